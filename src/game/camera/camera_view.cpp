@@ -19,7 +19,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr std::uint32_t kLookAtRoutine = 0x00280070;
 
 const camera_arith::Checked camera_view_c{kCameraViewFinite};
-const camera_arith::Flushed f{kCameraViewFinite};
+const camera_arith::Flushed camera_view_f{kCameraViewFinite};
 
 float console_cos(float x) {
     return camera_view_c.ok(zh_math::cosf(camera_view_c.ok(x)));
@@ -86,11 +86,11 @@ CameraLookAt look_at_angles(std::uint64_t object, std::int32_t id, std::int32_t 
             "Player camera: 00280070 reads the +50 transform's translation before the camera's "
             "first update (not modelled)");
     camera_view_c.ok4(*reference);
-    const float dx = f.sub(p[0], (*reference)[0]);
-    const float dy = f.sub(p[1], (*reference)[1]);
-    const float dz = f.sub(p[2], (*reference)[2]);
-    const float sum = f.add(f.add(f.mul(1.0f, f.mul(dx, dx)), f.mul(dy, dy)), 0.0f);
-    const float h = f.add(0.0f, camera_view_c.ok(std::sqrt(std::fabs(sum))));
+    const float dx = camera_view_f.sub(p[0], (*reference)[0]);
+    const float dy = camera_view_f.sub(p[1], (*reference)[1]);
+    const float dz = camera_view_f.sub(p[2], (*reference)[2]);
+    const float sum = camera_view_f.add(camera_view_f.add(camera_view_f.mul(1.0f, camera_view_f.mul(dx, dx)), camera_view_f.mul(dy, dy)), 0.0f);
+    const float h = camera_view_f.add(0.0f, camera_view_c.ok(std::sqrt(std::fabs(sum))));
     out.pitch = console_atan2(dz, h);
     out.yaw = console_atan2(-dx, dy);
     out.established = true;
@@ -272,19 +272,19 @@ Float4 normalize_camera_quaternion(const Float4& q) {
 CameraRows4 rotate_camera_rows(const CameraRows4& m, const Float4& q) {
     for (const Float4& row : m) camera_view_c.ok4(row);
     camera_view_c.ok4(q);
-    const Float4 d = {f.mul(2.0f, q[0]), f.mul(2.0f, q[1]), f.mul(2.0f, q[2]), f.mul(2.0f, q[3])};
-    auto two = [&](int a, int b) { return f.mul(d[a], q[b]); };
+    const Float4 d = {camera_view_f.mul(2.0f, q[0]), camera_view_f.mul(2.0f, q[1]), camera_view_f.mul(2.0f, q[2]), camera_view_f.mul(2.0f, q[3])};
+    auto two = [&](int a, int b) { return camera_view_f.mul(d[a], q[b]); };
     const float xx = two(0, 0), yy = two(1, 1), zz = two(2, 2);
     const float rows[3][3] = {
-        {f.sub(f.sub(1.0f, yy), zz), f.add(two(2, 3), two(0, 1)), f.sub(two(0, 2), two(1, 3))},
-        {f.sub(two(1, 0), two(2, 3)), f.sub(f.sub(1.0f, xx), zz), f.add(two(0, 3), two(1, 2))},
-        {f.add(two(1, 3), two(2, 0)), f.sub(two(2, 1), two(0, 3)), f.sub(f.sub(1.0f, xx), yy)},
+        {camera_view_f.sub(camera_view_f.sub(1.0f, yy), zz), camera_view_f.add(two(2, 3), two(0, 1)), camera_view_f.sub(two(0, 2), two(1, 3))},
+        {camera_view_f.sub(two(1, 0), two(2, 3)), camera_view_f.sub(camera_view_f.sub(1.0f, xx), zz), camera_view_f.add(two(0, 3), two(1, 2))},
+        {camera_view_f.add(two(1, 3), two(2, 0)), camera_view_f.sub(two(2, 1), two(0, 3)), camera_view_f.sub(camera_view_f.sub(1.0f, xx), yy)},
     };
     CameraRows4 out{};
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
-            const float a = f.add(f.mul(rows[i][0], m[0][j]), f.mul(rows[i][1], m[1][j]));
-            out[i][j] = f.add(a, f.mul(rows[i][2], m[2][j]));
+            const float a = camera_view_f.add(camera_view_f.mul(rows[i][0], m[0][j]), camera_view_f.mul(rows[i][1], m[1][j]));
+            out[i][j] = camera_view_f.add(a, camera_view_f.mul(rows[i][2], m[2][j]));
         }
     }
     out[3] = m[3];
@@ -295,8 +295,8 @@ Float4 node_look_point(const Matrix16& n) {
     for (float v : n) camera_view_c.ok(v);
     Float4 out{};
     for (int j = 0; j < 4; ++j) {
-        const float a = f.add(f.mul(0.0f, n[j]), f.mul(0.0f, n[4 + j]));
-        out[j] = f.add(f.add(a, f.mul(0.25f, n[8 + j])), n[12 + j]);
+        const float a = camera_view_f.add(camera_view_f.mul(0.0f, n[j]), camera_view_f.mul(0.0f, n[4 + j]));
+        out[j] = camera_view_f.add(camera_view_f.add(a, camera_view_f.mul(0.25f, n[8 + j])), n[12 + j]);
     }
     return out;
 }

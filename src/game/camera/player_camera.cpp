@@ -333,12 +333,12 @@ Float4 player_camera_look_offset(float a, float b, bool invert_yaw, bool invert_
 Float4 player_camera_actor_step(const Float4& q) {
     player_camera_c.ok4(q);
     if (std::fabs(1.0 - static_cast<double>(q[3])) <= static_cast<double>(1e-7f)) return q;
-    constexpr Float4 kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
+    constexpr Float4 kUnitQuaternion{0.0f, 0.0f, 0.0f, 1.0f};
     Float4 l{};
     for (int j = 0; j < 4; ++j)
         l[j] = player_camera_f.sub(player_camera_f.add(player_camera_f.mul(0.35f, q[j]),
-                                                       player_camera_f.add(kIdentity[j], 0.0f)),
-                                   player_camera_f.mul(0.35f, kIdentity[j]));
+                                                       player_camera_f.add(kUnitQuaternion[j], 0.0f)),
+                                   player_camera_f.mul(0.35f, kUnitQuaternion[j]));
     float s = player_camera_f.add(player_camera_f.mul(l[0], l[0]), player_camera_f.mul(l[1], l[1]));
     s = player_camera_f.add(s, player_camera_f.mul(l[2], l[2]));
     s = player_camera_f.add(s, player_camera_f.mul(l[3], l[3]));

@@ -825,7 +825,7 @@ void NpcAiController::activated(SoloActorSimulation& who) {
         if (WeaponInventory* held = combat_link.inventory()) {
             inventory_host.point_occupied = combat_link.may_hold_class;
             inventory_host.on_event = combat_link.inventory_event;
-            inventory.emplace(*held, *combat_link.weapon_database, inventory_host, events);
+            inventory.emplace(WeaponInventoryOps{*held, *combat_link.weapon_database, inventory_host, events});
             activation.inventory = &*inventory;
         }
     }

@@ -11,7 +11,7 @@ namespace tovik {
 namespace {
 
 // The console kept the description key and the resource in 32-byte fields.
-constexpr std::size_t field_size = 32;
+constexpr std::size_t item_field_size = 32;
 
 // The count an entry would hold after changing by `change`. The console
 // wrapped silently; a wrapped count would turn a full stock into a debt (and
@@ -30,9 +30,9 @@ std::int32_t changed_count(std::int32_t item, std::int32_t count, std::int64_t c
 void ItemTable::register_item(const Localization& localization, std::string_view item_key,
                               std::string_view resource) {
     const std::string description_key = "D_" + std::string(item_key);
-    if (description_key.size() >= field_size)
+    if (description_key.size() >= item_field_size)
         throw std::runtime_error("RegisterItem key overflows the description buffer");
-    if (resource.size() >= field_size)
+    if (resource.size() >= item_field_size)
         throw std::runtime_error("RegisterItem resource overflows its 32-byte field");
     const std::int32_t name_id = localization.id_of(item_key);
     const std::int32_t description_id = localization.id_of(description_key);

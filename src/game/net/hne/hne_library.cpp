@@ -29,7 +29,7 @@ constexpr std::uint32_t kLockTake = 0x00302260;
 constexpr std::uint32_t kLockRelease = 0x003023D8;
 
 bool started(LevelLoadMemory& m) {
-    return rd(m, kStarted) != 0;
+    return rd(m, kStartedFlag) != 0;
 }
 
 // A float threshold as the console's conversion gives it: truncated toward
@@ -243,7 +243,7 @@ std::uint32_t hne_start_body(const HneLibrary& lib, std::uint32_t config, std::u
         wr(m, status + 4, kOk);
         return kOk;
     }
-    wr(m, kStarted, 1);
+    wr(m, kStartedFlag, 1);
     hne_fill_bytes(m, 0x0051FED8, 0, 16);
     hne_fill_bytes(m, 0x0051FEE8, 0, 1024);
     wr(m, 0x0058D17C, 0);

@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kWrongVersion = 38;
 inline constexpr std::uint32_t kLockFailed = 43;
 
 // Globals.
-inline constexpr std::uint32_t kStarted = 0x0048C458;
+inline constexpr std::uint32_t kStartedFlag = 0x0048C458;
 inline constexpr std::uint32_t kApiUp = 0x0048C4D7;
 inline constexpr std::uint32_t kStartCount = 0x0048C4D8;
 inline constexpr std::uint32_t kLockCreated = 0x0048C4DC;

@@ -16,8 +16,8 @@
 
 namespace tovik {
 
-class NpcAiComponent;
-class NpcAiSystem;
+struct NpcAiComponent;
+struct NpcAiSystem;
 
 class MissionScriptNpcs {
 public:
