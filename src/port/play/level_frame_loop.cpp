@@ -186,6 +186,46 @@ void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     if (pad.buttons & kPadRight) c.right_extra = std::max(c.right_extra, pressure(pad, 0));
 }
 
+void request_pad_reset(PadResetState& reset, std::uint32_t mask) {
+    reset.pending = true;
+    reset.mask = mask;
+}
+
+float dpad_left_pressure(const FrameControls& c, const std::optional<Sv2PadState>& pad) {
+    if (pad && (pad->buttons & kPadLeft)) return pressure(*pad, 1);
+    return c.left > 0.0f ? 1.0f : 0.0f;
+}
+
+void release_held_after_reset(PadResetState& reset, FrameControls& c, float& left_pressure) {
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 10> kDigital = {{
+        {&FrameControls::cross, kPadCross}, {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
+        {&FrameControls::l1, kPadL1},       {&FrameControls::r1, kPadR1},
+        {&FrameControls::up, kPadUp},       {&FrameControls::down, kPadDown},
+        {&FrameControls::left, kPadLeft},   {&FrameControls::right, kPadRight},
+    }};
+    if (reset.pending) {
+        for (std::size_t i = 0; i < kDigital.size(); ++i) {
+            const auto& [control, bit] = kDigital[i];
+            if (c.*control != 0.0f && (reset.mask & bit) != 0) reset.held_after_reset[i] = true;
+        }
+        reset.pending = false;
+        reset.mask = 0xFFFFFFFFu;
+    }
+    for (std::size_t i = 0; i < kDigital.size(); ++i) {
+        if (!reset.held_after_reset[i]) continue;
+        float& value = c.*kDigital[i].first;
+        if (value != 0.0f)
+            value = 0.0f;
+        else
+            reset.held_after_reset[i] = false;
+    }
+    // The flags as they stand after this pass: a control let go this pass is
+    // free again, and its dependants with it.
+    if (reset.held_after_reset[9]) c.right_extra = 0.0f;
+    if (reset.held_after_reset[8]) left_pressure = 0.0f;
+}
+
 SoloActorFrameInput player_frame_input(const FrameControls& c,
                                        const std::optional<Sv2PadState>& pad,
                                        const PlayerCamera* camera) {
@@ -552,6 +592,8 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
+    loop.dpad_left_pressure = dpad_left_pressure(controls, loop.pad);
+    release_held_after_reset(loop.pad_reset, controls, loop.dpad_left_pressure);
     apply_step_mouse_look(loop, controls, k, n);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);

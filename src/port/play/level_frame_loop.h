@@ -104,6 +104,31 @@ void merge_pad_buttons(FrameControls& controls, const Sv2PadState& pad);
 // when the button is not pressed.
 float pad_button_pressure(const Sv2PadState& pad, std::size_t index);
 
+// A pad reset the host asked for (the GUI overlay's pad-record reset), and
+// the digital controls it left reading released: a button still down when
+// the reset came must be let go before it counts again, so a press that
+// closed a screen does not also act in the world.
+struct PadResetState {
+    bool pending = false;
+    std::uint32_t mask = 0xFFFFFFFFu;  // all bits when none was named
+    // Cross, Triangle, Square, Circle, L1, R1, D-pad Up, Down, Left, Right.
+    std::array<bool, 10> held_after_reset{};
+};
+
+// Records the host's pad reset for the next control merge, with the bits it
+// covers.
+void request_pad_reset(PadResetState& reset, std::uint32_t mask);
+
+// The D-pad Left pressure the message pump reads: 1 while D-pad Left is down,
+// or the raw pad's pressure of it when the pad holds it.
+float dpad_left_pressure(const FrameControls& controls, const std::optional<Sv2PadState>& pad);
+
+// The end of the control merge: a pending reset marks each held digital
+// control in its mask, then every marked control reads 0 until it is let
+// go (D-pad Right also zeroes the flashlight's extra, D-pad Left its
+// pressure).
+void release_held_after_reset(PadResetState& reset, FrameControls& controls, float& left_pressure);
+
 // The share of a displayed frame's mouse motion that step pass `k` of `n`
 // takes: trunc(m (k + 1) / n) - trunc(m k / n), so the steps add up to the
 // frame's motion.
@@ -326,6 +351,8 @@ struct FrameLoop {
     std::vector<SoloActorFrameInput> inputs;
     // The step's final controls, which the combat frame reads its buttons from.
     FrameControls controls;
+    PadResetState pad_reset;
+    float dpad_left_pressure = 0.0f;
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
     FrameTime started{};  // when the loop began, by the steady clock

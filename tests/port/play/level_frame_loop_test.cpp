@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -217,6 +218,81 @@ TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
     };
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(held, (std::vector<float>{0, 0, 1, 1, 0, 0}));
+}
+
+// A host pad reset marks the digital controls held at that moment (those of
+// its mask): they read 0 until let go, then count again; the D-pad Right
+// extra and the D-pad Left pressure go with their buttons.
+TEST(FramePadReset, HeldControlsReadReleasedUntilLetGo) {
+    using tovik::play::PadResetState;
+    struct Pass {
+        float cross, left, right, right_extra;  // the controls merged this pass
+        float want_cross, want_left, want_extra, want_left_pressure;
+    };
+    PadResetState reset;
+    tovik::play::request_pad_reset(reset, ~0x40u & ~0x4000u);  // neither Cross nor D-pad Down
+    EXPECT_TRUE(reset.pending);
+    const Pass passes[] = {
+        // The reset's pass: Cross is outside the mask, D-pad Left and Right are held.
+        {1, 1, 1, 1, 1, 0, 0, 0},
+        // Still held: still released; Cross never was.
+        {1, 1, 1, 0.5f, 1, 0, 0, 0},
+        // D-pad Left let go (its flag clears); Right still held.
+        {0, 0, 1, 1, 0, 0, 0, 0},
+        // Left pressed again counts; Right let go, so its extra is free again.
+        {0, 1, 0, 1, 0, 1, 1, 1},
+    };
+    for (std::size_t i = 0; i < std::size(passes); ++i) {
+        const Pass& p = passes[i];
+        FrameControls c;
+        c.cross = p.cross;
+        c.left = p.left;
+        c.right = p.right;
+        c.right_extra = p.right_extra;
+        float left_pressure = tovik::play::dpad_left_pressure(c, std::nullopt);
+        tovik::play::release_held_after_reset(reset, c, left_pressure);
+        EXPECT_EQ(c.cross, p.want_cross) << "pass " << i;
+        EXPECT_EQ(c.left, p.want_left) << "pass " << i;
+        EXPECT_EQ(c.right_extra, p.want_extra) << "pass " << i;
+        EXPECT_EQ(left_pressure, p.want_left_pressure) << "pass " << i;
+        EXPECT_FALSE(reset.pending);
+        EXPECT_EQ(reset.mask, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(reset.held_after_reset, (std::array<bool, 10>{}));
+}
+
+TEST(FramePadReset, TheDpadLeftPressureComesFromTheRawPadWhenItHoldsLeft) {
+    tovik::Sv2PadState pad;
+    pad.buttons = tovik::kPadLeft;
+    pad.pressure[1] = 51;
+    FrameControls c;
+    c.left = 1.0f;
+    EXPECT_FLOAT_EQ(tovik::play::dpad_left_pressure(c, pad), 0.2f);
+    EXPECT_EQ(tovik::play::dpad_left_pressure(c, std::nullopt), 1.0f);
+    pad.buttons = 0;
+    EXPECT_EQ(tovik::play::dpad_left_pressure(FrameControls{}, pad), 0.0f);
+    EXPECT_EQ(tovik::play::dpad_left_pressure(c, pad), 1.0f);  // a key holds Left
+}
+
+// In the loop: a reset asked for during frame 1 makes the script's held
+// Cross read released from frame 2 until the script lets it go at frame 4;
+// the press at frame 5 counts again.
+TEST(FramePadReset, AResetDuringTheLoopReleasesAHeldButton) {
+    Loop run;
+    run.loop.script.records = {tovik::play::parse_input_script_line("4 0 0 0 0 0 0 1 0"),
+                               tovik::play::parse_input_script_line("1 0 0 0 0 0 0 0 0"),
+                               tovik::play::parse_input_script_line("10 0 0 0 0 0 0 1 0")};
+    run.loop.script.frames_left = 4;
+    run.loop.frame_limit = 6;
+    std::vector<float> cross;
+    const auto step = run.loop.step_world;
+    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        cross.push_back(l.controls.cross);
+        if (l.frame == 1) tovik::play::request_pad_reset(l.pad_reset, 0xFFFFFFFFu);
+        step(l, player);
+    };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(cross, (std::vector<float>{1, 1, 0, 0, 0, 1}));
 }
 
 // The live key bindings: each bound button sets its control to 1 or 0 (D-pad

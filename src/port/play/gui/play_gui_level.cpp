@@ -274,9 +274,10 @@ void PlayGuiOverlay::host_menu(DiscImage& disc, const std::string& level) {
     p.host.runtime = &p.runtime;
     p.host.hog_names = disc.hog_index(kGuiArchives);
     p.host.hog_reader = [&disc](const std::string& name) { return load_gui_file(disc, name); };
-    // The screen event drops the GUI's pad bits of the clear mask (the new
-    // presses stay), then clears all of them again next time.
-    p.host.screen_event_call = [this] { consume_pad_edges(); };
+    // The screen event is the pad-record reset: the session's held buttons
+    // of the clear mask read released, the GUI's pad bits of it drop (the
+    // new presses stay), and the mask is all bits again.
+    p.host.screen_event_call = [this] { reset_pad_records(); };
     // In-level operation: the runtime makes its own screens from the
     // archives, a level with a HUD, no memory card to watch.
     p.runtime.native_screens = true;

@@ -288,6 +288,11 @@ void PlayGuiOverlay::consume_pad_edges() {
     pad_edges.consume_mask = 0xFFFFFFFFu;
 }
 
+void PlayGuiOverlay::reset_pad_records() {
+    if (host_pad_reset) host_pad_reset(pad_edges.consume_mask);
+    consume_pad_edges();
+}
+
 void PlayGuiOverlay::consume_pad_input() {
     consumed_mask = pad_edges.consume_mask;
     consume_pad_edges();

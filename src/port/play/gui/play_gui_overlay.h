@@ -154,6 +154,12 @@ public:
     bool overlay_takes_input() const;
     void update_pad_edges(std::uint32_t buttons);
     void consume_pad_edges();
+    // The pad-record reset the GUI host runs when a screen comes to the top
+    // or goes: the play session's controls then read the buttons of the reset
+    // mask as released until they are let go (`host_pad_reset` hands the
+    // mask on), and the GUI's own edges drop them as the consume does.
+    void reset_pad_records();
+    std::function<void(std::uint32_t mask)> host_pad_reset;
     // The first HUD record of the name: its index + 0x41DB0001.
     std::optional<std::uint32_t> find_hud_record(const std::string& name) const;
     // The loadout screens finished: the player's flow takes the pad again.

@@ -213,8 +213,12 @@ TEST(PlayGuiLevel, HostMenuOpensTheStartMenuAndThePopupFromTheDisc) {
 
     // The screen event drops the GUI's pad bits of the clear mask but the
     // new presses.
+    std::vector<std::uint32_t> session_resets;
+    overlay->host_pad_reset = [&session_resets](std::uint32_t mask) { session_resets.push_back(mask); };
     overlay->pad_edges = PadEdges{0xF, 0xF, 0xF, 0xF, 0xF, true, 0x3};
     host.pad_reset();
+    // The session's controls are told first, with the mask the GUI used.
+    EXPECT_EQ(session_resets, std::vector<std::uint32_t>{0x3u});
     EXPECT_EQ(overlay->pad_edges.released, 0xCu);
     EXPECT_EQ(overlay->pad_edges.pressed, 0xFu);
     EXPECT_EQ(overlay->pad_edges.held, 0xCu);
