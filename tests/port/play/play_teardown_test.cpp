@@ -223,7 +223,9 @@ TEST(PlayLevelTeardown, ServiceAnswersAndRefusals) {
         ASSERT_EQ(run.report.calls.size(), 1u);
         EXPECT_EQ(run.report.calls[0].kind, c.kind);
         EXPECT_EQ(run.report.calls[0].args, c.args);
-        if (c.role) EXPECT_EQ(run.report.calls[0].role, c.role) << std::hex << c.address;
+        if (c.role) {
+            EXPECT_EQ(run.report.calls[0].role, c.role) << std::hex << c.address;
+        }
     }
     MirrorRun run;
     const std::vector<std::uint32_t> words{0x4FFB50};
