@@ -105,7 +105,8 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
         network ? run_lan_play_level_teardown(
                       *context.lan_core, snapshot, context.actions,
                       retained ? LanTeardownSession::retain : LanTeardownSession::exit)
-                : run_play_level_teardown(snapshot, context.actions);
+                : context.teardown ? context.teardown(snapshot, context.actions)
+                                   : run_play_level_teardown(snapshot, context.actions);
     if (network) {
         out << "LAN native teardown: live services";
         for (const TeardownCall& call : report.calls)

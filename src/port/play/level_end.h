@@ -48,6 +48,10 @@ struct LevelEndContext {
     lan::LanNetCore* lan_core = nullptr;  // the LAN game's core; null outside one
     // The teardown's port services; they fill `records` as they act.
     PlayTeardownActions actions;
+    // Runs an offline level's teardown; empty: run_play_level_teardown. A
+    // LAN level's teardown is the LAN core's.
+    std::function<PlayTeardownReport(const ActorLevelEndState&, const PlayTeardownActions&)>
+        teardown;
     LevelEndRecords records;
     // Set by the debrief when the window closed during it: no next state is
     // handed to the front end.

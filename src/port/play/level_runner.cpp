@@ -40,6 +40,8 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
         // without it, or without the front end's agent record, it prints its
         // skipped line. The rest of the debrief's context is the pass's.
         DebriefContext& debrief = level_end.debrief->context;
+        debrief.agent_record =
+            pass.options.frontend && context.agent_record && context.agent_record() != nullptr;
         if (loop->gui_overlay != nullptr) {
             debrief.overlay = loop->gui_overlay;
             debrief.runtime = loop->gui_overlay->runtime;

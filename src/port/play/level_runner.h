@@ -14,6 +14,7 @@
 
 namespace tovik {
 struct DiscImage;
+struct AgentData;
 }
 
 namespace tovik::play {
@@ -26,6 +27,9 @@ struct LevelRunnerContext {
     // The session's services for the setup, made once per pass.
     std::function<LevelSetupServices()> services;
     std::ostream& out;
+    // The front end's agent record, which the debrief's screens read; empty
+    // or null: the front end holds none (the debrief is then skipped).
+    std::function<const AgentData*()> agent_record;
 };
 
 // Loads, sets up and plays the pass's level.

@@ -125,7 +125,10 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     // The program's own level: the load, the setup and the frame loop over
     // the session's window, pads and settings.
     LevelRunnerContext level{*disc->image, check.digest, disc->tuning,
-                             startup->display.gameplay_fps, {}, out};
+                             startup->display.gameplay_fps, {}, out,
+                             [&frontend]() -> const AgentData* {
+                                 return frontend ? frontend->agent_record() : nullptr;
+                             }};
     level.services = [&]() {
         LevelSetupServices setup;
         setup.window = [&](const HostWindowOptions& settings, bool visible) {

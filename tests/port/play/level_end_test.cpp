@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -185,6 +186,52 @@ TEST(LevelEnd, ADebriefThatEndsTheSessionLeavesNoNextState) {
 
 // The network switch without a LAN core is no network game: the level is
 // torn down as a single-player one, with nothing retained.
+// The level end checks the teardown's report: a next or previous state
+// other than the play's, or renderer blocks not all freed (printed as
+// UNBALANCED first), end it with its error, before the frame counter moves
+// or the front end is given a next state.
+TEST(LevelEnd, ATeardownReportThatDisagreesEndsTheLevelEndWithItsError) {
+    struct Case {
+        const char* name;
+        std::function<void(tovik::PlayTeardownReport&)> change;
+        const char* error;
+        bool summary;  // the teardown's lines were printed
+    };
+    const Case cases[] = {
+        {"another next state", [](tovik::PlayTeardownReport& r) { r.next_state = 0x0C; },
+         "001690f0: the native teardown's next state differs from the play's", false},
+        {"another previous state",
+         [](tovik::PlayTeardownReport& r) { r.previous_state = 0x13; },
+         "001690f0: the native teardown's next state differs from the play's", false},
+        {"a renderer block freed twice",
+         [](tovik::PlayTeardownReport& r) { r.renderer_balanced = false; },
+         "0037e320: the level's renderer allocations are not all freed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level level;
+        level.context.front_end = true;
+        level.context.teardown = [&c](const tovik::ActorLevelEndState& state,
+                                      const tovik::PlayTeardownActions& actions) {
+            tovik::PlayTeardownReport report = tovik::run_play_level_teardown(state, actions);
+            c.change(report);
+            return report;
+        };
+        level.actor().request_level_end(3);
+        EXPECT_EQ(error_of([&] { level.end(); }), c.error);
+        const std::string out = level.out.str();
+        EXPECT_EQ(out.find("Level teardown (001690f0) at frame 40: ") != std::string::npos,
+                  c.summary)
+            << out;
+        EXPECT_EQ(out.find("renderer allocations freed 11/11 UNBALANCED, ") != std::string::npos,
+                  c.summary)
+            << out;
+        EXPECT_EQ(level.frame, 40u);
+        EXPECT_TRUE(level.running);
+        EXPECT_FALSE(level.outputs.next_state);
+    }
+}
+
 TEST(LevelEnd, TheNetworkSwitchWithoutALanCoreTearsDownOffline) {
     Level level;
     level.context.network_game = true;

@@ -6,10 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 
+#include "actor_world.h"
+#include "debrief_gui_fixture.h"
 #include "error_text.h"
 #include "iso_fixture.h"
+#include "level_end.h"
 #include "scripted_frontend.h"
 #include "sha256.h"
 #include "temp_dir.h"
@@ -79,7 +84,13 @@ protected:
             loading_.push_back(level);
             return std::make_unique<tovik::play::PassLoadingScreen>();
         };
+        if (record_shutdown_) {
+            services.shutdown_arm = [this](const std::string& phase, std::int32_t code, double) {
+                arms_.push_back(phase + " " + std::to_string(code));
+            };
+        }
         services.play_level = [this](tovik::play::LevelPass& pass) {
+            if (level_) return level_(pass);
             passes_.push_back(pass.options.mission + " " +
                               fs::path(pass.options.output).generic_string() + " " +
                               std::to_string(pass.options.frames));
@@ -113,6 +124,11 @@ protected:
     fs::path frontend_iso_;
     std::vector<std::string> loading_;
     std::vector<std::string> passes_;
+    // A level of the test's own in place of the recorded pass.
+    std::function<tovik::play::LevelPassEnd(tovik::play::LevelPass&)> level_;
+    // The shutdown watchdog's phases and codes, in place of the process's.
+    bool record_shutdown_ = false;
+    std::vector<std::string> arms_;
 };
 
 const std::vector<std::wstring> level_args = {L"--iso",    L"local/d.iso", L"--graph", L"local/g",
@@ -171,6 +187,114 @@ TEST_F(PlaySessionDisc, AScriptedFrontEndHandsOffTwoLevelsInOneSession) {
               "Port settings (port-only): vsync on from the front end (local/fe_settings.txt) for "
               "the BELARUS1 pass\n"
               "Front end: lobby closed\n");
+}
+
+// The in-level GUI of a debrief level: the SUMMARY page and the message box
+// over the recording host, on a made-up clock.
+struct DebriefLevelGui : tovik::test::DebriefGui {
+    void TestBody() override {}
+};
+
+// A level whose player asks for a level end with a fade-out (which asks for
+// the debrief) and whose level end runs the debrief with the pass's own
+// command-line switches over an in-level GUI, as the level runner wires it.
+tovik::play::LevelPassEnd debrief_level(tovik::play::LevelPass& pass,
+                                        std::vector<std::string>& passes, std::ostream& out) {
+    passes.push_back(pass.options.mission + " " + fs::path(pass.options.output).generic_string());
+    DebriefLevelGui gui;
+    gui.SetUp();
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    tovik::SoloActorSimulation& player =
+        world.actor(world.add_player({}, nullptr, std::nullopt, {}, true));
+    std::uint32_t frame = 40;
+    bool running = true;
+    tovik::play::LevelEndContext context = tovik::play::level_end_context(
+        {pass.options.native_flow, pass.options.frontend, false}, frame, out);
+    tovik::play::DebriefContext& debrief = context.debrief->context;
+    gui.install(debrief);
+    debrief.options = tovik::play::debrief_options(pass.options);
+    debrief.fader = player.fader();
+    player.request_level_end(2);
+    player.fader().duration = 0.0f;
+    tovik::play::step_level_end_fade(context, player, frame, out);
+    tovik::play::LevelEndOutputs outputs;
+    tovik::play::end_level(context, player, frame, running, outputs, out);
+    tovik::play::LevelPassEnd end;
+    end.level_end = outputs.next_state;
+    return end;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Two levels in one session, each ending in its debrief: the scripted run
+// presses Cross every --debrief-advance frames, the front end resumes from
+// the level end's next state and hands off the next level, whose output
+// goes to "out_" + its name.
+TEST_F(PlaySessionDisc, TwoLevelsEndInTheirDebriefsInOneSession) {
+    use_test_identity();
+    frontend_.steps = {Step{"TORONTO2"}, Step{"BELARUS1"}};
+    level_ = [this](tovik::play::LevelPass& pass) { return debrief_level(pass, passes_, out_); };
+    EXPECT_EQ(run(with({L"--frontend", L"--frontend-hidden", L"--frontend-script", L"local/fe.txt",
+                        L"--output", L"local/out", L"--debrief-advance", L"30"})),
+              "");
+    EXPECT_EQ(code_, 0);
+    EXPECT_EQ(passes_,
+              (std::vector<std::string>{"TORONTO2 local/out", "BELARUS1 local/out_BELARUS1"}));
+    // Both levels resumed the front end with their next state, 0x01.
+    EXPECT_EQ(frontend_.calls, (std::vector<std::string>{"run", "resume 1 20 drop",
+                                                         "resume 1 20 drop", "release"}));
+    const std::string out = out_.str();
+    // A 20-frame fade-in, the SUMMARY page until the 30th loop frame's
+    // Cross empties the canvas, and a 20-frame fade-out, for each level.
+    const std::vector<std::string> pages = {
+        "Debrief page at debrief frame 20: SUMMARY, 1 canvas screen(s)",
+        "Debrief page at debrief frame 49: (canvas empty), 0 canvas screen(s)"};
+    EXPECT_EQ(lines_with(out, "Debrief page at"),
+              (std::vector<std::string>{pages[0], pages[1], pages[0], pages[1]}))
+        << out;
+    EXPECT_EQ(lines_with(out, "the canvas emptied"),
+              std::vector<std::string>(2, "Debrief (00134110): the canvas emptied after 30 frames"));
+    EXPECT_EQ(lines_with(out, "Debrief (00134110) ended: "),
+              std::vector<std::string>(2, "Debrief (00134110) ended: 70 debrief frames, 1.16667 s "
+                                          "shared GUI/audio time, pad clock 0 s, wall 0 s"));
+    EXPECT_EQ(lines_with(out, "Level end at frame"),
+              std::vector<std::string>(2, "Level end at frame 40: next state 0x01 (the teardown "
+                                          "runs natively; the front end resumes)"));
+}
+
+// A debrief whose page waits longer than the debrief may run fails at its
+// 20000th frame; the session's final shutdown still prints its steps in
+// order, each phase armed with the failure's exit code 1.
+TEST_F(PlaySessionDisc, ADebriefThatNeverEndsFailsAndTheShutdownRunsWithExitCodeOne) {
+    use_test_identity();
+    frontend_.steps = {Step{"TORONTO2"}};
+    level_ = [this](tovik::play::LevelPass& pass) { return debrief_level(pass, passes_, out_); };
+    record_shutdown_ = true;
+    EXPECT_EQ(run(with({L"--frontend", L"--frontend-hidden", L"--frontend-script", L"local/fe.txt",
+                        L"--debrief-advance", L"30000"})),
+              "00134110: the debrief did not end in 20000 frames");
+    EXPECT_EQ(passes_, std::vector<std::string>{"TORONTO2 "});
+    EXPECT_EQ(frontend_.calls, std::vector<std::string>{"run"});
+    const std::string out = out_.str();
+    EXPECT_EQ(out.find("World_Teardown at frame"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("Debrief page at debrief frame 20: SUMMARY, 1 canvas screen\\(s\\)\n"
+                        "Shutdown \\(port-only, 132ws8\\): [0-9]+ idle-priority threads raised "
+                        "to normal\n"
+                        "Shutdown \\(port-only, 132ws8\\): the front end released in [0-9]+ ms\n"
+                        "Shutdown \\(port-only, 132ws8\\): the loading screen released in [0-9]+ "
+                        "ms\n$")))
+        << out;
+    EXPECT_EQ(arms_, (std::vector<std::string>{
+                         "the session's teardown: the front end released 1",
+                         "the session's teardown: the loading screen released 1",
+                         "the session's teardown: the host window, the threads and the rest 1"}));
 }
 
 TEST_F(PlaySessionDisc, TheFrontEndOnlyRunNeedsNoLevelInputsAndNoTuning) {

@@ -191,11 +191,17 @@ TEST(PlayLevelTeardown, ServiceAnswersAndRefusals) {
         std::uint32_t result;
         const char* kind;  // the recorded kind; null when the call fails
         const char* error;
+        const char* role = nullptr;  // the recorded role, where the case names it
     };
     const Case cases[] = {
-        {0x4294C0, {}, 0, "mirror", nullptr},
-        {0x3CAA50, {0x4FFB50, 0x4F7578}, 0x0B000006, "mirror", nullptr},
+        {0x4294C0, {}, 0, "mirror", nullptr, "network manager (null offline)"},
+        {0x3CAA50, {0x4FFB50, 0x4F7578}, 0x0B000006, "mirror", nullptr, "G component lookup"},
         {0x3CAA50, {0x4FFB50, 0x4EA0B0}, 0x0B000003, "mirror", nullptr},
+        {0x3CAA50, {0x4FFB50, 0x4F2CC0}, 0x0B000001, "mirror", nullptr},
+        // The mirror's own objects, each at its address.
+        {0x225CD0, {}, 0x0B000002, "mirror", nullptr, "the objective world"},
+        {0x224530, {}, 0x0B000004, "mirror", nullptr, "zone object"},
+        {0x3EBA50, {}, 0x0B000005, "mirror", nullptr, "async loader"},
         {0x3CAA50,
          {0x4FFB50, 0x12345678},
          0,
@@ -217,6 +223,9 @@ TEST(PlayLevelTeardown, ServiceAnswersAndRefusals) {
         ASSERT_EQ(run.report.calls.size(), 1u);
         EXPECT_EQ(run.report.calls[0].kind, c.kind);
         EXPECT_EQ(run.report.calls[0].args, c.args);
+        if (c.role) {
+            EXPECT_EQ(run.report.calls[0].role, c.role) << std::hex << c.address;
+        }
     }
     MirrorRun run;
     const std::vector<std::uint32_t> words{0x4FFB50};
