@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "awards_registration.h"
 #include "error_text.h"
 #include "frontend_session.h"
-#include "script_image_writer.h"
-#include "string_pool.h"
+#include "rank_awards_fixture.h"
 #include "temp_dir.h"
 
 namespace agent_updates_test {
@@ -23,25 +21,10 @@ using tovik::test::error_of;
 
 constexpr std::uint32_t kAgent = 0x1000;
 
-// Boot resources with a few ranks and an awards script that does nothing.
-tovik::ProfileAwards plain_awards() {
-    tovik::ProfileAwards awards;
-    for (std::size_t i = 0; i < 3; ++i)
-        awards.registries.ranks.push_back({std::string("R") + std::to_string(i), static_cast<std::int32_t>(i),
-                                           static_cast<std::int32_t>(10 * i), -1, {}, false, -1});
-    awards.tables = tovik::build_award_tables(awards.registries, awards.pool, awards.weapon_names);
-    tovik::test::ScriptBuilder b;
-    const std::uint32_t agent = b.type(tovik::ScriptType{"AgentData", true, std::nullopt, {}});
-    b.function("awards::SetAwardsAndBonuses", {agent});
-    b.enter(0).ret(1);
-    awards.script = b.build();
-    return awards;
-}
-
 // A booted front end on a fresh card folder.
 struct Frontend {
     tovik::test::TempDir folder;
-    tovik::ProfileAwards boot = plain_awards();
+    tovik::ProfileAwards boot = tovik::frontend_fixture::gun_and_knife_awards(3);
     std::unique_ptr<FrontendSession> session;
 
     Frontend() {
