@@ -106,11 +106,11 @@ void apply_received_network_events(NetworkEventStep& step, std::uint32_t frame) 
                 "00230ce0/00230980: network SpecFx effect service is unavailable");
         step.apply_spec_fx(spec_fx, frame);
     }
-    bound_step(step.apply_sightings_and_beams, "the NI sightings and beams")(frame);
-    apply_received_kill_statistics(step, frame);
-    bound_step(step.apply_character_actions, "the received character actions")(frame);
     if (step.world.core == nullptr) step.world.core = &core;
     if (step.world.out == nullptr) step.world.out = step.out;
+    apply_received_sightings_and_beams(step.world, frame);
+    apply_received_kill_statistics(step, frame);
+    bound_step(step.apply_character_actions, "the received character actions")(frame);
     apply_received_world_messages(step.world, frame);
     apply_received_shatters(step, frame);
     bound_step(step.apply_weapon_messages,

@@ -41,7 +41,6 @@ struct NetworkEventStep {
     // is absent or not ready.
     std::function<void(const std::vector<lan::LanNetCore::RemoteSpecFx>&, std::uint32_t frame)>
         apply_spec_fx;
-    std::function<void(std::uint32_t frame)> apply_sightings_and_beams;
     std::function<void(std::uint32_t frame)> apply_character_actions;
     ReceivedWorldMessages world;
     std::function<void(std::uint32_t frame)> apply_weapon_messages;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "localization.h"
+#include "ni_event_world.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -93,6 +94,58 @@ void apply_tank_update_record(ReceivedWorldMessages& context, MissionScriptHost&
                        << static_cast<unsigned>(body.subtype) << " at frame " << frame << "\n";
 }
 
+// Whom a sighting or beam names, as a script ID of this console: the
+// sender's key of the seen human checked against what the key names here
+// now. None when it no longer names the same thing.
+std::optional<std::uint32_t> seen_script_id(const ReceivedWorldMessages& context,
+                                            const MissionScriptHost& scripts, std::int32_t seen,
+                                            std::uint64_t token, std::uint64_t handle) {
+    lan::LanNetCore& core = *context.core;
+    const auto key = static_cast<std::uint32_t>(seen);
+    std::optional<std::uint32_t> id;
+    if (token != 0 && token == core.object_for_key(key)) {
+        if (key == core.local_player_key()) {
+            id = scripts.objects.player_id;
+        } else {
+            if (!context.actor_of_key || !context.spawned_npc_id || !context.remote_human_current)
+                throw std::runtime_error(
+                    "a received sighting without the play's actor/LAN key map and rosters");
+            const std::optional<std::uint64_t> actor = context.actor_of_key(key);
+            if (actor) {
+                if (const std::optional<std::uint32_t> npc = context.spawned_npc_id(*actor))
+                    id = npc;
+                else if (context.remote_human_current(key, token))
+                    id = key;
+                else if (core.registered_npc_object(key) == 0)
+                    id = key;
+            }
+        }
+    } else if (token == 0 && handle != 0 &&
+               scripts.projected_actor_handle(key).generation == handle) {
+        id = key;
+    }
+    if (handle != 0 && id == key && scripts.projected_actor_handle(id).generation != handle)
+        id.reset();
+    return id;
+}
+
+template <class Record>
+void queue_ni_notice(const ReceivedWorldMessages& context, const Record& r, std::int32_t seen,
+                     std::uint64_t token, std::uint64_t handle,
+                     const ReceivedWorldMessages::NiQueue& queue, const char* what) {
+    MissionScriptHost* scripts = context.scripts;
+    const std::uint32_t object = r.head.target_key;
+    if (scripts == nullptr || context.ni_events == nullptr || !context.ni_events->contains(object))
+        return;
+    if (scripts->projected_actor_handle(object).generation != r.target_handle) return;
+    const RuntimeObjectHandle seen_handle =
+        scripts->projected_actor_handle(seen_script_id(context, *scripts, seen, token, handle));
+    if (!queue) throw std::runtime_error(std::string("the NI event world's ") + what + " is not hosted");
+    queue(object, r.target_handle,
+          seen_handle.generation != 0 ? std::optional<std::uint32_t>(seen_handle.id) : std::nullopt,
+          seen_handle.generation);
+}
+
 std::string receive_or_absent(MissionScriptHost* scripts, const Message& message) {
     return scripts != nullptr ? scripts->receive_net_hud(message) : std::string(kNoScripts);
 }
@@ -130,6 +183,16 @@ Message callout_hud_message(bool clear, std::uint32_t object, std::uint32_t extr
     message.first_flag = style_a != 0;
     message.second_flag = style_b != 0;
     return message;
+}
+
+void apply_received_sightings_and_beams(ReceivedWorldMessages& context, std::uint32_t) {
+    lan::LanNetCore& core = world_core(context);
+    for (const auto& r : core.take_received_human_seen())
+        queue_ni_notice(context, r, r.seen_key, r.seen_token, r.seen_handle,
+                        context.queue_human_seen, "queue_human_seen");
+    for (const auto& r : core.take_received_beams())
+        queue_ni_notice(context, r, r.beam_key, r.beam_token, r.beam_handle, context.queue_beam,
+                        "queue_beam");
 }
 
 void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {

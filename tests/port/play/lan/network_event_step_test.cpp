@@ -45,9 +45,8 @@ struct Step {
         step.log_npc_network_diagnostics = named("npc diagnostics");
         step.apply_spec_fx = [this](const std::vector<LanNetCore::RemoteSpecFx>& records,
                                     std::uint32_t frame) {
-            out << "spec fx " << records.size() << " " << frame << "\n";
+            out << "SpecFx effects " << records.size() << " " << frame << "\n";
         };
-        step.apply_sightings_and_beams = named("sightings and beams");
         step.apply_character_actions = named("character actions");
         step.world.take_hud_removals = [] { return std::vector<tovik::play::ReceivedHudRemoval>{}; };
         step.world.live_remote_key = [](std::uint32_t) { return false; };
@@ -84,8 +83,7 @@ TEST(NetworkEventStep, EveryQueueIsAppliedInItsFixedOrder) {
     EXPECT_EQ(s.out.str(),
               "actor hooks 9\n"
               "npc diagnostics 9\n"
-              "spec fx 1 9\n"
-              "sightings and beams 9\n"
+              "SpecFx effects 1 9\n"
               "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000020 (killer 0x01000001, "
               "type 3, category 4): no NPC actor of the key here (PORT-ONLY: dropped) at frame 9\n"
               "character actions 9\n"
@@ -104,7 +102,7 @@ TEST(NetworkEventStep, EveryQueueIsAppliedInItsFixedOrder) {
     s.out.str("");
     tovik::play::apply_received_network_events(s.step, 10);
     EXPECT_EQ(s.out.str(),
-              "actor hooks 10\nnpc diagnostics 10\nsightings and beams 10\ncharacter actions 10\n"
+              "actor hooks 10\nnpc diagnostics 10\ncharacter actions 10\n"
               "weapon messages 10\ndamage messages 0 10\n");
 }
 
@@ -194,7 +192,7 @@ TEST(NetworkEventStep, MissingPartsAreNamedWhenTheFrameReachesThem) {
     Step s;
     s.step.apply_spec_fx = nullptr;
     tovik::play::apply_received_network_events(s.step, 1);
-    EXPECT_EQ(s.out.str().find("spec fx"), std::string::npos);
+    EXPECT_EQ(s.out.str().find("SpecFx effects"), std::string::npos);
 }
 
 TEST(NetworkEventStep, ADeactivationOfAKeyWithoutAnActorSaysSo) {

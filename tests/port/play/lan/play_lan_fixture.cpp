@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "localization.h"
+#include "ni_fixtures.h"
 
 namespace tovik::play_lan_test {
 namespace {
@@ -89,8 +90,7 @@ ScriptLevel::ScriptLevel(bool localized) {
     population.objects.resize(2);
     population.objects[0].id = 4;
     population.objects[1].id = 5;
-    population.event_objects.resize(1);
-    population.event_objects[0].id = 40;
+    population.event_objects = {test::ni_object(40, 0)};
     MissionObjectiveInputs inputs;
     if (localized) {
         StringPool pool;

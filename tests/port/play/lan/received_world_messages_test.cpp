@@ -9,6 +9,7 @@
 
 #include "error_text.h"
 #include "net_hud_sends.h"
+#include "ni_event_world.h"
 #include "play_gui_overlay.h"
 #include "play_lan_fixture.h"
 #include "script_tanks.h"
@@ -282,6 +283,106 @@ TEST(ReceivedWorldMessages, MissingLocalServicesStillRaise) {
     host.context.live_remote_key = nullptr;
     EXPECT_EQ(error_of([&] { tovik::play::apply_received_quick_chats(host.context, 1); }),
               "cNetQuickChatMsg: the play's LAN remote roster (lan_remotes) is not bound");
+}
+
+// Sightings and beams of NI event object 40 name whom they saw as a script
+// ID of this console, or nobody when the key no longer names the same
+// object; a record whose target handle is stale is dropped.
+TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    MissionScriptHost& scripts = *level.host;
+    const tovik::NiEventWorld ni(level.population, tovik::NiEventWorldHost{});
+    constexpr std::uint32_t kRemote = 0x02000001;
+    constexpr std::uint32_t kNpc = 0x0A000002;
+    LanNetCore::RemoteHuman remote;
+    remote.key = kRemote;
+    remote.block = 0x01D50000;
+    core.remote_humans.push_back(remote);
+    const std::uint64_t remote_token = core.bind_incarnation(kRemote);
+    const std::uint64_t npc_token = core.bind_incarnation(kNpc);
+    const std::uint64_t player_token = core.bind_incarnation(kHostPlayerKey);
+    scripts.set_network_context(true, true);
+    scripts.register_remote_player(kRemote);
+    bool roster_current = false;
+
+    const std::uint64_t nie = scripts.projected_actor_handle(40).generation;
+    const auto generation = [&scripts](std::uint32_t id) {
+        return scripts.projected_actor_handle(id).generation;
+    };
+    ASSERT_NE(nie, 0u);
+    const auto seen = [nie](std::int32_t key, std::uint64_t token, std::uint64_t handle) {
+        return LanNetCore::RemoteHumanSeen{{1, 0, 40}, key, nie, token, handle};
+    };
+    struct Queued {
+        std::uint32_t object;
+        std::uint64_t target;
+        std::optional<std::uint32_t> id;
+        std::uint64_t generation;
+        bool operator==(const Queued&) const = default;
+    };
+    std::vector<Queued> sightings;
+    std::vector<Queued> beams;
+    Receiving host(core, &scripts);
+    host.context.ni_events = &ni;
+    host.context.actor_of_key = [](std::uint32_t key) -> std::optional<std::uint64_t> {
+        if (key == kRemote) return 6;
+        if (key == kNpc) return 9;
+        return std::nullopt;
+    };
+    host.context.spawned_npc_id = [](std::uint64_t actor) -> std::optional<std::uint32_t> {
+        if (actor == 9) return 2;
+        return std::nullopt;
+    };
+    host.context.remote_human_current = [&roster_current](std::uint32_t, std::uint64_t) {
+        return roster_current;
+    };
+    host.context.queue_human_seen = [&sightings](std::uint32_t o, std::uint64_t t,
+                                                 std::optional<std::uint32_t> id, std::uint64_t g) {
+        sightings.push_back({o, t, id, g});
+    };
+    host.context.queue_beam = [&beams](std::uint32_t o, std::uint64_t t,
+                                       std::optional<std::uint32_t> id, std::uint64_t g) {
+        beams.push_back({o, t, id, g});
+    };
+    core.received_human_seen = {
+        seen(-1, 0, 0),
+        seen(static_cast<std::int32_t>(kHostPlayerKey), player_token, 0),
+        seen(static_cast<std::int32_t>(kNpc), npc_token, 0),
+        // A remote human whose token the roster no longer has, while the key
+        // is still a remote human with a block here.
+        seen(static_cast<std::int32_t>(kRemote), remote_token, 0),
+        // A replaced incarnation.
+        seen(static_cast<std::int32_t>(kNpc), npc_token + 100, 0),
+        // The NI object's projection changed since it was sent.
+        LanNetCore::RemoteHumanSeen{{1, 0, 40}, -1, nie + 1, 0, 0},
+        // An object that is not an NI event object.
+        LanNetCore::RemoteHumanSeen{{1, 0, 4}, -1, generation(4), 0, 0},
+    };
+    core.received_beams = {
+        {{1, 0, 40}, 3, nie, 0, generation(3)},
+        {{1, 0, 40}, 3, nie, 0, generation(3) + 1},
+    };
+    tovik::play::apply_received_sightings_and_beams(host.context, 5);
+    EXPECT_EQ(sightings, (std::vector<Queued>{{40, nie, std::nullopt, 0},
+                                             {40, nie, scripts.objects.player_id,
+                                              generation(scripts.objects.player_id)},
+                                             {40, nie, 2, generation(2)},
+                                             {40, nie, std::nullopt, 0},
+                                             {40, nie, std::nullopt, 0}}));
+    EXPECT_EQ(beams, (std::vector<Queued>{{40, nie, 3, generation(3)}, {40, nie, std::nullopt, 0}}));
+    EXPECT_EQ(host.out.str(), "");
+
+    // The roster still has the human under that token: the key itself.
+    sightings.clear();
+    roster_current = true;
+    core.received_human_seen = {seen(static_cast<std::int32_t>(kRemote), remote_token, 0)};
+    tovik::play::apply_received_sightings_and_beams(host.context, 6);
+    ASSERT_EQ(sightings.size(), 1u);
+    EXPECT_EQ(sightings[0].id, std::optional<std::uint32_t>(kRemote));
+    EXPECT_EQ(sightings[0].generation, generation(kRemote));
+    EXPECT_NE(sightings[0].generation, 0u);
 }
 
 TEST(ReceivedWorldMessages, TankUpdateBodiesAreExactlyNineBytes) {
