@@ -106,6 +106,37 @@ TEST(NetworkEventStep, EveryQueueIsAppliedInItsFixedOrder) {
               "weapon messages 10\ndamage messages 0 10\n");
 }
 
+// A peer's tank create under an ID the level already has costs that record
+// only: the queues after it in the frame are still taken and applied.
+TEST(NetworkEventStep, APeersBadTankRecordLeavesTheRestOfTheFrameToRun) {
+    Step s;
+    tovik::play_lan_test::ScriptLevel level;
+    s.step.world.scripts = level.host.get();
+    s.core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+        return key == 40 && create ? 0x77 : 0;
+    };
+    std::vector<std::uint8_t> create = tovik::play_lan_test::le_words({4});
+    create.insert(create.end(), {0, 0, 1});
+    s.cores.deliver_generic(24, 40, create);
+    s.core.received_shatters.push_back({13, kNpcKey});
+    s.core.received_npc_messages.push_back({kNpcKey, 2, 0, 0, 0, 0});
+    s.deactivated_keys = {kGoneKey};
+    s.core.received_damage.push_back({});
+    tovik::play::apply_received_network_events(s.step, 5);
+    EXPECT_EQ(s.out.str(),
+              "actor hooks 5\nnpc diagnostics 5\ncharacter actions 5\n"
+              "LAN: 00283e10: received tank ID already registered (cNetMsg ID24 for NIE 40 "
+              "dropped) at frame 5\n"
+              "LAN (134lt18): cNetShatterMsg glass 13 destroyer 0x0a000010: no glass here, nothing "
+              "(003167c0) at frame 5\n"
+              "weapon messages 5\n"
+              "npc message type 2 5\n"
+              "LAN (134lt7): cDeactivateMsg for +c 0x0a000020: no actor here at frame 5\n"
+              "damage messages 1 5\n");
+    EXPECT_TRUE(s.core.received_shatters.empty());
+    EXPECT_TRUE(s.core.received_npc_messages.empty());
+}
+
 TEST(NetworkEventStep, KillStatisticsNeedTheCombatSessionForAnActorHere) {
     Step s;
     s.core.received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 1, 2});
