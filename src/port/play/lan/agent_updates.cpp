@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "frontend_session.h"
+#include "play_lan_bindings.h"
 
 namespace tovik::play {
 
@@ -11,7 +12,7 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
                                  std::uint32_t frame) {
     if (receipt.frontend == nullptr)
         throw std::runtime_error("LAN AgentData received without the front end");
-    if (receipt.out == nullptr) throw std::logic_error("LAN AgentData without an output stream");
+    std::ostream& out = binding_out(receipt.out, "LAN AgentData");
     const std::vector<std::uint8_t>& body = update.body;
     receipt.frontend->receive_network_agent_data(body, [&receipt](std::uint8_t client) {
         if (!receipt.refresh_player_name)
@@ -22,7 +23,6 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
     const bool statistics = body.size() > 1 && body[1] != 0;
     const AgentSlot* slot = receipt.frontend->agent_data_client(update.slot);
     const unsigned ready = slot != nullptr ? slot->data.record[0xB70] : 0u;
-    std::ostream& out = *receipt.out;
     out << "LAN AgentData " << (statistics ? "stats" : "full") << " from client "
         << static_cast<unsigned>(update.slot) << " (origin " << update.client << ", " << body.size()
         << " bytes) applied at frame " << frame << " (received, no echo; ready " << ready << ")\n";

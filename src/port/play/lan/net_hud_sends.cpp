@@ -5,6 +5,7 @@
 #include <string>
 
 #include "localization.h"
+#include "play_lan_bindings.h"
 
 namespace tovik::play {
 namespace {
@@ -12,13 +13,11 @@ namespace {
 using Message = MissionScriptHost::NetHudMessage;
 
 std::ostream& sends_log(const NetHudSends& sends) {
-    if (sends.out == nullptr) throw std::logic_error("network HUD sends without an output stream");
-    return *sends.out;
+    return binding_out(sends.out, "network HUD sends");
 }
 
 lan::LanNetCore& sends_core(const NetHudSends& sends) {
-    if (sends.core == nullptr) throw std::runtime_error("network HUD sends without the LAN core");
-    return *sends.core;
+    return binding_core(sends.core, "network HUD sends");
 }
 
 std::string key_text(const std::optional<std::string>& key) {

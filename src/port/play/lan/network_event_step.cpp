@@ -3,17 +3,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "play_lan_bindings.h"
+
 namespace tovik::play {
 namespace {
 
 std::ostream& step_log(const NetworkEventStep& step) {
-    if (step.out == nullptr) throw std::logic_error("the network event step without an output stream");
-    return *step.out;
+    return binding_out(step.out, "the network event step");
 }
 
 lan::LanNetCore& step_core(const NetworkEventStep& step) {
-    if (step.core == nullptr) throw std::runtime_error("the network event step without the LAN core");
-    return *step.core;
+    return binding_core(step.core, "the network event step");
 }
 
 // A step of another part, or the sentence naming it.

@@ -7,6 +7,7 @@
 
 #include "localization.h"
 #include "ni_event_world.h"
+#include "play_lan_bindings.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -20,15 +21,11 @@ constexpr std::string_view kTankRegistered = "00283e10: received tank ID already
 constexpr std::string_view kNoTank = "Tank: no tank with the ID ";
 
 std::ostream& world_log(const ReceivedWorldMessages& context) {
-    if (context.out == nullptr)
-        throw std::logic_error("received world messages without an output stream");
-    return *context.out;
+    return binding_out(context.out, "received world messages");
 }
 
 lan::LanNetCore& world_core(const ReceivedWorldMessages& context) {
-    if (context.core == nullptr)
-        throw std::runtime_error("received world messages without the LAN core");
-    return *context.core;
+    return binding_core(context.core, "received world messages");
 }
 
 // The tank errors that a peer's record causes; everything else is this
