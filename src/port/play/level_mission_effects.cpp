@@ -6,6 +6,7 @@
 
 #include "actor_world.h"
 #include "disc_image.h"
+#include "effect_texture_lookups.h"
 #include "material_table.h"
 #include "mission_script_host.h"
 #include "mod_set.h"
@@ -38,10 +39,6 @@ particle::QuadMatrix plr_matrix(const PopulationPlayer& record) {
              {b[3], b[4], b[5], 0.0f},
              {b[6], b[7], b[8], 0.0f},
              {record.position.x, record.position.y, record.position.z, 1.0f}}};
-}
-
-std::uint16_t tdx_u16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
 // The SPECFX.HOG member an effect-table texture entry names, checked to be
@@ -91,7 +88,7 @@ void set_up_water(LevelMissionEffects& effects, const MissionEffectInputs& input
         effect_texture_member(effects, ripple.handle,
                               "002b2a40: the ripple entry 0x27 is not a loaded SPECFX.HOG texture");
     const std::vector<std::uint8_t> tdx = tdx_with_header(inputs.disc, ripple_member, "002b2a40");
-    const std::uint16_t frames = tdx_u16(tdx, 34);
+    const std::uint16_t frames = tdx_header_u16(tdx, 34);
     const std::string splash_member =
         splash.handle >= 0 &&
                 static_cast<std::size_t>(splash.handle) < effects.particles->specfx_textures.size()
@@ -145,9 +142,9 @@ void set_up_vision_noise(LevelMissionEffects& effects, const MissionEffectInputs
     vision.noise_member = effect_texture_member(effects, noise.handle, not_loaded);
     const std::vector<std::uint8_t> tdx =
         tdx_with_header(inputs.disc, vision.noise_member, "00260a50");
-    vision.width = tdx_u16(tdx, 4);
-    vision.height = tdx_u16(tdx, 6);
-    vision.frames = tdx_u16(tdx, 34);
+    vision.width = tdx_header_u16(tdx, 4);
+    vision.height = tdx_header_u16(tdx, 6);
+    vision.frames = tdx_header_u16(tdx, 34);
     const Texture decoded = decode_tdx(tdx);
     if (decoded.width != vision.width || decoded.height != vision.height ||
         decoded.frame_count != vision.frames)
@@ -164,11 +161,13 @@ void set_up_vision_noise(LevelMissionEffects& effects, const MissionEffectInputs
 // The effect table of SPECFX.HOG and everything derived from it.
 void set_up_effect_table(LevelMissionEffects& effects, const MissionEffectInputs& inputs,
                          std::ostream& out) {
-    effects.specfx_members = upper_members(inputs.disc.hog_index(kSpecfxArchive));
+    const std::vector<std::string> listed = inputs.disc.hog_index(kSpecfxArchive);
+    effects.specfx_members = upper_members(listed);
+    effects.specfx_listed = std::set<std::string>(listed.begin(), listed.end());
     ParticleAssetLibrary& library = *effects.library;
     effects.particles->table = load_effect_table(
         [&library](const std::string& name) { return library.load_asset(name); },
-        [&effects](const std::string& name) { return effect_texture_index(effects, name); });
+        specfx_texture_handle(effects.particles->specfx_textures, effects.specfx_listed));
     effects.effect_table = true;
     std::size_t resolved = 0;
     for (std::size_t i = 0; i < kFirstEffectTexture; ++i) {
@@ -311,11 +310,8 @@ ActorEventServices mission_actor_event_services(
 }
 
 std::int32_t effect_texture_index(LevelMissionEffects& effects, const std::string& name) {
-    const std::string key = mods::upper_ascii(name);
-    if (!effects.specfx_members || effects.specfx_members->count(key) == 0) return -1;
-    std::vector<std::string>& textures = effects.particles->specfx_textures;
-    textures.push_back(key);
-    return static_cast<std::int32_t>(textures.size() - 1);
+    if (!effects.specfx_members) return -1;
+    return specfx_texture_handle(effects.particles->specfx_textures, effects.specfx_listed)(name);
 }
 
 std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(

@@ -68,6 +68,9 @@ struct LevelMissionEffects {
     // With --weapon-models: SPECFX.HOG, the effect table in the particle
     // state and what the level derives from it.
     std::optional<std::set<std::string>> specfx_members;  // upper case
+    // The same names as SPECFX.HOG's index lists them: the effect table's
+    // texture names match only these.
+    std::set<std::string> specfx_listed;
     bool effect_table = false;
     WoundEffectIds wounds{-1, -1, -1, -1, 0};
     // The particle effect service the water sink and the actors spawn
@@ -138,7 +141,7 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
                                    std::ostream& out);
 
 // The effect-table texture loader: the upper-case name, appended to the
-// texture list when SPECFX.HOG holds it; -1 otherwise.
+// texture list when SPECFX.HOG lists it so; -1 otherwise.
 std::int32_t effect_texture_index(LevelMissionEffects& effects, const std::string& name);
 
 }  // namespace tovik::play

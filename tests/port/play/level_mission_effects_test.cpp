@@ -140,20 +140,22 @@ TEST(LevelMissionEffects, TheEffectTableGivesWoundsWaterAndVisionNoise) {
 }
 
 // What the effect table derives refuses to go on: a wound effect whose PAR
-// asset is missing, a ripple texture without a TDX header.
+// asset is missing, a ripple or noise texture without a TDX header (35
+// bytes: one short of the header's last field).
 TEST(LevelMissionEffects, MissingWoundEffectsAndHeaderlessTexturesStopTheSetup) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     struct Case {
         const char* name;
         bool drop_wound;
-        bool short_ripple;
+        const char* short_member;
         std::string error;
     };
     const Case cases[] = {
-        {"no exit wound", true, false,
+        {"no exit wound", true, nullptr,
          "Wound effect id 0 (004933d0) is -1 after 001368d0: 00391300's later call at 0022a308 "
          "(0022a220) would fill it and is not hosted"},
-        {"a 35-byte ripple", false, true, "002b2a40: A_RIPPLE1.TDX has no TDX header"},
+        {"a 35-byte ripple", false, "A_RIPPLE1.TDX", "002b2a40: A_RIPPLE1.TDX has no TDX header"},
+        {"a 35-byte noise", false, "A_NOISE1.TDX", "00260a50: A_NOISE1.TDX has no TDX header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,9 +163,9 @@ TEST(LevelMissionEffects, MissingWoundEffectsAndHeaderlessTexturesStopTheSetup) 
         if (c.drop_wound)
             std::erase_if(par, [](const auto& m) { return m.first == "BULFX_BLOODEXIT.PAR"; });
         Members specfx = fixture::specfx_members();
-        if (c.short_ripple) {
+        if (c.short_member != nullptr) {
             for (auto& [name, bytes] : specfx)
-                if (name == "A_RIPPLE1.TDX") bytes.resize(35);
+                if (name == c.short_member) bytes.resize(35);
         }
         Effects level(par, specfx);
         level.options.weapon_models = true;

@@ -474,6 +474,12 @@ ScriptTank& ScriptTankList::receive_create(std::uint32_t body, const TankCreateM
                                            std::uint64_t object_handle,
                                            const ScriptTankHost& host) {
     ScriptTank& tank = create(message.tank, body, object_handle, host);
+    apply_tank_create(tank, message, host);
+    return tank;
+}
+
+void apply_tank_create(ScriptTank& tank, const TankCreateMessage& message,
+                       const ScriptTankHost& host) {
     if (message.both_treads) {
         tank.set_left_tread(message.left_model, message.left_wheel, host);
         tank.set_right_tread(message.right_model, message.right_wheel, host);
@@ -492,7 +498,6 @@ ScriptTank& ScriptTankList::receive_create(std::uint32_t body, const TankCreateM
         tank.set_weapon(message.weapon);
     }
     tank.auto_target = message.auto_target;
-    return tank;
 }
 
 bool ScriptTankList::receive_update(const TankUpdateMessage& message, const ScriptTankHost& host) {

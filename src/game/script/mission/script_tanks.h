@@ -196,6 +196,10 @@ struct TankUpdateMessage {
 };
 
 TankCreateMessage tank_create_message(const ScriptTank& tank);
+// A received create's set-up of its tank: the treads, the turret with its
+// limits as they came (radians) and its weapon, and the aiming flag.
+void apply_tank_create(ScriptTank& tank, const TankCreateMessage& message,
+                       const ScriptTankHost& host);
 
 class ScriptTankList {
 public:

@@ -1,0 +1,34 @@
+#include "agent_updates.h"
+
+#include <stdexcept>
+
+#include "frontend_session.h"
+#include "play_lan_bindings.h"
+
+namespace tovik::play {
+
+void receive_remote_agent_update(AgentUpdateReceipt& receipt,
+                                 const lan::LanNetCore::RemoteAgentUpdate& update,
+                                 std::uint32_t frame) {
+    if (receipt.frontend == nullptr)
+        throw std::runtime_error("LAN AgentData received without the front end");
+    std::ostream& out = binding_out(receipt.out, "LAN AgentData");
+    const std::vector<std::uint8_t>& body = update.body;
+    receipt.frontend->receive_network_agent_data(body, [&receipt](std::uint8_t client) {
+        if (!receipt.refresh_player_name)
+            throw std::runtime_error(
+                "LAN AgentData: the play's refresh_player_name is not bound");
+        receipt.refresh_player_name(client);
+    });
+    const bool statistics = body.size() > 1 && body[1] != 0;
+    const AgentSlot* slot = receipt.frontend->agent_data_client(update.slot);
+    const unsigned ready = slot != nullptr ? slot->data.record[0xB70] : 0u;
+    out << "LAN AgentData " << (statistics ? "stats" : "full") << " from client "
+        << static_cast<unsigned>(update.slot) << " (origin " << update.client << ", " << body.size()
+        << " bytes) applied at frame " << frame << " (received, no echo; ready " << ready << ")\n";
+    if (!statistics && body.size() > 2 && body[2] != 0)
+        out << "LAN AgentData final awards received from client "
+            << static_cast<unsigned>(update.slot) << " at frame " << frame << "\n";
+}
+
+}  // namespace tovik::play

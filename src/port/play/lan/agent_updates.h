@@ -1,0 +1,32 @@
+#pragma once
+// A client's agent record (its statistics or the whole record) received
+// from the network, handed to the front end's AgentData of that client.
+//
+// Game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "lan_net_core.h"
+
+namespace tovik {
+class FrontendSession;
+}
+
+namespace tovik::play {
+
+struct AgentUpdateReceipt {
+    FrontendSession* frontend = nullptr;
+    // Refreshes the client's LAN player name and its figure's name in the
+    // play, once a full record of the client arrived.
+    std::function<void(std::uint8_t client)> refresh_player_name;
+    std::ostream* out = nullptr;
+};
+
+// The LAN core's AgentData receiver.
+void receive_remote_agent_update(AgentUpdateReceipt& receipt,
+                                 const lan::LanNetCore::RemoteAgentUpdate& update,
+                                 std::uint32_t frame);
+
+}  // namespace tovik::play

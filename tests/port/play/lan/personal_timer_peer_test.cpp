@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hud_services.h"
+#include "localization.h"
+#include "play_lan_fixture.h"
+#include "play_mission_timers.h"
+
+namespace personal_timer_peer_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play_lan_test::le_words;
+using tovik::play_lan_test::PeerCores;
+
+// The HUD's timer widgets: the texts they show.
+struct TimerWidgets final : tovik::HudTimerHost {
+    std::map<std::uint32_t, std::string> texts;
+    std::uint16_t widget_flags(std::uint32_t) override { return 0; }
+    void set_widget_flags(std::uint32_t, std::uint16_t) override {}
+    void set_widget_colour(std::uint32_t, const std::array<float, 4>&) override {}
+    void set_widget_text(std::uint32_t widget, const std::string& text) override { texts[widget] = text; }
+    std::uint32_t widget_text_length(std::uint32_t widget) override {
+        return static_cast<std::uint32_t>(texts[widget].size());
+    }
+    bool is_network_host() override { return true; }
+    void timer_expired(std::uint8_t, std::int32_t) override {}
+    bool bound() override { return true; }
+    std::uint32_t network_time() override { return 0; }
+    std::int32_t par_time(std::uint8_t) override { throw std::logic_error("par_time"); }
+    std::uint32_t objective_total() override { throw std::logic_error("objective_total"); }
+    std::uint32_t objectives_complete() override { throw std::logic_error("objectives_complete"); }
+    void mission_cue(std::int32_t) override { throw std::logic_error("mission_cue"); }
+};
+
+// Client 1's mission scripts start a personal timer for the session host's
+// player: the cNetLocalTimerMsg reaches the host's bound receiver and its HUD
+// shows the timer with the host's own text.
+TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    constexpr std::uint32_t kPlayerKey = 0x01000001;
+    cores.receiver.library.netmap[kPlayerKey] = {0, 0x01D40000};
+
+    tovik::StringPool pool;
+    tovik::StringPoolEntry entry;
+    const std::string key = "t_escape";
+    std::copy(key.begin(), key.end(), entry.key.begin());
+    entry.text = "Reach the boat";
+    pool.entries.push_back(entry);
+    const tovik::Localization strings(pool);
+    TimerWidgets widgets;
+    tovik::HudUpdateFields fields;
+    fields.clock = 10.0f;
+    fields.personal.description_widget = 8;
+    std::uint32_t frame = 21;
+    std::ostringstream out;
+    tovik::PlayMissionBindings bindings;
+    bindings.timer_host = &widgets;
+    bindings.timer_fields = &fields;
+    bindings.frame = &frame;
+    bindings.strings = &strings;
+    bindings.out = &out;
+    bindings.lan_game = true;
+    std::vector<std::uint32_t> routed;
+    bindings.route_personal_timer = [&routed](std::uint32_t target, float, const std::function<void()>& apply,
+                                              const std::function<std::int32_t()>&) {
+        routed.push_back(target);
+        apply();
+    };
+    core.bind_personal_timer_receiver(
+        [&bindings](const LanNetCore::RemotePersonalTimer& timer) { bindings.personal_timer_received(timer); });
+
+    const float seconds = 30.0f;
+    cores.deliver_generic(19, kPlayerKey, le_words({std::bit_cast<std::uint32_t>(seconds), 0}));
+    EXPECT_EQ(routed, (std::vector<std::uint32_t>{kPlayerKey}));
+    EXPECT_EQ(fields.personal.end, 40.0f);
+    EXPECT_EQ(widgets.texts[8], "Reach the boat");
+    EXPECT_EQ(out.str(),
+              "LAN SetPersonalTimer received from client 1 for target key 0x1000001 at frame 21: 30 s\n");
+    EXPECT_TRUE(core.take_received_personal_timers().empty());
+}
+
+}  // namespace personal_timer_peer_test
