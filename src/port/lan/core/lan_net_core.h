@@ -6,6 +6,7 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "path_motion.h"
 #include "translated_routines.h"
 
 #include <array>
@@ -26,13 +27,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace tovik {
-struct PathedStorageAccessor;
-// A pathed object's storage of its three shared words, local or over the
-// network object's data (path_motion.h).
-using PathedStorage = PathedStorageAccessor;
-}  // namespace tovik
 
 namespace tovik::lan {
 
