@@ -34,8 +34,8 @@ NpcFigure::~NpcFigure() = default;
 
 std::uint64_t NetworkRosters::add_figure(NpcFigure figure) {
     const std::uint64_t index = npc_figures_.size();
-    figures_by_key_[figure.key].push_back(index);
-    figures_by_actor_[figure.actor].push_back(index);
+    by_key_[figure.key].figures.push_back(index);
+    by_actor_[figure.actor].figures.push_back(index);
     npc_figures_.push_back(std::move(figure));
     return index;
 }
@@ -47,41 +47,35 @@ void NetworkRosters::map_figure_actor(std::uint64_t actor, std::uint64_t figure)
                                     std::to_string(npc_figures_.size()));
     if (const auto old = figure_of_actor_.find(actor); old != figure_of_actor_.end()) {
         const std::uint32_t old_key = npc_figures_[old->second].key;
-        if (auto* actors = &mapped_by_key_[old_key]; actors->erase(actor) && actors->empty())
-            mapped_by_key_.erase(old_key);
+        by_key_[old_key].mapped.erase(actor);
     }
     figure_of_actor_[actor] = figure;
-    mapped_by_key_[npc_figures_[figure].key].insert(actor);
+    by_key_[npc_figures_[figure].key].mapped.insert(actor);
+    by_actor_[actor].mapped_key = npc_figures_[figure].key;
 }
 
 void NetworkRosters::add_spawned_npc(std::uint32_t actor, const SpawnedNpc& record) {
     remove_spawned_npc(actor);
     spawned_npcs_[actor] = record;
-    spawned_by_key_[record.key].insert(actor);
+    by_key_[record.key].spawned.insert(actor);
+    by_actor_[actor].spawned_key = record.key;
 }
 
 void NetworkRosters::remove_spawned_npc(std::uint32_t actor) {
     const auto old = spawned_npcs_.find(actor);
     if (old == spawned_npcs_.end()) return;
     const std::uint32_t key = old->second.key;
-    if (auto* actors = &spawned_by_key_[key]; actors->erase(actor) && actors->empty()) spawned_by_key_.erase(key);
+    by_key_[key].spawned.erase(actor);
+    by_actor_[actor].spawned_key.reset();
     spawned_npcs_.erase(old);
 }
 
-const std::vector<std::uint64_t>* NetworkRosters::figures_of_key(std::uint32_t key) const {
-    return indexed(figures_by_key_, key);
+const NetworkRosters::KeyEntry* NetworkRosters::key_entry(std::uint32_t key) const {
+    return indexed(by_key_, key);
 }
 
-const std::vector<std::uint64_t>* NetworkRosters::figures_of_actor(std::uint64_t actor) const {
-    return indexed(figures_by_actor_, actor);
-}
-
-const std::set<std::uint64_t>* NetworkRosters::mapped_actors_of_key(std::uint32_t key) const {
-    return indexed(mapped_by_key_, key);
-}
-
-const std::set<std::uint32_t>* NetworkRosters::spawned_actors_of_key(std::uint32_t key) const {
-    return indexed(spawned_by_key_, key);
+const NetworkRosters::ActorEntry* NetworkRosters::actor_entry(std::uint64_t actor) const {
+    return indexed(by_actor_, actor);
 }
 
 // ---------------------------------------------------------------- actor states
@@ -94,9 +88,11 @@ std::uint64_t WorldActorStates::handle(std::uint64_t actor) const { return world
 
 // ---------------------------------------------------------------- lookups
 
-std::optional<std::uint32_t> LanActorKeys::local_key() const {
-    if (core_ == nullptr) return std::nullopt;
-    return core_->local_player_key();
+bool LanActorKeys::is_local_key(std::uint32_t key) const {
+    // A player's key is its client's byte over 0x000001, so no other key
+    // needs the core's answer.
+    if (core_ == nullptr || (key & 0x00FFFFFFu) != 1) return false;
+    return key == core_->local_player_key();
 }
 
 bool LanActorKeys::passes(std::uint64_t actor, bool any_state) const {
@@ -104,8 +100,8 @@ bool LanActorKeys::passes(std::uint64_t actor, bool any_state) const {
 }
 
 std::optional<std::uint32_t> LanActorKeys::authored_key_of(std::uint64_t actor) const {
-    if (const auto* figures = rosters_.figures_of_actor(actor))
-        for (const std::uint64_t index : *figures) {
+    if (const NetworkRosters::ActorEntry* entry = rosters_.actor_entry(actor))
+        for (const std::uint64_t index : entry->figures) {
             const std::uint32_t key = rosters_.figure(index).key;
             if (rosters_.authored_npc_keys.contains(key)) return key;
         }
@@ -115,12 +111,19 @@ std::optional<std::uint32_t> LanActorKeys::authored_key_of(std::uint64_t actor) 
 std::uint32_t LanActorKeys::lan_key_of_actor(std::uint64_t actor) const {
     if (core_ == nullptr) return 0;
     if (actor == 0) return core_->local_player_key();
-    const auto& spawned = rosters_.spawned_npcs();
-    if (const auto found = spawned.find(static_cast<std::uint32_t>(actor)); found != spawned.end())
-        return found->second.key;
-    const auto& mapped = rosters_.figure_of_actor();
-    if (const auto found = mapped.find(actor); found != mapped.end()) return rosters_.figure(found->second).key;
-    if (const auto key = authored_key_of(actor)) return *key;
+    // The spawned record is looked up by the actor's low 32 bits.
+    const auto low = static_cast<std::uint32_t>(actor);
+    if (low != actor)
+        if (const NetworkRosters::ActorEntry* spawned = rosters_.actor_entry(low); spawned && spawned->spawned_key)
+            return *spawned->spawned_key;
+    if (const NetworkRosters::ActorEntry* entry = rosters_.actor_entry(actor)) {
+        if (entry->spawned_key && low == actor) return *entry->spawned_key;
+        if (entry->mapped_key) return *entry->mapped_key;
+        for (const std::uint64_t index : entry->figures) {
+            const std::uint32_t key = rosters_.figure(index).key;
+            if (rosters_.authored_npc_keys.contains(key)) return key;
+        }
+    }
     for (const LanRemote& slot : rosters_.lan_remotes)
         if (!slot.retired && slot.figure != nullptr && slot.figure->actor == actor) return slot.key;
     return 0;
@@ -135,19 +138,18 @@ std::optional<std::uint64_t> LanActorKeys::actor_of_lan_key(std::uint32_t key, b
             return found->second;
         }
     }
-    if (const auto local = local_key(); local && key == *local) return 0;
-    if (const auto* actors = rosters_.spawned_actors_of_key(key))
-        for (const std::uint32_t actor : *actors)
+    if (is_local_key(key)) return 0;
+    if (const NetworkRosters::KeyEntry* entry = rosters_.key_entry(key)) {
+        for (const std::uint32_t actor : entry->spawned)
             if (passes(actor, any_state)) return actor;
-    if (const auto* actors = rosters_.mapped_actors_of_key(key))
-        for (const std::uint64_t actor : *actors)
+        for (const std::uint64_t actor : entry->mapped)
             if (passes(actor, any_state)) return actor;
-    if (rosters_.authored_npc_keys.contains(key))
-        if (const auto* figures = rosters_.figures_of_key(key))
-            for (const std::uint64_t index : *figures) {
+        if (!entry->figures.empty() && rosters_.authored_npc_keys.contains(key))
+            for (const std::uint64_t index : entry->figures) {
                 const std::uint64_t actor = rosters_.figure(index).actor;
                 if (passes(actor, any_state)) return actor;
             }
+    }
     for (const LanRemote& slot : rosters_.lan_remotes)
         if (!slot.retired && slot.figure != nullptr && slot.key == key) return slot.figure->actor;
     return std::nullopt;
@@ -161,17 +163,17 @@ std::uint32_t LanActorKeys::lan_key_of_actor_or_pending(std::uint64_t actor) con
 const NpcFigure& LanActorKeys::ai_actor_of_npc_key(std::uint32_t key, std::string_view caller) const {
     const auto actor = actor_of_lan_key(key);
     if (!actor) throw std::runtime_error(std::string(caller) + ": an NPC key with no actor here");
-    if (const auto* figures = rosters_.figures_of_actor(*actor))
-        for (const std::uint64_t index : *figures)
+    if (const NetworkRosters::ActorEntry* entry = rosters_.actor_entry(*actor))
+        for (const std::uint64_t index : entry->figures)
             if (const NpcFigure& figure = rosters_.figure(index); figure.controller) return figure;
     throw std::runtime_error(std::string(caller) + ": an NPC key without the play's AI controller");
 }
 
 std::uint64_t LanActorKeys::spawned_npc_target_handle(std::uint32_t key) const {
     if (key == 0 || key == kNoKey) return 0;
-    if (const auto local = local_key(); local && key == *local) return states_.handle(0);
-    if (const auto* actors = rosters_.spawned_actors_of_key(key))
-        for (const std::uint32_t actor : *actors)
+    if (is_local_key(key)) return states_.handle(0);
+    if (const NetworkRosters::KeyEntry* entry = rosters_.key_entry(key))
+        for (const std::uint32_t actor : entry->spawned)
             if (!states_.deleted(actor)) return states_.handle(actor);
     for (const LanRemote& slot : rosters_.lan_remotes)
         if (slot.key == key && slot.figure != nullptr) return states_.handle(slot.figure->actor);

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tovik {
@@ -115,20 +116,30 @@ public:
     std::map<std::uint32_t, std::uint64_t> human_actor_of_block;
     std::map<std::uint32_t, std::uint64_t> human_token_of_key;
 
-    // The indexes beside the lists, in the lists' orders.
-    const std::vector<std::uint64_t>* figures_of_key(std::uint32_t key) const;
-    const std::vector<std::uint64_t>* figures_of_actor(std::uint64_t actor) const;
-    const std::set<std::uint64_t>* mapped_actors_of_key(std::uint32_t key) const;
-    const std::set<std::uint32_t>* spawned_actors_of_key(std::uint32_t key) const;
+    // The indexes beside the lists. A key's entry holds, in the lists'
+    // orders, its spawned NPCs' actors, the world actors whose figure has
+    // it, and its figures.
+    struct KeyEntry {
+        std::set<std::uint32_t> spawned;
+        std::set<std::uint64_t> mapped;
+        std::vector<std::uint64_t> figures;
+    };
+    const KeyEntry* key_entry(std::uint32_t key) const;
+    // An actor's entry: its spawned record's key, its mapped figure's key,
+    // and its figures in their order.
+    struct ActorEntry {
+        std::optional<std::uint32_t> spawned_key;
+        std::optional<std::uint32_t> mapped_key;
+        std::vector<std::uint64_t> figures;
+    };
+    const ActorEntry* actor_entry(std::uint64_t actor) const;
 
 private:
     std::deque<NpcFigure> npc_figures_;
     std::map<std::uint64_t, std::uint64_t> figure_of_actor_;
     std::map<std::uint32_t, SpawnedNpc> spawned_npcs_;
-    std::map<std::uint32_t, std::vector<std::uint64_t>> figures_by_key_;
-    std::map<std::uint64_t, std::vector<std::uint64_t>> figures_by_actor_;
-    std::map<std::uint32_t, std::set<std::uint64_t>> mapped_by_key_;
-    std::map<std::uint32_t, std::set<std::uint32_t>> spawned_by_key_;
+    std::unordered_map<std::uint32_t, KeyEntry> by_key_;
+    std::unordered_map<std::uint64_t, ActorEntry> by_actor_;
 };
 
 // What the lookups ask of the actor world.
@@ -179,7 +190,7 @@ public:
     std::function<std::uint32_t(std::uint64_t)> actor_key_lookup() const;
 
 private:
-    std::optional<std::uint32_t> local_key() const;
+    bool is_local_key(std::uint32_t key) const;
     bool passes(std::uint64_t actor, bool any_state) const;
     std::optional<std::uint32_t> authored_key_of(std::uint64_t actor) const;
 
