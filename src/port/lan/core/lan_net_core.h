@@ -1520,6 +1520,9 @@ public:
     // The record point byte of a human's network record (key 0 or the local
     // player's key: the local player's), none without a record.
     std::optional<std::uint8_t> record_point_flag(std::uint32_t key);
+    // A named NPC follows its owner's record: the remote controller goes in
+    // and the block keeps the owner key its AI controller held (+0x3950).
+    void attach_remote_npc_controller(std::uint32_t key);
     // Whether a queued record's target still names what it named when the
     // message arrived.
     bool queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp);
@@ -1564,6 +1567,10 @@ public:
     void route_personal_timer(std::uint32_t target_key, float seconds,
                               const std::function<void()>& show_locally,
                               const std::function<std::int32_t()>& display_value);
+    // Whether a received shock's or taser hit's target is still the object
+    // it named (`actual`: the play's stamp of that object now).
+    bool shock_target_is_current(const RemoteShock& record, std::uint64_t actual) const;
+    bool taser_target_is_current(const RemoteTaser& record, std::uint64_t actual) const;
     // The connected peers and this console.
     std::uint32_t player_count() const;
     // Drops a NetMap backpack binding when it still holds this value.

@@ -117,6 +117,19 @@ std::optional<std::uint8_t> LanNetCore::record_point_flag(std::uint32_t key) {
     return static_cast<std::uint8_t>(memory.read(record, 1));
 }
 
+void LanNetCore::attach_remote_npc_controller(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    std::uint32_t owner = 0;
+    if (controller != 0) {
+        const std::uint32_t kind[] = {controller};
+        if ((call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), kind) & 0xFF) == 1)
+            owner = memory.read(controller + 0x150, 4);
+    }
+    install_remote_controller(block);
+    memory.write(block + 0x3950, 4, owner);
+}
+
 bool LanNetCore::queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp) {
     if (target.receiver == 0) return false;
     if (const auto npc = npc_blocks.find(target.key); npc != npc_blocks.end() && npc->second != target.receiver)

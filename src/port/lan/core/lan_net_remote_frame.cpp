@@ -116,6 +116,18 @@ void LanNetCore::route_personal_timer(std::uint32_t target_key, float seconds,
     call(memory, kMessageDestroy, destroy);
 }
 
+bool LanNetCore::shock_target_is_current(const RemoteShock& record, std::uint64_t actual) const {
+    return object_matches_key(record.head.target_key, record.token, record.key_stamp, actual);
+}
+
+bool LanNetCore::taser_target_is_current(const RemoteTaser& record, std::uint64_t actual) const {
+    const std::uint32_t key = record.head.target_key;
+    if (key == 0xFFFFFFFFu) return false;
+    if (record.token != 0) return object_matches_key(key, record.token, record.key_stamp, actual);
+    if (record.key_stamp == 0 || !check_stamp_source) return false;
+    return check_stamp_source(key) == record.key_stamp;
+}
+
 std::uint32_t LanNetCore::player_count() const {
     return static_cast<std::uint32_t>(transport.connected_peers().size()) + 1;
 }

@@ -3,10 +3,7 @@
 // count since the last report and the last refusal, and a frame without a
 // new refusal reports nothing.
 
-#include "lan_net_core.h"
-#include "lan_net_library.h"
-#include "lan_test_wait.h"
-#include "lan_transport.h"
+#include "lan_udp_console.h"
 
 #include <gtest/gtest.h>
 
@@ -19,52 +16,25 @@ namespace lan_frame_refusals_test {
 
 using tovik::LevelLoadHost;
 using tovik::LevelLoadMemory;
-using tovik::lan::LanNetCore;
-using tovik::lan::LanTransport;
 namespace test = tovik::lan::test;
 
-constexpr std::uint32_t kHandlerTable = 0x004912F0;
-constexpr std::uint32_t kReceiveCounters = 0x004912F8;
-constexpr std::uint32_t kTypesPerClass = 0x00529808;
 constexpr std::uint32_t kGenericReceive = 0x002822F0;
 constexpr std::uint32_t kMessage = 0x00E00000;
 // The host's runs of the console's frame routines (bound as plain routines).
 int frame_hooks = 0;
 
-struct Console {
-    std::unique_ptr<LanTransport> transport;
-    std::unique_ptr<LanNetCore> core;
-
-    explicit Console(const std::string& name) {
-        tovik::lan::LanTransportConfig config;
-        config.name = name;
-        config.clock = tovik::lan::lan_steady_clock();
-        config.socket_factory = tovik::lan::lan_udp_socket_factory(test::kLocalhost);
-        transport = std::make_unique<LanTransport>(std::move(config));
-    }
+// A console whose frame routines only count: they belong to a running
+// level, which this test has not set up.
+struct Console : test::UdpConsole {
+    using UdpConsole::UdpConsole;
     void build(bool host) {
-        core = std::make_unique<LanNetCore>(*transport, tovik::lan::lan_steady_clock(), host,
-                                            tovik::lan::lan_net_library());
-        transport->set_join_gate([] { return true; });
-        // The console's frame routines belong to a running level, which this
-        // test has not set up; only their runs are counted.
+        UdpConsole::build(host);
         const auto count = [](LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
             ++frame_hooks;
             return 0u;
         };
         core->bind_routine("tovik::lan::network_frame_hook", count);
         core->bind_routine("tovik::lan::net_manager_start", count);
-    }
-    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
-        return core->call(core->memory, address, args);
-    }
-    void handle(std::uint32_t category, std::uint32_t id, std::uint32_t routine) {
-        LevelLoadMemory& m = core->memory;
-        m.write(m.read(kHandlerTable, 4) + 4 * (category * m.read(kTypesPerClass, 4) + id), 4, routine);
-    }
-    std::uint32_t received(std::uint32_t category, std::uint32_t id) {
-        LevelLoadMemory& m = core->memory;
-        return m.read(m.read(kReceiveCounters, 4) + 4 * (category * m.read(kTypesPerClass, 4) + id), 4);
     }
     std::vector<std::string> refusal_reports() const {
         std::vector<std::string> lines;

@@ -216,6 +216,92 @@ TEST_F(FrameServices, PlayerCountBackpackReleaseAndObjectiveRemoval) {
     EXPECT_EQ(rd(slot), 0u);
 }
 
+TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) {
+    const std::uint32_t key = 0x03000001;
+    const std::uint64_t token = core->bind_incarnation(key);
+    LanNetCore::RemoteShock shock;
+    shock.head.target_key = key;
+    EXPECT_FALSE(core->shock_target_is_current(shock, 0));  // no token
+    shock.token = token;
+    EXPECT_TRUE(core->shock_target_is_current(shock, 77));  // no expected stamp
+    shock.key_stamp = 5;
+    EXPECT_FALSE(core->shock_target_is_current(shock, 4));
+    EXPECT_TRUE(core->shock_target_is_current(shock, 5));
+
+    LanNetCore::RemoteTaser taser;
+    taser.head.target_key = key;
+    taser.token = token;
+    EXPECT_TRUE(core->taser_target_is_current(taser, 0));
+    core->bind_incarnation(key);  // a newer object under the key
+    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
+    taser.token = core->object_for_key(key);
+    taser.head.target_key = 0xFFFFFFFFu;  // none, whatever the token
+    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
+    // Without a token: the play's check stamp of the key.
+    taser.head.target_key = 0x00000123;
+    taser.token = 0;
+    taser.key_stamp = 9;
+    EXPECT_FALSE(core->taser_target_is_current(taser, 0));  // no stamp source
+    core->check_stamp_source = [](std::uint32_t k) { return k == 0x00000123 ? std::uint64_t{9} : 0; };
+    EXPECT_TRUE(core->taser_target_is_current(taser, 0));
+    taser.key_stamp = 0;
+    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
+}
+
+TEST_F(FrameServices, APersonalTimerShowsHereOnlyForARelevantTargetThisConsoleOwns) {
+    const std::uint32_t key = 0x00000456;
+    const std::uint32_t target = 0x00A30000;
+    const std::uint32_t controller = 0x00A31000;
+    const std::uint32_t klass = 0x00A32000;
+    int shown = 0;
+    const auto show = [&] { ++shown; };
+    const auto value = [] { return std::int32_t{12}; };
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(error_of([&] { core->route_personal_timer(key, 3.0f, show, value); }),
+              "unhosted(0x002679f0): a personal timer without a mapped target");
+    library.netmap[key] = {0, target};
+    // No controller, or one that finds the timer irrelevant: nothing.
+    core->route_personal_timer(key, 3.0f, show, value);
+    wr(target + 0x58, controller);
+    wr(controller, klass);
+    wr(klass + 0x54, 0x00302260);  // answers 0
+    core->route_personal_timer(key, 3.0f, show, value);
+    EXPECT_EQ(shown, 0);
+    wr(klass + 0x54, 0x0012ED00);  // answers 1
+    wr(target + 0x14, 1, 1);
+    core->route_personal_timer(key, 3.0f, show, value);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(core->stack_pointer, sp);
+}
+
+TEST_F(FrameServices, TheRemoteHumansFrameUpdateQueuesTheirStates) {
+    const std::uint32_t block = 0x01D50000;
+    core->remote_humans.push_back({0x03000001, block, {}});
+    wr(block + 0x3269, 1, 1);  // its update is skipped
+    wr(block + 0x3248, 0x00C0FFEE);
+    wr(block + 0x31B3, 1, 1);
+    wr(block + 0x31B5, 7, 1);
+    wr(block + 0x33A5, 1, 1);
+    wr(block + 0x3584, 0x00A40000);
+    wr(0x00A40000 + 0x52, 1, 1);
+    // Before the level's network runs, nothing.
+    core->update_remote_humans_frame();
+    EXPECT_TRUE(core->take_remote_human_frame_states().empty());
+    EXPECT_EQ(core->humans_skipped, 0u);
+    core->level_loaded = true;
+    core->update_remote_humans_frame();
+    EXPECT_EQ(core->humans_skipped, 1u);
+    LanNetCore::RemoteHumanFrameState expected;
+    expected.key = 0x03000001;
+    expected.block = block;
+    expected.state_bits = 0x00C0FFEE;
+    expected.flag_31b3 = true;
+    expected.flag_31b5 = true;
+    expected.flag_33a5 = true;  // no invulnerable: the state byte was set before
+    EXPECT_EQ(core->take_remote_human_frame_states(), std::vector<LanNetCore::RemoteHumanFrameState>{expected});
+    EXPECT_TRUE(core->take_remote_human_frame_states().empty());
+}
+
 TEST_F(FrameServices, RecordPointFlagsAndQueuedTargets) {
     EXPECT_EQ(core->record_point_flag(0), std::nullopt);
     wr(0x01D43584, 0x00A00000);
@@ -246,6 +332,41 @@ TEST_F(FrameServices, RecordPointFlagsAndQueuedTargets) {
     EXPECT_TRUE(core->queued_target_current(target, 5));
     core->bind_incarnation(0x02000001);
     EXPECT_FALSE(core->queued_target_current(target, 5));
+}
+
+TEST_F(FrameServices, ANamedNpcFollowsItsOwnerWithTheOwnerKeyItsControllerHeld) {
+    struct Case {
+        const char* name;
+        std::uint32_t kind_routine;  // the controller class's +0x88
+        std::uint32_t owner;
+    };
+    const Case cases[] = {
+        {"an AI controller (kind 1) hands its owner key on", 0x0012ED00, 0x03000001},
+        {"another kind keeps none", 0x002D2A80, 0},
+    };
+    std::uint32_t key = 0x01000040;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->register_npc(++key, -1);
+        const std::uint32_t block = core->npc_block_of_key(key);
+        wr(0x00A10000 + 0x88, c.kind_routine);
+        wr(block + 0x58, 0x00A20000);
+        wr(0x00A20000, 0x00A10000);
+        wr(0x00A20000 + 0x150, 0x03000001);
+        wr(block + 0x3950, 0xDEAD);
+        core->attach_remote_npc_controller(key);
+        EXPECT_EQ(rd(block + 0x3950), c.owner);
+        EXPECT_EQ(rd(block + 0x3800), 0x004DE2A0u);  // the remote controller's class
+        EXPECT_EQ(rd(block + 0x14, 1), 0u);
+    }
+    // Without a controller the block keeps no owner key.
+    core->register_npc(++key, -1);
+    const std::uint32_t block = core->npc_block_of_key(key);
+    wr(block + 0x58, 0);
+    wr(block + 0x3950, 0xDEAD);
+    core->attach_remote_npc_controller(key);
+    EXPECT_EQ(rd(block + 0x3950), 0u);
+    EXPECT_NE(error_of([&] { core->attach_remote_npc_controller(0x01000999); }), "");
 }
 
 // A pathed object of the play session as the lookup hands it out: its
