@@ -124,6 +124,10 @@ struct PlacedObjectRecord {
     std::array<std::uint32_t, 16> matrix{};
 };
 
+// The console's raw script registry is ready (0x00554f10) and its type
+// table header (0x00554f28) is prepared: the registry's routines walk it.
+bool raw_script_registry_ready(LevelLoadMemory& memory);
+
 class LanNetCore final : public LevelLoadHost {
 public:
     // A generator's state as the play session shows it when the core sends

@@ -302,6 +302,34 @@ TEST_F(FrameServices, TheRemoteHumansFrameUpdateQueuesTheirStates) {
     EXPECT_TRUE(core->take_remote_human_frame_states().empty());
 }
 
+TEST_F(FrameServices, TheRawScriptRegistryIsReadyOnlyWithAPreparedTypeTable) {
+    struct Case {
+        const char* name;
+        std::uint8_t ready;
+        std::uint32_t table, count, used, storage;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"not ready", 0, 0x00A50000, 4, 2, 0x00A60000, false},
+        {"no table", 1, 0, 0, 0, 0, false},
+        {"more used than held", 1, 0x00A50000, 2, 3, 0x00A60000, false},
+        {"entries without storage", 1, 0x00A50000, 2, 1, 0, false},
+        {"empty without storage", 1, 0x00A50000, 0, 0, 0, true},
+        {"prepared", 1, 0x00A50000, 4, 4, 0x00A60000, true},
+    };
+    for (const Case& c : cases) {
+        wr(0x00554F10, c.ready, 1);
+        wr(0x00554F28, c.table);
+        if (c.table != 0) {
+            wr(c.table, c.count);
+            wr(c.table + 4, c.used);
+            wr(c.table + 8, c.storage);
+        }
+        EXPECT_EQ(tovik::lan::raw_script_registry_ready(core->memory), c.expected) << c.name;
+        EXPECT_EQ(core->script_registry_ready(), c.expected) << c.name;
+    }
+}
+
 TEST_F(FrameServices, RecordPointFlagsAndQueuedTargets) {
     EXPECT_EQ(core->record_point_flag(0), std::nullopt);
     wr(0x01D43584, 0x00A00000);
