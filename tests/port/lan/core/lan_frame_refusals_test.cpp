@@ -47,20 +47,9 @@ struct Console : test::UdpConsole {
 TEST(LanFrameRefusals, AHostileJoinersRefusedMessagesAreReportedOnceAFrame) {
     frame_hooks = 0;
     Console host("refhost");
-    ASSERT_TRUE(host.transport->host(0));
-    host.build(true);
     Console joiner("refjoin");
-    ASSERT_TRUE(joiner.transport->join({test::kLocalhost, host.transport->local_port()}));
-    const auto pump = [&] {
-        host.call(0x002EC4F8, {});
-        if (joiner.core)
-            joiner.call(0x002EC4F8, {});
-        else
-            joiner.transport->poll({});
-    };
-    test::poll_until([&] { return joiner.transport->local_index() == 1; }, pump);
-    ASSERT_EQ(joiner.transport->local_index(), 1);
-    joiner.build(false);
+    ASSERT_TRUE(test::host_and_join(host, joiner));
+    const auto pump = [&] { test::pump_pair(host, joiner); };
     test::poll_until([&] { return host.transport->connected_peers().size() == 1; }, pump);
 
     // The host reads (2, 6) as the generic cNetMsg; the joiner's header

@@ -29,20 +29,9 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
                         "client and sets TOVIK_LAN_PEER_PORT";
     }
     Console host("cpphost");
-    ASSERT_TRUE(host.transport->host(0));
-    host.build(true);
     Console joiner("cppjoin");
-    ASSERT_TRUE(joiner.transport->join({test::kLocalhost, host.transport->local_port()}));
-    const auto pump = [&] {
-        host.call(0x002EC4F8, {});
-        if (joiner.core)
-            joiner.call(0x002EC4F8, {});
-        else
-            joiner.transport->poll({});
-    };
-    test::poll_until([&] { return joiner.transport->local_index() == 1; }, pump);
-    ASSERT_EQ(joiner.transport->local_index(), 1);
-    joiner.build(false);
+    ASSERT_TRUE(test::host_and_join(host, joiner));
+    const auto pump = [&] { test::pump_pair(host, joiner); };
 
     // The message the host sends all along, and the ones the client's frames
     // name: (2, 0) is taken, (2, 9) has no callback.

@@ -52,4 +52,28 @@ struct UdpConsole {
     }
 };
 
+// One engine update of both consoles; a joiner without its core yet polls
+// its transport.
+template <class Console>
+void pump_pair(Console& host, Console& joiner) {
+    host.call(0x002EC4F8, {});
+    if (joiner.core)
+        joiner.call(0x002EC4F8, {});
+    else
+        joiner.transport->poll({});
+}
+
+// Hosts a game on `host` with its core, joins `joiner` to it as client 1 and
+// builds the joiner's core; false when a step did not come through in time.
+template <class Console>
+bool host_and_join(Console& host, Console& joiner) {
+    if (!host.transport->host(0)) return false;
+    host.build(true);
+    if (!joiner.transport->join({kLocalhost, host.transport->local_port()})) return false;
+    poll_until([&] { return joiner.transport->local_index() == 1; }, [&] { pump_pair(host, joiner); });
+    if (joiner.transport->local_index() != 1) return false;
+    joiner.build(false);
+    return true;
+}
+
 }  // namespace tovik::lan::test
