@@ -29,6 +29,9 @@ struct PathedStorageAccessor {
     std::uint64_t opaque = 0;  // carried for the network core's pathed storage
     bool local = false;        // the motion's own local block
 };
+// The name the network core and the play session's pathed bindings use: a
+// storage made here (local) or by the core over a network object's data.
+using PathedStorage = PathedStorageAccessor;
 
 struct PathNotice {
     std::string name;

@@ -25,6 +25,17 @@ void NetworkLevel::retain() {
     out_ << "Front end: retained the connected game transport for the next network mission\n";
 }
 
+void NetworkLevel::resume_retained(std::uint8_t host_role) {
+    if (!core || !retained) throw std::logic_error("Front end has no retained network level to resume");
+    core->resume_retained_level(host_role);
+    out_ << "Front end: reusing the retained network core and connected game transport\n";
+}
+
+void NetworkLevel::tick_retained() {
+    // One front-end frame at 60 frames a second.
+    if (core && retained) core->tick_retained_frontend(1000.0 / 60.0);
+}
+
 void NetworkLevel::release() {
     if (!core) {
         retained = false;

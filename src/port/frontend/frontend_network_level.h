@@ -29,6 +29,14 @@ public:
     // a logic error and nothing changed, a front end without a core, a core
     // whose level is still loaded, or a level whose game session was left.
     void retain();
+    // The next network level of the room starts on the retained core and its
+    // connected game transport, with the room's host role; refused without a
+    // retained level, and by the core when it is not quiescent or the role
+    // changed.
+    void resume_retained(std::uint8_t host_role);
+    // One front-end frame while a level is retained: the core keeps the lobby
+    // and the engine alive. Nothing without a retained level.
+    void tick_retained();
     // Without a core only forgets a retention. With one: destroys the core,
     // then leaves the online game, or closes the hosted session or leaves
     // the joined one that carried the level, and clears both flags.

@@ -40,6 +40,20 @@ struct InputScriptRecord {
     bool operator==(const InputScriptRecord&) const = default;
 };
 
+// What the in-game HUD overlay shows of a network level's start: the loadout
+// screen for it, or the wait for the start once that screen was left.
+struct LevelStartScreens {
+    bool loadout_open = false;
+    bool start_wait = false;
+};
+// True while the overlay (none without the in-game GUI) shows either.
+bool level_start_pending(const std::optional<LevelStartScreens>& overlay);
+// A record the runner waits on instead of taking its pad input: one with a
+// control keyword ("tobackpack" is none), or an "R " line once the level
+// start is no longer pending (while it is, the line is the loadout screen's
+// input).
+bool is_script_control_step(const InputScriptRecord& step, bool start_pending);
+
 // One record for one line (the file's line rules already applied).
 // "Invalid input script line: " and the line for a line that is none of the
 // forms; the field rules have messages of their own.

@@ -276,9 +276,8 @@ bool run_input_script_step(InputScriptState& script, FrameControls& controls, bo
     run_record_action(script);
     const auto is_command = [&] {
         return script.current < script.records.size() &&
-               (script.records[script.current].waits() ||
-                // Without the in-game GUI no loadout screen is ever open.
-                script.records[script.current].loadout_screen_input);
+               is_script_control_step(script.records[script.current],
+                                      script.start_pending && script.start_pending());
     };
     for (;;) {
         if (script.current >= script.records.size()) break;

@@ -163,6 +163,9 @@ struct InputScriptState {
     // The record action step: a teleport, rise or tobackpack record's move,
     // run once when the record becomes current.
     std::function<void(const InputScriptRecord&)> act;
+    // Whether a network level's start is still pending on the HUD overlay;
+    // empty without the in-game GUI, where it never is.
+    std::function<bool()> start_pending;
 };
 
 // The scripted input of one step pass: passes over spent records, runs the

@@ -1,5 +1,6 @@
 #include "pilot_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -82,7 +83,7 @@ PilotOutcome run_goto(PilotState& pilot, const PilotCommand& command, const Pilo
     }
     const float target = std::atan2(-dx, dy) * kDegreesPerRadian;
     const bool walk = distance > 0.5f * stop + measure.speed * 7.0f;
-    pilot_turn_toward(target, walk, pilot_number(command, 4, 5.0f), measure, controls);
+    steer_pilot_heading(target, walk, pilot_number(command, 4, 5.0f), measure, controls);
     ++pilot.elapsed;
     return PilotOutcome::yield;
 }
@@ -91,7 +92,7 @@ PilotOutcome run_face(PilotState& pilot, const PilotCommand& command, const Pilo
                       FrameControls& controls) {
     if (measure.speed > 0.02f) return wait_within(pilot, command, 600);
     const float tolerance = pilot_number(command, 1, 8.0f);
-    const float left = pilot_turn_toward(command.numbers[0], false, tolerance, measure, controls);
+    const float left = steer_pilot_heading(command.numbers[0], false, tolerance, measure, controls);
     if (left < tolerance && std::fabs(measure.rate) < 1.0f) return PilotOutcome::complete;
     return wait_within(pilot, command, 600);
 }
@@ -163,7 +164,7 @@ PilotOutcome run_actor_command(PilotState& pilot, const PilotCommand& command, S
                         << " from (" << at[0] << ", " << at[1] << ", " << at[2] << ") target (" << where[0] << ", "
                         << where[1] << ", " << where[2] << ")\n";
         }
-        pilot_turn_toward(heading_toward(at, where), true, 25.0f, measure, controls);
+        steer_pilot_heading(heading_toward(at, where), true, 25.0f, measure, controls);
         if (command.numbers.size() > 3) controls.move_y *= command.numbers[3];
         if (!hold_square(pilot, controls) && distance <= command.numbers[1] && pilot.elapsed >= pilot.next_fire) {
             // Two frames of Square, then at most one press every 12 frames.
@@ -181,9 +182,9 @@ PilotOutcome run_actor_command(PilotState& pilot, const PilotCommand& command, S
         return PilotOutcome::complete;
     }
     if (distance > command.numbers[1]) {
-        pilot_turn_toward(heading_toward(at, where), true, 5.0f, measure, controls);
+        steer_pilot_heading(heading_toward(at, where), true, 5.0f, measure, controls);
     } else {
-        const float angle = pilot_turn_toward(heading_toward(at, where), false, 5.0f, measure, controls);
+        const float angle = steer_pilot_heading(heading_toward(at, where), false, 5.0f, measure, controls);
         if (!hold_square(pilot, controls) && angle < 20.0f && pilot.elapsed >= pilot.next_fire) {
             controls.square = 1.0f;
             pilot.fire_hold = 1;
@@ -319,15 +320,56 @@ PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, c
 
 }  // namespace
 
-float pilot_turn_toward(float target, bool walk, float tolerance, const PilotMeasure& player,
-                        FrameControls& controls) {
+float steer_pilot_heading(float target, bool may_advance, float near_limit, const PilotMeasure& player,
+                          FrameControls& controls) {
     const float d = std::remainder(target - player.heading, 360.0f);
     const float lead = player.rate * d > 0.0f ? std::fabs(player.rate) * 8.0f : 0.0f;
     const float size = std::fabs(d);
     controls.move_x = size > std::max(lead, 2.0f) ? (d > 0.0f ? -1.0f : 1.0f) : 0.0f;
-    const float window = player.speed > 0.1f ? 20.0f : tolerance;
-    controls.move_y = walk && size < window && std::fabs(player.rate) < 1.5f ? 1.0f : 0.0f;
+    const float window = player.speed > 0.1f ? 20.0f : near_limit;
+    controls.move_y = may_advance && size < window && std::fabs(player.rate) < 1.5f ? 1.0f : 0.0f;
     return size;
+}
+
+void finish_pilot_step(PilotState& pilot, const PilotCommand& command, std::uint32_t frame,
+                       SoloActorSimulation& player, std::ostream& out) {
+    const Float4 at = player.root_matrix().position;
+    out << "Pilot: \"" << command.line << "\" done at frame " << frame << " (" << at[0] << ", " << at[1]
+        << ", " << at[2] << ") heading " << root_heading_degrees(player) << "\n";
+    ++pilot.current;
+    pilot.elapsed = 0;
+    pilot.previous_distance.reset();
+    pilot.fire_hold = 0;
+    pilot.next_fire = 0;
+    pilot.presses = 0;
+}
+
+bool npc_from_step_generators(const PilotCommand& command, std::int32_t npc_key,
+                              const std::map<std::int32_t, std::int32_t>& generator_of_npc) {
+    if (command.g.empty()) return false;
+    const auto found = generator_of_npc.find(npc_key);
+    if (found == generator_of_npc.end()) return false;
+    return std::any_of(command.g.begin(), command.g.end(), [&](std::uint32_t generator) {
+        return static_cast<std::int64_t>(generator) == found->second;
+    });
+}
+
+bool npc_within_step_radius(const PilotCommand& command, const std::array<float, 4>& npc,
+                            const std::array<float, 4>& player) {
+    if (command.r <= 0.0f) return true;
+    return std::hypot(npc[0] - player[0], npc[1] - player[1]) <= command.r;
+}
+
+bool step_targets_all_down(const PilotCommand& command, std::size_t first,
+                           const std::vector<std::int32_t>& downed) {
+    for (std::size_t i = first; i < command.ids.size(); ++i) {
+        const double target = command.ids[i];
+        if (target < 0.0) continue;
+        const bool seen = std::any_of(downed.begin(), downed.end(),
+                                      [&](std::int32_t key) { return static_cast<double>(key) == target; });
+        if (!seen) return false;
+    }
+    return true;
 }
 
 bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext& context) {
@@ -339,16 +381,7 @@ bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext
         const PilotCommand& command = pilot.commands[pilot.current];
         const PilotOutcome outcome = run_pilot_command(pilot, command, measure, controls, context);
         if (outcome == PilotOutcome::yield) return true;
-        const Float4 at = context.player.root_matrix().position;
-        context.out << "Pilot: \"" << command.line << "\" done at frame " << context.frame << " (" << at[0]
-                    << ", " << at[1] << ", " << at[2] << ") heading " << root_heading_degrees(context.player)
-                    << "\n";
-        ++pilot.current;
-        pilot.elapsed = 0;
-        pilot.previous_distance.reset();
-        pilot.fire_hold = 0;
-        pilot.next_fire = 0;
-        pilot.presses = 0;
+        finish_pilot_step(pilot, command, context.frame, context.player, context.out);
         if (outcome == PilotOutcome::complete_and_yield) return true;
     }
     context.out << "Pilot: commands finished at frame " << context.frame << "\n";

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -62,9 +63,10 @@ struct PilotMeasure {
 };
 
 // Steers toward `target` degrees: move x turns, move y walks when asked and
-// nearly facing it. Returns the remaining angle's size.
-float pilot_turn_toward(float target, bool walk, float tolerance, const PilotMeasure& player,
-                        FrameControls& controls);
+// nearly facing it (within 20 degrees while moving, else `near_limit`).
+// Returns the remaining angle's size.
+float steer_pilot_heading(float target, bool may_advance, float near_limit, const PilotMeasure& player,
+                          FrameControls& controls);
 
 struct PilotStepContext {
     SoloActorSimulation& player;
@@ -73,6 +75,25 @@ struct PilotStepContext {
     std::ostream& out;
     const PilotWorldView* view = nullptr;  // none: an empty world view
 };
+
+// The step is done: its "Pilot: " line with the player's place and heading,
+// then the next command with the per-command state started over.
+void finish_pilot_step(PilotState& pilot, const PilotCommand& command, std::uint32_t frame,
+                       SoloActorSimulation& player, std::ostream& out);
+
+// The NPC checks of a step's targets. An NPC is taken from the step's
+// generators ("g") when the generator that spawned its key is among them
+// (never for a step without generators or a key no generator spawned).
+bool npc_from_step_generators(const PilotCommand& command, std::int32_t npc_key,
+                              const std::map<std::int32_t, std::int32_t>& generator_of_npc);
+// Within the step's radius ("r", 0 or less: no limit) of the player in the
+// x-y plane; heights play no part.
+bool npc_within_step_radius(const PilotCommand& command, const std::array<float, 4>& npc,
+                            const std::array<float, 4>& player);
+// Every target the step names from argument `first` on (negative ones
+// skipped) is among the downed NPC keys; a step naming none is done.
+bool step_targets_all_down(const PilotCommand& command, std::size_t first,
+                           const std::vector<std::int32_t>& downed);
 
 // One pilot step: runs commands until one yields. False once every command
 // is done ("Pilot: commands finished at frame " F): the run ends.

@@ -72,6 +72,33 @@ TEST_F(Hosted, RetentionIsRefusedWithoutATornDownLevelOrAfterLeavingItsSession) 
     EXPECT_EQ(out.str(), "");
 }
 
+TEST_F(Hosted, TheNextLevelOfTheRoomReusesTheRetainedCoreAndTransport) {
+    EXPECT_EQ(tovik::test::error_of([&] { level.resume_retained(1); }),
+              "Front end has no retained network level to resume");
+    make_core();
+    tovik::lan::LanNetCore* const core = level.core.get();
+    tovik::lan::LanGameTransport* const transport = &core->transport;
+    level.retain();
+    // The torn-down level left the network game off; the lobby stays bound.
+    core->memory.write(0x005721C8, 1, 0);
+    core->bind_lobby_update([] {});
+    level.tick_retained();
+    level.tick_retained();
+    EXPECT_EQ(tovik::test::error_of([&] { level.resume_retained(0); }),
+              "LAN retained level resume changed the connected room's host role");
+    EXPECT_EQ(core->memory.read(0x005721C8, 1), 0u);
+    out.str("");
+    level.resume_retained(1);
+    EXPECT_EQ(out.str(), "Front end: reusing the retained network core and connected game transport\n");
+    EXPECT_EQ(level.core.get(), core);
+    EXPECT_EQ(&level.core->transport, transport);
+    EXPECT_EQ(transport, lan->transport.get());
+    EXPECT_EQ(core->memory.read(0x005721C8, 1), 1u);
+    // In the level the core no longer ticks as a retained one.
+    EXPECT_EQ(tovik::test::error_of([&] { level.tick_retained(); }),
+              "LAN retained frontend tick requires a quiescent MP-off core with a lobby");
+}
+
 TEST_F(Hosted, ALevelEndWithoutACoreDoesNotLeave) {
     level.leave_game_session({}, true);
     EXPECT_FALSE(level.left_game_session);

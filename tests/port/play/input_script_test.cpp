@@ -142,6 +142,48 @@ TEST(InputScript, ARecordHoldsItsInputForItsCountThenTheNextTakesOver) {
     EXPECT_EQ(silent.str(), "");
 }
 
+TEST(InputScript, ControlStepsAndTheLoadoutScreensGate) {
+    using tovik::play::is_script_control_step;
+    using tovik::play::LevelStartScreens;
+    using tovik::play::level_start_pending;
+    EXPECT_FALSE(level_start_pending(std::nullopt));
+    EXPECT_FALSE(level_start_pending(LevelStartScreens{}));
+    EXPECT_TRUE(level_start_pending(LevelStartScreens{true, false}));
+    EXPECT_TRUE(level_start_pending(LevelStartScreens{false, true}));
+    struct Case {
+        const char* line;
+        bool while_pending;
+        bool after;
+    };
+    const Case cases[] = {
+        {"waitpeer", true, true},       {"waitleft", true, true},   {"quit", true, true},
+        {"waittimer", true, true},      {"waitbackpack", true, true}, {"waitready", true, true},
+        {"waitstart", true, true},      {"waitpeers 2", true, true},
+        {"tobackpack", false, false},   // an action, not a control step
+        {"R 3 0.5 0 0 0", false, true},  // the loadout screen's input while the start is pending
+        {"3 0.5 0 0 0", false, false},
+    };
+    for (const Case& c : cases) {
+        const InputScriptRecord record = parse_input_script_line(c.line);
+        EXPECT_EQ(is_script_control_step(record, true), c.while_pending) << c.line;
+        EXPECT_EQ(is_script_control_step(record, false), c.after) << c.line;
+    }
+    // The runner takes an "R " line's input while the start is pending, and
+    // passes over it once it is not.
+    bool pending = true;
+    InputScriptState script = state_of({"R 1 0.5 0 0 0", "R 1 0.25 0 0 0", "1 0.75 0 0 0"});
+    script.start_pending = [&] { return pending; };
+    bool running = true;
+    std::ostringstream out;
+    FrameControls first;
+    EXPECT_TRUE(tovik::play::run_input_script_step(script, first, running, 0, out));
+    EXPECT_EQ(first.move_x, 0.5f);
+    pending = false;
+    FrameControls second;
+    EXPECT_TRUE(tovik::play::run_input_script_step(script, second, running, 1, out));
+    EXPECT_EQ(second.move_x, 0.75f);
+}
+
 TEST(InputScript, LanWaitsAndRecordActionsFailWithoutWhatTheyNeed) {
     for (const char* command : {"waitpeer", "waitleft", "waitpeers 1"}) {
         InputScriptState script = state_of({command});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "actor_world.h"
@@ -237,14 +238,66 @@ TEST(PilotStep, TurningLeadsTheHeadingRateAndWalksOnlyWhenFacing) {
              Case{15, 0, 0, 0.2f, true, -1, 1, 15},  // moving: the walk window is 20
              Case{15, 0, 0, 0.2f, false, -1, 0, 15}, // no walk asked
              Case{10, 350, 0, 0, true, -1, 0, 20},   // across 0/360
+             Case{2, 0, 0, 0, true, 0, 1, 2},        // exactly the dead band: no turn
+             Case{2.001f, 0, 0, 0, true, -1, 1, 2.001f},   // just past it: turn against the error
+             Case{-2.001f, 0, 0, 0, true, 1, 1, 2.001f},
+             Case{8, 0, 0, 0.1f, true, -1, 0, 8},    // exactly 0.1: the near limit of 5 holds
+             Case{8, 0, 0, 0.1001f, true, -1, 1, 8}, // faster: the limit is 20
+             Case{0, 0, 1.5f, 0, true, 0, 0, 0},     // a rate of exactly 1.5 blocks advancing
+             Case{0, 0, -1.5f, 0, true, 0, 0, 0},
+             Case{0, 0, 1.4f, 0, true, 0, 1, 0},
          }) {
         FrameControls controls;
-        const float left = tovik::play::pilot_turn_toward(c.target, c.walk, 5.0f,
+        const float left = tovik::play::steer_pilot_heading(c.target, c.walk, 5.0f,
                                                           PilotMeasure{c.heading, c.rate, c.speed}, controls);
         EXPECT_EQ(controls.move_x, c.move_x) << c.target << " from " << c.heading;
         EXPECT_EQ(controls.move_y, c.move_y) << c.target << " from " << c.heading;
         EXPECT_FLOAT_EQ(left, c.left);
     }
+}
+
+TEST(PilotStep, AFinishedStepPrintsItsLineAndStartsTheNextOver) {
+    PilotWorld w({"goto 1 2", "wait 3"});
+    w.pilot.elapsed = 40;
+    w.pilot.previous_distance = 2.0f;
+    w.pilot.fire_hold = 3;
+    w.pilot.next_fire = 9;
+    w.pilot.presses = 2;
+    tovik::play::finish_pilot_step(w.pilot, w.pilot.commands[0], 17, w.world.actor(w.player), w.out);
+    EXPECT_EQ(w.out.str(), "Pilot: \"goto 1 2\" done at frame 17 (0, 0, 0) heading 0\n");
+    EXPECT_EQ(w.pilot.current, 1u);
+    EXPECT_EQ(w.pilot.elapsed, 0u);
+    EXPECT_FALSE(w.pilot.previous_distance);
+    EXPECT_EQ(w.pilot.fire_hold, 0u);
+    EXPECT_EQ(w.pilot.next_fire, 0u);
+    EXPECT_EQ(w.pilot.presses, 0u);
+}
+
+TEST(PilotStep, TheTargetChecksOfAStep) {
+    using tovik::play::npc_from_step_generators;
+    using tovik::play::npc_within_step_radius;
+    using tovik::play::step_targets_all_down;
+    const std::map<std::int32_t, std::int32_t> generators{{7, 2}, {8, 5}};
+    const auto grouped = parse_pilot_line("aim 0 0 0 7 g2 g3");
+    const auto ungrouped = parse_pilot_line("aim 0 0 0 7");
+    EXPECT_TRUE(npc_from_step_generators(grouped, 7, generators));
+    EXPECT_FALSE(npc_from_step_generators(grouped, 8, generators));  // generator 5 is not listed
+    EXPECT_FALSE(npc_from_step_generators(grouped, 9, generators));  // no generator spawned it
+    EXPECT_FALSE(npc_from_step_generators(ungrouped, 7, generators));
+
+    const auto near = parse_pilot_line("aim 0 0 0 7 r10");
+    const std::array<float, 4> player{1, 1, 0, 1};
+    EXPECT_TRUE(npc_within_step_radius(ungrouped, {500, 0, 0, 1}, player));  // no radius: every NPC
+    EXPECT_TRUE(npc_within_step_radius(near, {11, 1, 90, 1}, player));      // 10 away, any height
+    EXPECT_FALSE(npc_within_step_radius(near, {11.01f, 1, 0, 1}, player));
+
+    // The targets start at the runner's argument position.
+    const auto two = parse_pilot_line("aim 0 0 0 7 -1 9");
+    EXPECT_FALSE(step_targets_all_down(two, 3, {}));
+    EXPECT_FALSE(step_targets_all_down(two, 3, {7}));
+    EXPECT_TRUE(step_targets_all_down(two, 3, {9, 7}));
+    EXPECT_TRUE(step_targets_all_down(parse_pilot_line("aim 0 0 0 -1 -2"), 3, {}));
+    EXPECT_TRUE(step_targets_all_down(parse_pilot_line("wait 5"), 4, {}));
 }
 
 }  // namespace

@@ -435,6 +435,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             if (const auto served = message_call(memory_in, address, args)) return *served;
             if (const auto served = human_call(memory_in, address, args)) return *served;
             if (const auto served = receive_world_message(memory_in, address, args)) return *served;
+            if (const auto served = path_object_call(address, args)) return *served;
             if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
                 return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
             return default_chain(memory_in, address, args);

@@ -6,6 +6,7 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "path_motion.h"
 #include "translated_routines.h"
 
 #include <array>
@@ -26,10 +27,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace tovik {
-struct PathedStorageAccessor;
-}  // namespace tovik
 
 namespace tovik::lan {
 
@@ -126,6 +123,10 @@ struct PlacedObjectRecord {
     std::uint32_t key = 0;
     std::array<std::uint32_t, 16> matrix{};
 };
+
+// The console's raw script registry is ready (0x00554f10) and its type
+// table header (0x00554f28) is prepared: the registry's routines walk it.
+bool raw_script_registry_ready(LevelLoadMemory& memory);
 
 class LanNetCore final : public LevelLoadHost {
 public:
@@ -1496,6 +1497,122 @@ public:
     // engine; a send the engine refuses raises its error.
     void send_player_sound(std::uint16_t client, bool stop, std::uint32_t kind,
                            std::string_view name, std::uint32_t a, std::uint32_t b, std::uint8_t c);
+
+    // ---- The frame's network step, the quit notices and the retained core.
+
+    // The console's quit notice (kind 1: kicked, 2: the host left), its title
+    // key and its text when there is one.
+    struct QuitNotice {
+        std::uint8_t kind = 0;
+        std::string title_key;
+        std::optional<std::string> message;
+        bool operator==(const QuitNotice&) const = default;
+    };
+    // Once a frame: reports the game messages the engine refused since the
+    // last report in one LAN log line, then runs the console's network frame
+    // (0x00169390) and, in a network game, its net manager (0x003fbec0).
+    void run_frame_network();
+    // Refusals the last report counted.
+    std::uint32_t refusals_reported = 0;
+    // Reads the notice block; refused while the load pump runs. Whether a
+    // notice is pending is `take_quit_notice_pending`.
+    QuitNotice take_quit_notice();
+    // Write the notice the console code shows when the session host left or
+    // the local player was kicked; refused while the load pump runs.
+    void post_host_left_notice();
+    void post_kick_notice(std::optional<std::string_view> text);
+    // The record point byte of a human's network record (key 0 or the local
+    // player's key: the local player's), none without a record.
+    std::optional<std::uint8_t> record_point_flag(std::uint32_t key);
+    // A named NPC follows its owner's record: the remote controller goes in
+    // and the block keeps the owner key its AI controller held (+0x3950).
+    void attach_remote_npc_controller(std::uint32_t key);
+    // Whether a queued record's target still names what it named when the
+    // message arrived.
+    bool queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp);
+
+    // Between levels of one LAN room the front end keeps the core and its
+    // connected transport: the next level turns the network game on again
+    // with the same host role, the front end's frames tick the engine, and
+    // the debrief ticks the ended level's core. Each is refused, with nothing
+    // changed, on a core that is not in the state it needs.
+    void resume_retained_level(std::uint8_t host_role);
+    void tick_retained_frontend(double elapsed_ms);
+    void summary_net_update(double elapsed_ms);
+    std::uint32_t summary_updates = 0;
+    // No load pump, no level, the network game off and the lobby bound.
+    bool quiescent_with_lobby();
+
+    // ---- The per-frame update of the remote humans and small services.
+
+    // One remote human after its frame's network update.
+    struct RemoteHumanFrameState {
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+        std::uint32_t state_bits = 0;
+        bool flag_31b3 = false;
+        bool flag_31b4 = false;
+        bool flag_31b5 = false;
+        std::optional<std::uint8_t> reported_action;
+        std::optional<std::int32_t> reported_health;
+        std::optional<bool> invulnerable;
+        bool flag_33a5 = false;
+        bool operator==(const RemoteHumanFrameState&) const = default;
+    };
+    std::vector<RemoteHumanFrameState> remote_human_frame_states;
+    // Moves the frame states out; refused while the load pump runs.
+    std::vector<RemoteHumanFrameState> take_remote_human_frame_states();
+    // Updates every remote human's network object once the level's network
+    // runs, queues their frame states, steps their network controllers and
+    // then the local player's network object.
+    void update_remote_humans_frame();
+    // A received personal timer: shown here when this console owns its
+    // target, else sent on to the owner.
+    void route_personal_timer(std::uint32_t target_key, float seconds,
+                              const std::function<void()>& show_locally,
+                              const std::function<std::int32_t()>& display_value);
+    // Whether a received shock's or taser hit's target is still the object
+    // it named (`actual`: the play's stamp of that object now).
+    bool shock_target_is_current(const RemoteShock& record, std::uint64_t actual) const;
+    bool taser_target_is_current(const RemoteTaser& record, std::uint64_t actual) const;
+    // The connected peers and this console.
+    std::uint32_t player_count() const;
+    // Drops a NetMap backpack binding when it still holds this value.
+    void release_backpack_binding(std::uint32_t key, std::int32_t value);
+    // Forgets a script objective and clears its key-map slot.
+    void forget_objective(std::uint32_t script_id);
+
+    // ---- Pathed objects' network storage.
+
+    // The play session's handle of one pathed object.
+    struct PathedBinding {
+        std::function<std::optional<PathedStorage>()> storage;
+        std::function<void()> release;
+        std::function<void(std::optional<PathedStorage>)> attach;
+        std::function<void()> published;
+        std::function<void(std::int32_t)> update;
+        std::function<void()> host_registered;
+    };
+    std::function<std::optional<PathedBinding>(std::uint32_t pathed_key)> pathed_binding_lookup;
+    // Network object identifier -> pathed key of the published objects, and
+    // pathed key -> data of the info objects this console created as host.
+    std::map<std::uint32_t, std::uint32_t> published_paths;
+    std::map<std::uint32_t, std::uint32_t> pathed_info_objects;
+    std::uint32_t published_path_count = 0;
+    std::uint32_t path_updates = 0;
+    // The session host's PathedGOBJ info object of a pathed key, once the
+    // network is ready; refused while the load pump runs and for a key
+    // registered before.
+    void register_pathed_info_object(std::uint32_t pathed_key);
+    // Console 0x00212700, 0x002128a0 and 0x00212540 for a network object.
+    void publish_path_object(std::uint32_t identifier);
+    void unpublish_path_object(std::uint32_t identifier);
+    void update_path_object(std::uint32_t identifier, std::uint32_t value);
+    // The PathedGOBJ data of a network object, 0 when the engine has none.
+    std::uint32_t pathed_data_of_key(std::uint32_t identifier);
+    void release_path_storage(const PathedBinding& binding, const PathedStorage& storage);
+    std::optional<std::uint32_t> path_object_call(std::uint32_t address,
+                                                  std::span<const std::uint32_t> args);
 
 private:
     // The script registry routines, run only once the tables they walk are

@@ -26,14 +26,14 @@ bool table_prepared(LevelLoadMemory& m, std::uint32_t header) {
     return m.read(header + 4, 4) <= count && (count == 0 || m.read(header + 8, 4) != 0);
 }
 
-bool ready(LevelLoadMemory& m) {
+}  // namespace
+
+bool raw_script_registry_ready(LevelLoadMemory& m) {
     return m.read(kReady, 1) != 0 && table_prepared(m, m.read(kTypes, 4));
 }
 
-}  // namespace
-
 bool LanNetCore::script_registry_ready() {
-    return ready(memory);
+    return raw_script_registry_ready(memory);
 }
 
 std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m,
@@ -47,7 +47,7 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
                                                 {kFunctions, kFunctionsCutoff},
                                                 {kFourth, kFourthCutoff},
                                                 {kTypes, kTypesCutoff}};
-            const bool usable = ready(m);
+            const bool usable = raw_script_registry_ready(m);
             for (const auto& [table, cutoff] : tables) {
                 if (!usable || !table_prepared(m, m.read(table, 4)))
                     throw_unhosted(address, "script symbol operations require four prepared raw registry tables");
@@ -67,7 +67,7 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
                 for (const std::uint32_t table : {kTypes, kSecond, kFunctions, kFourth})
                     if (m.read(table, 4) != 0)
                         throw_unhosted(address, "raw registry initialization would overwrite existing table ownership");
-            } else if (!ready(m)) {
+            } else if (!raw_script_registry_ready(m)) {
                 throw_unhosted(address, "raw script registry has a published ready byte but no usable type table");
             }
             const StackFrame frame(*this, 0x40);
@@ -78,7 +78,8 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
             const std::uint32_t type_id = arg(args, 0);
             const std::uint32_t name = arg(args, 1);
             const std::uint32_t table = m.read(kTypes, 4);
-            if (!ready(m) || name == 0 || type_id - kFirstTypeId >= m.read(table, 4))
+            if (!raw_script_registry_ready(m) || name == 0 ||
+                type_id - kFirstTypeId >= m.read(table, 4))
                 throw_unhosted(address, "raw field registration requires a prepared type and nonnull name");
             const std::uint32_t record = m.read(m.read(table + 8, 4) + 4 * (type_id - kFirstTypeId), 4);
             if (record == 0 || !table_prepared(m, record + 4))
@@ -90,7 +91,8 @@ std::optional<std::uint32_t> LanNetCore::script_registry_call(LevelLoadMemory& m
             return 0u;
         }
         case kType: {
-            if (!ready(m)) throw_unhosted(address, "raw script-type registration requires a prepared registry");
+            if (!raw_script_registry_ready(m))
+                throw_unhosted(address, "raw script-type registration requires a prepared registry");
             const std::uint32_t name = arg(args, 0);
             if (name == 0) throw_unhosted(address, "raw script-type registration requires a nonnull name");
             const std::uint32_t colon = find_last_byte(m, name, ':');

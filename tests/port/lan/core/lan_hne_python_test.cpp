@@ -4,10 +4,7 @@
 // client sends is refused with one line in the host's log, and the host's
 // other joiner keeps receiving its game messages throughout.
 
-#include "lan_net_core.h"
-#include "lan_net_library.h"
-#include "lan_test_wait.h"
-#include "lan_transport.h"
+#include "lan_udp_console.h"
 
 #include <gtest/gtest.h>
 
@@ -17,49 +14,13 @@
 
 namespace lan_hne_python_test {
 
-using tovik::lan::LanNetCore;
-using tovik::lan::LanTransport;
 namespace test = tovik::lan::test;
 
-constexpr std::uint32_t kHandlerTable = 0x004912F0;
-constexpr std::uint32_t kReceiveCounters = 0x004912F8;
-constexpr std::uint32_t kTypesPerClass = 0x00529808;
 // A console routine the core answers with 1: a callback that takes one byte.
 constexpr std::uint32_t kTakesOneByte = 0x0012ED00;
 constexpr std::uint32_t kMessageByte = 0x00E00000;
 
-struct Console {
-    std::unique_ptr<LanTransport> transport;
-    std::unique_ptr<LanNetCore> core;
-
-    explicit Console(const std::string& name) {
-        tovik::lan::LanTransportConfig config;
-        config.name = name;
-        config.clock = tovik::lan::lan_steady_clock();
-        config.socket_factory = tovik::lan::lan_udp_socket_factory(test::kLocalhost);
-        transport = std::make_unique<LanTransport>(std::move(config));
-    }
-    void build(bool host) {
-        core = std::make_unique<LanNetCore>(*transport, tovik::lan::lan_steady_clock(), host,
-                                            tovik::lan::lan_net_library());
-        // The lobby's admission routine is not part of this test.
-        transport->set_join_gate([] { return true; });
-    }
-    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args) {
-        return core->call(core->memory, address, args);
-    }
-    // Points the engine's callback of a message at a routine.
-    void handle(std::uint32_t category, std::uint32_t id, std::uint32_t routine) {
-        tovik::LevelLoadMemory& m = core->memory;
-        m.write(m.read(kHandlerTable, 4) + 4 * (category * m.read(kTypesPerClass, 4) + id), 4,
-                routine);
-    }
-    std::uint32_t received(std::uint32_t category, std::uint32_t id) {
-        tovik::LevelLoadMemory& m = core->memory;
-        return m.read(m.read(kReceiveCounters, 4) + 4 * (category * m.read(kTypesPerClass, 4) + id),
-                      4);
-    }
-};
+using Console = test::UdpConsole;
 
 TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     const auto peer = test::python_peer_from_env();
@@ -68,20 +29,9 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
                         "client and sets TOVIK_LAN_PEER_PORT";
     }
     Console host("cpphost");
-    ASSERT_TRUE(host.transport->host(0));
-    host.build(true);
     Console joiner("cppjoin");
-    ASSERT_TRUE(joiner.transport->join({test::kLocalhost, host.transport->local_port()}));
-    const auto pump = [&] {
-        host.call(0x002EC4F8, {});
-        if (joiner.core)
-            joiner.call(0x002EC4F8, {});
-        else
-            joiner.transport->poll({});
-    };
-    test::poll_until([&] { return joiner.transport->local_index() == 1; }, pump);
-    ASSERT_EQ(joiner.transport->local_index(), 1);
-    joiner.build(false);
+    ASSERT_TRUE(test::host_and_join(host, joiner));
+    const auto pump = [&] { test::pump_pair(host, joiner); };
 
     // The message the host sends all along, and the ones the client's frames
     // name: (2, 0) is taken, (2, 9) has no callback.

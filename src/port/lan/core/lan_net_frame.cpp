@@ -1,0 +1,180 @@
+// The core's step of every level frame, the quit notices the console code
+// shows at a level's end, and the entries of a core the front end keeps
+// between the levels of one LAN room.
+
+#include "lan_net_core.h"
+
+#include "lan_game_transport.h"
+#include "lan_hne.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kNetworkFrame = 0x00169390;
+constexpr std::uint32_t kNetManagerStart = 0x003FBEC0;
+constexpr std::uint32_t kStartUpdateThread = 0x0042A770;
+constexpr std::uint32_t kFrameSessionHost = 0x005721C0;
+constexpr std::uint32_t kFrameNetworkGame = 0x005721C8;
+constexpr std::uint32_t kGameStarted = 0x005721D0;
+constexpr std::uint32_t kNoticePending = 0x005721D8;
+constexpr std::uint32_t kNoticeTitle = 0x005721E0;
+constexpr std::uint32_t kNoticeText = 0x005721F0;
+constexpr std::uint32_t kNoticeKind = 0x005723B0;
+constexpr std::uint32_t kClientBytes = 0x00493A10;
+constexpr std::uint32_t kTitleSize = 16;
+constexpr std::uint32_t kTextSize = 128;
+constexpr std::uint32_t kLocalRecord = 0x01D43B40;
+constexpr std::uint32_t kLocalRecordFallback = 0x01D43584;
+constexpr std::uint32_t kHneThreadExited = 2;
+
+// Bytes from `address` up to the first zero, at most `size`.
+std::string read_field(LevelLoadMemory& m, std::uint32_t address, std::uint32_t size) {
+    std::string text;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const auto c = static_cast<char>(m.read(address + i, 1));
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+// `text`'s bytes into the field of `size` bytes, zero after its end or its
+// first zero byte; a text as long as the field has no terminator.
+void write_field(LevelLoadMemory& m, std::uint32_t address, std::uint32_t size, std::string_view text) {
+    bool ended = false;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        std::uint8_t c = 0;
+        if (!ended && i < text.size()) c = static_cast<std::uint8_t>(text[i]);
+        if (c == 0) ended = true;
+        m.write(address + i, 1, c);
+    }
+}
+
+bool finite_nonnegative(double ms) { return std::isfinite(ms) && ms >= 0.0; }
+
+}  // namespace
+
+void LanNetCore::run_frame_network() {
+    if (hne_ && hne_->game_messages_refused != refusals_reported) {
+        const std::uint32_t fresh = hne_->game_messages_refused - refusals_reported;
+        const std::uint32_t last = hne_->last_refused;
+        log_lines.push_back("00305a48: " + std::to_string(fresh) +
+                            " game message(s) refused and dropped (error 7), the last by " +
+                            hex8_text(last & 0x00FFFFFFu) + " (category " + std::to_string(last >> 24) +
+                            ") from client " + std::to_string(hne_->last_refused_client));
+        refusals_reported = hne_->game_messages_refused;
+    }
+    call(memory, kNetworkFrame, {});
+    if (memory.read(kFrameNetworkGame, 1) != 0) call(memory, kNetManagerStart, {});
+}
+
+LanNetCore::QuitNotice LanNetCore::take_quit_notice() {
+    if (load_pump_running()) throw std::runtime_error("LAN quit notice access during background load pump");
+    QuitNotice notice;
+    notice.kind = static_cast<std::uint8_t>(memory.read(kNoticeKind, 1));
+    notice.title_key = read_field(memory, kNoticeTitle, kTitleSize);
+    std::string text = read_field(memory, kNoticeText, kTextSize);
+    if (!text.empty()) notice.message = std::move(text);
+    return notice;
+}
+
+void LanNetCore::post_host_left_notice() {
+    if (load_pump_running()) throw std::runtime_error("LAN host-left notice during background load pump");
+    memory.write(kNoticePending, 1, 1);
+    memory.write(kNoticeKind, 1, 2);
+    write_field(memory, kNoticeTitle, kTitleSize, "HOST_LEFTGAME");
+    memory.write(kNoticeText, 1, 0);
+}
+
+void LanNetCore::post_kick_notice(std::optional<std::string_view> text) {
+    if (load_pump_running()) throw std::runtime_error("LAN kick notice during background load pump");
+    memory.write(kNoticeKind, 1, 1);
+    memory.write(kNoticePending, 1, 1);
+    write_field(memory, kNoticeTitle, kTitleSize, "KickTitleGet");
+    if (text)
+        write_field(memory, kNoticeText, kTextSize, *text);
+    else
+        memory.write(kNoticeText, 1, 0);
+}
+
+std::optional<std::uint8_t> LanNetCore::record_point_flag(std::uint32_t key) {
+    std::uint32_t record = 0;
+    if (key == 0 || key == local_player_key()) {
+        record = memory.read(kLocalRecord, 4);
+        if (record == 0) record = memory.read(kLocalRecordFallback, 4);
+    } else {
+        for (auto human = remote_humans.rbegin(); human != remote_humans.rend(); ++human) {
+            if (human->key != key) continue;
+            record = memory.read(human->block + 0x3584, 4);
+            break;
+        }
+    }
+    if (record == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(memory.read(record, 1));
+}
+
+void LanNetCore::attach_remote_npc_controller(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t controller = memory.read(block + 0x58, 4);
+    std::uint32_t owner = 0;
+    if (controller != 0) {
+        const std::uint32_t kind[] = {controller};
+        if ((call(memory, memory.read(memory.read(controller, 4) + 0x88, 4), kind) & 0xFF) == 1)
+            owner = memory.read(controller + 0x150, 4);
+    }
+    install_remote_controller(block);
+    memory.write(block + 0x3950, 4, owner);
+}
+
+bool LanNetCore::queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp) {
+    if (target.receiver == 0) return false;
+    if (const auto npc = npc_blocks.find(target.key); npc != npc_blocks.end() && npc->second != target.receiver)
+        return false;
+    if (target.token != 0) {
+        const auto current = incarnations.find(target.key);
+        if (current == incarnations.end() || current->second != target.token) return false;
+    }
+    if (target.stamp != 0 && target.stamp != expected_stamp) return false;
+    if (target.human_token != 0) return npc_block_owner_differs(target.key, target.human_token).has_value();
+    return queued_target_alive(target);
+}
+
+bool LanNetCore::quiescent_with_lobby() {
+    return !load_pump_running() && !level_loaded && memory.read(kFrameNetworkGame, 1) == 0 &&
+           memory.read(kGameStarted, 1) == 0 && static_cast<bool>(lobby_update_service);
+}
+
+void LanNetCore::resume_retained_level(std::uint8_t host_role) {
+    if (!quiescent_with_lobby())
+        throw std::logic_error("LAN retained level resume requires a quiescent MP-off core with a lobby");
+    if (memory.read(kFrameSessionHost, 1) != host_role)
+        throw std::runtime_error("LAN retained level resume changed the connected room's host role");
+    memory.write(kFrameNetworkGame, 1, 1);
+    for (const std::uint16_t peer : transport.connected_peers()) memory.write(kClientBytes + peer, 1, 0);
+}
+
+void LanNetCore::tick_retained_frontend(double elapsed_ms) {
+    if (!quiescent_with_lobby())
+        throw std::logic_error("LAN retained frontend tick requires a quiescent MP-off core with a lobby");
+    if (!finite_nonnegative(elapsed_ms))
+        throw std::invalid_argument("LAN retained frontend tick requires finite nonnegative elapsed time");
+    if (!hne_thread || hne_thread->state == kHneThreadExited) call(memory, kStartUpdateThread, {});
+    network_tick(elapsed_ms);
+}
+
+void LanNetCore::summary_net_update(double elapsed_ms) {
+    if (load_pump_running() || memory.read(kFrameNetworkGame, 1) == 0)
+        throw std::logic_error(
+            "LAN summary net update requires the teardown's multiplayer core without a load pump");
+    if (!finite_nonnegative(elapsed_ms))
+        throw std::invalid_argument("LAN summary net update requires finite nonnegative elapsed time");
+    network_tick(elapsed_ms);
+    call(memory, kNetworkFrame, {});
+    ++summary_updates;
+}
+
+}  // namespace tovik::lan
