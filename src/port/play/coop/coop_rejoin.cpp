@@ -253,6 +253,7 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
             }
             return;
         }
+        const CoopPoint was = now.partner;
         rejoin_teleport_facing(moves, *place, now.player.position,
                                "--coop-partner: the partner's root is parented at the catch-up "
                                "(001bc4b0 writes nothing)");
@@ -290,7 +291,7 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
         }
         out << "Coop partner (port-only) " << title << " at frame " << frame << ": " << reason << ' '
             << view.reason << " at ";
-        rejoin_xyz(out, now.partner) << "; placed at ";
+        rejoin_xyz(out, was) << "; placed at ";
         rejoin_xyz(out, *place) << ", " << coop_horizontal_distance(*place, now.player.position)
                                 << " from the player, out of view (001bc4b0 mode 2), held there";
         if (reseat) out << ", path follower on node " << rejoin_node_id(moves.graph, *reseat);
@@ -300,6 +301,7 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
 
     const std::uint32_t stuck_frames = static_cast<std::uint32_t>(tuning.bridge_stuck_seconds * 60.0f);
     if (now.busy || now.engaged || !catch_up.tracking || catch_up.elapsed < tuning.bridge_stuck_seconds ||
+        frame < records.bridge.last_engaged_frame ||
         frame - records.bridge.last_engaged_frame < stuck_frames || now.crumb_pending) {
         return;
     }
