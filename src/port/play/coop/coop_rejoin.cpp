@@ -101,6 +101,18 @@ std::optional<CoopPoint> rejoin_place(const CoopPartnerMoves& moves,
     return std::nullopt;
 }
 
+// The nearest Nav node within the height tolerance, when it lies within
+// reach of the place; -1 otherwise.
+std::int32_t rejoin_reseat_node(const CoopPartnerMoves& moves, const CoopPoint& place) {
+    const std::int32_t node =
+        coop_nearest_nav_node(moves.graph, place, moves.height_tolerance, 0.0f).value_or(-1);
+    if (node < 0 ||
+        coop_horizontal_distance(coop_node_point(moves.graph, node), place) > kRejoinNodeReach) {
+        return -1;
+    }
+    return node;
+}
+
 }  // namespace
 
 CoopRotationRows coop_heading_rows(float heading) {
@@ -258,14 +270,9 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
                                "--coop-partner: the partner's root is parented at the catch-up "
                                "(001bc4b0 writes nothing)");
         rejoin_hold_fresh(moves);
-        std::optional<std::int32_t> reseat =
-            coop_nearest_nav_node(moves.graph, *place, moves.height_tolerance, 0.0f);
-        if (reseat && coop_horizontal_distance(coop_node_point(moves.graph, *reseat), *place) >
-                          kRejoinNodeReach) {
-            reseat.reset();
-        }
-        if (reseat) {
-            moves_slot(moves.host.route_to_node, "route to node")(*reseat);
+        const std::int32_t reseat = rejoin_reseat_node(moves, *place);
+        if (reseat >= 0) {
+            moves_slot(moves.host.route_to_node, "route to node")(reseat);
         } else {
             moves_slot(moves.host.reset_path_distance, "path distance reset")();
         }
@@ -294,7 +301,7 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
         rejoin_xyz(out, was) << "; placed at ";
         rejoin_xyz(out, *place) << ", " << coop_horizontal_distance(*place, now.player.position)
                                 << " from the player, out of view (001bc4b0 mode 2), held there";
-        if (reseat) out << ", path follower on node " << rejoin_node_id(moves.graph, *reseat);
+        if (reseat >= 0) out << ", path follower on node " << rejoin_node_id(moves.graph, reseat);
         out << '\n';
         return;
     }
