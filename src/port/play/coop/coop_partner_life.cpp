@@ -7,6 +7,7 @@
 
 #include "coop_host_slot.h"
 #include "coop_partner_kit.h"
+#include "partner_shield.h"
 
 namespace tovik {
 
@@ -299,8 +300,8 @@ void coop_respawn_partner(const CoopPartnerLifeStep& step, const std::string& re
     life_slot(host.clear_step_markers, "step markers")();
     life.down = false;
     life.death_state = 0;
-    life_slot(host.set_shield_excluded, "shield exclusion")(false);
-    life_slot(host.set_shielded, "shield")(step.shield);
+    set_partner_shield_exclusion(step.actor, false);
+    set_partner_shield(step.actor, step.shield);
     const std::int32_t forgotten = life_slot(host.forget_npcs, "perception")();
     life_hold_fire_from_orders(step);
     ++life.respawns;

@@ -125,9 +125,6 @@ struct CoopPartnerLifeHost {
     // record's two item words (none without a roster entry).
     std::function<const WeaponInventory*()> inventory;
     std::function<std::optional<std::array<std::uint32_t, 2>>()> roster_items;
-    // The partner shield and its exclusion set.
-    std::function<void(bool)> set_shielded;
-    std::function<void(bool)> set_shield_excluded;
     // The partner's crumb queue (logs the number cleared) and pickup trip.
     std::function<void(const std::string& reason)> clear_pending_crumbs;
     std::function<void()> cancel_pickup_trip;
@@ -153,6 +150,7 @@ struct CoopPartnerLifeStep {
     std::uint32_t frame = 0;
     float frame_time = 0.0f;
     std::int32_t script_npc = 0;
+    std::uint64_t actor = 0;  // its key in the partner shield
     std::size_t partner = 0;  // its agent slot is partner + 1
     float height_tolerance = 3.0f;
     bool shield = false;  // --partner-stealth

@@ -10,6 +10,7 @@
 
 #include "coop_fixture.h"
 #include "error_text.h"
+#include "partner_shield.h"
 #include "weapon_records_fixture.h"
 
 namespace coop_partner_life_test {
@@ -150,14 +151,14 @@ struct LifeRig {
         };
         host.inventory = [this] { return &inventory; };
         host.roster_items = [] { return std::optional<std::array<std::uint32_t, 2>>({{0x1, 0x3}}); };
-        host.set_shielded = [this](bool on) { calls.push_back(on ? "shielded" : "not shielded"); };
-        host.set_shield_excluded = [this](bool on) { calls.push_back(on ? "excluded" : "not excluded"); };
         host.clear_pending_crumbs = [this](const std::string& why) { calls.push_back("crumbs: " + why); };
         host.cancel_pickup_trip = [this] { calls.push_back("cancel pickup"); };
         host.clear_step_markers = [this] { calls.push_back("clear markers"); };
         for (auto& slot : inventory.slots) slot.weapon_id = -1;
     }
     CoopPoint checkpoint{0, 0, 0, 1};
+    bool shield = false;
+    static constexpr std::uint64_t kActor = 41;
 
     void give(std::int32_t item) {
         for (auto& slot : inventory.slots) {
@@ -170,7 +171,7 @@ struct LifeRig {
         }
     }
     tovik::CoopPartnerLifeStep step() {
-        return {host,     graph,  frame,  frame_time, 7,  0,  3.0f,   false,
+        return {host,     graph,  frame,  frame_time, 7,  kActor, 0,  3.0f,   shield,
                 source,   life,   loadout, orders,    combat,
                 {hold, follow, follow_point, point_route_pending, pending_move_node},
                 box_trip, catch_up, rejoin, command, buddy_latch, 7, out};
@@ -481,6 +482,9 @@ TEST(CoopRespawnPartner, WhereItLandsAndWhatItGets) {
 }
 
 TEST(CoopRespawnPartner, ALivingPartnerIsPlacedAndItsStepStateCleared) {
+    tovik::clear_partner_shields();
+    tovik::set_partner_shield(LifeRig::kActor, true);
+    tovik::set_partner_shield_exclusion(LifeRig::kActor, true);
     LifeRig rig;
     rig.life.active = true;
     rig.orders.role = tovik::kCoopRoleHold;
@@ -497,7 +501,7 @@ TEST(CoopRespawnPartner, ALivingPartnerIsPlacedAndItsStepStateCleared) {
     const std::vector<std::string> expected{
         "checkpoint Checkpoint (3.5, 0)", "teleport", "restore health", "StopMovement",
         "crumbs: the partner respawned", "clear path event", "cancel pickup", "ResumeAITargeting",
-        "AI mode 7", "clear markers", "not excluded", "not shielded", "hold fire",
+        "AI mode 7", "clear markers", "hold fire",
         "reset path distance"};
     EXPECT_EQ(rig.calls, expected);
     EXPECT_EQ(rig.orders.role, tovik::kCoopRoleHold);
@@ -511,6 +515,17 @@ TEST(CoopRespawnPartner, ALivingPartnerIsPlacedAndItsStepStateCleared) {
     EXPECT_EQ(rig.catch_up.count, 2);
     EXPECT_FALSE(rig.catch_up.tracking);
     EXPECT_EQ(rig.life.respawns, 1);
+    EXPECT_FALSE(tovik::is_partner_shield_member(LifeRig::kActor));
+
+    // With --partner-stealth the respawn puts it back into the shield,
+    // out of the exclusion set.
+    LifeRig stealthy;
+    stealthy.life.active = true;
+    stealthy.shield = true;
+    tovik::set_partner_shield_exclusion(LifeRig::kActor, true);
+    tovik::coop_respawn_partner(stealthy.step(), "test", true);
+    EXPECT_TRUE(tovik::is_partner_shielded(LifeRig::kActor));
+    tovik::clear_partner_shields();
 
     LifeRig parented;
     parented.life.active = true;
