@@ -182,7 +182,7 @@ void pickup_scan(const CoopPartnerJobs& jobs, const CoopPickupHost& host,
                  << " m: " << pickup_kind_word(c.choice.kind) << ", " << c.choice.text << ']';
         }
     } else {
-        text << "busy (" << pickup_busy_reason(now.busy) << ')';
+        text << " busy (" << pickup_busy_reason(now.busy) << ')';
     }
     std::ostream& out = jobs.out;
     if (text.str() != state.last_scan) {
