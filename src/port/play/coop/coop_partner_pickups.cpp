@@ -27,7 +27,10 @@ const char* pickup_busy_reason(const CoopPickupBusy& busy) {
     if (busy.command) return "a command";
     if (busy.ladder) return "a ladder";
     if (busy.climb) return "a climb";
-    return "a breadcrumb pending";
+    if (busy.crumb_pending) return "a breadcrumb pending";
+    // A cover role or a move order other than follow: saying "a breadcrumb
+    // pending" there would send a reader after the wrong cause.
+    return "its orders";
 }
 
 const char* pickup_kind_word(std::uint8_t kind) {

@@ -149,6 +149,8 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     catch_up.camera_valid = now.camera.valid;
     catch_up.camera = now.camera.position;
     catch_up.level_nodes = level.level_nodes;
+    catch_up.others = level.follow.others;
+    catch_up.spacing = level.follow.spacing;
     const CoopPartnerMoves moves{level.graph, hosts.moves, route, now.frame,
                                  level.follow.height_tolerance, out};
     coop_catch_up_step(moves, level.catch_up, level.tuning, catch_up,

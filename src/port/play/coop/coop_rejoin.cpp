@@ -1,5 +1,6 @@
 #include "coop_rejoin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
@@ -94,6 +95,10 @@ std::optional<CoopPoint> rejoin_place(const CoopPartnerMoves& moves,
         catch_up, settings, moves.graph, now.player.position, moves.height_tolerance,
         [&](const CoopPoint& node) { return region >= 0 && region_at(node) == region; });
     for (const CoopPoint& place : places) {
+        const bool crowded = std::any_of(now.others.begin(), now.others.end(), [&](const CoopPoint& o) {
+            return coop_horizontal_distance(o, place) < now.spacing;
+        });
+        if (crowded) continue;
         const std::optional<bool> outside = rejoin_box_outside(moves.host, place);
         // Without a view test nothing is known to be seen.
         if (!outside || *outside || rejoin_hidden(moves, now, place)) return place;

@@ -20,6 +20,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coop_catch_up.h"
 #include "coop_follow.h"
@@ -132,6 +133,11 @@ struct CoopCatchUpFrame {
     bool camera_valid = false;
     CoopPoint camera{0, 0, 0, 1};
     std::int32_t level_nodes = 0;  // nodes of the level itself, before co-op ones
+    // Where the other partners stand: a place nearer than `spacing` to one
+    // of them is not taken, so two partners caught up in turn do not land
+    // on one spot.
+    std::vector<CoopPoint> others;
+    float spacing = 2.5f;
 };
 
 struct CoopCatchUpRecords {

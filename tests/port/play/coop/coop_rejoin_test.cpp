@@ -197,6 +197,9 @@ TEST(CoopCatchUpStep, CasesOnTheScriptedClock) {
          300, 0,
          {"Coop partner (port-only) catch-up due at frame 20 (outside the view): no reachable point "
           "near the player out of view yet\n"}},
+        {"a place beside another partner is passed over",
+         [](RejoinRig& r) { r.now.others = {{0, 7, 0, 1}}; },
+         21, 1, {"placed at (9, 0, 0), 9 from the player"}},
         {"a region group the player is not in leaves only the trail",
          [](RejoinRig& r) {
              r.host.region_at = [](const CoopPoint&) { return -1; };
