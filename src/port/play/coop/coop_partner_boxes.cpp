@@ -48,7 +48,7 @@ const char* boxes_event_word(std::uint8_t event, const char* otherwise) {
 void boxes_send_link_trigger(const CoopPartnerBoxHost& host, const CoopBoxLevel& level,
                              std::uint64_t box, HotboxTrigger& trigger) {
     trigger = apply_hotbox_link_action(level.hotboxes, box);
-    boxes_slot(host.send_trigger, "trigger")(trigger.message, trigger.target);
+    boxes_slot(host.send_trigger, "trigger")(trigger);
 }
 
 void boxes_co_op_trip(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& host,
@@ -223,7 +223,7 @@ void boxes_rule_box_step(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& 
         } else {
             std::uint64_t n = 0;
             for (const HotboxTrigger& trigger : level.hotboxes.object_triggers(index)) {
-                boxes_slot(host.send_trigger, "trigger")(trigger.message, trigger.target);
+                boxes_slot(host.send_trigger, "trigger")(trigger);
                 out << "Coop partner (port-only) Triangle in errand box " << entered.id << " at frame "
                     << now.frame << ": trigger " << trigger.message << " to " << trigger.target
                     << " (link " << n++ << ")\n";

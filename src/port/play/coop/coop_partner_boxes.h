@@ -54,7 +54,7 @@ struct CoopPartnerBoxHost {
     std::function<bool()> destination_reached;
     std::function<void()> reset_path_distance;
     // The partner's actor.
-    std::function<void(std::int32_t trigger, std::int32_t receiver)> send_trigger;
+    std::function<void(const HotboxTrigger& trigger)> send_trigger;
     std::function<bool(const CoopRotationRows& rows, const CoopPoint& position)> teleport;
     std::function<void(const std::string& reason)> clear_pending_crumbs;
     std::function<bool(const CoopPoint& from, const CoopPoint& to)> segment_blocked;
