@@ -357,7 +357,7 @@ void boxes_errands(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& host,
                          e.destination_reached ? "destination reached" : "wait");
     }
 
-    CoopErrandState errand{s.errand_record, e.buddy,           e.saved_action, e.done_rule,
+    CoopErrandState errand{e.assist,        e.buddy,           e.saved_action, e.done_rule,
                            e.done_notice,   s.orders,          s.pending_move_node,
                            s.point_route_pending};
     const bool errand_first = e.runner.last_kind != 0;

@@ -126,7 +126,6 @@ struct CoopBoxState {
     CoopBuddyClimb& buddy;
     CoopBoxTrip& trip;
     CoopErrandDriver& errand;
-    CoopErrandRecord& errand_record;
     CoopPartnerOrders& orders;
     CoopFollowState& follow;
     std::optional<CoopPoint>& follow_point;

@@ -31,7 +31,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
                                    now.script_npc, now.actor,   now.partner, level.follow.height_tolerance,
                                    level.stealth, level.loadout, s.life,     s.loadout,
                                    s.orders,      s.combat,     route,       s.box_trip,
-                                   s.catch_up,    s.rejoin,     command,     s.buddy_latch,
+                                   s.catch_up,    s.rejoin,     command,     s.buddy.latch,
                                    s.saved_ai_mode, out};
     if (coop_partner_life_step(life, now.drop) != CoopLifePhase::live) return;
     coop_partner_state_logs(life);
@@ -43,7 +43,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     const auto& status = step_slot(hosts.life.status_word, "status word");
     const std::uint32_t word1 = status(1);
     const bool on_ladder = (word1 & kLadderBit) != 0;
-    const bool box_engaged = s.box_trip.active && s.box_trip.inside;
+    const bool trip_was_active = s.box_trip.active;
 
     // A new command, then the attack order's end.
     const CoopOrderFrame order_frame{now.frame, now.script_npc, partner, player, now.camera,
@@ -53,6 +53,33 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
         {s.orders, s.follow, s.follow_point, s.pending_move_node, s.point_route_pending, s.rejoin});
     coop_attack_order_check(hosts.orders, s.orders, now.frame, out);
 
+    // The buddy climb, the co-op box trip, the errands and the second round.
+    if (level.boxes != nullptr) {
+        CoopBoxFrame box;
+        box.frame = now.frame;
+        box.script_npc = now.script_npc;
+        box.partner_agent = static_cast<std::int64_t>(now.partner + 1);
+        box.partner = partner;
+        box.player = player;
+        box.status_word1 = word1;
+        box.action = status(5);
+        box.player_boxes = now.player_boxes;
+        box.box_driver = now.box_driver;
+        box.trip_was_active = trip_was_active;
+        box.triangle_held = now.triangle_held;
+        box.level_job = now.level_job;
+        box.tasks_partners = now.tasks_partners;
+        box.served = now.served;
+        const CoopPartnerBoxHost& host = *coop_host_slot(hosts.boxes, "Coop partner step", "box host");
+        const CoopBoxState state{s.buddy,       s.box_trip,           s.errands,
+                                 s.orders,      s.follow,             s.follow_point,
+                                 s.pending_move_node, s.point_route_pending};
+        coop_buddy_climb_step(jobs, host, *level.boxes, box, state);
+        coop_box_and_errand_step(jobs, host, *level.boxes, box, state);
+    }
+    const bool errand = s.errands.assist.active || s.errands.runner.active;
+    const bool box_engaged = s.box_trip.active;
+
     // Combat engagement, fighting and weapons.
     CoopEngagementFrame engage;
     engage.frame = now.frame;
@@ -61,7 +88,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     engage.player = player;
     engage.on_ladder = on_ladder;
     engage.box_engaged = box_engaged;
-    engage.errand = s.errand;
+    engage.errand = errand;
     engage.combat_session = level.loadout.combat_session;
     engage.record_loadout = level.loadout.mode == kCoopLoadoutRecord;
     engage.database = level.loadout.database;
@@ -84,9 +111,9 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     pick.busy.player_in_combat = s.combat.in_combat;
     pick.busy.engaged = s.combat.engaged;
     pick.busy.box = box_engaged;
-    pick.busy.command = s.errand;
+    pick.busy.command = errand;
     pick.busy.ladder = on_ladder;
-    pick.busy.climb = s.buddy_latch;
+    pick.busy.climb = s.buddy.latch;
     pick.busy.crumb_pending = s.crumb_node >= 0;
     pick.busy.other = !coop_role_is_not_cover(s.orders.role) || !coop_is_following(s.orders);
     pick.database = level.loadout.database;
@@ -108,7 +135,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
         const bool with_player =
             coop_horizontal_distance(partner, player) <= level.follow.near_distance &&
             std::fabs(partner[2] - player[2]) <= level.tuning.down_height;
-        const bool blocked = s.errand || s.box_trip.active || order_or_hold || s.buddy_latch ||
+        const bool blocked = errand || s.box_trip.active || order_or_hold || s.buddy.latch ||
                              s.pickup.active || !coop_is_following(s.orders);
         const bool busy = on_ladder || physical_mode != 0 || (word1 & kCrumbBusyBits) != 0;
         crumb_active = step_slot(hosts.follow_breadcrumbs, "crumb follow-up")(with_player, blocked, busy);
@@ -125,7 +152,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     follow.player_crouch = now.player_crouch;
     follow.player_crawl_zone = now.player_crawl_zone;
     follow.on_ladder = on_ladder;
-    follow.errand = s.errand;
+    follow.errand = errand;
     follow.box_engaged = box_engaged;
     follow.crumb_active = crumb_active;
     follow.crumb_pending = s.crumb_node >= 0;
@@ -141,7 +168,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     catch_up.partner = partner;
     catch_up.player = now.player;
     catch_up.player_settled = now.player_settled;
-    catch_up.busy = s.errand || box_engaged || on_ladder || fight.fighting_hold || s.buddy_latch ||
+    catch_up.busy = errand || box_engaged || on_ladder || fight.fighting_hold || s.buddy.latch ||
                     physical_mode != 0 || (word1 & kBusyBits) != 0 || !coop_is_following(s.orders);
     catch_up.engaged = s.combat.engaged;
     catch_up.crumb_pending = s.crumb_node >= 0;

@@ -20,6 +20,7 @@
 
 #include "coop_catch_up.h"
 #include "coop_follow_driver.h"
+#include "coop_partner_boxes.h"
 #include "coop_partner_combat.h"
 #include "coop_partner_life.h"
 #include "coop_partner_orders.h"
@@ -50,8 +51,8 @@ struct CoopPartnerStepState {
     CoopTestTeleport test_teleport;
     PartnerPickupTrip pickup;
     std::string last_scan;
-    bool buddy_latch = false;
-    bool errand = false;  // an active errand or a valid assist record
+    CoopBuddyClimb buddy;
+    CoopErrandDriver errands;
 };
 
 struct CoopPartnerStepHosts {
@@ -62,6 +63,7 @@ struct CoopPartnerStepHosts {
     const CoopPickupHost& pickups;
     const CoopFollowDriverHost& follow;
     const CoopPartnerMoveHost& moves;
+    const CoopPartnerBoxHost* boxes = nullptr;  // none in a level without co-op boxes or rules
     // The controller's current link code word.
     std::function<void(std::int32_t code)> set_link_code;
     // The breadcrumb step: the recording (first partner only) and the
@@ -86,6 +88,7 @@ struct CoopPartnerStepLevel {
     std::int32_t level_nodes = 0;
     std::int32_t player_object = 0;
     std::int32_t& rejoins;  // the level's rejoin counter
+    const CoopBoxLevel* boxes = nullptr;
 };
 
 // What changes from frame to frame and partner to partner.
@@ -104,6 +107,13 @@ struct CoopPartnerStepFrame {
     bool player_crouch = false;
     bool player_crawl_zone = false;
     std::vector<std::uint64_t> claimed_backpacks;  // by the other partners' trips
+    // The co-op boxes and rules.
+    std::vector<std::uint64_t> player_boxes;
+    bool box_driver = false;
+    bool triangle_held = false;
+    std::int32_t level_job = 0;
+    std::uint32_t tasks_partners = 0;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> served;
 };
 
 void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,

@@ -39,7 +39,6 @@ struct BoxesRig {
     tovik::CoopBuddyClimb buddy;
     tovik::CoopBoxTrip trip;
     tovik::CoopErrandDriver errand;
-    tovik::CoopErrandRecord errand_record;
     tovik::CoopPartnerOrders orders;
     tovik::CoopFollowState follow;
     std::optional<CoopPoint> follow_point;
@@ -102,8 +101,8 @@ struct BoxesRig {
     }
     tovik::CoopBoxLevel level() { return {hotboxes, rules, "TESTLEVEL", first_hang_drop}; }
     tovik::CoopBoxState state() {
-        return {buddy,  trip,        errand,           errand_record,      orders,
-                follow, follow_point, pending_move_node, point_route_pending};
+        return {buddy, trip, errand, orders, follow, follow_point, pending_move_node,
+                point_route_pending};
     }
     void climb() { tovik::coop_buddy_climb_step(jobs(), host, level(), now, state()); }
     void boxes() { tovik::coop_box_and_errand_step(jobs(), host, level(), now, state()); }

@@ -420,7 +420,7 @@ struct RunLevel {
                                                         true,    true,     false,  17,
                                                         4242,    rejoins};
                 const tovik::CoopPartnerStepHosts hosts{
-                    p.jobs, p.life, p.orders, p.combat, p.pickups, p.follow, p.moves,
+                    p.jobs, p.life, p.orders, p.combat, p.pickups, p.follow, p.moves, nullptr,
                     [&p](std::int32_t code) { p.link_code = code; }, [] {},
                     [](bool, bool, bool) { return false; }};
                 tovik::CoopPartnerStepFrame now;
@@ -546,7 +546,7 @@ struct RunLevel {
                 live.life, live.loadout,  live.orders,    live.combat,
                 {live.hold, live.follow, live.follow_point, live.point_route_pending,
                  live.pending_move_node},
-                live.box_trip, live.catch_up, live.rejoin, slots[n], live.buddy_latch,
+                live.box_trip, live.catch_up, live.rejoin, slots[n], live.buddy.latch,
                 live.saved_ai_mode, out};
     }
 };
