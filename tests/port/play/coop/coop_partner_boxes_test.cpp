@@ -255,3 +255,72 @@ TEST(CoopBoxTrip, TheSecondRoundIsPressedOncePerWait) {
 
 }  // namespace
 }  // namespace coop_partner_boxes_test
+
+namespace coop_partner_boxes_test {
+namespace {
+
+// A plain rule at a switch box (type 8, id 88) 10 away: the partner with
+// level job 1 goes there by itself.
+struct ErrandRig : BoxesRig {
+    ErrandRig() {
+        auto box = coop_box(8, 88, {9, -1, -1}, {11, 1, 3});
+        box.links = {4400, 4401};
+        hotboxes.boxes.push_back(box);
+        graph = coop_graph({boxes_node(0, 0, 0, 300), boxes_node(6, 0, 0, 306), boxes_node(8, 0, 0, 308)});
+        graph.nodes[0].links = {{1, 2}};
+        graph.nodes[1].links = {{0, 2}, {2, 2}};
+        graph.nodes[2].links = {{1, 2}};
+        rules = {tovik::coop_command_rule_defaults(1, 88, "Partner: on the way", "Partner: done",
+                                                   "the switch")};
+        now.player_boxes = {};
+        now.level_job = 1;
+        now.tasks_partners = 3;
+        jobs_host.current_route_node = [] { return 1; };
+        jobs_host.pending_route_node = [] { return -1; };
+        jobs_host.route_flags = [] { return 0u; };
+        jobs_host.nearest_nav_node = [](const tovik::NpcVec4&) { return 1; };
+        jobs_host.segment_blocked = [](const tovik::NpcVec4&, const tovik::NpcVec4&) { return false; };
+        jobs_host.crawl_only_node = [](std::int32_t) { return false; };
+        jobs_host.buddy_latch = [] { return false; };
+        jobs_host.box_pair_busy = [](std::int32_t) { return false; };
+        jobs_host.status_word = [] { return 0u; };
+        jobs_host.action_word = [] { return 0u; };
+    }
+};
+
+TEST(CoopErrands, TheRuleStartsAndItsDeferredWaypointWaitsAtMostSixtyFrames) {
+    ErrandRig rig;
+    rig.boxes();
+    const std::string start = rig.take();
+    EXPECT_NE(start.find("Coop partner (port-only) command at frame 10: the partner goes to box 88 (the "
+                         "switch); partner (6, 0, 0), player (0, 0, 0)\n"),
+              std::string::npos)
+        << start;
+    EXPECT_NE(start.find("HUD notice at frame 10 (00242b00 ticker, port-only partner command): Partner: on "
+                         "the way\n"),
+              std::string::npos)
+        << start;
+    EXPECT_NE(start.find("Coop partner (port-only) errand box 88: MoveToNode(7, 308 at (8, 0, 0)) = 1 at "
+                         "Run at frame 10\n"),
+              std::string::npos);
+    ASSERT_TRUE(rig.errand.runner.active);
+    // At the route node by frame 30, without the controller's arrival
+    // message: the waypoint waits for the MoveToNode until frame 70.
+    std::string all;
+    std::uint32_t routed = 0;
+    for (std::uint32_t f = 11; f < 200 && routed == 0; ++f) {
+        rig.now.frame = f;
+        if (f == 30) rig.now.partner = {8, 0, 0, 1};
+        rig.boxes();
+        const std::string text = rig.take();
+        all += text;
+        if (text.find("errand box 88: route to (") != std::string::npos) routed = f;
+    }
+    EXPECT_EQ(routed, 70u) << all;
+    EXPECT_NE(all.find(") = 1 at frame 70 (after the MoveToNode's wait)\n"), std::string::npos) << all;
+    EXPECT_FALSE(rig.point_route_pending);
+    EXPECT_EQ(rig.pending_move_node, -1);
+}
+
+}  // namespace
+}  // namespace coop_partner_boxes_test
