@@ -12,13 +12,6 @@ namespace tovik {
 
 namespace {
 
-float catch_up_distance3(const CoopPoint& a, const CoopPoint& b) {
-    const float dx = a[0] - b[0];
-    const float dy = a[1] - b[1];
-    const float dz = a[2] - b[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 bool in_catch_up_band(const CoopCatchUpSettings& settings, const CoopPoint& player,
                       const CoopPoint& at, float height_tolerance, float& distance) {
     distance = std::sqrt(coop_horizontal_square(at, player));
@@ -42,8 +35,8 @@ bool CoopCatchUpState::due(const CoopCatchUpSettings& settings, const CoopPoint&
         elapsed = 0.0f;
         return false;
     }
-    const float to_player = catch_up_distance3(partner, player);
-    const float moved = catch_up_distance3(partner, start_position);
+    const float to_player = coop_distance(partner, player);
+    const float moved = coop_distance(partner, start_position);
     if (tracking && to_player >= best_distance - settings.progress && moved <= settings.progress) {
         best_distance = std::min(best_distance, to_player);
         elapsed += frame_time;

@@ -22,14 +22,6 @@ std::uint32_t driver_node_id(const NpcNodeGraph& graph, std::int32_t node) {
     return graph.nodes[static_cast<std::size_t>(node)].id_word;
 }
 
-void driver_route_answer(std::ostream& out, const std::optional<bool>& answer) {
-    if (answer) {
-        out << (*answer ? 1 : 0);
-    } else {
-        out << "unset";
-    }
-}
-
 bool driver_route_bridge(const CoopFollowDriverHost& host, const CoopFollowSettings& settings,
                          const CoopFollowFrame& now, const CoopFollowDriverState& state,
                          const std::string& reason) {
@@ -109,7 +101,7 @@ void driver_crawl_hold_or_follow(const CoopPartnerJobs& jobs, const CoopFollowDr
             out << "Coop partner (port-only) route to (";
             coop_write_point(out, *step.boost_point);
             out << ") = ";
-            driver_route_answer(out, answer);
+            coop_write_route_answer(out, answer);
             out << " at frame " << now.frame << ": no Nav node near the player, " << d << " apart\n";
         } else {
             state.follow.boost_valid = false;
@@ -227,7 +219,7 @@ void driver_go_there_walk(const CoopPartnerJobs& jobs, const CoopFollowDriverHos
             out << "Coop partner (port-only) go-there: route to the place (";
             coop_write_point(out, place);
             out << ") = ";
-            driver_route_answer(out, answer);
+            coop_write_route_answer(out, answer);
             out << " at frame " << now.frame << '\n';
         } else if (since >= 3 * tuning.phase_interval) {
             out << "Coop partner (port-only) go-there: no point route (mode " << mode << ", request "

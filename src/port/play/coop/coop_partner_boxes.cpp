@@ -27,14 +27,6 @@ std::int32_t boxes_id(const CoopBoxLevel& level, std::uint64_t box) {
     return box < level.hotboxes.boxes.size() ? level.hotboxes.boxes[box].id : -1;
 }
 
-void boxes_answer(std::ostream& out, const std::optional<bool>& answer) {
-    if (answer) {
-        out << (*answer ? 1 : 0);
-    } else {
-        out << "unset";
-    }
-}
-
 void boxes_hold_here(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& host) {
     boxes_slot(host.stop_movement, "StopMovement")();
     jobs.hold.holding = true;
@@ -92,7 +84,7 @@ void boxes_co_op_trip(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& hos
         out << "Coop partner (port-only) co-op box " << id << ": route to (";
         coop_write_point(out, *step.waypoint);
         out << ") = ";
-        boxes_answer(out, answer);
+        coop_write_route_answer(out, answer);
         out << " at frame " << now.frame << '\n';
     }
     if (step.no_place) {
@@ -130,7 +122,7 @@ void boxes_route_into(const CoopPartnerJobs& jobs, const CoopPartnerBoxHost& hos
              << ": route to (";
     coop_write_point(jobs.out, point);
     jobs.out << ") = ";
-    boxes_answer(jobs.out, answer);
+    coop_write_route_answer(jobs.out, answer);
     jobs.out << " at frame " << now.frame;
     if (after != nullptr) jobs.out << " (after the MoveToNode's " << after << ")";
     jobs.out << '\n';

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "coop_host_slot.h"
+#include "coop_walk_bridge.h"
 #include "partner_shield.h"
 
 namespace tovik {
@@ -13,10 +14,6 @@ namespace {
 template <typename Slot>
 const Slot& combat_slot(const Slot& slot, const char* name) {
     return coop_host_slot(slot, "Coop partner combat", name);
-}
-
-std::ostream& combat_xyz(std::ostream& out, const CoopPoint& p) {
-    return out << '(' << p[0] << ", " << p[1] << ", " << p[2] << ')';
 }
 
 struct CombatHex {
@@ -185,8 +182,8 @@ CoopEngagementStep coop_engagement_step(const CoopPartnerCombatHost& host,
         set_partner_shield_exclusion(now.actor, engaged);
         out << "Coop partner (port-only) " << (engaged ? "engaged" : "disengaged") << " at frame "
             << now.frame << ": partner ";
-        combat_xyz(out, now.partner) << ", player ";
-        combat_xyz(out, now.player) << '\n';
+        coop_write_place(out, now.partner) << ", player ";
+        coop_write_place(out, now.player) << '\n';
         if (!engaged && is_partner_shielded(now.actor)) {
             const std::uint64_t before = combat_slot(host.perception_target, "perception target")();
             const std::int32_t forgotten = combat_slot(host.forget_perception, "perception")();

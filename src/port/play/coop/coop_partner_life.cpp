@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "coop_host_slot.h"
+#include "coop_walk_bridge.h"
 #include "coop_partner_kit.h"
 #include "partner_shield.h"
 
@@ -19,10 +20,6 @@ constexpr float kRespawnRejoinDistance = 30.0f;
 template <typename Slot>
 const Slot& life_slot(const Slot& slot, const char* name) {
     return coop_host_slot(slot, "Coop partner life", name);
-}
-
-std::ostream& life_xyz(std::ostream& out, const CoopPoint& p) {
-    return out << '(' << p[0] << ", " << p[1] << ", " << p[2] << ')';
 }
 
 bool life_dying(std::int32_t life_state) { return life_state == 2 || life_state == 3; }
@@ -144,7 +141,7 @@ CoopLifePhase coop_partner_life_step(const CoopPartnerLifeStep& step, const Coop
         }
         out << "Coop partner drop (port-only diagnostic) at frame " << step.frame
             << ": partner placed 26 above ";
-        life_xyz(out, above) << '\n';
+        coop_write_place(out, above) << '\n';
     }
 
     if (!life.active) {
@@ -168,7 +165,7 @@ CoopLifePhase coop_partner_life_step(const CoopPartnerLifeStep& step, const Coop
         life.down = true;
         out << "Coop partner (port-only) down at frame " << step.frame << " (life state "
             << life_state << ") at ";
-        life_xyz(out, life_slot(host.root, "root")().position)
+        coop_write_place(out, life_slot(host.root, "root")().position)
             << ": it respawns at its checkpoint after its own death fade, or beside the player at "
                "the player's revive\n";
         return CoopLifePhase::down;
@@ -194,14 +191,14 @@ void coop_partner_state_logs(const CoopPartnerLifeStep& step) {
     const CoopPoint player = life_slot(host.player_root, "player root")().position;
     if (step.frame % 60 == 0) {
         out << "Coop partner (port-only) at frame " << step.frame << ": partner ";
-        life_xyz(out, partner) << ", player ";
-        life_xyz(out, player) << '\n';
+        coop_write_place(out, partner) << ", player ";
+        coop_write_place(out, player) << '\n';
     }
     const std::int32_t mode = life_slot(host.physical_mode, "physical mode")();
     if (mode != life.last_mode) {
         out << "Coop partner (port-only) physical mode " << mode << " (was " << life.last_mode
             << ") at frame " << step.frame << ": partner ";
-        life_xyz(out, partner) << ", " << coop_horizontal_distance(partner, player)
+        coop_write_place(out, partner) << ", " << coop_horizontal_distance(partner, player)
                                << " from the player\n";
         life.last_mode = mode;
     }
@@ -211,14 +208,14 @@ void coop_partner_state_logs(const CoopPartnerLifeStep& step) {
     if (action != life.last_action) {
         out << "Coop partner (port-only) action " << action << " (was " << life.last_action
             << ") at frame " << step.frame << ": partner ";
-        life_xyz(out, partner) << ", +114 " << link_code() << '\n';
+        coop_write_place(out, partner) << ", +114 " << link_code() << '\n';
         life.last_action = action;
     }
     const std::uint8_t crouch = (status(3) & 0x2u) != 0 ? 1 : 0;
     if (crouch != life.last_crouch) {
         out << "Coop partner (port-only) crouch bit " << static_cast<int>(crouch) << " at frame "
             << step.frame << ": partner ";
-        life_xyz(out, partner) << ", +114 " << link_code() << '\n';
+        coop_write_place(out, partner) << ", +114 " << link_code() << '\n';
         life.last_crouch = crouch;
     }
 }
@@ -322,7 +319,7 @@ void coop_respawn_partner(const CoopPartnerLifeStep& step, const std::string& re
         << reason << "): " << how << ' ' << where << " (" << at[0] << ", " << at[1] << ", " << at[2]
         << "; " << (beside ? "the player" : "the player's checkpoint") << ' ' << target.position[0]
         << ", " << target.position[1] << ", " << target.position[2] << ") now at ";
-    life_xyz(out, now) << ", " << d << " from the player, health " << vitals[0] << ", armor "
+    coop_write_place(out, now) << ", " << d << " from the player, health " << vitals[0] << ", armor "
                        << vitals[1] << rearmed << ", " << (life.enabled ? "active" : "inactive")
                        << ", " << forgotten
                        << " perception records freed, driver state cleared, fire held\n";

@@ -8,6 +8,7 @@
 
 #include "coop_command_menu.h"
 #include "coop_host_slot.h"
+#include "coop_walk_bridge.h"
 #include "coop_nav_queries.h"
 #include "coop_roles.h"
 
@@ -23,10 +24,6 @@ constexpr float kGoThereSpacing = 2.5f;
 template <typename Slot>
 const Slot& orders_slot(const Slot& slot, const char* name) {
     return coop_host_slot(slot, "Coop partner orders", name);
-}
-
-std::ostream& orders_xyz(std::ostream& out, const CoopPoint& p) {
-    return out << '(' << p[0] << ", " << p[1] << ", " << p[2] << ')';
 }
 
 std::string orders_hex(std::uint64_t value) {
@@ -166,7 +163,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
     const float d = coop_horizontal_distance(now.partner, now.player);
     out << "Coop partner (port-only) order \"" << coop_order_word(command.order) << "\" at frame "
         << now.frame << ": partner ";
-    orders_xyz(out, now.partner) << ", " << d << " from the player";
+    coop_write_place(out, now.partner) << ", " << d << " from the player";
     if (old_target != 0 && orders.attack_target == 0) {
         orders_slot(host.resume_ai_targeting, "ResumeAITargeting")();
         out << "; attack " << orders_hex(old_target) << " ended (ResumeAITargeting)";
@@ -203,7 +200,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
             const CoopPoint at = coop_node_point(graph, node);
             const CoopPoint& p = place->place;
             out << "; there ";
-            orders_xyz(out, p) << ": ";
+            coop_write_place(out, p) << ": ";
             if (node == route_start || coop_horizontal_distance(now.partner, at) <= kGoThereNodeRadius) {
                 out << "at its node " << graph.nodes[static_cast<std::size_t>(node)].id_word
                     << " already (the route start), on to the place";
@@ -216,7 +213,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
                 state.follow.target_node = node;
                 out << "MoveToNode(" << now.script_npc << ", "
                     << graph.nodes[static_cast<std::size_t>(node)].id_word << " at ";
-                orders_xyz(out, at) << ") = " << result
+                coop_write_place(out, at) << ") = " << result
                                     << " at Run, the reachable node nearest the place";
                 coop_set_goto_place(orders, p, false, coop_horizontal_distance(now.partner, at),
                                     now.frame);

@@ -39,14 +39,6 @@ const char* pickup_kind_word(std::uint8_t kind) {
                                                     : "none";
 }
 
-void pickup_answer(std::ostream& out, const std::optional<bool>& answer) {
-    if (answer) {
-        out << (*answer ? 1 : 0);
-    } else {
-        out << "unset";
-    }
-}
-
 // The arrival at the backpack; answers the trip's end text.
 std::string pickup_take(const CoopPickupHost& host, const CoopPickupFrame& now,
                         PartnerPickupTrip& trip) {
@@ -154,7 +146,7 @@ void pickup_trip_step(const CoopPartnerJobs& jobs, const CoopPickupHost& host,
     coop_write_point(out, point);
     out << ") beside the backpack (point " << trip.approach_index << " of " << trip.approach.size()
         << ") = ";
-    pickup_answer(out, answer);
+    coop_write_route_answer(out, answer);
     out << " at frame " << now.frame << '\n';
 }
 

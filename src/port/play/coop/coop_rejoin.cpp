@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coop_host_slot.h"
+#include "coop_walk_bridge.h"
 
 namespace tovik {
 
@@ -21,10 +22,6 @@ constexpr std::uint32_t kDueBridgeRetryFrames = 600;
 template <typename Slot>
 const Slot& moves_slot(const Slot& slot, const char* name) {
     return coop_host_slot(slot, kMovesOwner, name);
-}
-
-std::ostream& rejoin_xyz(std::ostream& out, const CoopPoint& p) {
-    return out << '(' << p[0] << ", " << p[1] << ", " << p[2] << ')';
 }
 
 std::uint32_t rejoin_node_id(const NpcNodeGraph& graph, std::int32_t node) {
@@ -187,7 +184,7 @@ void coop_partner_follow_test_teleport(const CoopPartnerMoves& moves, CoopTestTe
             out << "Coop partner (port-only) goes along with the test teleport beside the player at "
                    "frame "
                 << moves.frame << ": ";
-            rejoin_xyz(out, *place) << ", held there (the nearest Nav node at the player's height, "
+            coop_write_place(out, *place) << ", held there (the nearest Nav node at the player's height, "
                                     << id << ", is " << distance << " off)\n";
             return;
         }
@@ -207,7 +204,7 @@ void coop_partner_follow_test_teleport(const CoopPartnerMoves& moves, CoopTestTe
     moves_slot(moves.host.clear_pending_crumbs, "crumb queue")(
         "the partner went along with a test teleport");
     out << "Coop partner (port-only) goes along with the test teleport: node " << id << " ";
-    rejoin_xyz(out, at) << ", held there\n";
+    coop_write_place(out, at) << ", held there\n";
 }
 
 void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings& settings,
@@ -229,7 +226,7 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
             out << "Coop partner (port-only) goes along with the test teleport beside the player at "
                    "frame "
                 << frame << " (the player landed): ";
-            rejoin_xyz(out, *place) << ", held there (the nearest Nav node at the player's height, "
+            coop_write_place(out, *place) << ", held there (the nearest Nav node at the player's height, "
                                     << test.node_id << ", is " << test.distance << " off)\n";
             test.pending = false;
         }
@@ -303,8 +300,8 @@ void coop_catch_up_step(const CoopPartnerMoves& moves, const CoopCatchUpSettings
         }
         out << "Coop partner (port-only) " << title << " at frame " << frame << ": " << reason << ' '
             << view.reason << " at ";
-        rejoin_xyz(out, was) << "; placed at ";
-        rejoin_xyz(out, *place) << ", " << coop_horizontal_distance(*place, now.player.position)
+        coop_write_place(out, was) << "; placed at ";
+        coop_write_place(out, *place) << ", " << coop_horizontal_distance(*place, now.player.position)
                                 << " from the player, out of view (001bc4b0 mode 2), held there";
         if (reseat >= 0) out << ", path follower on node " << rejoin_node_id(moves.graph, reseat);
         out << '\n';
