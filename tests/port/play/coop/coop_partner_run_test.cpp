@@ -90,6 +90,11 @@ struct SimPartner {
     tovik::CoopPartnerMoveHost moves;
 
     void send(const CoopPoint& to, std::int32_t node) {
+        // The corridor's far end (node 0) lies behind a locked door.
+        if (node == 0) {
+            next_event = 3;
+            return;
+        }
         target = to;
         route_node = node;
         next_event = 2;
@@ -520,6 +525,19 @@ struct RunLevel {
                 });
             }
             if (partners.size() > 1 && frame == 660) partners[1]->word1 = 0x80000000u;
+            if (partners.size() > 1 && frame == 700) {
+                note("partner 2 is sent behind a locked door");
+                tovik::PartnerCommand command;
+                command.order = tovik::kCoopOrderGoThere;
+                command.node = 0;
+                slots[1] = command;
+            }
+            if (partners.size() > 1 && frame == 750) {
+                note("partner 2 follows again");
+                tovik::PartnerCommand command;
+                command.order = tovik::kCoopOrderFollow;
+                slots[1] = command;
+            }
             if (frame == 800) {
                 note("--teleport-to-node moves the player");
                 player = {-16, 0, 0, 1};
@@ -599,6 +617,9 @@ TEST(CoopPartnerRun, TheRunShowsEveryPhase) {
              "waits until its death ends (action 0x1f)",
              "rejoin after its respawn at frame ",
              "goes along with the test teleport: node ",
+             "Coop partner 2 (port-only) go-there: no route to its node, it holds where it is at frame 701",
+             "HUD notice at frame 701 (00242b00 ticker, port-only partner command): Partner 2: can't get "
+             "there\n",
          }) {
         EXPECT_NE(t.find(line), std::string::npos) << line;
     }
