@@ -117,6 +117,11 @@ std::int32_t rejoin_reseat_node(const CoopPartnerMoves& moves, const CoopPoint& 
 
 }  // namespace
 
+bool coop_player_settled(bool airborne, bool airborne_second, std::uint32_t status_word1,
+                         bool crawl_zone, bool crouch) {
+    return !airborne && !airborne_second && (status_word1 & 0xbf182u) == 0 && !crawl_zone && !crouch;
+}
+
 CoopRotationRows coop_heading_rows(float heading) {
     const float c = std::cos(heading);
     const float s = std::sin(heading);

@@ -119,6 +119,12 @@ void coop_partner_follow_test_teleport(const CoopPartnerMoves& moves, CoopTestTe
                                        const std::optional<CoopRunningTeamTask>& team_task,
                                        const CoopRootTransform& player);
 
+// The player stands normally (its trail sample counts): neither airborne
+// marker of its physical state, none of the bits 0xbf182 of its status
+// word 1, not in a crawl zone and not crouching.
+bool coop_player_settled(bool airborne, bool airborne_second, std::uint32_t status_word1,
+                         bool crawl_zone, bool crouch);
+
 struct CoopCatchUpFrame {
     float frame_time = 0.0f;
     CoopPoint partner{0, 0, 0, 1};

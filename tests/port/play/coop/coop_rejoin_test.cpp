@@ -345,6 +345,25 @@ TEST(CoopCatchUpStep, TheTrailIsRecordedOnlyWhileThePlayerIsSettled) {
     EXPECT_EQ(rig.catch_up.trail.size(), 1u);
 }
 
+TEST(CoopCatchUpStep, ThePlayerIsSettledOnlyStandingNormally) {
+    struct Case {
+        bool airborne, airborne_second;
+        std::uint32_t word1;
+        bool crawl_zone, crouch, settled;
+    };
+    const Case cases[] = {
+        {false, false, 0, false, false, true},        {true, false, 0, false, false, false},
+        {false, true, 0, false, false, false},        {false, false, 0x2, false, false, false},
+        {false, false, 0x80000, false, false, false}, {false, false, 0x40000, false, false, true},
+        {false, false, 0, true, false, false},        {false, false, 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tovik::coop_player_settled(c.airborne, c.airborne_second, c.word1, c.crawl_zone, c.crouch),
+                  c.settled)
+            << std::hex << c.word1;
+    }
+}
+
 // ---- Standing beside the player and the test teleport ----
 
 TEST(CoopStandBeside, OnlyAPlaceInADirectionStandsThePartner) {
