@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,7 +75,7 @@ struct RejoinRig {
         host.teleport = [this](const tovik::CoopRotationRows& rows, const CoopPoint& at) {
             std::ostringstream call;
             call << "teleport (" << at[0] << ", " << at[1] << ", " << at[2] << ") heading "
-                 << std::lround(std::atan2(rows[0][1], rows[0][0]) * 180.0 / M_PI);
+                 << std::lround(std::atan2(rows[0][1], rows[0][0]) * 180.0 / std::numbers::pi);
             calls.push_back(call.str());
             if (teleport_writes) now.partner = at;
             return teleport_writes;
