@@ -88,6 +88,7 @@ struct SimPartner {
     tovik::CoopPickupHost pickups;
     tovik::CoopFollowDriverHost follow;
     tovik::CoopPartnerMoveHost moves;
+    tovik::CoopPartnerBoxHost boxes;
 
     void send(const CoopPoint& to, std::int32_t node) {
         // The corridor's far end (node 0) lies behind a locked door.
@@ -401,8 +402,54 @@ struct RunLevel {
         };
         m.find_route_bridge = f.find_route_bridge;
         m.route_start = j.current_route_node;
+
+        auto& b = p.boxes;
+        b.link_code = l.link_code;
+        b.set_link_code = [s](std::int32_t code) { s->link_code = code; };
+        b.set_buddy_follower = [](bool) {};
+        b.hanging = [] { return false; };
+        b.release_hang = [] {};
+        b.post_ai_event = [](std::int32_t) {};
+        b.move_to_node = o.move_to_node;
+        b.route_to_point = k.route_to_point;
+        b.stop_movement = j.stop_movement;
+        b.set_travel_speed = [](std::int32_t) {};
+        b.clear_path_event = j.clear_path_event;
+        b.take_path_event = k.take_path_event;
+        b.destination_reached = k.destination_reached;
+        b.reset_path_distance = [] {};
+        b.send_trigger = [this](const tovik::HotboxTrigger& t) {
+            triggers.push_back(std::to_string(t.message) + " to " + std::to_string(t.target));
+        };
+        b.teleport = l.teleport;
+        b.clear_pending_crumbs = [](const std::string&) {};
+        b.segment_blocked = l.segment_blocked;
+        b.interact_pair = [](std::uint64_t) { return std::optional<tovik::CoopInteractPair>(); };
+        b.game_screen = [] { return false; };
+        b.carriers_in_place = [] { return true; };
     }
     tovik::WeaponInventory player_inventory;
+    // A co-op box round the player's start: the level-tasks partner walks
+    // in and presses Triangle while the player stands there.
+    tovik::HotboxRegistry hotboxes = run_hotboxes();
+    std::vector<tovik::CoopCommandRule> no_rules;
+    tovik::CoopBoxLevel box_level{hotboxes, no_rules, "CORRIDOR", false};
+    std::vector<std::string> triggers;
+
+    static tovik::HotboxRegistry run_hotboxes() {
+        tovik::HotboxRegistry registry;
+        auto box = tovik::test::coop_box(12, 61, {-2, -2, -1}, {2, 2, 3}, true);
+        box.links = {7001};
+        registry.boxes.push_back(box);
+        return registry;
+    }
+    std::vector<std::uint64_t> player_boxes() const {
+        std::vector<std::uint64_t> inside;
+        for (std::uint64_t i = 0; i < hotboxes.boxes.size(); ++i) {
+            if (hotboxes.boxes[i].contains(player)) inside.push_back(i);
+        }
+        return inside;
+    }
 
     void run_partner(std::size_t n, const std::function<void(SimPartner&)>& job) {
         tovik::play::coop_in_partner_context(context, static_cast<int>(n),
@@ -423,9 +470,9 @@ struct RunLevel {
                 const tovik::CoopPartnerStepLevel level{graph,   follow,   tuning, combat,
                                                         catch_up, go_there, pickup_limits, loadout,
                                                         true,    true,     false,  17,
-                                                        4242,    rejoins};
+                                                        4242,    rejoins,  &box_level};
                 const tovik::CoopPartnerStepHosts hosts{
-                    p.jobs, p.life, p.orders, p.combat, p.pickups, p.follow, p.moves, nullptr,
+                    p.jobs, p.life, p.orders, p.combat, p.pickups, p.follow, p.moves, &p.boxes,
                     [&p](std::int32_t code) { p.link_code = code; }, [] {},
                     [](bool, bool, bool) { return false; }};
                 tovik::CoopPartnerStepFrame now;
@@ -436,6 +483,8 @@ struct RunLevel {
                 now.script_npc = 7 + static_cast<std::int32_t>(n);
                 now.actor = 1 + n;
                 now.command = &slots[n];
+                now.player_boxes = player_boxes();
+                now.box_driver = n == 0;  // the first partner of the level-tasks role
                 now.camera = {true, {player[0] - 6, player[1], 3, 1}, {1, 0, -0.3f, 0}};
                 now.player = {{0, 0, 0, 1}, player};
                 for (std::size_t other = 0; other < partners.size(); ++other) {
@@ -618,6 +667,9 @@ TEST(CoopPartnerRun, TheRunShowsEveryPhase) {
              "rejoin after its respawn at frame ",
              "goes along with the test teleport: node ",
              "Coop partner 2 (port-only) go-there: no route to its node, it holds where it is at frame 701",
+             "Coop partner (port-only) co-op box 61 engaged at frame ",
+             "Coop partner (port-only) Triangle in co-op box 61 at frame ",
+             "Coop partner (port-only) co-op box 61 released at frame ",
              "HUD notice at frame 701 (00242b00 ticker, port-only partner command): Partner 2: can't get "
              "there\n",
          }) {
