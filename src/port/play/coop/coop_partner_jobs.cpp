@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coop_breadcrumbs.h"
+#include "coop_host_slot.h"
 #include "coop_walk_bridge.h"
 
 namespace tovik {
@@ -16,11 +17,7 @@ namespace {
 
 template <typename Slot>
 const Slot& jobs_slot(const Slot& slot, const char* name) {
-    if (!slot) {
-        throw std::runtime_error(std::string("Coop partner jobs: the host's ") + name +
-                                 " is not linked");
-    }
-    return slot;
+    return coop_host_slot(slot, "Coop partner jobs", name);
 }
 
 bool jobs_valid_node(const NpcNodeGraph& graph, std::int32_t node) {

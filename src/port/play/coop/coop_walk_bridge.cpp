@@ -135,6 +135,20 @@ void coop_write_point(std::ostream& out, const NpcVec4& p) {
     out << p[0] << ", " << p[1] << ", " << p[2];
 }
 
+std::ostream& coop_write_place(std::ostream& out, const NpcVec4& p) {
+    out << '(';
+    coop_write_point(out, p);
+    return out << ')';
+}
+
+void coop_write_route_answer(std::ostream& out, const std::optional<bool>& answer) {
+    if (answer) {
+        out << (*answer ? 1 : 0);
+    } else {
+        out << "unset";
+    }
+}
+
 void coop_log_walk_bridge_refused(std::ostream& out, std::uint32_t frame, const std::string& why,
                                   const std::string& failure, const NpcVec4& partner,
                                   const NpcVec4& player) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ void coop_log_walk_bridge_refused(std::ostream& out, std::uint32_t frame, const 
 
 // x, y, z separated by ", ", as the co-op lines print places.
 void coop_write_point(std::ostream& out, const NpcVec4& p);
+// The same in parentheses.
+std::ostream& coop_write_place(std::ostream& out, const NpcVec4& p);
+// A route request's answer as a number, or "unset" when it gave none.
+void coop_write_route_answer(std::ostream& out, const std::optional<bool>& answer);
 
 }  // namespace tovik
