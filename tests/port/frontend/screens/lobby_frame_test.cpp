@@ -88,7 +88,9 @@ struct ScriptedLobby {
         register_frontend_screens(handlers);
         for (int id : {16, 17, 18, 19, 21, 90, 100, 101, 102, 104, 120, 123, 124})
             host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id);
-        host.strings.insert({{"MB_OK", "OK"}, {"MB_Cancel", "Cancel"}, {"ShowGames", "Games"},
+        for (int id : {23, 53, 54, 55, 68, 69, 81, 127})
+            host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id) + " $1" + (id == 127 ? " $2" : "");
+        host.strings.insert({{"MB_OK", "OK"}, {"MB_Yes", "Yes"}, {"MB_No", "No"}, {"MB_Cancel", "Cancel"}, {"ShowGames", "Games"},
                              {"ShowPlayers", "Players"}, {"ResignCell", "Resign"}});
         host.on_world_fader = [](std::int32_t) {};
         host.on_font_line_height = [](std::int32_t) { return std::uint8_t{16}; };
@@ -148,11 +150,21 @@ struct ScriptedLobby {
     MissionListData& list() const { return *mission_list_data(&child("mission_list")); }
     void press(std::uint16_t button) { test::press_on(runtime, *screen, button); }
     void press_tab(const char* name) { runtime.send_message(&child(name), screen, kMsgPressed, 0, 0); }
-    std::vector<std::string> popups() const { return test::open_popups(runtime); }
-    bool keyboard_open() const {
-        for (const Widget* open : runtime.canvas.children)
-            if (open->type == 7) return true;
-        return false;
+    std::vector<std::string> popups(bool with_reply = false) const { return test::open_popups(runtime, with_reply); }
+    Widget* keyboard() const {
+        for (Widget* open : runtime.canvas.children)
+            if (open->type == 7) return open;
+        return nullptr;
+    }
+    bool keyboard_open() const { return keyboard() != nullptr; }
+    // The keyboard's accept with the typed text; false without a keyboard
+    // or when it answers with another reply id.
+    bool type_and_accept(const std::string& text, std::int32_t reply) {
+        Widget* open = keyboard();
+        if (!open || !open->data.keyboard->edit_box || open->data.keyboard->value != reply) return false;
+        open->data.keyboard->edit_box->text = text;
+        runtime.keyboard_finish(*open, true);
+        return true;
     }
     std::vector<std::string> room_calls() const {
         return host.calls_among({"lobby_channel_leave", "lobby_game_room", "lobby_room_list_kind", "lobby_room_leave",
@@ -406,6 +418,117 @@ TEST(LobbyFrame, AChosenGameRowJoinsThroughTheLobby) {
     s.runtime.send_message(&s.child("mission_list"), s.screen, kMsgCellChosen, 0, 0);
     EXPECT_EQ(s.host.calls_of("lobby_game_info"), (std::vector<std::string>{"lobby_game_info(55)"}));
     EXPECT_EQ(s.popups(), (std::vector<std::string>{"2 L102/L104"}));
+}
+
+TEST(LobbyScreens, TheJoinToggleSwitchesBetweenGamesAndPlayers) {
+    ScriptedLobby s;
+    s.open(kJoin);
+    EXPECT_EQ(s.child("show_toggle").text, "Games");
+    EXPECT_EQ(s.child("region_name").text, "EUROPA");
+    s.press_tab("show_toggle");
+    EXPECT_EQ(s.child("show_toggle").text, "Players");
+    EXPECT_EQ(s.list().layout, 2);
+    EXPECT_EQ(s.data().shown, &s.data().people);
+    s.press_tab("show_toggle");
+    EXPECT_EQ(s.child("show_toggle").text, "Games");
+    EXPECT_EQ(s.list().layout, 0);
+    EXPECT_EQ(s.data().shown, &s.data().games);
+    // The online options come back to the join screen.
+    s.press_tab("online_prefs");
+    EXPECT_EQ(s.runtime.online_options_entry, 2);
+    EXPECT_FALSE(test::on_canvas(s.runtime, s.screen));
+    EXPECT_EQ(s.room_calls().back(), "lobby_room_leave()");
+}
+
+TEST(LobbyScreens, ContactsAreAddedByNameAndRemovedAfterAQuestion) {
+    ScriptedLobby s;
+    std::int32_t error_code = 29;
+    s.host.on_lobby_account_id = [](const std::string&) { return 0; };
+    s.host.on_lobby_error_code = [&error_code] { return error_code; };
+    s.host.on_buddy_add = [](std::int32_t) { return true; };
+    s.host.on_buddy_remove = [](std::int32_t) { return true; };
+    s.open(kContacts);
+    s.press_tab("invite_contact");
+    ASSERT_TRUE(s.keyboard_open());
+    EXPECT_EQ(s.keyboard()->data.keyboard->max_length, 15);
+    EXPECT_TRUE(s.type_and_accept("Zed", 12));
+    EXPECT_EQ(s.popups(), (std::vector<std::string>{"2 /L23 \x11Zed\x10"}));
+    EXPECT_TRUE(s.host.calls_of("buddy_add").empty());
+    s.runtime.close_popup(-1);
+
+    s.contacts = {2, {person(7, "Ann", 2)}};
+    s.frame();
+    s.press_tab("agent_remove");
+    s.runtime.send_message(&s.child("mission_list"), s.screen, kMsgCellChosen, 0, 0);
+    EXPECT_EQ(s.popups(true).back(), "5 /L53 \x11" "Ann\x10 13");
+    s.runtime.close_popup(-1);  // answered Yes
+    EXPECT_TRUE(s.runtime.dispatch_message(*s.screen, nullptr, kMsgPopupAnswered, 13, 0));
+    EXPECT_EQ(s.host.calls_of("buddy_remove"), (std::vector<std::string>{"buddy_remove(7)"}));
+    EXPECT_EQ(s.popups(), (std::vector<std::string>{"2 /L55 \x11" "Ann\x10"}));
+}
+
+TEST(LobbyScreens, TheCellsKeyboardsAndQuestions) {
+    struct Case {
+        const char* button;
+        std::int32_t limit;
+        const char* initial;
+    };
+    const Case cases[] = {{"set_message", 40, "Meet at ten"}, {"invite_agent", 16, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ScriptedLobby s;
+        s.open(kCell);
+        s.press_tab(c.button);
+        ASSERT_TRUE(s.keyboard_open());
+        EXPECT_EQ(s.keyboard()->data.keyboard->max_length, c.limit);
+        Widget* edit = s.keyboard()->data.keyboard->edit_box;
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text, c.initial);
+    }
+    for (bool leader : {false, true}) {
+        ScriptedLobby s;
+        s.host.on_cell_is_leader = [leader] { return leader; };
+        s.open(kCell);
+        s.press_tab("resign_cell");
+        EXPECT_EQ(s.popups(true).back(), std::string(leader ? "5 /L69" : "5 /L68") + " \x11Owls\x10 17");
+    }
+    // A member who does not lead the cell gets no removal question.
+    ScriptedLobby member;
+    member.open(kCell);
+    member.members = {{7, "Ann", 0, 2}};
+    member.frame();
+    member.press_tab("agent_remove");
+    member.runtime.send_message(&member.child("mission_list"), member.screen, kMsgCellChosen, 0, 0);
+    EXPECT_TRUE(member.popups().empty());
+}
+
+TEST(LobbyScreens, AMessageNamingTheCellEndsTheVisit) {
+    ScriptedLobby s;
+    s.host.on_lobby_message_count = [] { return 1; };
+    s.host.on_lobby_message = [](std::int32_t) { return std::optional<LobbyMessage>(LobbyMessage{6, "Ann", "OWLS"}); };
+    s.host.on_lobby_message_store = [](std::int32_t) {};
+    s.open(kCell);
+    s.frame();
+    EXPECT_EQ(s.data().awake, 0);
+    EXPECT_EQ(s.popups(true), (std::vector<std::string>{"2 /L127 \x11" "Ann\x10 \x12OWLS\x10 23"}));
+    EXPECT_EQ(s.host.calls_of("lobby_message_store"), (std::vector<std::string>{"lobby_message_store(0)"}));
+    EXPECT_TRUE(s.runtime.dispatch_message(*s.screen, nullptr, kMsgPopupAnswered, 23, 0));
+    EXPECT_FALSE(test::on_canvas(s.runtime, s.screen));
+}
+
+TEST(LobbyScreens, TheMissionListNeedsItsColumnHeader) {
+    ScriptedLobby s;
+    NodeSpec file = lobby_file(53);
+    file.children[1].children.clear();
+    test::serve_screen(s.host, "JOINMIS", file);
+    Widget* screen = s.runtime.load_screen("GuiNetJoinMission", std::string("JOINMIS"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(error_of([&] { s.runtime.activate_screen(screen, 0); }),
+              "gui runtime: unhosted the column header's +90 read of a missing column_header (002abea8)");
+    ScriptedLobby t;
+    t.open(kJoin);
+    EXPECT_EQ(error_of([&] { lobby_show_view(t.runtime, *t.screen, 5); }),
+              "gui runtime: unhosted a column layout past the five of 0048bc60 (002abf88)");
 }
 
 }  // namespace lobby_frame_test
