@@ -258,8 +258,9 @@ void lobby_update(gui::GuiRuntime& runtime, gui::Widget& screen, float frames) {
         runtime.repeat_buttons |= kFrameChatButtons;
     else
         runtime.repeat_buttons &= ~kFrameChatButtons;
-    for (const LobbyListEntry& line : d.chat_lines.entries)
-        chat_add_line(runtime, *d.chat_display, line.name, line.text, line.chat_flag != 0);
+    if (d.chat_display)
+        for (const LobbyListEntry& line : d.chat_lines.entries)
+            chat_add_line(runtime, *d.chat_display, line.name, line.text, line.chat_flag != 0);
     frame_clear(d.chat_lines);
     if (screen.type == kNetAgencyCellType && d.agency_message)
         runtime.set_text(*d.agency_message, gui::string_before_nul(runtime.host().cell_message()), false);
