@@ -86,9 +86,9 @@ struct ScriptedLobby {
 
     ScriptedLobby() {
         register_frontend_screens(handlers);
-        for (int id : {16, 17, 18, 19, 21, 90, 100, 101, 102, 104, 120, 123, 124})
+        for (int id : {16, 17, 18, 19, 21, 76, 90, 100, 101, 102, 104, 120, 123, 124})
             host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id);
-        for (int id : {23, 53, 54, 55, 68, 69, 81, 127})
+        for (int id : {23, 53, 54, 55, 68, 69, 74, 77, 81, 127})
             host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id) + " $1" + (id == 127 ? " $2" : "");
         host.strings.insert({{"MB_OK", "OK"}, {"MB_Yes", "Yes"}, {"MB_No", "No"}, {"MB_Cancel", "Cancel"}, {"ShowGames", "Games"},
                              {"ShowPlayers", "Players"}, {"ResignCell", "Resign"}});
@@ -500,6 +500,25 @@ TEST(LobbyScreens, TheCellsKeyboardsAndQuestions) {
     member.press_tab("agent_remove");
     member.runtime.send_message(&member.child("mission_list"), member.screen, kMsgCellChosen, 0, 0);
     EXPECT_TRUE(member.popups().empty());
+}
+
+TEST(LobbyScreens, TheCellsInvitationByNameReportsEveryRefusal) {
+    // From the cell screen a refusal with error 63 is reported like any
+    // other; only the agent information asks its question.
+    ScriptedLobby s;
+    std::int32_t error_code = 0;
+    s.host.on_lobby_account_id = [](const std::string&) { return 52; };
+    s.host.on_lobby_error_code = [&error_code] { return error_code; };
+    s.host.on_cell_invite = [&error_code](std::int32_t) {
+        error_code = 63;
+        return false;
+    };
+    s.open(kCell);
+    EXPECT_EQ(s.child("agency_message").text_option_b, 1);
+    s.press_tab("invite_agent");
+    ASSERT_TRUE(s.type_and_accept("Bo", 16));
+    EXPECT_EQ(s.host.calls_of("cell_invite"), (std::vector<std::string>{"cell_invite(52)"}));
+    EXPECT_EQ(s.popups(true), (std::vector<std::string>{"2 L76/L77 \x11" "Bo\x10 0"}));
 }
 
 TEST(LobbyScreens, AMessageNamingTheCellEndsTheVisit) {
