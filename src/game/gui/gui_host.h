@@ -3,7 +3,7 @@
 // game: strings, fonts, screen files, the memory card and the agent profile,
 // the mission HUD, vibration, sound and video options, the online lobby, the
 // LAN session, the player's equipment and the network roster, the port pages
-// and the string table. Its 315 operations keep a fixed order, because other
+// and the string table. Its 317 operations keep a fixed order, because other
 // parts of the system name them by slot number (the comment after each one).
 // Every operation has a default: a neutral value, or an error naming the
 // missing service and the console routine that needed it. Slots 113 and 114
@@ -41,7 +41,7 @@ struct GuiInputEvent;
 
 class GuiHost {
 public:
-    static constexpr std::size_t kSlotCount = 317;
+    static constexpr std::size_t kSlotCount = 319;
     static constexpr std::uint32_t kLoadedAgent = 4096;
 
     struct BitmapTexture {
@@ -159,6 +159,6 @@ constexpr bool numbered_in_order() {
 }  // namespace gui_host_slot_order
 
 static_assert(gui_host_slot_order::numbered_in_order(),
-              "GuiHost's slots are listed in slot order, each with its own number, 0 to 316");
+              "GuiHost's slots are listed in slot order, each with its own number, 0 to 318");
 
 }  // namespace tovik::gui

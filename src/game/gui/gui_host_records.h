@@ -194,6 +194,8 @@ struct LobbyMessage {
     std::int32_t kind = 0;
     std::string sender;
     std::string text;
+    std::int32_t id = 0;
+    std::uint8_t read = 0;  // marked through lobby_message_store
 };
 struct LobbyGameInfo {
     std::int32_t players = 0;
@@ -209,13 +211,46 @@ struct LobbyGame {
     std::int32_t players = 0;
     std::int32_t capacity = 0;
 };
-struct ChatLine {
-    std::string sender;
-    std::string text;
+// The lobby's lists as the lobby screens read them every frame.
+struct LobbyGameStatusRecord {
+    std::int32_t game_id = 0;
+    std::int32_t players = 0;
+    std::int32_t max_players = 0;
+    std::int32_t level = 0;
+    std::int32_t filter_type = 0;
+    std::int32_t extra = 0;
+    std::int32_t open = 0;
 };
-struct LobbyPlayer {
-    std::int32_t account_id = 0;
+// A chat record that arrived since the last read; the flag marks a private
+// message.
+struct LobbyChatRecord {
+    std::int32_t id = 0;
     std::string name;
+    std::string text;
+    std::uint8_t flag = 0;
+};
+// A player, contact or cell member; presence 3 in a game, 2 in the lobby.
+struct LobbyPersonRecord {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t presence = 0;
+    std::int32_t game_id = 0;  // the game a contact plays in
+};
+struct LobbyGameRecord {
+    std::int32_t game_id = 0;
+    std::string description;  // name, tab, limit, mission, filter, id
+    std::int32_t state = 0;
+    std::int32_t players = 0;
+};
+// A list with the revision number the lobby gives it; an unchanged number
+// means unchanged entries.
+struct LobbyPersonList {
+    std::int32_t revision = 0;
+    std::vector<LobbyPersonRecord> people;
+};
+struct LobbyGameList {
+    std::int32_t revision = 0;
+    std::vector<LobbyGameRecord> games;
 };
 struct CellMember {
     std::int32_t account_id = 0;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -609,10 +610,20 @@ struct GuiMissionSetupData : GuiNavigatorHead {
     std::uint8_t room_joined = 0;  // the lobby's game room was entered on wake
 };
 
+// The state the front-end screens keep for a widget whose class this tier
+// only runs: the screens make it on activation and read it back by its own
+// type; the widget owns it and destroys it with its record.
+struct GuiFrontendRecord {
+    virtual ~GuiFrontendRecord() = default;
+};
+
+// The join mission (53), contacts (60) and agency cell (61) screens; their
+// shared lobby record is the front-end screens' `screen`.
 struct GuiNetJoinMissionData : GuiNavigatorHead {
     GuiNetJoinMissionData() { navigator_index = 2; }
     std::array<std::uint8_t, 4> switches{1, 1, 1, 1};
     std::int32_t index = -1;
+    std::unique_ptr<GuiFrontendRecord> screen;
 };
 
 struct GuiMissionListData {
@@ -624,6 +635,7 @@ struct GuiMissionListData {
     std::array<std::string, 5> column_b;
     std::array<std::string, 5> column_c;
     std::array<std::int32_t, 4> tail{};
+    std::unique_ptr<GuiFrontendRecord> rows;  // the front-end screens' table of lobby rows
 };
 
 struct GuiAccountLoginData : GuiNavigatorHead {

@@ -32,13 +32,14 @@ TEST(GuiHostSlots, NumbersNeverDrift) {
         {GuiHostSlot::agent_appearance, 299, "agent_appearance"},
         {GuiHostSlot::lobby_joined_level, 315, "lobby_joined_level"},
         {GuiHostSlot::lobby_join_needs_password, 316, "lobby_join_needs_password"},
+        {GuiHostSlot::lobby_game_status, 318, "lobby_game_status"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.slot), c.number) << c.name;
         EXPECT_EQ(kGuiHostSlotNames[static_cast<std::size_t>(c.number)], c.name);
     }
-    EXPECT_EQ(GuiHost::kSlotCount, 317u);
-    EXPECT_EQ(kGuiHostSlotNames.size(), 317u);
+    EXPECT_EQ(GuiHost::kSlotCount, 319u);
+    EXPECT_EQ(kGuiHostSlotNames.size(), 319u);
 }
 
 // The recorder made from the slot list logs each call under the slot's own

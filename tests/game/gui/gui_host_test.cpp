@@ -341,6 +341,8 @@ const HostSlotCase kHostSlotCases[] = {
     {314, "online_active", [](GuiHost& host) {  if (!(host.online_active() == false)) throw std::logic_error("wrong neutral value"); }, ""},
     {315, "lobby_joined_level", [](GuiHost& host) {  (void)host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
     {316, "lobby_join_needs_password", [](GuiHost& host) {  (void)host.lobby_join_needs_password(); }, "gui runtime: the lobby join's password question is not hosted"},
+    {317, "lobby_game_status_list", [](GuiHost& host) {  if (!host.lobby_game_status_list().empty()) throw std::logic_error("wrong neutral value"); }, ""},
+    {318, "lobby_game_status", [](GuiHost& host) {  if (host.lobby_game_status(7).has_value()) throw std::logic_error("wrong neutral value"); }, ""},
 };
 
 TEST(GuiHostDefaults, EverySlotGivesItsNeutralValueOrItsError) {

@@ -3,6 +3,7 @@
 #include "agent_edit_screens.h"
 #include "agent_info_screen.h"
 #include "dossier_screens.h"
+#include "lobby_screen.h"
 #include "online_screens.h"
 
 namespace tovik::frontend_screens {
@@ -12,6 +13,7 @@ void register_frontend_screens(gui::FrontendScreenHandlers& handlers) {
     register_dossier_screens(handlers);
     register_agent_info_screens(handlers);
     register_online_screens(handlers);
+    register_lobby_screens(handlers);
 }
 
 }  // namespace tovik::frontend_screens

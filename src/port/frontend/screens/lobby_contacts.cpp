@@ -70,7 +70,7 @@ void contact_name_typed(gui::GuiRuntime& runtime, const std::string& typed) {
 }
 
 void invite_to_cell(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t player_id,
-                    const std::string& name) {
+                    const std::string& name, bool ask_when_refused_63) {
     gui::GuiHost& host = runtime.host();
     const std::int32_t busy =
         runtime.open_popup(0, std::string(), runtime.lobby_string_arg(kInvitingString, name), nullptr, 0);
@@ -79,7 +79,7 @@ void invite_to_cell(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t 
     } else {
         const std::int32_t code = host.lobby_error_code();
         const std::string title = runtime.lobby_string(kInviteRefusedTitle);
-        if (code == kInviteQuestionCode)
+        if (code == kInviteQuestionCode && ask_when_refused_63)
             runtime.open_popup(5, title, runtime.lobby_string(kInviteQuestionString), &screen, kInviteQuestionReply);
         else
             runtime.open_popup(2, title, runtime.lobby_string_arg(cell_invite_failure_string(code), name), nullptr,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_host_records.h"
 #include "lobby_list.h"
 
 namespace tovik::frontend_screens {
@@ -22,36 +23,10 @@ struct LobbyEntryList {
 };
 
 // The lobby's records as its host delivers them.
-struct LobbyGameStatusRecord {
-    std::int32_t game_id = 0;
-    std::int32_t players = 0;
-    std::int32_t max_players = 0;
-    std::int32_t level = 0;
-    std::int32_t filter_type = 0;
-    std::int32_t extra = 0;
-    std::int32_t open = 0;
-};
-
-struct LobbyChatRecord {
-    std::int32_t id = 0;
-    std::string name;
-    std::string text;
-    std::uint8_t flag = 0;
-};
-
-struct LobbyPersonRecord {
-    std::int32_t id = 0;
-    std::string name;
-    std::int32_t presence = 0;
-    std::int32_t game_id = 0;  // the game a contact plays in
-};
-
-struct LobbyGameRecord {
-    std::int32_t game_id = 0;
-    std::string description;  // name, tab, limit, mission, filter, id
-    std::int32_t state = 0;
-    std::int32_t players = 0;
-};
+using gui::LobbyChatRecord;
+using gui::LobbyGameRecord;
+using gui::LobbyGameStatusRecord;
+using gui::LobbyPersonRecord;
 
 // The screens whose people list the refresh fills differently.
 enum class LobbyPeopleSource : std::uint8_t { players, contacts, cell_members };

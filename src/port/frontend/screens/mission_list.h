@@ -17,8 +17,10 @@
 
 namespace tovik::frontend_screens {
 
-// The mission list's own record.
-struct MissionListData {
+// The mission list's own record, kept in the widget's GuiMissionListData
+// (whose `layout` is the cell template the painter draws with).
+struct MissionListData : gui::GuiFrontendRecord {
+    gui::Widget* column_header = nullptr;  // a GuiTextArrayWidget
     std::array<std::optional<std::string>, 6> headers;  // "MisListHeader%d"
     std::uint8_t layout = 1;                             // 0 to 4
     std::uint8_t filter_kind = 1;                        // 0 to 3
@@ -79,5 +81,30 @@ void mission_list_take_selection(MissionListData& list, std::int32_t row);
 // draw there.
 std::optional<gui::MissionListCell> mission_list_cell_text(gui::GuiRuntime& runtime, const MissionListData& list,
                                                            std::int32_t column, std::int32_t row);
+
+// ---- The GuiMissionList widget (type 54) the lobby screens hold.
+inline constexpr std::uint8_t kMissionListType = 54;
+
+// The record of a mission list widget once it is activated; none for any
+// other widget.
+MissionListData* mission_list_data(gui::Widget* list);
+const MissionListData* mission_list_data(const gui::Widget* list);
+
+void mission_list_activate(gui::GuiRuntime& runtime, gui::Widget& list);
+void mission_list_wake(gui::GuiRuntime& runtime, gui::Widget& list);
+void mission_list_sleep(gui::GuiRuntime& runtime, gui::Widget& list);
+void mission_list_update(gui::GuiRuntime& runtime, gui::Widget& list, float frames);
+// Sets column layout 0 to 4 on the list and its column header.
+void lobby_columns(gui::GuiRuntime& runtime, gui::Widget& list, std::int32_t layout);
+// Rebuilds the rows and gives the text list their extent; the selected
+// entry's index, -1 none.
+std::int32_t mission_list_build_rows(gui::GuiRuntime& runtime, gui::Widget& list);
+// Rebuilds the rows and brings the selection and scroll position up to
+// date, keeping the selected row where it stood in the view.
+void mission_list_refresh(gui::GuiRuntime& runtime, gui::Widget& list);
+// The runtime's selection hook of the list.
+void mission_list_select(gui::GuiRuntime& runtime, gui::Widget& list, std::int32_t column, std::int32_t row);
+
+void register_mission_list(gui::FrontendScreenHandlers& handlers);
 
 }  // namespace tovik::frontend_screens

@@ -55,7 +55,6 @@ struct ScriptedCell {
         test::serve_screen(host, "msgbox", test::message_box_file());
         runtime.message_box = runtime.create_screen("GuiMessageBox", std::string("msgbox"));
         screen = runtime.load_screen("GuiWidget", std::string("AGENTCEL"));
-        data.screen_index = 3;
         data.mission_list = &list;
     }
     gui::Widget& child(const char* name) { return *gui::GuiRuntime::find_widget(screen, name); }
