@@ -553,6 +553,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     apply_step_mouse_look(loop, controls, k, n);
+    if (loop.coop_step) loop.coop_step(loop, controls);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
     if (loop.level_end_fade) loop.level_end_fade(loop);
