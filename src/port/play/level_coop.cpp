@@ -16,6 +16,8 @@
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
+#include "partner_shield.h"
+#include "port_cheats.h"
 #include "play_frame_message_pump.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
@@ -53,6 +55,11 @@ const char* fire_order_text(std::uint8_t order) {
     }
 }
 
+// "Coop partner" for the first partner, "Coop partner <k>" for partner k.
+std::string partner_name(std::size_t n) {
+    return n == 0 ? std::string("Coop partner") : "Coop partner " + std::to_string(n + 1);
+}
+
 // The hold of a partner that is sent on again.
 void release_hold(LevelCoopPartner& partner, ActorWorld& world) {
     if (!partner.holding) return;
@@ -67,13 +74,13 @@ void take_command(LevelCoop& coop, std::size_t n, const PartnerCommand& command,
     if (command.role) {
         const std::uint8_t was = orders.role;
         coop_apply_role(orders, *command.role);
-        out << "Coop partner (port-only) role \"" << coop_role_word(*command.role) << "\" at frame "
+        out << partner_name(n) << " (port-only) role \"" << coop_role_word(*command.role) << "\" at frame "
             << frame << " (was " << coop_role_word(was) << ")\n";
     }
     // Without a camera record the level has no place to send a partner to,
     // and the attack order needs an R1 pick.
     if (!coop_apply_order(orders, command.order, command.target, command.node)) {
-        out << "Coop partner (port-only) order \"" << coop_order_word(command.order)
+        out << partner_name(n) << " (port-only) order \"" << coop_order_word(command.order)
             << "\" refused at frame " << frame << ": "
             << (command.order == kCoopOrderGoThere ? "no game camera" : "no R1 pick") << "\n";
         return;
@@ -81,7 +88,7 @@ void take_command(LevelCoop& coop, std::size_t n, const PartnerCommand& command,
     ActorWorld& world = *coop.world;
     const CoopPoint at = actor_point(world, partner.actor);
     const CoopPoint player = actor_point(world, coop.player);
-    out << "Coop partner (port-only) order \"" << coop_order_word(command.order) << "\" at frame "
+    out << partner_name(n) << " (port-only) order \"" << coop_order_word(command.order) << "\" at frame "
         << frame << ": partner ";
     put_point(out, at) << ", " << coop_distance(at, player) << " from the player";
     if (command.order == kCoopOrderFollow || command.order == kCoopOrderRegroup) {
@@ -127,7 +134,7 @@ void follow_player(LevelCoop& coop, std::size_t n, std::uint32_t frame, std::ost
     const bool result = partner.controller->script_move_to_node(*step.node);
     partner.pending_node = *step.node;
     const NpcPathNode& node = coop.graph->nodes[static_cast<std::size_t>(*step.node)];
-    out << "Coop partner (port-only) MoveToNode(" << partner.record << ", " << node.id_word
+    out << partner_name(n) << " (port-only) MoveToNode(" << partner.record << ", " << node.id_word
         << " at ";
     put_point(out, {node.position[0], node.position[1], node.position[2], 1.0f})
         << ") = " << result << " at " << (speed == kRunSpeed ? "Run" : "Jog") << " at frame "
@@ -141,12 +148,20 @@ void follow_player(LevelCoop& coop, std::size_t n, std::uint32_t frame, std::ost
 LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                              std::ostream& out) {
     if (!load.actors) return nullptr;
+    // The shield lists actors by the keys of this level's actor world.
+    clear_partner_shields();
+    clear_partner_friendly_sources();
+    if (port_cheat_on(PortCheat::NpcsIgnoreYou) != 0) set_partner_shield(load.actors->player, true);
+
     std::vector<CoopAgentRecord> records;
     std::vector<LevelCoopPartner> partners;
     for (const auto& figure : load.npc_figures) {
         if (!figure || figure->kind != LevelNpcFigure::Kind::partner || !figure->actor) continue;
         if (!figure->controller) {
-            throw std::runtime_error("--coop-partner: the partner record has no AI actor");
+            throw std::runtime_error(
+                partners.empty() ? std::string("--coop-partner: the partner record has no AI actor")
+                                 : "--coop-partners: partner " + std::to_string(partners.size() + 1) +
+                                       "'s record has no AI actor");
         }
         records.push_back({*figure->actor, static_cast<std::int32_t>(figure->actor_id)});
         LevelCoopPartner partner;
@@ -163,12 +178,11 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     coop.graph = &load.nodes.graph;
     coop.world = load.actors->world.get();
     coop.player = load.actors->player;
-    ActorWorld& world = *coop.world;
-    const auto player_object = static_cast<std::int32_t>(
-        roster_player_object(load.roster.entries, load.population.population));
-    coop_set_up_agent_slots(
-        coop.slots, player_object, records,
-        [&world](int slot, std::uint64_t actor) { world.set_agent_slot(slot, actor); }, out);
+    const bool stealth = options.partner_stealth.value_or(true);
+    for (LevelCoopPartner& partner : coop.partners) {
+        set_team(partner.controller->component, 0);
+        set_partner_shield(partner.actor, stealth);
+    }
 
     std::vector<std::uint8_t> given;
     for (const std::string& word : options.coop_roles) {
@@ -181,6 +195,15 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
             return i < coop.partners.size() && coop_apply_role(coop.partners[i].orders, role);
         },
         coop.commands, out);
+
+    ActorWorld& world = *coop.world;
+    const auto player_object = static_cast<std::int32_t>(
+        roster_player_object(load.roster.entries, load.population.population));
+    coop_set_up_agent_slots(
+        coop.slots, player_object, records,
+        [&world](int slot, std::uint64_t actor) { world.set_agent_slot(slot, actor); }, out);
+    out << "Coop partner (port-only): team 0, partner_stealth "
+        << (stealth ? "on (the enemy perception ignores it)" : "off") << "\n";
     return &coop;
 }
 
@@ -236,6 +259,14 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
                             std::ostream& out) {
     if (n >= coop.partners.size()) return;
+    LevelCoopPartner& partner = coop.partners[n];
+    if (!partner.active) {
+        coop.world->activate(partner.actor);
+        partner.active = true;
+        out << partner_name(n) << " (port-only): " << partner.record << " activated in agent slot "
+            << n + 1 << " at frame " << frame << "\n";
+        return;
+    }
     if (std::optional<PartnerCommand> command = coop.commands[n]) {
         coop.commands[n].reset();
         take_command(coop, n, *command, frame, out);

@@ -45,6 +45,7 @@ struct LevelCoopPartner {
     CoopFollowState follow;
     std::int32_t pending_node = -1;  // the MoveToNode node, -1 none
     bool holding = false;
+    bool active = false;  // its world actor activated (its first step)
 };
 
 struct LevelCoop {
@@ -86,7 +87,8 @@ void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
                              const std::vector<std::string>& objectives, std::ostream& out);
 // The mission's objectives as sections name them: their menu texts.
 std::vector<std::string> level_objective_names(const MissionScriptHost& host);
-// Partner `n`'s step: the pending command, then the follow decision.
+// Partner `n`'s step: its activation in its first step (nothing else then),
+// afterwards the pending command and the follow decision.
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
                             std::ostream& out);
 
