@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "hotbox_registry.h"
 #include "mission_script_host.h"
 
 namespace tovik::play {
@@ -26,6 +27,25 @@ void bind_controller_script_target(Controller& controller, MissionScriptHost& ho
         };
         return target;
     };
+}
+
+// A remote human's actor and controller: the controller as above, and the
+// actor's script query and hotbox events to the script receiver of the LAN
+// key, which is kept across queued delivery. The receiver is asked for
+// first, so a key whose record is no actor stops the binding with the
+// host's "HotboxMsg to a non-actor record: <key>" before anything is bound.
+template <class Actor, class Controller>
+void bind_actor_script_target(Actor& actor, Controller& controller, MissionScriptHost& host,
+                              std::uint32_t lan_key, bool controller_object) {
+    MissionScriptHost* h = &host;
+    const MissionScriptHost::RetainedActorReceiver receiver = host.hotbox_receiver(lan_key);
+    bind_controller_script_target(controller, host, lan_key, controller_object);
+    actor.set_script_query([h, receiver] {
+        return h->deliver_actor_message_retained("Message", [receiver] { return receiver; });
+    });
+    actor.set_hotbox_event_receiver([h, receiver](const HotboxActorEvent& event) {
+        return h->deliver_actor_hotbox(receiver, event.action);
+    });
 }
 
 }  // namespace tovik::play
