@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "python_reference.h"
+#include "tank_body_fixture.h"
 #include "tank_create_body.h"
 #include "temp_dir.h"
 
@@ -22,35 +23,6 @@ using namespace tovik;
 std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// What the reference writes (its docstring).
-TankCreateMessage reference_tank(bool treads, bool turret) {
-    TankCreateMessage m;
-    m.tank = 0x01020304;
-    m.both_treads = treads;
-    m.turret = turret;
-    m.auto_target = false;
-    if (treads) {
-        m.left_model = 11;
-        m.left_wheel = -1;
-        m.right_model = 12;
-        m.right_wheel = 3;
-    }
-    if (turret) {
-        m.yaw = 21;
-        m.pitch = 22;
-        m.flash = 23;
-        m.pitch_min = -10.0f;
-        m.pitch_max = 45.0f;
-        m.rotation_min = -90.0f;
-        m.rotation_max = 90.0f;
-        m.max_speed = 1.5f;
-        m.acceleration = 0.25f;
-        m.firing_cone = 5.0f;
-        m.weapon = 7;
-    }
-    return m;
 }
 
 TEST(TankBodiesReference, StructWrittenBodiesRoundTrip) {
@@ -66,7 +38,7 @@ TEST(TankBodiesReference, StructWrittenBodiesRoundTrip) {
             SCOPED_TRACE(name);
             const std::vector<std::uint8_t> body = bytes_of(dir.path() / name);
             ASSERT_EQ(body.size(), play::tank_create_body_size(treads, turret));
-            const TankCreateMessage expected = reference_tank(treads, turret);
+            const TankCreateMessage expected = tank_body_fixture::reference_tank(treads, turret);
             EXPECT_EQ(play::decode_tank_create_body(body), expected);
             EXPECT_EQ(play::encode_tank_create_body(expected), body);
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
+#include "tank_body_fixture.h"
 
 namespace tank_create_body_test {
 namespace {
@@ -10,29 +11,7 @@ namespace {
 using namespace tovik;
 using tovik::test::error_of;
 
-TankCreateMessage full_tank() {
-    TankCreateMessage m;
-    m.tank = 0x01020304;
-    m.both_treads = true;
-    m.turret = true;
-    m.auto_target = false;
-    m.left_model = 11;
-    m.left_wheel = -1;
-    m.right_model = 12;
-    m.right_wheel = 3;
-    m.yaw = 21;
-    m.pitch = 22;
-    m.flash = 23;
-    m.pitch_min = -10.0f;
-    m.pitch_max = 45.0f;
-    m.rotation_min = -90.0f;
-    m.rotation_max = 90.0f;
-    m.max_speed = 1.5f;
-    m.acceleration = 0.25f;
-    m.firing_cone = 5.0f;
-    m.weapon = 7;
-    return m;
-}
+TankCreateMessage full_tank() { return tank_body_fixture::reference_tank(true, true); }
 
 TEST(TankCreateBody, GroupsOnlyWithTheirFlags) {
     struct Case {
