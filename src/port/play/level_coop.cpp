@@ -1,5 +1,6 @@
 #include "level_coop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -95,6 +96,19 @@ void take_command(LevelCoop& coop, std::size_t n, const PartnerCommand& command,
         release_hold(partner, world);
         partner.follow = {};
         partner.follow.next_decision_frame = frame;
+    } else if (command.order == kCoopOrderGoThere && coop.graph != nullptr && command.node >= 0 &&
+               command.node < coop.graph->node_count()) {
+        release_hold(partner, world);
+        const NpcPathNode& node = coop.graph->nodes[static_cast<std::size_t>(command.node)];
+        const CoopPoint place{node.position[0], node.position[1], node.position[2], 1.0f};
+        const bool result =
+            partner.controller != nullptr && partner.controller->script_move_to_node(command.node);
+        partner.pending_node = command.node;
+        partner.follow.target_node = command.node;
+        out << "; there ";
+        put_point(out, place) << ": MoveToNode(" << partner.record << ", " << node.id_word << " at ";
+        put_point(out, place) << ") = " << result << " at Run, the reachable node nearest the place";
+        coop_set_goto_place(orders, place, false, coop_distance(at, place), frame);
     } else if (command.order == kCoopOrderHold) {
         partner.pending_node = -1;
         if (partner.controller != nullptr) {
@@ -103,6 +117,11 @@ void take_command(LevelCoop& coop, std::size_t n, const PartnerCommand& command,
         }
         partner.holding = true;
         out << "; StopMovement: it holds here";
+    }
+    if (command.team_post != 0) {
+        orders.guards_post = 1;
+        orders.fire_order = static_cast<std::uint8_t>(CoopFireOrder::weapons_free);
+        out << "; a team task post: it guards it, weapons free";
     }
     if (command.role) {
         orders.level_task_active = *command.role == kCoopRoleTasks ? 1 : 0;
@@ -218,8 +237,13 @@ void run_level_coop_menu(LevelCoop& coop, std::uint32_t frame, bool paused,
     now.level = coop.level;
     now.partner_count = coop.partners.size();
     const bool was_open = coop.menu.state.open;
+    CoopMenuFrameHost host;
+    host.holds_post = [&coop](std::size_t i) { return coop_holds_team_post(coop.team_task, i); };
+    host.leave_post = [&coop](std::size_t i) {
+        if (coop.team_task && i < coop.team_task->left.size()) coop.team_task->left[i] = true;
+    };
     const CoopMenuButtons withheld =
-        coop_command_menu_frame(coop.menu, now, CoopMenuFrameHost{}, coop.commands, out);
+        coop_command_menu_frame(coop.menu, now, host, coop.commands, out);
     // While the menu is open its buttons are the menu's; a button still held
     // after it closed reads released until it is let go.
     if (was_open || coop.menu.state.open) controls.right_extra = 0.0f;
@@ -230,14 +254,50 @@ void run_level_coop_menu(LevelCoop& coop, std::uint32_t frame, bool paused,
     }
 }
 
-void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
-                             const std::vector<std::string>& objectives, std::ostream& out) {
-    const auto count = static_cast<std::uint32_t>(coop.partners.size());
-    for (; coop.section_cursor < objectives.size(); ++coop.section_cursor) {
-        if (count < 2 || coop.roles_option) continue;
-        coop_offer_cover_section(coop.level, count, objectives[coop.section_cursor], frame,
-                                 [](std::size_t) { return false; }, coop.commands, {}, out);
+std::vector<CoopTeamPartner> team_partners(const LevelCoop& coop) {
+    std::vector<CoopTeamPartner> partners;
+    for (const LevelCoopPartner& partner : coop.partners) {
+        CoopTeamPartner p;
+        p.orders = &partner.orders;
+        if (coop.world != nullptr) p.position = actor_point(*coop.world, partner.actor);
+        partners.push_back(p);
     }
+    return partners;
+}
+
+void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
+                             const std::vector<std::string>& objectives,
+                             const std::vector<std::int32_t>& decided, std::ostream& out) {
+    const auto count = static_cast<std::uint32_t>(coop.partners.size());
+    if (count < 2) {
+        coop.section_cursor = std::max(coop.section_cursor, objectives.size());
+        return;
+    }
+    const auto at = static_cast<std::int32_t>(frame);
+    const auto holds_post = [&coop](std::size_t i) { return coop_holds_team_post(coop.team_task, i); };
+    for (; coop.section_cursor < objectives.size(); ++coop.section_cursor) {
+        const std::string& name = objectives[coop.section_cursor];
+        if (!coop.roles_option) {
+            coop_offer_cover_section(coop.level, count, name, frame, holds_post, coop.commands, {}, out);
+        }
+        if (coop.graph != nullptr &&
+            (!coop.team_task || coop.team_task->state.state == static_cast<std::uint8_t>(CoopTeamState::over))) {
+            coop_start_team_task(coop.team_task, coop.level, name, *coop.graph, team_partners(coop), at,
+                                 coop.commands, {}, out);
+        }
+    }
+    if (coop.team_task && coop.graph != nullptr) {
+        coop_team_task_frame(coop.team_task, *coop.graph, team_partners(coop), at, decided,
+                             coop.commands, {}, out);
+    }
+}
+
+std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const MissionScriptHost& host) {
+    std::vector<std::int32_t> decided;
+    for (const ObjectiveStages::Record& record : host.objective_natives.stages().records()) {
+        if (record.outcome != 0 && coop.decided.insert(record.id).second) decided.push_back(record.id);
+    }
+    return decided;
 }
 
 std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
@@ -280,7 +340,8 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
     loop.coop_step = [held](FrameLoop& l, FrameControls& controls) {
         run_level_coop_menu(*held, l.frame, l.paused, controls, l.out);
         if (held->host != nullptr) {
-            run_level_coop_sections(*held, l.frame, level_objective_names(*held->host), l.out);
+            run_level_coop_sections(*held, l.frame, level_objective_names(*held->host),
+                                    newly_decided_objectives(*held, *held->host), l.out);
         }
     };
     auto before = std::move(loop.fill_pump);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "coop_follow.h"
 #include "coop_orders.h"
 #include "coop_partner_command.h"
+#include "coop_team_tasks.h"
 #include "npc_node_graph.h"
 
 namespace tovik {
@@ -61,6 +63,8 @@ struct LevelCoop {
     std::uint64_t player = 0;
     MissionScriptHost* host = nullptr;  // null without mission scripts
     std::size_t section_cursor = 0;     // the objectives already offered
+    std::optional<CoopRunningTeamTask> team_task;
+    std::set<std::int32_t> decided;  // objectives seen decided
 };
 
 // Null when the level has no partner actor; otherwise the record, owned by
@@ -81,10 +85,15 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
 void run_level_coop_menu(LevelCoop& coop, std::uint32_t frame, bool paused,
                          FrameControls& controls, std::ostream& out);
 // The objectives' names in list order ("" for an objective without a menu
-// text); each one past the cursor is offered to the cover sections once
-// (with two or more partners and without --coop-roles).
+// text); with two or more partners each one past the cursor is offered once
+// to the cover sections (not with --coop-roles) and to the team tasks (when
+// none runs); then the running team task takes its frame with the
+// objectives decided since the last step.
 void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
-                             const std::vector<std::string>& objectives, std::ostream& out);
+                             const std::vector<std::string>& objectives,
+                             const std::vector<std::int32_t>& decided, std::ostream& out);
+// The mission's decided objectives (succeeded or failed) not seen before.
+std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const MissionScriptHost& host);
 // The mission's objectives as sections name them: their menu texts.
 std::vector<std::string> level_objective_names(const MissionScriptHost& host);
 // Partner `n`'s step: its activation in its first step (nothing else then),

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "level_frame_loop.h"
@@ -26,10 +27,10 @@ LevelCoop coop_of(std::size_t partners, const std::string& level = "TORONTO3") {
 TEST(LevelCoopSections, NewObjectivesAreOfferedOnceInListOrder) {
     LevelCoop coop = coop_of(2);
     std::ostringstream out;
-    run_level_coop_sections(coop, 7, {"OBJ_EXIT"}, out);
+    run_level_coop_sections(coop, 7, {"OBJ_EXIT"}, {}, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(coop.section_cursor, 1u);
-    run_level_coop_sections(coop, 9, {"OBJ_EXIT", "obj2_add", ""}, out);
+    run_level_coop_sections(coop, 9, {"OBJ_EXIT", "obj2_add", ""}, {}, out);
     EXPECT_EQ(out.str(),
               "Coop section (port-only, 132pw5) at frame 9: \"obj2_add\": partner 2 cover "
               "(TORONTO3's mall entrances (the SWAT fight): partner 2 covers the player)\n");
@@ -40,7 +41,7 @@ TEST(LevelCoopSections, NewObjectivesAreOfferedOnceInListOrder) {
     // The same list again offers nothing.
     out.str("");
     coop.commands[1].reset();
-    run_level_coop_sections(coop, 10, {"OBJ_EXIT", "obj2_add", ""}, out);
+    run_level_coop_sections(coop, 10, {"OBJ_EXIT", "obj2_add", ""}, {}, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(coop.commands[1]);
 }
@@ -51,13 +52,63 @@ TEST(LevelCoopSections, OnePartnerOrFixedRolesTakeNoSectionRoles) {
         LevelCoop coop = coop_of(fixed ? 2 : 1);
         coop.roles_option = fixed;
         std::ostringstream out;
-        run_level_coop_sections(coop, 3, {"obj2_add", "obj3_add"}, out);
+        run_level_coop_sections(coop, 3, {"obj2_add", "obj3_add"}, {}, out);
         EXPECT_EQ(out.str(), "");
         // The cursor still passes them: a later change of mind does not
         // replay old sections.
         EXPECT_EQ(coop.section_cursor, 2u);
         EXPECT_FALSE(coop.commands[0] || coop.commands[1]);
     }
+}
+
+// TORONTO1's power supply: the three posts' nodes at their places.
+NpcNodeGraph power_supply_graph() {
+    NpcNodeGraph graph;
+    for (const auto& [id, x, y] : {std::tuple{136726u, -603.75f, -5.07f},
+                                   std::tuple{136733u, -627.14f, -5.06f},
+                                   std::tuple{136727u, -603.79f, -13.15f}}) {
+        NpcPathNode node;
+        node.id_word = id;
+        node.position = {x, y, 0.0f};
+        graph.nodes.push_back(node);
+    }
+    return graph;
+}
+
+// A section that names a team task sends the partners to their posts; the
+// task waits for them, goes on the clock and ends when its objective is
+// decided, the posted partners regrouping. A second section while it runs
+// starts nothing.
+TEST(LevelCoopTeamTasks, ASectionStartsTheTaskAndItsObjectiveEndsIt) {
+    LevelCoop coop = coop_of(2, "TORONTO1");
+    const NpcNodeGraph graph = power_supply_graph();
+    coop.graph = &graph;
+    std::ostringstream out;
+    run_level_coop_sections(coop, 10, {"ProtectPower"}, {}, out);
+    EXPECT_NE(out.str().find("Coop team task (port-only, 132pw5) \"defend the power supply\" starts "
+                             "at frame 10 (\"ProtectPower\"): "),
+              std::string::npos)
+        << out.str();
+    ASSERT_TRUE(coop.team_task);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(coop.commands[i]);
+        EXPECT_EQ(coop.commands[i]->order, kCoopOrderGoThere);
+        EXPECT_EQ(coop.commands[i]->team_post, 1);
+        EXPECT_GE(coop.commands[i]->node, 0);
+        EXPECT_TRUE(coop_holds_team_post(coop.team_task, i));
+        coop.commands[i].reset();
+    }
+    out.str("");
+    run_level_coop_sections(coop, 11, {"ProtectPower", "ProtectPower"}, {}, out);
+    EXPECT_EQ(out.str().find("starts at frame"), std::string::npos) << out.str();
+    out.str("");
+    run_level_coop_sections(coop, 20, {"ProtectPower", "ProtectPower"}, {5}, out);
+    EXPECT_NE(out.str().find("\"defend the power supply\" at frame 20: its objective decided"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(coop.team_task->state.state, static_cast<std::uint8_t>(CoopTeamState::over));
+    EXPECT_TRUE(coop.commands[0] || coop.commands[1]) << out.str();
 }
 
 FrameControls pressed(float up, float down, float triangle) {
