@@ -9,6 +9,7 @@
 
 #include "error_text.h"
 #include "hotbox_registry.h"
+#include "lan_core_fixture.h"
 #include "population.h"
 #include "recording_mission_world.h"
 
@@ -25,6 +26,10 @@ struct Actor {
     void set_hotbox_event_receiver(std::function<bool(const tovik::HotboxActorEvent&)> receiver) {
         hotbox = std::move(receiver);
     }
+};
+struct VisibilityActor {
+    std::function<bool(std::int32_t)> receiver;
+    void set_weapon_visibility_receiver(std::function<bool(std::int32_t)> r) { receiver = std::move(r); }
 };
 struct Controller {
     struct ControllerMessageTarget {
@@ -87,6 +92,71 @@ TEST(BindActorScriptTarget, AKeyWhoseRecordIsNoActorIsRefusedBeforeAnythingIsIns
                   c.error);
         EXPECT_FALSE(actor.script_query || actor.hotbox || controller.message_target);
     }
+}
+
+// A LAN core with one remote human, key kHuman at block kBlock, owned by
+// another console (its controller word names another block), as the
+// session host.
+constexpr std::uint32_t kHuman = 0x02000001;
+constexpr std::uint32_t kBlock = 0x00700000;
+
+struct NetworkLevel : Level {
+    tovik::lan::test::BuiltCore built;
+    std::uint64_t token = 0;
+    NetworkLevel() {
+        built.build();
+        tovik::lan::LanNetCore& core = *built.core;
+        core.remote_humans.push_back({kHuman, kBlock});
+        token = core.bind_incarnation(kHuman);
+        core.memory.write(kBlock + 0x04, 4, 0xBEBAAFDE);
+        core.memory.write(kBlock + 0x58, 4, 0x00710000);
+        core.memory.write(tovik::play::kBindingSessionHost, 1, 1);
+    }
+};
+
+// The change reaches the scripts (here: a host whose scripts have not
+// started, which says so) only on the session host, for the human block the
+// key still names, while another console owns it; otherwise it is dropped.
+TEST(BindNetworkVisibility, OnlyTheSessionHostPassesAnotherConsolesHumansChange) {
+    const struct {
+        const char* name;
+        std::function<void(NetworkLevel&)> change;
+        std::uint32_t raw;
+        bool reaches;
+    } cases[] = {
+        {"host, owned elsewhere", [](NetworkLevel&) {}, kBlock, true},
+        {"a client", [](NetworkLevel& l) { l.built.core->memory.write(tovik::play::kBindingSessionHost, 1, 0); },
+         kBlock, false},
+        {"another block", [](NetworkLevel&) {}, kBlock + 0x1000, false},
+        {"owned here", [](NetworkLevel& l) { l.built.core->memory.write(kBlock + 0x58, 4, kBlock); }, kBlock,
+         false},
+        {"token gone", [](NetworkLevel& l) { l.token = 0; }, kBlock, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkLevel level;
+        c.change(level);
+        VisibilityActor actor;
+        tovik::play::bind_network_visibility(actor, *level.built.core, *level.host, kHuman, c.raw,
+                                             [&level] { return level.token; });
+        ASSERT_TRUE(actor.receiver);
+        if (c.reaches) {
+            EXPECT_EQ(error_of([&] { actor.receiver(1); }),
+                      "WeaponVisChangeMsg before the mission scripts started");
+        } else {
+            EXPECT_FALSE(actor.receiver(1));
+        }
+    }
+}
+
+TEST(NetworkActorOwnerChanged, AReplacedActorStopsTheFilter) {
+    NetworkLevel level;
+    tovik::lan::LanNetCore& core = *level.built.core;
+    EXPECT_TRUE(tovik::play::network_actor_owner_changed(core, kHuman, level.token));
+    core.memory.write(kBlock + 0x58, 4, kBlock);
+    EXPECT_FALSE(tovik::play::network_actor_owner_changed(core, kHuman, level.token));
+    EXPECT_EQ(error_of([&] { tovik::play::network_actor_owner_changed(core, kHuman, level.token + 1); }),
+              "Actor replaced during queued script-message filtering");
 }
 
 }  // namespace
