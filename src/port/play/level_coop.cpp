@@ -144,6 +144,16 @@ void follow_player(LevelCoop& coop, std::size_t n, std::uint32_t frame, std::ost
     ActorWorld& world = *coop.world;
     const CoopPoint at = actor_point(world, partner.actor);
     const CoopPoint player = actor_point(world, coop.player);
+    // Partner n keeps its spacing from the partners before it, where they
+    // stand and where they are heading.
+    coop.follow.others.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        const LevelCoopPartner& other = coop.partners[k];
+        coop.follow.others.push_back(actor_point(world, other.actor));
+        if (other.follow.target_node >= 0 && other.follow.target_node < coop.graph->node_count()) {
+            coop.follow.others.push_back(coop_node_point(*coop.graph, other.follow.target_node));
+        }
+    }
     const CoopFollowStep step =
         coop_partner_follow_update(partner.follow, coop.follow, *coop.graph, at, player, frame, {});
     if (!step.node || *step.node == partner.pending_node) return;
