@@ -594,6 +594,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     loop.dpad_left_pressure = dpad_left_pressure(controls, loop.pad);
     release_held_after_reset(loop.pad_reset, controls, loop.dpad_left_pressure);
     apply_step_mouse_look(loop, controls, k, n);
+    if (loop.coop_step) loop.coop_step(loop, controls);
     loop.controls = controls;
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
     if (loop.level_end_fade) loop.level_end_fade(loop);

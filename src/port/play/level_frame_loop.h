@@ -234,6 +234,9 @@ struct FrameLoop {
     // partners, pad gates and sound), added to the context the loop builds;
     // empty: the pump runs with the loop's own members only.
     std::function<void(FrameLoop&, PlayFramePumpContext&)> fill_pump;
+    // The co-op menus and sections of a level with CPU partners, between the
+    // control merge and the player's frame input (empty: no partner).
+    std::function<void(FrameLoop&, FrameControls&)> coop_step;
     std::function<void(FrameLoop&)> end_step_combat;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.

@@ -353,7 +353,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
-    set_up_level_agent_slots(load, objects, out);
+    LevelCoop* coop = set_up_level_coop(options, load, objects, out);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
@@ -365,6 +365,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         }
     }
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
+    if (coop != nullptr) {
+        attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
+                          loop);
+    }
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

@@ -4,7 +4,11 @@
 // services by pointer, so they hold only while the level's objects live.
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 
+#include "hotbox_registry.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 
 namespace tovik::play {
@@ -26,6 +30,62 @@ void bind_controller_script_target(Controller& controller, MissionScriptHost& ho
         };
         return target;
     };
+}
+
+// A remote human's actor and controller: the controller as above, and the
+// actor's script query and hotbox events to the script receiver of the LAN
+// key, which is kept across queued delivery. The receiver is asked for
+// first, so a key whose record is no actor stops the binding with the
+// host's "HotboxMsg to a non-actor record: <key>" before anything is bound.
+template <class Actor, class Controller>
+void bind_actor_script_target(Actor& actor, Controller& controller, MissionScriptHost& host,
+                              std::uint32_t lan_key, bool controller_object) {
+    MissionScriptHost* h = &host;
+    const MissionScriptHost::RetainedActorReceiver receiver = host.hotbox_receiver(lan_key);
+    bind_controller_script_target(controller, host, lan_key, controller_object);
+    actor.set_script_query([h, receiver] {
+        return h->deliver_actor_message_retained("Message", [receiver] { return receiver; });
+    });
+    actor.set_hotbox_event_receiver([h, receiver](const HotboxActorEvent& event) {
+        return h->deliver_actor_hotbox(receiver, event.action);
+    });
+}
+
+// The console globals of the level memory the network bindings read.
+inline constexpr std::uint32_t kBindingSessionHost = 0x005721C0;
+
+// Whether the NPC block of `key` is now owned by another console, while the
+// LAN receivers filter a queued script message for it. A key whose block
+// is no longer registered (the actor was replaced since the message was
+// queued) stops the level: "Actor replaced during queued script-message
+// filtering".
+inline bool network_actor_owner_changed(lan::LanNetCore& core, std::uint32_t key,
+                                        std::uint64_t token) {
+    const std::optional<bool> differs = core.npc_block_owner_differs(key, token);
+    if (!differs) throw std::runtime_error("Actor replaced during queued script-message filtering");
+    return *differs;
+}
+
+// A remote human's weapon-visibility changes reach the scripts only on the
+// session host, while the LAN key still names the same human block and that
+// block is owned by another console; the change then goes to the key's
+// script object as WeaponVisChangeMsg. `owner_token` answers the token of
+// the key's registered block.
+template <class Actor>
+void bind_network_visibility(Actor& actor, lan::LanNetCore& core, MissionScriptHost& host,
+                             std::uint32_t lan_key, std::uint32_t raw_block,
+                             std::function<std::uint64_t()> owner_token) {
+    lan::LanNetCore* c = &core;
+    MissionScriptHost* h = &host;
+    actor.set_weapon_visibility_receiver(
+        [c, h, lan_key, raw_block, owner_token = std::move(owner_token)](std::int32_t visibility) {
+            if (c->human_block_of_key(lan_key) != raw_block) return false;
+            if (c->memory.read(kBindingSessionHost, 1) == 0) return false;
+            const std::optional<bool> differs =
+                c->npc_block_owner_differs(lan_key, owner_token ? owner_token() : 0);
+            if (!differs || !*differs) return false;
+            return h->deliver_weapon_vis_change(visibility, lan_key);
+        });
 }
 
 }  // namespace tovik::play

@@ -17,6 +17,7 @@ std::uint32_t word_of(std::int32_t value) { return static_cast<std::uint32_t>(va
 
 std::vector<std::uint8_t> encode_tank_create_body(const TankCreateMessage& m) {
     std::vector<std::uint8_t> out;
+    out.reserve(tank_create_body_size(m.both_treads, m.turret));
     put_tank_word(out, m.tank);
     out.push_back(m.both_treads ? 1 : 0);
     out.push_back(m.turret ? 1 : 0);
@@ -55,6 +56,9 @@ TankCreateMessage decode_tank_create_body(std::span<const std::uint8_t> body) {
     m.both_treads = body[cursor++] != 0;
     m.turret = body[cursor++] != 0;
     m.auto_target = body[cursor++] != 0;
+    if (body.size() != tank_create_body_size(m.both_treads, m.turret)) {
+        throw std::runtime_error("002842f0: invalid tank create body size");
+    }
     const auto next_float = [&] { return std::bit_cast<float>(read_tank_create_word(body, cursor)); };
     const auto next_int = [&] { return static_cast<std::int32_t>(read_tank_create_word(body, cursor)); };
     if (m.both_treads) {
@@ -77,6 +81,29 @@ TankCreateMessage decode_tank_create_body(std::span<const std::uint8_t> body) {
         m.weapon = next_int();
     }
     return m;
+}
+
+std::size_t tank_create_body_size(bool both_treads, bool turret) {
+    return 7 + (both_treads ? 16 : 0) + (turret ? 44 : 0);
+}
+
+std::vector<std::uint8_t> write_tank_update_body(const TankUpdateBody& body) {
+    std::vector<std::uint8_t> out;
+    out.reserve(9);
+    out.push_back(body.subtype);
+    put_tank_word(out, body.word);
+    put_tank_word(out, word_of(body.value));
+    return out;
+}
+
+TankUpdateBody read_tank_update_body(std::span<const std::uint8_t> body) {
+    if (body.size() != 9) throw std::runtime_error("00283910: invalid tank update body size");
+    TankUpdateBody update;
+    update.subtype = body[0];
+    std::size_t cursor = 1;
+    update.word = read_tank_create_word(body, cursor);
+    update.value = std::bit_cast<float>(read_tank_create_word(body, cursor));
+    return update;
 }
 
 NiEventWorld& tank_nie_world(NiEventWorld* world) {

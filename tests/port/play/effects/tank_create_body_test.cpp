@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "error_text.h"
+#include "tank_body_fixture.h"
 
 namespace tank_create_body_test {
 namespace {
@@ -10,29 +11,7 @@ namespace {
 using namespace tovik;
 using tovik::test::error_of;
 
-TankCreateMessage full_tank() {
-    TankCreateMessage m;
-    m.tank = 0x01020304;
-    m.both_treads = true;
-    m.turret = true;
-    m.auto_target = false;
-    m.left_model = 11;
-    m.left_wheel = -1;
-    m.right_model = 12;
-    m.right_wheel = 3;
-    m.yaw = 21;
-    m.pitch = 22;
-    m.flash = 23;
-    m.pitch_min = -10.0f;
-    m.pitch_max = 45.0f;
-    m.rotation_min = -90.0f;
-    m.rotation_max = 90.0f;
-    m.max_speed = 1.5f;
-    m.acceleration = 0.25f;
-    m.firing_cone = 5.0f;
-    m.weapon = 7;
-    return m;
-}
+TankCreateMessage full_tank() { return tank_body_fixture::reference_tank(true, true); }
 
 TEST(TankCreateBody, GroupsOnlyWithTheirFlags) {
     struct Case {
@@ -69,11 +48,59 @@ TEST(TankCreateBody, TruncatedBodiesAndWords) {
     EXPECT_EQ(error_of([&] { play::read_tank_create_word(word, cursor); }), "002842f0: truncated tank create field");
     EXPECT_EQ(error_of([&] { play::decode_tank_create_body(std::vector<std::uint8_t>(6, 0)); }),
               "00283e10: truncated tank create body");
-    std::vector<std::uint8_t> cut = play::encode_tank_create_body(full_tank());
-    cut.resize(60);
-    EXPECT_EQ(error_of([&] { play::decode_tank_create_body(cut); }), "002842f0: truncated tank create field");
+    // A body cut anywhere past its flags, or one byte long, no longer has the
+    // length its flags give, which is checked before any group is read.
+    const std::vector<std::uint8_t> full = play::encode_tank_create_body(full_tank());
+    ASSERT_EQ(full.size(), 67u);
+    for (std::size_t size = 0; size <= full.size() + 1; ++size) {
+        if (size == full.size()) continue;
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> cut = full;
+        cut.resize(size, 0);
+        EXPECT_EQ(error_of([&] { play::decode_tank_create_body(cut); }),
+                  size < 7 ? "00283e10: truncated tank create body"
+                           : "002842f0: invalid tank create body size");
+    }
     EXPECT_EQ(error_of([] { play::tank_nie_world(nullptr); }),
               "Tank: the NI event objects are not hosted (--objects --mission-scripts)");
+}
+
+// Each flag combination has one length; a byte more or less is refused.
+TEST(TankCreateBody, EachFlagCombinationHasOneLength) {
+    for (const bool treads : {false, true}) {
+        for (const bool turret : {false, true}) {
+            SCOPED_TRACE(std::to_string(treads) + std::to_string(turret));
+            TankCreateMessage m = full_tank();
+            m.both_treads = treads;
+            m.turret = turret;
+            const std::vector<std::uint8_t> body = play::encode_tank_create_body(m);
+            EXPECT_EQ(body.size(), play::tank_create_body_size(treads, turret));
+            for (const std::size_t size : {body.size() - 1, body.size() + 1}) {
+                std::vector<std::uint8_t> other = body;
+                other.resize(size, 0);
+                EXPECT_EQ(error_of([&] { play::decode_tank_create_body(other); }),
+                          size < 7 ? "00283e10: truncated tank create body"
+                                   : "002842f0: invalid tank create body size");
+            }
+        }
+    }
+    EXPECT_EQ(play::tank_create_body_size(true, false), 23u);
+    EXPECT_EQ(play::tank_create_body_size(false, true), 51u);
+}
+
+TEST(TankUpdateBody, NineBytesRoundTripAndOtherLengthsAreRefused) {
+    const play::TankUpdateBody update{7, 0x01020304u, -2.5f};
+    const std::vector<std::uint8_t> body = play::write_tank_update_body(update);
+    EXPECT_EQ(body, (std::vector<std::uint8_t>{7, 4, 3, 2, 1, 0, 0, 0x20, 0xc0}));
+    EXPECT_EQ(play::read_tank_update_body(body), update);
+    for (std::size_t size = 0; size <= 10; ++size) {
+        if (size == 9) continue;
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> other = body;
+        other.resize(size, 0);
+        EXPECT_EQ(error_of([&] { play::read_tank_update_body(other); }),
+                  "00283910: invalid tank update body size");
+    }
 }
 
 }  // namespace

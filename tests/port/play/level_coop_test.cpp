@@ -1,0 +1,176 @@
+#include "level_coop.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "level_frame_loop.h"
+
+namespace level_coop_test {
+namespace {
+
+using namespace tovik;
+using namespace tovik::play;
+
+LevelCoop coop_of(std::size_t partners, const std::string& level = "TORONTO3") {
+    LevelCoop coop;
+    coop.level = level;
+    coop.partners.resize(partners);
+    return coop;
+}
+
+// Each new objective is offered once, in list order; only two or more
+// partners without --coop-roles take a section's roles.
+TEST(LevelCoopSections, NewObjectivesAreOfferedOnceInListOrder) {
+    LevelCoop coop = coop_of(2);
+    std::ostringstream out;
+    run_level_coop_sections(coop, 7, {"OBJ_EXIT"}, {}, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(coop.section_cursor, 1u);
+    run_level_coop_sections(coop, 9, {"OBJ_EXIT", "obj2_add", ""}, {}, out);
+    EXPECT_EQ(out.str(),
+              "Coop section (port-only, 132pw5) at frame 9: \"obj2_add\": partner 2 cover "
+              "(TORONTO3's mall entrances (the SWAT fight): partner 2 covers the player)\n");
+    EXPECT_EQ(coop.section_cursor, 3u);
+    EXPECT_FALSE(coop.commands[0]);
+    ASSERT_TRUE(coop.commands[1]);
+    EXPECT_EQ(coop.commands[1]->role, std::optional<std::uint8_t>(kCoopRoleCover));
+    // The same list again offers nothing.
+    out.str("");
+    coop.commands[1].reset();
+    run_level_coop_sections(coop, 10, {"OBJ_EXIT", "obj2_add", ""}, {}, out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(coop.commands[1]);
+}
+
+TEST(LevelCoopSections, OnePartnerOrFixedRolesTakeNoSectionRoles) {
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        LevelCoop coop = coop_of(fixed ? 2 : 1);
+        coop.roles_option = fixed;
+        std::ostringstream out;
+        run_level_coop_sections(coop, 3, {"obj2_add", "obj3_add"}, {}, out);
+        EXPECT_EQ(out.str(), "");
+        // The cursor still passes them: a later change of mind does not
+        // replay old sections.
+        EXPECT_EQ(coop.section_cursor, 2u);
+        EXPECT_FALSE(coop.commands[0] || coop.commands[1]);
+    }
+}
+
+// TORONTO1's power supply: the three posts' nodes at their places.
+NpcNodeGraph power_supply_graph() {
+    NpcNodeGraph graph;
+    for (const auto& [id, x, y] : {std::tuple{136726u, -603.75f, -5.07f},
+                                   std::tuple{136733u, -627.14f, -5.06f},
+                                   std::tuple{136727u, -603.79f, -13.15f}}) {
+        NpcPathNode node;
+        node.id_word = id;
+        node.position = {x, y, 0.0f};
+        graph.nodes.push_back(node);
+    }
+    return graph;
+}
+
+// A section that names a team task sends the partners to their posts; the
+// task waits for them, goes on the clock and ends when its objective is
+// decided, the posted partners regrouping. A second section while it runs
+// starts nothing.
+TEST(LevelCoopTeamTasks, ASectionStartsTheTaskAndItsObjectiveEndsIt) {
+    LevelCoop coop = coop_of(2, "TORONTO1");
+    const NpcNodeGraph graph = power_supply_graph();
+    coop.graph = &graph;
+    std::ostringstream out;
+    run_level_coop_sections(coop, 10, {"ProtectPower"}, {}, out);
+    EXPECT_NE(out.str().find("Coop team task (port-only, 132pw5) \"defend the power supply\" starts "
+                             "at frame 10 (\"ProtectPower\"): "),
+              std::string::npos)
+        << out.str();
+    ASSERT_TRUE(coop.team_task);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(coop.commands[i]);
+        EXPECT_EQ(coop.commands[i]->order, kCoopOrderGoThere);
+        EXPECT_EQ(coop.commands[i]->team_post, 1);
+        EXPECT_GE(coop.commands[i]->node, 0);
+        EXPECT_TRUE(coop_holds_team_post(coop.team_task, i));
+        coop.commands[i].reset();
+    }
+    out.str("");
+    run_level_coop_sections(coop, 11, {"ProtectPower", "ProtectPower"}, {}, out);
+    EXPECT_EQ(out.str().find("starts at frame"), std::string::npos) << out.str();
+    out.str("");
+    run_level_coop_sections(coop, 20, {"ProtectPower", "ProtectPower"}, {5}, out);
+    EXPECT_NE(out.str().find("\"defend the power supply\" at frame 20: its objective decided"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(coop.team_task->state.state, static_cast<std::uint8_t>(CoopTeamState::over));
+    EXPECT_TRUE(coop.commands[0] || coop.commands[1]) << out.str();
+}
+
+FrameControls pressed(float up, float down, float triangle) {
+    FrameControls c;
+    c.up = up;
+    c.down = down;
+    c.triangle = triangle;
+    c.right_extra = 1.0f;
+    return c;
+}
+
+// D-pad Up opens the menu in the same step without reaching the player; the
+// menu's buttons read 0.0 while it is open; Triangle held through the close
+// reads released until it is let go; a closed menu passes the D-pad on.
+TEST(LevelCoopMenu, TheMenuConsumesItsButtonsAndWithholdsAHeldTriangle) {
+    LevelCoop coop = coop_of(1);
+    std::ostringstream out;
+    struct Step {
+        FrameControls in;
+        float up, down, triangle, right_extra;
+    };
+    const std::vector<Step> steps = {
+        {pressed(0, 1, 0), 0, 1, 0, 1},  // closed: Down passes on
+        {pressed(1, 0, 0), 0, 0, 0, 0},  // Up opens it
+        {pressed(0, 0, 0), 0, 0, 0, 0},
+        {pressed(0, 0, 1), 0, 0, 0, 0},  // Triangle closes it
+        {pressed(0, 0, 1), 0, 0, 0, 1},  // still held: released
+        {pressed(0, 0, 0), 0, 0, 0, 1},
+        {pressed(0, 0, 1), 0, 0, 1, 1},  // a fresh press is the game's
+    };
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(k);
+        FrameControls c = steps[k].in;
+        run_level_coop_menu(coop, static_cast<std::uint32_t>(k), false, c, out);
+        EXPECT_EQ(c.up, steps[k].up);
+        EXPECT_EQ(c.down, steps[k].down);
+        EXPECT_EQ(c.triangle, steps[k].triangle);
+        EXPECT_EQ(c.right_extra, steps[k].right_extra);
+    }
+    EXPECT_EQ(out.str(),
+              "Coop command menu (port-only) at frame 1: opened, menu 1 (Up \"Command\", Down "
+              "\"Fire\", Left \"Tasks\", Right \"\")\n"
+              "Coop command menu (port-only) at frame 3: closed (Triangle)\n");
+}
+
+TEST(LevelCoopMenu, TheViewerPauseLeavesTheMenuShut) {
+    LevelCoop coop = coop_of(2);
+    std::ostringstream out;
+    FrameControls c = pressed(1, 0, 0);
+    run_level_coop_menu(coop, 4, true, c, out);
+    EXPECT_FALSE(coop.menu.state.open);
+    EXPECT_EQ(c.up, 1.0f);
+    EXPECT_EQ(out.str(), "");
+}
+
+// Without a world, a partner past the list has no step.
+TEST(LevelCoopPartnerStep, APartnerPastTheListIsLeftAlone) {
+    LevelCoop coop = coop_of(1);
+    std::ostringstream out;
+    run_level_partner_step(coop, 1, 5, out);
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace level_coop_test
