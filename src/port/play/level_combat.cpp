@@ -8,6 +8,7 @@
 
 #include "actor_world.h"
 #include "combat_config_callbacks.h"
+#include "combat_host_objects.h"
 #include "combat_object_keys.h"
 #include "level_frame_loop.h"
 #include "level_load_callbacks.h"
@@ -86,6 +87,20 @@ std::vector<std::uint32_t> combat_actor_object_ids(
         ids.push_back(figure->actor_id);
     }
     return ids;
+}
+
+std::vector<std::pair<std::uint64_t, std::int32_t>> combat_terrain_keys(const Population& population) {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keys;
+    for (std::size_t i = 0; i < population.terrain_pieces.size(); ++i)
+        keys.emplace_back(i + 1, static_cast<std::int32_t>(population.terrain_pieces[i].id));
+    return keys;
+}
+
+std::optional<std::int32_t> combat_population_object_id(const Population& population,
+                                                        std::uint64_t handle) {
+    if (handle < kGobHostBase || handle - kGobHostBase >= population.objects.size())
+        return std::nullopt;
+    return static_cast<std::int32_t>(population.objects[handle - kGobHostBase].id);
 }
 
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
@@ -179,6 +194,22 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return combat->session->object_id(handle);
     };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
+    if (const Population* population = in.population) {
+        config.terrain_keys = combat_terrain_keys(*population);
+        config.population_object_id = [population](std::uint64_t handle) {
+            return combat_population_object_id(*population, handle);
+        };
+        // The object's health is the blast objects' (what the mission
+        // scripts gave it), which the level builds after the session.
+        config.population_damage = [combat = level.get()](std::uint64_t handle, std::uint64_t source,
+                                                           std::uint8_t kind, float amount) {
+            if (!combat->blasts)
+                throw std::runtime_error(
+                    "Combat: a bullet struck a placed object before the blast objects exist "
+                    "(--mission-scripts)");
+            combat->blasts->objects.host_object_damage(handle, source, 0, kind, amount, 0);
+        };
+    }
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -222,7 +253,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
 
 namespace {
 
-constexpr std::uint64_t kGobBlastKey = 0xb0000000;
+constexpr std::uint64_t kGobBlastKey = kGobHostBase;
 
 BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
     BlastObjectsSetup setup;
@@ -378,6 +409,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.los = &load.actors->los_world;
     in.materials = mission.materials.get();
     in.live_figures = &load.npc_figures;
+    in.population = &population;
     if (options.npc_perception) {
         if (!load.npc.ai || !load.npc.routes)
             throw std::runtime_error(

@@ -151,6 +151,11 @@ struct LevelCombatInputs {
     // session (the AI system's think list, the route manager's regions, the
     // node graph); none: the NPCs run without perception.
     std::optional<LevelPerceptionInputs> perception = std::nullopt;
+    // The level's population: a bullet that stops on a terrain piece names
+    // its terrain key, one that stops on a placed object (GOB) names the
+    // object's ID and damages it through the blast objects. None: such a
+    // hit stops the level naming the class it cannot host.
+    const Population* population = nullptr;
 };
 
 using ::tovik::actor_hit_model;
@@ -188,6 +193,16 @@ struct LevelCombat {
 // Once the player camera exists: the session's aim view and aim point read
 // its record, and the camera resolves its lock through the session.
 void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera);
+
+// The terrain pieces as bullets meet them: the collision geometry of piece i
+// (handle i + 1, the terrain being added first) with its terrain key.
+std::vector<std::pair<std::uint64_t, std::int32_t>> combat_terrain_keys(const Population& population);
+
+// The object ID of the population object (GOB) a bullet stopped on: its
+// collision owner is 0xb0000000 plus the record's index; none for another
+// owner.
+std::optional<std::int32_t> combat_population_object_id(const Population& population,
+                                                        std::uint64_t handle);
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);

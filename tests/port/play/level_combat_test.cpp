@@ -366,6 +366,58 @@ TEST(LevelCombat, TheActorsCombatModelsComeFromTheirAttachModels) {
               "points)");
 }
 
+// A bullet that stops in the level names what it struck: a terrain piece by
+// its geometry (the pieces come first) and terrain key, a placed object (GOB)
+// by its record's ID, which it damages through the blast objects once they
+// exist; anything else stops the level naming the class.
+TEST(LevelCombat, ABulletsStaticHitNamesTheTerrainOrThePlacedObjectAndDamagesTheObject) {
+    tovik::Population population;
+    population.terrain_pieces = {{0x30001, "ground.wxm"}, {0x30002, "hill.wxm"}};
+    for (const std::uint32_t id : {40u, 41u}) {
+        tovik::PopulationObject object;
+        object.kind = 1;
+        object.id = id;
+        population.objects.push_back(object);
+    }
+    EXPECT_EQ(tovik::play::combat_terrain_keys(population),
+              (std::vector<std::pair<std::uint64_t, std::int32_t>>{{1, 0x30001}, {2, 0x30002}}));
+    struct Case {
+        std::uint64_t handle;
+        std::optional<std::int32_t> id;
+    };
+    for (const Case& c : std::vector<Case>{{0xb0000000, 40}, {0xb0000001, 41}, {0xb0000002, std::nullopt},
+                                           {0xaffffffff, std::nullopt}, {1, std::nullopt}})
+        EXPECT_EQ(tovik::play::combat_population_object_id(population, c.handle), c.id) << c.handle;
+
+    FiguredLevel level;
+    tovik::play::LevelCombatInputs in = level.inputs();
+    in.population = &population;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(std::move(in), out);
+    const tovik::ActorWorldCombatConfig& hosts = combat->session->combat_actors().configuration();
+    EXPECT_EQ(hosts.static_object_generation(2), 0x30002);
+    EXPECT_EQ(hosts.static_object_generation(0xb0000001), 41);
+    EXPECT_EQ(error_of([&] { hosts.static_object_generation(0xb0000002); }),
+              "Combat play: a static hit object that is neither a terrain, a population object "
+              "nor a node (its class is not hosted)");
+    EXPECT_EQ(error_of([&] { hosts.damage_static_object(0xb0000001, 0, 0, 30.0f); }),
+              "Combat: a bullet struck a placed object before the blast objects exist "
+              "(--mission-scripts)");
+    std::map<std::uint32_t, float> hit_points{{41, 100.0f}};
+    tovik::ScriptScheduler scheduler{tovik::ScriptScheduler::kPendingLimit,
+                                     tovik::ScriptScheduler::kCallbackBudget};
+    combat->blasts = std::make_unique<LevelBlasts>(tovik::play::LevelBlastInputs{
+        level.actors.world, {500, 501, 502}, population, hit_points, {}, scheduler});
+    // The player's shot (a hit without a source changes nothing).
+    const std::uint64_t player = level.actors.world.actor(0).handle();
+    hosts.damage_static_object(0xb0000001, player, 0, 30.0f);
+    EXPECT_EQ(hit_points.at(41), 70.0f);
+    hosts.damage_static_object(1, player, 0, 30.0f);  // the terrain takes no damage
+    EXPECT_EQ(hit_points.at(41), 70.0f);
+    EXPECT_EQ(hit_points.count(40), 0u);
+}
+
 float vitality(tovik::ActorWorld& world, std::uint64_t index) {
     const auto& health = world.actor(index).health();
     return health.hit_points + static_cast<float>(health.armour);
