@@ -1,14 +1,18 @@
 #include "combat_frame_stage.h"
 
+#include <bit>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "actor_world.h"
 #include "combat_play.h"
+#include "combat_throws.h"
 #include "game_sound_manager.h"
 #include "npc_host_services.h"
 #include "sound_descriptors.h"
+#include "thrown_flight.h"
+#include "vision_modes.h"
 
 namespace tovik::play {
 namespace {
@@ -142,6 +146,51 @@ void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySe
     }
 }
 
+void append_throw_sense_events(const CombatThrowFrame& frame, const CombatThrows* throws,
+                               const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                               std::vector<PlaySenseEvent>& events) {
+    for (const ThrowWorldEvent& e : frame.throw_world.events) {
+        const ThrownItemEvent& item = e.event;
+        if (item.kind == thrown_event::kBounceNoise) {
+            const std::optional<NpcProjectileView> thrown =
+                throws != nullptr ? throws->thrown_item(e.key) : std::nullopt;
+            const auto unresolved = [] {
+                return std::runtime_error(
+                    "0016b4f0: a landed-projectile sound whose source no longer resolves");
+            };
+            if (!thrown || thrown->owner == 0) throw unresolved();
+            std::optional<std::int32_t> source;
+            for (std::uint64_t i = 0; i < world.size() && i < actor_ids.size(); ++i)
+                if (world.actor(i).handle() == thrown->owner) source = actor_ids[i];
+            if (!source) throw unresolved();
+            PlaySenseEvent landed;
+            landed.kind = 0;
+            landed.sense_class = static_cast<std::uint8_t>(item.code);
+            landed.strength = item.amount;
+            landed.source = *source;
+            push_sense_event(events, landed);
+        } else if (item.kind == thrown_event::kOwnerNotice) {
+            PlaySenseEvent notice;
+            notice.kind = 1;
+            notice.sense_class = static_cast<std::uint8_t>(item.code);
+            notice.strength = item.amount;
+            notice.source = sender_object_id(world, actor_ids, item.object, "0025ad80 0016b420");
+            notice.position = sound_position(item.point);
+            push_sense_event(events, notice);
+        }
+    }
+}
+
+void start_white_outs(const CombatThrowFrame& frame, VisionState* vision) {
+    for (const auto& [actor, seconds] : frame.blindness) {
+        if (vision == nullptr)
+            throw std::runtime_error(
+                "Combat: a flash white-out (00260990) before the level's vision flair exists");
+        const auto word = std::bit_cast<std::uint32_t>(seconds);
+        start_vision_flair(*vision, 1, 0.0f, 0.3f, word, word);
+    }
+}
+
 void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world) {
     for (const PlaySenseEvent& e : events) {
         NpcAiSound sound;
@@ -164,8 +213,12 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     report_zoom_sounds(combat, stage.actor_ids, frame, out, stage.sounds);
     if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
     append_combat_sense_events(combat, stage.sense_events);
+    if (combat.throws_frame)
+        append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,
+                                  stage.actor_ids, stage.sense_events);
     print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,
                               out, stage.hud);
+    if (combat.throws_frame) start_white_outs(*combat.throws_frame, stage.vision);
 }
 
 }  // namespace tovik::play

@@ -18,9 +18,12 @@ namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class GameSoundManager;
+class CombatThrows;
 class HudObject;
 struct CombatPlayFrame;
+struct CombatThrowFrame;
 struct NpcSoundWorld;
+struct VisionState;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -62,6 +65,24 @@ void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int
 // event order.
 void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events);
 
+// The thrown items' noises, in the throw frame's event order: a projectile
+// that bounced as it landed is heard at its thrower (kind 0, the event's
+// class and strength), which the throws must still hold in flight and whose
+// owner must still be an actor of the world, else "0016b4f0: a
+// landed-projectile sound whose source no longer resolves"; a blast's
+// notice to the item's owner is heard at the blast point (kind 1, its
+// sender by `sender_object_id` "0025ad80 0016b420").
+void append_throw_sense_events(const CombatThrowFrame& frame, const CombatThrows* throws,
+                               const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                               std::vector<PlaySenseEvent>& events);
+
+// A flash's white-outs: each starts the level's one vision flair (mode 1,
+// no delay, rising over 0.3 s, held and faded over the white-out's
+// seconds), so a later one of the same step replaces an earlier one. A
+// white-out without the vision flair raises "Combat: a flash white-out
+// (00260990) before the level's vision flair exists".
+void start_white_outs(const CombatThrowFrame& frame, VisionState* vision);
+
 // Hands the previous step's sense events to the NPCs' hearing: a combat noise
 // reaches every listener within its strength of where it was made.
 void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world);
@@ -77,6 +98,9 @@ struct CombatFrameStage {
     std::vector<PlaySenseEvent> sense_events;
     // The mission's scripted tanks; a tank needs the combat session.
     std::function<std::size_t()> tank_count;
+    // The level's one vision flair, which a flash's white-out starts; null
+    // until the level has one.
+    VisionState* vision = nullptr;
 };
 
 // One step's combat half. Without a combat session only the tank check runs.
