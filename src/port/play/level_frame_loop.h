@@ -207,6 +207,10 @@ struct FrameLoop {
     // empty: the pump runs with the loop's own members only.
     std::function<void(FrameLoop&, PlayFramePumpContext&)> fill_pump;
     std::function<void(FrameLoop&)> end_step_combat;
+    // The water of each step, after its combat (with or without it): the
+    // water effects advance and what they recorded is printed; empty: the
+    // level has no water sink.
+    std::function<void(FrameLoop&)> water_step;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;
