@@ -24,6 +24,7 @@
 #include "play_options.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
+#include "simulation_script_world.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -276,6 +277,10 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
             throw std::runtime_error("Blast world: a GOB's +2d before the zone tracker exists");
         return zone_active(id_of(j));
     };
+    // A script object that is an actor: the first live one with the ID.
+    setup.actor_record = [&world = in.world, ids = in.actor_ids](std::uint32_t id) {
+        return object_actor_index(world, ids, static_cast<std::int32_t>(id));
+    };
     setup.hosts.position = [&population](std::uint64_t j) {
         const PopulationVec3& p = population.objects.at(j).position;
         return BlastVector{p.x, p.y, p.z, 1.0f};
@@ -293,7 +298,32 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
 
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
-    if (script_world != nullptr) remove_combat_script_handlers(*script_world);
+    if (script_world != nullptr) {
+        remove_combat_script_handlers(*script_world);
+        script_world->tremor_handler = {};
+    }
+}
+
+bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::uint32_t id,
+                      float duration, float strength, float radius, std::uint32_t frame,
+                      std::ostream& out) {
+    const std::uint64_t handle = blasts.objects.script_object(static_cast<std::int32_t>(id));
+    const BlastVector at = blasts.objects.lookup_object(handle).position;
+    add_tremor_with_radius(tremors, {at[0], at[1], at[2], at[3]}, duration, strength, radius);
+    out << "AddTremor(" << id << ", " << duration << ", " << strength << ", " << radius
+        << ") at frame " << frame << " (0012f910 -> 002727b0): at (" << at[0] << ", " << at[1]
+        << ", " << at[2] << "), inner " << tremors.back().inner << ", outer " << radius << "\n";
+    return true;
+}
+
+void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
+                        const std::uint32_t& frame, std::ostream& out) {
+    if (combat.script_world == nullptr || !combat.blasts) return;
+    combat.script_world->tremor_handler = [blasts = combat.blasts.get(), &tremors, &frame,
+                                           &out](std::uint32_t object, float duration,
+                                                 float strength, float radius) {
+        return add_blast_tremor(*blasts, tremors, object, duration, strength, radius, frame, out);
+    };
 }
 
 void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {

@@ -32,6 +32,7 @@
 #include "remote_rebuild_combat.h"
 #include "script_scheduler.h"
 #include "team_table.h"
+#include "tremors.h"
 
 namespace tovik {
 class ActorWorld;
@@ -227,6 +228,21 @@ struct LevelBlasts {
     ActorWorldBlastObjects objects;
     ExplosionWorld explosions;
 };
+
+// game::AddTremor: a tremor where the script object's blast record stands
+// (an actor or a placed object) with the scripts' duration, strength and
+// radius (full strength within a third of it), then "AddTremor(<ID>, ...)
+// at frame ..." and true. An object the blast objects do not know stops the
+// level with their message.
+bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::uint32_t id,
+                      float duration, float strength, float radius, std::uint32_t frame,
+                      std::ostream& out);
+
+// Once the player camera holds the level's tremors, the scripts' AddTremor
+// adds to them (a level without mission scripts or blast objects has no
+// tremor handler); `frame` is the frame loop's counter.
+void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
+                        const std::uint32_t& frame, std::ostream& out);
 
 // The throws' explosion: blasts through the explosion world and prints
 // "Thrown item explosion: <n> damage events"; without the explosion world

@@ -395,7 +395,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
-    if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
+    if (mission.combat != nullptr) {
+        link_player_camera(*mission.combat, camera);
+        link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
+    }
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {

@@ -17,6 +17,7 @@
 #include "level_npc_figures.h"
 #include "npc_route_manager.h"
 #include "npc_test_fight.h"
+#include "simulation_script_world.h"
 
 namespace level_combat_test {
 
@@ -480,6 +481,46 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
     far.source.reset();
     EXPECT_EQ(error_of([&] { before_zones.explosions.blast(far, false); }),
               "Blast world: a GOB's +2d before the zone tracker exists");
+}
+
+// The scripts' AddTremor puts a tremor where the named object's blast record
+// stands (the explosive object, or an actor), with the scripts' duration,
+// strength and radius and full strength within a third of it; the handler
+// the level links serves the scripts' call and goes with the combat.
+TEST(LevelCombat, TheScriptsTremorStandsAtTheNamedObjectsBlastRecord) {
+    BlastLevel level;
+    auto blasts = std::make_unique<LevelBlasts>(level.inputs([](std::uint32_t) { return true; }));
+    std::vector<tovik::Tremor> tremors;
+    std::ostringstream out;
+    EXPECT_TRUE(tovik::play::add_blast_tremor(*blasts, tremors, 40, 2.0f, 0.5f, 9.0f, 7, out));
+    EXPECT_TRUE(tovik::play::add_blast_tremor(*blasts, tremors, 101, 1.5f, 1.0f, 6.0f, 8, out));
+    EXPECT_EQ(out.str(),
+              "AddTremor(40, 2, 0.5, 9) at frame 7 (0012f910 -> 002727b0): at (10, 0, 0), inner 3, "
+              "outer 9\n"
+              "AddTremor(101, 1.5, 1, 6) at frame 8 (0012f910 -> 002727b0): at (12, 0, 0), inner 2, "
+              "outer 6\n");
+    ASSERT_EQ(tremors.size(), 2u);
+    EXPECT_EQ(tremors[0], (tovik::Tremor{2.0f, 0.0f, 3.0f, 9.0f, 0.5f, {10, 0, 0, 1}}));
+    EXPECT_EQ(error_of([&] { tovik::play::add_blast_tremor(*blasts, tremors, 77, 1, 1, 1, 9, out); }),
+              "Blast world: the script object 77 (003cc820) is not hosted");
+    EXPECT_EQ(tremors.size(), 2u);
+
+    std::ostringstream script_out;
+    tovik::play::SimulationScriptWorld scripts{level.actors.world.actor(0),
+                                               *level.actors.world.random_state(), script_out};
+    std::uint32_t frame = 30;
+    {
+        tovik::play::LevelCombat combat;
+        combat.script_world = &scripts;
+        tovik::play::link_level_tremors(combat, tremors, frame, out);
+        EXPECT_FALSE(scripts.tremor_handler) << "no blast objects, no handler";
+        combat.blasts = std::move(blasts);
+        tovik::play::link_level_tremors(combat, tremors, frame, out);
+        EXPECT_TRUE(scripts.add_tremor(40, 1.0f, 1.0f, 3.0f));
+        EXPECT_EQ(tremors.size(), 3u);
+        EXPECT_NE(out.str().find("AddTremor(40, 1, 1, 3) at frame 30 "), std::string::npos);
+    }
+    EXPECT_FALSE(scripts.tremor_handler);
 }
 
 // The pilot level's combat session in a scripted frame loop without a
