@@ -9,6 +9,7 @@
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "game_sound_manager.h"
+#include "level_sound_posts.h"
 #include "npc_host_services.h"
 #include "sound_descriptors.h"
 #include "thrown_flight.h"
@@ -87,16 +88,28 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,
-                              GameSoundManager& manager) {
+                              GameSoundManager& manager, CombatThrows* throws) {
     for (const CombatEvent& event : frame.events) {
         if (event.weapon) post_weapon_cue(manager, actor_ids, event);
         if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
     }
+    if (!frame.throws_frame) return;
     // A throwing star's release sounds on its thrower.
-    if (frame.throws_frame)
-        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
-            manager.post(manager.play_on_message(
-                manager.make_request(kWeaponBank, "G_THROWING_STAR", 0, 0), sound_owner(actor_ids, actor)));
+    for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+        post_star_release_sound(manager, sound_owner(actor_ids, actor));
+    // A thrown item's bounce and end sounds on whoever threw it.
+    ProjectileOwners owners;
+    std::vector<ProjectileSoundEvent> sounds;
+    for (const ThrowWorldEvent& e : frame.throws_frame->throw_world.events) {
+        const std::int32_t kind = e.event.kind;
+        if (kind != thrown_event::kBounceSound && kind != thrown_event::kEndSound) continue;
+        const auto projectile = static_cast<std::uint32_t>(e.key);
+        sounds.push_back({projectile, kind, e.event.name});
+        if (throws != nullptr)
+            if (const ThrownItem* item = throws->throw_world().find_by_key(e.key))
+                owners[projectile] = static_cast<std::uint32_t>(item->owner.object_id);
+    }
+    post_projectile_sounds(manager, owners, sounds);
 }
 
 void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int32_t>& actor_ids,
@@ -211,7 +224,9 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
     report_zoom_sounds(combat, stage.actor_ids, frame, out, stage.sounds);
-    if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
+    if (stage.sounds != nullptr)
+        post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,
+                                 stage.session->combat_throws());
     append_combat_sense_events(combat, stage.sense_events);
     if (combat.throws_frame)
         append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,

@@ -48,11 +48,14 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 // The frame's sound requests, posted in event order: the actors' fire sounds
 // (played, or stopped for a looping sound's end), near misses, incendiary
-// explosions and surface hits; then the throwing stars' release sounds. A sound's owner is its actor's object ID;
-// an actor outside `actor_ids` raises std::out_of_range.
+// explosions and surface hits; then the throwing stars' release sounds, then
+// the thrown items' bounce and end sounds on their throwers, which the
+// throws' throw world must still hold (in flight or landed), else "0025ad80:
+// projectile sound owner is not retained". A sound's owner is its actor's
+// object ID; an actor outside `actor_ids` raises std::out_of_range.
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,
-                              GameSoundManager& manager);
+                              GameSoundManager& manager, CombatThrows* throws = nullptr);
 
 // The frame's zoom sounds, in order: one line each ("Zoom sound start of
 // <object ID> at frame ..."), then, with the game sound manager, E_ZOOM on

@@ -381,6 +381,51 @@ TEST(CombatFrameStage, TheThrownItemsNoisesBecomeSenseEventsInTheirOrder) {
     }
 }
 
+// A thrown item's bounce and end sounds play on its thrower after the
+// throwing stars', whether the item still flies or has landed; an item the
+// throw world no longer holds (or a level without throws) stops the level.
+TEST(CombatFrameStage, AThrownItemsSoundsPlayOnItsThrowerWhileTheThrowWorldHoldsIt) {
+    tovik::test::RealLevel level;
+    const std::unique_ptr<tovik::CombatThrows> throws = level.make();
+    const tovik::ActorWorld& world = level.w.world;
+    const tovik::CombatMatrix hand{tovik::CombatPoint{1, 0, 0, 0}, tovik::CombatPoint{0, 1, 0, 0},
+                                   tovik::CombatPoint{0, 0, 1, 0}, tovik::CombatPoint{0, 0, 1.5f, 1}};
+    const std::uint64_t key = throws->throw_world().launch_item(
+        {world.actor(1).handle(), 101}, hand, tovik::test::kRealGrenade, {10, 0, 0, 1}, 0.3f);
+    const auto sound = [](std::uint64_t item, std::int32_t kind, std::string name) {
+        tovik::ThrowWorldEvent e;
+        e.key = item;
+        e.event.kind = kind;
+        e.event.object = item;
+        e.event.name = std::move(name);
+        return e;
+    };
+    namespace kinds = tovik::thrown_event;
+    CombatPlayFrame frame;
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {0};
+    frame.throws_frame->throw_world.events = {sound(key, kinds::kBounceSound, "G_BOUNCE"),
+                                              sound(key, kinds::kBounceNoise, ""),
+                                              sound(key, kinds::kEndSound, "G_END")};
+    tovik::gsm_test::FakeGameSoundHost host;
+    tovik::GameSoundManager sounds{&host};
+    const std::vector<std::int32_t> ids{100, 101};
+    tovik::play::post_combat_frame_sounds(frame, world, ids, sounds, throws.get());
+    std::vector<std::string> posted;
+    for (const GameSoundMessage& m : sounds.queue()) posted.push_back(message_text(m));
+    EXPECT_EQ(posted, (std::vector<std::string>{"play 1 G_THROWING_STAR on 100", "play 1 G_BOUNCE on 101",
+                                                "play 1 G_END on 101"}));
+
+    CombatPlayFrame gone;
+    gone.throws_frame.emplace();
+    gone.throws_frame->throw_world.events = {sound(key + 5, kinds::kEndSound, "G_END")};
+    for (tovik::CombatThrows* with : {throws.get(), static_cast<tovik::CombatThrows*>(nullptr)})
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::post_combat_frame_sounds(with ? gone : frame, world, ids, sounds, with);
+                  }),
+                  "0025ad80: projectile sound owner is not retained");
+}
+
 // A flash's white-outs start the one vision flair: no delay, rising over
 // 0.3 s, held and faded over the white-out's seconds; the step's last one
 // is what stays.
