@@ -320,18 +320,32 @@ TEST(CombatFrameStage, Refusals) {
                  std::out_of_range);
 }
 
+// The throws' own level of a player (object 100) and an NPC (101) with one
+// grenade in flight, thrown by `thrower`.
+struct ThrownGrenade {
+    tovik::test::RealLevel level;
+    std::unique_ptr<tovik::CombatThrows> throws = level.make();
+    const tovik::ActorWorld& world = level.w.world;
+    std::uint64_t key = 0;
+    explicit ThrownGrenade(std::uint64_t thrower) {
+        const tovik::CombatMatrix hand{tovik::CombatPoint{1, 0, 0, 0}, tovik::CombatPoint{0, 1, 0, 0},
+                                       tovik::CombatPoint{0, 0, 1, 0},
+                                       tovik::CombatPoint{0, 0, 1.5f, 1}};
+        key = throws->throw_world().launch_item(
+            {world.actor(thrower).handle(), static_cast<std::int32_t>(100 + thrower)}, hand,
+            tovik::test::kRealGrenade, {10, 0, 0, 1}, 0.3f);
+    }
+};
+
 // The thrown items' noises follow the throw frame's events: a grenade that
 // bounced as it landed is heard at its thrower (which the throws still hold
 // in flight), a blast's notice at the blast point from its sender; other
 // events are not heard. A source that no longer resolves stops the level.
 TEST(CombatFrameStage, TheThrownItemsNoisesBecomeSenseEventsInTheirOrder) {
-    tovik::test::RealLevel level;
-    const std::unique_ptr<tovik::CombatThrows> throws = level.make();
-    const tovik::ActorWorld& world = level.w.world;
-    const tovik::CombatMatrix hand{tovik::CombatPoint{1, 0, 0, 0}, tovik::CombatPoint{0, 1, 0, 0},
-                                   tovik::CombatPoint{0, 0, 1, 0}, tovik::CombatPoint{0, 0, 1.5f, 1}};
-    const std::uint64_t key = throws->throw_world().launch_item(
-        {world.actor(0).handle(), 100}, hand, tovik::test::kRealGrenade, {10, 0, 0, 1}, 0.3f);
+    const ThrownGrenade grenade(0);
+    const std::unique_ptr<tovik::CombatThrows>& throws = grenade.throws;
+    const tovik::ActorWorld& world = grenade.world;
+    const std::uint64_t key = grenade.key;
     const auto event = [](std::uint64_t item, std::int32_t kind, std::uint64_t object,
                           std::int32_t code, float amount) {
         tovik::ThrowWorldEvent e;
@@ -385,13 +399,10 @@ TEST(CombatFrameStage, TheThrownItemsNoisesBecomeSenseEventsInTheirOrder) {
 // throwing stars', whether the item still flies or has landed; an item the
 // throw world no longer holds (or a level without throws) stops the level.
 TEST(CombatFrameStage, AThrownItemsSoundsPlayOnItsThrowerWhileTheThrowWorldHoldsIt) {
-    tovik::test::RealLevel level;
-    const std::unique_ptr<tovik::CombatThrows> throws = level.make();
-    const tovik::ActorWorld& world = level.w.world;
-    const tovik::CombatMatrix hand{tovik::CombatPoint{1, 0, 0, 0}, tovik::CombatPoint{0, 1, 0, 0},
-                                   tovik::CombatPoint{0, 0, 1, 0}, tovik::CombatPoint{0, 0, 1.5f, 1}};
-    const std::uint64_t key = throws->throw_world().launch_item(
-        {world.actor(1).handle(), 101}, hand, tovik::test::kRealGrenade, {10, 0, 0, 1}, 0.3f);
+    const ThrownGrenade grenade(1);
+    const std::unique_ptr<tovik::CombatThrows>& throws = grenade.throws;
+    const tovik::ActorWorld& world = grenade.world;
+    const std::uint64_t key = grenade.key;
     const auto sound = [](std::uint64_t item, std::int32_t kind, std::string name) {
         tovik::ThrowWorldEvent e;
         e.key = item;
