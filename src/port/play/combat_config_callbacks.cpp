@@ -173,6 +173,30 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
     return c;
 }
 
+BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
+    BackpackWorld w;
+    w.allocate_object_id = c.create_backpack_object;
+    // A backpack lands on what is below it: the hit's tag, then the GOB
+    // record's kind (3: a lift) and ID.
+    w.lift_category = kGobSightTag;
+    if (c.backpack_line_of_sight)
+        w.line_of_sight = [sight = c.backpack_line_of_sight](const BackpackPoint& start,
+                                                             const BackpackPoint& vector)
+            -> std::optional<BackpackLosHit> {
+            const CombatPoint to{start[0] + vector[0], start[1] + vector[1], start[2] + vector[2],
+                                 start[3]};
+            const std::optional<BackpackSightHit> hit = sight(start, to);
+            if (!hit) return std::nullopt;
+            return BackpackLosHit{hit->tag, hit->words[0], hit->words[1]};
+        };
+    if (c.backpack_rides_lift)
+        w.add_lift_rider = [rides = c.backpack_rides_lift](std::uint32_t lift, std::uint32_t address,
+                                                          std::uint32_t object_id) {
+            rides(address, object_id, lift);
+        };
+    return w;
+}
+
 void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayConfig& config) {
     config.team_of = c.npc_team;
     config.hit_innocent_npc_chance = c.hit_innocent_npc_chance;
@@ -180,6 +204,10 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.aim_point_camera = c.aim_point_camera;
     config.video_frame_rate = c.frame_rate;
     config.to_hit_of = c.to_hit_settings;
+    config.item_list_of = c.item_inventory;
+    // The backpacks' world objects come from the mission script host; the
+    // session names the services a level leaves out when a backpack needs them.
+    if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);
 }
 
 }  // namespace tovik::play

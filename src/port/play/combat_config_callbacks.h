@@ -101,6 +101,11 @@ struct CombatConfigCallbacks {
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
                                                    std::ostream& out);
 
+// The backpack world of the session over the callbacks: the backpacks' and
+// their pickup boxes' objects, the line of sight below a dropped backpack
+// (from a start along a vector) and the lift it lands on.
+BackpackWorld combat_backpack_world(const CombatConfigCallbacks& callbacks);
+
 // The callbacks into the members of the configuration the session reads.
 void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
                                      CombatPlayConfig& config);
