@@ -13,6 +13,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "play_script_bindings.h"
+#include "npc_conversions.h"
 #include "player_camera.h"
 #include "population.h"
 #include "world_los.h"
@@ -57,6 +58,11 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return id;
     };
     c.ensure_backpack_object = [&host](std::uint32_t key) { return host.runtime_backpack_id(key); };
+    // Which backpack the step is for does not change when it runs.
+    c.schedule_backpack_step = [&host](std::uint32_t, std::function<void()> step) {
+        host.context.scheduler().schedule(static_cast<std::int32_t>(zh_delay_ms(0.1f)),
+                                          std::move(step));
+    };
     c.item_inventory = [&host](std::int32_t actor) -> ItemInventory& {
         return host.item_list(static_cast<std::uint32_t>(actor));
     };
@@ -194,6 +200,7 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
                                                           std::uint32_t object_id) {
             rides(address, object_id, lift);
         };
+    w.deferred_release = c.schedule_backpack_step;
     return w;
 }
 

@@ -94,6 +94,9 @@ struct CombatConfigCallbacks {
         backpack_line_of_sight;
     std::function<void(std::uint32_t backpack, std::uint32_t key, std::uint32_t lift)>
         backpack_rides_lift;
+    // A backpack's step a tenth of a second later on the mission's scheduler
+    // (set only with the mission script host).
+    std::function<void(std::uint32_t backpack, std::function<void()> step)> schedule_backpack_step;
     // The throws'.
     std::function<std::uint8_t()> knife_damage;
 };

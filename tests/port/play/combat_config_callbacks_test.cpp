@@ -12,6 +12,7 @@
 #include "elevator.h"
 #include "error_text.h"
 #include "mission_script_host.h"
+#include "npc_conversions.h"
 #include "npc_test_fight.h"
 #include "player_camera.h"
 #include "population.h"
@@ -55,7 +56,7 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
                  c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
                  c.ensure_backpack_object || c.knife_damage || c.backpack_line_of_sight ||
                  c.item_inventory || c.item_resource ||
-                 c.backpack_rides_lift);
+                 c.backpack_rides_lift || c.schedule_backpack_step);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
@@ -232,6 +233,16 @@ TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
     const std::uint32_t keyed = c.ensure_backpack_object(12);
     EXPECT_EQ(c.ensure_backpack_object(12), keyed);
     EXPECT_NE(keyed, backpack);
+    // A backpack's step runs a tenth of a second later, whichever backpack
+    // asks; the session's deferred release is that step.
+    std::vector<int> ran;
+    c.schedule_backpack_step(1, [&ran] { ran.push_back(1); });
+    tovik::play::combat_backpack_world(c).deferred_release(999, [&ran] { ran.push_back(2); });
+    tovik::ScriptScheduler& scheduler = host.context.scheduler();
+    scheduler.advance(static_cast<std::int32_t>(tovik::zh_delay_ms(0.1f)) - 1);
+    EXPECT_TRUE(ran.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 }  // namespace combat_config_callbacks_test
