@@ -138,6 +138,17 @@ CombatPerceptionWorld level_perception_world(
         return routes->regions->region_at(*nodes, position, region_group, fallback, caller);
     };
     world.node_graph = nodes;
+    // A lit NPC checks its sight of the flashlight's owner: a Sight stimulus
+    // for its controller, which the NPC AI does not take yet.
+    world.sight_request = [controllers = world.controllers](std::uint64_t actor,
+                                                            const std::vector<std::uint64_t>&) {
+        NpcAiController* controller = actor != 0 && controllers ? controllers(actor) : nullptr;
+        if (controller == nullptr)
+            throw std::runtime_error(
+                "Flashlight: a Sight request for an actor without an AI controller");
+        throw std::runtime_error(
+            "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+    };
     return world;
 }
 

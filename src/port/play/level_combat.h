@@ -100,8 +100,10 @@ struct LevelPerceptionInputs {
 // The perception world the session lends the NPCs: the controller of an
 // actor by the lookup, the AI system's think list, the players' regions
 // (004ed9c0) and the region walk (0015d790) of the route manager, the node
-// graph. The light level and the flashlight's sight request stay with the
-// session (its stealth callback and its flashlight stage).
+// graph. The light level stays with the session (its stealth callback). A
+// flashlight's Sight request for the player or an actor without a controller
+// raises "Flashlight: a Sight request for an actor without an AI
+// controller"; one for an NPC names the NPC AI's stimulus it waits for.
 CombatPerceptionWorld level_perception_world(
     std::function<NpcAiController*(std::uint64_t actor)> controllers,
     const LevelPerceptionInputs& inputs);

@@ -315,6 +315,24 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
         EXPECT_EQ(join.perception, perceive ? &*combat->perception : nullptr);
     }
 
+    // A flashlight's Sight request: the player and an actor without a
+    // controller are refused; an NPC's waits for the NPC AI's stimulus.
+    {
+        FiguredLevel lit;
+        tovik::NpcRegionGroups regions;
+        tovik::NpcRouteManager routes(&lit.nodes, &regions);
+        const tovik::CombatPerceptionWorld world = tovik::play::level_perception_world(
+            [&lit](std::uint64_t actor) -> tovik::NpcAiController* {
+                return actor == 1 ? lit.figures[0]->controller.get() : nullptr;
+            },
+            {&lit.system, &routes, &lit.nodes});
+        const std::string refused = "Flashlight: a Sight request for an actor without an AI controller";
+        EXPECT_EQ(error_of([&] { world.sight_request(0, {0x100001}); }), refused);
+        EXPECT_EQ(error_of([&] { world.sight_request(2, {0x100000}); }), refused);
+        EXPECT_EQ(error_of([&] { world.sight_request(1, {0x100000}); }),
+                  "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+    }
+
     // Perception without its AI system, routes or nodes; a figure that
     // cannot be linked.
     FiguredLevel level;
