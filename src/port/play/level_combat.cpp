@@ -312,6 +312,7 @@ LevelCombat::~LevelCombat() {
     if (script_world != nullptr) {
         remove_combat_script_handlers(*script_world);
         script_world->tremor_handler = {};
+        script_world->tank_target_handler = {};
     }
 }
 
@@ -325,6 +326,14 @@ bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::ui
         << ") at frame " << frame << " (0012f910 -> 002727b0): at (" << at[0] << ", " << at[1]
         << ", " << at[2] << "), inner " << tremors.back().inner << ", outer " << radius << "\n";
     return true;
+}
+
+void install_tank_target_handler(LevelCombat& combat, const Population& population) {
+    if (combat.script_world == nullptr) return;
+    combat.script_world->tank_target_handler = [session = combat.session.get(),
+                                                &population](std::uint32_t id) {
+        return tank_target(*session, population, id, !population.event_objects.empty());
+    };
 }
 
 void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
@@ -471,6 +480,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         // session.
         level->script_world = mission.world.get();
         install_combat_script_handlers(*level->script_world, *level->session, out);
+        install_tank_target_handler(*level, population);
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.

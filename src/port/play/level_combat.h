@@ -240,6 +240,11 @@ bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::ui
                       float duration, float strength, float radius, std::uint32_t frame,
                       std::ostream& out);
 
+// The scripts' tank targets through the session: a world actor by its
+// object ID, else a population object, else (when the level lists NI event
+// objects) an NI event object; the handler goes with the combat.
+void install_tank_target_handler(LevelCombat& combat, const Population& population);
+
 // Once the player camera holds the level's tremors, the scripts' AddTremor
 // adds to them (a level without mission scripts or blast objects has no
 // tremor handler); `frame` is the frame loop's counter.

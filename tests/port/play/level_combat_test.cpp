@@ -541,6 +541,42 @@ TEST(LevelCombat, TheScriptsTremorStandsAtTheNamedObjectsBlastRecord) {
     EXPECT_FALSE(scripts.tremor_handler);
 }
 
+// The scripts' tank target: a world actor by its object ID before a placed
+// object with the same ID, a placed object before an NI event object; none
+// for an ID nothing has. The handler goes with the combat.
+TEST(LevelCombat, TheScriptsTankTargetsAreActorsThenPlacedThenEventObjects) {
+    FiguredLevel level;
+    tovik::Population population;
+    for (const std::uint32_t id : {501u, 60u}) {
+        tovik::PopulationObject object;
+        object.id = id;
+        population.objects.push_back(object);
+    }
+    tovik::PopulationEventObject event;
+    event.id = 70;
+    population.event_objects = {event};
+    std::ostringstream out;
+    tovik::play::SimulationScriptWorld scripts{level.actors.world.actor(0),
+                                               *level.actors.world.random_state(), out};
+    {
+        const std::unique_ptr<tovik::play::LevelCombat> combat =
+            tovik::play::set_up_level_combat(level.inputs(), out);
+        tovik::play::install_tank_target_handler(*combat, population);
+        EXPECT_FALSE(scripts.tank_target_handler) << "no script world";
+        combat->script_world = &scripts;
+        tovik::play::install_tank_target_handler(*combat, population);
+        ASSERT_TRUE(scripts.tank_target_handler);
+        const auto ref = [&](std::uint32_t id) { return scripts.tank_target_handler(id); };
+        EXPECT_EQ(ref(501), (tovik::TankObjectRef{level.actors.world.actor(1).handle(), 501}));
+        EXPECT_EQ(ref(60), (tovik::TankObjectRef{0xb0000001, 60}));
+        EXPECT_EQ(ref(70), (tovik::TankObjectRef{0xa0000000, 70}));
+        EXPECT_EQ(ref(80), std::nullopt);
+        population.event_objects.clear();  // a level without NI event objects
+        EXPECT_EQ(ref(70), std::nullopt);
+    }
+    EXPECT_FALSE(scripts.tank_target_handler);
+}
+
 // The pilot level's combat session in a scripted frame loop without a
 // clock; the player is up and claimed.
 struct CombatLoop {
