@@ -24,6 +24,7 @@
 #include "play_options.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
+#include "scripted_effects.h"
 #include "simulation_script_world.h"
 #include "team_table.h"
 
@@ -312,6 +313,7 @@ LevelCombat::~LevelCombat() {
     if (script_world != nullptr) {
         remove_combat_script_handlers(*script_world);
         script_world->tremor_handler = {};
+        script_world->blast_handler = {};
         script_world->tank_target_handler = {};
     }
 }
@@ -343,6 +345,24 @@ void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
                                            &out](std::uint32_t object, float duration,
                                                  float strength, float radius) {
         return add_blast_tremor(*blasts, tremors, object, duration, strength, radius, frame, out);
+    };
+    auto effects = std::make_unique<ScriptedEffectsWorld>();
+    LevelBlasts* blasts = combat.blasts.get();
+    effects->explosions = &blasts->explosions;
+    effects->script_object = [blasts](std::uint32_t object) {
+        return blasts->objects.script_object(static_cast<std::int32_t>(object));
+    };
+    effects->add_tremor = [&tremors](const BlastVector& at, float duration, float strength,
+                                     float inner, float outer) {
+        add_tremor(tremors, {at[0], at[1], at[2], at[3]}, duration, strength, inner, outer);
+    };
+    effects->frame = &frame;
+    effects->trace = &out;
+    combat.script_blasts = std::move(effects);
+    combat.script_world->blast_handler = [world = combat.script_blasts.get()](
+                                             std::uint32_t source, std::int32_t damage,
+                                             float strength, float inner, float outer) {
+        return create_script_blast(*world, source, damage, strength, inner, outer);
     };
 }
 

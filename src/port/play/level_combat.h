@@ -164,6 +164,7 @@ struct LevelCombatInputs {
 using ::tovik::actor_hit_model;
 
 struct LevelBlasts;
+struct ScriptedEffectsWorld;
 
 struct LevelCombat {
     LevelCombat();
@@ -175,6 +176,9 @@ struct LevelCombat {
     std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.
     std::unique_ptr<LevelBlasts> blasts;
+    // What the scripts' CreateBlast reaches: the explosion world and the
+    // player camera's tremors.
+    std::unique_ptr<ScriptedEffectsWorld> script_blasts;
     std::string agent_name;
     std::string gear_pack;
     CombatFrameStage stage;
@@ -246,8 +250,10 @@ bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::ui
 void install_tank_target_handler(LevelCombat& combat, const Population& population);
 
 // Once the player camera holds the level's tremors, the scripts' AddTremor
-// adds to them (a level without mission scripts or blast objects has no
-// tremor handler); `frame` is the frame loop's counter.
+// adds to them and their CreateBlast explodes at its source object through
+// the explosion world, with its tremor ("CreateBlast(...): <n> damage
+// events; tremor at frame ..."); a level without mission scripts or blast
+// objects has neither handler. `frame` is the frame loop's counter.
 void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
                         const std::uint32_t& frame, std::ostream& out);
 

@@ -537,8 +537,26 @@ TEST(LevelCombat, TheScriptsTremorStandsAtTheNamedObjectsBlastRecord) {
         EXPECT_TRUE(scripts.add_tremor(40, 1.0f, 1.0f, 3.0f));
         EXPECT_EQ(tremors.size(), 3u);
         EXPECT_NE(out.str().find("AddTremor(40, 1, 1, 3) at frame 30 "), std::string::npos);
+
+        // The scripts' blast at the explosive object (10 along x) hurts the
+        // NPC at 12 and not the player at the origin, and its tremor follows.
+        const float player_before = vitality(level.actors.world, 0);
+        const float npc_before = vitality(level.actors.world, 1);
+        std::ostringstream blast_out;
+        tovik::play::link_level_tremors(combat, tremors, frame, blast_out);
+        EXPECT_TRUE(scripts.create_blast(40, 50, 1.0f, 3.0f, 5.0f));
+        level.scheduler.advance(1000);
+        EXPECT_LT(vitality(level.actors.world, 1), npc_before);
+        EXPECT_EQ(vitality(level.actors.world, 0), player_before);
+        ASSERT_EQ(tremors.size(), 4u);
+        EXPECT_EQ(tremors[3].position, (std::array<float, 4>{10, 0, 0, 1}));
+        std::ostringstream radii;
+        radii << "inner " << tremors[3].inner << ", outer " << tremors[3].outer << "\n";
+        EXPECT_EQ(blast_out.str(),
+                  "CreateBlast(40, 50, 1, 3, 5): 2 damage events; tremor at frame 30 (0021a35c -> "
+                  "002727b0): " + radii.str());
     }
-    EXPECT_FALSE(scripts.tremor_handler);
+    EXPECT_FALSE(scripts.tremor_handler || scripts.blast_handler);
 }
 
 // The scripts' tank target: a world actor by its object ID before a placed
