@@ -503,9 +503,10 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
 
 // The scripts' AddTremor puts a tremor where the named object's blast record
 // stands (the explosive object, or an actor), with the scripts' duration,
-// strength and radius and full strength within a third of it; the handler
-// the level links serves the scripts' call and goes with the combat.
-TEST(LevelCombat, TheScriptsTremorStandsAtTheNamedObjectsBlastRecord) {
+// strength and radius and full strength within a third of it; their
+// CreateBlast explodes at the object with its tremor. The handlers the level
+// links serve the scripts' calls and go with the combat.
+TEST(LevelCombat, TheScriptsTremorsAndBlastsStandAtTheNamedObject) {
     BlastLevel level;
     auto blasts = std::make_unique<LevelBlasts>(level.inputs([](std::uint32_t) { return true; }));
     std::vector<tovik::Tremor> tremors;
