@@ -13,6 +13,7 @@
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "play_script_bindings.h"
+#include "npc_conversions.h"
 #include "player_camera.h"
 #include "population.h"
 #include "world_los.h"
@@ -57,6 +58,11 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return id;
     };
     c.ensure_backpack_object = [&host](std::uint32_t key) { return host.runtime_backpack_id(key); };
+    // Which backpack the step is for does not change when it runs.
+    c.schedule_backpack_step = [&host](std::uint32_t, std::function<void()> step) {
+        host.context.scheduler().schedule(static_cast<std::int32_t>(zh_delay_ms(0.1f)),
+                                          std::move(step));
+    };
     c.item_inventory = [&host](std::int32_t actor) -> ItemInventory& {
         return host.item_list(static_cast<std::uint32_t>(actor));
     };
@@ -173,6 +179,31 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
     return c;
 }
 
+BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
+    BackpackWorld w;
+    w.allocate_object_id = c.create_backpack_object;
+    // A backpack lands on what is below it: the hit's tag, then the GOB
+    // record's kind (3: a lift) and ID.
+    w.lift_category = kGobSightTag;
+    if (c.backpack_line_of_sight)
+        w.line_of_sight = [sight = c.backpack_line_of_sight](const BackpackPoint& start,
+                                                             const BackpackPoint& vector)
+            -> std::optional<BackpackLosHit> {
+            const CombatPoint to{start[0] + vector[0], start[1] + vector[1], start[2] + vector[2],
+                                 start[3]};
+            const std::optional<BackpackSightHit> hit = sight(start, to);
+            if (!hit) return std::nullopt;
+            return BackpackLosHit{hit->tag, hit->words[0], hit->words[1]};
+        };
+    if (c.backpack_rides_lift)
+        w.add_lift_rider = [rides = c.backpack_rides_lift](std::uint32_t lift, std::uint32_t address,
+                                                          std::uint32_t object_id) {
+            rides(address, object_id, lift);
+        };
+    w.deferred_release = c.schedule_backpack_step;
+    return w;
+}
+
 void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayConfig& config) {
     config.team_of = c.npc_team;
     config.hit_innocent_npc_chance = c.hit_innocent_npc_chance;
@@ -180,6 +211,10 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.aim_point_camera = c.aim_point_camera;
     config.video_frame_rate = c.frame_rate;
     config.to_hit_of = c.to_hit_settings;
+    config.item_list_of = c.item_inventory;
+    // The backpacks' world objects come from the mission script host; the
+    // session names the services a level leaves out when a backpack needs them.
+    if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);
 }
 
 }  // namespace tovik::play

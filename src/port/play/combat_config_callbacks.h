@@ -94,12 +94,20 @@ struct CombatConfigCallbacks {
         backpack_line_of_sight;
     std::function<void(std::uint32_t backpack, std::uint32_t key, std::uint32_t lift)>
         backpack_rides_lift;
+    // A backpack's step a tenth of a second later on the mission's scheduler
+    // (set only with the mission script host).
+    std::function<void(std::uint32_t backpack, std::function<void()> step)> schedule_backpack_step;
     // The throws'.
     std::function<std::uint8_t()> knife_damage;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
                                                    std::ostream& out);
+
+// The backpack world of the session over the callbacks: the backpacks' and
+// their pickup boxes' objects, the line of sight below a dropped backpack
+// (from a start along a vector) and the lift it lands on.
+BackpackWorld combat_backpack_world(const CombatConfigCallbacks& callbacks);
 
 // The callbacks into the members of the configuration the session reads.
 void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,

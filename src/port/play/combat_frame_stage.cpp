@@ -1,14 +1,19 @@
 #include "combat_frame_stage.h"
 
+#include <bit>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "actor_world.h"
 #include "combat_play.h"
+#include "combat_throws.h"
 #include "game_sound_manager.h"
+#include "level_sound_posts.h"
 #include "npc_host_services.h"
 #include "sound_descriptors.h"
+#include "thrown_flight.h"
+#include "vision_modes.h"
 
 namespace tovik::play {
 namespace {
@@ -83,16 +88,28 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,
-                              GameSoundManager& manager) {
+                              GameSoundManager& manager, CombatThrows* throws) {
     for (const CombatEvent& event : frame.events) {
         if (event.weapon) post_weapon_cue(manager, actor_ids, event);
         if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
     }
+    if (!frame.throws_frame) return;
     // A throwing star's release sounds on its thrower.
-    if (frame.throws_frame)
-        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
-            manager.post(manager.play_on_message(
-                manager.make_request(kWeaponBank, "G_THROWING_STAR", 0, 0), sound_owner(actor_ids, actor)));
+    for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+        post_star_release_sound(manager, sound_owner(actor_ids, actor));
+    // A thrown item's bounce and end sounds on whoever threw it.
+    ProjectileOwners owners;
+    std::vector<ProjectileSoundEvent> sounds;
+    for (const ThrowWorldEvent& e : frame.throws_frame->throw_world.events) {
+        const std::int32_t kind = e.event.kind;
+        if (kind != thrown_event::kBounceSound && kind != thrown_event::kEndSound) continue;
+        const auto projectile = static_cast<std::uint32_t>(e.key);
+        sounds.push_back({projectile, kind, e.event.name});
+        if (throws != nullptr)
+            if (const ThrownItem* item = throws->throw_world().find_by_key(e.key))
+                owners[projectile] = static_cast<std::uint32_t>(item->owner.object_id);
+    }
+    post_projectile_sounds(manager, owners, sounds);
 }
 
 void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int32_t>& actor_ids,
@@ -142,6 +159,51 @@ void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySe
     }
 }
 
+void append_throw_sense_events(const CombatThrowFrame& frame, const CombatThrows* throws,
+                               const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                               std::vector<PlaySenseEvent>& events) {
+    for (const ThrowWorldEvent& e : frame.throw_world.events) {
+        const ThrownItemEvent& item = e.event;
+        if (item.kind == thrown_event::kBounceNoise) {
+            const std::optional<NpcProjectileView> thrown =
+                throws != nullptr ? throws->thrown_item(e.key) : std::nullopt;
+            const auto unresolved = [] {
+                return std::runtime_error(
+                    "0016b4f0: a landed-projectile sound whose source no longer resolves");
+            };
+            if (!thrown || thrown->owner == 0) throw unresolved();
+            std::optional<std::int32_t> source;
+            for (std::uint64_t i = 0; i < world.size() && i < actor_ids.size(); ++i)
+                if (world.actor(i).handle() == thrown->owner) source = actor_ids[i];
+            if (!source) throw unresolved();
+            PlaySenseEvent landed;
+            landed.kind = 0;
+            landed.sense_class = static_cast<std::uint8_t>(item.code);
+            landed.strength = item.amount;
+            landed.source = *source;
+            push_sense_event(events, landed);
+        } else if (item.kind == thrown_event::kOwnerNotice) {
+            PlaySenseEvent notice;
+            notice.kind = 1;
+            notice.sense_class = static_cast<std::uint8_t>(item.code);
+            notice.strength = item.amount;
+            notice.source = sender_object_id(world, actor_ids, item.object, "0025ad80 0016b420");
+            notice.position = sound_position(item.point);
+            push_sense_event(events, notice);
+        }
+    }
+}
+
+void start_white_outs(const CombatThrowFrame& frame, VisionState* vision) {
+    for (const auto& [actor, seconds] : frame.blindness) {
+        if (vision == nullptr)
+            throw std::runtime_error(
+                "Combat: a flash white-out (00260990) before the level's vision flair exists");
+        const auto word = std::bit_cast<std::uint32_t>(seconds);
+        start_vision_flair(*vision, 1, 0.0f, 0.3f, word, word);
+    }
+}
+
 void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world) {
     for (const PlaySenseEvent& e : events) {
         NpcAiSound sound;
@@ -162,10 +224,16 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
     report_zoom_sounds(combat, stage.actor_ids, frame, out, stage.sounds);
-    if (stage.sounds != nullptr) post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds);
+    if (stage.sounds != nullptr)
+        post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,
+                                 stage.session->combat_throws());
     append_combat_sense_events(combat, stage.sense_events);
+    if (combat.throws_frame)
+        append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,
+                                  stage.actor_ids, stage.sense_events);
     print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,
                               out, stage.hud);
+    if (combat.throws_frame) start_white_outs(*combat.throws_frame, stage.vision);
 }
 
 }  // namespace tovik::play

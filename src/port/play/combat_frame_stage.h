@@ -18,9 +18,12 @@ namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class GameSoundManager;
+class CombatThrows;
 class HudObject;
 struct CombatPlayFrame;
+struct CombatThrowFrame;
 struct NpcSoundWorld;
+struct VisionState;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -45,11 +48,14 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 // The frame's sound requests, posted in event order: the actors' fire sounds
 // (played, or stopped for a looping sound's end), near misses, incendiary
-// explosions and surface hits; then the throwing stars' release sounds. A sound's owner is its actor's object ID;
-// an actor outside `actor_ids` raises std::out_of_range.
+// explosions and surface hits; then the throwing stars' release sounds, then
+// the thrown items' bounce and end sounds on their throwers, which the
+// throws' throw world must still hold (in flight or landed), else "0025ad80:
+// projectile sound owner is not retained". A sound's owner is its actor's
+// object ID; an actor outside `actor_ids` raises std::out_of_range.
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,
-                              GameSoundManager& manager);
+                              GameSoundManager& manager, CombatThrows* throws = nullptr);
 
 // The frame's zoom sounds, in order: one line each ("Zoom sound start of
 // <object ID> at frame ..."), then, with the game sound manager, E_ZOOM on
@@ -61,6 +67,24 @@ void report_zoom_sounds(const CombatPlayFrame& frame, const std::vector<std::int
 // Shots heard (at their source) and bullets heard (where they struck), in
 // event order.
 void append_combat_sense_events(const CombatPlayFrame& frame, std::vector<PlaySenseEvent>& events);
+
+// The thrown items' noises, in the throw frame's event order: a projectile
+// that bounced as it landed is heard at its thrower (kind 0, the event's
+// class and strength), which the throws must still hold in flight and whose
+// owner must still be an actor of the world, else "0016b4f0: a
+// landed-projectile sound whose source no longer resolves"; a blast's
+// notice to the item's owner is heard at the blast point (kind 1, its
+// sender by `sender_object_id` "0025ad80 0016b420").
+void append_throw_sense_events(const CombatThrowFrame& frame, const CombatThrows* throws,
+                               const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
+                               std::vector<PlaySenseEvent>& events);
+
+// A flash's white-outs: each starts the level's one vision flair (mode 1,
+// no delay, rising over 0.3 s, held and faded over the white-out's
+// seconds), so a later one of the same step replaces an earlier one. A
+// white-out without the vision flair raises "Combat: a flash white-out
+// (00260990) before the level's vision flair exists".
+void start_white_outs(const CombatThrowFrame& frame, VisionState* vision);
 
 // Hands the previous step's sense events to the NPCs' hearing: a combat noise
 // reaches every listener within its strength of where it was made.
@@ -77,6 +101,9 @@ struct CombatFrameStage {
     std::vector<PlaySenseEvent> sense_events;
     // The mission's scripted tanks; a tank needs the combat session.
     std::function<std::size_t()> tank_count;
+    // The level's one vision flair, which a flash's white-out starts; null
+    // until the level has one.
+    VisionState* vision = nullptr;
 };
 
 // One step's combat half. Without a combat session only the tank check runs.

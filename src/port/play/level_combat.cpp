@@ -8,6 +8,7 @@
 
 #include "actor_world.h"
 #include "combat_config_callbacks.h"
+#include "combat_host_objects.h"
 #include "combat_object_keys.h"
 #include "level_frame_loop.h"
 #include "level_load_callbacks.h"
@@ -23,6 +24,8 @@
 #include "play_options.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
+#include "scripted_effects.h"
+#include "simulation_script_world.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -88,6 +91,20 @@ std::vector<std::uint32_t> combat_actor_object_ids(
     return ids;
 }
 
+std::vector<std::pair<std::uint64_t, std::int32_t>> combat_terrain_keys(const Population& population) {
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keys;
+    for (std::size_t i = 0; i < population.terrain_pieces.size(); ++i)
+        keys.emplace_back(i + 1, static_cast<std::int32_t>(population.terrain_pieces[i].id));
+    return keys;
+}
+
+std::optional<std::int32_t> combat_population_object_id(const Population& population,
+                                                        std::uint64_t handle) {
+    if (handle < kGobHostBase || handle - kGobHostBase >= population.objects.size())
+        return std::nullopt;
+    return static_cast<std::int32_t>(population.objects[handle - kGobHostBase].id);
+}
+
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table) {
     return "Combat session: " + std::to_string(actors) + " actors, " + std::to_string(registered) +
            " registered with the target manager; agent-data unlocks locked (a new game);" +
@@ -122,6 +139,17 @@ CombatPerceptionWorld level_perception_world(
         return routes->regions->region_at(*nodes, position, region_group, fallback, caller);
     };
     world.node_graph = nodes;
+    // A lit NPC checks its sight of the flashlight's owner: a Sight stimulus
+    // for its controller, which the NPC AI does not take yet.
+    world.sight_request = [controllers = world.controllers](std::uint64_t actor,
+                                                            const std::vector<std::uint64_t>&) {
+        NpcAiController* controller = actor != 0 && controllers ? controllers(actor) : nullptr;
+        if (controller == nullptr)
+            throw std::runtime_error(
+                "Flashlight: a Sight request for an actor without an AI controller");
+        throw std::runtime_error(
+            "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+    };
     return world;
 }
 
@@ -179,6 +207,22 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return combat->session->object_id(handle);
     };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
+    if (const Population* population = in.population) {
+        config.terrain_keys = combat_terrain_keys(*population);
+        config.population_object_id = [population](std::uint64_t handle) {
+            return combat_population_object_id(*population, handle);
+        };
+        // The object's health is the blast objects' (what the mission
+        // scripts gave it), which the level builds after the session.
+        config.population_damage = [combat = level.get()](std::uint64_t handle, std::uint64_t source,
+                                                           std::uint8_t kind, float amount) {
+            if (!combat->blasts)
+                throw std::runtime_error(
+                    "Combat: a bullet struck a placed object before the blast objects exist "
+                    "(--mission-scripts)");
+            combat->blasts->objects.host_object_damage(handle, source, 0, kind, amount, 0);
+        };
+    }
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -222,7 +266,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
 
 namespace {
 
-constexpr std::uint64_t kGobBlastKey = 0xb0000000;
+constexpr std::uint64_t kGobBlastKey = kGobHostBase;
 
 BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
     BlastObjectsSetup setup;
@@ -245,6 +289,10 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
             throw std::runtime_error("Blast world: a GOB's +2d before the zone tracker exists");
         return zone_active(id_of(j));
     };
+    // A script object that is an actor: the first live one with the ID.
+    setup.actor_record = [&world = in.world, ids = in.actor_ids](std::uint32_t id) {
+        return object_actor_index(world, ids, static_cast<std::int32_t>(id));
+    };
     setup.hosts.position = [&population](std::uint64_t j) {
         const PopulationVec3& p = population.objects.at(j).position;
         return BlastVector{p.x, p.y, p.z, 1.0f};
@@ -262,7 +310,60 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
 
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
-    if (script_world != nullptr) remove_combat_script_handlers(*script_world);
+    if (script_world != nullptr) {
+        remove_combat_script_handlers(*script_world);
+        script_world->tremor_handler = {};
+        script_world->blast_handler = {};
+        script_world->tank_target_handler = {};
+    }
+}
+
+bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::uint32_t id,
+                      float duration, float strength, float radius, std::uint32_t frame,
+                      std::ostream& out) {
+    const std::uint64_t handle = blasts.objects.script_object(static_cast<std::int32_t>(id));
+    const BlastVector at = blasts.objects.lookup_object(handle).position;
+    add_tremor_with_radius(tremors, {at[0], at[1], at[2], at[3]}, duration, strength, radius);
+    out << "AddTremor(" << id << ", " << duration << ", " << strength << ", " << radius
+        << ") at frame " << frame << " (0012f910 -> 002727b0): at (" << at[0] << ", " << at[1]
+        << ", " << at[2] << "), inner " << tremors.back().inner << ", outer " << radius << "\n";
+    return true;
+}
+
+void install_tank_target_handler(LevelCombat& combat, const Population& population) {
+    if (combat.script_world == nullptr) return;
+    combat.script_world->tank_target_handler = [session = combat.session.get(),
+                                                &population](std::uint32_t id) {
+        return tank_target(*session, population, id, !population.event_objects.empty());
+    };
+}
+
+void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
+                        const std::uint32_t& frame, std::ostream& out) {
+    if (combat.script_world == nullptr || !combat.blasts) return;
+    combat.script_world->tremor_handler = [blasts = combat.blasts.get(), &tremors, &frame,
+                                           &out](std::uint32_t object, float duration,
+                                                 float strength, float radius) {
+        return add_blast_tremor(*blasts, tremors, object, duration, strength, radius, frame, out);
+    };
+    auto effects = std::make_unique<ScriptedEffectsWorld>();
+    LevelBlasts* blasts = combat.blasts.get();
+    effects->explosions = &blasts->explosions;
+    effects->script_object = [blasts](std::uint32_t object) {
+        return blasts->objects.script_object(static_cast<std::int32_t>(object));
+    };
+    effects->add_tremor = [&tremors](const BlastVector& at, float duration, float strength,
+                                     float inner, float outer) {
+        add_tremor(tremors, {at[0], at[1], at[2], at[3]}, duration, strength, inner, outer);
+    };
+    effects->frame = &frame;
+    effects->trace = &out;
+    combat.script_blasts = std::move(effects);
+    combat.script_world->blast_handler = [world = combat.script_blasts.get()](
+                                             std::uint32_t source, std::int32_t damage,
+                                             float strength, float inner, float outer) {
+        return create_script_blast(*world, source, damage, strength, inner, outer);
+    };
 }
 
 void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
@@ -378,6 +479,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.los = &load.actors->los_world;
     in.materials = mission.materials.get();
     in.live_figures = &load.npc_figures;
+    in.population = &population;
     if (options.npc_perception) {
         if (!load.npc.ai || !load.npc.routes)
             throw std::runtime_error(
@@ -398,6 +500,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         // session.
         level->script_world = mission.world.get();
         install_combat_script_handlers(*level->script_world, *level->session, out);
+        install_tank_target_handler(*level, population);
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.

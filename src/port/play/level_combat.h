@@ -32,6 +32,7 @@
 #include "remote_rebuild_combat.h"
 #include "script_scheduler.h"
 #include "team_table.h"
+#include "tremors.h"
 
 namespace tovik {
 class ActorWorld;
@@ -99,8 +100,10 @@ struct LevelPerceptionInputs {
 // The perception world the session lends the NPCs: the controller of an
 // actor by the lookup, the AI system's think list, the players' regions
 // (004ed9c0) and the region walk (0015d790) of the route manager, the node
-// graph. The light level and the flashlight's sight request stay with the
-// session (its stealth callback and its flashlight stage).
+// graph. The light level stays with the session (its stealth callback). A
+// flashlight's Sight request for the player or an actor without a controller
+// raises "Flashlight: a Sight request for an actor without an AI
+// controller"; one for an NPC names the NPC AI's stimulus it waits for.
 CombatPerceptionWorld level_perception_world(
     std::function<NpcAiController*(std::uint64_t actor)> controllers,
     const LevelPerceptionInputs& inputs);
@@ -151,11 +154,17 @@ struct LevelCombatInputs {
     // session (the AI system's think list, the route manager's regions, the
     // node graph); none: the NPCs run without perception.
     std::optional<LevelPerceptionInputs> perception = std::nullopt;
+    // The level's population: a bullet that stops on a terrain piece names
+    // its terrain key, one that stops on a placed object (GOB) names the
+    // object's ID and damages it through the blast objects. None: such a
+    // hit stops the level naming the class it cannot host.
+    const Population* population = nullptr;
 };
 
 using ::tovik::actor_hit_model;
 
 struct LevelBlasts;
+struct ScriptedEffectsWorld;
 
 struct LevelCombat {
     LevelCombat();
@@ -167,6 +176,9 @@ struct LevelCombat {
     std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.
     std::unique_ptr<LevelBlasts> blasts;
+    // What the scripts' CreateBlast reaches: the explosion world and the
+    // player camera's tremors.
+    std::unique_ptr<ScriptedEffectsWorld> script_blasts;
     std::string agent_name;
     std::string gear_pack;
     CombatFrameStage stage;
@@ -188,6 +200,16 @@ struct LevelCombat {
 // Once the player camera exists: the session's aim view and aim point read
 // its record, and the camera resolves its lock through the session.
 void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera);
+
+// The terrain pieces as bullets meet them: the collision geometry of piece i
+// (handle i + 1, the terrain being added first) with its terrain key.
+std::vector<std::pair<std::uint64_t, std::int32_t>> combat_terrain_keys(const Population& population);
+
+// The object ID of the population object (GOB) a bullet stopped on: its
+// collision owner is 0xb0000000 plus the record's index; none for another
+// owner.
+std::optional<std::int32_t> combat_population_object_id(const Population& population,
+                                                        std::uint64_t handle);
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);
@@ -212,6 +234,28 @@ struct LevelBlasts {
     ActorWorldBlastObjects objects;
     ExplosionWorld explosions;
 };
+
+// game::AddTremor: a tremor where the script object's blast record stands
+// (an actor or a placed object) with the scripts' duration, strength and
+// radius (full strength within a third of it), then "AddTremor(<ID>, ...)
+// at frame ..." and true. An object the blast objects do not know stops the
+// level with their message.
+bool add_blast_tremor(LevelBlasts& blasts, std::vector<Tremor>& tremors, std::uint32_t id,
+                      float duration, float strength, float radius, std::uint32_t frame,
+                      std::ostream& out);
+
+// The scripts' tank targets through the session: a world actor by its
+// object ID, else a population object, else (when the level lists NI event
+// objects) an NI event object; the handler goes with the combat.
+void install_tank_target_handler(LevelCombat& combat, const Population& population);
+
+// Once the player camera holds the level's tremors, the scripts' AddTremor
+// adds to them and their CreateBlast explodes at its source object through
+// the explosion world, with its tremor ("CreateBlast(...): <n> damage
+// events; tremor at frame ..."); a level without mission scripts or blast
+// objects has neither handler. `frame` is the frame loop's counter.
+void link_level_tremors(LevelCombat& combat, std::vector<Tremor>& tremors,
+                        const std::uint32_t& frame, std::ostream& out);
 
 // The throws' explosion: blasts through the explosion world and prints
 // "Thrown item explosion: <n> damage events"; without the explosion world

@@ -610,6 +610,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     report_world_step(loop, dt);
     if (loop.zone_presence) loop.zone_presence(loop);
     if (loop.end_step_combat) loop.end_step_combat(loop);
+    if (loop.water_step) loop.water_step(loop);
     if (loop.hud_step) loop.hud_step(loop, dt);
     if (loop.level_end && loop.level_end(loop)) return false;
 

@@ -238,6 +238,10 @@ struct FrameLoop {
     // control merge and the player's frame input (empty: no partner).
     std::function<void(FrameLoop&, FrameControls&)> coop_step;
     std::function<void(FrameLoop&)> end_step_combat;
+    // The water of each step, after its combat (with or without it): the
+    // water effects advance and what they recorded is printed; empty: the
+    // level has no water sink.
+    std::function<void(FrameLoop&)> water_step;
     // The end of a step pass's world step (the camera and lighting steps),
     // told whether it was the displayed frame's last; empty: none.
     std::function<void(FrameLoop&, bool last_step)> step_end;

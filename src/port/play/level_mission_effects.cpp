@@ -413,4 +413,16 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
            "with --objects (Checkpoint 132p), other rendering not drawn\n";
 }
 
+void step_level_water(ActorWorld& world, std::vector<WaterEffectRequest>& records,
+                      std::uint64_t& total, float dt, std::uint32_t frame, std::ostream& out) {
+    world.water_effects().update(dt, world.water_actors());
+    for (const WaterEffectRequest& record : records)
+        out << "Water effect "
+            << (record.kind == WaterEffectRequest::kStart ? "start (001ca0e0)" : "stop (001ca210)")
+            << " at frame " << frame << ": slot " << record.slot << ", actor "
+            << static_cast<std::int32_t>(record.key) << " (003c9420 to 004ffb50: recorded)\n";
+    total += records.size();
+    records.clear();
+}
+
 }  // namespace tovik::play

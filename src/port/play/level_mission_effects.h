@@ -80,6 +80,8 @@ struct LevelMissionEffects {
     std::unique_ptr<PlayWaterSink> water;
     std::vector<WaterEffectRequest> water_requests;
     ActorWorld* water_world = nullptr;  // the world that holds the sink
+    // The water effects the steps have printed, for the level's end.
+    std::uint64_t water_total = 0;
     std::optional<LevelVisionTextures> vision;
 
     std::size_t nie_unresolved = 0;
@@ -93,6 +95,14 @@ struct LevelMissionEffects {
     // The script world given the NI services, which outlives this record.
     SimulationScriptWorld* script_world = nullptr;
 };
+
+// The water of one world step, with or without combat: the actor world's
+// water effects advance by the step's dt, then each start or stop the sink
+// recorded during the step prints "Water effect start (001ca0e0) at frame
+// ..." (or "stop (001ca210)") with its slot and actor, and the record is
+// emptied into the running total.
+void step_level_water(ActorWorld& world, std::vector<WaterEffectRequest>& records,
+                      std::uint64_t& total, float dt, std::uint32_t frame, std::ostream& out);
 
 // A member of the level disc's GAMEDATA/COMMON archive, read by the effect
 // steps. The step's own archive errors pass through.

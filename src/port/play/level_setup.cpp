@@ -61,6 +61,7 @@ struct MissionSetUp {
     GameSoundManager* sound_manager = nullptr;  // filled by the sound layer
     LevelWorldPump* world_pump = nullptr;
     NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
+    LevelMissionEffects* effects = nullptr;  // the water sink's records
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -110,6 +111,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     MissionSetUp made{&mission, &hud, nullptr, &layer};
     made.sound_manager = effects.sound_manager;
     made.ni_world = effects.ni_world.get();
+    made.effects = &effects;
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -370,6 +372,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                           loop);
     }
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
+    if (LevelMissionEffects* effects = mission.effects) {
+        loop.water_step = [effects](FrameLoop& l) {
+            step_level_water(l.world, effects->water_requests, effects->water_total,
+                             l.world.world_step().value_or(l.fixed_step), l.frame, l.out);
+        };
+    }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
@@ -391,7 +399,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
-    if (mission.combat != nullptr) link_player_camera(*mission.combat, camera);
+    if (mission.combat != nullptr) {
+        link_player_camera(*mission.combat, camera);
+        link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
+    }
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {

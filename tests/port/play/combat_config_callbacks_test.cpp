@@ -12,6 +12,7 @@
 #include "elevator.h"
 #include "error_text.h"
 #include "mission_script_host.h"
+#include "npc_conversions.h"
 #include "npc_test_fight.h"
 #include "player_camera.h"
 #include "population.h"
@@ -55,12 +56,12 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
                  c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
                  c.ensure_backpack_object || c.knife_damage || c.backpack_line_of_sight ||
                  c.item_inventory || c.item_resource ||
-                 c.backpack_rides_lift);
+                 c.backpack_rides_lift || c.schedule_backpack_step);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
                 config.aim_point_camera && config.video_frame_rate);
-    EXPECT_FALSE(config.to_hit_of);
+    EXPECT_FALSE(config.to_hit_of || config.item_list_of || config.backpack_world);
 }
 
 TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
@@ -159,6 +160,37 @@ TEST(CombatConfigCallbacks, BackpackSightOwnersAndLifts) {
               "Backpack 0x2b (+c 0x8) rides lift 3 (00256630 -> +84, 2 riders)\n");
     EXPECT_EQ(error_of([&] { c.backpack_rides_lift(0x2c, 9, 5); }),
               "ElevatorWorld: 5 is not a hosted lift");
+
+    // The session's backpack world: a backpack's address and ID ride the
+    // lift its line of sight found; without an object maker it has none.
+    const tovik::BackpackWorld world = tovik::play::combat_backpack_world(c);
+    EXPECT_FALSE(world.allocate_object_id || world.line_of_sight);
+    EXPECT_EQ(world.lift_category, 0x004a46c8u);
+    world.add_lift_rider(3, 0xb0000002, 0x2d);
+    EXPECT_NE(out.str().find("Backpack 0xb0000002 (+c 0x2d) rides lift 3 (00256630 -> +84, 3 "
+                             "riders)\n"),
+              std::string::npos);
+    CombatConfigCallbacks sighted = c;
+    std::vector<std::pair<tovik::CombatPoint, tovik::CombatPoint>> asked;
+    sighted.backpack_line_of_sight = [&asked](const tovik::CombatPoint& from,
+                                              const tovik::CombatPoint& to) {
+        asked.emplace_back(from, to);
+        return std::optional<BackpackSightHit>(BackpackSightHit{0x004a46c8, {3, 7}});
+    };
+    sighted.create_backpack_object = [](std::uint32_t kind) { return kind + 1000; };
+    const tovik::BackpackWorld below = tovik::play::combat_backpack_world(sighted);
+    const std::optional<tovik::BackpackLosHit> hit = below.line_of_sight({1, 2, 3, 1}, {0, 0, -3, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->first, 0x004a46c8u);
+    EXPECT_EQ(hit->second, 3u);
+    EXPECT_EQ(hit->object, 7u);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].second, (tovik::CombatPoint{1, 2, 0, 1}));
+    EXPECT_EQ(below.allocate_object_id(245), 1245u);
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(sighted, config);
+    ASSERT_TRUE(config.backpack_world);
+    EXPECT_EQ(config.backpack_world->allocate_object_id(244), 1244u);
 }
 
 TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
@@ -201,6 +233,16 @@ TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
     const std::uint32_t keyed = c.ensure_backpack_object(12);
     EXPECT_EQ(c.ensure_backpack_object(12), keyed);
     EXPECT_NE(keyed, backpack);
+    // A backpack's step runs a tenth of a second later, whichever backpack
+    // asks; the session's deferred release is that step.
+    std::vector<int> ran;
+    c.schedule_backpack_step(1, [&ran] { ran.push_back(1); });
+    tovik::play::combat_backpack_world(c).deferred_release(999, [&ran] { ran.push_back(2); });
+    tovik::ScriptScheduler& scheduler = host.context.scheduler();
+    scheduler.advance(static_cast<std::int32_t>(tovik::zh_delay_ms(0.1f)) - 1);
+    EXPECT_TRUE(ran.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 }  // namespace combat_config_callbacks_test

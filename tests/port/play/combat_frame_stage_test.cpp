@@ -14,7 +14,10 @@
 #include "hud_object.h"
 #include "npc_host_services.h"
 #include "npc_test_fight.h"
+#include "real_combat_level.h"
 #include "sound_descriptors.h"
+#include "thrown_flight.h"
+#include "vision_modes.h"
 
 namespace combat_frame_stage_test {
 
@@ -315,6 +318,142 @@ TEST(CombatFrameStage, Refusals) {
     frame.events.push_back(weapon_event(2, 0, "PISTOL", 1));
     EXPECT_THROW(tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds),
                  std::out_of_range);
+}
+
+// The throws' own level of a player (object 100) and an NPC (101) with one
+// grenade in flight, thrown by `thrower`.
+struct ThrownGrenade {
+    tovik::test::RealLevel level;
+    std::unique_ptr<tovik::CombatThrows> throws = level.make();
+    const tovik::ActorWorld& world = level.w.world;
+    std::uint64_t key = 0;
+    explicit ThrownGrenade(std::uint64_t thrower) {
+        const tovik::CombatMatrix hand{tovik::CombatPoint{1, 0, 0, 0}, tovik::CombatPoint{0, 1, 0, 0},
+                                       tovik::CombatPoint{0, 0, 1, 0},
+                                       tovik::CombatPoint{0, 0, 1.5f, 1}};
+        key = throws->throw_world().launch_item(
+            {world.actor(thrower).handle(), static_cast<std::int32_t>(100 + thrower)}, hand,
+            tovik::test::kRealGrenade, {10, 0, 0, 1}, 0.3f);
+    }
+};
+
+// The thrown items' noises follow the throw frame's events: a grenade that
+// bounced as it landed is heard at its thrower (which the throws still hold
+// in flight), a blast's notice at the blast point from its sender; other
+// events are not heard. A source that no longer resolves stops the level.
+TEST(CombatFrameStage, TheThrownItemsNoisesBecomeSenseEventsInTheirOrder) {
+    const ThrownGrenade grenade(0);
+    const std::unique_ptr<tovik::CombatThrows>& throws = grenade.throws;
+    const tovik::ActorWorld& world = grenade.world;
+    const std::uint64_t key = grenade.key;
+    const auto event = [](std::uint64_t item, std::int32_t kind, std::uint64_t object,
+                          std::int32_t code, float amount) {
+        tovik::ThrowWorldEvent e;
+        e.key = item;
+        e.event.kind = kind;
+        e.event.object = object;
+        e.event.code = code;
+        e.event.amount = amount;
+        e.event.point = {1, 2, 3, 1};
+        return e;
+    };
+    namespace kinds = tovik::thrown_event;
+    tovik::CombatThrowFrame frame;
+    frame.throw_world.events = {event(key, kinds::kOwnerNotice, world.actor(1).handle(), 4, 20.0f),
+                                event(key, kinds::kBounceSound, key, 0, 0.0f),
+                                event(key, kinds::kBounceNoise, key, 5, 15.0f)};
+    const std::vector<std::int32_t> ids{100, 101};
+    std::vector<PlaySenseEvent> events;
+    tovik::play::append_throw_sense_events(frame, throws.get(), world, ids, events);
+    EXPECT_EQ(events, (std::vector<PlaySenseEvent>{{1, 4, 20.0f, 101, 0, {1, 2, 3, 1}},
+                                                   {0, 5, 15.0f, 100, 0, {0, 0, 0, 0}}}));
+
+    const std::string landed = "0016b4f0: a landed-projectile sound whose source no longer resolves";
+    struct Case {
+        const char* what;
+        tovik::ThrowWorldEvent event;
+        const tovik::CombatThrows* throws;
+        std::vector<std::int32_t> ids;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no throws", event(key, kinds::kBounceNoise, key, 5, 15.0f), nullptr, ids, landed},
+        {"an item no longer in flight", event(key + 7, kinds::kBounceNoise, key + 7, 5, 15.0f),
+         throws.get(), ids, landed},
+        {"a thrower past the object-ID table", event(key, kinds::kBounceNoise, key, 5, 15.0f),
+         throws.get(), {}, landed},
+        {"a notice from no actor", event(key, kinds::kOwnerNotice, 0x5000, 4, 20.0f), throws.get(),
+         ids, "0025ad80 0016b420: the sender is not an actor of the world (its +c is not hosted)"},
+    };
+    for (const Case& c : cases) {
+        tovik::CombatThrowFrame one;
+        one.throw_world.events = {c.event};
+        std::vector<PlaySenseEvent> none;
+        EXPECT_EQ(error_of([&] { tovik::play::append_throw_sense_events(one, c.throws, world, c.ids, none); }),
+                  c.error)
+            << c.what;
+    }
+}
+
+// A thrown item's bounce and end sounds play on its thrower after the
+// throwing stars', whether the item still flies or has landed; an item the
+// throw world no longer holds (or a level without throws) stops the level.
+TEST(CombatFrameStage, AThrownItemsSoundsPlayOnItsThrowerWhileTheThrowWorldHoldsIt) {
+    const ThrownGrenade grenade(1);
+    const std::unique_ptr<tovik::CombatThrows>& throws = grenade.throws;
+    const tovik::ActorWorld& world = grenade.world;
+    const std::uint64_t key = grenade.key;
+    const auto sound = [](std::uint64_t item, std::int32_t kind, std::string name) {
+        tovik::ThrowWorldEvent e;
+        e.key = item;
+        e.event.kind = kind;
+        e.event.object = item;
+        e.event.name = std::move(name);
+        return e;
+    };
+    namespace kinds = tovik::thrown_event;
+    CombatPlayFrame frame;
+    frame.throws_frame.emplace();
+    frame.throws_frame->star_sounds = {0};
+    frame.throws_frame->throw_world.events = {sound(key, kinds::kBounceSound, "G_BOUNCE"),
+                                              sound(key, kinds::kBounceNoise, ""),
+                                              sound(key, kinds::kEndSound, "G_END")};
+    tovik::gsm_test::FakeGameSoundHost host;
+    tovik::GameSoundManager sounds{&host};
+    const std::vector<std::int32_t> ids{100, 101};
+    tovik::play::post_combat_frame_sounds(frame, world, ids, sounds, throws.get());
+    std::vector<std::string> posted;
+    for (const GameSoundMessage& m : sounds.queue()) posted.push_back(message_text(m));
+    EXPECT_EQ(posted, (std::vector<std::string>{"play 1 G_THROWING_STAR on 100", "play 1 G_BOUNCE on 101",
+                                                "play 1 G_END on 101"}));
+
+    CombatPlayFrame gone;
+    gone.throws_frame.emplace();
+    gone.throws_frame->throw_world.events = {sound(key + 5, kinds::kEndSound, "G_END")};
+    for (tovik::CombatThrows* with : {throws.get(), static_cast<tovik::CombatThrows*>(nullptr)})
+        EXPECT_EQ(error_of([&] {
+                      tovik::play::post_combat_frame_sounds(with ? gone : frame, world, ids, sounds, with);
+                  }),
+                  "0025ad80: projectile sound owner is not retained");
+}
+
+// A flash's white-outs start the one vision flair: no delay, rising over
+// 0.3 s, held and faded over the white-out's seconds; the step's last one
+// is what stays.
+TEST(CombatFrameStage, WhiteOutsStartTheVisionFlairAndTheLastOneStays) {
+    tovik::CombatThrowFrame frame;
+    tovik::VisionState vision;
+    tovik::play::start_white_outs(frame, nullptr);  // nothing to start
+    frame.blindness = {{0, 2.0f}, {0, 4.5f}};
+    tovik::play::start_white_outs(frame, &vision);
+    EXPECT_EQ(vision.flair_on, 1);
+    tovik::FadeTimer expected;
+    expected.fade_in = 0.3f;
+    expected.hold = 4.5f;
+    expected.fade_out = 4.5f;
+    EXPECT_EQ(vision.flair_envelope, expected);
+    EXPECT_EQ(error_of([&] { tovik::play::start_white_outs(frame, nullptr); }),
+              "Combat: a flash white-out (00260990) before the level's vision flair exists");
 }
 
 TEST(CombatFrameStage, ReportSections) {

@@ -17,6 +17,7 @@
 #include "level_npc_figures.h"
 #include "npc_route_manager.h"
 #include "npc_test_fight.h"
+#include "simulation_script_world.h"
 
 namespace level_combat_test {
 
@@ -314,6 +315,24 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
         EXPECT_EQ(join.perception, perceive ? &*combat->perception : nullptr);
     }
 
+    // A flashlight's Sight request: the player and an actor without a
+    // controller are refused; an NPC's waits for the NPC AI's stimulus.
+    {
+        FiguredLevel lit;
+        tovik::NpcRegionGroups regions;
+        tovik::NpcRouteManager routes(&lit.nodes, &regions);
+        const tovik::CombatPerceptionWorld world = tovik::play::level_perception_world(
+            [&lit](std::uint64_t actor) -> tovik::NpcAiController* {
+                return actor == 1 ? lit.figures[0]->controller.get() : nullptr;
+            },
+            {&lit.system, &routes, &lit.nodes});
+        const std::string refused = "Flashlight: a Sight request for an actor without an AI controller";
+        EXPECT_EQ(error_of([&] { world.sight_request(0, {0x100001}); }), refused);
+        EXPECT_EQ(error_of([&] { world.sight_request(2, {0x100000}); }), refused);
+        EXPECT_EQ(error_of([&] { world.sight_request(1, {0x100000}); }),
+                  "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+    }
+
     // Perception without its AI system, routes or nodes; a figure that
     // cannot be linked.
     FiguredLevel level;
@@ -364,6 +383,58 @@ TEST(LevelCombat, TheActorsCombatModelsComeFromTheirAttachModels) {
     EXPECT_EQ(error_of([&] { actors.attach_points(1); }),
               "Combat actors: actor 1 has no model data (part meshes, inverse binds, attach "
               "points)");
+}
+
+// A bullet that stops in the level names what it struck: a terrain piece by
+// its geometry (the pieces come first) and terrain key, a placed object (GOB)
+// by its record's ID, which it damages through the blast objects once they
+// exist; anything else stops the level naming the class.
+TEST(LevelCombat, ABulletsStaticHitNamesTheTerrainOrThePlacedObjectAndDamagesTheObject) {
+    tovik::Population population;
+    population.terrain_pieces = {{0x30001, "ground.wxm"}, {0x30002, "hill.wxm"}};
+    for (const std::uint32_t id : {40u, 41u}) {
+        tovik::PopulationObject object;
+        object.kind = 1;
+        object.id = id;
+        population.objects.push_back(object);
+    }
+    EXPECT_EQ(tovik::play::combat_terrain_keys(population),
+              (std::vector<std::pair<std::uint64_t, std::int32_t>>{{1, 0x30001}, {2, 0x30002}}));
+    struct Case {
+        std::uint64_t handle;
+        std::optional<std::int32_t> id;
+    };
+    for (const Case& c : std::vector<Case>{{0xb0000000, 40}, {0xb0000001, 41}, {0xb0000002, std::nullopt},
+                                           {0xaffffffff, std::nullopt}, {1, std::nullopt}})
+        EXPECT_EQ(tovik::play::combat_population_object_id(population, c.handle), c.id) << c.handle;
+
+    FiguredLevel level;
+    tovik::play::LevelCombatInputs in = level.inputs();
+    in.population = &population;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(std::move(in), out);
+    const tovik::ActorWorldCombatConfig& hosts = combat->session->combat_actors().configuration();
+    EXPECT_EQ(hosts.static_object_generation(2), 0x30002);
+    EXPECT_EQ(hosts.static_object_generation(0xb0000001), 41);
+    EXPECT_EQ(error_of([&] { hosts.static_object_generation(0xb0000002); }),
+              "Combat play: a static hit object that is neither a terrain, a population object "
+              "nor a node (its class is not hosted)");
+    EXPECT_EQ(error_of([&] { hosts.damage_static_object(0xb0000001, 0, 0, 30.0f); }),
+              "Combat: a bullet struck a placed object before the blast objects exist "
+              "(--mission-scripts)");
+    std::map<std::uint32_t, float> hit_points{{41, 100.0f}};
+    tovik::ScriptScheduler scheduler{tovik::ScriptScheduler::kPendingLimit,
+                                     tovik::ScriptScheduler::kCallbackBudget};
+    combat->blasts = std::make_unique<LevelBlasts>(tovik::play::LevelBlastInputs{
+        level.actors.world, {500, 501, 502}, population, hit_points, {}, scheduler});
+    // The player's shot (a hit without a source changes nothing).
+    const std::uint64_t player = level.actors.world.actor(0).handle();
+    hosts.damage_static_object(0xb0000001, player, 0, 30.0f);
+    EXPECT_EQ(hit_points.at(41), 70.0f);
+    hosts.damage_static_object(1, player, 0, 30.0f);  // the terrain takes no damage
+    EXPECT_EQ(hit_points.at(41), 70.0f);
+    EXPECT_EQ(hit_points.count(40), 0u);
 }
 
 float vitality(tovik::ActorWorld& world, std::uint64_t index) {
@@ -428,6 +499,101 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
     far.source.reset();
     EXPECT_EQ(error_of([&] { before_zones.explosions.blast(far, false); }),
               "Blast world: a GOB's +2d before the zone tracker exists");
+}
+
+// The scripts' AddTremor puts a tremor where the named object's blast record
+// stands (the explosive object, or an actor), with the scripts' duration,
+// strength and radius and full strength within a third of it; their
+// CreateBlast explodes at the object with its tremor. The handlers the level
+// links serve the scripts' calls and go with the combat.
+TEST(LevelCombat, TheScriptsTremorsAndBlastsStandAtTheNamedObject) {
+    BlastLevel level;
+    auto blasts = std::make_unique<LevelBlasts>(level.inputs([](std::uint32_t) { return true; }));
+    std::vector<tovik::Tremor> tremors;
+    std::ostringstream out;
+    EXPECT_TRUE(tovik::play::add_blast_tremor(*blasts, tremors, 40, 2.0f, 0.5f, 9.0f, 7, out));
+    EXPECT_TRUE(tovik::play::add_blast_tremor(*blasts, tremors, 101, 1.5f, 1.0f, 6.0f, 8, out));
+    EXPECT_EQ(out.str(),
+              "AddTremor(40, 2, 0.5, 9) at frame 7 (0012f910 -> 002727b0): at (10, 0, 0), inner 3, "
+              "outer 9\n"
+              "AddTremor(101, 1.5, 1, 6) at frame 8 (0012f910 -> 002727b0): at (12, 0, 0), inner 2, "
+              "outer 6\n");
+    ASSERT_EQ(tremors.size(), 2u);
+    EXPECT_EQ(tremors[0], (tovik::Tremor{2.0f, 0.0f, 3.0f, 9.0f, 0.5f, {10, 0, 0, 1}}));
+    EXPECT_EQ(error_of([&] { tovik::play::add_blast_tremor(*blasts, tremors, 77, 1, 1, 1, 9, out); }),
+              "Blast world: the script object 77 (003cc820) is not hosted");
+    EXPECT_EQ(tremors.size(), 2u);
+
+    std::ostringstream script_out;
+    tovik::play::SimulationScriptWorld scripts{level.actors.world.actor(0),
+                                               *level.actors.world.random_state(), script_out};
+    std::uint32_t frame = 30;
+    {
+        tovik::play::LevelCombat combat;
+        combat.script_world = &scripts;
+        tovik::play::link_level_tremors(combat, tremors, frame, out);
+        EXPECT_FALSE(scripts.tremor_handler) << "no blast objects, no handler";
+        combat.blasts = std::move(blasts);
+        tovik::play::link_level_tremors(combat, tremors, frame, out);
+        EXPECT_TRUE(scripts.add_tremor(40, 1.0f, 1.0f, 3.0f));
+        EXPECT_EQ(tremors.size(), 3u);
+        EXPECT_NE(out.str().find("AddTremor(40, 1, 1, 3) at frame 30 "), std::string::npos);
+
+        // The scripts' blast at the explosive object (10 along x) hurts the
+        // NPC at 12 and not the player at the origin, and its tremor follows.
+        const float player_before = vitality(level.actors.world, 0);
+        const float npc_before = vitality(level.actors.world, 1);
+        std::ostringstream blast_out;
+        tovik::play::link_level_tremors(combat, tremors, frame, blast_out);
+        EXPECT_TRUE(scripts.create_blast(40, 50, 1.0f, 3.0f, 5.0f));
+        level.scheduler.advance(1000);
+        EXPECT_LT(vitality(level.actors.world, 1), npc_before);
+        EXPECT_EQ(vitality(level.actors.world, 0), player_before);
+        ASSERT_EQ(tremors.size(), 4u);
+        EXPECT_EQ(tremors[3].position, (std::array<float, 4>{10, 0, 0, 1}));
+        std::ostringstream radii;
+        radii << "inner " << tremors[3].inner << ", outer " << tremors[3].outer << "\n";
+        EXPECT_EQ(blast_out.str(),
+                  "CreateBlast(40, 50, 1, 3, 5): 2 damage events; tremor at frame 30 (0021a35c -> "
+                  "002727b0): " + radii.str());
+    }
+    EXPECT_FALSE(scripts.tremor_handler || scripts.blast_handler);
+}
+
+// The scripts' tank target: a world actor by its object ID before a placed
+// object with the same ID, a placed object before an NI event object; none
+// for an ID nothing has. The handler goes with the combat.
+TEST(LevelCombat, TheScriptsTankTargetsAreActorsThenPlacedThenEventObjects) {
+    FiguredLevel level;
+    tovik::Population population;
+    for (const std::uint32_t id : {501u, 60u}) {
+        tovik::PopulationObject object;
+        object.id = id;
+        population.objects.push_back(object);
+    }
+    tovik::PopulationEventObject event;
+    event.id = 70;
+    population.event_objects = {event};
+    std::ostringstream out;
+    tovik::play::SimulationScriptWorld scripts{level.actors.world.actor(0),
+                                               *level.actors.world.random_state(), out};
+    {
+        const std::unique_ptr<tovik::play::LevelCombat> combat =
+            tovik::play::set_up_level_combat(level.inputs(), out);
+        tovik::play::install_tank_target_handler(*combat, population);
+        EXPECT_FALSE(scripts.tank_target_handler) << "no script world";
+        combat->script_world = &scripts;
+        tovik::play::install_tank_target_handler(*combat, population);
+        ASSERT_TRUE(scripts.tank_target_handler);
+        const auto ref = [&](std::uint32_t id) { return scripts.tank_target_handler(id); };
+        EXPECT_EQ(ref(501), (tovik::TankObjectRef{level.actors.world.actor(1).handle(), 501}));
+        EXPECT_EQ(ref(60), (tovik::TankObjectRef{0xb0000001, 60}));
+        EXPECT_EQ(ref(70), (tovik::TankObjectRef{0xa0000000, 70}));
+        EXPECT_EQ(ref(80), std::nullopt);
+        population.event_objects.clear();  // a level without NI event objects
+        EXPECT_EQ(ref(70), std::nullopt);
+    }
+    EXPECT_FALSE(scripts.tank_target_handler);
 }
 
 // The pilot level's combat session in a scripted frame loop without a

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
 #include "disc_test_support.h"
 #include "error_text.h"
@@ -72,6 +73,44 @@ struct Effects {
 // The PLR emitters resolve in PAR.HOG by name, whatever the case; one that
 // does not is counted, not refused, and every placement keeps its record's
 // rotation and position.
+// Each world step advances the actor world's water effects by its dt and
+// prints the starts and stops the water sink recorded, in order, emptying
+// the record into the level's total; a step with nothing recorded prints
+// nothing and still advances them.
+TEST(LevelMissionEffects, EachStepAdvancesTheWaterAndPrintsWhatTheSinkRecorded) {
+    tovik::ActorWorld world = tovik::test::empty_world();
+    tovik::SoloWaterSink quiet;
+    world.water_effects().start_at(1.0f, 0.0f, {0, 0, 0, 1}, quiet);
+    ASSERT_NE(world.water_effects().slot(0), nullptr);
+    const float before = world.water_effects().slot(0)->splash_timer;
+    ASSERT_GT(before, 0.05f);
+    using Request = tovik::WaterEffectRequest;
+    std::vector<Request> records = {{Request::kStart, 3, 0x100001, {1, 2, 3, 1}, 0},
+                                    {Request::kStop, 3, 0x100001, {}, 0},
+                                    {Request::kStart, 19, 0xffffffff, {}, 0}};
+    std::uint64_t total = 2;
+    std::ostringstream out;
+    tovik::play::step_level_water(world, records, total, 0.01f, 12, out);
+    EXPECT_EQ(out.str(),
+              "Water effect start (001ca0e0) at frame 12: slot 3, actor 1048577 (003c9420 to "
+              "004ffb50: recorded)\n"
+              "Water effect stop (001ca210) at frame 12: slot 3, actor 1048577 (003c9420 to "
+              "004ffb50: recorded)\n"
+              "Water effect start (001ca0e0) at frame 12: slot 19, actor -1 (003c9420 to "
+              "004ffb50: recorded)\n");
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(total, 5u);
+    EXPECT_FLOAT_EQ(world.water_effects().slot(0)->splash_timer, before - 0.01f);
+
+    std::ostringstream next;
+    tovik::play::step_level_water(world, records, total, 0.01f, 13, next);
+    EXPECT_EQ(next.str(), "");
+    EXPECT_EQ(total, 5u);
+    EXPECT_FLOAT_EQ(world.water_effects().slot(0)->splash_timer, before - 0.02f);
+    EXPECT_EQ(error_of([&] { tovik::play::step_level_water(world, records, total, -1.0f, 14, next); }),
+              "Water effect update requires finite nonnegative time");
+}
+
 TEST(LevelMissionEffects, PlrEmittersResolveInParHogAndUnresolvedOnesAreCounted) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     Effects level;
