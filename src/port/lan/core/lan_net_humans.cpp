@@ -252,12 +252,12 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         case 0x0013E020:
             if (a0 != kLocalPlayer)
                 throw_unhosted(address, "the floor record of an actor other than the local player");
-            return local_floor_valid ? kLocalFloor : 0u;
+            return local_floor_record ? kLocalFloor : 0u;
         case 0x0014D3D0:
             if (a0 != kLocalPlayer)
                 throw_unhosted(address, "the floor plane of an actor other than the local player");
-            if (!local_floor_valid) return 0u;
-            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, local_floor_plane[i]);
+            if (!local_floor_record) return 0u;
+            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
             return 1u;
         case 0x001BD590: {
             CameraRows3 rows{};
@@ -318,27 +318,8 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 }
             return 0u;
         }
-        case 0x001439B0: {
-            // Item 0xffffffff is the bare hands: no current slot.
-            if (a1 == 0xFFFFFFFFu) {
-                m.write(a0 + 132, 1, kNoSlot);
-                return 0u;
-            }
-            // The slot that holds the class, else the first free one takes
-            // it: another console's human may hold what this mirror never
-            // saw picked up.
-            std::uint32_t held = kNoSlot;
-            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == a1) held = s;
-            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
-                    m.write(a0 + 16 * s + 8, 4, a1);
-                    held = s;
-                }
-            if (held == kNoSlot) throw_unhosted(address, "held slot outside inventory");
-            m.write(a0 + 132, 1, held);
-            return 0u;
-        }
+        case 0x001439B0:
+            return hold_item(a0, static_cast<std::int32_t>(a1), false);
         default:
             return std::nullopt;
     }
