@@ -291,4 +291,32 @@ TEST_F(CopyWire, ACopyForAnNpcThisConsoleMayNotTakeChangesNothing) {
     }
 }
 
+TEST_F(CopyWire, ACopyForAnObjectThatIsNoNpcIsThePeersFault) {
+    build_and_pack();
+    LanNetCore& t = *taker.core;
+    // A remote human under another key whose controller is a remote NPC's.
+    constexpr std::uint32_t kOther = 0x02000007;
+    constexpr std::uint32_t kObject = 0x00670000;
+    t.memory.write(kObject + 0x0C, 4, kOther);
+    t.memory.write(kObject + 0x58, 4, kObject + 0x3800);
+    t.memory.write(kObject + 0x3800, 4, kRemoteClass);
+    t.memory.write(kObject + 0x3830, 4, kObject);
+    LanNetCore::RemoteHuman human;
+    human.key = kOther;
+    human.block = kObject;
+    t.remote_humans.push_back(human);
+    owner.core->memory.write(kBuffer + 8, 4, kOther);
+    try {
+        deliver(752);
+        ADD_FAILURE() << "the copy was taken";
+    } catch (const lan::PeerMessageRejected& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "unhosted(0x002c5b80): a cNetCopyMsg for an object that is not an NPC block");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(t.copy_conversions, 0u);
+    EXPECT_EQ(t.memory.read(kObject + 0x3800, 4), kRemoteClass);
+}
+
 }  // namespace lan_npc_copy_wire_test
