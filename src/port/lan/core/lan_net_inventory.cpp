@@ -39,6 +39,12 @@ std::uint32_t slot_word(std::uint32_t replica, std::uint32_t slot, std::uint32_t
     return replica + 0x04 + 16 * slot + field;
 }
 
+// A snapshot is refused before anything of it is written.
+void check_snapshot_slots(const WeaponInventory& snapshot) {
+    if (snapshot.active_slot >= kInvSlots || snapshot.last_slot >= kInvSlots)
+        throw std::runtime_error("Inventory snapshot has invalid held/previous slot");
+}
+
 }  // namespace
 
 LanNetCore::InventoryLockState LanNetCore::inventory_lock_state(const WeaponInventory& inventory) {
@@ -61,6 +67,7 @@ bool LanNetCore::publish_local_inventory(const WeaponInventory& snapshot) {
     if (load_pump_running())
         throw std::runtime_error("Inventory snapshot during background load pump");
     if (!remote_records.empty() || !received_weapon_messages.empty()) return false;
+    check_snapshot_slots(snapshot);
     memory.write(kInvLocalPlayer + kInvReplicaWord, 4, kInvLocalReplica);
     write_inventory_snapshot(kInvLocalPlayer, snapshot);
     if (!local_inventory_applied) state_publish_current_weapon(memory, kInvLocalState, kInvLocalPlayer);
@@ -98,8 +105,7 @@ bool LanNetCore::refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t 
 }
 
 void LanNetCore::write_inventory_snapshot(std::uint32_t block, const WeaponInventory& snapshot) {
-    if (snapshot.active_slot >= kInvSlots || snapshot.last_slot >= kInvSlots)
-        throw std::runtime_error("Inventory snapshot has invalid held/previous slot");
+    check_snapshot_slots(snapshot);
     const std::uint32_t replica = memory.read(block + kInvReplicaWord, 4);
     if (replica == 0) throw std::runtime_error("Inventory snapshot has no replica");
     for (std::uint32_t i = 0; i < kInvSlots; ++i) {

@@ -149,6 +149,7 @@ TEST_F(InventoryReplica, RefusedSnapshotsWriteNothing) {
     EXPECT_EQ(error_of([&] { core->publish_local_inventory(bad); }),
               "Inventory snapshot has invalid held/previous slot");
     EXPECT_FALSE(core->local_inventory_applied);
+    EXPECT_EQ(rd(kPlayer + 0x3524), 0u);
     EXPECT_EQ(error_of([&] { core->publish_remote_inventory(kHumanKey, token, bad); }),
               "Inventory snapshot has invalid held/previous slot");
     EXPECT_EQ(rd(kReplica + 0x84, 1), 6u);
