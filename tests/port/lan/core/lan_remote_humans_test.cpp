@@ -85,6 +85,24 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(rd(inventory + 8), 7u);
     EXPECT_EQ(rd(inventory + 24), 9u);
     EXPECT_EQ(rd(inventory + 132, 1), 0u);
+    // The replica has the console's whole layout, unlocked, with its side
+    // record naming the human.
+    EXPECT_EQ(core->heap_allocated.at(inventory), 256u);
+    const std::uint32_t side = rd(inventory);
+    ASSERT_NE(side, 0u);
+    EXPECT_EQ(core->heap_allocated.at(side), 16u);
+    EXPECT_EQ(rd(side + 4), h);
+    EXPECT_EQ(rd(side + 8), 0u);
+    const std::uint32_t slot_bytes[] = {1, 1, 1, 1, 0, 0, 1, 1};
+    for (std::uint32_t s = 0; s < 8; ++s) EXPECT_EQ(rd(inventory + 4 + 16 * s, 1), slot_bytes[s]) << s;
+    EXPECT_EQ(rd(inventory + 0x78), 103u);
+    EXPECT_EQ(rd(inventory + 0x85, 1), 6u);
+    EXPECT_EQ(rd(inventory + 0x88), h);
+    EXPECT_EQ(rd(inventory + 0x94), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(inventory + 0xB4), std::bit_cast<std::uint32_t>(10000.0f));
+    EXPECT_EQ(rd(inventory + 0xE8), std::bit_cast<std::uint32_t>(180.0f));
+    for (const std::uint32_t lock : {0xA0u, 0xEFu}) EXPECT_EQ(rd(inventory + lock, 1), 0u);
+    for (const std::uint32_t lock : {0xBCu, 0xC0u}) EXPECT_EQ(rd(inventory + lock), 0u);
     // The remote controller steers it.
     EXPECT_NE(rd(h + 88), 0u);
     EXPECT_EQ(rd(rd(h + 88) + 76), h);
