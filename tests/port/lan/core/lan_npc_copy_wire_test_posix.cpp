@@ -10,6 +10,7 @@
 #include "npc_transfer_record.h"
 #include "peer_message_rejected.h"
 
+#include "error_text.h"
 #include "python_reference.h"
 #include "temp_dir.h"
 
@@ -317,6 +318,33 @@ TEST_F(CopyWire, ACopyForAnObjectThatIsNoNpcIsThePeersFault) {
     }
     EXPECT_EQ(t.copy_conversions, 0u);
     EXPECT_EQ(t.memory.read(kObject + 0x3800, 4), kRemoteClass);
+}
+
+TEST_F(CopyWire, AnAiStateThePlayCannotTakeLeavesTheNpcWithItsOwner) {
+    build_and_pack();
+    LanNetCore& t = *taker.core;
+    // The owner's route names node 7 of a graph of three.
+    owner.core->memory.write(kBuffer + 16 + 452, 4, 7);
+    const std::uint32_t controller_word = t.memory.read(taker_block + 0x58, 4);
+    try {
+        deliver(752);
+        ADD_FAILURE() << "the copy was taken";
+    } catch (const lan::PeerMessageRejected& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "unhosted(0x002d5ee0): a copy message whose AI state the play refused (NPC "
+                  "path: node index 7 out of range)");
+    }
+    EXPECT_EQ(t.copy_conversions, 0u);
+    EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kRemoteClass);
+    EXPECT_EQ(t.memory.read(taker_block + 0x58, 4), controller_word);
+    EXPECT_EQ(t.memory.read(taker_block + 0x14, 1), 0u);
+    // Outside a delivery the play's refusal is this console's own fault.
+    taker.library.payload_length = 0xFFFFFFFFu;
+    const std::string local = tovik::test::error_of([&] {
+        t.convert_npc_from_copy(taker_block + 0x3800, kBuffer + 16);
+    });
+    EXPECT_EQ(local, "NPC path: node index 7 out of range");
+    EXPECT_EQ(t.memory.read(taker_block + 0x3800, 4), kRemoteClass);
 }
 
 }  // namespace lan_npc_copy_wire_test
