@@ -1,7 +1,7 @@
 // Two consoles in one process over the loopback network, each with the
 // whole translated network library: what the host's play publishes of its
-// local player (placement, health, inventory snapshot) reaches the joiner's
-// replica of the host's human.
+// local player (placement, health, inventory snapshot, floor) reaches the
+// joiner's replica of the host's human.
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
@@ -228,6 +228,35 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
     EXPECT_EQ(host.core->memory.read(kPlayer + 0x40, 4), bits(55.0f));
     EXPECT_EQ(host.core->memory.read(0x01D43C00 + 0x84, 1), 2u);
     EXPECT_EQ(host.core->memory.read(0x01D43640, 4), bits(12.0f));
+
+    // The host's player steps onto a level object both consoles have: the
+    // floor it publishes goes out with its player's next locomotion (the
+    // frame's player step, 0x1770f0), and the joiner's record of the host's
+    // human names the same object.
+    constexpr std::uint32_t kFloorKey = 0x00000123;
+    for (Console* c : {&host, &joiner})
+        c->core->placed_object_lookup = [](std::uint32_t key) -> std::optional<lan::PlacedObjectRecord> {
+            if (key != kFloorKey) return std::nullopt;
+            return lan::PlacedObjectRecord{key, {}};
+        };
+    LanNetCore::LocalFloor floor;
+    floor.key = kFloorKey;
+    floor.placement.key = kFloorKey;
+    const std::array<std::uint32_t, 4> plane{0, bits(1.0f), 0, bits(-2.0f)};
+    const auto stands_on_floor = [&] {
+        for (const LanNetCore::RemoteLocomotion& r : joiner.core->locomotion_records)
+            if (r.key == host_key && r.object_key == kFloorKey) return true;
+        return false;
+    };
+    ASSERT_TRUE(until([&] {
+        publish(host, 55.0f, 2);
+        host.core->publish_local_player({12.0f, 13.0f, 14.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                                        55.0f, plane);
+        host.core->publish_local_floor(floor);
+        host.call(0x001770F0, {0x01D43700, 0x3C888889});
+        return stands_on_floor();
+    }));
+    EXPECT_EQ(host.core->memory.read(0x01D44080, 4), host.core->floor_mirrors.at(kFloorKey));
 
     // The joiner's own player reached the host the same way.
     const std::uint32_t joiner_key = joiner.core->local_player_key();
