@@ -109,15 +109,20 @@ void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t p
     struct Field {
         std::uint32_t offset, width, value;
     };
-    Field fields[] = {{0x3800, 4, kAiControllerWord}, {0x39E0, 4, 0}, {0x39E4, 4, 0},
-                      {0x385C, 1, 0}, {0x385D, 1, 0}, {0x58, 4, block + 0x3800}, {0x14, 1, 1}};
-    std::array<std::uint32_t, std::size(fields)> before{};
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const std::array<Field, 7> fields = {{{0x3800, 4, kAiControllerWord},
+                                          {0x39E0, 4, 0},
+                                          {0x39E4, 4, 0},
+                                          {0x385C, 1, 0},
+                                          {0x385D, 1, 0},
+                                          {0x58, 4, block + 0x3800},
+                                          {0x14, 1, 1}}};
+    std::array<std::uint32_t, 7> before{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         before[i] = memory.read(block + fields[i].offset, fields[i].width);
         memory.write(block + fields[i].offset, fields[i].width, fields[i].value);
     }
     const auto restore = [&] {
-        for (std::size_t i = 0; i < std::size(fields); ++i)
+        for (std::size_t i = 0; i < fields.size(); ++i)
             memory.write(block + fields[i].offset, fields[i].width, before[i]);
     };
     try {
