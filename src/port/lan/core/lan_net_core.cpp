@@ -534,10 +534,22 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
     };
     switch (address) {
-        case 0x002C5B80:
+        case 0x002C5B80: {
             refuse_short(752, "a truncated cNetCopyMsg");
+            // Only an NPC's controller can take the AI state a copy carries;
+            // a key that names another object is the sender's fault.
+            const std::uint32_t key_cell[] = {arg(args, 3) + 8};
+            const std::uint32_t object = call(memory_in, 0x0040C540, key_cell);
+            if (object != 0) {
+                const auto npc = npc_blocks.find(memory_in.read(object + 0x0C, 4));
+                if (npc == npc_blocks.end() || npc->second != object)
+                    throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                              "): a cNetCopyMsg for an object that is not an "
+                                              "NPC block");
+            }
             count(address);
             break;
+        }
         case 0x002D7A80:
             refuse_short(32, "a truncated cNetPathMsg");
             break;

@@ -28,6 +28,11 @@
 #include <utility>
 #include <vector>
 
+namespace tovik {
+class WeaponInventory;
+struct PathedStorageAccessor;
+}  // namespace tovik
+
 namespace tovik::lan {
 
 class LanGameTransport;
@@ -657,8 +662,9 @@ public:
     std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> appearance_file_list;
     std::function<void(std::span<const std::uint8_t>, std::span<std::uint8_t>)>
         compact_appearance_files;
-    std::array<std::uint32_t, 4> local_floor_plane{};
-    bool local_floor_valid = false;
+    // The floor record of the local player as the play last published it
+    // (its four words); while present, the local player stands on a floor.
+    std::optional<std::array<std::uint32_t, 4>> local_floor_record;
     // The last HUD message's text, copied into a departed human's record.
     std::string last_hud_message;
     // A received GOBJTriggerEventMsg: a box trigger a peer sends the session
@@ -1141,6 +1147,26 @@ public:
     std::set<std::uint32_t> authored_registered;
     std::set<std::uint32_t> named_after_ready;
     std::map<std::uint32_t, bool> named_npc_flags;
+    // An authored NPC constructed before the session declared itself ready
+    // (SetNetReady); false when it already was. `spawn` also runs its
+    // network activation.
+    bool construct_early_authored_npc(std::uint32_t key, bool spawn);
+    // An authored NPC block of a joiner entered into the console's network
+    // state; false when nothing was done.
+    bool register_authored_npc(std::uint32_t key);
+    // An NPC's placement, name and state as the play session knows it.
+    struct NamedNpcRecord {
+        std::uint32_t key = 0;
+        std::array<float, 16> placement{};
+        std::array<std::int16_t, 6> weapons{-1, -1, -1, -1, -1, -1};
+        std::string name;
+        std::int16_t health = 0;
+        std::uint8_t state_byte = 0;
+        std::uint8_t named_flag = 0;
+        std::uint8_t first_live_byte = 0;
+        std::uint8_t third_live_byte = 0;
+    };
+    void apply_named_npc(const NamedNpcRecord& record);
     // Console 0x0015b220 on the key's controller: sets (or clears) a
     // client's enabled bit, every bit for a negative client.
     std::uint32_t set_npc_enabled_bits(std::uint32_t key, std::int32_t client, std::uint8_t set);
@@ -1198,12 +1224,128 @@ public:
     // The human whose native step runs (0 for none), and the action 0x43
     // posted to it.
     std::uint32_t stepped_human = 0;
-    bool human_step_active = false;
     std::uint8_t stepped_action_43 = 0;
     bool stepped_action_43_set = false;
     // The health set with a notice during the step.
     std::uint32_t stepped_value = 0;
     bool stepped_value_set = false;
+    // The weapon the held-item routine selected for the stepped human while
+    // an NPC section ran.
+    std::int32_t stepped_held_item = 0;
+    bool stepped_held_item_set = false;
+
+    // The inventory replicas (the word at a human block +0x3524) and the
+    // held-item routine. What blocks a change of the held item: the lock
+    // byte (+0xef), the lock flag (+0xa0), the two lock values (+0xbc,
+    // +0xc0) and the side lock (+0x08 of the side record at +0x00).
+    struct InventoryLockState {
+        std::uint8_t lock_byte = 0;
+        std::uint8_t lock_flag = 0;
+        std::uint8_t side_lock = 0;
+        std::uint32_t lock_a = 0;
+        std::uint32_t lock_b = 0;
+        bool operator==(const InventoryLockState&) const = default;
+    };
+    static InventoryLockState inventory_lock_state(const WeaponInventory& inventory);
+    // A change of the held item the routine reports: the human's token (0
+    // without one), its key and block, the item (-1 puts the weapon away),
+    // and whether it was forced on the human.
+    struct HeldItemChange {
+        std::uint64_t token = 0;
+        std::uint32_t key = 0;
+        std::uint32_t block = 0;
+        std::int32_t item = 0;
+        bool forced = false;
+        bool operator==(const HeldItemChange&) const = default;
+    };
+    std::vector<HeldItemChange> held_item_changes;
+    // Moves the held-item changes out with their journal events.
+    std::vector<HeldItemChange> take_held_item_changes();
+    // A received cNetWeaponMsg waiting for the play session; while any
+    // waits, no snapshot overwrites the replicas it changes.
+    struct RemoteWeaponMessage;
+    std::vector<RemoteWeaponMessage> received_weapon_messages;
+    // False (nothing written) while received events wait to be replayed or
+    // the remote human's token is stale; the caller tries again next frame.
+    bool publish_local_inventory(const WeaponInventory& snapshot);
+    bool publish_remote_inventory(std::uint32_t key, std::uint64_t token,
+                                  const WeaponInventory& snapshot);
+    void refresh_local_inventory_lock(const InventoryLockState& state);
+    bool refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t token,
+                                       const InventoryLockState& state);
+    // Writes the snapshot into the replica of the human block; refuses a
+    // held or previous slot outside the eight before writing anything.
+    void write_inventory_snapshot(std::uint32_t block, const WeaponInventory& snapshot);
+    void refresh_inventory_lock(std::uint32_t block, const InventoryLockState& state);
+    bool apply_queued_inventory_snapshot(const QueuedActorTarget& target,
+                                         const WeaponInventory& snapshot);
+    // Console 0x001439b0 on the replica `replica`: 1 when the human now
+    // holds the item, 0 when the replica's locks or its slots refuse it.
+    std::uint32_t hold_item(std::uint32_t replica, std::int32_t item, bool quiet);
+    // Set once the local player's inventory snapshot has been applied.
+    bool local_inventory_applied = false;
+
+    // The local player's block 0x01d40000 as the play publishes it each
+    // frame, and the health and death fields of remote humans and NPCs.
+    void publish_local_player(const std::array<float, 3>& position,
+                              const std::array<std::array<float, 3>, 3>& rotation, float health,
+                              const std::optional<std::array<std::uint32_t, 4>>& floor);
+    static constexpr std::size_t kAppearanceBlockSize = 1088;
+    void publish_local_appearance(std::span<const std::uint8_t, kAppearanceBlockSize> block);
+    void set_local_state_byte(std::uint8_t value);
+    void publish_local_character_state(std::int32_t a, std::int32_t b, std::uint8_t c,
+                                       std::uint8_t d, std::uint8_t e, bool f, bool g,
+                                       std::uint8_t h);
+    // The floor object under the local player: its key and placement.
+    struct LocalFloor {
+        std::uint32_t key = 0;
+        PlacedObjectRecord placement;
+    };
+    void publish_local_floor(const std::optional<LocalFloor>& floor);
+    void mirror_remote_human_health(std::uint32_t key, float health, std::uint8_t h);
+    bool set_remote_human_health(std::uint32_t key, std::uint64_t token, float health,
+                                 std::uint8_t h, std::uint8_t state);
+    bool apply_queued_death_state(const QueuedActorTarget& target, std::int32_t value,
+                                  float health, std::uint8_t h, std::uint8_t state);
+    // The console's health routine on the NPC's block (which tells the
+    // peers in a network game).
+    void set_npc_health(std::uint32_t key, std::int32_t health);
+
+    // The per-frame exchange of one network NPC's state with its block:
+    // the actor's state goes in, the console's network update runs, the
+    // block's network state comes out.
+    struct NpcSectionInput {
+        float health = 0.0f;
+        std::uint8_t flag_33a5 = 0;
+        std::int32_t weapon = -1;
+        std::int32_t state_flags = 0;
+        std::int32_t state_word = 0;
+        std::uint8_t state_byte_c = 0;
+        std::uint8_t state_byte_d = 0;
+        std::uint8_t flag_31b5 = 0;
+        std::uint8_t state_byte_e = 0;
+        const WeaponInventory* inventory = nullptr;
+    };
+    struct NpcSectionResult {
+        bool owner = false;
+        bool has_net_human = false;
+        std::optional<std::int32_t> reported_health;
+        bool flag_33a5 = false;
+        std::optional<std::int32_t> reported_weapon;
+        std::optional<std::uint8_t> reported_action;
+        std::uint32_t state_bits = 0;
+        bool flag_31b3 = false;
+        bool flag_31b4 = false;
+        bool flag_31b5 = false;
+        bool claimed = false;
+        bool released = false;
+        bool operator==(const NpcSectionResult&) const = default;
+    };
+    NpcSectionResult npc_network_section(std::uint32_t key, const NpcSectionInput& input);
+    // Set while a section's character update runs: the console services
+    // then record what the update reports for the character.
+    bool network_section_running = false;
+    std::uint32_t network_sections = 0;
 
     // The receive side of the generic cNetMsg class (console 0x002822f0)
     // and its records (lan_net_received.h). A peer's malformed message is

@@ -11,6 +11,7 @@
 #include "lan_net_core.h"
 #include "network_human.h"
 #include "path_world.h"
+#include "weapon_inventory.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,7 +32,8 @@ constexpr std::uint32_t kHumanClass = 0x01D38000;
 constexpr std::uint32_t kNodeClass = 0x01D38100;
 constexpr std::uint32_t kHumanSize = 13728;
 constexpr std::uint32_t kNodeSize = 96;
-constexpr std::uint32_t kInventorySize = 144;
+constexpr std::uint32_t kInventorySize = 256;
+constexpr std::uint32_t kSideRecordSize = 16;
 constexpr std::uint32_t kAppearanceBlock = 1088;
 constexpr std::uint32_t kCompactBytes = 1024;
 constexpr std::uint32_t kWeaponSlots = 6;
@@ -94,12 +96,27 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     copy_words(m, node + 16, transform, 16);
     m.write(human + 80, 4, node);
 
-    // An empty inventory: every weapon slot free, no current slot.
+    // An empty inventory replica in the console's whole layout (the held
+    // item routine reads its locks as far as +0xef): every weapon slot
+    // free, nothing held, with its side record unlocked.
     const std::uint32_t inventory = heap_allocate(kInventorySize);
     for (std::uint32_t i = 0; i < kInventorySize; i += 4) m.write(inventory + i, 4, 0);
-    for (std::uint32_t s = 0; s < kWeaponSlots + 2; ++s)
+    const std::uint32_t side = heap_allocate(kSideRecordSize);
+    for (std::uint32_t i = 0; i < kSideRecordSize; i += 4) m.write(side + i, 4, 0);
+    m.write(side + 4, 4, human);
+    m.write(inventory, 4, side);
+    for (std::uint32_t s = 0; s < kWeaponSlots + 2; ++s) {
+        m.write(inventory + 4 + 16 * s, 1, tovik::weapon_slot_category(s) < 8 ? 1 : 0);
         m.write(inventory + 16 * s + 8, 4, 0xFFFFFFFFu);
-    m.write(inventory + 132, 1, kNoSlot);
+    }
+    m.write(inventory + 0x78, 4, 103);
+    m.write(inventory + 0x84, 1, kNoSlot);
+    m.write(inventory + 0x85, 1, kNoSlot);
+    m.write(inventory + 0x88, 4, human);
+    m.write(inventory + 0x94, 4, 0xFFFFFFFFu);
+    m.write(inventory + 0xB4, 4, std::bit_cast<std::uint32_t>(10000.0f));
+    m.write(inventory + 0xB8, 4, std::bit_cast<std::uint32_t>(10000.0f));
+    m.write(inventory + 0xE8, 4, std::bit_cast<std::uint32_t>(180.0f));
     m.write(human + 13604, 4, inventory);
 
     RemoteHuman record;
@@ -252,12 +269,12 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         case 0x0013E020:
             if (a0 != kLocalPlayer)
                 throw_unhosted(address, "the floor record of an actor other than the local player");
-            return local_floor_valid ? kLocalFloor : 0u;
+            return local_floor_record ? kLocalFloor : 0u;
         case 0x0014D3D0:
             if (a0 != kLocalPlayer)
                 throw_unhosted(address, "the floor plane of an actor other than the local player");
-            if (!local_floor_valid) return 0u;
-            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, local_floor_plane[i]);
+            if (!local_floor_record) return 0u;
+            for (std::uint32_t i = 0; i < 4; ++i) m.write(a1 + 4 * i, 4, (*local_floor_record)[i]);
             return 1u;
         case 0x001BD590: {
             CameraRows3 rows{};
@@ -318,27 +335,8 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 }
             return 0u;
         }
-        case 0x001439B0: {
-            // Item 0xffffffff is the bare hands: no current slot.
-            if (a1 == 0xFFFFFFFFu) {
-                m.write(a0 + 132, 1, kNoSlot);
-                return 0u;
-            }
-            // The slot that holds the class, else the first free one takes
-            // it: another console's human may hold what this mirror never
-            // saw picked up.
-            std::uint32_t held = kNoSlot;
-            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == a1) held = s;
-            for (std::uint32_t s = 0; s < kWeaponSlots && held == kNoSlot; ++s)
-                if (m.read(a0 + 16 * s + 8, 4) == 0xFFFFFFFFu) {
-                    m.write(a0 + 16 * s + 8, 4, a1);
-                    held = s;
-                }
-            if (held == kNoSlot) throw_unhosted(address, "held slot outside inventory");
-            m.write(a0 + 132, 1, held);
-            return 0u;
-        }
+        case 0x001439B0:
+            return hold_item(a0, static_cast<std::int32_t>(a1), false);
         default:
             return std::nullopt;
     }

@@ -39,7 +39,10 @@ void LanNetCore::unload_level(bool retain_room) {
     unhandled_char_action_keys.clear();
     local_human_bound = false;
     pending_npc_controls.clear();
-    local_floor_valid = false;
+    local_floor_record.reset();
+    local_inventory_applied = false;
+    held_item_changes.clear();
+    received_weapon_messages.clear();
 
     position_provider = nullptr;
     target_stamp_source = nullptr;

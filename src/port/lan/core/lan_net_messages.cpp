@@ -215,7 +215,7 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
         return post_and_send_message(m, *this, message, target, flags, frame.top());
     }
     if (m.read(message + 0x24, 4) == 0x43 && m.read(message + 0x28, 1) == 1) {
-        const bool stepped = human_step_active && target == stepped_human;
+        const bool stepped = network_section_running && target == stepped_human;
         if (stepped || key_of_object(target) != 0) {
             stepped_action_43 = static_cast<std::uint8_t>(m.read(message + 0x2C, 1));
             stepped_action_43_set = true;

@@ -105,14 +105,43 @@ void LanNetCore::convert_npc_from_copy(std::uint32_t controller, std::uint32_t p
         throw_unhosted(0x002D5EE0, "the copy message's conversion without the play's NPC");
     const Payload bytes = read_payload(memory, payload);
     const std::uint32_t block = memory.read(controller + 0x30, 4);
-    memory.write(block + 0x3800, 4, kAiControllerWord);
-    memory.write(block + 0x39E0, 4, 0);
-    memory.write(block + 0x39E4, 4, 0);
-    memory.write(block + 0x385C, 1, 0);
-    memory.write(block + 0x385D, 1, 0);
-    memory.write(block + 0x58, 4, block + 0x3800);
-    memory.write(block + 0x14, 1, 1);
-    copy_convert_hook(key, NpcCopyView(bytes));
+    // The block as it was, should the play refuse the state it is handed.
+    struct Field {
+        std::uint32_t offset, width, value;
+    };
+    const std::array<Field, 7> fields = {{{0x3800, 4, kAiControllerWord},
+                                          {0x39E0, 4, 0},
+                                          {0x39E4, 4, 0},
+                                          {0x385C, 1, 0},
+                                          {0x385D, 1, 0},
+                                          {0x58, 4, block + 0x3800},
+                                          {0x14, 1, 1}}};
+    std::array<std::uint32_t, 7> before{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        before[i] = memory.read(block + fields[i].offset, fields[i].width);
+        memory.write(block + fields[i].offset, fields[i].width, fields[i].value);
+    }
+    const auto restore = [&] {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            memory.write(block + fields[i].offset, fields[i].width, before[i]);
+    };
+    try {
+        copy_convert_hook(key, NpcCopyView(bytes));
+    } catch (const PeerMessageRejected&) {
+        restore();
+        throw;
+    } catch (const std::exception& e) {
+        restore();
+        // A copy another console sent is that console's fault when the play
+        // cannot take its state; the NPC stays the sender's.
+        const std::uint32_t length =
+            host_slot(library_.delivered_payload_length, "LanNetLibrary",
+                      "delivered_payload_length", 0x002D5EE0)(hne_.get());
+        if (length == 0xFFFFFFFFu) throw;
+        throw PeerMessageRejected(
+            "unhosted(0x002d5ee0): a copy message whose AI state the play refused (" +
+            std::string(e.what()) + ")");
+    }
     ++copy_conversions;
     log_lines.push_back("002d5ee0: +c 0x" + hex8(key) +
                         " is this console's AI again (00148cd0 by the play)");

@@ -297,6 +297,18 @@ struct LanNetCore::RemoteInventory {
     std::uint32_t object = 0;
 };
 
+// A received cNetWeaponMsg: a weapon operation on the replica of the human
+// its target names, with the sending client, the operation, its argument
+// and its value.
+struct LanNetCore::RemoteWeaponMessage {
+    QueuedActorTarget target;
+    std::uint16_t client = 0;
+    std::uint8_t operation = 0;
+    std::uint32_t target_key = 0;
+    std::uint8_t argument = 0;
+    std::int32_t value = 0;
+};
+
 struct LanNetCore::RemoteBodyToss {
     ReceivedHead head;
     bool on = false;
@@ -510,6 +522,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteTypedCharAction typed_action;
     DeathAction death_action;
     RemoteRespawn respawn;
+    HeldItemChange held_item;
 };
 
 }  // namespace tovik::lan

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -63,9 +64,16 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(human.key, kKey);
     EXPECT_EQ(human.appearance,
               (std::array<std::uint16_t, 6>{7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF}));
-    ASSERT_EQ(core->remote_records.size(), 1u);
+    // The journal has the creation, then the first item taken in hand, a
+    // change the play's actor follows.
+    ASSERT_EQ(core->remote_records.size(), 2u);
     EXPECT_EQ(core->remote_records[0].kind, 0u);
     EXPECT_EQ(core->remote_records[0].human.appearance, human.appearance);
+    EXPECT_EQ(core->remote_records[1].kind, 19u);
+    const LanNetCore::HeldItemChange held{core->incarnations.at(kKey), kKey, human.block, 7, false};
+    EXPECT_EQ(core->remote_records[1].held_item, held);
+    EXPECT_EQ(core->take_held_item_changes(), std::vector<LanNetCore::HeldItemChange>{held});
+    EXPECT_EQ(core->remote_records.size(), 1u);
     EXPECT_EQ(core->key_of_object(h), kKey);
     EXPECT_EQ(rd(h + 12), kKey);
     EXPECT_EQ(rd(h + 13208), 80u);
@@ -77,6 +85,24 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(rd(inventory + 8), 7u);
     EXPECT_EQ(rd(inventory + 24), 9u);
     EXPECT_EQ(rd(inventory + 132, 1), 0u);
+    // The replica has the console's whole layout, unlocked, with its side
+    // record naming the human.
+    EXPECT_EQ(core->heap_allocated.at(inventory), 256u);
+    const std::uint32_t side = rd(inventory);
+    ASSERT_NE(side, 0u);
+    EXPECT_EQ(core->heap_allocated.at(side), 16u);
+    EXPECT_EQ(rd(side + 4), h);
+    EXPECT_EQ(rd(side + 8), 0u);
+    const std::uint32_t slot_bytes[] = {1, 1, 1, 1, 0, 0, 1, 1};
+    for (std::uint32_t s = 0; s < 8; ++s) EXPECT_EQ(rd(inventory + 4 + 16 * s, 1), slot_bytes[s]) << s;
+    EXPECT_EQ(rd(inventory + 0x78), 103u);
+    EXPECT_EQ(rd(inventory + 0x85, 1), 6u);
+    EXPECT_EQ(rd(inventory + 0x88), h);
+    EXPECT_EQ(rd(inventory + 0x94), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(inventory + 0xB4), std::bit_cast<std::uint32_t>(10000.0f));
+    EXPECT_EQ(rd(inventory + 0xE8), std::bit_cast<std::uint32_t>(180.0f));
+    for (const std::uint32_t lock : {0xA0u, 0xEFu}) EXPECT_EQ(rd(inventory + lock, 1), 0u);
+    for (const std::uint32_t lock : {0xBCu, 0xC0u}) EXPECT_EQ(rd(inventory + lock), 0u);
     // The remote controller steers it.
     EXPECT_NE(rd(h + 88), 0u);
     EXPECT_EQ(rd(rd(h + 88) + 76), h);
@@ -155,8 +181,7 @@ TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
     // No floor published yet: no record, no plane, and no error.
     EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0u);
     EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 0u);
-    core->local_floor_valid = true;
-    core->local_floor_plane = {1, 2, 3, 4};
+    core->local_floor_record = std::array<std::uint32_t, 4>{1, 2, 3, 4};
     EXPECT_EQ(call(0x0013E020, {0x01D40000}), 0x01D44000u);
     EXPECT_EQ(call(0x0014D3D0, {0x01D40000, 0x00690000}), 1u);
     EXPECT_EQ(rd(0x0069000C), 4u);
@@ -240,25 +265,28 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     // Weapon classes go into the first free slot of 0 to 5, once; the held
     // slot follows the class, and no item is no held slot.
     const std::uint32_t inventory = 0x00630000 + 0x1000;
-    for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 0xFFFFFFFFu);
+    for (std::uint32_t s = 0; s < 8; ++s) wr(inventory + 16 * s + 8, 0xFFFFFFFFu);
     wr(inventory + 8, 4);
+    wr(inventory + 132, 6, 1);
     call(0x00143DF0, {inventory, 7, 1});
     call(0x00143DF0, {inventory, 7, 1});
     EXPECT_EQ(rd(inventory + 24), 7u);
     EXPECT_EQ(rd(inventory + 40), 0xFFFFFFFFu);
-    call(0x001439B0, {inventory, 7});
+    EXPECT_EQ(call(0x001439B0, {inventory, 7}), 1u);
     EXPECT_EQ(rd(inventory + 132, 1), 1u);
-    call(0x001439B0, {inventory, 0xFFFFFFFFu});
+    EXPECT_EQ(call(0x001439B0, {inventory, 0xFFFFFFFFu}), 1u);
     EXPECT_EQ(rd(inventory + 132, 1), 6u);
-    // A class the inventory does not hold takes the first free slot.
-    call(0x001439B0, {inventory, 99});
-    EXPECT_EQ(rd(inventory + 40), 99u);
-    EXPECT_EQ(rd(inventory + 132, 1), 2u);
-    // A full inventory takes nothing more, and cannot hold a class it lacks.
+    // A class the inventory does not hold is refused and changes nothing.
+    EXPECT_EQ(call(0x001439B0, {inventory, 99}), 0u);
+    EXPECT_EQ(rd(inventory + 40), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(inventory + 132, 1), 6u);
+    // A full inventory takes nothing more; a held slot past the eight is the
+    // replica's fault.
     for (std::uint32_t s = 0; s < 6; ++s) wr(inventory + 16 * s + 8, 10 + s);
     call(0x00143DF0, {inventory, 3, 1});
     for (std::uint32_t s = 0; s < 6; ++s) EXPECT_EQ(rd(inventory + 16 * s + 8), 10 + s);
-    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 3}); }),
+    wr(inventory + 132, 9, 1);
+    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 12}); }),
               "unhosted(0x001439b0): held slot outside inventory");
 }
 

@@ -298,10 +298,14 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     const LanNetCore::RemoteHuman human = core.remote_humans.front();
     transcript.push_back("compact " + (received.empty() ? std::string("none") : received.front()));
     transcript.push_back("received " + std::to_string(received.size()));
+    // The journal's events so far by kind: the human's creation, then its
+    // first item taken in hand.
+    std::string kinds;
+    for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+        kinds += " " + std::to_string(event.kind);
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
                          std::to_string(human.appearance[0]) + " " +
-                         std::to_string(human.appearance[5]) + " records " +
-                         std::to_string(core.remote_records.size()));
+                         std::to_string(human.appearance[5]) + " records" + kinds);
     publish(dir / "joiner.created", "created\n");
     const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };
     until([&] { return health() == 55.0f; }, "the health change");

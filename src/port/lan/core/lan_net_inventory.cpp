@@ -1,0 +1,231 @@
+// The inventory replicas of the humans in console memory, kept in step with
+// the play session's weapon inventories, and the console's held-item routine
+// (0x001439b0) served natively so that a change of the held item reaches the
+// play session.
+//
+// The replica is the console's inventory layout: the side record's address
+// at +0x00, eight 16-byte slots from +0x04 (first byte, weapon, loaded and
+// reserve rounds), the held and previous slots at +0x84 and +0x85, two
+// combat bytes at +0x98 and +0x99, the lock flag at +0xa0, the inventory
+// level at +0xa4, a combat byte at +0xa8, the active hand at +0xa9, each
+// hand's cooldown, time since its shot and spin-up at +0xac, +0xb4 and
+// +0xcc, the two burst counts (the lock values) at +0xbc and +0xc0, and the
+// lock byte at +0xef; the side record holds the inventory object's state at
+// +0x08.
+
+#include "lan_net_core.h"
+
+#include "human_sync.h"
+#include "weapon_inventory.h"
+
+#include <bit>
+#include <stdexcept>
+#include <utility>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kInvLocalPlayer = 0x01D40000;
+constexpr std::uint32_t kInvLocalReplica = 0x01D43C00;
+constexpr std::uint32_t kInvLocalState = 0x01D43A00;
+constexpr std::uint32_t kInvReplicaWord = 0x3524;
+constexpr std::uint32_t kInvSlots = 8;
+constexpr std::uint32_t kInvNoSlot = 6;
+constexpr std::uint32_t kInvEmpty = 0xFFFFFFFFu;
+constexpr std::uint32_t kInvHoldItem = 0x001439B0;
+constexpr std::uint32_t kInvHeldEvent = 19;
+
+std::uint32_t slot_word(std::uint32_t replica, std::uint32_t slot, std::uint32_t field) {
+    return replica + 0x04 + 16 * slot + field;
+}
+
+// A snapshot is refused before anything of it is written.
+void check_snapshot_slots(const WeaponInventory& snapshot) {
+    if (snapshot.active_slot >= kInvSlots || snapshot.last_slot >= kInvSlots)
+        throw std::runtime_error("Inventory snapshot has invalid held/previous slot");
+}
+
+}  // namespace
+
+LanNetCore::InventoryLockState LanNetCore::inventory_lock_state(const WeaponInventory& inventory) {
+    InventoryLockState state;
+    state.lock_byte = inventory.change_block;
+    state.lock_flag = inventory.use_block;
+    state.lock_a = static_cast<std::uint32_t>(inventory.burst_left[0]);
+    state.lock_b = static_cast<std::uint32_t>(inventory.burst_left[1]);
+    state.side_lock =
+        inventory.inventory_object_exists != 0 && inventory.inventory_object.state != 0 ? 1 : 0;
+    return state;
+}
+
+std::vector<LanNetCore::HeldItemChange> LanNetCore::take_held_item_changes() {
+    erase_journal_kind(kInvHeldEvent);
+    return std::exchange(held_item_changes, {});
+}
+
+bool LanNetCore::publish_local_inventory(const WeaponInventory& snapshot) {
+    if (load_pump_running())
+        throw std::runtime_error("Inventory snapshot during background load pump");
+    if (!remote_records.empty() || !received_weapon_messages.empty()) return false;
+    check_snapshot_slots(snapshot);
+    memory.write(kInvLocalPlayer + kInvReplicaWord, 4, kInvLocalReplica);
+    write_inventory_snapshot(kInvLocalPlayer, snapshot);
+    if (!local_inventory_applied) state_publish_current_weapon(memory, kInvLocalState, kInvLocalPlayer);
+    local_inventory_applied = true;
+    return true;
+}
+
+bool LanNetCore::publish_remote_inventory(std::uint32_t key, std::uint64_t token,
+                                          const WeaponInventory& snapshot) {
+    if (load_pump_running())
+        throw std::runtime_error("Inventory snapshot during background load pump");
+    if (!remote_records.empty() || !received_weapon_messages.empty()) return false;
+    if (token == 0 || token != registered_npc_object(key)) return false;
+    for (const RemoteHuman& human : remote_humans)
+        if (human.key == key) {
+            write_inventory_snapshot(human.block, snapshot);
+            return true;
+        }
+    return false;
+}
+
+void LanNetCore::refresh_local_inventory_lock(const InventoryLockState& state) {
+    refresh_inventory_lock(kInvLocalPlayer, state);
+}
+
+bool LanNetCore::refresh_remote_inventory_lock(std::uint32_t key, std::uint64_t token,
+                                               const InventoryLockState& state) {
+    if (token == 0 || token != registered_npc_object(key)) return false;
+    for (const RemoteHuman& human : remote_humans)
+        if (human.key == key) {
+            refresh_inventory_lock(human.block, state);
+            return true;
+        }
+    return false;
+}
+
+void LanNetCore::write_inventory_snapshot(std::uint32_t block, const WeaponInventory& snapshot) {
+    check_snapshot_slots(snapshot);
+    const std::uint32_t replica = memory.read(block + kInvReplicaWord, 4);
+    if (replica == 0) throw std::runtime_error("Inventory snapshot has no replica");
+    for (std::uint32_t i = 0; i < kInvSlots; ++i) {
+        const WeaponSlot& slot = snapshot.slots[i];
+        memory.write(slot_word(replica, i, 0), 1, slot.flag);
+        memory.write(slot_word(replica, i, 4), 4, static_cast<std::uint32_t>(slot.weapon_id));
+        memory.write(slot_word(replica, i, 8), 4, static_cast<std::uint32_t>(slot.loaded));
+        memory.write(slot_word(replica, i, 12), 4, static_cast<std::uint32_t>(slot.reserve));
+    }
+    memory.write(replica + 0x84, 1, snapshot.active_slot);
+    memory.write(replica + 0x85, 1, snapshot.last_slot);
+    memory.write(replica + 0x98, 1, snapshot.combat_byte_a);
+    memory.write(replica + 0x99, 1, snapshot.combat_byte_b);
+    memory.write(replica + 0xA8, 1, snapshot.combat_byte_c);
+    memory.write(replica + 0xA4, 4, static_cast<std::uint32_t>(snapshot.inventory_level));
+    memory.write(replica + 0xA9, 1, snapshot.active_hand);
+    for (std::uint32_t h = 0; h < 2; ++h) {
+        memory.write(replica + 0xAC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.cooldown[h]));
+        memory.write(replica + 0xB4 + 4 * h, 4,
+                     std::bit_cast<std::uint32_t>(snapshot.since_shot[h]));
+        memory.write(replica + 0xCC + 4 * h, 4, std::bit_cast<std::uint32_t>(snapshot.spin_up[h]));
+    }
+    refresh_inventory_lock(block, inventory_lock_state(snapshot));
+    if (snapshot.inventory_object_exists != 0)
+        if (const std::uint32_t side = memory.read(replica, 4); side != 0)
+            memory.write(side + 0x08, 4, snapshot.inventory_object.state);
+}
+
+void LanNetCore::refresh_inventory_lock(std::uint32_t block, const InventoryLockState& state) {
+    if (load_pump_running())
+        throw std::runtime_error("Inventory state refresh during background load pump");
+    const std::uint32_t replica = memory.read(block + kInvReplicaWord, 4);
+    if (replica == 0) return;
+    memory.write(replica + 0xEF, 1, state.lock_byte);
+    memory.write(replica + 0xA0, 1, state.lock_flag != 0 ? 1 : 0);
+    memory.write(replica + 0xBC, 4, state.lock_a);
+    memory.write(replica + 0xC0, 4, state.lock_b);
+    std::uint32_t side = memory.read(replica, 4);
+    if (side == 0 && state.side_lock != 0) {
+        const std::uint32_t allocate[] = {0, 16, 0, 0};
+        side = call(memory, 0x0036B180, allocate);
+        memory.write(replica, 4, side);
+    }
+    if (side != 0) memory.write(side + 0x08, 4, state.side_lock != 0 ? 1 : 0);
+}
+
+bool LanNetCore::apply_queued_inventory_snapshot(const QueuedActorTarget& target,
+                                                 const WeaponInventory& snapshot) {
+    if (!queued_body_native_target(target)) return false;
+    write_inventory_snapshot(target.receiver, snapshot);
+    return true;
+}
+
+std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
+    HeldItemChange change;
+    change.item = item;
+    bool listed = false;
+    for (const RemoteHuman& human : remote_humans)
+        if (memory.read(human.block + kInvReplicaWord, 4) == replica) {
+            change.key = human.key;
+            change.block = human.block;
+            listed = true;
+        }
+    for (const RemoteHuman& human : remote_humans)
+        if (listed && human.key == change.key && human.block != 0) {
+            const auto found = incarnations.find(change.key);
+            change.token = found == incarnations.end() ? 0 : found->second;
+            break;
+        }
+    // A remote human's change is the play's to apply whether or not this
+    // replica can follow it.
+    if (!quiet && change.token != 0) {
+        RemoteHumanLifecycle event;
+        event.kind = kInvHeldEvent;
+        event.held_item = change;
+        append_journal_event(std::move(event));
+        held_item_changes.push_back(change);
+    }
+    const std::uint32_t side = memory.read(replica, 4);
+    if (memory.read(replica + 0xEF, 1) != 0 || memory.read(replica + 0xA0, 1) != 0 ||
+        memory.read(replica + 0xBC, 4) != 0 || memory.read(replica + 0xC0, 4) != 0 ||
+        (side != 0 && memory.read(side + 0x08, 4) != 0))
+        return 0;
+    const auto weapon_of = [&](std::uint32_t slot) { return memory.read(slot_word(replica, slot, 4), 4); };
+    const auto wanted = static_cast<std::uint32_t>(item);
+    std::uint32_t slot = kInvNoSlot;
+    if (item != -1) {
+        if (weapon_class_slot) {
+            slot = weapon_class_slot(wanted);
+            if (slot >= kInvSlots)
+                throw_unhosted(kInvHoldItem, "weapon class maps outside inventory slots");
+            if (weapon_of(slot) != wanted) return 0;
+        } else {
+            slot = kInvSlots;
+            for (std::uint32_t s = 0; s < kInvSlots && slot == kInvSlots; ++s)
+                if (weapon_of(s) == wanted) slot = s;
+            if (slot == kInvSlots) return 0;
+        }
+    }
+    std::uint32_t held = memory.read(replica + 0x84, 1);
+    if (held >= kInvSlots) throw_unhosted(kInvHoldItem, "held slot outside inventory");
+    if (item == -1) {
+        memory.write(replica + 0x85, 1, held);
+        if (held != kInvNoSlot) memory.write(replica + 0xA4, 4, kInvEmpty);
+        memory.write(replica + 0x84, 1, kInvNoSlot);
+    } else if (slot != held) {
+        // Both hands of a dual weapon count as nothing held before.
+        if (slot == 0 && weapon_of(1) != kInvEmpty) held = kInvNoSlot;
+        memory.write(replica + 0x85, 1, held);
+        memory.write(replica + 0x84, 1, slot);
+        memory.write(replica + 0xA4, 4, kInvEmpty);
+    }
+    if (network_section_running && stepped_human != 0 &&
+        memory.read(stepped_human + kInvReplicaWord, 4) == replica) {
+        stepped_held_item = item;
+        stepped_held_item_set = true;
+        return 1;
+    }
+    if (!quiet && change.token == 0) held_item_changes.push_back(change);
+    return 1;
+}
+
+}  // namespace tovik::lan
