@@ -602,19 +602,38 @@ public:
     void register_objective(std::uint32_t script_id);
     void register_particle_placement(std::uint32_t id);
 
-    // A level of the LAN game is loaded: set by the network level's load,
-    // cleared by `unload_level`.
-    bool level_loaded = false;
+    // A level's network life: set by the level network setup, cleared by
+    // the cleanup; while it is set a level load cannot start.
+    bool level_network_ready = false;
     // The game room was kept at the last level end, for the next level.
     bool room_retained = false;
-    // Ends the core's level: clears `level_loaded`, destroys the level's
-    // generator objects, forgets its registries (keys, NPCs, hotboxes,
-    // objectives, placements, remote humans) and the typed records nobody
-    // took, starts the registries' blocks over (so that level after level
-    // does not run out of them), and unbinds the play's per-level receivers
-    // and answers. The lobby services stay; `retain_room` keeps the game
-    // room for the next level. The load pump must not run.
-    void unload_level(bool retain_room);
+    // The start of a network level's load: refused while the previous
+    // level's network state is left (ready, objectives, a NetMap holding
+    // more than queued remote creations); opens the objective numbering and
+    // runs the console's level-load routines with `callbacks` lent.
+    void begin_level_network_load(LevelLoadHost* callbacks);
+    // After the play's own level setup: the network level load through the
+    // callbacks, then the session made ready.
+    void run_level_network_setup(LevelLoadHost& callbacks);
+    // Console 0x003c8c70: drops the journal events the play delivers in
+    // order, their queues, the queued world messages, and releases the
+    // received console messages still held.
+    void purge_handled_messages();
+    // Ends the core's level: the level's registries, records and play
+    // callbacks go; the NPC receiver, the remote-delete receiver, the lobby
+    // query, the target stamps, the heap arena and the NPC region's next
+    // block stay, and the lobby update service when `keep_session`. The load
+    // pump must not run.
+    void clean_level_network(bool keep_session);
+    // Unregisters every remote delete still awaited, then unbinds its
+    // receiver; refused during the load pump or the callbacks' dispatch.
+    void detach_remote_deletes();
+    // Points the console's character-list words at addresses no translated
+    // code constructs a list at, so lookups by key take the native path.
+    void point_character_lists();
+    // The queued records that also have a journal event (their remote-human
+    // mark), dropped where the journal carries them.
+    void erase_journaled_records();
 
     LevelLoadMemory memory;
     LanGameTransport& transport;
@@ -1271,8 +1290,10 @@ public:
     std::optional<std::uint32_t> generator_notice_key(std::uint32_t target);
     std::optional<std::uint32_t> tagged_block_key(std::uint32_t target);
     std::optional<std::uint32_t> script_component_npc_key(std::uint32_t block);
-    // The routes of the natives above; nothing for any other address.
-    std::optional<std::uint32_t> npc_network_call(LevelLoadMemory& memory, std::uint32_t address,
+    // The routes of the natives above and of the level's team data
+    // routines (0x0016a970, 0x0016aa80, 0x0016a0a0); nothing for any other
+    // address.
+    std::optional<std::uint32_t> level_network_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
     // Received cNetActivateAndControlMsg.
     std::uint32_t activate_and_control_received = 0;

@@ -9,6 +9,7 @@
 
 #include "console_address.h"
 #include "console_map.h"
+#include "level_load_services.h"
 #include "peer_message_rejected.h"
 
 #include <bit>
@@ -446,9 +447,24 @@ std::uint32_t LanNetCore::roster_player_count() {
 
 // ---------------------------------------------------------------- routes
 
-std::optional<std::uint32_t> LanNetCore::npc_network_call(LevelLoadMemory&, std::uint32_t address,
-                                                          std::span<const std::uint32_t> args) {
+std::optional<std::uint32_t> LanNetCore::level_network_call(LevelLoadMemory& m, std::uint32_t address,
+                                                            std::span<const std::uint32_t> args) {
     switch (address) {
+        case 0x0016A970: {
+            const StackFrame frame(*this, 512);
+            world::ensure_team_data(m, *this);
+            return 0u;
+        }
+        case 0x0016AA80: {
+            const StackFrame frame(*this, 512);
+            world::release_team_data(m, *this);
+            return 0u;
+        }
+        case 0x0016A0A0: {
+            const StackFrame frame(*this, 512);
+            world::acquire_team_data(m, *this, frame.top());
+            return 0u;
+        }
         case 0x001B4F40:
             net_activate_npc(arg(args, 0));
             return 0u;
