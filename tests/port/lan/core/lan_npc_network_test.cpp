@@ -1,0 +1,275 @@
+// An NPC's network activation on one core: NetActivate and the NetMap
+// registration with their refusals, NetDeactivate, the per-NPC services of
+// the network NPC link, the activation for peers, and a peer's terrain
+// activation message checked before it touches anything.
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+
+#include "error_text.h"
+#include "peer_message_rejected.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lan_npc_network_test {
+
+namespace lan = tovik::lan;
+using tovik::test::error_of;
+using Words = std::vector<std::uint32_t>;
+
+constexpr std::uint32_t kKey = 0x0A000001;
+constexpr std::uint32_t kOther = 0x0A000009;
+constexpr std::uint32_t kAiClass = 0x004D9380;
+constexpr std::uint32_t kRemoteClass = 0x004DE2A0;
+
+// The messages the console's pack-and-send was given: key, class, the words
+// +0x24 and +0x28 and the client.
+std::vector<Words> sent_messages;
+std::uint32_t record_send(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                          std::span<const std::uint32_t> w) {
+    sent_messages.push_back({w[0], m.read(w[1], 4), m.read(w[1] + 0x24, 4), m.read(w[1] + 0x28, 1), w[3]});
+    return 0u;
+}
+
+// The NetMap entries bound: key, owner, block.
+std::vector<Words> netmap_binds;
+std::uint32_t record_netmap_bind(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                 std::span<const std::uint32_t> w) {
+    netmap_binds.push_back({w[0], w[1], w[2]});
+    return 0u;
+}
+
+class NpcNetwork : public ::testing::Test, protected lan::test::BuiltCore {
+protected:
+    void SetUp() override {
+        build_with(lan::lan_translated_routines());
+        core->register_npc(kKey, 0);
+        block = core->npc_blocks.at(kKey);
+    }
+    std::uint32_t call(std::uint32_t address, Words args) {
+        return core->call(core->memory, address, args);
+    }
+    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
+    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
+        core->memory.write(a, size, v);
+    }
+    std::string during_load_pump(const std::function<void()>& f) {
+        core->start_load_pump();
+        const std::string error = error_of(f);
+        core->stop_load_pump();
+        return error;
+    }
+    std::uint32_t block = 0;
+};
+
+TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
+    // A key the NetMap does not know goes in with this console (slot 2 of
+    // the library's session) as its owner.
+    netmap_binds.clear();
+    core->bind_routine("tovik::lan::netmap_bind", record_netmap_bind);
+    EXPECT_EQ(core->register_npc_net_object(kKey), 2);
+    EXPECT_EQ(netmap_binds, (std::vector<Words>{{kKey, 2, block}}));
+    EXPECT_EQ(rd(block + 0x3268, 1), 1u);
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        const char* text;
+    };
+    const std::uint32_t stranger = 0x00690000;
+    wr(stranger + 0x0C, kKey);
+    const Case cases[] = {
+        {"NetActivate of a block the core did not register", [&] { call(0x001B4F40, {stranger}); },
+         "unhosted(0x001b4f40): the virtual +0x20 of an object that is not an NPC block"},
+        {"NetActivate without the play's actor", [&] { call(0x001B4F40, {block}); },
+         "unhosted(0x001b4f40): an NPC's NetActivate without the play's actor"},
+        {"NetDeactivate of a block the core did not register", [&] { call(0x001B4970, {stranger}); },
+         "unhosted(0x001b4970): the virtual +0x24 of an object that is not an NPC block"},
+        {"registration of an unregistered key", [&] { core->register_npc_net_object(kOther); },
+         "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
+        {"the activation tail of an unregistered key", [&] { core->net_activate_tail(kOther); },
+         "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
+        {"SetInactive of an unregistered key", [&] { core->set_npc_inactive(kOther); },
+         "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t lines = core->log_lines.size();
+        EXPECT_EQ(error_of(c.run), c.text) << c.name;
+        EXPECT_EQ(core->log_lines.size(), lines) << c.name;
+        EXPECT_EQ(core->stack_pointer, 0x01F00000u) << c.name;
+    }
+    // The missing hook is found before the remote controller is built.
+    EXPECT_EQ(rd(block + 0x3800), kAiClass);
+    EXPECT_EQ(core->net_activations, 0u);
+}
+
+TEST_F(NpcNetwork, NetActivateBuildsTheRemoteControllerUnlessItIsThere) {
+    std::vector<std::pair<std::uint32_t, bool>> hooked;
+    core->net_activate_hook = [&](std::uint32_t key, bool built) { hooked.push_back({key, built}); };
+    call(0x001B4F40, {block});
+    EXPECT_EQ(rd(block + 0x3800), kRemoteClass);
+    EXPECT_EQ(rd(block + 0x2D, 1), 1u);
+    EXPECT_EQ(core->net_activations, 1u);
+    EXPECT_EQ(core->log_lines.back(), "001b4f40: NPC +c 0x0a000001 NetActivate (cNetNPC built, owner 2)");
+    // The remote controller answers kind 2: no second build.
+    wr(block + 0x2D, 0, 1);
+    call(0x001B4F40, {block});
+    EXPECT_EQ(core->log_lines.back(), "001b4f40: NPC +c 0x0a000001 NetActivate (owner 2)");
+    EXPECT_EQ(hooked, (std::vector<std::pair<std::uint32_t, bool>>{{kKey, true}, {kKey, false}}));
+    // A live, network-active root: nothing at all.
+    wr(block + 0x2C, 1, 1);
+    call(0x001B4F40, {block});
+    EXPECT_EQ(hooked.size(), 2u);
+    EXPECT_EQ(core->net_activations, 2u);
+
+    // NetDeactivate twice records the key twice.
+    call(0x001B4970, {block});
+    call(0x001B4970, {block});
+    EXPECT_EQ(core->net_deactivations, 2u);
+    EXPECT_EQ(core->log_lines.back(), "00429190 -> 001b4970: NPC +c 0x0a000001 NetDeactivate");
+    EXPECT_EQ(core->take_net_deactivated_keys(), (std::vector<std::uint32_t>{kKey, kKey}));
+    EXPECT_TRUE(core->net_deactivated_keys.empty());
+    EXPECT_EQ(during_load_pump([&] { core->take_net_deactivated_keys(); }),
+              "LAN NetDeactivate keys taken during the background load pump");
+}
+
+TEST_F(NpcNetwork, TheRemoteNpcServicesReadTheOwnersRecord) {
+    // Without a cNetHuman the record services have nothing.
+    EXPECT_FALSE(core->npc_network_words(kKey));
+    EXPECT_FALSE(core->npc_remote_aim(kKey));
+    EXPECT_EQ(error_of([&] { core->teleport_npc_net_position(kKey, {1, 2, 3, 1}); }),
+              "unhosted(0x002d5160): the node teleport's write of +0x44 without the NPC's cNetHuman");
+    EXPECT_EQ(error_of([&] { core->remote_npc_fire_gate(kKey); }),
+              "unhosted(0x002c4f20): the remote NPC fire gate without +1e4");
+    const std::uint32_t human = 0x00680000;
+    wr(block + 0x3584, human);
+    wr(human + 0x1C, 3, 2);   // limit 3
+    wr(human + 0x1E, 7, 2);   // a stale count the first query ignores
+    for (std::uint32_t i = 0; i < 5; ++i) wr(human + 0x3C + 4 * i, 0x100 + i);
+    wr(human + 0x20, 1, 1);
+    wr(human + 0x08, 0xFFFFFFFFu);
+    wr(human + 0x0C, 9, 1);
+    wr(human + 0x18, 77);
+    EXPECT_TRUE(core->build_remote_npc_controller(kKey));
+    EXPECT_FALSE(core->build_remote_npc_controller(kKey));  // already remote
+    EXPECT_EQ(rd(block + 0x39E4), human + 0x1C);
+    const auto words = core->npc_network_words(kKey);
+    ASSERT_TRUE(words);
+    EXPECT_EQ((*words)[0], 0x100u);
+    EXPECT_EQ((*words)[4], 0x104u);
+    const auto aim = core->npc_remote_aim(kKey);
+    ASSERT_TRUE(aim);
+    EXPECT_EQ(*aim, (lan::LanNetCore::RemoteAimSnapshot{true, false, false, -1, 9, 0, 0, 77}));
+    std::vector<bool> shots;
+    for (int i = 0; i < 4; ++i) shots.push_back(core->remote_npc_fire_gate(kKey));
+    EXPECT_EQ(shots, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(rd(human + 0x1E, 2), 3u);
+    core->teleport_npc_net_position(kKey, {1.5f, 2.5f, 3.5f, 1.0f});
+    EXPECT_EQ(std::bit_cast<float>(rd(human + 0x48)), 2.5f);
+    // The remote controller cleared the owner byte: the owner's floats are
+    // not this console's to write.
+    core->set_npc_net_float_40(kKey, 4.0f);
+    EXPECT_EQ(rd(human + 0x40), 0x101u);
+    wr(block + 0x14, 1, 1);
+    core->set_npc_net_float_3c(kKey, 4.0f);
+    EXPECT_EQ(std::bit_cast<float>(rd(human + 0x3C)), 4.0f);
+    EXPECT_TRUE(core->key_object_is_tagged_block(kKey));
+    EXPECT_FALSE(core->key_object_is_tagged_block(kOther));
+    EXPECT_EQ(core->npc_enabled_mask(kOther), 0u);
+    EXPECT_EQ(error_of([&] { core->npc_controller_word_150(kOther); }),
+              "unhosted(0x0040c540): an NPC the port did not register (0x0a000009)");
+}
+
+TEST_F(NpcNetwork, ThePeerLoopSendsToEveryOtherClientInTheGame) {
+    wr(0x0055C780 + 0, 2, 1);
+    wr(0x0055C780 + 2, 2, 1);  // this console's slot
+    wr(0x0055C780 + 3, 1, 1);  // not in the game
+    std::vector<Words>& sent = sent_messages;
+    sent.clear();
+    core->bind_routine("tovik::lan::send_message", record_send);
+    core->activate_npc_for_peers(kKey, true);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(core->log_lines.empty());
+    core->activate_npc_for_peers(kKey, false);
+    EXPECT_EQ(sent, (std::vector<Words>{{kKey, 0x004E0F00, 2, 0, 0}}));
+    EXPECT_EQ(core->peer_activation_sends, 1u);
+    EXPECT_EQ(core->log_lines.back(), "00157df0: NPC +c 0x0a000001: cNetTerrainActivation(0) to peers 0");
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    EXPECT_EQ(during_load_pump([&] { core->activate_npc_for_peers(kOther, true); }),
+              "LAN 00157df0 peer loop during the background load pump");
+    // The guards come before the key.
+    const struct {
+        std::function<void()> run;
+        const char* text;
+    } guarded[] = {
+        {[&] { core->activate_npc(kOther, 0); }, "LAN 00157800 during the background load pump"},
+        {[&] { core->enable_npc_for_client(kOther, 1); },
+         "LAN 00157940 during the background load pump"},
+        {[&] { core->deactivate_local_npc(kOther, 1); },
+         "LAN 001577b0 during the background load pump"},
+        {[&] { core->release_remote_npc(kOther, true); },
+         "LAN NPC release during the background load pump"},
+    };
+    for (const auto& g : guarded) EXPECT_EQ(during_load_pump(g.run), g.text);
+}
+
+TEST_F(NpcNetwork, ReleasingARemoteNpcChecksItsKeyWordOnlyWhenItLeavesTheMap) {
+    core->release_remote_npc(kKey, false);
+    EXPECT_EQ(core->log_lines.back(), "002d4460: NPC +c 0x0a000001 released without +150 (00434440)");
+    core->release_remote_npc(kKey, true);
+    EXPECT_EQ(core->log_lines.back(),
+              "002d4460: NPC +c 0x0a000001 released without +150 (00434440, 0042d910 miss)");
+    EXPECT_EQ(core->npc_releases, 2u);
+    wr(block + 0x0C, kOther);
+    EXPECT_EQ(error_of([&] { core->release_remote_npc(kKey, true); }),
+              "unhosted(0x0042d910): an NPC block whose +c is not its key");
+    core->release_remote_npc(kKey, false);
+    EXPECT_EQ(core->npc_releases, 3u);
+}
+
+// A peer's cNetTerrainActivation: nothing before the network is ready, a
+// key of no object is no error; mode 1 leaves the NetObjectMgr map, mode 0
+// is the terrain activation.
+TEST_F(NpcNetwork, APeersTerrainActivationIsCheckedBeforeItActs) {
+    const std::uint32_t message = 0x00690000;
+    wr(message + 4, kKey);
+    wr(message + 10, 1, 2);
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_TRUE(core->log_lines.empty());
+    wr(0x005721D0, 1, 1);
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_EQ(core->log_lines.back(), "00431d60: cNetTerrainActivation(1) for +c 0x0a000001: 0042d910 miss");
+    wr(message + 4, kOther);
+    const std::size_t lines = core->log_lines.size();
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_EQ(core->log_lines.size(), lines);
+    // Mode 0 puts the remote controller in place through the NPC's handler;
+    // the swap of a generator's NPC waits for the play's handler.
+    constexpr std::uint32_t kSpawned = 0x0A000002;
+    core->register_npc(kSpawned, 3);
+    const std::uint32_t spawned = core->npc_blocks.at(kSpawned);
+    wr(message + 4, kSpawned);
+    wr(message + 10, 0, 2);
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_EQ(core->log_lines.back(), "0042d790: NPC +c 0x0a000002 is generator-spawned (+7c answers): nothing");
+    core->spawn_generators[kSpawned] = 0;
+    core->authored_npc_swap_hook = [&](const lan::LanNetCore::NpcControl& c) {
+        core->pending_npc_controls.push_back(c);
+    };
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_EQ(rd(spawned + 0x3800), kRemoteClass);
+    EXPECT_EQ(core->pending_npc_controls,
+              (std::vector<lan::LanNetCore::NpcControl>{{kSpawned, 2, 0}}));
+    EXPECT_EQ(core->log_lines.back(),
+              "0042d790: NPC +c 0x0a000002 in 0x00582700 (notice 0x00582730 action 2 sent)");
+}
+
+}  // namespace lan_npc_network_test
