@@ -10,6 +10,7 @@
 #include "console_address.h"
 #include "console_map.h"
 #include "level_load_services.h"
+#include "npc_activation.h"
 #include "peer_message_rejected.h"
 
 #include <bit>
@@ -146,9 +147,11 @@ bool LanNetCore::deactivate_local_npc(std::uint32_t key, std::int32_t client) {
     const std::uint32_t before = npc_enabled_mask(key);
     bool none_left = false;
     {
+        // The routine itself, not the console's call of it, which goes on to
+        // the global deactivation: that is the caller's to run.
         const StackFrame frame(*this, 64);
-        const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client)};
-        none_left = call(memory, 0x001577B0, words) != 0;
+        none_left = npc_deactivate_local(memory, *this, controller,
+                                         static_cast<std::uint32_t>(client), frame.top()) != 0;
     }
     const std::uint32_t after = npc_enabled_mask(key);
     log_lines.push_back("001577b0: NPC +c 0x" + hex8(key) + " DeactivateLocal(" +

@@ -21,6 +21,7 @@
 namespace lan_npc_network_test {
 
 namespace lan = tovik::lan;
+using lan::LanNetCore;
 using tovik::test::error_of;
 using Words = std::vector<std::uint32_t>;
 
@@ -270,6 +271,67 @@ TEST_F(NpcNetwork, APeersTerrainActivationIsCheckedBeforeItActs) {
               (std::vector<lan::LanNetCore::NpcControl>{{kSpawned, 2, 0}}));
     EXPECT_EQ(core->log_lines.back(),
               "0042d790: NPC +c 0x0a000002 in 0x00582700 (notice 0x00582730 action 2 sent)");
+}
+
+// Activate of a GOBJ needs its activator's object; DeactivateLocal
+// of every client leaves none and says so; enabling a client of an NPC
+// enabled already adds its bit.
+TEST_F(NpcNetwork, ActivationAndLocalDeactivationMoveTheEnabledMask) {
+    EXPECT_EQ(error_of([&] { core->activate_npc(kKey, 0x0C000001); }),
+              "unhosted(0x003cc820): the Activate GOBJ 0x0c000001 is no object here");
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    core->set_npc_enabled_bits(kKey, -1, 1);
+    EXPECT_EQ(core->npc_enabled_mask(kKey), 255u);
+    EXPECT_TRUE(core->deactivate_local_npc(kKey, -1));
+    EXPECT_EQ(core->log_lines.back(),
+              "001577b0: NPC +c 0x0a000001 DeactivateLocal(-1): enabled mask 0x000000ff -> 0x00000000 "
+              "(none left: +c0 00157510)");
+    core->set_npc_enabled_bits(kKey, 3, 1);
+    core->enable_npc_for_client(kKey, 1);
+    EXPECT_EQ(core->npc_enabled_mask(kKey), 10u);
+    EXPECT_FALSE(core->deactivate_local_npc(kKey, 1));
+    EXPECT_EQ(core->npc_enabled_mask(kKey), 8u);
+    EXPECT_EQ(core->log_lines.back(),
+              "001577b0: NPC +c 0x0a000001 DeactivateLocal(1): enabled mask 0x0000000a -> 0x00000008");
+    wr(block + 0x58, 0);
+    const struct {
+        std::function<void()> run;
+        const char* text;
+    } refusals[] = {
+        {[&] { core->activate_npc(kKey, 0); }, "unhosted(0x00157800): an NPC block without a controller"},
+        {[&] { core->enable_npc_for_client(kKey, 0); }, "unhosted(0x00157940): an NPC block without a controller"},
+        {[&] { core->deactivate_local_npc(kKey, 0); }, "unhosted(0x001577b0): an NPC block without a controller"},
+        {[&] { core->set_npc_enabled_bits(kKey, 0, 1); },
+         "unhosted(0x0015b220): an NPC block without a controller"},
+    };
+    for (const auto& r : refusals) EXPECT_EQ(error_of(r.run), r.text);
+}
+
+// The NPC figure's routine publishes the owner's position and the local
+// client's in-terrain byte; outside a network game it does nothing.
+TEST_F(NpcNetwork, TheFigureRoutineAndTheRosterCount) {
+    const std::uint32_t human = 0x00680000;
+    wr(block + 0x3584, human);
+    wr(block + 0x14, 1, 1);
+    EXPECT_EQ(core->run_npc_figure_routine(kKey, 1, {5.0f, 6.0f, 7.0f, 1.0f}), 0x01F00000u);
+    EXPECT_EQ(std::bit_cast<float>(rd(human + 0x4C)), 7.0f);
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    wr(0x005721C8, 0, 1);
+    EXPECT_EQ(core->run_npc_figure_routine(kOther, 1, {1, 1, 1, 1}), 0u);
+    core->set_npc_net_float_3c(kOther, 1.0f);  // no key resolved outside a network game
+    wr(0x005721C8, 1, 1);
+
+    // Only the local player (client 0 of the library) and no remote humans.
+    core->local_human_bound = true;
+    EXPECT_EQ(core->roster_player_count(), 1u);
+    LanNetCore::RemoteHuman human_of_client_3;
+    human_of_client_3.key = 0x04000001;
+    human_of_client_3.block = 0x00690000;
+    wr(0x0069000C, 0x04000001);
+    core->remote_humans.push_back(human_of_client_3);
+    EXPECT_EQ(core->roster_player_count(), 2u);
+    core->local_human_bound = false;
+    EXPECT_EQ(core->roster_player_count(), 1u);
 }
 
 }  // namespace lan_npc_network_test
