@@ -1290,6 +1290,9 @@ public:
     std::optional<std::uint32_t> generator_notice_key(std::uint32_t target);
     std::optional<std::uint32_t> tagged_block_key(std::uint32_t target);
     std::optional<std::uint32_t> script_component_npc_key(std::uint32_t block);
+    // Runs `body` inside the console's network guard on the guard word
+    // `guard` (0x00436c00 / 0x00436ba0), leaving it also when it throws.
+    void run_in_network_guard(std::uint32_t guard, const std::function<void()>& body);
     // The routes of the natives above and of the level's team data
     // routines (0x0016a970, 0x0016aa80, 0x0016a0a0); nothing for any other
     // address.

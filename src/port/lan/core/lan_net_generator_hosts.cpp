@@ -217,14 +217,9 @@ GeneratorSpawnReceiveHost LanNetCore::generator_spawn_receive_host(
     host.npc_info_merge_434600 = [this, block_of](std::uint32_t actor, std::int32_t value) {
         const std::uint32_t block = block_of(actor);
         memory.write(kGenHostKeyCell, 4, memory.read(block + 0x0C, 4));
-        gen_host_enter_guard(*this);
-        try {
+        run_in_network_guard(kGenHostGuardCell, [&] {
             gen_host_run(*this, 0x00434600, {kGenHostGuardCell, kGenHostKeyCell, static_cast<std::uint32_t>(value)});
-        } catch (...) {
-            gen_host_leave_guard(*this);
-            throw;
-        }
-        gen_host_leave_guard(*this);
+        });
     };
     host.attach_185970 = [this, block_of](std::uint32_t actor) {
         const std::uint32_t block = block_of(actor);

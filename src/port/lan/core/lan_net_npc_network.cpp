@@ -40,22 +40,6 @@ constexpr std::uint32_t kNpcNetTerrainActivationClass = 0x004E0F00;
 
 std::string npc_net_signed_text(std::int32_t value) { return std::to_string(value); }
 
-// Runs `body` inside the console's network guard on `guard`, leaving it
-// also when the body throws.
-template <class Body>
-void npc_net_guarded(LanNetCore& core, std::uint32_t guard, Body&& body) {
-    const std::uint32_t enter[] = {guard};
-    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-    core.call(core.memory, 0x00436C00, enter);
-    try {
-        body();
-    } catch (...) {
-        core.call(core.memory, 0x00436BA0, leave);
-        throw;
-    }
-    core.call(core.memory, 0x00436BA0, leave);
-}
-
 // The controller's virtual at `slot` for it.
 std::uint32_t npc_net_controller_virtual(LanNetCore& core, std::uint32_t controller, std::uint32_t slot) {
     const std::uint32_t words[] = {controller};
@@ -78,6 +62,19 @@ std::uint32_t npc_net_require_controller(LanNetCore& core, std::uint32_t block, 
 }
 
 }  // namespace
+
+void LanNetCore::run_in_network_guard(std::uint32_t guard, const std::function<void()>& body) {
+    const std::uint32_t enter[] = {guard};
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    call(memory, 0x00436C00, enter);
+    try {
+        body();
+    } catch (...) {
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    call(memory, 0x00436BA0, leave);
+}
 
 // ---------------------------------------------------------------- activation
 
@@ -167,7 +164,7 @@ void LanNetCore::release_remote_npc(std::uint32_t key, bool remove) {
     if (remove && memory.read(block + 0x0C, 4) != key)
         throw_unhosted(0x0042D910, "an NPC block whose +c is not its key");
     bool hit = false;
-    npc_net_guarded(*this, kNpcNetGuardCell, [&] {
+    run_in_network_guard(kNpcNetGuardCell, [&] {
         memory.write(kNpcNetKeyCell, 4, key);
         const std::uint32_t owner[] = {kNpcNetGuardCell, kNpcNetKeyCell};
         call(memory, 0x00434440, owner);
@@ -223,7 +220,7 @@ void LanNetCore::activate_local_player_network() {
         const std::uint32_t step[] = {netmap, npc_local_slot()};
         call(memory, 0x003FB4B0, step);
         const std::uint32_t guard = frame.top() - 4;
-        npc_net_guarded(*this, guard, [&] {
+        run_in_network_guard(guard, [&] {
             const std::uint32_t active[] = {guard, kNpcNetLocalBlock + 0x0C};
             call(memory, 0x004341F0, active);
             memory.write(kNpcNetLocalBlock + 0x14, 1, 1);
@@ -274,7 +271,7 @@ std::int32_t LanNetCore::register_npc_net_object(std::uint32_t key) {
     call(memory, 0x003FB650, enter_map);
     memory.write(block + 0x3268, 1, 1);
     const std::uint32_t guard = frame.top() - 8;
-    npc_net_guarded(*this, guard, [&] {
+    run_in_network_guard(guard, [&] {
         const std::uint32_t active[] = {guard, block + 0x0C};
         call(memory, 0x004341F0, active);
     });
@@ -301,7 +298,7 @@ void LanNetCore::set_npc_inactive(std::uint32_t key) {
     const std::uint32_t block = npc_block_of_key(key);
     const StackFrame frame(*this, 64);
     const std::uint32_t guard = frame.top() - 4;
-    npc_net_guarded(*this, guard, [&] {
+    run_in_network_guard(guard, [&] {
         const std::uint32_t inactive[] = {guard, block + 0x0C};
         call(memory, 0x00433CE0, inactive);
     });
@@ -417,7 +414,7 @@ std::uint32_t LanNetCore::run_npc_figure_routine(std::uint32_t key, std::uint8_t
     const std::uint32_t block = npc_block_of_key(key);
     const StackFrame frame(*this, 1600);
     const std::uint32_t guard = frame.top() - 4;
-    npc_net_guarded(*this, guard, [&] {
+    run_in_network_guard(guard, [&] {
         const std::uint32_t slot = npc_local_slot();
         const std::uint32_t query[] = {guard, block + 0x0C, slot};
         if ((call(memory, 0x00433EC0, query) & 0xFF) != in_terrain) {

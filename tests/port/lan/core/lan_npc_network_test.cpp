@@ -47,27 +47,9 @@ std::uint32_t record_netmap_bind(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
     return 0u;
 }
 
-class NpcNetwork : public ::testing::Test, protected lan::test::BuiltCore {
+class NpcNetwork : public ::testing::Test, protected lan::test::NpcCore {
 protected:
-    void SetUp() override {
-        build_with(lan::lan_translated_routines());
-        core->register_npc(kKey, 0);
-        block = core->npc_blocks.at(kKey);
-    }
-    std::uint32_t call(std::uint32_t address, Words args) {
-        return core->call(core->memory, address, args);
-    }
-    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
-    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-        core->memory.write(a, size, v);
-    }
-    std::string during_load_pump(const std::function<void()>& f) {
-        core->start_load_pump();
-        const std::string error = error_of(f);
-        core->stop_load_pump();
-        return error;
-    }
-    std::uint32_t block = 0;
+    void SetUp() override { build_npc(kKey); }
 };
 
 TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
