@@ -316,4 +316,42 @@ TEST_F(NpcNetwork, TheFigureRoutineAndTheRosterCount) {
     EXPECT_EQ(core->roster_player_count(), 1u);
 }
 
+// A peer's terrain activation for a key whose object here is no NPC (a
+// generator's) is the peer's fault: refused, and nothing moves.
+TEST_F(NpcNetwork, ATerrainActivationForAnotherKindOfObjectIsRefused) {
+    wr(0x005721D0, 1, 1);
+    core->register_generator(20, 0, 0, 0);
+    const std::uint32_t message = 0x00690000;
+    wr(message + 4, 20);
+    wr(message + 10, 1, 2);
+    std::string error;
+    try {
+        call(0x00431D60, {0, 0, 1, message});
+    } catch (const lan::PeerMessageRejected& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, "unhosted(0x00431d60): a terrain activation for an object that is not an NPC block");
+    EXPECT_TRUE(core->log_lines.empty());
+}
+
+// The local player's twin of the +0x5c(0) activation: outside a network
+// game only the activation byte; before the network is ready no record is
+// made, but the NetMap step and SetActive run and the owner byte is set.
+TEST_F(NpcNetwork, TheLocalPlayersNetworkActivation) {
+    wr(0x005721C8, 0, 1);
+    core->activate_local_player_network();
+    EXPECT_EQ(rd(0x01D43268, 1), 1u);
+    EXPECT_EQ(rd(0x01D40014, 1), 0u);
+    wr(0x01D43268, 0, 1);
+    wr(0x005721C8, 1, 1);
+    wr(0x01D4000C, core->local_player_key());
+    wr(0x01D40010, core->local_player_key());
+    core->activate_local_player_network();
+    EXPECT_EQ(rd(0x01D43268, 1), 1u);
+    EXPECT_EQ(rd(0x01D40014, 1), 1u);
+    EXPECT_EQ(rd(0x01D43584), 0u);
+    EXPECT_EQ(core->local_net_humans, 0u);
+    EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+}
+
 }  // namespace lan_npc_network_test
