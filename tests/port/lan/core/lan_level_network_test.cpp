@@ -250,4 +250,27 @@ TEST_F(TwoConsoles, ALevelStartRefusesWhatTheLastLevelLeft) {
     host.core->stop_load_pump();
 }
 
+// The remote deletes still awaited at teardown are unregistered through the
+// console's detach, smallest first, before their receiver goes; refused
+// while the pump runs or while the callbacks are being dispatched.
+TEST_F(TwoConsoles, TheRemoteDeletesAreDetachedBeforeTheirReceiverGoes) {
+    LanNetCore& c = *host.core;
+    std::vector<std::uint32_t> deleted;
+    c.bind_remote_delete([&](std::uint32_t key, std::uint64_t) { deleted.push_back(key); });
+    c.memory.write(0x0055A2F0, 4, 1);
+    EXPECT_EQ(error_of([&] { c.detach_remote_deletes(); }), "Remote delete detach during callback dispatch");
+    c.memory.write(0x0055A2F0, 4, 0);
+    c.start_load_pump();
+    EXPECT_EQ(error_of([&] { c.detach_remote_deletes(); }), "Remote delete detach during load pump");
+    c.stop_load_pump();
+    EXPECT_TRUE(c.remote_delete_receiver);
+    c.detach_remote_deletes();
+    EXPECT_FALSE(c.remote_delete_receiver);
+    EXPECT_TRUE(deleted.empty());
+
+    c.point_character_lists();
+    EXPECT_EQ(c.memory.read(0x00571740, 4), 0x01D20000u);
+    EXPECT_EQ(c.memory.read(0x00571748, 4), 0x01D21000u);
+}
+
 }  // namespace lan_level_network_test
