@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,39 @@ TEST_F(TwoConsoles, TheRemoteDeletesAreDetachedBeforeTheirReceiverGoes) {
     c.point_character_lists();
     EXPECT_EQ(c.memory.read(0x00571740, 4), 0x01D20000u);
     EXPECT_EQ(c.memory.read(0x00571748, 4), 0x01D21000u);
+}
+
+// The purge drops the journal events the play delivers in order (and a
+// kind-16 action unless it is immediate) and their queues, keeps the rest
+// in order, and empties the queued world messages.
+TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
+    LanNetCore& c = *host.core;
+    struct Case {
+        std::uint32_t kind;
+        std::uint8_t immediacy;
+        bool kept;
+    };
+    const Case cases[] = {{0, 0, true},  {2, 0, false},  {9, 0, false},  {12, 0, false}, {13, 0, false},
+                          {14, 0, false}, {15, 0, false}, {16, 0, false}, {16, 1, true},  {19, 0, true},
+                          {20, 0, false}, {24, 0, false}, {10, 0, true}};
+    for (const Case& k : cases) {
+        LanNetCore::RemoteHumanLifecycle event;
+        event.kind = k.kind;
+        event.captured.post_flags = k.immediacy;
+        c.append_journal_event(event);
+    }
+    std::function<void()> action = [] {};
+    c.queue_world_message(&c, action);
+    c.received_timer_expirations.resize(2);
+    c.purge_handled_messages();
+    std::vector<std::uint32_t> kept;
+    for (const auto& event : c.remote_records) kept.push_back(event.kind);
+    std::vector<std::uint32_t> expected;
+    for (const Case& k : cases)
+        if (k.kept) expected.push_back(k.kind);
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(c.world_messages.empty());
+    EXPECT_TRUE(c.received_timer_expirations.empty());
 }
 
 }  // namespace lan_level_network_test
