@@ -148,6 +148,13 @@ void LanNetCore::clean_level_network(bool keep_session) {
     }
     floor_mirrors.clear();
     discard_pending_messages();
+    // What the play did not take of this level would block the next one's
+    // start (the objective lists) or reach it as its own.
+    objective_state_reports.clear();
+    pending_hud_objective_removals.clear();
+    pending_ni_shuttles.clear();
+    captured_actor_messages.clear();
+    remote_human_lifecycles.clear();
     {
         const std::lock_guard<std::mutex> lock(lookup_mutex);
         object_lookup = nullptr;

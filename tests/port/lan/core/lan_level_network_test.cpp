@@ -207,8 +207,11 @@ TEST_F(TwoConsoles, TheCleanupLetsTheNextLevelStartAndKeepsTheNpcRegion) {
     host.core->memory.write(0x00572488, 1, 1);
     joiner.core->memory.write(0x00572480, 4, 7);
     joiner.core->memory.write(0x00572488, 1, 1);
+    // An objective report the play never took does not outlive the level.
+    host.core->objective_state_reports.push_back({0x00F60001, 1, 0});
     host.core->clean_level_network(true);
     joiner.core->clean_level_network(false);
+    EXPECT_TRUE(host.core->objective_state_reports.empty());
     for (Console* c : {&host, &joiner}) {
         EXPECT_FALSE(c->core->level_network_ready);
         EXPECT_TRUE(c->core->npc_blocks.empty());
