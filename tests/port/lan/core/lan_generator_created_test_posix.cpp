@@ -8,6 +8,7 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "generator_net.h"
 #include "python_reference.h"
 #include "temp_dir.h"
 
@@ -224,6 +225,44 @@ TEST_F(GeneratorCreated, WhatTheSendSkipsAndRefuses) {
     core->memory.write(args[0] + 0x0C, 4, kGenerator);
     EXPECT_EQ(error_of([&] { core->call(core->memory, 0x01D38F30, args); }),
               "unhosted(0x0021da70): a non-generator SendCreated object");
+}
+
+// What one console sends, another reads with its receive routine: the
+// spawn of each NPC reaches the generator there, which the generator's
+// network start entered in the NetMap.
+TEST_F(GeneratorCreated, TheSpawnMessagesAreReadBackByTheReceive) {
+    send_created();
+    ASSERT_EQ(sends.size(), 5u);
+    tovik::lan::test::BuiltCore receiver;
+    receiver.build_with(tovik::lan::lan_translated_routines(), false);
+    LanNetCore& r = *receiver.core;
+    r.memory.write(0x005721D0, 1, 1);
+    r.register_generator(kGenerator, 0, 0, 0);
+    tovik::generator_net_slot(r.generator_net_host().netmap_insert_3fb650, "netmap_insert_3fb650")(kGenerator, 1);
+    constexpr std::uint32_t kInbox = 0x01E00000;
+    for (std::size_t i = 3; i < 5; ++i) {
+        for (std::size_t b = 0; b < sends[i].bytes.size(); ++b)
+            r.memory.write(kInbox + static_cast<std::uint32_t>(b), 1, sends[i].bytes[b]);
+        const std::uint32_t args[] = {0, 0, 1, kInbox};
+        std::uint32_t taken = 0;
+        EXPECT_EQ(error_of([&] { taken = r.call(r.memory, 0x002D11D0, args); }), "") << i;
+        EXPECT_EQ(taken, 52u) << i;
+    }
+    const auto spawns = r.take_generator_spawns();
+    ASSERT_EQ(spawns.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& w = snapshot.npcs[i].words;
+        EXPECT_EQ(spawns[i].generator_key, kGenerator);
+        // +0x30..+0x38 the position, +0x3c 1.0, then the heading, the key,
+        // the NetMap word, the health, the serial and the node.
+        EXPECT_EQ(spawns[i].words[0], w[17]) << i;
+        EXPECT_EQ(spawns[i].words[2], w[19]) << i;
+        EXPECT_EQ(spawns[i].words[3], 0x3F800000u) << i;
+        EXPECT_EQ(spawns[i].words[7], w[1]) << i;
+        EXPECT_EQ(spawns[i].words[9], w[2]) << i;
+        EXPECT_EQ(spawns[i].words[10], w[3]) << i;
+        EXPECT_EQ(spawns[i].words[11], w[4]) << i;
+    }
 }
 
 }  // namespace lan_generator_created_test
