@@ -234,8 +234,9 @@ void LanNetCore::activate_local_player_network() {
             // The record is new: the inventory applied before it was made
             // must be published again.
             if (local_inventory_applied)
-                throw_unhosted(0x01D43A00,
-                               "the selected-weapon publication of the local player has not landed");
+                throw std::runtime_error(
+                    "LAN local player activation: the selected-weapon publication of the local "
+                    "player (0x01d43a00, 0x01d40000) has not landed");
         }
     }
     memory.write(kNpcNetLocalBlock + 0x3268, 1, 1);
