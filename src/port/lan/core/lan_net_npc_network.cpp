@@ -176,6 +176,11 @@ void LanNetCore::release_remote_npc(std::uint32_t key, bool remove) {
 }
 
 std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
+    // The mode at [10] is the message's last field: a shorter message would
+    // have it read from whatever the buffer held before.
+    const std::uint32_t length = delivered_message_length(0x00431D60);
+    if (length != 0xFFFFFFFFu && length < 12)
+        throw PeerMessageRejected("unhosted(0x00431d60): a truncated cNetTerrainActivation");
     if (memory.read(kNpcNetNetworkReady, 1) == 0) return 12;
     const std::uint32_t key = memory.read(message + 4, 4);
     memory.write(kNpcNetKeyCell, 4, key);

@@ -332,6 +332,23 @@ TEST_F(NpcNetwork, ATerrainActivationForAnotherKindOfObjectIsRefused) {
     }
     EXPECT_EQ(error, "unhosted(0x00431d60): a terrain activation for an object that is not an NPC block");
     EXPECT_TRUE(core->log_lines.empty());
+    // A message shorter than its 12 bytes is refused before it is read,
+    // one of its length or longer is read.
+    wr(message + 4, kKey);
+    for (const std::uint32_t length : {0u, 4u, 11u}) {
+        library.payload_length = length;
+        error.clear();
+        try {
+            call(0x00431D60, {0, 0, 1, message});
+        } catch (const lan::PeerMessageRejected& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "unhosted(0x00431d60): a truncated cNetTerrainActivation") << length;
+    }
+    EXPECT_TRUE(core->log_lines.empty());
+    library.payload_length = 12;
+    EXPECT_EQ(call(0x00431D60, {0, 0, 1, message}), 12u);
+    EXPECT_EQ(core->log_lines.size(), 1u);
 }
 
 // The local player's twin of the +0x5c(0) activation: outside a network
