@@ -18,7 +18,7 @@ void NetworkLevel::print_lobby_lines() {
 }
 
 void NetworkLevel::retain() {
-    if (!core || core->level_loaded) throw std::logic_error("Front end can retain only a torn-down network level");
+    if (!core || core->level_network_ready) throw std::logic_error("Front end can retain only a torn-down network level");
     if (left_game_session)
         throw std::logic_error("Front end cannot retain a network level after exiting its game session");
     retained = true;

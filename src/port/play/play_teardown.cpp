@@ -397,7 +397,7 @@ PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
                                                const ActorLevelEndState& state,
                                                const PlayTeardownActions& actions,
                                                LanTeardownSession room) {
-    if (!core.level_loaded || core.memory.read(actors::kNetworkGame, 1) != 1)
+    if (!core.level_network_ready || core.memory.read(actors::kNetworkGame, 1) != 1)
         throw std::runtime_error("LAN level teardown requires a loaded multiplayer game");
     const bool keep_game = state.flag_d != 0;
     if (keep_game && room != LanTeardownSession::retain)
@@ -428,7 +428,7 @@ PlayTeardownReport run_lan_play_level_teardown(lan::LanNetCore& core,
     core.memory.write(actors::kNetworkGame, 1, report.multiplayer);
     core.memory.write(actors::kNetworkNotice, 1, report.quit_latch);
     core.memory.write(actors::kNetworkSession, 1, report.network_restarted);
-    core.unload_level(room == LanTeardownSession::retain);
+    core.clean_level_network(room == LanTeardownSession::retain);
     return report;
 }
 

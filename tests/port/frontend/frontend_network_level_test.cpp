@@ -53,11 +53,11 @@ TEST_F(Hosted, ReleaseWithoutACoreOnlyForgetsTheRetention) {
 TEST_F(Hosted, RetentionIsRefusedWithoutATornDownLevelOrAfterLeavingItsSession) {
     EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
     make_core();
-    level.core->level_loaded = true;
+    level.core->level_network_ready = true;
     EXPECT_EQ(tovik::test::error_of([&] { level.retain(); }), "Front end can retain only a torn-down network level");
     EXPECT_FALSE(level.retained);
 
-    level.core->level_loaded = false;
+    level.core->level_network_ready = false;
     const std::uint8_t statistics[4] = {1, 2, 3, 4};
     level.leave_game_session(statistics, true);
     EXPECT_TRUE(level.left_game_session);

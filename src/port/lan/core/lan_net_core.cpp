@@ -432,6 +432,7 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
             if (const auto served = object_manager_call(memory_in, address, args)) return *served;
             if (const auto served = npc_control_call(memory_in, address, args)) return *served;
             if (const auto served = npc_transfer_call(memory_in, address, args)) return *served;
+            if (const auto served = level_network_call(memory_in, address, args)) return *served;
             if (const auto served = message_call(memory_in, address, args)) return *served;
             if (const auto served = human_call(memory_in, address, args)) return *served;
             if (const auto served = receive_world_message(memory_in, address, args)) return *served;

@@ -31,6 +31,9 @@
 namespace tovik {
 class WeaponInventory;
 struct PathedStorageAccessor;
+struct GeneratorNetHost;
+struct GeneratorNetPrelogicHost;
+struct GeneratorSpawnReceiveHost;
 }  // namespace tovik
 
 namespace tovik::lan {
@@ -135,22 +138,23 @@ bool raw_script_registry_ready(LevelLoadMemory& memory);
 
 class LanNetCore final : public LevelLoadHost {
 public:
+    // The spawn of a generator's NPC: word 0 the generator ID, word 1 the
+    // NPC key, words 2 to 4 three values (the GEN record's health, the
+    // serial, the spawn node), words 5 to 16 its placement (three rows of
+    // four), words 17 to 19 its position (floats).
+    struct NpcSpawnRecord {
+        std::array<std::uint32_t, 20> words{};
+    };
     // A generator's state as the play session shows it when the core sends
-    // it to a peer: active, paused, its squared minimum spawn distance and
-    // one entry per live NPC it spawned.
+    // it to a peer: active (enabled and present: only then does the created
+    // message go), paused (GeneratorData kind 0), its squared minimum spawn
+    // distance (kind 1, sent as an integer) and one spawn record per live
+    // NPC it spawned.
     struct GeneratorCreatedSnapshot {
-        struct Npc {
-            std::uint32_t generator = 0;
-            std::uint32_t key = 0;
-            std::uint32_t health = 0;  // the GEN record's health word
-            std::uint32_t serial = 0;
-            std::int32_t node = 0;
-            std::array<float, 15> pose{};  // the root pose's first 15 floats, row by row
-        };
         std::uint8_t active = 0;
         std::uint8_t paused = 0;
         float min_spawn_distance_sq = 0;
-        std::vector<Npc> npcs;
+        std::vector<NpcSpawnRecord> npcs;
     };
 
     LanNetCore(LanGameTransport& transport, std::function<std::uint64_t()> clock, bool host,
@@ -535,12 +539,6 @@ public:
     void send_npc_despawn(std::uint32_t npc_key);
     void send_npc_message(std::uint32_t npc_key, std::uint8_t type, std::uint8_t routing, std::uint32_t a,
                           std::uint32_t b, std::uint32_t c);
-    // The spawn of a generator's NPC: word 0 the generator ID, word 1 the
-    // NPC key, words 2 to 4 three values, words 5 to 16 its placement (three
-    // rows of four), words 17 to 19 its position (floats).
-    struct NpcSpawnRecord {
-        std::array<std::uint32_t, 20> words{};
-    };
     // A negative target leaves the spawn on this console (delivered to the
     // generator's block); otherwise it is packed and sent to that client,
     // and a packer that cannot pack it sends nothing.
@@ -610,19 +608,38 @@ public:
     void register_objective(std::uint32_t script_id);
     void register_particle_placement(std::uint32_t id);
 
-    // A level of the LAN game is loaded: set by the network level's load,
-    // cleared by `unload_level`.
-    bool level_loaded = false;
+    // A level's network life: set by the level network setup, cleared by
+    // the cleanup; while it is set a level load cannot start.
+    bool level_network_ready = false;
     // The game room was kept at the last level end, for the next level.
     bool room_retained = false;
-    // Ends the core's level: clears `level_loaded`, destroys the level's
-    // generator objects, forgets its registries (keys, NPCs, hotboxes,
-    // objectives, placements, remote humans) and the typed records nobody
-    // took, starts the registries' blocks over (so that level after level
-    // does not run out of them), and unbinds the play's per-level receivers
-    // and answers. The lobby services stay; `retain_room` keeps the game
-    // room for the next level. The load pump must not run.
-    void unload_level(bool retain_room);
+    // The start of a network level's load: refused while the previous
+    // level's network state is left (ready, objectives, a NetMap holding
+    // more than queued remote creations); opens the objective numbering and
+    // runs the console's level-load routines with `callbacks` lent.
+    void begin_level_network_load(LevelLoadHost* callbacks);
+    // After the play's own level setup: the network level load through the
+    // callbacks, then the session made ready.
+    void run_level_network_setup(LevelLoadHost& callbacks);
+    // Console 0x003c8c70: drops the journal events the play delivers in
+    // order, their queues, the queued world messages, and releases the
+    // received console messages still held.
+    void purge_handled_messages();
+    // Ends the core's level: the level's registries, records and play
+    // callbacks go; the NPC receiver, the remote-delete receiver, the lobby
+    // query, the target stamps, the heap arena and the NPC region's next
+    // block stay, and the lobby update service when `keep_session`. The load
+    // pump must not run.
+    void clean_level_network(bool keep_session);
+    // Unregisters every remote delete still awaited, then unbinds its
+    // receiver; refused during the load pump or the callbacks' dispatch.
+    void detach_remote_deletes();
+    // Points the console's character-list words at addresses no translated
+    // code constructs a list at, so lookups by key take the native path.
+    void point_character_lists();
+    // The queued records that also have a journal event (their remote-human
+    // mark), dropped where the journal carries them.
+    void erase_journaled_records();
 
     LevelLoadMemory memory;
     LanGameTransport& transport;
@@ -1197,6 +1214,117 @@ public:
     // pump runs.
     void npc_terrain_activation(std::uint32_t key, bool generator_spawned,
                                 bool clear_network_active);
+
+    // NPC activation across consoles. Each service resolves the key first
+    // and, where it says so, refuses while the load pump runs.
+    // Console 0x00157800, a GOBJ's Activate of the NPC by the activator's
+    // key (0: none, which enables the NPC for every client).
+    void activate_npc(std::uint32_t key, std::uint32_t activator);
+    // Console 0x00157940 (the controller's +0xc8): the client's enabled bit.
+    void enable_npc_for_client(std::uint32_t key, std::int32_t client);
+    // Console 0x004340c0: the NPC's info object is active for another client.
+    bool npc_active_on_remote(std::uint32_t key);
+    // The peer loop of 0x00157df0: cNetTerrainActivation(0) to every peer in
+    // the game; a generator's NPC sends nothing.
+    void activate_npc_for_peers(std::uint32_t key, bool generator_spawned);
+    // Console 0x001577b0: clears the client's bit (every bit for a negative
+    // client); true when none is left.
+    bool deactivate_local_npc(std::uint32_t key, std::int32_t client);
+    // Console 0x002d4460: a remote NPC let go, optionally leaving the
+    // NetObjectMgr map.
+    void release_remote_npc(std::uint32_t key, bool remove);
+    std::uint32_t peer_activation_sends = 0;
+    std::uint32_t npc_releases = 0;
+    // A received cNetTerrainActivation (console 0x00431d60): mode 0 the
+    // terrain activation of the NPC, otherwise its removal from the
+    // NetObjectMgr map. Answers the 12 bytes consumed.
+    std::uint32_t receive_terrain_activation(std::uint32_t message);
+
+    // NPC network activation and NetMap registration: the natives of the
+    // NPC class's +0x20 (0x001b4f40) and +0x24 (0x001b4970), and the local
+    // player's twin of the +0x5c(0) activation.
+    void activate_local_player_network();
+    void net_activate_npc(std::uint32_t block);
+    std::int32_t net_activate_tail(std::uint32_t key);
+    // Enters the NPC in the NetMap under its owner (this console when the
+    // NetMap names none), marks it active and answers the owner.
+    std::int32_t register_npc_net_object(std::uint32_t key);
+    void net_deactivate_npc(std::uint32_t block);
+    void set_npc_inactive(std::uint32_t key);
+    // The play's actor of an NPC that NetActivate makes network-active, told
+    // whether the remote controller was built for it.
+    std::function<void(std::uint32_t key, bool cnetnpc_built)> net_activate_hook;
+    std::vector<std::uint32_t> net_deactivated_keys;
+    std::vector<std::uint32_t> take_net_deactivated_keys();
+    std::uint32_t net_activations = 0;
+    std::uint32_t net_deactivations = 0;
+    std::uint32_t local_net_humans = 0;
+    // Set once the local player's inventory snapshot has been applied.
+    bool local_inventory_applied = false;
+
+    // The per-NPC services of the network NPC link and the NPC figures.
+    bool build_remote_npc_controller(std::uint32_t key);
+    // The enabled mask of the key's per-player activation record, 0 without one.
+    std::uint32_t npc_enabled_mask(std::uint32_t key);
+    std::uint32_t npc_controller_word_150(std::uint32_t key);
+    // One shot through the remote NPC's fire gate {u16 limit; u16 count}.
+    bool remote_npc_fire_gate(std::uint32_t key);
+    // What the owner's record of a remote NPC says of its aim.
+    struct RemoteAimSnapshot {
+        bool has_target = false;    // +0x20
+        bool firing = false;        // +0x21
+        bool aim_at_point = false;  // +0x00
+        std::int32_t target = 0;    // +0x08
+        std::uint8_t aim_byte = 0;  // +0x0c
+        std::int32_t point_x = 0;   // +0x10
+        std::int32_t point_y = 0;   // +0x14
+        std::int32_t point_z = 0;   // +0x18
+        bool operator==(const RemoteAimSnapshot&) const = default;
+    };
+    std::optional<RemoteAimSnapshot> npc_remote_aim(std::uint32_t key);
+    // The words +0x3c, +0x40, +0x44, +0x48 and +0x4c of the NPC's cNetHuman.
+    std::optional<std::array<std::uint32_t, 5>> npc_network_words(std::uint32_t key);
+    void teleport_npc_net_position(std::uint32_t key, const std::array<float, 4>& position);
+    bool key_object_is_tagged_block(std::uint32_t key);
+    void set_npc_net_float_3c(std::uint32_t key, float value);
+    void set_npc_net_float_40(std::uint32_t key, float value);
+    std::uint32_t run_npc_figure_routine(std::uint32_t key, std::uint8_t in_terrain,
+                                         const std::array<float, 4>& values);
+    // The client slots that have a player: this console's, and each whose
+    // first remote human has a block.
+    std::uint32_t roster_player_count();
+    // One flag for the whole core: the first fire-gate query counts from 0.
+    bool fire_gate_reset = true;
+
+    // The generator bundles: each member forwards to one console routine,
+    // to a native service of the core, or refuses.
+    GeneratorNetHost generator_net_host();
+    GeneratorNetPrelogicHost generator_prelogic_host(std::function<std::uint32_t(std::uint32_t)> actor_key);
+    GeneratorSpawnReceiveHost generator_spawn_receive_host(
+        std::function<std::uint32_t(std::uint32_t)> actor_key);
+    // Console 0x0021da70, a generator's SendCreated to one client: its
+    // created message, its two GeneratorData values and one spawn message
+    // per live NPC, when this console owns the generator.
+    void send_generator_created(std::uint32_t generator_id, std::uint32_t target);
+    std::function<GeneratorCreatedSnapshot(std::uint32_t generator_id)> generator_snapshot_source;
+    // Whether a captured deletion still names the NPC's current incarnation
+    // and its block still carries the core's tag.
+    bool spawned_deletion_is_current(const SpawnedNpcDeletion& deletion);
+    void cleanup_generator_controller_swap(std::uint32_t key, std::uint64_t token);
+    // The key of a generator notice's target (none for the console's own
+    // handler), of a tagged target block, and of an NPC script component's
+    // locally driven NPC (console 0x0014a670).
+    std::optional<std::uint32_t> generator_notice_key(std::uint32_t target);
+    std::optional<std::uint32_t> tagged_block_key(std::uint32_t target);
+    std::optional<std::uint32_t> script_component_npc_key(std::uint32_t block);
+    // Runs `body` inside the console's network guard on the guard word
+    // `guard` (0x00436c00 / 0x00436ba0), leaving it also when it throws.
+    void run_in_network_guard(std::uint32_t guard, const std::function<void()>& body);
+    // The routes of the natives above and of the level's team data
+    // routines (0x0016a970, 0x0016aa80, 0x0016a0a0); nothing for any other
+    // address.
+    std::optional<std::uint32_t> level_network_call(LevelLoadMemory& memory, std::uint32_t address,
+                                                  std::span<const std::uint32_t> args);
     // Received cNetActivateAndControlMsg.
     std::uint32_t activate_and_control_received = 0;
     // The NPC AI host's step for one NPC: the console's transfer requests
@@ -1282,8 +1410,6 @@ public:
     // Console 0x001439b0 on the replica `replica`: 1 when the human now
     // holds the item, 0 when the replica's locks or its slots refuse it.
     std::uint32_t hold_item(std::uint32_t replica, std::int32_t item, bool quiet);
-    // Set once the local player's inventory snapshot has been applied.
-    bool local_inventory_applied = false;
 
     // The local player's block 0x01d40000 as the play publishes it each
     // frame, and the health and death fields of remote humans and NPCs.

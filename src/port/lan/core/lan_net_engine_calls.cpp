@@ -545,9 +545,8 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
         case 0x01D38F30:
             if (generator_block(m.read(a0 + 0x0C, 4)) != a0)
                 throw_unhosted(0x0021DA70, "a non-generator SendCreated object");
-            throw_unhosted(0x0021DA70,
-                           "a generator's SendCreated without the core's created-actor report "
-                           "(send_generator_created)");
+            send_generator_created(m.read(a0 + 0x0C, 4), a1);
+            return 1u;
         case 0x003CE810:
         case 0x003CE7D0: {
             const std::uint32_t key = m.read(a0 + 0x0C, 4);

@@ -144,7 +144,7 @@ bool LanNetCore::queued_target_current(const QueuedActorTarget& target, std::uin
 }
 
 bool LanNetCore::quiescent_with_lobby() {
-    return !load_pump_running() && !level_loaded && memory.read(kFrameNetworkGame, 1) == 0 &&
+    return !load_pump_running() && !level_network_ready && memory.read(kFrameNetworkGame, 1) == 0 &&
            memory.read(kGameStarted, 1) == 0 && static_cast<bool>(lobby_update_service);
 }
 

@@ -237,7 +237,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
                 throw_unhosted(address,
                                "a raw queued-message list outside the retained actor-message "
                                "adapter");
-            discard_pending_messages();
+            purge_handled_messages();
             return 0u;
         case 0x01D38F18:
             copy_words(m, a0, a1 + 0x30, 4);

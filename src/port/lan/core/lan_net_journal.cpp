@@ -106,10 +106,7 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     received_body_tosses.clear();
     locomotion_records.clear();
     death_actions.clear();
-    // A SpecFx has its event exactly when it names a remote human.
-    std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
-    std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });
-    std::erase_if(respawns, [](const RemoteRespawn& r) { return r.journaled; });
+    erase_journaled_records();
     return journal;
 }
 

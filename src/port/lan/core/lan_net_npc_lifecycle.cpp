@@ -42,12 +42,15 @@ std::string yes_no(bool value, const char* yes, const char* no) {
 }  // namespace
 
 LanNetCore::SpawnedNpcDeletion LanNetCore::capture_spawned_deletion(std::uint32_t key) const {
+    if (load_pump_running()) throw std::logic_error("Spawned deletion capture during load pump");
+    const auto generator = spawn_generators.find(key);
+    const auto found = npc_blocks.find(key);
+    if (generator == spawn_generators.end() || generator->second == 0 || found == npc_blocks.end())
+        throw std::invalid_argument("Spawned deletion requires a registered generator NPC");
     SpawnedNpcDeletion order;
     order.key = key;
-    if (const auto found = npc_blocks.find(key); found != npc_blocks.end()) {
-        order.block = found->second;
-        order.registered = object_for_key(key);
-    }
+    order.block = found->second;
+    order.registered = object_for_key(key);
     return order;
 }
 

@@ -45,16 +45,7 @@ Payload read_payload(LevelLoadMemory& memory, std::uint32_t address) {
 // leaving the tables also when it throws.
 template <class Body>
 void in_npc_table_guard(LanNetCore& core, std::uint32_t guard, Body&& body) {
-    const std::uint32_t enter[] = {guard};
-    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
-    core.call(core.memory, 0x00436C00, enter);
-    try {
-        body();
-    } catch (...) {
-        core.call(core.memory, 0x00436BA0, leave);
-        throw;
-    }
-    core.call(core.memory, 0x00436BA0, leave);
+    core.run_in_network_guard(guard, body);
 }
 
 }  // namespace

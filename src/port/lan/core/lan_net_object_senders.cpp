@@ -7,10 +7,13 @@
 
 #include "lan_net_core.h"
 
+#include "generator_net.h"
 #include "lan_game_transport.h"
 #include "message_list.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -277,6 +280,55 @@ void LanNetCore::send_npc_spawn_to(const NpcSpawnRecord& record, std::int32_t ta
 }
 
 void LanNetCore::send_npc_spawn(const NpcSpawnRecord& record) { send_npc_spawn_to(record, -1); }
+
+namespace {
+
+// The generator's rate as the console's cvt.w.s gives it, saturating; a NaN
+// has no integer.
+std::int32_t rate_word(float rate) {
+    if (std::isnan(rate)) LanNetCore::throw_unhosted(0x0021DA70, "generator rate NaN conversion");
+    if (rate >= 2147483648.0f) return 0x7FFFFFFF;
+    if (rate <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(rate);
+}
+
+}  // namespace
+
+void LanNetCore::send_generator_created(std::uint32_t generator_id, std::uint32_t target) {
+    const GeneratorNetHost host = generator_net_host();
+    const std::int32_t slot = generator_net_slot(host.local_slot, "local_slot")();
+    if (static_cast<std::uint32_t>(slot) != host_call(*this, memory, kObjObjectOwner, generator_id)) return;
+    if (!generator_snapshot_source)
+        throw_unhosted(0x0021DA70, "a generator's SendCreated without live play state");
+    const GeneratorCreatedSnapshot snapshot = generator_snapshot_source(generator_id);
+    if (snapshot.active != 0) {
+        constexpr std::uint32_t kBelow = 1472;
+        send_message_object(
+            *this, {1536, kBelow, kObjEnableDescriptor, kObjEnableClass, kObjEnableClass},
+            [&](std::uint32_t object) {
+                memory.write(object + 0x24, 4, static_cast<std::uint32_t>(host.local_slot()));
+                memory.write(object + 0x1C, 4, 64);
+                memory.write(object + 0x20, 1, 4);
+            },
+            [&](std::uint32_t object) {
+                const std::uint32_t out_cell = object + kBelow - 1408;
+                const std::uint32_t buffer = object + kBelow - 1280;
+                memory.write(out_cell, 4, 0);
+                const std::uint32_t pack[] = {object, generator_id, out_cell, 0, 0, 1024, buffer};
+                const auto length = static_cast<std::int32_t>(call(memory, 0x003FF850, pack));
+                if (length < 0) return;
+                host_call(*this, memory, kObjSendPacket, memory.read(out_cell, 4),
+                          static_cast<std::uint32_t>(length), buffer, target, 0);
+            });
+    }
+    send_generator_data_to(generator_id, 0, snapshot.paused, target);
+    send_generator_data_to(generator_id, 1, rate_word(snapshot.min_spawn_distance_sq), target);
+    for (const NpcSpawnRecord& record : snapshot.npcs) {
+        if (record.words[0] != generator_id)
+            throw_unhosted(0x0021DA70, "a spawned actor belongs to another generator");
+        send_npc_spawn_to(record, static_cast<std::int32_t>(target));
+    }
+}
 
 void LanNetCore::send_personal_timer(std::uint16_t client, std::uint32_t actor_key, float seconds,
                                      std::int32_t localization_index) {

@@ -41,7 +41,7 @@ std::vector<LanNetCore::RemoteHumanFrameState> LanNetCore::take_remote_human_fra
 }
 
 void LanNetCore::update_remote_humans_frame() {
-    if (!level_loaded) return;
+    if (!level_network_ready) return;
     const std::vector<RemoteHuman> humans = remote_humans;
     for (const RemoteHuman& human : humans) {
         const std::uint32_t block = human.block;

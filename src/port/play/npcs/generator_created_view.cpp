@@ -1,6 +1,7 @@
 #include "generator_created_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "host_slot.h"
@@ -49,13 +50,17 @@ lan::LanNetCore::GeneratorCreatedSnapshot generator_created_view(const Generator
         }
         const std::array<float, 16> pose =
             host_slot(host.root_pose, kCreated, "root_pose")(entry.actor);
-        lan::LanNetCore::GeneratorCreatedSnapshot::Npc npc;
-        npc.generator = id;
-        npc.key = record.network_word;
-        npc.health = gen->value_a;
-        npc.serial = record.serial;
-        npc.node = host_slot(host.figure_node, kCreated, "figure_node")(record.figure);
-        std::copy_n(pose.begin(), npc.pose.size(), npc.pose.begin());
+        // The spawn record: generator, key, health, serial, node, then the
+        // pose's first three rows (the placement) and the fourth row's first
+        // three floats (the position).
+        lan::LanNetCore::NpcSpawnRecord npc;
+        npc.words[0] = id;
+        npc.words[1] = record.network_word;
+        npc.words[2] = gen->value_a;
+        npc.words[3] = static_cast<std::uint32_t>(record.serial);
+        npc.words[4] = static_cast<std::uint32_t>(
+            host_slot(host.figure_node, kCreated, "figure_node")(record.figure));
+        for (std::size_t i = 0; i < 15; ++i) npc.words[5 + i] = std::bit_cast<std::uint32_t>(pose[i]);
         snapshot.npcs.push_back(npc);
     }
     return snapshot;

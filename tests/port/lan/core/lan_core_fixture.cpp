@@ -1,7 +1,10 @@
 #include "lan_core_fixture.h"
 
 #include "console_address.h"
+#include "lan_net_library.h"
 #include "level_load_memory.h"
+
+#include <exception>
 
 namespace tovik::lan::test {
 
@@ -116,6 +119,36 @@ void BuiltCore::build_with(std::span<const TranslatedRoutine> routines, bool hos
     l.routines = routines;
     core = std::make_unique<LanNetCore>(
         transport, [] { return std::uint64_t{0}; }, host, std::move(l));
+}
+
+void NpcCore::build_npc(std::uint32_t key, std::int32_t generator) {
+    build_with(lan_translated_routines());
+    core->register_npc(key, generator);
+    block = core->npc_blocks.at(key);
+}
+
+std::uint32_t NpcCore::call(std::uint32_t address, std::vector<std::uint32_t> args) {
+    return core->call(core->memory, address, args);
+}
+
+std::uint32_t NpcCore::rd(std::uint32_t address, std::uint32_t size) {
+    return core->memory.read(address, size);
+}
+
+void NpcCore::wr(std::uint32_t address, std::uint32_t value, std::uint32_t size) {
+    core->memory.write(address, size, value);
+}
+
+std::string NpcCore::during_load_pump(const std::function<void()>& f) {
+    core->start_load_pump();
+    std::string error;
+    try {
+        f();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    core->stop_load_pump();
+    return error;
 }
 
 std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,

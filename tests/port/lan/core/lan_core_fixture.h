@@ -109,6 +109,20 @@ struct BuiltCore {
     void build_with(std::span<const TranslatedRoutine> routines, bool host = true);
 };
 
+// A core with the translated routines and one registered NPC, with the
+// small reads, writes and calls its tests make.
+struct NpcCore : BuiltCore {
+    std::uint32_t block = 0;
+
+    // Builds the core and registers `key` (of `generator`, 0 authored).
+    void build_npc(std::uint32_t key, std::int32_t generator = 0);
+    std::uint32_t call(std::uint32_t address, std::vector<std::uint32_t> args);
+    std::uint32_t rd(std::uint32_t address, std::uint32_t size = 4);
+    void wr(std::uint32_t address, std::uint32_t value, std::uint32_t size = 4);
+    // The error of `f` while the background load pump runs.
+    std::string during_load_pump(const std::function<void()>& f);
+};
+
 // A game transport named `name` at `address` of the loopback network, on
 // the test's clock `now`.
 std::unique_ptr<LanTransport> loopback_transport(LanLoopbackNetwork& network, unsigned address,

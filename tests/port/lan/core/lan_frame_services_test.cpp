@@ -131,10 +131,10 @@ TEST_F(FrameServices, ARetainedCoreTicksBetweenLevelsAndResumesWithItsHostRole) 
     EXPECT_EQ(error_of([&] { core->tick_retained_frontend(16.0); }),
               "LAN retained frontend tick requires a quiescent MP-off core with a lobby");
     make_quiescent();
-    core->level_loaded = true;
+    core->level_network_ready = true;
     EXPECT_EQ(error_of([&] { core->tick_retained_frontend(16.0); }),
               "LAN retained frontend tick requires a quiescent MP-off core with a lobby");
-    core->level_loaded = false;
+    core->level_network_ready = false;
     for (const double bad : {-0.5, std::numeric_limits<double>::infinity(), std::nan("")})
         EXPECT_EQ(error_of([&] { core->tick_retained_frontend(bad); }),
                   "LAN retained frontend tick requires finite nonnegative elapsed time");
@@ -288,7 +288,7 @@ TEST_F(FrameServices, TheRemoteHumansFrameUpdateQueuesTheirStates) {
     core->update_remote_humans_frame();
     EXPECT_TRUE(core->take_remote_human_frame_states().empty());
     EXPECT_EQ(core->humans_skipped, 0u);
-    core->level_loaded = true;
+    core->level_network_ready = true;
     core->update_remote_humans_frame();
     EXPECT_EQ(core->humans_skipped, 1u);
     LanNetCore::RemoteHumanFrameState expected;

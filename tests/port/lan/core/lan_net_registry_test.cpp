@@ -165,11 +165,13 @@ TEST_F(Registry, ObjectivesHotboxesAndPlacementsGoIntoTheNetmap) {
               "unhosted(0x003fb650): a particle placement registered twice (77)");
 }
 
-// A level end forgets what the level registered and starts the blocks
-// over, so that the next level finds them all; the lobby stays bound.
-TEST_F(Registry, UnloadingTheLevelForgetsItsRegistriesAndKeepsTheLobby) {
+// A level end forgets what the level registered; the next level's start
+// opens the objective numbering again, while the NPC blocks go on after the
+// first level's, so one core never hands a block out twice. The lobby exit
+// goes with the level; the lobby query stays.
+TEST_F(Registry, CleaningTheLevelForgetsItsRegistriesAndKeepsTheNpcRegion) {
     library.local_index = 1;
-    core->level_loaded = true;
+    core->level_network_ready = true;
     core->register_objective(10);
     core->register_received_hotbox(0x00001234);
     core->register_particle_placement(77);
@@ -178,11 +180,12 @@ TEST_F(Registry, UnloadingTheLevelForgetsItsRegistriesAndKeepsTheLobby) {
     bool lobby_left = false;
     core->bind_kick_receiver([&](const LanNetCore::RemoteKick&) { kicked = true; });
     core->bind_lobby_exit([&] { lobby_left = true; });
+    core->bind_lobby_query([] { return std::optional<std::uint32_t>{}; });
     core->placed_object_lookup = [](std::uint32_t) { return std::optional<PlacedObjectRecord>{}; };
 
     for (const bool retain : {true, false}) {
-        core->unload_level(retain);
-        EXPECT_FALSE(core->level_loaded);
+        core->clean_level_network(retain);
+        EXPECT_FALSE(core->level_network_ready);
         EXPECT_EQ(core->room_retained, retain);
         EXPECT_TRUE(core->objective_blocks.empty());
         EXPECT_TRUE(core->received_hotbox_blocks.empty());
@@ -190,20 +193,19 @@ TEST_F(Registry, UnloadingTheLevelForgetsItsRegistriesAndKeepsTheLobby) {
         EXPECT_TRUE(core->npc_blocks.empty());
         EXPECT_FALSE(core->kick_receiver);
         EXPECT_FALSE(core->placed_object_lookup);
-        ASSERT_TRUE(core->lobby_exit_service);
+        EXPECT_FALSE(core->lobby_exit_service);
+        EXPECT_TRUE(core->lobby_query_service);
     }
-    core->lobby_exit_service();
-    EXPECT_TRUE(lobby_left);
+    EXPECT_FALSE(lobby_left);
     EXPECT_FALSE(kicked);
-    // The next level's first objective, NPC and placement take the first
-    // blocks again.
+    core->begin_level_network_load(nullptr);
     core->register_objective(20);
     EXPECT_EQ(core->objective_blocks.at(20).block, 0x01D46100u);
     EXPECT_EQ(core->objective_blocks.at(20).key, 0x00F60001u);
     core->register_particle_placement(78);
     EXPECT_EQ(core->placement_blocks.at(78), 0x01D34000u);
     core->register_npc(0x01000006, -1);
-    EXPECT_EQ(core->npc_blocks.at(0x01000006), 0x01D50000u);
+    EXPECT_EQ(core->npc_blocks.at(0x01000006), 0x01D50000u + 0x4000u);
 }
 
 TEST_F(Registry, AGuestsPlacementAsksTheHostsSlot) {

@@ -26,29 +26,12 @@ using Words = std::vector<std::uint32_t>;
 constexpr std::uint32_t kKey = 0x0A000001;
 constexpr std::uint32_t kKeys = 0x00700000;
 
-class NpcControlCases : public ::testing::Test, protected lan::test::BuiltCore {
+class NpcControlCases : public ::testing::Test, protected lan::test::NpcCore {
 protected:
     void SetUp() override {
-        build_with(lan::lan_translated_routines());
-        core->register_npc(kKey, 0);
-        block = core->npc_blocks.at(kKey);
+        build_npc(kKey);
         controller = block + 0x3800;
     }
-    std::uint32_t call(std::uint32_t address, Words args) {
-        return core->call(core->memory, address, args);
-    }
-    std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
-    void wr(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
-        core->memory.write(a, size, v);
-    }
-    // The error of `f` while the background load pump runs.
-    std::string during_load_pump(const std::function<void()>& f) {
-        core->start_load_pump();
-        const std::string error = error_of(f);
-        core->stop_load_pump();
-        return error;
-    }
-    std::uint32_t block = 0;
     std::uint32_t controller = 0;
 };
 

@@ -92,12 +92,24 @@ TEST_F(NpcLifecycle, AGoneBlockOrAStaleOrderDeletesNothing) {
     EXPECT_FALSE(core->delete_spawned_npc(order, [&](Phase, Phase) { called = true; }));
     EXPECT_FALSE(called);
 
-    // An order taken before the authored NPC's reset names an old incarnation.
-    const auto before = core->capture_spawned_deletion(kAuthored);
-    core->reset_authored_npc(
-        kAuthored, [](Phase destructor) { destructor(); }, [] {});
+    // An order taken before the NPC was released and registered again names
+    // an old incarnation.
+    core->memory.write(block + 4, 4, 0xBEBAAFDE);
+    const auto before = core->capture_spawned_deletion(kSpawned);
+    core->unregister_npc(kSpawned);
+    core->register_npc(kSpawned, 3);
     EXPECT_EQ(error_of([&] { core->delete_spawned_npc(before, [](Phase, Phase) {}); }),
               "Stale spawned NPC deletion incarnation");
+    // Only a registered generator NPC has a deletion order, and none is
+    // taken while the load pump runs.
+    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(kAuthored); }),
+              "Spawned deletion requires a registered generator NPC");
+    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(0x0A0000FF); }),
+              "Spawned deletion requires a registered generator NPC");
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->capture_spawned_deletion(kSpawned); }),
+              "Spawned deletion capture during load pump");
+    core->stop_load_pump();
 }
 
 TEST_F(NpcLifecycle, AnAuthoredResetRunsTheDestructorOnceAndKeepsTheBlock) {

@@ -362,10 +362,12 @@ TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed)
             EXPECT_EQ(core->remote_records.back().captured.kind, 0x21u);
         }
     }
-    // The undelivered records go with the pending messages, unless the raw
-    // global list holds something the core never took.
+    // The handled purge drops the relayed action the play delivers in order
+    // and keeps the human's construction, unless the raw global list holds
+    // something the core never took.
     EXPECT_EQ(call(0x003C8C70, {}), 0u);
-    EXPECT_TRUE(core->remote_records.empty());
+    ASSERT_FALSE(core->remote_records.empty());
+    for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
     wr(0x005435C0, 1);
     EXPECT_EQ(error_of([&] { call(0x003C8C70, {}); }),
               "unhosted(0x003c8c70): a raw queued-message list outside the retained "

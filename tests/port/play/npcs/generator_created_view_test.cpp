@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,14 +52,14 @@ TEST(GeneratorCreatedView, LiveActiveNpcsUnderTheirKeys) {
     EXPECT_EQ(snapshot.paused, 1);
     EXPECT_EQ(snapshot.min_spawn_distance_sq, 9.0f);
     ASSERT_EQ(snapshot.npcs.size(), 1u);
-    const auto& npc = snapshot.npcs[0];
-    EXPECT_EQ(npc.generator, 20u);
-    EXPECT_EQ(npc.key, 0x01000005u);
-    EXPECT_EQ(npc.health, 150u);
-    EXPECT_EQ(npc.serial, 105u);
-    EXPECT_EQ(npc.node, 11);
-    EXPECT_EQ(npc.pose[0], 500.0f);
-    EXPECT_EQ(npc.pose[14], 514.0f);  // the 16th float is not carried
+    const auto& npc = snapshot.npcs[0].words;
+    EXPECT_EQ(npc[0], 20u);
+    EXPECT_EQ(npc[1], 0x01000005u);
+    EXPECT_EQ(npc[2], 150u);
+    EXPECT_EQ(npc[3], 105u);
+    EXPECT_EQ(npc[4], 11u);
+    EXPECT_EQ(std::bit_cast<float>(npc[5]), 500.0f);
+    EXPECT_EQ(std::bit_cast<float>(npc[19]), 514.0f);  // the 16th float is not carried
 
     EXPECT_FALSE(generator_created_actor_view(records, 8, host));
     EXPECT_FALSE(generator_created_actor_view(records, 9, host));

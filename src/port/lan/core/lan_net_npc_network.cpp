@@ -1,0 +1,487 @@
+// An NPC's network life across consoles: its activation for clients and
+// peers, its entry in the NetMap and the NetObjectMgr map, the natives of
+// its NetActivate and NetDeactivate, and the per-NPC services the network
+// NPC link and the NPC figures call. Control sits with one console at a
+// time; the others follow the owner's cNetHuman through the remote
+// controller.
+
+#include "lan_net_core.h"
+
+#include "console_address.h"
+#include "console_map.h"
+#include "level_load_services.h"
+#include "npc_activation.h"
+#include "peer_message_rejected.h"
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::lan {
+
+namespace {
+
+constexpr std::uint32_t kNpcNetNetworkGame = 0x005721C8;
+constexpr std::uint32_t kNpcNetNetworkReady = 0x005721D0;
+constexpr std::uint32_t kNpcNetClientStates = 0x0055C780;
+constexpr std::uint32_t kNpcNetKeyCell = 0x01D43D80;
+constexpr std::uint32_t kNpcNetGuardCell = 0x01D43D90;
+constexpr std::uint32_t kNpcNetOwnTag = 0xBEBAAFDE;
+constexpr std::uint32_t kNpcNetLocalBlock = 0x01D40000;
+constexpr std::uint32_t kNpcNetLocalNetHuman = 0x01D43584;
+// The per-player activation records: a list whose sentinel node sits at
+// 0x004ea1b4, its first link at 0x004ea1b8; a node links on at +4 and
+// names its entry {key, enabled mask, word} at +8.
+constexpr std::uint32_t kNpcNetActivationSentinel = 0x004EA1B4;
+constexpr std::uint32_t kNpcNetActivationFirst = 0x004EA1B8;
+constexpr std::uint32_t kNpcNetTerrainActivationType = 0x00582760;
+constexpr std::uint32_t kNpcNetTerrainActivationClass = 0x004E0F00;
+
+std::string npc_net_signed_text(std::int32_t value) { return std::to_string(value); }
+
+// The controller's virtual at `slot` for it.
+std::uint32_t npc_net_controller_virtual(LanNetCore& core, std::uint32_t controller, std::uint32_t slot) {
+    const std::uint32_t words[] = {controller};
+    return core.call(core.memory, core.memory.read(core.memory.read(controller, 4) + slot, 4),
+                     words);
+}
+
+// A controller that must not be replaced by a freshly built remote one: it
+// says so (+0x54) or already is the remote controller (+0x88 answers 2).
+bool npc_net_keeps_controller(LanNetCore& core, std::uint32_t controller) {
+    if (controller == 0) return false;
+    return npc_net_controller_virtual(core, controller, 0x54) != 0 ||
+           (npc_net_controller_virtual(core, controller, 0x88) & 0xFF) == 2;
+}
+
+std::uint32_t npc_net_require_controller(LanNetCore& core, std::uint32_t block, std::uint32_t address) {
+    const std::uint32_t controller = core.memory.read(block + 0x58, 4);
+    if (controller == 0) LanNetCore::throw_unhosted(address, "an NPC block without a controller");
+    return controller;
+}
+
+}  // namespace
+
+void LanNetCore::run_in_network_guard(std::uint32_t guard, const std::function<void()>& body) {
+    const std::uint32_t enter[] = {guard};
+    const std::uint32_t leave[] = {guard, 0xFFFFFFFFu};
+    call(memory, 0x00436C00, enter);
+    try {
+        body();
+    } catch (...) {
+        call(memory, 0x00436BA0, leave);
+        throw;
+    }
+    call(memory, 0x00436BA0, leave);
+}
+
+// ---------------------------------------------------------------- activation
+
+void LanNetCore::activate_npc(std::uint32_t key, std::uint32_t activator) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 00157800 during the background load pump");
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t controller = npc_net_require_controller(*this, block, 0x00157800);
+    {
+        const StackFrame frame(*this, 64);
+        std::uint32_t object = 0;
+        if (activator != 0) {
+            memory.write(frame.top() - 16, 4, activator);
+            const std::uint32_t find[] = {frame.top() - 16};
+            object = call(memory, 0x0040C540, find);
+            if (object == 0)
+                throw_unhosted(0x003CC820,
+                               "the Activate GOBJ 0x" + hex8(activator) + " is no object here");
+        }
+        const std::uint32_t words[] = {controller, object};
+        call(memory, 0x00157800, words);
+    }
+    log_lines.push_back("00157800: NPC +c 0x" + hex8(key) + " Activate(gobj 0x" + hex8(activator) +
+                        "): enabled mask 0x" + hex8(npc_enabled_mask(key)));
+}
+
+void LanNetCore::enable_npc_for_client(std::uint32_t key, std::int32_t client) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 00157940 during the background load pump");
+    const std::uint32_t controller = npc_net_require_controller(*this, npc_block_of_key(key), 0x00157940);
+    const std::uint32_t words[] = {controller, static_cast<std::uint32_t>(client)};
+    call(memory, 0x00157940, words);
+}
+
+bool LanNetCore::npc_active_on_remote(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t words[] = {0, block + 0x0C};
+    return call(memory, 0x004340C0, words) != 0;
+}
+
+void LanNetCore::activate_npc_for_peers(std::uint32_t key, bool generator_spawned) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 00157df0 peer loop during the background load pump");
+    if (generator_spawned) return;
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t local = npc_local_slot();
+    std::string peers;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        if (memory.read(kNpcNetClientStates + i, 1) != 2 || i == local) continue;
+        const StackFrame frame(*this, 256);
+        send_peer_message(frame.top() - 192, kNpcNetTerrainActivationType, kNpcNetTerrainActivationClass,
+                          memory.read(block + 0x0C, 4), i, [&](std::uint32_t message) {
+                              memory.write(message + 0x24, 4, local);
+                              memory.write(message + 0x28, 1, 0);
+                          });
+        ++peer_activation_sends;
+        peers += " " + std::to_string(i);
+    }
+    log_lines.push_back("00157df0: NPC +c 0x" + hex8(key) + ": cNetTerrainActivation(0) to peers" +
+                        (peers.empty() ? std::string(" none") : peers));
+}
+
+bool LanNetCore::deactivate_local_npc(std::uint32_t key, std::int32_t client) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN 001577b0 during the background load pump");
+    const std::uint32_t controller = npc_net_require_controller(*this, npc_block_of_key(key), 0x001577B0);
+    const std::uint32_t before = npc_enabled_mask(key);
+    bool none_left = false;
+    {
+        // The routine itself, not the console's call of it, which goes on to
+        // the global deactivation: that is the caller's to run.
+        const StackFrame frame(*this, 64);
+        none_left = npc_deactivate_local(memory, *this, controller,
+                                         static_cast<std::uint32_t>(client), frame.top()) != 0;
+    }
+    const std::uint32_t after = npc_enabled_mask(key);
+    log_lines.push_back("001577b0: NPC +c 0x" + hex8(key) + " DeactivateLocal(" +
+                        npc_net_signed_text(client) + "): enabled mask 0x" + hex8(before) + " -> 0x" +
+                        hex8(after) + (none_left ? " (none left: +c0 00157510)" : ""));
+    return none_left;
+}
+
+void LanNetCore::release_remote_npc(std::uint32_t key, bool remove) {
+    if (load_pump_running())
+        throw std::runtime_error("LAN NPC release during the background load pump");
+    const std::uint32_t block = npc_block_of_key(key);
+    if (remove && memory.read(block + 0x0C, 4) != key)
+        throw_unhosted(0x0042D910, "an NPC block whose +c is not its key");
+    bool hit = false;
+    run_in_network_guard(kNpcNetGuardCell, [&] {
+        memory.write(kNpcNetKeyCell, 4, key);
+        const std::uint32_t owner[] = {kNpcNetGuardCell, kNpcNetKeyCell};
+        call(memory, 0x00434440, owner);
+        if (remove) hit = unregister_map_entry(memory, *this, block) != 0;
+    });
+    ++npc_releases;
+    log_lines.push_back("002d4460: NPC +c 0x" + hex8(key) + " released without +150 (00434440" +
+                        (remove ? (hit ? ", 0042d910 hit)" : ", 0042d910 miss)") : ")"));
+}
+
+std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
+    // The mode at [10] is the message's last field: a shorter message would
+    // have it read from whatever the buffer held before.
+    const std::uint32_t length = delivered_message_length(0x00431D60);
+    if (length != 0xFFFFFFFFu && length < 12)
+        throw PeerMessageRejected("unhosted(0x00431d60): a truncated cNetTerrainActivation");
+    if (memory.read(kNpcNetNetworkReady, 1) == 0) return 12;
+    const std::uint32_t key = memory.read(message + 4, 4);
+    memory.write(kNpcNetKeyCell, 4, key);
+    std::uint32_t block = 0;
+    if (const auto found = npc_blocks.find(key); found != npc_blocks.end()) {
+        block = found->second;
+    } else {
+        const std::uint32_t find[] = {kNpcNetKeyCell};
+        block = call(memory, 0x0040C540, find);
+    }
+    const std::uint32_t mode = memory.read(message + 10, 2);
+    if (block == 0) return 12;
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block)
+        throw PeerMessageRejected(
+            "unhosted(0x00431d60): a terrain activation for an object that is not an NPC block");
+    if (mode != 0) {
+        const bool hit = unregister_map_entry(memory, *this, block) != 0;
+        log_lines.push_back("00431d60: cNetTerrainActivation(1) for +c 0x" + hex8(key) +
+                            (hit ? ": 0042d910 hit" : ": 0042d910 miss"));
+        return 12;
+    }
+    const auto spawned = spawn_generators.find(key);
+    npc_terrain_activation(key, spawned != spawn_generators.end() && spawned->second != 0, false);
+    return 12;
+}
+
+// ---------------------------------------------------------------- NetActivate
+
+void LanNetCore::activate_local_player_network() {
+    const StackFrame frame(*this, 64);
+    if (memory.read(kNpcNetNetworkGame, 1) != 0) {
+        const std::uint32_t netmap = memory.read(kNpcNetLocalBlock + 0x10, 4);
+        bool created = false;
+        if (memory.read(kNpcNetLocalNetHuman, 4) == 0 && memory.read(kNpcNetNetworkReady, 1) != 0) {
+            const std::uint32_t create[] = {kNpcNetLocalBlock + 0x0C, netmap};
+            call(memory, 0x002D1FF0, create);
+            const std::uint32_t enter_map[] = {netmap, npc_local_slot(), kNpcNetLocalBlock};
+            call(memory, 0x003FB650, enter_map);
+            created = memory.read(kNpcNetLocalNetHuman, 4) != 0;
+        }
+        const std::uint32_t step[] = {netmap, npc_local_slot()};
+        call(memory, 0x003FB4B0, step);
+        const std::uint32_t guard = frame.top() - 4;
+        run_in_network_guard(guard, [&] {
+            const std::uint32_t active[] = {guard, kNpcNetLocalBlock + 0x0C};
+            call(memory, 0x004341F0, active);
+            memory.write(kNpcNetLocalBlock + 0x14, 1, 1);
+            if (const std::uint32_t human = memory.read(kNpcNetLocalNetHuman, 4); human != 0) {
+                const std::uint32_t claim[] = {human};
+                call(memory, 0x002D1D80, claim);
+            }
+        });
+        if (created) {
+            ++local_net_humans;
+            // The record is new: the inventory applied before it was made
+            // must be published again.
+            if (local_inventory_applied)
+                throw std::runtime_error(
+                    "LAN local player activation: the selected-weapon publication of the local "
+                    "player (0x01d43a00, 0x01d40000) has not landed");
+        }
+    }
+    memory.write(kNpcNetLocalBlock + 0x3268, 1, 1);
+}
+
+void LanNetCore::net_activate_npc(std::uint32_t block) {
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block)
+        throw_unhosted(0x001B4F40, "the virtual +0x20 of an object that is not an NPC block");
+    if (memory.read(block + 0x2D, 1) != 0 && memory.read(block + 0x2C, 1) != 0 &&
+        memory.read(block + 0x2E, 1) == 0)
+        return;
+    if (!net_activate_hook)
+        throw_unhosted(0x001B4F40, "an NPC's NetActivate without the play's actor");
+    const bool built = !npc_net_keeps_controller(*this, memory.read(block + 0x58, 4));
+    if (built) install_remote_controller(block);
+    net_activate_hook(key, built);
+    memory.write(block + 0x2D, 1, 1);
+    const std::int32_t owner = register_npc_net_object(key);
+    ++net_activations;
+    log_lines.push_back("001b4f40: NPC +c 0x" + hex8(key) + " NetActivate (" +
+                        (built ? "cNetNPC built, " : "") + "owner " + npc_net_signed_text(owner) + ")");
+}
+
+std::int32_t LanNetCore::register_npc_net_object(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 64);
+    const std::uint32_t owner_query[] = {key};
+    std::uint32_t owner = call(memory, 0x003FB340, owner_query);
+    if (owner == 0xFFFFFFFFu) owner = npc_local_slot();
+    const std::uint32_t enter_map[] = {memory.read(block + 0x10, 4), owner, block};
+    call(memory, 0x003FB650, enter_map);
+    memory.write(block + 0x3268, 1, 1);
+    const std::uint32_t guard = frame.top() - 8;
+    run_in_network_guard(guard, [&] {
+        const std::uint32_t active[] = {guard, block + 0x0C};
+        call(memory, 0x004341F0, active);
+    });
+    return static_cast<std::int32_t>(owner);
+}
+
+std::int32_t LanNetCore::net_activate_tail(std::uint32_t key) {
+    memory.write(npc_block_of_key(key) + 0x2D, 1, 1);
+    return register_npc_net_object(key);
+}
+
+void LanNetCore::net_deactivate_npc(std::uint32_t block) {
+    const std::uint32_t key = memory.read(block + 0x0C, 4);
+    const auto found = npc_blocks.find(key);
+    if (found == npc_blocks.end() || found->second != block)
+        throw_unhosted(0x001B4970, "the virtual +0x24 of an object that is not an NPC block");
+    set_npc_inactive(key);
+    net_deactivated_keys.push_back(key);
+    ++net_deactivations;
+    log_lines.push_back("00429190 -> 001b4970: NPC +c 0x" + hex8(key) + " NetDeactivate");
+}
+
+void LanNetCore::set_npc_inactive(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 64);
+    const std::uint32_t guard = frame.top() - 4;
+    run_in_network_guard(guard, [&] {
+        const std::uint32_t inactive[] = {guard, block + 0x0C};
+        call(memory, 0x00433CE0, inactive);
+    });
+}
+
+std::vector<std::uint32_t> LanNetCore::take_net_deactivated_keys() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN NetDeactivate keys taken during the background load pump");
+    return std::exchange(net_deactivated_keys, {});
+}
+
+// ---------------------------------------------------------------- per-NPC services
+
+bool LanNetCore::build_remote_npc_controller(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    if (npc_net_keeps_controller(*this, memory.read(block + 0x58, 4))) return false;
+    install_remote_controller(block);
+    return true;
+}
+
+std::uint32_t LanNetCore::npc_enabled_mask(std::uint32_t key) {
+    // A list that runs on past every node the console could hold is not one.
+    std::uint32_t node = memory.read(kNpcNetActivationFirst, 4);
+    for (std::uint32_t visited = 0; node != kNpcNetActivationSentinel && node != 0; ++visited) {
+        if (visited > 0x10000)
+            throw_unhosted(0x004EA1B0, "a per-player activation list that does not end");
+        const std::uint32_t entry = memory.read(node + 8, 4);
+        if (entry != 0 && memory.read(entry, 4) == key) return memory.read(entry + 4, 4);
+        node = memory.read(node + 4, 4);
+    }
+    return 0;
+}
+
+std::uint32_t LanNetCore::npc_controller_word_150(std::uint32_t key) {
+    return memory.read(npc_block_of_key(key) + 0x3950, 4);
+}
+
+bool LanNetCore::remote_npc_fire_gate(std::uint32_t key) {
+    const std::uint32_t gate = memory.read(npc_block_of_key(key) + 0x39E4, 4);
+    if (gate == 0) throw_unhosted(0x002C4F20, "the remote NPC fire gate without +1e4");
+    std::uint32_t count = memory.read(gate + 2, 2);
+    if (fire_gate_reset) {
+        fire_gate_reset = false;
+        count = 0;
+    }
+    if (count >= memory.read(gate, 2)) return false;
+    memory.write(gate + 2, 2, count + 1);
+    return true;
+}
+
+std::optional<LanNetCore::RemoteAimSnapshot> LanNetCore::npc_remote_aim(std::uint32_t key) {
+    const std::uint32_t block = npc_block_of_key(key);
+    const std::uint32_t human = memory.read(block + 0x39E0, 4);
+    if (human == 0 || memory.read(block + 0x39E4, 4) == 0) return std::nullopt;
+    RemoteAimSnapshot aim;
+    aim.has_target = memory.read(human + 0x20, 1) != 0;
+    aim.firing = memory.read(human + 0x21, 1) != 0;
+    aim.aim_at_point = memory.read(human + 0x00, 1) != 0;
+    aim.target = static_cast<std::int32_t>(memory.read(human + 0x08, 4));
+    aim.aim_byte = static_cast<std::uint8_t>(memory.read(human + 0x0C, 1));
+    aim.point_x = static_cast<std::int32_t>(memory.read(human + 0x10, 4));
+    aim.point_y = static_cast<std::int32_t>(memory.read(human + 0x14, 4));
+    aim.point_z = static_cast<std::int32_t>(memory.read(human + 0x18, 4));
+    return aim;
+}
+
+std::optional<std::array<std::uint32_t, 5>> LanNetCore::npc_network_words(std::uint32_t key) {
+    const std::uint32_t human = memory.read(npc_block_of_key(key) + 0x3584, 4);
+    if (human == 0) return std::nullopt;
+    std::array<std::uint32_t, 5> words{};
+    for (std::uint32_t i = 0; i < 5; ++i) words[i] = memory.read(human + 0x3C + 4 * i, 4);
+    return words;
+}
+
+void LanNetCore::teleport_npc_net_position(std::uint32_t key, const std::array<float, 4>& position) {
+    const std::uint32_t human = memory.read(npc_block_of_key(key) + 0x3584, 4);
+    if (human == 0)
+        throw_unhosted(0x002D5160, "the node teleport's write of +0x44 without the NPC's cNetHuman");
+    for (std::uint32_t i = 0; i < 3; ++i)
+        memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(position[i]));
+}
+
+bool LanNetCore::key_object_is_tagged_block(std::uint32_t key) {
+    const std::uint32_t block = block_of_key(key, false);
+    return block != 0 && memory.read(block + 4, 4) == kNpcNetOwnTag;
+}
+
+namespace {
+
+// The owner's float at `offset` of the NPC's cNetHuman; only the console
+// that owns the NPC writes it.
+void npc_net_set_owned_float(LanNetCore& core, std::uint32_t key, std::uint32_t offset, float value) {
+    if (core.memory.read(kNpcNetNetworkGame, 1) == 0) return;
+    const std::uint32_t block = core.npc_block_of_key(key);
+    const std::uint32_t human = core.memory.read(block + 0x3584, 4);
+    if (core.memory.read(block + 0x14, 1) == 0 || human == 0) return;
+    core.memory.write(human + offset, 4, std::bit_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+void LanNetCore::set_npc_net_float_3c(std::uint32_t key, float value) {
+    npc_net_set_owned_float(*this, key, 0x3C, value);
+}
+
+void LanNetCore::set_npc_net_float_40(std::uint32_t key, float value) {
+    npc_net_set_owned_float(*this, key, 0x40, value);
+}
+
+std::uint32_t LanNetCore::run_npc_figure_routine(std::uint32_t key, std::uint8_t in_terrain,
+                                                 const std::array<float, 4>& values) {
+    if (memory.read(kNpcNetNetworkGame, 1) == 0) return 0;
+    const std::uint32_t block = npc_block_of_key(key);
+    const StackFrame frame(*this, 1600);
+    const std::uint32_t guard = frame.top() - 4;
+    run_in_network_guard(guard, [&] {
+        const std::uint32_t slot = npc_local_slot();
+        const std::uint32_t query[] = {guard, block + 0x0C, slot};
+        if ((call(memory, 0x00433EC0, query) & 0xFF) != in_terrain) {
+            const std::uint32_t set[] = {guard, block + 0x0C, in_terrain};
+            call(memory, 0x00433F20, set);
+        }
+        const std::uint32_t human = memory.read(block + 0x3584, 4);
+        if (memory.read(block + 0x14, 1) != 0 && human != 0)
+            for (std::uint32_t i = 0; i < 3; ++i)
+                memory.write(human + 0x44 + 4 * i, 4, std::bit_cast<std::uint32_t>(values[i]));
+    });
+    return frame.top();
+}
+
+std::uint32_t LanNetCore::roster_player_count() {
+    std::uint32_t taken = 0;
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        if (local_human_bound && local_client_index() == slot) {
+            ++taken;
+            continue;
+        }
+        for (const RemoteHuman& human : remote_humans) {
+            if (((memory.read(human.block + 0x0C, 4) >> 24) & 0x7F) != slot + 1) continue;
+            if (human.block != 0) ++taken;
+            break;
+        }
+    }
+    return taken;
+}
+
+// ---------------------------------------------------------------- routes
+
+std::optional<std::uint32_t> LanNetCore::level_network_call(LevelLoadMemory& m, std::uint32_t address,
+                                                            std::span<const std::uint32_t> args) {
+    switch (address) {
+        case 0x0016A970: {
+            const StackFrame frame(*this, 512);
+            world::ensure_team_data(m, *this);
+            return 0u;
+        }
+        case 0x0016AA80: {
+            const StackFrame frame(*this, 512);
+            world::release_team_data(m, *this);
+            return 0u;
+        }
+        case 0x0016A0A0: {
+            const StackFrame frame(*this, 512);
+            world::acquire_team_data(m, *this, frame.top());
+            return 0u;
+        }
+        case 0x001B4F40:
+            net_activate_npc(arg(args, 0));
+            return 0u;
+        case 0x001B4970:
+            net_deactivate_npc(arg(args, 0));
+            return 0u;
+        case 0x00431D60:
+            return receive_terrain_activation(arg(args, 3));
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace tovik::lan
