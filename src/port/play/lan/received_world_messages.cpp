@@ -84,8 +84,8 @@ void apply_tank_update_record(ReceivedWorldMessages& context, MissionScriptHost&
     ScriptTankList* list = scripts.world.tank_list();
     ScriptTank* tank = list != nullptr ? list->find(key) : nullptr;
     if (tank == nullptr) return;
-    const TankUpdateBody body = decode_tank_update_body(r.body);
-    tank->apply_update(body.subtype, static_cast<std::int32_t>(body.value), body.amount,
+    const TankUpdateBody body = read_tank_update_body(r.body);
+    tank->apply_update(body.subtype, static_cast<std::int32_t>(body.word), body.value,
                        tank_host_of(scripts));
     world_log(context) << "LAN ID25 tank " << tank->id << " subtype "
                        << static_cast<unsigned>(body.subtype) << " at frame " << frame << "\n";
@@ -155,16 +155,6 @@ std::optional<std::string> label_tag_text(const MissionScriptHost& scripts, std:
         scripts.objective_natives.inputs().localization;
     if (!localization) return std::nullopt;
     return localization->tag_text(id);
-}
-
-TankUpdateBody decode_tank_update_body(const std::vector<std::uint8_t>& body) {
-    if (body.size() != 9) throw std::runtime_error("00283910: invalid tank update body size");
-    const auto word = [&body](std::size_t at) {
-        return static_cast<std::uint32_t>(body[at]) | static_cast<std::uint32_t>(body[at + 1]) << 8 |
-               static_cast<std::uint32_t>(body[at + 2]) << 16 |
-               static_cast<std::uint32_t>(body[at + 3]) << 24;
-    };
-    return {body[0], word(1), std::bit_cast<float>(word(5))};
 }
 
 Message callout_hud_message(bool clear, std::uint32_t object, std::uint32_t extra_a,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lan_net_core.h"
+#include "tank_create_body.h"
 #include "mission_script_host.h"
 
 namespace tovik {
@@ -65,15 +66,6 @@ struct ReceivedWorldMessages {
 // The text of a string tag ID for a received label: none for -1 and none
 // without the host's localization, else the tag's key.
 std::optional<std::string> label_tag_text(const MissionScriptHost& scripts, std::int32_t id);
-
-// The cNetUpdateTankMsg body: subtype [0], value [1], amount [5]; "00283910:
-// invalid tank update body size" unless it has exactly 9 bytes.
-struct TankUpdateBody {
-    std::uint8_t subtype = 0;
-    std::uint32_t value = 0;
-    float amount = 0.0f;
-};
-TankUpdateBody decode_tank_update_body(const std::vector<std::uint8_t>& body);
 
 // The callout extras on the mission host's HUD message: extra a is the
 // slot, extra b the number (a whole number on the wire), extra c the extra

@@ -386,12 +386,13 @@ TEST(ReceivedWorldMessages, SightingsAndBeamsNameWhatTheKeyNamesHere) {
 }
 
 TEST(ReceivedWorldMessages, TankUpdateBodiesAreExactlyNineBytes) {
-    const auto body = tovik::play::decode_tank_update_body({3, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F});
+    const std::vector<std::uint8_t> bytes{3, 0x44, 0x33, 0x22, 0x11, 0, 0, 0x80, 0x3F};
+    const auto body = tovik::play::read_tank_update_body(bytes);
     EXPECT_EQ(body.subtype, 3u);
-    EXPECT_EQ(body.value, 0x11223344u);
-    EXPECT_EQ(body.amount, 1.0f);
+    EXPECT_EQ(body.word, 0x11223344u);
+    EXPECT_EQ(body.value, 1.0f);
     for (const std::size_t n : {0u, 8u, 10u})
-        EXPECT_EQ(error_of([&] { tovik::play::decode_tank_update_body(std::vector<std::uint8_t>(n)); }),
+        EXPECT_EQ(error_of([&] { tovik::play::read_tank_update_body(std::vector<std::uint8_t>(n)); }),
                   "00283910: invalid tank update body size");
 }
 
