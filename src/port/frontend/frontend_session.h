@@ -499,6 +499,63 @@ public:
     std::optional<std::string> lan_refusal_text() override;
     void lan_poll() override;
     std::uint64_t lan_clock() override;
+    // The lobby screens' operations, forwarded to the application's online
+    // lobby when it has one (frontend_session_lobby.cpp).
+    bool online_active() override;
+    std::int32_t lobby_error_code() override;
+    std::int32_t lobby_message_count() override;
+    std::optional<gui::LobbyMessage> lobby_message(std::int32_t index) override;
+    void lobby_message_answer(std::int32_t index, std::int32_t answer) override;
+    void lobby_message_store(std::int32_t index) override;
+    bool lobby_messages_changed() override;
+    void set_lobby_messages_changed(std::int32_t flag) override;
+    std::int32_t account_login(const std::string& name, const std::string& password) override;
+    std::int32_t account_register(const std::string& name, const std::string& password) override;
+    std::int32_t account_check(const std::string& name, const std::string& password) override;
+    std::int32_t lobby_channel_join() override;
+    std::int32_t lobby_state() override;
+    bool lobby_mission_channel(std::int32_t mission) override;
+    void lobby_channel_leave() override;
+    std::int32_t lobby_game_room() override;
+    void lobby_room_leave() override;
+    void lobby_room_list_kind(std::int32_t kind) override;
+    void lobby_update(std::optional<gui::LobbyCallback>& callback) override;
+    void lobby_game_cleanup() override;
+    std::optional<gui::LobbyGameInfo> lobby_game_info(std::int32_t game) override;
+    std::int32_t lobby_game_join(std::int32_t game) override;
+    void lobby_game_join_end() override;
+    void set_lobby_state(std::int32_t state) override;
+    void lobby_game_data_update() override;
+    std::uint64_t lobby_join_clock() override;
+    std::int32_t session_account_id() override;
+    gui::LobbyGameList lobby_game_list() override;
+    bool lobby_chat_send(const std::string& text, std::int32_t channel) override;
+    std::vector<gui::LobbyChatRecord> lobby_chat_records() override;
+    gui::LobbyPersonList lobby_player_list() override;
+    void lobby_contacts() override;
+    void lobby_contacts_end() override;
+    gui::LobbyPersonList buddy_list() override;
+    bool buddy_remove(std::int32_t account) override;
+    std::int32_t lobby_account_id(const std::string& name) override;
+    bool buddy_add(std::int32_t account) override;
+    bool account_stats(std::int32_t account, gui::AgentRecordBytes& record) override;
+    bool cell_is_leader() override;
+    bool my_cells() override;
+    std::string cell_name() override;
+    void cell_by_id(std::string& name, std::int32_t cell) override;
+    bool cell_is_member(std::int32_t account) override;
+    bool contacts_test(std::int32_t account) override;
+    bool cell_invite(std::int32_t account) override;
+    bool cell_member_lists() override;
+    void cell_member_lists_release() override;
+    std::vector<gui::CellMember> cell_member_list() override;
+    std::string cell_message() override;
+    bool cell_message_update(const std::string& text) override;
+    bool cell_resign() override;
+    bool cell_member_remove(std::int32_t account) override;
+    void lobby_game_password(const std::string& password) override;
+    std::optional<std::int32_t> lobby_joined_level() override;
+    bool lobby_join_needs_password() override;
     void options_sleep() override { note_once("003eb750 + 0036b250(1) heap 1 closed"); }
     void options_wake() override { note_once("0036b250(1) + 0036b3b0(1, 0x100000, 0x800) heap 1 opened"); }
     void app_suspend(std::int32_t mode) override { leave_front_end(mode); }
