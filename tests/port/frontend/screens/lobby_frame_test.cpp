@@ -750,6 +750,27 @@ TEST(LobbyAgentInfo, TheLocalPlayersOwnEntryHasBothButtonsUnselectable) {
     EXPECT_EQ(failed.state().cell_name, "");
 }
 
+TEST(LobbyAgentInfo, WithoutTheLobbyBothButtonsShowButCannotBeChosen) {
+    LobbyAgentInfo s;
+    s.online = false;
+    Widget* info = s.runtime.load_screen("GuiAgentInfo", std::string("AGNTINFO"));
+    ASSERT_NE(info, nullptr);
+    LobbyListEntry ann;
+    ann.id = 7;
+    ann.name = "Ann";
+    frontend_screens::fill_lobby_agent_info(s.runtime, *info, ann, s.record);
+    const AgentInfoState& state = frontend_screens::agent_info_state(*info);
+    EXPECT_EQ(state.player_id, 0);
+    EXPECT_FALSE(state.is_cell_leader);
+    EXPECT_EQ(GuiRuntime::find_widget(info, "value_cell")->text, "None");
+    for (const char* name : {"01", "02"}) {
+        const Widget& button = *GuiRuntime::find_widget(info, name);
+        EXPECT_NE(button.flags & kWidgetShown, 0) << name;
+        EXPECT_EQ(button.flags & kWidgetEnabled, 0) << name;
+    }
+    EXPECT_TRUE(s.host.calls_of("cell_is_leader").empty());
+}
+
 TEST(LobbyAgentInfo, ARefusedOrMisSizedRecordShowsNothing) {
     LobbyAgentInfo refused;
     refused.record_answer = false;
