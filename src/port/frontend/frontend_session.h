@@ -501,6 +501,25 @@ public:
     std::uint64_t lan_clock() override;
     // The lobby screens' operations, forwarded to the application's online
     // lobby when it has one (frontend_session_lobby.cpp).
+    bool lobby_present() override;
+    bool online_start() override;
+    std::int32_t network_config_list(std::vector<gui::NetworkConfig>& configurations,
+                                     std::vector<gui::UniverseChoice>& universes) override;
+    void lobby_disconnect() override;
+    bool universe_request() override;
+    bool universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) override;
+    bool universe_select(std::int32_t index) override;
+    bool default_universe() override;
+    void policy_request() override;
+    std::int32_t announcement_download(std::vector<gui::LobbyAnnouncement>& rows) override;
+    void policy_request_end() override;
+    bool lobby_poll(std::string& notice) override;
+    bool lobby_poll_state() override;
+    bool universe_list_request(std::vector<gui::UniverseEntry>& list) override;
+    std::int32_t lobby_game_create(std::int32_t mission, std::int32_t agents, std::int32_t filter) override;
+    std::optional<std::int32_t> account_rank(std::int32_t account) override;
+    void lobby_agent_updated() override;
+    bool cell_create(const std::string& name) override;
     bool online_active() override;
     std::int32_t lobby_error_code() override;
     std::int32_t lobby_message_count() override;

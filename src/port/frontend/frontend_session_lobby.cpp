@@ -37,7 +37,108 @@ gui::LobbyPersonRecord screen_person(std::uint32_t account, const std::string& n
     return out;
 }
 
+void put_universes(const std::vector<UniverseEntry>& from, std::vector<gui::UniverseEntry>& to) {
+    for (const UniverseEntry& entry : from) to.push_back({static_cast<std::uint32_t>(entry.id), entry.name});
+}
+
 }  // namespace
+
+bool FrontendSession::lobby_present() { return services_.lobby != nullptr; }
+
+bool FrontendSession::online_start() {
+    return services_.lobby ? services_.lobby->online_start() : GuiHost::online_start();
+}
+
+std::int32_t FrontendSession::network_config_list(std::vector<gui::NetworkConfig>& configurations,
+                                                  std::vector<gui::UniverseChoice>& universes) {
+    if (!services_.lobby) return GuiHost::network_config_list(configurations, universes);
+    std::vector<ConnectionRow> rows;
+    std::vector<NetworkConfigEntry> entries;
+    const std::int32_t answer = services_.lobby->network_config_list(rows, entries);
+    for (const ConnectionRow& row : rows) configurations.push_back({row.label, row.flag});
+    for (const NetworkConfigEntry& entry : entries) universes.push_back({entry.title, entry.server});
+    return answer;
+}
+
+void FrontendSession::lobby_disconnect() {
+    if (!services_.lobby) return GuiHost::lobby_disconnect();
+    services_.lobby->disconnect();
+}
+
+bool FrontendSession::universe_request() {
+    return services_.lobby ? services_.lobby->request_universes() : GuiHost::universe_request();
+}
+
+bool FrontendSession::universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) {
+    if (!services_.lobby) return GuiHost::universe_server_connect(index, entries);
+    std::vector<UniverseEntry> found;
+    const bool connected = services_.lobby->connect_universe_server(index, found);
+    put_universes(found, entries);
+    return connected;
+}
+
+bool FrontendSession::universe_select(std::int32_t index) {
+    return services_.lobby ? services_.lobby->select_universe(index) : GuiHost::universe_select(index);
+}
+
+bool FrontendSession::default_universe() {
+    return services_.lobby ? services_.lobby->default_universe() != 0 : GuiHost::default_universe();
+}
+
+void FrontendSession::policy_request() {
+    if (!services_.lobby) return GuiHost::policy_request();
+    services_.lobby->request_policies();
+}
+
+std::int32_t FrontendSession::announcement_download(std::vector<gui::LobbyAnnouncement>& rows) {
+    if (!services_.lobby) return GuiHost::announcement_download(rows);
+    std::vector<AnnouncementRow> found;
+    const bool downloaded = services_.lobby->download_announcements(found);
+    for (const AnnouncementRow& row : found) rows.push_back({static_cast<std::int32_t>(row.id), row.text});
+    return downloaded ? 1 : 0;
+}
+
+void FrontendSession::policy_request_end() {
+    if (!services_.lobby) return GuiHost::policy_request_end();
+    services_.lobby->end_policy_request();
+}
+
+bool FrontendSession::lobby_poll(std::string& notice) {
+    if (!services_.lobby) return GuiHost::lobby_poll(notice);
+    const std::optional<std::string> text = services_.lobby->poll_notices();
+    if (text) notice = *text;
+    return text.has_value();
+}
+
+bool FrontendSession::lobby_poll_state() {
+    return services_.lobby ? services_.lobby->poll_state() : GuiHost::lobby_poll_state();
+}
+
+bool FrontendSession::universe_list_request(std::vector<gui::UniverseEntry>& list) {
+    if (!services_.lobby) return GuiHost::universe_list_request(list);
+    std::vector<UniverseEntry> found;
+    const bool listed = services_.lobby->list_universes(found);
+    put_universes(found, list);
+    return listed;
+}
+
+std::int32_t FrontendSession::lobby_game_create(std::int32_t mission, std::int32_t agents, std::int32_t filter) {
+    if (!services_.lobby) return GuiHost::lobby_game_create(mission, agents, filter);
+    return services_.lobby->create_game(mission, agents, static_cast<std::uint8_t>(filter));
+}
+
+std::optional<std::int32_t> FrontendSession::account_rank(std::int32_t account) {
+    return services_.lobby ? services_.lobby->cached_rank(lobby_account(account)) : GuiHost::account_rank(account);
+}
+
+void FrontendSession::lobby_agent_updated() {
+    if (!services_.lobby) return GuiHost::lobby_agent_updated();
+    services_.lobby->upload_agent_edit();
+}
+
+bool FrontendSession::cell_create(const std::string& name) {
+    return services_.lobby ? services_.lobby->create_cell(name) != 0 : GuiHost::cell_create(name);
+}
 
 bool FrontendSession::online_active() {
     return services_.lobby ? services_.lobby->is_online() : GuiHost::online_active();

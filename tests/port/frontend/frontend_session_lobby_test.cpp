@@ -33,25 +33,32 @@ struct RecordingLobby final : tovik::FrontendLobby {
 
     bool is_online() const override { return log("is_online"), yes; }
     bool online_start() override { return log("online_start"), yes; }
-    std::int32_t network_config_list(std::vector<tovik::ConnectionRow>&, std::vector<tovik::NetworkConfigEntry>&) override {
-        return log("network_config_list"), status;
+    std::int32_t network_config_list(std::vector<tovik::ConnectionRow>& rows,
+                                     std::vector<tovik::NetworkConfigEntry>& entries) override {
+        rows.push_back({1, "tovik_server local"});
+        entries.push_back({"ZOLVANKREESH ONLINE QA", "relay"});
+        return log("network_config_list"), 17;
     }
     void disconnect() override { log("disconnect"); }
     std::int32_t last_error() const override { return log("last_error"), 42; }
     bool request_universes() override { return log("request_universes"), yes; }
-    bool connect_universe_server(std::int32_t, std::vector<tovik::UniverseEntry>&) override {
-        return log("connect_universe_server"), yes;
+    bool connect_universe_server(std::int32_t index, std::vector<tovik::UniverseEntry>& list) override {
+        list.push_back({1, "tovik_server"});
+        return log("connect_universe_server " + n(index)), yes;
     }
-    bool select_universe(std::int32_t) override { return log("select_universe"), yes; }
+    bool select_universe(std::int32_t index) override { return log("select_universe " + n(index)), yes; }
     std::int32_t default_universe() override { return log("default_universe"), status; }
     void end_universe_request() override { log("end_universe_request"); }
     std::string universe_text() override { return log("universe_text"), ""; }
     bool request_policies() override { return log("request_policies"), yes; }
-    bool download_announcements(std::vector<tovik::AnnouncementRow>&) override { return log("download_announcements"), yes; }
+    bool download_announcements(std::vector<tovik::AnnouncementRow>& rows) override {
+        rows.push_back({6, "News"});
+        return log("download_announcements"), yes;
+    }
     bool download_policy(bool, std::vector<std::string>&) override { return log("download_policy"), yes; }
     void end_policy_request() override { log("end_policy_request"); }
     void leave_online() override { log("leave_online"); }
-    std::optional<std::string> poll_notices() override { return log("poll_notices"), std::nullopt; }
+    std::optional<std::string> poll_notices() override { return log("poll_notices"), std::string("Maintenance"); }
     bool poll_state() override { return log("poll_state"), yes; }
     bool poll_flag() override { return log("poll_flag"), yes; }
     std::int32_t login(const std::string& a, const std::string& b) override { return log("login " + a + " " + b), 11; }
@@ -69,7 +76,9 @@ struct RecordingLobby final : tovik::FrontendLobby {
     std::int32_t enter_game_room() override { return log("enter_game_room"), 15; }
     void leave_game_room() override { log("leave_game_room"); }
     void set_room_list_kind(std::int32_t k) override { log("set_room_list_kind " + n(k)); }
-    std::int32_t create_game(std::int32_t, std::int32_t, std::uint8_t) override { return log("create_game"), status; }
+    std::int32_t create_game(std::int32_t m, std::int32_t a, std::uint8_t f) override {
+        return log("create_game " + n(m) + " " + n(a) + " " + n(f)), 18;
+    }
     std::optional<tovik::CallbackResult> take_callback_result() override {
         log("take_callback_result");
         auto taken = callback;
@@ -95,7 +104,10 @@ struct RecordingLobby final : tovik::FrontendLobby {
     tovik::ListSnapshot<tovik::GameListEntry> game_list() const override {
         return log("game_list"), tovik::ListSnapshot<tovik::GameListEntry>{7, {{55, "Night Ops\t4 2 0 7001", 1, 3}}};
     }
-    bool list_universes(std::vector<tovik::UniverseEntry>&) override { return log("list_universes"), yes; }
+    bool list_universes(std::vector<tovik::UniverseEntry>& list) override {
+        list.push_back({1, "Tovik"});
+        return log("list_universes"), yes;
+    }
     std::size_t message_count() const override { return log("message_count"), 2; }
     std::optional<tovik::LobbyMessage> message(std::int32_t i) const override {
         log("message " + n(i));
@@ -113,7 +125,7 @@ struct RecordingLobby final : tovik::FrontendLobby {
     tovik::ListSnapshot<tovik::PlayerListEntry> player_list() const override {
         return log("player_list"), tovik::ListSnapshot<tovik::PlayerListEntry>{9, {{7, "Ann", 2}}};
     }
-    std::optional<std::int32_t> cached_rank(std::uint32_t) override { return log("cached_rank"), std::nullopt; }
+    std::optional<std::int32_t> cached_rank(std::uint32_t a) override { return log("cached_rank " + n(a)), 19; }
     void upload_agent_edit() override { log("upload_agent_edit"); }
     bool on_account_stats(std::uint32_t a, tovik::AccountStatsRecord& record) override {
         log("on_account_stats " + n(a));
@@ -132,7 +144,7 @@ struct RecordingLobby final : tovik::FrontendLobby {
     bool is_cell_member(std::uint32_t a) override { return log("is_cell_member " + n(a)), yes; }
     bool is_contact(std::uint32_t a) const override { return log("is_contact " + n(a)), yes; }
     std::int32_t invite_to_cell(std::uint32_t a) override { return log("invite_to_cell " + n(a)), status; }
-    std::int32_t create_cell(const std::string&) override { return log("create_cell"), status; }
+    std::int32_t create_cell(const std::string& name) override { return log("create_cell " + name), status; }
     std::int32_t open_cell() override { return log("open_cell"), status; }
     void close_cell() override { log("close_cell"); }
     std::vector<tovik::CellMember> cell_members() const override {
@@ -185,6 +197,56 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
     const auto b = [](bool v) { return std::string(v ? "true" : "false"); };
     const auto i = [](std::int64_t v) { return std::to_string(v); };
     const std::vector<Case> cases = {
+        {"lobby_present", [&] { return b(host.lobby_present()); }, "true", {}},
+        {"online_start", [&] { return b(host.online_start()); }, "true", {"online_start"}},
+        {"network_config_list",
+         [&] {
+             std::vector<tovik::gui::NetworkConfig> configurations;
+             std::vector<tovik::gui::UniverseChoice> universes;
+             const std::int32_t answer = host.network_config_list(configurations, universes);
+             return i(answer) + " " + configurations.at(0).name + " " + i(configurations.at(0).default_flag) + " " +
+                    universes.at(0).name + " " + universes.at(0).value;
+         },
+         "17 tovik_server local 1 ZOLVANKREESH ONLINE QA relay", {"network_config_list"}},
+        {"lobby_disconnect", [&] { host.lobby_disconnect(); return std::string(); }, "", {"disconnect"}},
+        {"universe_request", [&] { return b(host.universe_request()); }, "true", {"request_universes"}},
+        {"universe_server_connect",
+         [&] {
+             std::vector<tovik::gui::UniverseEntry> entries;
+             const bool ok = host.universe_server_connect(0, entries);
+             return b(ok) + " " + i(entries.at(0).id) + " " + entries.at(0).name;
+         },
+         "true 1 tovik_server", {"connect_universe_server 0"}},
+        {"universe_select", [&] { return b(host.universe_select(0)); }, "true", {"select_universe 0"}},
+        {"default_universe", [&] { return b(host.default_universe()); }, "true", {"default_universe"}},
+        {"policy_request", [&] { host.policy_request(); return std::string(); }, "", {"request_policies"}},
+        {"announcement_download",
+         [&] {
+             std::vector<tovik::gui::LobbyAnnouncement> rows;
+             const std::int32_t answer = host.announcement_download(rows);
+             return i(answer) + " " + i(rows.at(0).id) + " " + rows.at(0).text;
+         },
+         "1 6 News", {"download_announcements"}},
+        {"policy_request_end", [&] { host.policy_request_end(); return std::string(); }, "", {"end_policy_request"}},
+        {"lobby_poll",
+         [&] {
+             std::string notice;
+             const bool got = host.lobby_poll(notice);
+             return b(got) + " " + notice;
+         },
+         "true Maintenance", {"poll_notices"}},
+        {"lobby_poll_state", [&] { return b(host.lobby_poll_state()); }, "true", {"poll_state"}},
+        {"universe_list_request",
+         [&] {
+             std::vector<tovik::gui::UniverseEntry> list;
+             const bool ok = host.universe_list_request(list);
+             return b(ok) + " " + i(list.at(0).id) + " " + list.at(0).name;
+         },
+         "true 1 Tovik", {"list_universes"}},
+        {"lobby_game_create", [&] { return i(host.lobby_game_create(5, 4, 2)); }, "18", {"create_game 5 4 2"}},
+        {"account_rank", [&] { return i(host.account_rank(7).value_or(-1)); }, "19", {"cached_rank 7"}},
+        {"lobby_agent_updated", [&] { host.lobby_agent_updated(); return std::string(); }, "", {"upload_agent_edit"}},
+        {"cell_create", [&] { return b(host.cell_create("Owls")); }, "true", {"create_cell Owls"}},
         {"online_active", [&] { return b(host.online_active()); }, "true", {"is_online"}},
         {"lobby_error_code", [&] { return i(host.lobby_error_code()); }, "42", {"last_error"}},
         {"lobby_message_count", [&] { return i(host.lobby_message_count()); }, "2", {"message_count"}},
@@ -349,6 +411,8 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
     EXPECT_FALSE(host.cell_member_remove(7));
     EXPECT_FALSE(host.lobby_mission_channel(1));
     EXPECT_FALSE(host.lobby_chat_send("x", 0));
+    EXPECT_FALSE(host.cell_create("x"));
+    EXPECT_FALSE(host.default_universe());
 }
 
 TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
@@ -356,7 +420,9 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
     auto session = s.make(false);
     GuiHost& host = *session;
     EXPECT_FALSE(host.online_active());
+    EXPECT_FALSE(host.lobby_present());
     EXPECT_FALSE(host.lobby_join_needs_password());
+    EXPECT_EQ(host.account_rank(7), std::nullopt);
     struct Case {
         const char* slot;
         std::function<void()> call;
@@ -376,6 +442,10 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
         {"lobby_joined_level", [&] { host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
         {"lobby_join_clock", [&] { host.lobby_join_clock(); }, "gui runtime: unhosted the lobby join's clock (003698b0)"},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); }, "gui runtime: unhosted the HNE update (00429d30)"},
+        {"online_start", [&] { host.online_start(); },
+         "gui runtime: unhosted the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE) (002ca710)"},
+        {"lobby_game_create", [&] { host.lobby_game_create(1, 2, 0); },
+         "gui runtime: unhosted the Halcot game creation (0044e960)"},
         {"lobby_game_password", [&] { host.lobby_game_password("pw"); },
          "gui runtime: PORT-ONLY game password with no lobby (132on2c)"},
     };
