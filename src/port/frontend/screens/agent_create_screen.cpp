@@ -217,6 +217,18 @@ void focus_gained(GuiRuntime& runtime, Widget& screen, AgentCreateState& state, 
 
 }  // namespace
 
+void load_default_bodies(GuiRuntime& runtime) {
+    runtime.working_slot = -1;
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const std::vector<std::uint8_t> file = runtime.host().read_disc_file(kDefaultBodies[slot]);
+        const AppearancePacking packing = pack_appearance(file.data(), file.size());
+        gui::AppearanceBlock& target = runtime.working_appearance[slot];
+        for (std::size_t i = 0; i < target.size(); ++i)
+            if (packing.written[i]) target[i] = packing.block.bytes[i];
+    }
+    runtime.working_slot = 0;
+}
+
 AgentCreateState* agent_create_state(Widget& screen) {
     return dynamic_cast<AgentCreateState*>(screen.data.agent_create.get());
 }
@@ -225,15 +237,7 @@ void agent_create_setup(gui::GuiWidgetStore& store, Widget& screen) {
     auto* runtime = dynamic_cast<GuiRuntime*>(&store);
     if (!runtime) throw_gui_runtime_unhosted(kCreateFactorySite, "GuiAgentCreate outside a GUI runtime");
     auto state = std::make_unique<AgentCreateState>();
-    runtime->working_slot = -1;
-    for (std::size_t slot = 0; slot < 2; ++slot) {
-        const std::vector<std::uint8_t> file = runtime->host().read_disc_file(kDefaultBodies[slot]);
-        const AppearancePacking packing = pack_appearance(file.data(), file.size());
-        gui::AppearanceBlock& target = runtime->working_appearance[slot];
-        for (std::size_t i = 0; i < target.size(); ++i)
-            if (packing.written[i]) target[i] = packing.block.bytes[i];
-    }
-    runtime->working_slot = 0;
+    load_default_bodies(*runtime);
     AgentPartCache& cache = part_cache_or_fail(*runtime, kCreateFactorySite);
     AppearanceBlock male;
     AppearanceBlock female;

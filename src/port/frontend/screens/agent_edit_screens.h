@@ -145,6 +145,9 @@ bool agent_modify_input(gui::GuiRuntime& runtime, gui::Widget& screen,
 void agent_modify_save_finished(gui::GuiRuntime& runtime, gui::Widget& screen);
 
 // The create screen's handlers and its create hook.
+// Packs the default male and female bodies of the disc into working slots 0
+// and 1 (only the bytes the packing writes) and selects slot 0.
+void load_default_bodies(gui::GuiRuntime& runtime);
 AgentCreateState* agent_create_state(gui::Widget& screen);
 void agent_create_setup(gui::GuiWidgetStore& store, gui::Widget& screen);
 void agent_create_activate(gui::GuiRuntime& runtime, gui::Widget& screen);

@@ -5,12 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "agent_edit_screens.h"
 #include "agent_info_screen.h"
 #include "agent_part_cache.h"
+#include "compact_appearance.h"
 #include "gui_arith.h"
 #include "gui_host.h"
+#include "lobby_screen.h"
 #include "screen_widgets.h"
 
 namespace tovik::frontend_screens {
@@ -72,6 +75,35 @@ gui::Colour byte_colour(int r, int g, int b) {
     return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
             static_cast<float>(b) / 255.0f, 1.0f};
 }
+
+// The account record's kind of an agent record.
+constexpr std::uint8_t kAccountAgentKind = 11;
+
+std::uint32_t record_u16(const gui::AgentRecordBytes& record, std::size_t at) {
+    return static_cast<std::uint32_t>(record[at]) | static_cast<std::uint32_t>(record[at + 1]) << 8;
+}
+
+std::int32_t record_i32(const gui::AgentRecordBytes& record, std::size_t at) {
+    return static_cast<std::int32_t>(record_u16(record, at) | record_u16(record, at + 2) << 16);
+}
+
+// Where each statistic of the file sits in the account record, by display
+// position, and its width in bytes.
+struct AccountStatField {
+    std::size_t stat;
+    std::size_t offset;
+    std::size_t width;
+};
+
+constexpr AccountStatField kAccountStatFields[] = {
+    {6, 2, 1}, {7, 3, 1}, {0, 4, 2},  {4, 6, 2},  {5, 8, 2},   {8, 10, 2},
+    {9, 12, 2}, {1, 16, 4}, {2, 20, 4}, {3, 24, 4}, {11, 28, 4}, {10, 32, 4},
+};
+
+constexpr std::size_t kAccountEarnedOffset = 36;
+constexpr std::size_t kAccountAppearanceOffset = 40;
+constexpr std::size_t kAccountAppearanceSize = 192;
+constexpr std::size_t kAccountCellOffset = 232;
 
 }  // namespace
 
@@ -164,12 +196,14 @@ bool agent_info_input(GuiRuntime& runtime, Widget& screen, const gui::GuiInputEv
 bool agent_info_message(GuiRuntime& runtime, Widget& screen, Widget* sender, std::uint16_t id,
                         std::int32_t p1, std::int32_t p2) {
     gui::AgentInfoState& state = agent_info_state(screen);
-    if (id == gui::kMsgPressed && sender &&
-        (sender == state.button_01 || sender == state.button_02))
-        throw_gui_runtime_unhosted(
-            0x00361698, sender == state.button_02
-                            ? "the agency cell invite of a lobby player (no lobby screens)"
-                            : "the contact add of a lobby player (no lobby screens)");
+    if (id == gui::kMsgPressed && sender && sender == state.button_02) {
+        invite_to_cell(runtime, screen, state.player_id, state.name);
+        return true;
+    }
+    if (id == gui::kMsgPressed && sender && sender == state.button_01) {
+        add_contact(runtime, state.player_id, state.name);
+        return true;
+    }
     return runtime.net_screen_event(screen, sender, id, p1, p2);
 }
 
@@ -205,6 +239,70 @@ void show_own_agent_info(GuiRuntime& runtime, Widget& screen) {
     if (!figure) missing(0x00360da4, "playercharacter");
     figure->appearance = look;
     state.lobby_player = 0;
+    show_agent_info(runtime, screen);
+}
+
+void check_lobby_account_record(const gui::AgentRecordBytes& record) {
+    if (record.size() != kLobbyAccountRecordSize)
+        throw std::runtime_error("gui runtime: a lobby player's account record holds " +
+                                 std::to_string(record.size()) + " bytes where " +
+                                 std::to_string(kLobbyAccountRecordSize) + " are needed");
+}
+
+void fill_lobby_agent_info(GuiRuntime& runtime, Widget& screen, const LobbyListEntry& player,
+                           const gui::AgentRecordBytes& record) {
+    check_lobby_account_record(record);
+    gui::AgentInfoState& state = agent_info_state(screen);
+    gui::GuiHost& host = runtime.host();
+    state.stats.fill(0);
+    state.rating_earned.fill(false);
+    state.award_earned.fill(false);
+    state.rank_index = record[1];
+    state.name = gui::string_before_nul(player.name);
+    if (host.online_active()) {
+        state.is_cell_leader = host.cell_is_leader();
+        if (host.lobby_error_code() == 0) {
+            if (player.id == host.session_account_id()) {
+                state.player_id = -1;
+                state.cell_name = gui::string_before_nul(host.cell_name());
+            } else {
+                state.player_id = player.id;
+                state.cell_name.clear();
+                const std::int32_t cell = record_i32(record, kAccountCellOffset);
+                if (cell != -1) {
+                    std::string name;
+                    host.cell_by_id(name, cell);
+                    state.cell_name = gui::string_before_nul(name);
+                }
+            }
+        }
+    }
+    if (record[0] == kAccountAgentKind) {
+        for (const AccountStatField& field : kAccountStatFields)
+            state.stats[field.stat] = field.width == 1   ? record[field.offset]
+                                      : field.width == 2 ? static_cast<std::int32_t>(record_u16(record, field.offset))
+                                                         : record_i32(record, field.offset);
+        const auto earned = static_cast<std::uint32_t>(record_i32(record, kAccountEarnedOffset));
+        for (std::size_t i = 0; i < 24; ++i) state.rating_earned[i] = (earned >> i & 1U) != 0;
+        for (std::size_t k = 0; k < 8; ++k) state.award_earned[k] = (earned >> (24 + k) & 1U) != 0;
+        AgentPartCache* cache = host.part_cache();
+        if (!cache) throw_gui_runtime_unhosted(0x003608ac, "the front end's character part cache (0055dda0)");
+        gui::GuiAgentDisplayData* figure = figure_of(state.playercharacter);
+        if (!figure) missing(0x00360890, "playercharacter");
+        // The lobby keeps a 192-byte compact look; the expansion reads it
+        // from a zeroed 256-byte buffer as a peer's look would arrive.
+        std::vector<std::uint8_t> compact(256, 0);
+        std::copy_n(record.begin() + kAccountAppearanceOffset, kAccountAppearanceSize, compact.begin());
+        AppearanceBlock look{};
+        expand_compact_appearance(*cache, compact.data(), compact.size(), look);
+        figure->appearance = look.bytes;
+    } else {
+        load_default_bodies(runtime);
+        gui::GuiAgentDisplayData* figure = figure_of(state.playercharacter);
+        if (!figure) missing(0x003608dc, "playercharacter");
+        figure->appearance = runtime.working_appearance[0];
+    }
+    state.lobby_player = 1;
     show_agent_info(runtime, screen);
 }
 

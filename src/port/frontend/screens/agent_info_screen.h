@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui_runtime.h"
+#include "lobby_list.h"
 
 namespace tovik::frontend_screens {
 
@@ -28,6 +29,15 @@ bool agent_info_message(gui::GuiRuntime& runtime, gui::Widget& screen, gui::Widg
 // Fills the file with the player's own agent and shows it.
 void show_own_agent_info(gui::GuiRuntime& runtime, gui::Widget& screen);
 void show_agent_info(gui::GuiRuntime& runtime, gui::Widget& screen);
+
+// The size of the account record the lobby hands out for a player.
+inline constexpr std::size_t kLobbyAccountRecordSize = 252;
+// Refuses an account record of any other size before anything is shown.
+void check_lobby_account_record(const gui::AgentRecordBytes& record);
+// Fills the file with a lobby player's account record (the local player's
+// own entry keeps both buttons unselectable) and shows it in lobby mode.
+void fill_lobby_agent_info(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyListEntry& player,
+                           const gui::AgentRecordBytes& record);
 
 void agent_display_wake(gui::GuiRuntime& runtime, gui::Widget& display);
 void agent_display_update(gui::GuiRuntime& runtime, gui::Widget& display, float frames);

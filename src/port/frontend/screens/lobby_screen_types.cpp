@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "agent_info_screen.h"
 #include "gui_frontend_handlers.h"
 #include "online_screens.h"
 #include "screen_widgets.h"
@@ -36,6 +37,11 @@ constexpr std::int32_t kCellNoticeReply = 23;
 // The popup kinds: busy, one OK, a Yes/No question with the focus on No.
 constexpr std::int32_t kBusyPopup = 0;
 constexpr std::int32_t kResultPopup = 2;
+// A lobby player's agent information: the refusal of the record, the wait
+// while the screen loads and the activation's fade.
+constexpr std::int32_t kTypesNoRecordString = 103;
+constexpr std::int32_t kTypesRecordWaitString = 125;
+constexpr std::int16_t kAgentInfoActivation = 20;
 constexpr std::int32_t kQuestionPopup = 5;
 
 void types_keyboard(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t title, const std::string& text,
@@ -288,12 +294,33 @@ void check_cell_messages(gui::GuiRuntime& runtime, gui::Widget& screen) {
     runtime.show_server_notice(screen, start_button);
 }
 
-void show_lobby_agent_info(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyListEntry&) {
+void show_lobby_agent_info(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyListEntry& entry) {
     LobbyScreenData& d = lobby_screen_data(screen);
-    if (!d.shown || !runtime.host().online_active()) return;
-    throw std::runtime_error(
-        "gui runtime: a lobby player's agent information needs the agent info screen's fill from the "
-        "player's account record, which is not built");
+    gui::GuiHost& host = runtime.host();
+    if (!d.shown || !host.online_active()) return;
+    gui::AgentRecordBytes record(kLobbyAccountRecordSize, 0);
+    if (!host.account_stats(entry.id, record)) {
+        types_result(runtime, runtime.lobby_string(kTypesNoRecordString));
+        return;
+    }
+    check_lobby_account_record(record);
+    const std::int32_t busy = runtime.open_popup(
+        kBusyPopup, std::nullopt, types_formatted(runtime, kTypesRecordWaitString, gui::string_before_nul(entry.name)),
+        nullptr, 0);
+    host.wait_begin();
+    gui::Widget* info = runtime.load_screen("GuiAgentInfo", std::string("AGNTINFO"));
+    host.wait_end();
+    // Without the screen this one stays shown: hiding it would leave the
+    // player looking at nothing.
+    if (!info) {
+        runtime.close_popup(busy);
+        return;
+    }
+    agent_info_state(*info).opener = &screen;
+    fill_lobby_agent_info(runtime, *info, entry, record);
+    gui::set_widget_flag(&screen, gui::kWidgetShown, false);
+    runtime.activate_screen(info, kAgentInfoActivation);
+    runtime.close_popup(busy);
 }
 
 void register_lobby_screens(gui::FrontendScreenHandlers& handlers) {

@@ -22,6 +22,7 @@ struct ProfileAwards;
 class GameSoundManager;
 class WeaponModelLibrary;
 struct AgentPartCache;
+class FrontendLobby;
 
 namespace movie {
 class MovieStream;
@@ -90,6 +91,11 @@ struct FrontendServices {
     std::function<std::optional<std::string>()> lan_refusal;                          // 204
     std::function<void()> lan_poll;                                                   // 205
     std::function<std::int64_t()> lan_clock;                                          // 206
+    // The online lobby the online screens' slots go to (106 to 192, 314 to
+    // 316) and its clock in milliseconds for a join's wait (160); without a
+    // lobby those slots keep the GUI host's own answers.
+    std::shared_ptr<FrontendLobby> lobby;
+    std::function<std::uint64_t()> lobby_clock_ms;
 };
 
 // The lookup's text for key; empty when there is no lookup or it has none.

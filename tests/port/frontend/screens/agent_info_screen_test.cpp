@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent_edit_fixtures.h"
+#include "agent_info_fixture.h"
 #include "agent_info_screen.h"
 #include "error_text.h"
 #include "gui_frame_driver.h"
@@ -21,23 +22,7 @@ using tovik::test::error_of;
 using tovik::test::node;
 using tovik::test::NodeSpec;
 
-NodeSpec agent_info_file(const std::string& without = "") {
-    NodeSpec root = node("GuiWidget", "AGNTINFO");
-    const std::vector<std::pair<const char*, const char*>> widgets = {
-        {"GuiTextWidget", "value_agent"},      {"GuiTextWidget", "value_rank"},
-        {"GuiTextWidget", "value_cell"},       {"GuiTextWidget", "menutitle"},
-        {"GuiTextArrayWidget", "ratings_list"}, {"GuiTextArrayWidget", "statistics"},
-        {"GuiButtonWidget", "01"},             {"GuiButtonWidget", "02"},
-        {"GuiBitmapWidget", "thumbnail"},      {"GuiAgentDisplay", "playercharacter"},
-        {"GuiButtonWidget", "start_button"},   {"GuiWidget", "buttonx"}};
-    for (const auto& [class_name, name] : widgets) {
-        if (without == name) continue;
-        NodeSpec spec = node(class_name, name);
-        spec.rect = {0.0f, 0.0f, 300.0f, 200.0f};
-        root.children.push_back(spec);
-    }
-    return root;
-}
+using tovik::test::agent_info_file;
 
 struct AgentInfoTest : ::testing::Test {
     tovik::test::RecordingGuiHost host;

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "agent_edit_fixtures.h"
+#include "agent_info_fixture.h"
+#include "agent_info_screen.h"
+#include "appearance_fixtures.h"
+#include "compact_appearance.h"
 #include "error_text.h"
 #include "frontend_screens.h"
 #include "gui_runtime.h"
@@ -12,6 +17,9 @@
 #include "lobby_screen.h"
 #include "online_screen_fixture.h"
 #include "recording_gui_host.h"
+#ifdef TOVIK_HAVE_ACCOUNT_RECORD_MODEL
+#include "account_record_model.h"
+#endif
 
 namespace lobby_frame_test {
 
@@ -548,6 +556,247 @@ TEST(LobbyScreens, TheMissionListNeedsItsColumnHeader) {
     t.open(kJoin);
     EXPECT_EQ(error_of([&] { lobby_show_view(t.runtime, *t.screen, 5); }),
               "gui runtime: unhosted a column layout past the five of 0048bc60 (002abf88)");
+}
+
+}  // namespace lobby_frame_test
+
+namespace lobby_frame_test {
+
+// A lobby player's agent information opened from the join screen's agent
+// info tab: the lobby answers the record, the cell lookups and the contact
+// and cell tests; the default bodies and the part cache are the agent
+// screens' fixtures.
+struct LobbyAgentInfo : ScriptedLobby {
+    AgentPartCache cache = tovik::test::modify_fixture_cache();
+    AgentRecordBytes record = AgentRecordBytes(kLobbyAccountRecordSize, 0);
+    bool record_answer = true;
+    bool leader = true;
+    bool member = false;
+    bool contact = false;
+    std::int32_t error_code = 0;
+
+    LobbyAgentInfo() {
+        test::serve_screen(host, "AGNTINFO", test::agent_info_file());
+        host.strings.insert({{"AgentInfo", "AgentInfo"}, {"NoneOption", "None"}, {"LOBBY_STR103", "L103"},
+                             {"LOBBY_STR125", "L125 $1"}, {"LOBBY_STR75", "L75 $1"}, {"LOBBY_STR58", "L58 $1"}});
+        host.on_part_cache = [this] { return &cache; };
+        host.on_agent_rating_rows = [](std::uint32_t) {
+            std::vector<RatingRow> rows(24);
+            for (std::size_t i = 0; i < rows.size(); ++i) rows[i].id = 300 + static_cast<std::int32_t>(i);
+            return rows;
+        };
+        host.on_award_list = [](std::uint32_t, std::int32_t) {
+            std::vector<AwardRecord> awards;
+            for (std::uint32_t k = 0; k < 8; ++k) awards.push_back({900 + k, 0, 0, 0});
+            return awards;
+        };
+        host.on_award_name_key = [](std::int32_t id) { return "AWARD" + std::to_string(id); };
+        host.on_bitmap_set = [] { return 0; };
+        host.on_load_bitmap_texture = [](std::int32_t, const std::string&) { return GuiHost::BitmapTexture{3, 32, 32}; };
+        host.on_release_bitmap_texture = [](std::int32_t) {};
+        host.on_account_stats = [this](std::int32_t, AgentRecordBytes& filled) {
+            filled = record;
+            return record_answer;
+        };
+        host.on_lobby_error_code = [this] { return error_code; };
+        host.on_cell_is_leader = [this] { return leader; };
+        host.on_cell_is_member = [this](std::int32_t) { return member; };
+        host.on_contacts_test = [this](std::int32_t) { return contact; };
+        host.on_cell_by_id = [](std::string& name, std::int32_t cell) { name = "Cell " + std::to_string(cell) + std::string("\0x", 2); };
+        host.on_cell_invite = [](std::int32_t) { return true; };
+        host.on_buddy_add = [](std::int32_t) { return true; };
+        host.on_read_disc_file = [](const std::string& path) {
+            const std::string look =
+                path == "GAMEDATA\\FRONTEND\\MALE.SKL"
+                    ? tovik::test::look_description({{"1HEAD_AAA5FACE0", "_HEAD_AAA5SKIN0"}}, "_MAKE_XXX_NONE0")
+                    : tovik::test::look_description({{"2HEAD_AAA3FACE0", "_HEAD_AAA3SKIN0"}}, "_MAKE_XXX_RED_0");
+            return std::vector<std::uint8_t>(look.begin(), look.end());
+        };
+        // The look of a kind-11 record: the fixture's male agent in compact form.
+        CompactAppearance compact;
+        make_compact_appearance(compact, cache, tovik::test::male_fixture_block());
+        EXPECT_LE(compact.size(), 192u);
+        std::copy(compact.begin(), compact.end(), record.begin() + 40);
+        record[0] = 11;
+    }
+    // The join screen's agent info tab on the one player's row.
+    void choose_player(std::int32_t id, const std::string& name) {
+        open(kJoin);
+        players = {2, {person(id, name, 2)}};
+        frame();
+        press_tab("agent_info");
+        runtime.send_message(&child("mission_list"), screen, kMsgCellChosen, 0, 0);
+        frame();
+    }
+    Widget* info() const {
+        for (Widget* open : runtime.canvas.children)
+            if (open->type == frontend_screens::kAgentInfoType) return open;
+        return nullptr;
+    }
+    AgentInfoState& state() const { return frontend_screens::agent_info_state(*info()); }
+    Widget& info_child(const char* name) const { return *GuiRuntime::find_widget(info(), name); }
+    bool selectable(const char* name) const { return (info_child(name).flags & kWidgetEnabled) != 0; }
+    gui::AppearanceBlock figure() const { return info_child("playercharacter").data.agent_display->appearance; }
+    // The look the record's compact form expands to over a cleared block.
+    gui::AppearanceBlock expected_look() const {
+        std::vector<std::uint8_t> compact(256, 0);
+        std::copy_n(record.begin() + 40, 192, compact.begin());
+        tovik::AppearanceBlock look{};
+        expand_compact_appearance(cache, compact.data(), compact.size(), look);
+        return look.bytes;
+    }
+};
+
+#ifdef TOVIK_HAVE_ACCOUNT_RECORD_MODEL
+TEST(LobbyAgentInfo, TheInfoTabOpensThePlayersFileFromTheirAccountRecord) {
+    ASSERT_FALSE(test::kAccountRecordCases.empty());
+    for (std::size_t n = 0; n < test::kAccountRecordCases.size(); ++n) {
+        const test::AccountRecordCase& c = test::kAccountRecordCases[n];
+        SCOPED_TRACE(n);
+        LobbyAgentInfo s;
+        const bool agent = c.record[0] == 11;
+        std::copy(c.record.begin(), c.record.begin() + 40, s.record.begin());
+        std::copy(c.record.begin() + 232, c.record.end(), s.record.begin() + 232);
+        if (!agent) s.record[0] = c.record[0];
+        s.choose_player(7, std::string("Ann\0junk", 8));
+        ASSERT_NE(s.info(), nullptr);
+        EXPECT_EQ(s.host.calls_of("account_stats").size(), 1u);
+        const AgentInfoState& state = s.state();
+        EXPECT_EQ(state.name, "Ann");
+        EXPECT_EQ(state.rank_index, c.rank_index);
+        EXPECT_EQ(state.stats, c.stats);
+        for (std::int32_t i = 0; i < 24; ++i)
+            EXPECT_EQ(state.rating_earned[static_cast<std::size_t>(i)],
+                      std::find(c.ratings.begin(), c.ratings.end(), i) != c.ratings.end()) << "rating " << i;
+        for (std::int32_t k = 0; k < 8; ++k)
+            EXPECT_EQ(state.award_earned[static_cast<std::size_t>(k)],
+                      std::find(c.awards.begin(), c.awards.end(), k) != c.awards.end()) << "award " << k;
+        EXPECT_EQ(state.player_id, 7);
+        EXPECT_EQ(state.cell_name, c.cell == -1 ? std::string() : "Cell " + std::to_string(c.cell));
+        EXPECT_EQ(s.host.calls_of("cell_by_id").size(), c.cell == -1 ? 0u : 1u);
+        EXPECT_EQ(s.info_child("value_cell").text, c.cell == -1 ? "None" : state.cell_name);
+        EXPECT_EQ(s.info_child("value_agent").text, "Ann");
+        EXPECT_EQ(s.info_child("menutitle").text, "AgentInfo");
+        EXPECT_EQ(state.lobby_player, 1);
+        EXPECT_EQ(state.opener, s.screen);
+        if (agent) {
+            EXPECT_EQ(s.figure(), s.expected_look());
+            EXPECT_NE(s.figure(), gui::AppearanceBlock{});
+        } else {
+            // No agent record: the default male body the disc describes.
+            EXPECT_EQ(s.figure(), s.runtime.working_appearance[0]);
+            EXPECT_NE(s.figure(), gui::AppearanceBlock{});
+            EXPECT_EQ(s.runtime.working_slot, 0);
+        }
+        // The join screen hides behind the file, and the wait popup is gone.
+        EXPECT_EQ(s.screen->flags & kWidgetShown, 0);
+        EXPECT_TRUE(s.popups().empty());
+        EXPECT_EQ(s.host.calls_of("wait_begin").size(), 1u);
+        EXPECT_TRUE(s.selectable("01"));
+        EXPECT_TRUE(s.selectable("02"));
+    }
+}
+#endif
+
+TEST(LobbyAgentInfo, TheButtonsAddTheContactAndInviteAndTriangleReturns) {
+    LobbyAgentInfo s;
+    s.choose_player(7, "Ann");
+    ASSERT_NE(s.info(), nullptr);
+    s.runtime.send_message(&s.info_child("02"), s.info(), kMsgPressed, 0, 0);
+    EXPECT_EQ(s.host.calls_of("cell_invite"), (std::vector<std::string>{"cell_invite(7)"}));
+    EXPECT_EQ(s.popups(), (std::vector<std::string>{"2 /L75 \x11" "Ann\x10"}));
+    s.runtime.send_message(&s.info_child("01"), s.info(), kMsgPressed, 0, 0);
+    EXPECT_EQ(s.host.calls_of("buddy_add"), (std::vector<std::string>{"buddy_add(7)"}));
+    // Triangle shows the join screen again and drops the file.
+    test::press_on(s.runtime, *s.info(), kPadTriangle);
+    EXPECT_EQ(s.info(), nullptr);
+    EXPECT_NE(s.screen->flags & kWidgetShown, 0);
+
+    // A contact already added and a player already in the cell leave the
+    // buttons unselectable; so does a player when the agent leads no cell.
+    LobbyAgentInfo known;
+    known.contact = true;
+    known.member = true;
+    known.choose_player(7, "Ann");
+    EXPECT_FALSE(known.selectable("01"));
+    EXPECT_FALSE(known.selectable("02"));
+    LobbyAgentInfo follower;
+    follower.leader = false;
+    follower.choose_player(7, "Ann");
+    EXPECT_TRUE(follower.selectable("01"));
+    EXPECT_FALSE(follower.selectable("02"));
+}
+
+TEST(LobbyAgentInfo, TheLocalPlayersOwnEntryHasBothButtonsUnselectable) {
+    LobbyAgentInfo s;
+    s.record[232] = 5;  // a cell id the own entry never looks up
+    s.choose_player(500, "Nova");
+    ASSERT_NE(s.info(), nullptr);
+    EXPECT_EQ(s.state().player_id, -1);
+    EXPECT_EQ(s.state().cell_name, "Owls");
+    EXPECT_TRUE(s.host.calls_of("cell_by_id").empty());
+    EXPECT_NE(s.info_child("01").flags & kWidgetShown, 0);
+    EXPECT_NE(s.info_child("02").flags & kWidgetShown, 0);
+    EXPECT_FALSE(s.selectable("01"));
+    EXPECT_FALSE(s.selectable("02"));
+
+    // With a lobby error the player stays unnamed (0 on a fresh file) and the
+    // cell unknown.
+    LobbyAgentInfo failed;
+    failed.error_code = 4;
+    failed.choose_player(7, "Ann");
+    ASSERT_NE(failed.info(), nullptr);
+    EXPECT_EQ(failed.state().player_id, 0);
+    EXPECT_EQ(failed.state().cell_name, "");
+}
+
+TEST(LobbyAgentInfo, WithoutTheLobbyBothButtonsShowButCannotBeChosen) {
+    LobbyAgentInfo s;
+    s.online = false;
+    Widget* info = s.runtime.load_screen("GuiAgentInfo", std::string("AGNTINFO"));
+    ASSERT_NE(info, nullptr);
+    LobbyListEntry ann;
+    ann.id = 7;
+    ann.name = "Ann";
+    frontend_screens::fill_lobby_agent_info(s.runtime, *info, ann, s.record);
+    const AgentInfoState& state = frontend_screens::agent_info_state(*info);
+    EXPECT_EQ(state.player_id, 0);
+    EXPECT_FALSE(state.is_cell_leader);
+    EXPECT_EQ(GuiRuntime::find_widget(info, "value_cell")->text, "None");
+    for (const char* name : {"01", "02"}) {
+        const Widget& button = *GuiRuntime::find_widget(info, name);
+        EXPECT_NE(button.flags & kWidgetShown, 0) << name;
+        EXPECT_EQ(button.flags & kWidgetEnabled, 0) << name;
+    }
+    EXPECT_TRUE(s.host.calls_of("cell_is_leader").empty());
+}
+
+TEST(LobbyAgentInfo, ARefusedOrMisSizedRecordShowsNothing) {
+    LobbyAgentInfo refused;
+    refused.record_answer = false;
+    refused.choose_player(7, "Ann");
+    EXPECT_EQ(refused.info(), nullptr);
+    EXPECT_EQ(refused.popups(), (std::vector<std::string>{"2 /L103"}));
+    EXPECT_NE(refused.screen->flags & kWidgetShown, 0);
+
+    for (std::size_t size : {std::size_t{0}, std::size_t{40}, std::size_t{251}, std::size_t{253}}) {
+        SCOPED_TRACE(size);
+        LobbyAgentInfo s;
+        s.record.resize(size);
+        s.open(kJoin);
+        s.players = {2, {person(7, "Ann", 2)}};
+        s.frame();
+        s.press_tab("agent_info");
+        const std::string error = error_of([&] {
+            s.runtime.send_message(&s.child("mission_list"), s.screen, kMsgCellChosen, 0, 0);
+        });
+        EXPECT_EQ(error, "gui runtime: a lobby player's account record holds " + std::to_string(size) +
+                             " bytes where 252 are needed");
+        EXPECT_EQ(s.info(), nullptr);
+        EXPECT_TRUE(s.popups().empty());
+        EXPECT_TRUE(s.host.calls_of("wait_begin").empty());
+        EXPECT_NE(s.screen->flags & kWidgetShown, 0);
+    }
 }
 
 }  // namespace lobby_frame_test

@@ -1,0 +1,446 @@
+// The lobby screens' operations of the front end's GUI host: each goes to
+// the application's online lobby when there is one, with the lobby's records
+// turned into the screens' own; without a lobby each keeps the GUI host's
+// own answer (false for the online test and the join's password question,
+// the unhosted error for the rest).
+
+#include "frontend_lobby.h"
+#include "frontend_session.h"
+
+namespace tovik {
+
+namespace {
+
+std::uint32_t lobby_account(std::int32_t account) { return static_cast<std::uint32_t>(account); }
+
+std::int32_t screen_id(std::uint32_t id) { return static_cast<std::int32_t>(id); }
+
+std::int32_t list_revision(std::uint32_t generation) { return static_cast<std::int32_t>(generation); }
+
+gui::LobbyMessage screen_message(const LobbyMessage& message) {
+    gui::LobbyMessage out;
+    out.kind = message.kind;
+    out.sender = message.sender;
+    out.text = message.text;
+    out.id = message.id;
+    out.read = message.read ? 1 : 0;
+    return out;
+}
+
+gui::LobbyPersonRecord screen_person(std::uint32_t account, const std::string& name, std::uint32_t presence,
+                                     std::uint32_t game = 0) {
+    gui::LobbyPersonRecord out;
+    out.id = screen_id(account);
+    out.name = name;
+    out.presence = static_cast<std::int32_t>(presence);
+    out.game_id = screen_id(game);
+    return out;
+}
+
+void put_universes(const std::vector<UniverseEntry>& from, std::vector<gui::UniverseEntry>& to) {
+    for (const UniverseEntry& entry : from) to.push_back({static_cast<std::uint32_t>(entry.id), entry.name});
+}
+
+}  // namespace
+
+bool FrontendSession::lobby_present() { return services_.lobby != nullptr; }
+
+bool FrontendSession::online_start() {
+    return services_.lobby ? services_.lobby->online_start() : GuiHost::online_start();
+}
+
+std::int32_t FrontendSession::network_config_list(std::vector<gui::NetworkConfig>& configurations,
+                                                  std::vector<gui::UniverseChoice>& universes) {
+    if (!services_.lobby) return GuiHost::network_config_list(configurations, universes);
+    std::vector<ConnectionRow> rows;
+    std::vector<NetworkConfigEntry> entries;
+    const std::int32_t answer = services_.lobby->network_config_list(rows, entries);
+    for (const ConnectionRow& row : rows) configurations.push_back({row.label, row.flag});
+    for (const NetworkConfigEntry& entry : entries) universes.push_back({entry.title, entry.server});
+    return answer;
+}
+
+void FrontendSession::lobby_disconnect() {
+    if (!services_.lobby) return GuiHost::lobby_disconnect();
+    services_.lobby->disconnect();
+}
+
+bool FrontendSession::universe_request() {
+    return services_.lobby ? services_.lobby->request_universes() : GuiHost::universe_request();
+}
+
+bool FrontendSession::universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) {
+    if (!services_.lobby) return GuiHost::universe_server_connect(index, entries);
+    std::vector<UniverseEntry> found;
+    const bool connected = services_.lobby->connect_universe_server(index, found);
+    put_universes(found, entries);
+    return connected;
+}
+
+bool FrontendSession::universe_select(std::int32_t index) {
+    return services_.lobby ? services_.lobby->select_universe(index) : GuiHost::universe_select(index);
+}
+
+bool FrontendSession::default_universe() {
+    return services_.lobby ? services_.lobby->default_universe() != 0 : GuiHost::default_universe();
+}
+
+void FrontendSession::policy_request() {
+    if (!services_.lobby) return GuiHost::policy_request();
+    services_.lobby->request_policies();
+}
+
+std::int32_t FrontendSession::announcement_download(std::vector<gui::LobbyAnnouncement>& rows) {
+    if (!services_.lobby) return GuiHost::announcement_download(rows);
+    std::vector<AnnouncementRow> found;
+    const bool downloaded = services_.lobby->download_announcements(found);
+    for (const AnnouncementRow& row : found) rows.push_back({static_cast<std::int32_t>(row.id), row.text});
+    return downloaded ? 1 : 0;
+}
+
+void FrontendSession::policy_request_end() {
+    if (!services_.lobby) return GuiHost::policy_request_end();
+    services_.lobby->end_policy_request();
+}
+
+bool FrontendSession::lobby_poll(std::string& notice) {
+    if (!services_.lobby) return GuiHost::lobby_poll(notice);
+    const std::optional<std::string> text = services_.lobby->poll_notices();
+    if (text) notice = *text;
+    return text.has_value();
+}
+
+bool FrontendSession::lobby_poll_state() {
+    return services_.lobby ? services_.lobby->poll_state() : GuiHost::lobby_poll_state();
+}
+
+bool FrontendSession::universe_list_request(std::vector<gui::UniverseEntry>& list) {
+    if (!services_.lobby) return GuiHost::universe_list_request(list);
+    std::vector<UniverseEntry> found;
+    const bool listed = services_.lobby->list_universes(found);
+    put_universes(found, list);
+    return listed;
+}
+
+std::int32_t FrontendSession::lobby_game_create(std::int32_t mission, std::int32_t agents, std::int32_t filter) {
+    if (!services_.lobby) return GuiHost::lobby_game_create(mission, agents, filter);
+    return services_.lobby->create_game(mission, agents, static_cast<std::uint8_t>(filter));
+}
+
+std::optional<std::int32_t> FrontendSession::account_rank(std::int32_t account) {
+    return services_.lobby ? services_.lobby->cached_rank(lobby_account(account)) : GuiHost::account_rank(account);
+}
+
+void FrontendSession::lobby_agent_updated() {
+    if (!services_.lobby) return GuiHost::lobby_agent_updated();
+    services_.lobby->upload_agent_edit();
+}
+
+bool FrontendSession::cell_create(const std::string& name) {
+    return services_.lobby ? services_.lobby->create_cell(name) != 0 : GuiHost::cell_create(name);
+}
+
+bool FrontendSession::online_active() {
+    return services_.lobby ? services_.lobby->is_online() : GuiHost::online_active();
+}
+
+std::int32_t FrontendSession::lobby_error_code() {
+    return services_.lobby ? services_.lobby->last_error() : GuiHost::lobby_error_code();
+}
+
+std::int32_t FrontendSession::lobby_message_count() {
+    if (!services_.lobby) return GuiHost::lobby_message_count();
+    return static_cast<std::int32_t>(services_.lobby->message_count());
+}
+
+std::optional<gui::LobbyMessage> FrontendSession::lobby_message(std::int32_t index) {
+    if (!services_.lobby) return GuiHost::lobby_message(index);
+    const std::optional<LobbyMessage> message = services_.lobby->message(index);
+    if (!message) return std::nullopt;
+    return screen_message(*message);
+}
+
+void FrontendSession::lobby_message_answer(std::int32_t index, std::int32_t answer) {
+    if (!services_.lobby) return GuiHost::lobby_message_answer(index, answer);
+    services_.lobby->answer_message(index, answer != 0);
+}
+
+void FrontendSession::lobby_message_store(std::int32_t index) {
+    if (!services_.lobby) return GuiHost::lobby_message_store(index);
+    services_.lobby->mark_message_read(index);
+}
+
+bool FrontendSession::lobby_messages_changed() {
+    return services_.lobby ? services_.lobby->messages_changed() : GuiHost::lobby_messages_changed();
+}
+
+void FrontendSession::set_lobby_messages_changed(std::int32_t flag) {
+    if (!services_.lobby) return GuiHost::set_lobby_messages_changed(flag);
+    services_.lobby->set_messages_changed(flag != 0);
+}
+
+std::int32_t FrontendSession::account_login(const std::string& name, const std::string& password) {
+    if (!services_.lobby) return GuiHost::account_login(name, password);
+    return services_.lobby->login(name, password);
+}
+
+std::int32_t FrontendSession::account_register(const std::string& name, const std::string& password) {
+    if (!services_.lobby) return GuiHost::account_register(name, password);
+    return services_.lobby->register_account(name, password);
+}
+
+std::int32_t FrontendSession::account_check(const std::string& name, const std::string& password) {
+    if (!services_.lobby) return GuiHost::account_check(name, password);
+    return services_.lobby->check_account(name, password);
+}
+
+std::int32_t FrontendSession::lobby_channel_join() {
+    return services_.lobby ? services_.lobby->join_lobby_channel() : GuiHost::lobby_channel_join();
+}
+
+std::int32_t FrontendSession::lobby_state() {
+    return services_.lobby ? services_.lobby->lobby_state() : GuiHost::lobby_state();
+}
+
+bool FrontendSession::lobby_mission_channel(std::int32_t mission) {
+    if (!services_.lobby) return GuiHost::lobby_mission_channel(mission);
+    return services_.lobby->join_mission_channel(static_cast<std::uint32_t>(mission)) != 0;
+}
+
+void FrontendSession::lobby_channel_leave() {
+    if (!services_.lobby) return GuiHost::lobby_channel_leave();
+    services_.lobby->leave_lobby_channel();
+}
+
+std::int32_t FrontendSession::lobby_game_room() {
+    return services_.lobby ? services_.lobby->enter_game_room() : GuiHost::lobby_game_room();
+}
+
+void FrontendSession::lobby_room_leave() {
+    if (!services_.lobby) return GuiHost::lobby_room_leave();
+    services_.lobby->leave_game_room();
+}
+
+void FrontendSession::lobby_room_list_kind(std::int32_t kind) {
+    if (!services_.lobby) return GuiHost::lobby_room_list_kind(kind);
+    services_.lobby->set_room_list_kind(kind);
+}
+
+void FrontendSession::lobby_update(std::optional<gui::LobbyCallback>& callback) {
+    if (!services_.lobby) return GuiHost::lobby_update(callback);
+    services_.lobby->update();
+    if (const std::optional<CallbackResult> result = services_.lobby->take_callback_result())
+        callback = gui::LobbyCallback{result->status, static_cast<std::int32_t>(result->code)};
+}
+
+void FrontendSession::lobby_game_cleanup() {
+    if (!services_.lobby) return GuiHost::lobby_game_cleanup();
+    services_.lobby->leave_game();
+}
+
+// The game's owner is the id its list entry carries; the players a join
+// takes are the game's limit. A contact's game is not told apart by the
+// lobby, so no join asks first.
+std::optional<gui::LobbyGameInfo> FrontendSession::lobby_game_info(std::int32_t game) {
+    if (!services_.lobby) return GuiHost::lobby_game_info(game);
+    const std::optional<GameInfo> info = services_.lobby->game_info(static_cast<std::uint32_t>(game));
+    if (!info) return std::nullopt;
+    gui::LobbyGameInfo out;
+    out.players = info->max_players;
+    out.entry_id = screen_id(info->owner);
+    out.mission = info->mission;
+    out.text = info->text;
+    return out;
+}
+
+std::int32_t FrontendSession::lobby_game_join(std::int32_t game) {
+    if (!services_.lobby) return GuiHost::lobby_game_join(game);
+    return services_.lobby->join_game(static_cast<std::uint32_t>(game));
+}
+
+void FrontendSession::lobby_game_join_end() {
+    if (!services_.lobby) return GuiHost::lobby_game_join_end();
+    services_.lobby->end_join();
+}
+
+void FrontendSession::set_lobby_state(std::int32_t state) {
+    if (!services_.lobby) return GuiHost::set_lobby_state(state);
+    services_.lobby->set_lobby_state(state);
+}
+
+// The game's own network update is the LAN session's pump, which the lobby
+// joins the game through.
+void FrontendSession::lobby_game_data_update() {
+    if (!services_.lobby || !services_.lan_poll) return GuiHost::lobby_game_data_update();
+    services_.lan_poll();
+}
+
+std::uint64_t FrontendSession::lobby_join_clock() {
+    if (!services_.lobby || !services_.lobby_clock_ms) return GuiHost::lobby_join_clock();
+    return services_.lobby_clock_ms();
+}
+
+std::int32_t FrontendSession::session_account_id() {
+    return services_.lobby ? screen_id(services_.lobby->account_id()) : GuiHost::session_account_id();
+}
+
+gui::LobbyGameList FrontendSession::lobby_game_list() {
+    if (!services_.lobby) return GuiHost::lobby_game_list();
+    const ListSnapshot<GameListEntry> list = services_.lobby->game_list();
+    gui::LobbyGameList out;
+    out.revision = list_revision(list.generation);
+    for (const GameListEntry& row : list.rows)
+        out.games.push_back({screen_id(row.world_id), row.game_text, static_cast<std::int32_t>(row.value_a),
+                             static_cast<std::int32_t>(row.value_b)});
+    return out;
+}
+
+bool FrontendSession::lobby_chat_send(const std::string& text, std::int32_t channel) {
+    if (!services_.lobby) return GuiHost::lobby_chat_send(text, channel);
+    return services_.lobby->send_chat(text, lobby_account(channel)) != 0;
+}
+
+std::vector<gui::LobbyChatRecord> FrontendSession::lobby_chat_records() {
+    if (!services_.lobby) return GuiHost::lobby_chat_records();
+    std::vector<gui::LobbyChatRecord> out;
+    for (const ChatRecord& record : services_.lobby->take_chat_records())
+        out.push_back({record.id, record.sender, record.text, static_cast<std::uint8_t>(record.is_private ? 1 : 0)});
+    return out;
+}
+
+gui::LobbyPersonList FrontendSession::lobby_player_list() {
+    if (!services_.lobby) return GuiHost::lobby_player_list();
+    const ListSnapshot<PlayerListEntry> list = services_.lobby->player_list();
+    gui::LobbyPersonList out;
+    out.revision = list_revision(list.generation);
+    for (const PlayerListEntry& row : list.rows) out.people.push_back(screen_person(row.account_id, row.name, row.value));
+    return out;
+}
+
+void FrontendSession::lobby_contacts() {
+    if (!services_.lobby) return GuiHost::lobby_contacts();
+    services_.lobby->open_contacts();
+}
+
+void FrontendSession::lobby_contacts_end() {
+    if (!services_.lobby) return GuiHost::lobby_contacts_end();
+    services_.lobby->close_contacts();
+}
+
+gui::LobbyPersonList FrontendSession::buddy_list() {
+    if (!services_.lobby) return GuiHost::buddy_list();
+    const ListSnapshot<ContactRow> list = services_.lobby->contact_list();
+    gui::LobbyPersonList out;
+    out.revision = list_revision(list.generation);
+    for (const ContactRow& row : list.rows)
+        out.people.push_back(screen_person(row.account_id, row.name, row.status, row.world_id));
+    return out;
+}
+
+bool FrontendSession::buddy_remove(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::buddy_remove(account);
+    return services_.lobby->remove_contact(account) != 0;
+}
+
+std::int32_t FrontendSession::lobby_account_id(const std::string& name) {
+    if (!services_.lobby) return GuiHost::lobby_account_id(name);
+    return screen_id(services_.lobby->on_account_get_id(name));
+}
+
+bool FrontendSession::buddy_add(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::buddy_add(account);
+    return services_.lobby->invite_contact(account) != 0;
+}
+
+bool FrontendSession::account_stats(std::int32_t account, gui::AgentRecordBytes& record) {
+    if (!services_.lobby) return GuiHost::account_stats(account, record);
+    AccountStatsRecord filled{};
+    if (!services_.lobby->on_account_stats(lobby_account(account), filled)) return false;
+    record.assign(filled.begin(), filled.end());
+    return true;
+}
+
+bool FrontendSession::cell_is_leader() {
+    return services_.lobby ? services_.lobby->is_cell_leader() : GuiHost::cell_is_leader();
+}
+
+bool FrontendSession::my_cells() {
+    return services_.lobby ? services_.lobby->has_cell() : GuiHost::my_cells();
+}
+
+std::string FrontendSession::cell_name() {
+    return services_.lobby ? services_.lobby->cell_name() : GuiHost::cell_name();
+}
+
+void FrontendSession::cell_by_id(std::string& name, std::int32_t cell) {
+    if (!services_.lobby) return GuiHost::cell_by_id(name, cell);
+    const CellNameLookup found = services_.lobby->cell_name_by_id(cell);
+    if (found.found) name = found.name;
+}
+
+bool FrontendSession::cell_is_member(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::cell_is_member(account);
+    return services_.lobby->is_cell_member(lobby_account(account));
+}
+
+bool FrontendSession::contacts_test(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::contacts_test(account);
+    return services_.lobby->is_contact(lobby_account(account));
+}
+
+bool FrontendSession::cell_invite(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::cell_invite(account);
+    return services_.lobby->invite_to_cell(lobby_account(account)) != 0;
+}
+
+bool FrontendSession::cell_member_lists() {
+    return services_.lobby ? services_.lobby->open_cell() != 0 : GuiHost::cell_member_lists();
+}
+
+void FrontendSession::cell_member_lists_release() {
+    if (!services_.lobby) return GuiHost::cell_member_lists_release();
+    services_.lobby->close_cell();
+}
+
+// The lobby does not say which member leads the cell; the screens mark the
+// leader from their own leader test.
+std::vector<gui::CellMember> FrontendSession::cell_member_list() {
+    if (!services_.lobby) return GuiHost::cell_member_list();
+    std::vector<gui::CellMember> out;
+    for (const CellMember& member : services_.lobby->cell_members())
+        out.push_back({screen_id(member.account_id), member.name, 0, static_cast<std::int32_t>(member.value)});
+    return out;
+}
+
+std::string FrontendSession::cell_message() {
+    return services_.lobby ? services_.lobby->cell_message() : GuiHost::cell_message();
+}
+
+bool FrontendSession::cell_message_update(const std::string& text) {
+    if (!services_.lobby) return GuiHost::cell_message_update(text);
+    return services_.lobby->set_cell_message(text) != 0;
+}
+
+bool FrontendSession::cell_resign() {
+    return services_.lobby ? services_.lobby->leave_cell() != 0 : GuiHost::cell_resign();
+}
+
+bool FrontendSession::cell_member_remove(std::int32_t account) {
+    if (!services_.lobby) return GuiHost::cell_member_remove(account);
+    return services_.lobby->remove_cell_member(lobby_account(account)) != 0;
+}
+
+void FrontendSession::lobby_game_password(const std::string& password) {
+    if (!services_.lobby) return GuiHost::lobby_game_password(password);
+    services_.lobby->set_join_password(password);
+}
+
+std::optional<std::int32_t> FrontendSession::lobby_joined_level() {
+    return services_.lobby ? services_.lobby->take_level_announcement() : GuiHost::lobby_joined_level();
+}
+
+bool FrontendSession::lobby_join_needs_password() {
+    return services_.lobby && services_.lobby->join_refused_for_password();
+}
+
+}  // namespace tovik

@@ -1,0 +1,96 @@
+// One online join through the front-end session's lobby slots against the
+// Python lobby server: the host's lobby creates a game in the shared room,
+// and the guest's session enters the room, sees its lobby's account, joins
+// with the game's password after the first refusal asks for one, and hears
+// the lobby's answer through its update while the game's LAN pump runs.
+
+#include <memory>
+
+#include "frontend_session.h"
+#include "lobby_games_fixture.h"
+#include "temp_dir.h"
+
+namespace frontend_session_online_test {
+
+using namespace lobby_games_fixture;
+using tovik::gui::GuiHost;
+
+class LobbyHostServerFrontendJoin : public LobbyHostServerGames {};
+
+TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobbySlots) {
+    auto host_lan = session(kHostIp);
+    auto guest_lan = session(kGuestIp);
+    auto host = room_host(host_lan);
+    host->game_password = "hush";
+    script(*host, 253, {{34, created(4242)}});
+    ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
+    ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+    const std::uint16_t port = host_lan->transport->local_port();
+
+    std::shared_ptr<OnlineLobbyHost> guest = signed_in_host();
+    guest->lan_session = guest_lan.get();
+    guest->game_port = 3658;
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot;
+    tovik::FrontendServices services;
+    services.boot = &boot;
+    services.card_folder = folder.path();
+    services.lobby = guest;
+    services.lobby_clock_ms = [&] { return static_cast<std::uint64_t>(*lan_now); };
+    // The game's pump: the loopback clock moves and the hosting side runs.
+    std::int64_t pumps = 0;
+    services.lan_poll = [&] {
+        ++pumps;
+        *lan_now += 20;
+        host->poll();
+    };
+    tovik::FrontendSession front(std::move(services));
+    GuiHost& gui = front;
+
+    ASSERT_TRUE(gui.online_active());
+    EXPECT_EQ(gui.session_account_id(), static_cast<std::int32_t>(guest->account_id()));
+    EXPECT_NE(gui.session_account_id(), 0);
+    EXPECT_EQ(gui.lobby_game_room(), 1);
+    const std::int32_t room_state = gui.lobby_state();
+
+    // The join loop of the join screen, by slots: a join, then updates and
+    // the game's pump until the lobby answers.
+    const auto join = [&](std::int32_t game) -> std::optional<tovik::gui::LobbyCallback> {
+        if (gui.lobby_game_join(game) == 0) return std::nullopt;
+        std::optional<tovik::gui::LobbyCallback> callback;
+        const std::uint64_t start = gui.lobby_join_clock();
+        tovik::test::eventually([&] {
+            gui.lobby_update(callback);
+            gui.lobby_game_data_update();
+            return callback.has_value() || gui.lobby_join_clock() - start > 60000;
+        });
+        return callback;
+    };
+
+    script(*guest, 35, {{36, join_answer(-978)}});
+    const auto refused = join(4242);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind, 0);
+    EXPECT_TRUE(gui.lobby_join_needs_password());
+    gui.lobby_game_cleanup();
+    gui.lobby_game_join_end();
+    gui.set_lobby_state(room_state);
+
+    gui.lobby_game_password("hush");
+    script(*guest, 35, {{36, join_answer(0, 0, "10.0.0.1", port)}});
+    const auto joined = join(4242);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->kind, 1);
+    EXPECT_EQ(joined->value, 0);
+    EXPECT_FALSE(gui.lobby_join_needs_password());
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(guest->current_world(), 4242u);
+    EXPECT_EQ(guest->join_route(), "direct");
+    EXPECT_TRUE(logged(*guest, "online: JoinGame accepted: LAN JOIN_REQ to 10.0.0.1:3658 (direct)"));
+    EXPECT_TRUE(run({host.get(), guest.get()}, [&] { return host_lan->transport->connected_peers().size() == 1; }));
+
+    gui.lobby_game_cleanup();
+    EXPECT_EQ(guest->current_world(), 0u);
+}
+
+}  // namespace frontend_session_online_test
