@@ -1,0 +1,362 @@
+#include "remote_humans.h"
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::play::netbind {
+namespace {
+
+using Lifecycle = lan::LanNetCore::RemoteHumanLifecycle;
+
+constexpr std::uint32_t kNetworkGame = 0x005721C8;
+constexpr std::uint32_t kSessionHost = 0x005721C0;
+constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
+constexpr std::uint32_t kDestroyNetworkObject = 0x003CB330;
+constexpr float kDegreesPerRadian = 57.29578f;
+
+// An operation the play session has not wired: the sentence names it.
+template <class Operation>
+const Operation& wired(const Operation& operation, const char* what) {
+    if (!operation) throw std::runtime_error(std::string("the remote humans' binding has no ") + what);
+    return operation;
+}
+
+float float_of(std::uint32_t word) { return std::bit_cast<float>(word); }
+
+bool ordered_kind(const Lifecycle& event) {
+    switch (event.kind) {
+        case 2: case 9: case 12: case 13: case 14: case 15: case 20: case 24: return true;
+        // A captured combat action posted for immediate delivery skips the
+        // world message queue.
+        case 16: return event.captured.post_flags != 1;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+LanRemote* RemoteHumanBinding::first_slot_of(std::uint32_t key) {
+    if (key == 0) return nullptr;
+    for (LanRemote& slot : rosters_.lan_remotes)
+        if (slot.client + 1 == key >> 24) return &slot;
+    return nullptr;
+}
+
+LanRemote* RemoteHumanBinding::applying_slot(std::uint32_t key) {
+    LanRemote* slot = first_slot_of(key);
+    if (slot == nullptr || slot->retired || slot->key != key || slot->figure == nullptr) return nullptr;
+    return slot;
+}
+
+// ---- The pump ----
+
+void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
+    frame_ = frame;
+    for (Lifecycle& event : core_.take_remote_human_lifecycle()) {
+        if (!ordered_kind(event)) {
+            dispatch_remote_human_event(event);
+            continue;
+        }
+        // Queued under the number the core gave the event, so that it
+        // reaches the world interleaved with the other world messages in
+        // the order the console game would have delivered it.
+        std::function<void()> deliver = [this, e = event, frame] {
+            if (!filter_network_actor_message(e)) deliver_received_death_action(e, frame);
+        };
+        core_.queue_world_message(this, deliver, event.order);
+    }
+    apply_frame_states(frame);
+}
+
+void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
+    switch (event.kind) {
+        case 0: activate_remote_human(event.human, frame_); return;
+        case 1: remove_remote_human(event.lifecycle); return;
+        case 3: receive_remote_shock(event.shock, frame_); return;
+        case 4: receive_remote_star_throw(event.star_throw); return;
+        case 5: receive_remote_melee_attack(event.melee_attack); return;
+        case 6: receive_remote_taser(event.taser, frame_); return;
+        case 7: receive_remote_grenade(event.grenade, frame_); return;
+        case 8: receive_remote_force_holster(event.force_holster, frame_); return;
+        case 11: {
+            const auto actor = live_actor(event.super_jump.head.target_key, event.super_jump.object);
+            if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
+            return;
+        }
+        default: deliver_received_death_action(event, frame_); return;
+    }
+}
+
+void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
+    for (const auto& state : core_.take_remote_human_frame_states()) {
+        LanRemote* slot = applying_slot(state.key);
+        if (slot == nullptr) continue;
+        wired(world.apply_frame_state, "frame state of a remote human's actor")(slot->figure->actor, state);
+        std::uint32_t summary = state.state_bits & 0xC0000003u;
+        if (state.flag_33a5) summary |= 0x80;
+        if (state.flag_31b5) summary |= 0x40;
+        if (state.flag_31b4) summary |= 0x20;
+        if (state.flag_31b3) summary |= 0x10;
+        if (state.reported_action && *state.reported_action == 0) summary |= 0x100;
+        if (slot->bits_logged && slot->last_net_bits == summary && !state.reported_health) continue;
+        out_ << "LAN (132ln5h4): 001b1710: remote human key " << lan::hex8_text(state.key)
+             << " animation fields at frame " << frame << ": +3248 net bits 0x"
+             << lan::hex8_text(state.state_bits & 0xC0000003u)
+             << ((state.state_bits & 2u) != 0 ? " (crouch)" : "") << ", +31b3 " << state.flag_31b3
+             << ", +31b4 " << state.flag_31b4 << ", +31b5 " << state.flag_31b5 << ", +33a5 "
+             << state.flag_33a5;
+        if (state.reported_action)
+            out_ << ", action 0x43 physical +12 " << static_cast<unsigned>(*state.reported_action);
+        if (state.reported_health) out_ << ", health 003cc990 " << *state.reported_health;
+        out_ << "\n";
+        slot->last_net_bits = summary;
+        slot->bits_logged = true;
+    }
+}
+
+// ---- Activation, removal and DeleteNow ----
+
+void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuman& human,
+                                               std::uint32_t frame) {
+    const std::uint32_t key = human.key;
+    const Point4 at{human.position[0], human.position[1], human.position[2], 1.0f};
+    out_ << "LAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key)
+         << " from client " << ((key >> 24) - 1) << " at (" << at[0] << ", " << at[1] << ", " << at[2]
+         << ") health " << human.hit_points << " at frame " << frame;
+    LanRemote* slot = first_slot_of(key);
+    if (slot == nullptr || !world.place_remote_human) {
+        out_ << "; no figure to place\n";
+        return;
+    }
+    // A token other than the one the slot's figure was materialised under
+    // is a new incarnation of the client: its old figure leaves for good.
+    const auto known = rosters_.human_token_of_key.find(key);
+    if (known != rosters_.human_token_of_key.end() && known->second != 0 &&
+        known->second != human.token && !slot->retired && slot->figure != nullptr) {
+        const std::uint64_t old_actor = slot->figure->actor;
+        wired(world.retire_actor, "ActorWorld::remove of a retired figure")(old_actor);
+        slot->retired = true;
+        if (world.unregister_remote_player) world.unregister_remote_player(key);
+    }
+    if (slot->retired) {
+        out_ << "\n";
+        const std::uint64_t figure = wired(world.rebuild_returning_human,
+                                           "reconstruction of a returning human's figure (001b8130)")(
+            *slot, frame, at);
+        slot->figure = &rosters_.figure(figure);
+        slot->retired = false;
+        slot->appearance_present = false;
+        slot->bits_logged = false;
+        slot->shot_count = 0;
+        out_ << "\nLAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);
+    }
+    slot->key = key;
+    if (slot->figure == nullptr) {
+        out_ << "; no figure to place\n";
+        return;
+    }
+    const std::uint64_t actor = slot->figure->actor;
+    world.place_remote_human(actor, key, human.token, at, human.hit_points);
+    const Point4 placed = world.root_position ? world.root_position(actor) : at;
+    out_ << "; " << slot->figure->name << " (" << slot->figure->key << ") activated at (" << placed[0]
+         << ", " << placed[1] << ", " << placed[2] << ")\n";
+    rosters_.human_actor_of_block[human.block] = actor;
+    rosters_.human_token_of_key[key] = human.token;
+}
+
+void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
+    LanRemote* slot = applying_slot(removal.key);
+    if (slot == nullptr) return;
+    wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
+    slot->retired = true;
+    if (world.unregister_remote_player) world.unregister_remote_player(removal.key);
+}
+
+std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block, std::uint64_t) {
+    const auto found = rosters_.human_actor_of_block.find(block);
+    if (found == rosters_.human_actor_of_block.end())
+        throw std::runtime_error("Remote DeleteNow without a materialized actor");
+    const std::uint64_t actor = found->second;
+    if (!wired(world.removal_requested, "ActorWorld::removal_requested")(actor))
+        throw std::runtime_error("Remote DeleteNow before scene removal admission");
+    if (!states_.deleted(actor)) wired(world.delete_actor, "ActorWorld::delete_actor")(actor);
+    locomotion_placements.erase(block);
+    const std::uint32_t args[] = {block, 0};
+    return core_.call(core_.memory, kDestroyNetworkObject, args);
+}
+
+// ---- The ordered events ----
+
+bool RemoteHumanBinding::filter_network_actor_message(const Lifecycle& event) {
+    lan::LanNetCore::QueuedActorTarget target;
+    std::uint64_t token = 0;
+    const char* message = "Message";
+    switch (event.kind) {
+        case 2:
+            token = event.locomotion.incarnation;
+            if (token == 0) return true;
+            target.human_token = token;
+            target.receiver = core_.human_block_of_key(event.locomotion.key);
+            target.key = event.locomotion.key;
+            break;
+        case 16:
+            target.human_token = core_.object_for_key(event.captured.target_key);
+            target.receiver = event.captured.target_object;
+            target.key = event.captured.target_key;
+            break;
+        case 12: target = event.respawn.target; message = "RespawnMsg"; break;
+        case 13: target = event.typed_action.target; break;
+        case 15: target = event.death_action.target; break;
+        case 9: target = event.timer_expired.target; message = "TimerExpiredMsg"; break;
+        case 24: target = event.max_active_npc_count.target; break;
+        case 14:
+        case 20:
+            // The core journals neither yet; a target-less event would be
+            // dropped as a dead receiver and hide that.
+            throw std::runtime_error("the core's journal has no target of kind " +
+                                     std::to_string(event.kind));
+        default: throw std::runtime_error("Script filter for an unclassified network queue event");
+    }
+    if (!core_.queued_target_alive(target)) return true;
+    const bool joining = core_.memory.read(kNetworkGame, 1) != 0 && core_.memory.read(kSessionHost, 1) == 0;
+    if (joining || !scripts) return false;
+    return scripts(event, message);
+}
+
+std::optional<std::uint64_t> RemoteHumanBinding::live_actor(std::uint32_t key, std::uint32_t hint) {
+    const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key, true, hint);
+    if (!actor || states_.deleted(*actor)) return std::nullopt;
+    return actor;
+}
+
+std::optional<std::uint64_t> RemoteHumanBinding::target_actor(
+    const lan::LanNetCore::QueuedActorTarget& target) {
+    const std::optional<std::uint32_t> key = core_.queued_body_native_target(target);
+    if (!key) return std::nullopt;
+    return live_actor(*key, target.receiver);
+}
+
+void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, std::uint32_t frame) {
+    switch (event.kind) {
+        case 2: apply_remote_locomotion(event.locomotion, frame); return;
+        case 12: {
+            if (const auto actor = target_actor(event.respawn.target))
+                wired(world.receive_respawn, "SoloActorSimulation::receive_respawn")(*actor, event.respawn.value);
+            return;
+        }
+        case 15: {
+            const auto& death = event.death_action;
+            if (const auto actor = target_actor(death.target)) {
+                wired(world.receive_death_action, "SoloActorSimulation::receive_death_action")(*actor, death.value);
+                out_ << "LAN: the received death action delivered to actor " << *actor << " key 0x"
+                     << lan::hex8_text(death.key) << " code " << death.value << " incarnation "
+                     << wired(world.world_key, "ActorWorld::key")(*actor) << " at frame " << frame << "\n";
+            } else {
+                out_ << "LAN: received death action has no live recipient key 0x"
+                     << lan::hex8_text(death.key) << " at frame " << frame << "\n";
+            }
+            return;
+        }
+        case 16: {
+            const auto& c = event.captured;
+            const auto actor = live_actor(c.target_key, c.target_object);
+            if (!actor) return;
+            if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+            wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
+                *actor, c.kind, c.subkind);
+            return;
+        }
+        case 9:
+        case 13:
+        case 14:
+        case 20:
+        case 24:
+            throw std::runtime_error(
+                "the remote humans' binding has no ordered delivery of journal kind " +
+                std::to_string(event.kind) + " (the timer, typed action, weapon and NPC count services)");
+        default: throw std::runtime_error("Immediate lifecycle event submitted to shared message delivery");
+    }
+}
+
+void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& p,
+                                                 std::uint32_t frame) {
+    const std::uint32_t receiver = core_.human_block_of_key(p.key);
+    const auto actor = live_actor(p.key, receiver);
+    if (!actor) return;
+    if (p.stamp < wired(world.network_stamp, "SoloActorSimulation::network_stamp")(*actor)) return;
+    const std::uint32_t no_args[] = {0};
+    const std::uint32_t now = core_.call(core_.memory, kNetworkClock, no_args);
+    LocomotionPlacement& state = locomotion_placements[receiver];
+    const Point4 target{float_of(p.motion[0]), float_of(p.motion[1]), float_of(p.motion[2]), 1.0f};
+    const Point4 motion{float_of(p.motion[3]), float_of(p.motion[4]), float_of(p.motion[5]),
+                        float_of(p.motion[6])};
+    const float heading = float_of(p.motion[7]);
+    const Point4 c = wired(world.root_position, "SoloActorSimulation::root_matrix")(*actor);
+    std::string verdict = "walks";
+    const bool moved = target[0] != c[0] || target[1] != c[1] || target[2] != c[2];
+    if (now - state.last_check >= 150 &&
+        wired(world.placement_checkable, "the actor's hidden and status state")(*actor) && moved) {
+        const Point4 along{target[0] - c[0], target[1] - c[1], target[2] - c[2], 0.0f};
+        const auto& blocked = wired(world.line_blocked, "the world line-of-sight query");
+        const bool high = blocked(*actor, {c[0], c[1], c[2] + 4.5f, c[3]}, along);
+        const bool low = blocked(*actor, {c[0], c[1], c[2] + 2.5f, c[3]}, along);
+        if (high || low) {
+            verdict = wired(world.teleport, "SoloActorSimulation::teleport")(*actor, target)
+                          ? "placed (its line blocked)"
+                          : "placed (its line blocked), NOT applied";
+        }
+        state.last_check = now;
+    }
+    wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
+    wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
+    const float dx = target[0] - state.logged[0];
+    const float dy = target[1] - state.logged[1];
+    if (!state.logged_once || std::sqrt(dx * dx + dy * dy) > 0.5f || verdict.starts_with("placed")) {
+        state.logged = {target[0], target[1], target[2]};
+        state.logged_once = true;
+        out_ << "LAN (132ln5h3): 001a92a0: remote human key " << lan::hex8_text(p.key) << " locomotion (stamp "
+             << p.stamp << ") at frame " << frame << ": to (" << target[0] << ", " << target[1] << ", "
+             << target[2] << ") heading " << heading * kDegreesPerRadian << " deg; the figure " << verdict
+             << " (at (" << c[0] << ", " << c[1] << ", " << c[2] << "))\n";
+    }
+}
+
+// ---- Basic character actions ----
+
+namespace {
+bool combat_basic_action(std::uint8_t action) { return action == 58 || action == 60 || action == 63; }
+}  // namespace
+
+void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action,
+                                                    std::uint8_t kind) {
+    if (kind != 0) throw std::runtime_error("Unclassified retained basic action");
+    if (combat_basic_action(action)) {
+        if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+        wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(actor, action, 0);
+        return;
+    }
+    wired(world.receive_basic_action, "SoloActorSimulation::receive_basic_action")(actor, action);
+}
+
+void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16_t client,
+                                                  std::uint8_t action, std::uint8_t kind,
+                                                  std::uint32_t frame) {
+    const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key);
+    if (!actor) return;
+    if (kind != 0)
+        throw std::runtime_error("unhosted(0x001a92a0): base network action " + std::to_string(action) +
+                                 " parameter kind " + std::to_string(kind));
+    if (combat_basic_action(action)) {
+        if (!combat) throw std::runtime_error("received combat action needs --combat");
+        wired(combat->queue_actor_action, "CombatPlaySession::queue_actor_action")(*actor, action, 0);
+    } else {
+        wired(world.apply_ai_action, "SoloActorSimulation::apply_ai_action")(*actor, action);
+    }
+    out_ << "LAN: cCharActionMsg action " << static_cast<unsigned>(action) << " kind "
+         << static_cast<unsigned>(kind) << " key 0x" << lan::hex8_text(key) << " from client " << client
+         << ": queued to actor " << *actor << " at frame " << frame << "\n";
+}
+
+}  // namespace tovik::play::netbind
