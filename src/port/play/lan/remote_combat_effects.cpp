@@ -34,6 +34,9 @@ std::optional<std::uint64_t> RemoteHumanBinding::accepted_actor(
     // A remote human's block not yet bound to its figure is not the human
     // the sender meant, though its key resolves.
     if (remote_human && !rosters_.human_actor_of_block.contains(object)) return std::nullopt;
+    // A remote human's record taken under an incarnation other than the
+    // one its figure was materialised for was meant for a figure that left.
+    if (remote_human && !current_incarnation(key, token)) return std::nullopt;
     const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key, true, object);
     if (!actor) return std::nullopt;
     if (world.actor_count && *actor >= world.actor_count()) return std::nullopt;

@@ -50,6 +50,11 @@ LanRemote* RemoteHumanBinding::applying_slot(std::uint32_t key) {
     return slot;
 }
 
+bool RemoteHumanBinding::current_incarnation(std::uint32_t key, std::uint64_t token) const {
+    const auto known = rosters_.human_token_of_key.find(key);
+    return known == rosters_.human_token_of_key.end() || known->second == token;
+}
+
 // ---- The pump ----
 
 void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
@@ -283,6 +288,7 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
 void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& p,
                                                  std::uint32_t frame) {
     const std::uint32_t receiver = core_.human_block_of_key(p.key);
+    if (!current_incarnation(p.key, p.incarnation)) return;
     const auto actor = live_actor(p.key, receiver);
     if (!actor) return;
     if (p.stamp < wired(world.network_stamp, "SoloActorSimulation::network_stamp")(*actor)) return;

@@ -186,6 +186,9 @@ public:
 
 private:
     LanRemote* first_slot_of(std::uint32_t key);
+    // Whether a token is the one the key's human was materialised under
+    // (true for a key never materialised here).
+    bool current_incarnation(std::uint32_t key, std::uint64_t token) const;
     void apply_frame_states(std::uint32_t frame);
     std::optional<std::uint64_t> live_actor(std::uint32_t key, std::uint32_t hint);
     std::optional<std::uint64_t> target_actor(const lan::LanNetCore::QueuedActorTarget& target);
