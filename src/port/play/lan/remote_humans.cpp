@@ -195,39 +195,7 @@ std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block,
 // ---- The ordered events ----
 
 bool RemoteHumanBinding::filter_network_actor_message(const Lifecycle& event) {
-    lan::LanNetCore::QueuedActorTarget target;
-    std::uint64_t token = 0;
-    const char* message = "Message";
-    switch (event.kind) {
-        case 2:
-            token = event.locomotion.incarnation;
-            if (token == 0) return true;
-            target.human_token = token;
-            target.receiver = core_.human_block_of_key(event.locomotion.key);
-            target.key = event.locomotion.key;
-            break;
-        case 16:
-            target.human_token = core_.object_for_key(event.captured.target_key);
-            target.receiver = event.captured.target_object;
-            target.key = event.captured.target_key;
-            break;
-        case 12: target = event.respawn.target; message = "RespawnMsg"; break;
-        case 13: target = event.typed_action.target; break;
-        case 15: target = event.death_action.target; break;
-        case 9: target = event.timer_expired.target; message = "TimerExpiredMsg"; break;
-        case 24: target = event.max_active_npc_count.target; break;
-        case 14:
-        case 20:
-            // The core journals neither yet; a target-less event would be
-            // dropped as a dead receiver and hide that.
-            throw std::runtime_error("the core's journal has no target of kind " +
-                                     std::to_string(event.kind));
-        default: throw std::runtime_error("Script filter for an unclassified network queue event");
-    }
-    if (!core_.queued_target_alive(target)) return true;
-    const bool joining = core_.memory.read(kNetworkGame, 1) != 0 && core_.memory.read(kSessionHost, 1) == 0;
-    if (joining || !scripts) return false;
-    return scripts(event, message);
+    return play::filter_network_actor_message(event, core_, mission, retained_receivers);
 }
 
 std::optional<std::uint64_t> RemoteHumanBinding::live_actor(std::uint32_t key, std::uint32_t hint) {
@@ -366,3 +334,86 @@ void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16
 }
 
 }  // namespace tovik::play::netbind
+
+namespace tovik::play {
+
+bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event, lan::LanNetCore& core,
+                                  MissionScriptHost* scripts,
+                                  const std::map<std::uint32_t, RuntimeObjectHandle>& retained) {
+    using Target = lan::LanNetCore::QueuedActorTarget;
+    Target target;
+    std::uint64_t token = 0;
+    const char* message = "Message";
+    bool retained_route = false;
+    std::optional<std::int32_t> personal;
+    switch (event.kind) {
+        case 2:
+            token = event.locomotion.incarnation;
+            if (token == 0) return true;
+            target.human_token = token;
+            target.receiver = core.human_block_of_key(event.locomotion.key);
+            target.key = event.locomotion.key;
+            retained_route = true;
+            break;
+        case 16:
+            token = core.object_for_key(event.captured.target_key);
+            target.human_token = token;
+            target.receiver = event.captured.target_object;
+            target.key = event.captured.target_key;
+            retained_route = true;
+            break;
+        case 12:
+            target = event.respawn.target;
+            token = target.token;
+            message = "RespawnMsg";
+            retained_route = token != 0;
+            break;
+        case 13:
+            target = event.typed_action.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
+        case 15:
+            target = event.death_action.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
+        case 9:
+            target = event.timer_expired.target;
+            message = "TimerExpiredMsg";
+            personal = event.timer_expired.value != 0 ? 1 : 0;
+            break;
+        case 24: target = event.max_active_npc_count.target; break;
+        case 14:
+        case 20:
+            // The core journals neither yet; a target-less event would be
+            // dropped as a dead receiver and hide that.
+            throw std::runtime_error("the core's journal has no target of kind " + std::to_string(event.kind));
+        default: throw std::runtime_error("Script filter for an unclassified network queue event");
+    }
+    if (!core.queued_target_alive(target)) return true;
+    const bool joining = core.memory.read(netbind::kNetworkGame, 1) != 0 && core.memory.read(netbind::kSessionHost, 1) == 0;
+    if (joining || scripts == nullptr) return false;
+    if (retained_route) {
+        return scripts->deliver_actor_message_retained(message, [&] {
+            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
+            if (const auto found = retained.find(target.receiver); found != retained.end())
+                return MissionScriptHost::RetainedActorReceiver{found->second, false, call.changed};
+            if (!core.npc_block_owner_differs(call.key, token))
+                throw std::runtime_error("Retained remote actor message has no script owner");
+            MissionScriptHost::RetainedActorReceiver receiver = scripts->hotbox_receiver(call.key);
+            receiver.controller = call.changed;
+            return receiver;
+        });
+    }
+    return scripts->deliver_actor_message_resolved(
+        message,
+        [&]() -> std::pair<std::uint32_t, bool> {
+            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
+            const std::uint32_t id = call.key == core.local_player_key() ? scripts->objects.player_id : call.key;
+            return {id, call.changed};
+        },
+        personal);
+}
+
+}  // namespace tovik::play

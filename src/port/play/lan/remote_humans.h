@@ -29,6 +29,8 @@
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
+#include "mission_script_host.h"
+#include "script_value.h"
 
 namespace tovik::play::netbind {
 
@@ -124,11 +126,6 @@ struct RemoteCombat {
         queue_actor_action;
 };
 
-// The mission scripts' chance at an ordered event: true when consumed. The
-// play session wires MissionScriptHost's retained and resolved deliveries;
-// empty without mission scripts.
-using ScriptFilter = std::function<bool(const lan::LanNetCore::RemoteHumanLifecycle& event,
-                                        const char* message)>;
 
 // A receiver's placement state of the locomotion line check.
 struct LocomotionPlacement {
@@ -146,7 +143,11 @@ public:
     RemoteHumanWorld world;
     // Absent without --combat.
     std::optional<RemoteCombat> combat;
-    ScriptFilter scripts;
+    // Absent without mission scripts.
+    MissionScriptHost* mission = nullptr;
+    // Console objects whose scripts keep a retained identity: receiver ->
+    // the scripts' handle.
+    std::map<std::uint32_t, RuntimeObjectHandle> retained_receivers;
     // receiver -> placement state, for the level.
     std::map<std::uint32_t, LocomotionPlacement> locomotion_placements;
 
@@ -209,3 +210,15 @@ private:
 };
 
 }  // namespace tovik::play::netbind
+
+namespace tovik::play {
+
+// The mission scripts' chance at an ordered event before it is applied:
+// true when they consumed it or it must be dropped (a token-less
+// locomotion, a receiver no longer live). A joining console's scripts, and
+// a play without scripts, never see it.
+bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event,
+                                  lan::LanNetCore& core, MissionScriptHost* scripts,
+                                  const std::map<std::uint32_t, RuntimeObjectHandle>& retained);
+
+}  // namespace tovik::play
