@@ -90,8 +90,65 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
             if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
             return;
         }
+        case 21: apply_live_inventory(event.inventory); return;
+        case 22: apply_body_toss(event.body_toss); return;
+        case 23: apply_human_flag(event.human_flag); return;
+        case 25: {
+            const auto actor = live_actor(event.goggles.head.target_key, event.goggles.object);
+            if (actor && combat)
+                wired(combat->receive_goggles, "CombatPlaySession::receive_goggles")(*actor, event.goggles.on);
+            return;
+        }
         default: deliver_received_death_action(event, frame_); return;
     }
+}
+
+void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInventory& r) {
+    const std::uint32_t key = r.head.target_key;
+    const auto actor = live_actor(key, r.object);
+    if (!actor) return;
+    if (mission == nullptr) throw std::runtime_error("00470b20: live inventory without the mission scripts");
+    std::optional<std::uint32_t> id;
+    if (*actor == 0) {
+        id = mission->objects.player_id;
+    } else if (mission->remote_players.contains(key)) {
+        id = key;
+    } else {
+        for (const NpcFigure& figure : rosters_.npc_figures())
+            if (figure.actor == *actor) {
+                id = figure.key;
+                break;
+            }
+    }
+    if (!id) throw std::runtime_error("00470b20: live inventory target has no script actor identity");
+    mission->apply_inventory_change(*id, static_cast<std::int16_t>(r.first), r.second, r.flag);
+}
+
+void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r) {
+    const std::uint32_t key = r.head.target_key;
+    const auto actor = live_actor(key, r.object);
+    if (!actor) return;
+    if (*actor == 0) {
+        wired(world.receive_body_toss, "SoloActorSimulation::receive_body_toss")(0, r.on);
+        return;
+    }
+    if (mission != nullptr && mission->remote_players.contains(key)) return;
+    for (const NpcFigure& figure : rosters_.npc_figures()) {
+        if (figure.actor != *actor || !figure.controller) continue;
+        if (wired(world.runs_network_controller, "the controllers' network mode")(figure)) return;
+        wired(world.activate_body_toss, "ActorWorldScriptNpcs::activate_body_toss")(figure.key, r.on);
+        return;
+    }
+}
+
+void RemoteHumanBinding::apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r) {
+    const auto actor = live_actor(r.target_key, r.object);
+    if (!actor) return;
+    wired(world.post_script_message, "SoloActorSimulation::post_script_message")(*actor, r.flag, r.value);
+    if (r.flag != 1) return;
+    for (const NpcFigure& figure : rosters_.npc_figures())
+        if (figure.actor == *actor && figure.controller)
+            wired(world.set_network_flag, "the controllers' network flag")(figure, r.value);
 }
 
 void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
@@ -143,7 +200,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         const std::uint64_t old_actor = slot->figure->actor;
         wired(world.retire_actor, "ActorWorld::remove of a retired figure")(old_actor);
         slot->retired = true;
-        if (world.unregister_remote_player) world.unregister_remote_player(key);
+        retire_remote_script_identity(key, old_actor);
     }
     if (slot->retired) {
         out_ << "\n";
@@ -158,6 +215,10 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         out_ << "\nLAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);
     }
     slot->key = key;
+    if (mission != nullptr && slot->figure != nullptr) {
+        mission->register_remote_player(key);
+        mission->set_remote_player_figure(key, slot->figure->key);
+    }
     if (slot->figure == nullptr) {
         out_ << "; no figure to place\n";
         return;
@@ -176,7 +237,24 @@ void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanR
     if (slot == nullptr) return;
     wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
     slot->retired = true;
-    if (world.unregister_remote_player) world.unregister_remote_player(removal.key);
+    retire_remote_script_identity(removal.key, slot->figure->actor);
+}
+
+void RemoteHumanBinding::retire_remote_script_identity(std::uint32_t key, std::uint64_t actor) {
+    if (mission == nullptr) return;
+    for (const auto& [block, materialised] : rosters_.human_actor_of_block)
+        if (materialised == actor) {
+            retained_receivers.insert_or_assign(block, mission->unregister_remote_player(key));
+            return;
+        }
+    throw std::runtime_error("Remote script retirement without its raw human address");
+}
+
+void RemoteHumanBinding::bind_remote_delete_receiver() {
+    core_.run_load_transaction([this] {
+        core_.bind_remote_delete(
+            [this](std::uint32_t block, std::uint64_t value) { receive_remote_delete_now(block, value); });
+    });
 }
 
 std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block, std::uint64_t) {
@@ -188,6 +266,10 @@ std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block,
         throw std::runtime_error("Remote DeleteNow before scene removal admission");
     if (!states_.deleted(actor)) wired(world.delete_actor, "ActorWorld::delete_actor")(actor);
     locomotion_placements.erase(block);
+    if (const auto retained = retained_receivers.find(block); retained != retained_receivers.end()) {
+        if (mission != nullptr) mission->destroy_retained_player(retained->second);
+        retained_receivers.erase(retained);
+    }
     const std::uint32_t args[] = {block, 0};
     return core_.call(core_.memory, kDestroyNetworkObject, args);
 }

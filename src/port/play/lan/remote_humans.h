@@ -88,8 +88,17 @@ struct RemoteHumanWorld {
     // The removal of a remote human whose client left (its figure's actor
     // leaves the traversal).
     std::function<void(std::uint64_t actor)> remove_remote_human;
-    // MissionScriptHost's unregister_remote_player; empty without scripts.
-    std::function<void(std::uint32_t key)> unregister_remote_player;
+    // A received body toss: SoloActorSimulation::receive_body_toss of the
+    // local player; ActorWorldScriptNpcs::activate_body_toss of a script
+    // NPC's figure key (false when the script NPCs do not know the key).
+    std::function<void(std::uint64_t actor, bool on)> receive_body_toss;
+    std::function<bool(std::uint32_t figure_key, bool on)> activate_body_toss;
+    // Whether a figure's controller runs as a network controller, and its
+    // network flag.
+    std::function<bool(const NpcFigure& figure)> runs_network_controller;
+    std::function<void(const NpcFigure& figure, bool on)> set_network_flag;
+    // SoloActorSimulation::post_script_message (type, value, 1).
+    std::function<void(std::uint64_t actor, std::uint8_t type, std::uint8_t value)> post_script_message;
 };
 
 // The combat session's operations on remote humans' effects.
@@ -124,6 +133,7 @@ struct RemoteCombat {
         receive_actor_action;
     std::function<void(std::uint64_t actor, std::uint32_t action, std::uint8_t kind)>
         queue_actor_action;
+    std::function<void(std::uint64_t actor, bool on)> receive_goggles;
 };
 
 
@@ -158,8 +168,13 @@ public:
 
     void activate_remote_human(const lan::LanNetCore::RemoteHuman& human, std::uint32_t frame);
     void remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal);
-    // The core's remote DeleteNow of a materialised human's block.
+    // The core's remote DeleteNow of a materialised human's block, and its
+    // binding on the core.
     std::uint32_t receive_remote_delete_now(std::uint32_t block, std::uint64_t ignored);
+    void bind_remote_delete_receiver();
+    // The scripts' handle of a retired human, kept under its block for the
+    // messages that still name it.
+    void retire_remote_script_identity(std::uint32_t key, std::uint64_t actor);
 
     // The ordered path of an event: the scripts' filter, then the delivery.
     bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event);
@@ -191,6 +206,9 @@ private:
     // (true for a key never materialised here).
     bool current_incarnation(std::uint32_t key, std::uint64_t token) const;
     void apply_frame_states(std::uint32_t frame);
+    void apply_live_inventory(const lan::LanNetCore::RemoteInventory& r);
+    void apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r);
+    void apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r);
     std::optional<std::uint64_t> live_actor(std::uint32_t key, std::uint32_t hint);
     std::optional<std::uint64_t> target_actor(const lan::LanNetCore::QueuedActorTarget& target);
     std::optional<std::uint64_t> accepted_actor(std::uint32_t key, bool remote_human,
