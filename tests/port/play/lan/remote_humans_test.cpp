@@ -476,5 +476,134 @@ TEST_F(RemoteHumans, BasicActionsRefuseWhatTheyCannotApply) {
     EXPECT_EQ(take_out(), "LAN: cCharActionMsg action 64 kind 0 key 0x02000001 from client 1: queued to actor 1 at frame 2\n");
 }
 
+TEST_F(RemoteHumans, TheScriptsKnowThePlayerWhileItIsHereAndKeepItsHandleAfterItLeft) {
+    play_lan_test::ScriptLevel level;
+    level.host->networked = true;
+    binding.mission = level.host.get();
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    EXPECT_TRUE(level.host->remote_players.contains(kPeerKey));
+    remove_peer(block);
+    binding.pump_remote_humans(2);
+    EXPECT_FALSE(level.host->remote_players.contains(kPeerKey));
+    ASSERT_TRUE(binding.retained_receivers.contains(block));
+    binding.receive_remote_delete_now(block, 0);
+    EXPECT_FALSE(binding.retained_receivers.contains(block));
+}
+
+TEST_F(RemoteHumans, TheFilterDropsDeadOrTokenlessTargetsAndHidesEventsFromAJoinersScripts) {
+    play_lan_test::ScriptLevel level;
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 2;
+    event.locomotion.key = kPeerKey;
+    EXPECT_TRUE(play::filter_network_actor_message(event, core, level.host.get(), {}));  // no token
+    event.locomotion.incarnation = core.object_for_key(kPeerKey);
+    // This console hosts the session, but without scripts nothing consumes it.
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, nullptr, {}));
+    // A joining console's scripts never see it.
+    core.memory.write(0x005721C0, 1, 0);
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
+    // A receiver no longer live is dropped.
+    core.memory.write(block + 4, 4, 0);
+    EXPECT_TRUE(play::filter_network_actor_message(event, core, nullptr, {}));
+    event.kind = 3;
+    EXPECT_THROW(play::filter_network_actor_message(event, core, nullptr, {}), std::runtime_error);
+}
+
+TEST_F(RemoteHumans, FrameStatesPrintOnlyWhenTheirSummaryChangesOrTheyCarryHealth) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    std::vector<std::uint64_t> applied;
+    binding.world.apply_frame_state = [&](std::uint64_t a, const auto&) { applied.push_back(a); };
+    lan::LanNetCore::RemoteHumanFrameState state;
+    state.key = kPeerKey;
+    state.state_bits = 0x80000002;
+    state.flag_31b4 = true;
+    core.remote_human_frame_states = {state, state};
+    binding.pump_remote_humans(2);
+    EXPECT_EQ(applied, (std::vector<std::uint64_t>{1, 1}));
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 2: +3248 net "
+              "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0\n");
+    state.reported_health = 40;
+    core.remote_human_frame_states = {state};
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 3: +3248 net "
+              "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0, health 003cc990 40\n");
+    // A state of another key, or of a retired slot, is not applied.
+    state.key = 0x02000002;
+    core.remote_human_frame_states = {state};
+    binding.pump_remote_humans(4);
+    EXPECT_EQ(applied.size(), 3u);
+}
+
+TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
+    lan::LanNetCore::RemoteForceHolster holster;
+    holster.head.target_key = core.local_player_key();
+    try {
+        binding.receive_remote_force_holster(holster, 1);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "00185630: local player has no weapon inventory");
+    }
+    wire_combat();
+    binding.combat->holster_player = [] { return RemoteCombat::Holster{3, -1, 2, 6}; };
+    binding.receive_remote_force_holster(holster, 1);
+    EXPECT_EQ(take_out(), "LAN generic7 received target 0x" + lan::hex8_text(core.local_player_key()) +
+                              " held item 3 -> -1 previous slot 2 -> 6 at frame 1\n");
+    // The remote human's figure without a controller has no inventory.
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(2);
+    take_out();
+    holster.head.target_key = kPeerKey;
+    holster.object = core.human_block_of_key(kPeerKey);
+    try {
+        binding.receive_remote_force_holster(holster, 3);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "00185630: remote human has no weapon inventory");
+    }
+}
+
+TEST_F(RemoteHumans, ATaserInModeTwoHasNoVictimAndPassesItsAimByte) {
+    wire_combat();
+    std::vector<std::string> tased;
+    binding.combat->receive_taser = [&](std::uint64_t a, std::uint8_t mode, std::optional<std::uint64_t> victim,
+                                        std::uint8_t node, std::int8_t aim, const Point4&) {
+        tased.push_back(std::to_string(a) + " mode " + std::to_string(mode) + " victim " +
+                        (victim ? std::to_string(*victim) : std::string("none")) + " node " +
+                        std::to_string(node) + " aim " + std::to_string(aim));
+    };
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    lan::LanNetCore::RemoteTaser taser;
+    taser.head.target_key = kPeerKey;
+    taser.remote_human = true;
+    taser.object = block;
+    taser.token = core.object_for_key(kPeerKey);
+    taser.victim_key = static_cast<std::int32_t>(kPeerKey);
+    taser.victim.remote_human = true;
+    taser.victim.block = block;
+    taser.byte17 = 9;
+    taser.flag18 = true;
+    taser.byte19 = 4;
+    for (const std::uint8_t mode : {0, 1, 2}) {
+        taser.mode = mode;
+        binding.receive_remote_taser(taser, 5);
+    }
+    EXPECT_EQ(tased, (std::vector<std::string>{"1 mode 0 victim 257 node 4 aim 1", "1 mode 1 victim 257 node 4 aim 9",
+                                               "1 mode 2 victim none node 4 aim 1"}));
+    EXPECT_EQ(take_out().substr(0, 70), "LAN generic20 received owner 0x02000001 target 0x02000001 mode 0 at fr");
+    // A record taken under another incarnation is dropped.
+    taser.token += 1;
+    binding.receive_remote_taser(taser, 6);
+    EXPECT_EQ(tased.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tovik::remote_humans_test
