@@ -336,6 +336,7 @@ public:
     // An event of the ordered event journal the play session replays
     // (defined with the received records).
     struct RemoteHumanLifecycle;
+    struct RemoteHumanBodyEvent;
     // The target reference a received message carries until the play
     // session applies it.
     struct QueuedActorTarget {

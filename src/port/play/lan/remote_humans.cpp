@@ -90,6 +90,7 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
             if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
             return;
         }
+        case 17: apply_remote_body_event(event.body_event); return;
         case 21: apply_live_inventory(event.inventory); return;
         case 22: apply_body_toss(event.body_toss); return;
         case 23: apply_human_flag(event.human_flag); return;
@@ -101,6 +102,26 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
         }
         default: deliver_received_death_action(event, frame_); return;
     }
+}
+
+void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event) {
+    const auto known = rosters_.human_token_of_key.find(event.key);
+    if (event.token == 0 || known == rosters_.human_token_of_key.end() || known->second != event.token) return;
+    const auto actor = keys_.actor_of_lan_key(event.key);
+    if (!actor || !combat) return;
+    if (states_.deleted(*actor) || !states_.traversable(*actor)) return;
+    const std::optional<std::uint64_t> target =
+        combat->actor_of ? combat->actor_of(static_cast<std::int32_t>(event.target_object)) : std::nullopt;
+    if (!combat->held_weapon) throw std::runtime_error("Controller aim requires live inventory");
+    const std::optional<std::int32_t> weapon = combat->held_weapon(*actor);
+    if (!weapon) throw std::runtime_error("Controller aim has no live inventory");
+    wired(combat->aim, "the combat link's aim")(*actor, target, *weapon, event.aim_value, 1.0f);
+}
+
+void RemoteHumanBinding::apply_hold_state(std::uint64_t actor, std::uint8_t state) {
+    if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+    wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
+        actor, play::NetworkCombatAction{57, 1, state, std::nullopt});
 }
 
 void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInventory& r) {
@@ -319,8 +340,11 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             const auto actor = live_actor(c.target_key, c.target_object);
             if (!actor) return;
             if (!combat) throw std::runtime_error("ordered combat action requires combat session");
-            wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
-                *actor, c.kind, c.subkind);
+            play::NetworkCombatAction action;
+            action.action = c.kind;
+            action.kind = c.subkind;
+            action.parameter = static_cast<std::int32_t>(c.word1);
+            wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(*actor, action);
             return;
         }
         case 9:
@@ -390,7 +414,8 @@ void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::ui
     if (kind != 0) throw std::runtime_error("Unclassified retained basic action");
     if (combat_basic_action(action)) {
         if (!combat) throw std::runtime_error("ordered combat action requires combat session");
-        wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(actor, action, 0);
+        wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
+            actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
         return;
     }
     wired(world.receive_basic_action, "SoloActorSimulation::receive_basic_action")(actor, action);
@@ -406,7 +431,8 @@ void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16
                                  " parameter kind " + std::to_string(kind));
     if (combat_basic_action(action)) {
         if (!combat) throw std::runtime_error("received combat action needs --combat");
-        wired(combat->queue_actor_action, "CombatPlaySession::queue_actor_action")(*actor, action, 0);
+        wired(combat->queue_actor_action, "CombatPlaySession::queue_actor_action")(
+            *actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
     } else {
         wired(world.apply_ai_action, "SoloActorSimulation::apply_ai_action")(*actor, action);
     }

@@ -30,6 +30,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "received_character_actions.h"
 #include "script_value.h"
 
 namespace tovik::play::netbind {
@@ -129,10 +130,14 @@ struct RemoteCombat {
     std::function<std::optional<Holster>(const NpcFigure& figure)> holster_figure;
     // CombatPlaySession::receive_actor_action and queue_actor_action with a
     // combat action record of source 2.
-    std::function<void(std::uint64_t actor, std::uint32_t action, std::uint8_t kind)>
-        receive_actor_action;
-    std::function<void(std::uint64_t actor, std::uint32_t action, std::uint8_t kind)>
-        queue_actor_action;
+    std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)> receive_actor_action;
+    std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)> queue_actor_action;
+    // The actor's combat link: the held weapon of its live inventory (none
+    // when the link has no inventory), and its aim at a target.
+    std::function<std::optional<std::int32_t>(std::uint64_t actor)> held_weapon;
+    std::function<void(std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
+                       std::int32_t aim, float weight)>
+        aim;
     std::function<void(std::uint64_t actor, bool on)> receive_goggles;
 };
 
@@ -195,6 +200,11 @@ public:
     void apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action, std::uint8_t kind);
     void apply_frame_basic_action(std::uint32_t key, std::uint16_t client, std::uint8_t action,
                                   std::uint8_t kind, std::uint32_t frame);
+
+    // A remote human's aim at a target (journal kind 17).
+    void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
+    // Combat action 57 with parameter kind 1 and the hold state byte.
+    void apply_hold_state(std::uint64_t actor, std::uint8_t state);
 
     // The slot a key names while it applies: not retired, holding the key,
     // with a figure.

@@ -605,5 +605,44 @@ TEST_F(RemoteHumans, ATaserInModeTwoHasNoVictimAndPassesItsAimByte) {
     EXPECT_EQ(tased.size(), 3u);
 }
 
+TEST_F(RemoteHumans, ABodyEventAimsOnlyUnderTheCurrentIncarnation) {
+    wire_combat();
+    std::vector<std::string> aims;
+    binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
+        if (id == 44) return 0x100;
+        return std::nullopt;
+    };
+    binding.combat->aim = [&](std::uint64_t a, std::optional<std::uint64_t> t, std::int32_t w, std::int32_t aim,
+                              float weight) {
+        aims.push_back(std::to_string(a) + " at " + std::to_string(t.value_or(0)) + " weapon " + std::to_string(w) +
+                       " aim " + std::to_string(aim) + " weight " + std::to_string(weight));
+    };
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 17;
+    event.body_event = {rosters.human_token_of_key.at(kPeerKey), kPeerKey, 44, 3};
+    try {
+        binding.dispatch_remote_human_event(event);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Controller aim requires live inventory");
+    }
+    binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
+    binding.dispatch_remote_human_event(event);
+    event.body_event.token += 1;  // a replaced incarnation's
+    binding.dispatch_remote_human_event(event);
+    event.body_event.token = 0;
+    binding.dispatch_remote_human_event(event);
+    EXPECT_EQ(aims, std::vector<std::string>{"1 at 256 weapon 12 aim 3 weight 1.000000"});
+    // The hold state is combat action 57 of kind 1.
+    std::vector<play::NetworkCombatAction> actions;
+    binding.combat->receive_actor_action = [&](std::uint64_t, const play::NetworkCombatAction& a) {
+        actions.push_back(a);
+    };
+    binding.apply_hold_state(1, 2);
+    EXPECT_EQ(actions, (std::vector<play::NetworkCombatAction>{{57, 1, 2, std::nullopt}}));
+}
+
 }  // namespace
 }  // namespace tovik::remote_humans_test
