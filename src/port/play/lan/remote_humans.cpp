@@ -249,6 +249,10 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
     const Point4 placed = world.root_position ? world.root_position(actor) : at;
     out_ << "; " << slot->figure->name << " (" << slot->figure->key << ") activated at (" << placed[0]
          << ", " << placed[1] << ", " << placed[2] << ")\n";
+    // The core's record carries the six compact appearance words only, so
+    // the figure keeps the parts it has.
+    out_ << "LAN (132ln5h6): no appearance with key " << lan::hex8_text(key) << " (no part cache): "
+         << slot->figure->name << " keeps the player's parts\n";
     rosters_.human_actor_of_block[human.block] = actor;
     rosters_.human_token_of_key[key] = human.token;
 }

@@ -55,7 +55,9 @@ struct RemoteHumanWorld {
     // SoloActorSimulation::reset_for_spawn with the placement and the hit
     // points, the network visibility and a still network motion, the
     // script and hotbox receivers of the key, and the activation of a
-    // disabled actor; then the actor's root position.
+    // disabled actor; for a human without an appearance block the mode-2
+    // teleport to the placement and the controller's path reset and stop
+    // (priority 100, 3600).
     std::function<void(std::uint64_t actor, std::uint32_t key, std::uint64_t token,
                        const Point4& position, std::int32_t hit_points)>
         place_remote_human;

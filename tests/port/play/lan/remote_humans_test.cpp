@@ -236,7 +236,8 @@ TEST_F(RemoteHumans, ThePeersHumanIsPlacedOnItsSlotsFigureAndTakesEffectsInTheSe
     binding.pump_remote_humans(10);
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (1.5, -2, 0) "
-              "health 75 at frame 10; proxy1 (33554433) activated at (1.5, -2, 0)\n");
+              "health 75 at frame 10; proxy1 (33554433) activated at (1.5, -2, 0)\n"
+              "LAN (132ln5h6): no appearance with key 02000001 (no part cache): proxy1 keeps the player's parts\n");
     EXPECT_EQ(rosters.lan_remotes[0].key, kPeerKey);
     EXPECT_EQ(rosters.human_actor_of_block.at(block), 1u);
     EXPECT_EQ(rosters.human_token_of_key.at(kPeerKey), token);
@@ -340,7 +341,8 @@ TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecords
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (3, 4, 0) "
               "health 60 at frame 3\n\nLAN (port-only, 132ln5f): 002c6b70: remote human key 02000001; "
-              "proxy1b (33554433) activated at (3, 4, 0)\n");
+              "proxy1b (33554433) activated at (3, 4, 0)\n"
+              "LAN (132ln5h6): no appearance with key 02000001 (no part cache): proxy1b keeps the player's parts\n");
     EXPECT_EQ(rosters.human_actor_of_block.at(second), 2u);
     EXPECT_EQ(rosters.human_actor_of_block.at(first), 1u);
 
