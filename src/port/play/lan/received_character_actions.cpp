@@ -64,8 +64,7 @@ Effect effect_of(const Typed& r) {
 
 template <class Operation>
 const Operation& operation(const Operation& op, const char* what) {
-    if (!op) throw std::runtime_error(std::string("the received character actions have no ") + what);
-    return op;
+    return wired_operation(op, "the received character actions", what);
 }
 
 float float_word(std::uint32_t w) { return std::bit_cast<float>(w); }

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "lan_actor_keys.h"
@@ -22,6 +24,14 @@
 namespace tovik::play {
 
 using ActionVector = std::array<float, 4>;
+
+// A play-world operation a received record needs, or the sentence naming
+// it: "<owner> have no <what>" (a piece the play session did not wire).
+template <class Operation>
+const Operation& wired_operation(const Operation& operation, const char* owner, const char* what) {
+    if (!operation) throw std::runtime_error(std::string(owner) + " have no " + what);
+    return operation;
+}
 
 // A combat action record of a received action: source 2, the action, its
 // parameter kind and either the integer parameter or the vector.

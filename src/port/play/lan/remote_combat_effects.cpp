@@ -14,9 +14,7 @@ namespace {
 
 template <class Operation>
 const Operation& combat_operation(const Operation& operation, const char* what) {
-    if (!operation)
-        throw std::runtime_error(std::string("the combat session's throws have no ") + what);
-    return operation;
+    return play::wired_operation(operation, "the combat session's throws", what);
 }
 
 Point4 effect_point(const std::array<std::uint32_t, 3>& words) {
@@ -51,8 +49,7 @@ std::optional<std::uint64_t> RemoteHumanBinding::accepted_actor(
 }
 
 std::uint64_t RemoteHumanBinding::wired_world_key(std::uint64_t actor) const {
-    if (!world.world_key) throw std::runtime_error("the remote humans' binding has no ActorWorld::key");
-    return world.world_key(actor);
+    return play::wired_operation(world.world_key, "the remote humans' bindings", "ActorWorld::key")(actor);
 }
 
 void RemoteHumanBinding::receive_remote_shock(const lan::LanNetCore::RemoteShock& r, std::uint32_t frame) {

@@ -19,8 +19,7 @@ constexpr float kDegreesPerRadian = 57.29578f;
 // An operation the play session has not wired: the sentence names it.
 template <class Operation>
 const Operation& wired(const Operation& operation, const char* what) {
-    if (!operation) throw std::runtime_error(std::string("the remote humans' binding has no ") + what);
-    return operation;
+    return play::wired_operation(operation, "the remote humans' bindings", what);
 }
 
 float float_of(std::uint32_t word) { return std::bit_cast<float>(word); }
@@ -332,7 +331,7 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
                 wired(world.receive_death_action, "SoloActorSimulation::receive_death_action")(*actor, death.value);
                 out_ << "LAN: the received death action delivered to actor " << *actor << " key 0x"
                      << lan::hex8_text(death.key) << " code " << death.value << " incarnation "
-                     << wired(world.world_key, "ActorWorld::key")(*actor) << " at frame " << frame << "\n";
+                     << wired_world_key(*actor) << " at frame " << frame << "\n";
             } else {
                 out_ << "LAN: received death action has no live recipient key 0x"
                      << lan::hex8_text(death.key) << " at frame " << frame << "\n";
