@@ -320,9 +320,30 @@ std::optional<std::uint64_t> RemoteHumanBinding::target_actor(
 void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, std::uint32_t frame) {
     switch (event.kind) {
         case 2: apply_remote_locomotion(event.locomotion, frame); return;
+        case 9:
+            wired(world.deliver_timer_expired, "LanNetCore::deliver_timer_expired")(event.timer_expired);
+            return;
         case 12: {
-            if (const auto actor = target_actor(event.respawn.target))
+            if (const auto actor = target_actor(event.respawn.target)) {
+                // Both halves or neither: the block must follow the actor.
+                const auto& write_back = wired(world.apply_queued_death_state, "LanNetCore::apply_queued_death_state");
                 wired(world.receive_respawn, "SoloActorSimulation::receive_respawn")(*actor, event.respawn.value);
+                write_back(event.respawn.target, event.respawn.value, *actor);
+            }
+            return;
+        }
+        case 13: {
+            if (actions == nullptr)
+                throw std::runtime_error("the remote humans' bindings have no typed character actions");
+            play::apply_ordered_typed_action(*actions, keys_, states_, core_, event.typed_action);
+            return;
+        }
+        case 24: {
+            const auto actor = target_actor(event.max_active_npc_count.target);
+            if (!actor || *actor != 0) return;
+            if (!world.set_max_active_npcs)
+                throw std::runtime_error("00177380: local player has no script controller state");
+            world.set_max_active_npcs(event.max_active_npc_count.count);
             return;
         }
         case 15: {
@@ -350,14 +371,9 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(*actor, action);
             return;
         }
-        case 9:
-        case 13:
         case 14:
         case 20:
-        case 24:
-            throw std::runtime_error(
-                "the remote humans' binding has no ordered delivery of journal kind " +
-                std::to_string(event.kind) + " (the timer, typed action, weapon and NPC count services)");
+            throw std::runtime_error("the core's journal has no payload of kind " + std::to_string(event.kind));
         default: throw std::runtime_error("Immediate lifecycle event submitted to shared message delivery");
     }
 }

@@ -100,6 +100,16 @@ struct RemoteHumanWorld {
     // network flag.
     std::function<bool(const NpcFigure& figure)> runs_network_controller;
     std::function<void(const NpcFigure& figure, bool on)> set_network_flag;
+    // LanNetCore::apply_queued_death_state of a respawn (the respawn value,
+    // the actor's hit points, health flag and network state byte written
+    // into the receiver's block), and LanNetCore::deliver_timer_expired.
+    std::function<void(const lan::LanNetCore::QueuedActorTarget& receiver, std::uint32_t value,
+                       std::uint64_t actor)>
+        apply_queued_death_state;
+    std::function<void(const lan::LanNetCore::RemoteTimerExpired&)> deliver_timer_expired;
+    // The local player's script controller state's maximum of active NPCs;
+    // empty when the play has no such state.
+    std::function<void(std::uint32_t count)> set_max_active_npcs;
     // SoloActorSimulation::post_script_message (type, value, 1).
     std::function<void(std::uint64_t actor, std::uint8_t type, std::uint8_t value)> post_script_message;
 };
@@ -162,6 +172,8 @@ public:
     std::optional<RemoteCombat> combat;
     // Absent without mission scripts.
     MissionScriptHost* mission = nullptr;
+    // The typed character actions' operations, for the ordered kind 13.
+    play::CharacterActionWorld* actions = nullptr;
     // Console objects whose scripts keep a retained identity: receiver ->
     // the scripts' handle.
     std::map<std::uint32_t, RuntimeObjectHandle> retained_receivers;

@@ -646,5 +646,41 @@ TEST_F(RemoteHumans, ABodyEventAimsOnlyUnderTheCurrentIncarnation) {
     EXPECT_EQ(actions, (std::vector<play::NetworkCombatAction>{{57, 1, 2, std::nullopt}}));
 }
 
+TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    play::CharacterActionWorld actions;
+    std::vector<std::uint64_t> moved;
+    actions.receive_network_locomotion = [&](std::uint64_t a, auto&, float, float, std::uint8_t) {
+        moved.push_back(a);
+    };
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 13;
+    event.typed_action.target_key = kPeerKey;
+    event.typed_action.class_word = 0x4E0120;
+    event.typed_action.kind = 12;
+    event.typed_action.target.receiver = block;
+    event.typed_action.target.key = kPeerKey;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(2);
+    EXPECT_THROW(run_world_messages(), std::runtime_error);  // no typed action operations wired
+    binding.actions = &actions;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(3);
+    EXPECT_TRUE(moved.empty());
+    run_world_messages();
+    EXPECT_EQ(moved, std::vector<std::uint64_t>{1});
+
+    // A maximum NPC count addressed to a remote human changes nothing.
+    std::vector<std::uint32_t> counts;
+    binding.world.set_max_active_npcs = [&](std::uint32_t c) { counts.push_back(c); };
+    lan::LanNetCore::RemoteHumanLifecycle npc_count;
+    npc_count.kind = 24;
+    npc_count.max_active_npc_count.count = 6;
+    npc_count.max_active_npc_count.target.receiver = block;
+    binding.deliver_received_death_action(npc_count, 4);
+    EXPECT_TRUE(counts.empty());
+}
+
 }  // namespace
 }  // namespace tovik::remote_humans_test
