@@ -682,5 +682,61 @@ TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue
     EXPECT_TRUE(counts.empty());
 }
 
+TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
+    wire_combat();
+    constexpr std::uint32_t kNpcKey = 0x01000010;
+    actors.push_back(FakeActor{});
+    NpcFigure npc;
+    npc.name = "guard";
+    npc.key = kNpcKey;
+    npc.actor = 2;
+    const std::uint64_t index = rosters.add_figure(std::move(npc));
+    rosters.map_figure_actor(2, index);
+    rosters.authored_npc_keys.insert(kNpcKey);
+    lan::LanNetCore::RemoteShock shock;
+    shock.head.target_key = kNpcKey;
+    shock.token = core.bind_incarnation(kNpcKey);
+    shock.first = word_of(1.0f);
+    binding.receive_remote_shock(shock, 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"shock 2 lethal 0 for 1.000000"});
+    core.bind_incarnation(kNpcKey);  // a newer NPC under the key
+    binding.receive_remote_shock(shock, 2);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 16;
+    event.captured.target_key = kPeerKey;
+    event.captured.target_object = block;
+    event.captured.kind = 59;
+    event.captured.post_flags = 1;
+    core.append_journal_event(event);
+    try {
+        binding.pump_remote_humans(2);
+        ADD_FAILURE() << "applied without the combat session";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ordered combat action requires combat session");
+    }
+    wire_combat();
+    std::vector<std::uint32_t> received;
+    binding.combat->receive_actor_action = [&](std::uint64_t, const play::NetworkCombatAction& a) {
+        received.push_back(a.action);
+    };
+    core.append_journal_event(event);
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(received, std::vector<std::uint32_t>{59});
+    EXPECT_TRUE(core.world_messages.empty());
+    // Without the immediacy it waits for the queue.
+    event.captured.post_flags = 0;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(4);
+    EXPECT_EQ(received.size(), 1u);
+    run_world_messages();
+    EXPECT_EQ(received, (std::vector<std::uint32_t>{59, 59}));
+}
+
 }  // namespace
 }  // namespace tovik::remote_humans_test
