@@ -36,6 +36,11 @@ bool ordered_kind(const Lifecycle& event) {
 
 }  // namespace
 
+RemoteHumanBinding::~RemoteHumanBinding() {
+    std::erase_if(core_.world_messages,
+                  [this](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == this; });
+}
+
 LanRemote* RemoteHumanBinding::first_slot_of(std::uint32_t key) {
     if (key == 0) return nullptr;
     for (LanRemote& slot : rosters_.lan_remotes)

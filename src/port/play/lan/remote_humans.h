@@ -166,6 +166,12 @@ public:
     RemoteHumanBinding(NetworkRosters& rosters, const LanActorKeys& keys, lan::LanNetCore& core,
                        const LanActorStates& states, std::ostream& out)
         : rosters_(rosters), keys_(keys), core_(core), states_(states), out_(out) {}
+    // The core outlives a level's binding; the ordered events this binding
+    // queued and the world did not run yet leave with it rather than run
+    // against a binding that is gone.
+    ~RemoteHumanBinding();
+    RemoteHumanBinding(const RemoteHumanBinding&) = delete;
+    RemoteHumanBinding& operator=(const RemoteHumanBinding&) = delete;
 
     RemoteHumanWorld world;
     // Absent without --combat.

@@ -738,5 +738,22 @@ TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
     EXPECT_EQ(received, (std::vector<std::uint32_t>{59, 59}));
 }
 
+TEST_F(RemoteHumans, QueuedEventsLeaveWithTheLevelsBinding) {
+    construct_peer(0, 0, 50);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    std::function<void()> other = [] {};
+    core.queue_world_message(nullptr, other);
+    {
+        RemoteHumanBinding level{rosters, keys, core, states, out};
+        level.world = binding.world;
+        level.pump_remote_humans(1);
+        journal_locomotion(1.0f, 1.0f, 1, token);
+        level.pump_remote_humans(2);
+        EXPECT_EQ(core.world_messages.size(), 2u);
+    }
+    ASSERT_EQ(core.world_messages.size(), 1u);
+    EXPECT_EQ(core.world_messages[0].receiver, nullptr);
+}
+
 }  // namespace
 }  // namespace tovik::remote_humans_test
