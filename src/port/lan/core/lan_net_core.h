@@ -324,6 +324,12 @@ public:
         std::uint32_t block = 0;
         // The appearance words its creation message carried.
         std::array<std::uint16_t, 6> appearance{};
+        // The incarnation its construction bound the key to, and where and
+        // with what health it was placed; the play session materialises the
+        // human from these in the journal's order.
+        std::uint64_t token = 0;
+        std::array<float, 3> position{};
+        std::int32_t hit_points = 0;
         // The remote human entry: block << 32 | key.
         std::uint64_t entry() const { return std::uint64_t{block} << 32 | key; }
     };
@@ -339,6 +345,7 @@ public:
     // An event of the ordered event journal the play session replays
     // (defined with the received records).
     struct RemoteHumanLifecycle;
+    struct RemoteHumanBodyEvent;
     // The target reference a received message carries until the play
     // session applies it.
     struct QueuedActorTarget {

@@ -137,9 +137,12 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     log_lines.push_back(std::string(line).substr(0, 159));
     std::erase_if(key_map, [&](const auto& e) { return e.first == key; });
     key_map.emplace_back(key, human);
-    bind_incarnation(key);
     RemoteHumanLifecycle created;
     created.human = record;
+    created.human.token = bind_incarnation(key);
+    created.human.position = {static_cast<float>(coordinate(48)), static_cast<float>(coordinate(52)),
+                              static_cast<float>(coordinate(56))};
+    created.human.hit_points = static_cast<std::int32_t>(arg(args, 4));
     append_journal_event(std::move(created));
     return human;
 }

@@ -497,6 +497,15 @@ struct LanNetCore::DeathAction {
 // 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
 // character action (`typed_action`), 15 a death action (`death_action`),
 // 12 a respawn (`respawn`).
+// A remote human's body event: it aims at a target object with an aim
+// value, under the incarnation it had when the event was taken.
+struct LanNetCore::RemoteHumanBodyEvent {
+    std::uint64_t token = 0;
+    std::uint32_t key = 0;
+    std::uint32_t target_object = 0;
+    std::int32_t aim_value = 0;
+};
+
 struct LanNetCore::RemoteHumanLifecycle {
     std::uint64_t order = 0;
     std::uint8_t flag = 0;
@@ -523,6 +532,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     DeathAction death_action;
     RemoteRespawn respawn;
     HeldItemChange held_item;
+    RemoteHumanBodyEvent body_event;
 };
 
 }  // namespace tovik::lan

@@ -1,0 +1,551 @@
+#include "remote_humans.h"
+
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace tovik::play::netbind {
+namespace {
+
+using Lifecycle = lan::LanNetCore::RemoteHumanLifecycle;
+
+constexpr std::uint32_t kNetworkGame = 0x005721C8;
+constexpr std::uint32_t kSessionHost = 0x005721C0;
+constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
+constexpr std::uint32_t kDestroyNetworkObject = 0x003CB330;
+constexpr float kDegreesPerRadian = 57.29578f;
+
+// An operation the play session has not wired: the sentence names it.
+template <class Operation>
+const Operation& wired(const Operation& operation, const char* what) {
+    return play::wired_operation(operation, "the remote humans' bindings", what);
+}
+
+float float_of(std::uint32_t word) { return std::bit_cast<float>(word); }
+
+bool ordered_kind(const Lifecycle& event) {
+    switch (event.kind) {
+        case 2: case 9: case 12: case 13: case 14: case 15: case 20: case 24: return true;
+        // A captured combat action posted for immediate delivery skips the
+        // world message queue.
+        case 16: return event.captured.post_flags != 1;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+RemoteHumanBinding::~RemoteHumanBinding() {
+    std::erase_if(core_.world_messages,
+                  [this](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == this; });
+}
+
+LanRemote* RemoteHumanBinding::first_slot_of(std::uint32_t key) {
+    if (key == 0) return nullptr;
+    for (LanRemote& slot : rosters_.lan_remotes)
+        if (slot.client + 1 == key >> 24) return &slot;
+    return nullptr;
+}
+
+LanRemote* RemoteHumanBinding::applying_slot(std::uint32_t key) {
+    LanRemote* slot = first_slot_of(key);
+    if (slot == nullptr || slot->retired || slot->key != key || slot->figure == nullptr) return nullptr;
+    return slot;
+}
+
+bool RemoteHumanBinding::current_incarnation(std::uint32_t key, std::uint64_t token) const {
+    const auto known = rosters_.human_token_of_key.find(key);
+    return known == rosters_.human_token_of_key.end() || known->second == token;
+}
+
+// ---- The pump ----
+
+void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
+    frame_ = frame;
+    for (Lifecycle& event : core_.take_remote_human_lifecycle()) {
+        if (!ordered_kind(event)) {
+            dispatch_remote_human_event(event);
+            continue;
+        }
+        // Queued under the number the core gave the event, so that it
+        // reaches the world interleaved with the other world messages in
+        // the order the console game would have delivered it.
+        std::function<void()> deliver = [this, e = event, frame] {
+            if (!filter_network_actor_message(e)) deliver_received_death_action(e, frame);
+        };
+        core_.queue_world_message(this, deliver, event.order);
+    }
+    apply_frame_states(frame);
+}
+
+void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
+    switch (event.kind) {
+        case 0: activate_remote_human(event.human, frame_); return;
+        case 1: remove_remote_human(event.lifecycle); return;
+        case 3: receive_remote_shock(event.shock, frame_); return;
+        case 4: receive_remote_star_throw(event.star_throw); return;
+        case 5: receive_remote_melee_attack(event.melee_attack); return;
+        case 6: receive_remote_taser(event.taser, frame_); return;
+        case 7: receive_remote_grenade(event.grenade, frame_); return;
+        case 8: receive_remote_force_holster(event.force_holster, frame_); return;
+        case 11: {
+            const auto actor = live_actor(event.super_jump.head.target_key, event.super_jump.object);
+            if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
+            return;
+        }
+        case 17: apply_remote_body_event(event.body_event); return;
+        case 21: apply_live_inventory(event.inventory); return;
+        case 22: apply_body_toss(event.body_toss); return;
+        case 23: apply_human_flag(event.human_flag); return;
+        case 25: {
+            const auto actor = live_actor(event.goggles.head.target_key, event.goggles.object);
+            if (actor && combat)
+                wired(combat->receive_goggles, "CombatPlaySession::receive_goggles")(*actor, event.goggles.on);
+            return;
+        }
+        default: deliver_received_death_action(event, frame_); return;
+    }
+}
+
+void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event) {
+    const auto known = rosters_.human_token_of_key.find(event.key);
+    if (event.token == 0 || known == rosters_.human_token_of_key.end() || known->second != event.token) return;
+    const auto actor = keys_.actor_of_lan_key(event.key);
+    if (!actor || !combat) return;
+    if (states_.deleted(*actor) || !states_.traversable(*actor)) return;
+    const std::optional<std::uint64_t> target =
+        combat->actor_of ? combat->actor_of(static_cast<std::int32_t>(event.target_object)) : std::nullopt;
+    if (!combat->held_weapon) throw std::runtime_error("Controller aim requires live inventory");
+    const std::optional<std::int32_t> weapon = combat->held_weapon(*actor);
+    if (!weapon) throw std::runtime_error("Controller aim has no live inventory");
+    wired(combat->aim, "the combat link's aim")(*actor, target, *weapon, event.aim_value, 1.0f);
+}
+
+void RemoteHumanBinding::apply_hold_state(std::uint64_t actor, std::uint8_t state) {
+    if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+    wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
+        actor, play::NetworkCombatAction{57, 1, state, std::nullopt});
+}
+
+void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInventory& r) {
+    const std::uint32_t key = r.head.target_key;
+    const auto actor = live_actor(key, r.object);
+    if (!actor) return;
+    if (mission == nullptr) throw std::runtime_error("00470b20: live inventory without the mission scripts");
+    std::optional<std::uint32_t> id;
+    if (*actor == 0) {
+        id = mission->objects.player_id;
+    } else if (mission->remote_players.contains(key)) {
+        id = key;
+    } else {
+        for (const NpcFigure& figure : rosters_.npc_figures())
+            if (figure.actor == *actor) {
+                id = figure.key;
+                break;
+            }
+    }
+    if (!id) throw std::runtime_error("00470b20: live inventory target has no script actor identity");
+    mission->apply_inventory_change(*id, static_cast<std::int16_t>(r.first), r.second, r.flag);
+}
+
+void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r) {
+    const std::uint32_t key = r.head.target_key;
+    const auto actor = live_actor(key, r.object);
+    if (!actor) return;
+    if (*actor == 0) {
+        wired(world.receive_body_toss, "SoloActorSimulation::receive_body_toss")(0, r.on);
+        return;
+    }
+    if (mission != nullptr && mission->remote_players.contains(key)) return;
+    for (const NpcFigure& figure : rosters_.npc_figures()) {
+        if (figure.actor != *actor || !figure.controller) continue;
+        if (wired(world.runs_network_controller, "the controllers' network mode")(figure)) return;
+        wired(world.activate_body_toss, "ActorWorldScriptNpcs::activate_body_toss")(figure.key, r.on);
+        return;
+    }
+}
+
+void RemoteHumanBinding::apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r) {
+    const auto actor = live_actor(r.target_key, r.object);
+    if (!actor) return;
+    wired(world.post_script_message, "SoloActorSimulation::post_script_message")(*actor, r.flag, r.value);
+    if (r.flag != 1) return;
+    for (const NpcFigure& figure : rosters_.npc_figures())
+        if (figure.actor == *actor && figure.controller)
+            wired(world.set_network_flag, "the controllers' network flag")(figure, r.value);
+}
+
+void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
+    for (const auto& state : core_.take_remote_human_frame_states()) {
+        LanRemote* slot = applying_slot(state.key);
+        if (slot == nullptr) continue;
+        wired(world.apply_frame_state, "frame state of a remote human's actor")(slot->figure->actor, state);
+        std::uint32_t summary = state.state_bits & 0xC0000003u;
+        if (state.flag_33a5) summary |= 0x80;
+        if (state.flag_31b5) summary |= 0x40;
+        if (state.flag_31b4) summary |= 0x20;
+        if (state.flag_31b3) summary |= 0x10;
+        if (state.reported_action && *state.reported_action == 0) summary |= 0x100;
+        if (slot->bits_logged && slot->last_net_bits == summary && !state.reported_health) continue;
+        out_ << "LAN (132ln5h4): 001b1710: remote human key " << lan::hex8_text(state.key)
+             << " animation fields at frame " << frame << ": +3248 net bits 0x"
+             << lan::hex8_text(state.state_bits & 0xC0000003u)
+             << ((state.state_bits & 2u) != 0 ? " (crouch)" : "") << ", +31b3 " << state.flag_31b3
+             << ", +31b4 " << state.flag_31b4 << ", +31b5 " << state.flag_31b5 << ", +33a5 "
+             << state.flag_33a5;
+        if (state.reported_action)
+            out_ << ", action 0x43 physical +12 " << static_cast<unsigned>(*state.reported_action);
+        if (state.reported_health) out_ << ", health 003cc990 " << *state.reported_health;
+        out_ << "\n";
+        slot->last_net_bits = summary;
+        slot->bits_logged = true;
+    }
+}
+
+// ---- Activation, removal and DeleteNow ----
+
+void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuman& human,
+                                               std::uint32_t frame) {
+    const std::uint32_t key = human.key;
+    const Point4 at{human.position[0], human.position[1], human.position[2], 1.0f};
+    out_ << "LAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key)
+         << " from client " << ((key >> 24) - 1) << " at (" << at[0] << ", " << at[1] << ", " << at[2]
+         << ") health " << human.hit_points << " at frame " << frame;
+    LanRemote* slot = first_slot_of(key);
+    if (slot == nullptr || !world.place_remote_human) {
+        out_ << "; no figure to place\n";
+        return;
+    }
+    // A token other than the one the slot's figure was materialised under
+    // is a new incarnation of the client: its old figure leaves for good.
+    const auto known = rosters_.human_token_of_key.find(key);
+    if (known != rosters_.human_token_of_key.end() && known->second != 0 &&
+        known->second != human.token && !slot->retired && slot->figure != nullptr) {
+        const std::uint64_t old_actor = slot->figure->actor;
+        wired(world.retire_actor, "ActorWorld::remove of a retired figure")(old_actor);
+        slot->retired = true;
+        retire_remote_script_identity(key, old_actor);
+    }
+    if (slot->retired) {
+        out_ << "\n";
+        const std::uint64_t figure = wired(world.rebuild_returning_human,
+                                           "reconstruction of a returning human's figure (001b8130)")(
+            *slot, frame, at);
+        slot->figure = &rosters_.figure(figure);
+        slot->retired = false;
+        slot->appearance_present = false;
+        slot->bits_logged = false;
+        slot->shot_count = 0;
+        out_ << "\nLAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);
+    }
+    slot->key = key;
+    if (mission != nullptr && slot->figure != nullptr) {
+        mission->register_remote_player(key);
+        mission->set_remote_player_figure(key, slot->figure->key);
+    }
+    if (slot->figure == nullptr) {
+        out_ << "; no figure to place\n";
+        return;
+    }
+    const std::uint64_t actor = slot->figure->actor;
+    world.place_remote_human(actor, key, human.token, at, human.hit_points);
+    const Point4 placed = world.root_position ? world.root_position(actor) : at;
+    out_ << "; " << slot->figure->name << " (" << slot->figure->key << ") activated at (" << placed[0]
+         << ", " << placed[1] << ", " << placed[2] << ")\n";
+    // The core's record carries the six compact appearance words only, so
+    // the figure keeps the parts it has.
+    out_ << "LAN (132ln5h6): no appearance with key " << lan::hex8_text(key) << " (no part cache): "
+         << slot->figure->name << " keeps the player's parts\n";
+    rosters_.human_actor_of_block[human.block] = actor;
+    rosters_.human_token_of_key[key] = human.token;
+}
+
+void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
+    LanRemote* slot = applying_slot(removal.key);
+    if (slot == nullptr) return;
+    wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
+    slot->retired = true;
+    retire_remote_script_identity(removal.key, slot->figure->actor);
+}
+
+void RemoteHumanBinding::retire_remote_script_identity(std::uint32_t key, std::uint64_t actor) {
+    if (mission == nullptr) return;
+    for (const auto& [block, materialised] : rosters_.human_actor_of_block)
+        if (materialised == actor) {
+            retained_receivers.insert_or_assign(block, mission->unregister_remote_player(key));
+            return;
+        }
+    throw std::runtime_error("Remote script retirement without its raw human address");
+}
+
+void RemoteHumanBinding::bind_remote_delete_receiver() {
+    core_.run_load_transaction([this] {
+        core_.bind_remote_delete(
+            [this](std::uint32_t block, std::uint64_t value) { receive_remote_delete_now(block, value); });
+    });
+}
+
+std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block, std::uint64_t) {
+    const auto found = rosters_.human_actor_of_block.find(block);
+    if (found == rosters_.human_actor_of_block.end())
+        throw std::runtime_error("Remote DeleteNow without a materialized actor");
+    const std::uint64_t actor = found->second;
+    if (!wired(world.removal_requested, "ActorWorld::removal_requested")(actor))
+        throw std::runtime_error("Remote DeleteNow before scene removal admission");
+    if (!states_.deleted(actor)) wired(world.delete_actor, "ActorWorld::delete_actor")(actor);
+    locomotion_placements.erase(block);
+    if (const auto retained = retained_receivers.find(block); retained != retained_receivers.end()) {
+        if (mission != nullptr) mission->destroy_retained_player(retained->second);
+        retained_receivers.erase(retained);
+    }
+    const std::uint32_t args[] = {block, 0};
+    return core_.call(core_.memory, kDestroyNetworkObject, args);
+}
+
+// ---- The ordered events ----
+
+bool RemoteHumanBinding::filter_network_actor_message(const Lifecycle& event) {
+    return play::filter_network_actor_message(event, core_, mission, retained_receivers);
+}
+
+std::optional<std::uint64_t> RemoteHumanBinding::live_actor(std::uint32_t key, std::uint32_t hint) {
+    const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key, true, hint);
+    if (!actor || states_.deleted(*actor)) return std::nullopt;
+    return actor;
+}
+
+std::optional<std::uint64_t> RemoteHumanBinding::target_actor(
+    const lan::LanNetCore::QueuedActorTarget& target) {
+    const std::optional<std::uint32_t> key = core_.queued_body_native_target(target);
+    if (!key) return std::nullopt;
+    return live_actor(*key, target.receiver);
+}
+
+void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, std::uint32_t frame) {
+    switch (event.kind) {
+        case 2: apply_remote_locomotion(event.locomotion, frame); return;
+        case 9:
+            wired(world.deliver_timer_expired, "LanNetCore::deliver_timer_expired")(event.timer_expired);
+            return;
+        case 12: {
+            if (const auto actor = target_actor(event.respawn.target)) {
+                // Both halves or neither: the block must follow the actor.
+                const auto& write_back = wired(world.apply_queued_death_state, "LanNetCore::apply_queued_death_state");
+                wired(world.receive_respawn, "SoloActorSimulation::receive_respawn")(*actor, event.respawn.value);
+                write_back(event.respawn.target, event.respawn.value, *actor);
+            }
+            return;
+        }
+        case 13: {
+            if (actions == nullptr)
+                throw std::runtime_error("the remote humans' bindings have no typed character actions");
+            play::apply_ordered_typed_action(*actions, keys_, states_, core_, event.typed_action);
+            return;
+        }
+        case 24: {
+            const auto actor = target_actor(event.max_active_npc_count.target);
+            if (!actor || *actor != 0) return;
+            if (!world.set_max_active_npcs)
+                throw std::runtime_error("00177380: local player has no script controller state");
+            world.set_max_active_npcs(event.max_active_npc_count.count);
+            return;
+        }
+        case 15: {
+            const auto& death = event.death_action;
+            if (const auto actor = target_actor(death.target)) {
+                wired(world.receive_death_action, "SoloActorSimulation::receive_death_action")(*actor, death.value);
+                out_ << "LAN: the received death action delivered to actor " << *actor << " key 0x"
+                     << lan::hex8_text(death.key) << " code " << death.value << " incarnation "
+                     << wired_world_key(*actor) << " at frame " << frame << "\n";
+            } else {
+                out_ << "LAN: received death action has no live recipient key 0x"
+                     << lan::hex8_text(death.key) << " at frame " << frame << "\n";
+            }
+            return;
+        }
+        case 16: {
+            const auto& c = event.captured;
+            const auto actor = live_actor(c.target_key, c.target_object);
+            if (!actor) return;
+            if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+            play::NetworkCombatAction action;
+            action.action = c.kind;
+            action.kind = c.subkind;
+            action.parameter = static_cast<std::int32_t>(c.word1);
+            wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(*actor, action);
+            return;
+        }
+        case 14:
+        case 20:
+            throw std::runtime_error("the core's journal has no payload of kind " + std::to_string(event.kind));
+        default: throw std::runtime_error("Immediate lifecycle event submitted to shared message delivery");
+    }
+}
+
+void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& p,
+                                                 std::uint32_t frame) {
+    const std::uint32_t receiver = core_.human_block_of_key(p.key);
+    if (!current_incarnation(p.key, p.incarnation)) return;
+    const auto actor = live_actor(p.key, receiver);
+    if (!actor) return;
+    if (p.stamp < wired(world.network_stamp, "SoloActorSimulation::network_stamp")(*actor)) return;
+    const std::uint32_t no_args[] = {0};
+    const std::uint32_t now = core_.call(core_.memory, kNetworkClock, no_args);
+    LocomotionPlacement& state = locomotion_placements[receiver];
+    const Point4 target{float_of(p.motion[0]), float_of(p.motion[1]), float_of(p.motion[2]), 1.0f};
+    const Point4 motion{float_of(p.motion[3]), float_of(p.motion[4]), float_of(p.motion[5]),
+                        float_of(p.motion[6])};
+    const float heading = float_of(p.motion[7]);
+    const Point4 c = wired(world.root_position, "SoloActorSimulation::root_matrix")(*actor);
+    std::string verdict = "walks";
+    const bool moved = target[0] != c[0] || target[1] != c[1] || target[2] != c[2];
+    if (now - state.last_check >= 150 &&
+        wired(world.placement_checkable, "the actor's hidden and status state")(*actor) && moved) {
+        const Point4 along{target[0] - c[0], target[1] - c[1], target[2] - c[2], 0.0f};
+        const auto& blocked = wired(world.line_blocked, "the world line-of-sight query");
+        const bool high = blocked(*actor, {c[0], c[1], c[2] + 4.5f, c[3]}, along);
+        const bool low = blocked(*actor, {c[0], c[1], c[2] + 2.5f, c[3]}, along);
+        if (high || low) {
+            verdict = wired(world.teleport, "SoloActorSimulation::teleport")(*actor, target)
+                          ? "placed (its line blocked)"
+                          : "placed (its line blocked), NOT applied";
+        }
+        state.last_check = now;
+    }
+    wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
+    wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
+    const float dx = target[0] - state.logged[0];
+    const float dy = target[1] - state.logged[1];
+    if (!state.logged_once || std::sqrt(dx * dx + dy * dy) > 0.5f || verdict.starts_with("placed")) {
+        state.logged = {target[0], target[1], target[2]};
+        state.logged_once = true;
+        out_ << "LAN (132ln5h3): 001a92a0: remote human key " << lan::hex8_text(p.key) << " locomotion (stamp "
+             << p.stamp << ") at frame " << frame << ": to (" << target[0] << ", " << target[1] << ", "
+             << target[2] << ") heading " << heading * kDegreesPerRadian << " deg; the figure " << verdict
+             << " (at (" << c[0] << ", " << c[1] << ", " << c[2] << "))\n";
+    }
+}
+
+// ---- Basic character actions ----
+
+namespace {
+bool combat_basic_action(std::uint8_t action) { return action == 58 || action == 60 || action == 63; }
+}  // namespace
+
+void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action,
+                                                    std::uint8_t kind) {
+    if (kind != 0) throw std::runtime_error("Unclassified retained basic action");
+    if (combat_basic_action(action)) {
+        if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+        wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(
+            actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
+        return;
+    }
+    wired(world.receive_basic_action, "SoloActorSimulation::receive_basic_action")(actor, action);
+}
+
+void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16_t client,
+                                                  std::uint8_t action, std::uint8_t kind,
+                                                  std::uint32_t frame) {
+    const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key);
+    if (!actor) return;
+    if (kind != 0)
+        throw std::runtime_error("unhosted(0x001a92a0): base network action " + std::to_string(action) +
+                                 " parameter kind " + std::to_string(kind));
+    if (combat_basic_action(action)) {
+        if (!combat) throw std::runtime_error("received combat action needs --combat");
+        wired(combat->queue_actor_action, "CombatPlaySession::queue_actor_action")(
+            *actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
+    } else {
+        wired(world.apply_ai_action, "SoloActorSimulation::apply_ai_action")(*actor, action);
+    }
+    out_ << "LAN: cCharActionMsg action " << static_cast<unsigned>(action) << " kind "
+         << static_cast<unsigned>(kind) << " key 0x" << lan::hex8_text(key) << " from client " << client
+         << ": queued to actor " << *actor << " at frame " << frame << "\n";
+}
+
+}  // namespace tovik::play::netbind
+
+namespace tovik::play {
+
+bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event, lan::LanNetCore& core,
+                                  MissionScriptHost* scripts,
+                                  const std::map<std::uint32_t, RuntimeObjectHandle>& retained) {
+    using Target = lan::LanNetCore::QueuedActorTarget;
+    Target target;
+    std::uint64_t token = 0;
+    const char* message = "Message";
+    bool retained_route = false;
+    std::optional<std::int32_t> personal;
+    switch (event.kind) {
+        case 2:
+            token = event.locomotion.incarnation;
+            if (token == 0) return true;
+            target.human_token = token;
+            target.receiver = core.human_block_of_key(event.locomotion.key);
+            target.key = event.locomotion.key;
+            retained_route = true;
+            break;
+        case 16:
+            token = core.object_for_key(event.captured.target_key);
+            target.human_token = token;
+            target.receiver = event.captured.target_object;
+            target.key = event.captured.target_key;
+            retained_route = true;
+            break;
+        case 12:
+            target = event.respawn.target;
+            token = target.token;
+            message = "RespawnMsg";
+            retained_route = token != 0;
+            break;
+        case 13:
+            target = event.typed_action.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
+        case 15:
+            target = event.death_action.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
+        case 9:
+            target = event.timer_expired.target;
+            message = "TimerExpiredMsg";
+            personal = event.timer_expired.value != 0 ? 1 : 0;
+            break;
+        case 24: target = event.max_active_npc_count.target; break;
+        case 14:
+        case 20:
+            // The core journals neither yet; a target-less event would be
+            // dropped as a dead receiver and hide that.
+            throw std::runtime_error("the core's journal has no target of kind " + std::to_string(event.kind));
+        default: throw std::runtime_error("Script filter for an unclassified network queue event");
+    }
+    if (!core.queued_target_alive(target)) return true;
+    const bool joining = core.memory.read(netbind::kNetworkGame, 1) != 0 && core.memory.read(netbind::kSessionHost, 1) == 0;
+    if (joining || scripts == nullptr) return false;
+    if (retained_route) {
+        return scripts->deliver_actor_message_retained(message, [&] {
+            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
+            if (const auto found = retained.find(target.receiver); found != retained.end())
+                return MissionScriptHost::RetainedActorReceiver{found->second, false, call.changed};
+            if (!core.npc_block_owner_differs(call.key, token))
+                throw std::runtime_error("Retained remote actor message has no script owner");
+            MissionScriptHost::RetainedActorReceiver receiver = scripts->hotbox_receiver(call.key);
+            receiver.controller = call.changed;
+            return receiver;
+        });
+    }
+    return scripts->deliver_actor_message_resolved(
+        message,
+        [&]() -> std::pair<std::uint32_t, bool> {
+            const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);
+            const std::uint32_t id = call.key == core.local_player_key() ? scripts->objects.player_id : call.key;
+            return {id, call.changed};
+        },
+        personal);
+}
+
+}  // namespace tovik::play

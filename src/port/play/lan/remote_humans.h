@@ -1,0 +1,272 @@
+#pragma once
+// The humans of the other consoles in this console's play world: their
+// activation on a proxy figure of a remote client's slot, the retirement of
+// that figure when the client leaves or comes back under a new incarnation,
+// the ordered events the core journals for actors (applied after the mission
+// scripts had their chance to consume them), the received character actions
+// and the combat effects other consoles' humans cause here, and the pump
+// that takes the core's journal and per-frame lists once a network frame.
+//
+// What the binding changes in the play world goes through `RemoteHumanWorld`,
+// the actor world's, the figures' and the mission scripts' operations as the
+// play session wires them; `RemoteCombat` is the combat session's part and is
+// absent without --combat. An operation a received record needs that the
+// play session has not wired raises a sentence naming it. Records that no
+// longer match (no slot, a replaced incarnation, a stale stamp, a receiver
+// that is gone) are dropped, not raised.
+//
+// Game thread only; the take operations refuse to run while the load pump
+// runs.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "lan_actor_keys.h"
+#include "lan_net_core.h"
+#include "mission_script_host.h"
+#include "received_character_actions.h"
+#include "script_value.h"
+
+namespace tovik::play::netbind {
+
+using Point4 = std::array<float, 4>;
+
+// The play world's operations the binding calls, by the owners' names.
+struct RemoteHumanWorld {
+    // ActorWorld::size and ActorWorld::key (the actor's incarnation there).
+    std::function<std::uint64_t()> actor_count;
+    std::function<std::uint64_t(std::uint64_t actor)> world_key;
+    // ActorWorld::removal_requested, ActorWorld::remove with
+    // ActorWorld::deactivate (flag 1) and the figure's body switch state
+    // cleared, and ActorWorld::delete_actor.
+    std::function<bool(std::uint64_t actor)> removal_requested;
+    std::function<void(std::uint64_t actor)> retire_actor;
+    std::function<void(std::uint64_t actor)> delete_actor;
+    // A fresh figure for a returning client's slot from its old figure's
+    // population record, appended to the figures; answers its index.
+    std::function<std::uint64_t(const LanRemote& slot, std::uint32_t frame, const Point4& position)>
+        rebuild_returning_human;
+    // SoloActorSimulation::reset_for_spawn with the placement and the hit
+    // points, the network visibility and a still network motion, the
+    // script and hotbox receivers of the key, and the activation of a
+    // disabled actor; for a human without an appearance block the mode-2
+    // teleport to the placement and the controller's path reset and stop
+    // (priority 100, 3600).
+    std::function<void(std::uint64_t actor, std::uint32_t key, std::uint64_t token,
+                       const Point4& position, std::int32_t hit_points)>
+        place_remote_human;
+    // SoloActorSimulation::root_matrix's position, network_stamp.
+    std::function<Point4(std::uint64_t actor)> root_position;
+    std::function<std::uint32_t(std::uint64_t actor)> network_stamp;
+    // Whether a line check may place the actor: not hidden while its
+    // physical state moves, and bits 0x30 of its status byte 4 clear.
+    std::function<bool(std::uint64_t actor)> placement_checkable;
+    // The world line-of-sight query along `along` from `from` (flags 0x400,
+    // the actor's own handle excluded): true when blocked.
+    std::function<bool(std::uint64_t actor, const Point4& from, const Point4& along)> line_blocked;
+    // SoloActorSimulation::teleport in mode 2 with the identity rotation;
+    // true when applied.
+    std::function<bool(std::uint64_t actor, const Point4& target)> teleport;
+    // SoloActorSimulation::set_placement (target, heading, 1.0) and
+    // set_network_motion.
+    std::function<void(std::uint64_t actor, const Point4& target, float heading)> set_placement;
+    std::function<void(std::uint64_t actor, const Point4& motion)> set_network_motion;
+    std::function<void(std::uint64_t actor, std::uint32_t code)> receive_death_action;
+    std::function<void(std::uint64_t actor, std::uint32_t value)> receive_respawn;
+    std::function<void(std::uint64_t actor, bool on)> set_super_jump;
+    // SoloActorSimulation::receive_basic_action (ordered) and
+    // apply_ai_action (per frame).
+    std::function<void(std::uint64_t actor, std::uint8_t action)> receive_basic_action;
+    std::function<void(std::uint64_t actor, std::uint8_t action)> apply_ai_action;
+    // The frame state of a remote human: its status bits, locomotion bytes,
+    // paired state bytes, health and +33a5.
+    std::function<void(std::uint64_t actor, const lan::LanNetCore::RemoteHumanFrameState&)>
+        apply_frame_state;
+    // The removal of a remote human whose client left (its figure's actor
+    // leaves the traversal).
+    std::function<void(std::uint64_t actor)> remove_remote_human;
+    // A received body toss: SoloActorSimulation::receive_body_toss of the
+    // local player; ActorWorldScriptNpcs::activate_body_toss of a script
+    // NPC's figure key (false when the script NPCs do not know the key).
+    std::function<void(std::uint64_t actor, bool on)> receive_body_toss;
+    std::function<bool(std::uint32_t figure_key, bool on)> activate_body_toss;
+    // Whether a figure's controller runs as a network controller, and its
+    // network flag.
+    std::function<bool(const NpcFigure& figure)> runs_network_controller;
+    std::function<void(const NpcFigure& figure, bool on)> set_network_flag;
+    // LanNetCore::apply_queued_death_state of a respawn (the respawn value,
+    // the actor's hit points, health flag and network state byte written
+    // into the receiver's block), and LanNetCore::deliver_timer_expired.
+    std::function<void(const lan::LanNetCore::QueuedActorTarget& receiver, std::uint32_t value,
+                       std::uint64_t actor)>
+        apply_queued_death_state;
+    std::function<void(const lan::LanNetCore::RemoteTimerExpired&)> deliver_timer_expired;
+    // The local player's script controller state's maximum of active NPCs;
+    // empty when the play has no such state.
+    std::function<void(std::uint32_t count)> set_max_active_npcs;
+    // SoloActorSimulation::post_script_message (type, value, 1).
+    std::function<void(std::uint64_t actor, std::uint8_t type, std::uint8_t value)> post_script_message;
+};
+
+// The combat session's operations on remote humans' effects.
+struct RemoteCombat {
+    // Whether the session has its combat throws.
+    bool throws = true;
+    std::function<void(std::uint64_t actor, bool lethal, float duration, float value)> receive_shock;
+    std::function<void(std::uint64_t actor, std::uint32_t star, const Point4& at)> receive_star_throw;
+    std::function<void(std::uint64_t actor, std::optional<std::uint64_t> victim, bool takedown)>
+        receive_melee;
+    std::function<void(std::uint64_t actor, std::uint8_t mode, std::optional<std::uint64_t> victim,
+                       std::uint8_t node, std::int8_t aim, const Point4& at)>
+        receive_taser;
+    std::function<void(std::uint64_t actor, std::uint32_t grenade, const Point4& at,
+                       std::uint32_t value)>
+        receive_grenade;
+    // CombatPlaySession::actor_of an object ID (the victims' handles).
+    std::function<std::optional<std::uint64_t>(std::int32_t object_id)> actor_of;
+    // The held weapon and active slot before and after a holster: the
+    // player's inventory, and a figure's controller.
+    struct Holster {
+        std::int32_t weapon_before = -1;
+        std::int32_t weapon_after = -1;
+        std::int32_t slot_before = -1;
+        std::int32_t slot_after = -1;
+    };
+    std::function<Holster()> holster_player;
+    std::function<std::optional<Holster>(const NpcFigure& figure)> holster_figure;
+    // CombatPlaySession::receive_actor_action and queue_actor_action with a
+    // combat action record of source 2.
+    std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)> receive_actor_action;
+    std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)> queue_actor_action;
+    // The actor's combat link: the held weapon of its live inventory (none
+    // when the link has no inventory), and its aim at a target.
+    std::function<std::optional<std::int32_t>(std::uint64_t actor)> held_weapon;
+    std::function<void(std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
+                       std::int32_t aim, float weight)>
+        aim;
+    std::function<void(std::uint64_t actor, bool on)> receive_goggles;
+};
+
+
+// A receiver's placement state of the locomotion line check.
+struct LocomotionPlacement {
+    std::uint32_t last_check = 0;
+    std::array<float, 3> logged{};
+    bool logged_once = false;
+};
+
+class RemoteHumanBinding {
+public:
+    RemoteHumanBinding(NetworkRosters& rosters, const LanActorKeys& keys, lan::LanNetCore& core,
+                       const LanActorStates& states, std::ostream& out)
+        : rosters_(rosters), keys_(keys), core_(core), states_(states), out_(out) {}
+    // The core outlives a level's binding; the ordered events this binding
+    // queued and the world did not run yet leave with it rather than run
+    // against a binding that is gone.
+    ~RemoteHumanBinding();
+    RemoteHumanBinding(const RemoteHumanBinding&) = delete;
+    RemoteHumanBinding& operator=(const RemoteHumanBinding&) = delete;
+
+    RemoteHumanWorld world;
+    // Absent without --combat.
+    std::optional<RemoteCombat> combat;
+    // Absent without mission scripts.
+    MissionScriptHost* mission = nullptr;
+    // The typed character actions' operations, for the ordered kind 13.
+    play::CharacterActionWorld* actions = nullptr;
+    // Console objects whose scripts keep a retained identity: receiver ->
+    // the scripts' handle.
+    std::map<std::uint32_t, RuntimeObjectHandle> retained_receivers;
+    // receiver -> placement state, for the level.
+    std::map<std::uint32_t, LocomotionPlacement> locomotion_placements;
+
+    // One pass: the journal in order (the ordered kinds queued as world
+    // messages, the others applied at once), then the frame states.
+    void pump_remote_humans(std::uint32_t frame);
+    void dispatch_remote_human_event(const lan::LanNetCore::RemoteHumanLifecycle& event);
+
+    void activate_remote_human(const lan::LanNetCore::RemoteHuman& human, std::uint32_t frame);
+    void remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal);
+    // The core's remote DeleteNow of a materialised human's block, and its
+    // binding on the core.
+    std::uint32_t receive_remote_delete_now(std::uint32_t block, std::uint64_t ignored);
+    void bind_remote_delete_receiver();
+    // The scripts' handle of a retired human, kept under its block for the
+    // messages that still name it.
+    void retire_remote_script_identity(std::uint32_t key, std::uint64_t actor);
+
+    // The ordered path of an event: the scripts' filter, then the delivery.
+    bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event);
+    void deliver_received_death_action(const lan::LanNetCore::RemoteHumanLifecycle& event,
+                                       std::uint32_t frame);
+    void apply_remote_locomotion(const lan::LanNetCore::RemoteLocomotion& motion, std::uint32_t frame);
+
+    // The combat effects (journal kinds 3 to 8).
+    void receive_remote_shock(const lan::LanNetCore::RemoteShock& r, std::uint32_t frame);
+    void receive_remote_star_throw(const lan::LanNetCore::RemoteStarThrow& r);
+    void receive_remote_melee_attack(const lan::LanNetCore::RemoteMeleeAttack& r);
+    void receive_remote_taser(const lan::LanNetCore::RemoteTaser& r, std::uint32_t frame);
+    void receive_remote_grenade(const lan::LanNetCore::RemoteGrenade& r, std::uint32_t frame);
+    void receive_remote_force_holster(const lan::LanNetCore::RemoteForceHolster& r,
+                                      std::uint32_t frame);
+
+    // A basic character action: ordered (kind 14) and per frame.
+    void apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action, std::uint8_t kind);
+    void apply_frame_basic_action(std::uint32_t key, std::uint16_t client, std::uint8_t action,
+                                  std::uint8_t kind, std::uint32_t frame);
+
+    // A remote human's aim at a target (journal kind 17).
+    void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
+    // Combat action 57 with parameter kind 1 and the hold state byte.
+    void apply_hold_state(std::uint64_t actor, std::uint8_t state);
+
+    // The slot a key names while it applies: not retired, holding the key,
+    // with a figure.
+    LanRemote* applying_slot(std::uint32_t key);
+
+private:
+    LanRemote* first_slot_of(std::uint32_t key);
+    // Whether a token is the one the key's human was materialised under
+    // (true for a key never materialised here).
+    bool current_incarnation(std::uint32_t key, std::uint64_t token) const;
+    void apply_frame_states(std::uint32_t frame);
+    void apply_live_inventory(const lan::LanNetCore::RemoteInventory& r);
+    void apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r);
+    void apply_human_flag(const lan::LanNetCore::RemoteHumanFlag& r);
+    std::optional<std::uint64_t> live_actor(std::uint32_t key, std::uint32_t hint);
+    std::optional<std::uint64_t> target_actor(const lan::LanNetCore::QueuedActorTarget& target);
+    std::optional<std::uint64_t> accepted_actor(std::uint32_t key, bool remote_human,
+                                                std::uint32_t object, std::uint64_t token,
+                                                std::uint64_t key_stamp, bool shock,
+                                                const lan::LanNetCore::RemoteShock* shock_record);
+    std::uint64_t victim_world_key(std::int32_t victim_key);
+    std::uint64_t wired_world_key(std::uint64_t actor) const;
+    std::optional<std::uint64_t> handle_of_bound_block(std::uint32_t block);
+
+    NetworkRosters& rosters_;
+    const LanActorKeys& keys_;
+    lan::LanNetCore& core_;
+    const LanActorStates& states_;
+    std::ostream& out_;
+    std::uint32_t frame_ = 0;
+};
+
+}  // namespace tovik::play::netbind
+
+namespace tovik::play {
+
+// The mission scripts' chance at an ordered event before it is applied:
+// true when they consumed it or it must be dropped (a token-less
+// locomotion, a receiver no longer live). A joining console's scripts, and
+// a play without scripts, never see it.
+bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& event,
+                                  lan::LanNetCore& core, MissionScriptHost* scripts,
+                                  const std::map<std::uint32_t, RuntimeObjectHandle>& retained);
+
+}  // namespace tovik::play

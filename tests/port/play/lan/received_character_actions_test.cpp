@@ -1,0 +1,217 @@
+// The typed character actions as they reach the local player (actor 0) of a
+// host console: which operation each class, kind and action selects on the
+// ordered and the per-frame path, and what is refused.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "play_lan_fixture.h"
+#include "received_character_actions.h"
+
+namespace tovik::character_actions_test {
+namespace {
+
+using lan::LanNetCore;
+using play::CharacterActionWorld;
+
+class NoStates final : public play::netbind::LanActorStates {
+public:
+    bool deleted(std::uint64_t) const override { return false; }
+    bool traversable(std::uint64_t) const override { return true; }
+    std::uint64_t handle(std::uint64_t a) const override { return 0x500 + a; }
+};
+
+class CharacterActions : public ::testing::Test {
+protected:
+    play_lan_test::PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    NoStates states;
+    play::netbind::NetworkRosters rosters;
+    play::netbind::LanActorKeys keys{rosters, &core, states};
+    std::map<std::uint32_t, std::uint64_t> support{{9, 0x900}};
+    CharacterActionWorld world;
+    std::vector<std::string> calls;
+    std::function<void()> queued_ignition;
+    std::uint32_t stamp_now = 5;
+    std::ostringstream out;
+
+    void SetUp() override {
+        world.states = &states;
+        world.support = &support;
+        const auto record = [this](std::string what) { calls.push_back(std::move(what)); };
+        world.receive_network_locomotion = [=](auto, auto&, float, float, std::uint8_t) { record("locomotion"); };
+        world.receive_interact_action = [=](auto, std::uint8_t, std::uint32_t, std::optional<std::uint64_t> s,
+                                            auto&, auto&) {
+            record(s ? "interact " + std::to_string(*s) : std::string("interact not found"));
+        };
+        world.set_locomotion_byte = [=](auto, std::uint32_t b, bool on) {
+            record("byte " + std::to_string(b) + " " + std::to_string(on));
+        };
+        world.set_paired_state_bytes = [=](auto, std::uint8_t v) { record("paired " + std::to_string(v)); };
+        world.receive_stunned_action = [=](auto, std::uint32_t) { record("stunned"); };
+        world.receive_cancel = [=](auto, std::uint8_t, std::uint32_t) { record("receive cancel"); };
+        world.request_cancel = [=](auto, std::uint8_t, std::uint32_t) { record("request cancel"); };
+        world.receive_target_message = [=](auto, std::uint64_t h, std::uint8_t) {
+            record("receive target " + std::to_string(h));
+        };
+        world.queue_target_message = [=](auto, std::uint64_t h, std::uint8_t) {
+            record("queue target " + std::to_string(h));
+        };
+        world.receive_coded_action = [=](auto, std::uint8_t, std::uint32_t, std::uint32_t) { record("receive coded"); };
+        world.queue_coded_action = [=](auto, std::uint8_t, std::uint32_t, std::uint32_t) { record("queue coded"); };
+        world.receive_object_action = [=](auto, auto&) { record("receive object"); };
+        world.queue_object_action = [=](auto, auto&) { record("queue object"); };
+        world.receive_vector_message = [=](auto, std::uint8_t, auto&) { record("receive vector"); };
+        world.queue_vector_message = [=](auto, std::uint8_t, auto&) { record("queue vector"); };
+        world.network_stamp = [this](std::uint64_t) { return stamp_now; };
+        world.queue_ignition = [this](std::uint64_t, std::uint32_t s, std::function<void()> apply) {
+            calls.push_back("queue ignition " + std::to_string(s));
+            queued_ignition = std::move(apply);
+        };
+        world.receive_sensory_action = [=](auto, std::uint8_t, float) { record("sensory"); };
+        world.ignite = [=](auto, std::optional<std::uint64_t> source, std::uint32_t) {
+            record(source ? "ignite from " + std::to_string(*source) : std::string("ignite"));
+        };
+        world.receive_actor_action = [=](auto, const play::NetworkCombatAction& c) {
+            record("receive combat " + std::to_string(c.action));
+        };
+        world.queue_actor_action = [=](auto, const play::NetworkCombatAction& c) {
+            record("queue combat " + std::to_string(c.action));
+        };
+    }
+
+    void with_combat() {
+        world.combat = true;
+        world.combat_throws = true;
+    }
+
+    LanNetCore::RemoteTypedCharAction action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a,
+                                             std::uint32_t parameter = 0) {
+        LanNetCore::RemoteTypedCharAction r;
+        r.target_key = core.local_player_key();
+        r.class_word = class_word;
+        r.kind = kind;
+        r.action = a;
+        r.words[0] = parameter;
+        return r;
+    }
+
+    std::string ordered(const LanNetCore::RemoteTypedCharAction& r) {
+        calls.clear();
+        try {
+            play::apply_typed_action_to_actor(world, keys, 0, r);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return calls.empty() ? "" : calls.back();
+    }
+
+    std::string per_frame(const LanNetCore::RemoteTypedCharAction& r) {
+        calls.clear();
+        try {
+            play::apply_frame_typed_actions(world, keys, {r}, 3, out);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return calls.empty() ? "" : calls.back();
+    }
+};
+
+TEST_F(CharacterActions, EachClassKindAndActionSelectsItsOperationOnBothPaths) {
+    with_combat();
+    struct Case {
+        std::uint32_t cls;
+        std::uint8_t kind;
+        std::uint8_t action;
+        std::uint32_t parameter;
+        const char* ordered;
+        const char* per_frame;
+    };
+    const Case cases[] = {
+        {0x4E0120, 12, 0, 0, "locomotion", "locomotion"},
+        {0x4E01C0, 3, 69, 0, "sensory", "sensory"},
+        {0x4E01C0, 1, 3, 1, "byte 24 1", "byte 24 1"},
+        {0x4E01C0, 1, 4, 0, "byte 25 0", "byte 25 0"},
+        {0x4E01C0, 1, 67, 7, "paired 7", "paired 7"},
+        {0x4E01C0, 1, 57, 0, "receive combat 57", "queue combat 57"},
+        {0x4E01E0, 2, 7, 0, "stunned", "stunned"},
+        {0x4E01E0, 2, 40, 2, "receive cancel", "request cancel"},
+        {0x4E01A0, 5, 62, 0, "receive combat 62", "queue combat 62"},
+        {0x4E0180, 6, 23, 0, "receive coded", "queue coded"},
+        {0x4E0160, 7, 11, 0, "receive object", "queue object"},
+        {0x4E0140, 4, 21, 0, "receive vector", "queue vector"},
+        {0x4E0140, 4, 61, 0, "receive combat 61", "queue combat 61"},
+        // Action 68 is no byte action although 3, 4 and 67 are.
+        {0x4E01C0, 1, 68, 0, "unhosted ordered typed actor action",
+         "unhosted(0x001a92a0): typed cCharActionMsg action 68 kind 1 vtable 5112256"},
+        {0x4E0120, 12, 1, 0, "unhosted ordered typed actor action",
+         "unhosted(0x001a92a0): typed cCharActionMsg action 1 kind 12 vtable 5112096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cls) + " " + std::to_string(c.kind) + " " + std::to_string(c.action));
+        EXPECT_EQ(ordered(action(c.cls, c.kind, c.action, c.parameter)), c.ordered);
+        EXPECT_EQ(per_frame(action(c.cls, c.kind, c.action, c.parameter)), c.per_frame);
+    }
+}
+
+TEST_F(CharacterActions, CombatActionsAndEffectsAreRefusedWithoutTheCombatSession) {
+    EXPECT_EQ(ordered(action(0x4E01A0, 5, 57)), "ordered combat action requires combat session");
+    EXPECT_EQ(per_frame(action(0x4E01A0, 5, 57)),
+              "unhosted(0x001a92a0): typed cCharActionMsg action 57 kind 5 vtable 5112224");
+    EXPECT_EQ(ordered(action(0x4E01C0, 3, 70)), "received sensory action requires combat effects");
+    auto ignition = action(0x4E0180, 6, 68, 0xFFFFFFFFu);
+    ignition.stamp = 6;
+    EXPECT_EQ(ordered(ignition), "00186360: received ignition requires combat effects");
+}
+
+TEST_F(CharacterActions, AnIgnitionNeedsANewerStampOrderedAndIsQueuedPerFrame) {
+    with_combat();
+    auto ignition = action(0x4E0180, 6, 68, core.local_player_key());
+    ignition.stamp = 5;  // the actor's current stamp
+    EXPECT_EQ(ordered(ignition), "");
+    ignition.stamp = 6;
+    EXPECT_EQ(ordered(ignition), "ignite from 1280");  // the source is the local player's handle
+    EXPECT_EQ(per_frame(ignition), "queue ignition 6");
+    ASSERT_TRUE(queued_ignition);
+    calls.clear();
+    queued_ignition();
+    EXPECT_EQ(calls, std::vector<std::string>{"ignite from 1280"});
+    // Applied after the combat session went away.
+    world.combat = false;
+    EXPECT_THROW(queued_ignition(), std::runtime_error);
+}
+
+TEST_F(CharacterActions, InteractionSupportsResolveThroughTheSupportMap) {
+    auto interact = action(0x4E00E0, 14, 31);
+    interact.words[2] = 9;
+    EXPECT_EQ(ordered(interact), "interact 2304");
+    interact.words[2] = 0xFFFFFFFFu;
+    EXPECT_EQ(ordered(interact), "interact not found");
+    EXPECT_EQ(per_frame(interact), "interact not found");
+}
+
+TEST_F(CharacterActions, OnlyThePerFramePathPrintsCancelsAndObjectActions) {
+    ordered(action(0x4E01E0, 2, 40, 2));
+    ordered(action(0x4E0160, 7, 11, 44));
+    EXPECT_EQ(out.str(), "");
+    per_frame(action(0x4E01E0, 2, 40, 2));
+    per_frame(action(0x4E0160, 7, 11, 44));
+    EXPECT_EQ(out.str(),
+              "LAN: ID43 cancel request to actor 0 count 2 at frame 3\n"
+              "LAN: ID47 action 11 object 44 queued to actor 0 at frame 3\n");
+}
+
+TEST_F(CharacterActions, ARecordForAKeyWithNoActorIsDroppedSilently) {
+    auto r = action(0x4E01A0, 5, 57);
+    r.target_key = 0x03000009;
+    EXPECT_EQ(per_frame(r), "");
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace tovik::character_actions_test

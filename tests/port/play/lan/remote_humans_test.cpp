@@ -1,0 +1,759 @@
+// Two LAN cores of one network game: client 1's human reaches the session
+// host (client 0) through the host's real receive routines and human
+// constructor, and the host's play side materialises it on its proxy figure,
+// replays what client 1 does to it and drops what no longer matches.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "play_lan_fixture.h"
+#include "remote_humans.h"
+
+namespace tovik::remote_humans_test {
+namespace {
+
+using play::netbind::LanRemote;
+using play::netbind::NpcFigure;
+using play::netbind::Point4;
+using play::netbind::RemoteCombat;
+using play::netbind::RemoteHumanBinding;
+
+constexpr std::uint32_t kPeerKey = 0x02000001;  // client 1's player
+constexpr std::uint32_t kLiveBlockTag = 0xBEBAAFDE;
+constexpr std::uint32_t kTransform = 0x00A00000;
+constexpr std::uint32_t kCallerStack = 0x00A01000;
+constexpr std::uint32_t kRemoveHuman = 0x01D38F0C;
+
+std::uint32_t clock_now = 0;
+std::uint32_t test_clock(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) { return clock_now; }
+
+// The console's network object destructor, a translated routine: records
+// the block it was run for.
+std::vector<std::uint32_t> destroyed;
+std::uint32_t record_destroy(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    destroyed.push_back(w.empty() ? 0 : w[0]);
+    return 0;
+}
+
+std::uint32_t word_of(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+struct FakeActor {
+    bool deleted = false;
+    bool traversable = true;
+    std::uint64_t world_key = 1;
+    Point4 position{};
+    std::uint32_t stamp = 0;
+};
+
+class FakeStates final : public play::netbind::LanActorStates {
+public:
+    explicit FakeStates(std::vector<FakeActor>& actors) : actors_(actors) {}
+    bool deleted(std::uint64_t a) const override { return actors_.at(a).deleted; }
+    bool traversable(std::uint64_t a) const override { return actors_.at(a).traversable; }
+    std::uint64_t handle(std::uint64_t a) const override { return 0x100 + a; }
+
+private:
+    std::vector<FakeActor>& actors_;
+};
+
+// The host's play side: actor 0 the local player, actor 1 the proxy figure
+// of client 1's slot; a returning client's figure becomes actor 2.
+class RemoteHumans : public ::testing::Test {
+protected:
+    play_lan_test::PeerCores cores;
+    lan::LanNetCore& core = *cores.receiver.core;
+    std::vector<FakeActor> actors{FakeActor{}, FakeActor{}};
+    FakeStates states{actors};
+    play::netbind::NetworkRosters rosters;
+    play::netbind::LanActorKeys keys{rosters, &core, states};
+    std::ostringstream out;
+    RemoteHumanBinding binding{rosters, keys, core, states, out};
+    std::vector<std::string> calls;
+    bool line_blocked = false;
+    bool teleport_applies = true;
+
+    void SetUp() override {
+        clock_now = 0;
+        core.bind_routine("tovik::lan::network_clock", test_clock);
+        core.bind_routine("tovik::lan::net_object_destroy", record_destroy);
+        destroyed.clear();
+        NpcFigure proxy;
+        proxy.name = "proxy1";
+        proxy.key = kPeerKey;
+        proxy.actor = 1;
+        rosters.add_figure(std::move(proxy));
+        LanRemote slot;
+        slot.figure = &rosters.figure(0);
+        slot.client = 1;
+        rosters.lan_remotes.push_back(slot);
+        wire_world();
+    }
+
+    void wire_world() {
+        auto& w = binding.world;
+        w.actor_count = [this] { return actors.size(); };
+        w.world_key = [this](std::uint64_t a) { return actors.at(a).world_key; };
+        w.removal_requested = [this](std::uint64_t a) { return !actors.at(a).traversable; };
+        w.retire_actor = [this](std::uint64_t a) {
+            actors.at(a).traversable = false;
+            calls.push_back("retire " + std::to_string(a));
+        };
+        w.remove_remote_human = w.retire_actor;
+        w.delete_actor = [this](std::uint64_t a) {
+            actors.at(a).deleted = true;
+            calls.push_back("delete " + std::to_string(a));
+        };
+        w.rebuild_returning_human = [this](const LanRemote& slot, std::uint32_t, const Point4&) {
+            NpcFigure figure;
+            figure.name = slot.figure->name + "b";
+            figure.key = slot.figure->key;
+            figure.actor = actors.size();
+            actors.push_back(FakeActor{});
+            calls.push_back("rebuild as " + std::to_string(figure.actor));
+            return rosters.add_figure(std::move(figure));
+        };
+        w.place_remote_human = [this](std::uint64_t a, std::uint32_t, std::uint64_t token, const Point4& at,
+                                      std::int32_t hp) {
+            actors.at(a).position = at;
+            calls.push_back("place " + std::to_string(a) + " token " + std::to_string(token) + " hp " +
+                            std::to_string(hp));
+        };
+        w.root_position = [this](std::uint64_t a) { return actors.at(a).position; };
+        w.network_stamp = [this](std::uint64_t a) { return actors.at(a).stamp; };
+        w.placement_checkable = [](std::uint64_t) { return true; };
+        w.line_blocked = [this](std::uint64_t, const Point4&, const Point4&) {
+            calls.push_back("line check");
+            return line_blocked;
+        };
+        w.teleport = [this](std::uint64_t a, const Point4& at) {
+            if (teleport_applies) actors.at(a).position = at;
+            return teleport_applies;
+        };
+        w.set_placement = [this](std::uint64_t a, const Point4& at, float) { actors.at(a).position = at; };
+        w.set_network_motion = [](std::uint64_t, const Point4&) {};
+        w.receive_death_action = [this](std::uint64_t a, std::uint32_t code) {
+            calls.push_back("death " + std::to_string(a) + " code " + std::to_string(code));
+        };
+    }
+
+    void wire_combat() {
+        RemoteCombat c;
+        c.receive_grenade = [this](std::uint64_t a, std::uint32_t g, const Point4&, std::uint32_t) {
+            calls.push_back("grenade " + std::to_string(a) + " " + std::to_string(g));
+        };
+        c.receive_shock = [this](std::uint64_t a, bool lethal, float duration, float) {
+            calls.push_back("shock " + std::to_string(a) + " lethal " + std::to_string(lethal) + " for " +
+                            std::to_string(duration));
+        };
+        c.receive_melee = [this](std::uint64_t a, std::optional<std::uint64_t> victim, bool takedown) {
+            calls.push_back("melee " + std::to_string(a) + " victim " +
+                            (victim ? std::to_string(*victim) : std::string("none")) + " takedown " +
+                            std::to_string(takedown));
+        };
+        binding.combat = c;
+    }
+
+    // Client 1's human built by the host's constructor: its block, tagged
+    // live as the console's constructor leaves it.
+    std::uint32_t construct_peer(float x, float y, std::int32_t health) {
+        auto& m = core.memory;
+        const std::uint32_t human = core.heap_allocate(13728);
+        m.write(kTransform + 48, 4, word_of(x));
+        m.write(kTransform + 52, 4, word_of(y));
+        m.write(kTransform + 56, 4, word_of(0.0f));
+        m.write(kCallerStack, 4, kCallerStack + 0x1000);
+        m.write(kCallerStack + 0x1000, 4, kPeerKey);
+        core.dispatch_client = 1;
+        const std::vector<std::uint32_t> args{human, kTransform, 0, 0, static_cast<std::uint32_t>(health), 0, 0, 0};
+        core.call_with_register_args(m, 0x001B8130, args, kCallerStack);
+        m.write(human + 4, 4, kLiveBlockTag);
+        m.write(human + 0x10, 4, kPeerKey);
+        // The console's key map, which the translated code keeps.
+        cores.receiver.library.netmap[kPeerKey] = {1, human};
+        return human;
+    }
+
+    // Client 1 left: the core's removal of its human.
+    void remove_peer(std::uint32_t block) {
+        core.memory.write(block + 0x0C, 4, kPeerKey);
+        const std::uint32_t args[] = {block};
+        core.call(core.memory, kRemoveHuman, args);
+        // The console's character list drops it as well.
+        std::erase_if(core.remote_humans, [&](const auto& h) { return h.block == block; });
+    }
+
+    // The frame's delivery of the world message queue, in order.
+    void run_world_messages() {
+        auto queued = std::exchange(core.world_messages, {});
+        std::stable_sort(queued.begin(), queued.end(),
+                         [](const auto& a, const auto& b) { return a.order < b.order; });
+        for (auto& message : queued) message.action();
+    }
+
+    void journal_locomotion(float x, float y, std::uint32_t stamp, std::uint64_t incarnation) {
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 2;
+        event.locomotion.key = kPeerKey;
+        event.locomotion.stamp = stamp;
+        event.locomotion.motion = {word_of(x), word_of(y), word_of(0.0f), 0, 0, 0, 0, word_of(0.0f)};
+        event.locomotion.incarnation = incarnation;
+        core.append_journal_event(event);
+    }
+
+    std::string take_out() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+};
+
+std::vector<std::uint8_t> grenade_body(std::uint32_t grenade) {
+    return play_lan_test::le_words({grenade, word_of(1.0f), word_of(2.0f), word_of(3.0f), 7});
+}
+
+std::vector<std::uint8_t> shock_body() {
+    std::vector<std::uint8_t> body{1};
+    for (const std::uint8_t b : play_lan_test::le_words({word_of(2.5f), word_of(4.0f)})) body.push_back(b);
+    return body;
+}
+
+std::vector<std::uint8_t> melee_body() {
+    std::vector<std::uint8_t> body = play_lan_test::le_words({0xFFFFFFFFu});
+    body.push_back(1);
+    return body;
+}
+
+TEST_F(RemoteHumans, ThePeersHumanIsPlacedOnItsSlotsFigureAndTakesEffectsInTheSendersOrder) {
+    wire_combat();
+    const std::uint32_t block = construct_peer(1.5f, -2.0f, 75);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    binding.pump_remote_humans(10);
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (1.5, -2, 0) "
+              "health 75 at frame 10; proxy1 (33554433) activated at (1.5, -2, 0)\n"
+              "LAN (132ln5h6): no appearance with key 02000001 (no part cache): proxy1 keeps the player's parts\n");
+    EXPECT_EQ(rosters.lan_remotes[0].key, kPeerKey);
+    EXPECT_EQ(rosters.human_actor_of_block.at(block), 1u);
+    EXPECT_EQ(rosters.human_token_of_key.at(kPeerKey), token);
+
+    // Client 1's grenade, shock and melee arrive through the receive routine
+    // and reach the figure in that order.
+    calls.clear();
+    cores.deliver_generic(21, kPeerKey, grenade_body(0x0300000A));
+    cores.deliver_generic(8, kPeerKey, shock_body());
+    cores.deliver_generic(5, kPeerKey, melee_body());
+    binding.pump_remote_humans(11);
+    EXPECT_EQ(calls, (std::vector<std::string>{"grenade 1 50331658", "shock 1 lethal 1 for 2.500000",
+                                               "melee 1 victim none takedown 1"}));
+    EXPECT_EQ(take_out(),
+              "LAN generic21 received owner 0x02000001 target 0x0300000a at frame 11\n"
+              "LAN generic8 received target 0x02000001 lethal 1 duration 2.5 value 4 at frame 11\n"
+              "LAN generic5 received owner 0x02000001 target 0xffffffff takedown 1\n");
+}
+
+TEST_F(RemoteHumans, WithoutCombatTheEffectsAreIgnoredSilently) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    calls.clear();
+    cores.deliver_generic(21, kPeerKey, grenade_body(5));
+    cores.deliver_generic(8, kPeerKey, shock_body());
+    cores.deliver_generic(5, kPeerKey, melee_body());
+    EXPECT_NO_THROW(binding.pump_remote_humans(2));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(take_out(), "");
+}
+
+TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnAChange) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    take_out();
+    calls.clear();
+    clock_now = 100;
+    journal_locomotion(0.4f, 0.3f, 1, token);
+    binding.pump_remote_humans(2);
+    // Queued: nothing reaches the figure before the world messages run.
+    EXPECT_EQ(actors[1].position[0], 0.0f);
+    run_world_messages();
+    EXPECT_EQ(actors[1].position[0], 0.4f);
+    EXPECT_TRUE(calls.empty());  // 100 units since the last check: no line check yet
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 1) at frame 2: to "
+              "(0.4, 0.3, 0) heading 0 deg; the figure walks (at (0, 0, 0))\n");
+    // 0.5 from the printed position: no line.
+    journal_locomotion(0.8f, 0.6f, 2, token);
+    binding.pump_remote_humans(3);
+    run_world_messages();
+    EXPECT_EQ(take_out(), "");
+    // 150 units on, a blocked line places the figure.
+    clock_now = 250;
+    line_blocked = true;
+    journal_locomotion(0.9f, 0.6f, 3, token);
+    binding.pump_remote_humans(4);
+    run_world_messages();
+    EXPECT_EQ(calls, (std::vector<std::string>{"line check", "line check"}));
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 3) at frame 4: to "
+              "(0.9, 0.6, 0) heading 0 deg; the figure placed (its line blocked) (at (0.8, 0.6, 0))\n");
+    // A refused teleport still counts as the check.
+    clock_now = 400;
+    teleport_applies = false;
+    journal_locomotion(1.0f, 0.6f, 4, token);
+    binding.pump_remote_humans(5);
+    run_world_messages();
+    EXPECT_NE(take_out().find("placed (its line blocked), NOT applied"), std::string::npos);
+    // A stale stamp and a token-less event change nothing.
+    actors[1].stamp = 10;
+    journal_locomotion(5.0f, 5.0f, 9, token);
+    journal_locomotion(6.0f, 6.0f, 11, 0);
+    binding.pump_remote_humans(6);
+    run_world_messages();
+    EXPECT_EQ(actors[1].position[0], 1.0f);
+    EXPECT_EQ(take_out(), "");
+}
+
+TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecordsAreDropped) {
+    wire_combat();
+    const std::uint32_t first = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t old_token = core.object_for_key(kPeerKey);
+    remove_peer(first);
+    binding.pump_remote_humans(2);
+    EXPECT_TRUE(rosters.lan_remotes[0].retired);
+    EXPECT_EQ(binding.receive_remote_delete_now(first, 0), 0u);
+    EXPECT_TRUE(actors[1].deleted);
+    take_out();
+    calls.clear();
+
+    const std::uint32_t second = construct_peer(3, 4, 60);
+    const std::uint64_t new_token = core.object_for_key(kPeerKey);
+    ASSERT_NE(new_token, old_token);
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"rebuild as 2", "place 2 token " + std::to_string(new_token) +
+                                                                   " hp 60"}));
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): 002c6b70: remote human key 02000001 from client 1 at (3, 4, 0) "
+              "health 60 at frame 3\n\nLAN (port-only, 132ln5f): 002c6b70: remote human key 02000001; "
+              "proxy1b (33554433) activated at (3, 4, 0)\n"
+              "LAN (132ln5h6): no appearance with key 02000001 (no part cache): proxy1b keeps the player's parts\n");
+    EXPECT_EQ(rosters.human_actor_of_block.at(second), 2u);
+    EXPECT_EQ(rosters.human_actor_of_block.at(first), 1u);
+
+    // The old incarnation's locomotion is dropped; the new one's moves the
+    // new figure.
+    journal_locomotion(9.0f, 9.0f, 1, old_token);
+    journal_locomotion(3.5f, 4.0f, 1, new_token);
+    binding.pump_remote_humans(4);
+    run_world_messages();
+    EXPECT_EQ(actors[2].position[0], 3.5f);
+    const std::string moved = take_out();
+    EXPECT_EQ(moved.find("to (9, 9, 0)"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("to (3.5, 4, 0)"), std::string::npos) << moved;
+    // A grenade received after the return hits the new figure.
+    calls.clear();
+    cores.deliver_generic(21, kPeerKey, grenade_body(5));
+    binding.pump_remote_humans(5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"grenade 2 5"}));
+}
+
+TEST_F(RemoteHumans, AnActivationWithANewTokenRetiresAndRebuildsInOneEntry) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    calls.clear();
+    // The same client constructed again without a removal between.
+    construct_peer(1, 1, 40);
+    binding.pump_remote_humans(2);
+    EXPECT_EQ(calls.front(), "retire 1");
+    EXPECT_EQ(calls[1], "rebuild as 2");
+    EXPECT_EQ(rosters.lan_remotes[0].figure->actor, 2u);
+    // A second activation under the same token neither retires nor rebuilds.
+    calls.clear();
+    lan::LanNetCore::RemoteHumanLifecycle again;
+    again.human.key = kPeerKey;
+    again.human.block = core.human_block_of_key(kPeerKey);
+    again.human.token = rosters.human_token_of_key.at(kPeerKey);
+    core.append_journal_event(again);
+    binding.pump_remote_humans(3);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("place 2", 0), 0u);
+}
+
+TEST_F(RemoteHumans, RecordsForAClientWithoutASlotAreLoggedAndDropped) {
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.human.key = 0x04000003;  // client 3, no slot here
+    event.human.block = 0x01D60000;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(7);
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): 002c6b70: remote human key 04000003 from client 3 at (0, 0, 0) "
+              "health 0 at frame 7; no figure to place\n");
+    EXPECT_TRUE(rosters.human_actor_of_block.empty());
+}
+
+TEST_F(RemoteHumans, RemoteDeleteNowRefusesWhatIsNotMaterializedOrStillInTheWorld) {
+    EXPECT_THROW(
+        {
+            try {
+                binding.receive_remote_delete_now(0x01D50000, 0);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Remote DeleteNow without a materialized actor");
+                throw;
+            }
+        },
+        std::runtime_error);
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    try {
+        binding.receive_remote_delete_now(block, 0);
+        ADD_FAILURE() << "a figure still in the traversal was deleted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Remote DeleteNow before scene removal admission");
+    }
+    // Already deleted: the deletion is skipped, the destructor still runs.
+    actors[1].traversable = false;
+    actors[1].deleted = true;
+    calls.clear();
+    binding.receive_remote_delete_now(block, 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(destroyed, (std::vector<std::uint32_t>{block}));
+}
+
+TEST_F(RemoteHumans, DeathActionsPrintTheirRecipientOrItsAbsence) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 15;
+    event.death_action.key = kPeerKey;
+    event.death_action.value = 3;
+    binding.deliver_received_death_action(event, 4);  // no receiver: no recipient key
+    EXPECT_EQ(take_out(), "LAN: received death action has no live recipient key 0x02000001 at frame 4\n");
+}
+
+TEST_F(RemoteHumans, BasicActionsRefuseWhatTheyCannotApply) {
+    struct Case {
+        std::uint8_t action;
+        std::uint8_t kind;
+        bool combat;
+        const char* ordered;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {64, 1, false, "Unclassified retained basic action",
+         "unhosted(0x001a92a0): base network action 64 parameter kind 1"},
+        {58, 0, false, "ordered combat action requires combat session", "received combat action needs --combat"},
+        {63, 0, false, "ordered combat action requires combat session", "received combat action needs --combat"},
+    };
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.action));
+        try {
+            binding.apply_ordered_basic_action(1, c.action, c.kind);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.ordered);
+        }
+        try {
+            binding.apply_frame_basic_action(kPeerKey, 1, c.action, c.kind, 2);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.frame);
+        }
+    }
+    // Action 64 is an actor action.
+    std::vector<int> applied;
+    binding.world.apply_ai_action = [&](std::uint64_t, std::uint8_t a) { applied.push_back(a); };
+    take_out();
+    binding.apply_frame_basic_action(kPeerKey, 1, 64, 0, 2);
+    EXPECT_EQ(applied, std::vector<int>{64});
+    EXPECT_EQ(take_out(), "LAN: cCharActionMsg action 64 kind 0 key 0x02000001 from client 1: queued to actor 1 at frame 2\n");
+}
+
+TEST_F(RemoteHumans, TheScriptsKnowThePlayerWhileItIsHereAndKeepItsHandleAfterItLeft) {
+    play_lan_test::ScriptLevel level;
+    level.host->networked = true;
+    binding.mission = level.host.get();
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    EXPECT_TRUE(level.host->remote_players.contains(kPeerKey));
+    remove_peer(block);
+    binding.pump_remote_humans(2);
+    EXPECT_FALSE(level.host->remote_players.contains(kPeerKey));
+    ASSERT_TRUE(binding.retained_receivers.contains(block));
+    binding.receive_remote_delete_now(block, 0);
+    EXPECT_FALSE(binding.retained_receivers.contains(block));
+}
+
+TEST_F(RemoteHumans, TheFilterDropsDeadOrTokenlessTargetsAndHidesEventsFromAJoinersScripts) {
+    play_lan_test::ScriptLevel level;
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 2;
+    event.locomotion.key = kPeerKey;
+    EXPECT_TRUE(play::filter_network_actor_message(event, core, level.host.get(), {}));  // no token
+    event.locomotion.incarnation = core.object_for_key(kPeerKey);
+    // This console hosts the session, but without scripts nothing consumes it.
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, nullptr, {}));
+    // A joining console's scripts never see it.
+    core.memory.write(0x005721C0, 1, 0);
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
+    // A receiver no longer live is dropped.
+    core.memory.write(block + 4, 4, 0);
+    EXPECT_TRUE(play::filter_network_actor_message(event, core, nullptr, {}));
+    event.kind = 3;
+    EXPECT_THROW(play::filter_network_actor_message(event, core, nullptr, {}), std::runtime_error);
+}
+
+TEST_F(RemoteHumans, FrameStatesPrintOnlyWhenTheirSummaryChangesOrTheyCarryHealth) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    std::vector<std::uint64_t> applied;
+    binding.world.apply_frame_state = [&](std::uint64_t a, const auto&) { applied.push_back(a); };
+    lan::LanNetCore::RemoteHumanFrameState state;
+    state.key = kPeerKey;
+    state.state_bits = 0x80000002;
+    state.flag_31b4 = true;
+    core.remote_human_frame_states = {state, state};
+    binding.pump_remote_humans(2);
+    EXPECT_EQ(applied, (std::vector<std::uint64_t>{1, 1}));
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 2: +3248 net "
+              "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0\n");
+    state.reported_health = 40;
+    core.remote_human_frame_states = {state};
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h4): 001b1710: remote human key 02000001 animation fields at frame 3: +3248 net "
+              "bits 0x80000002 (crouch), +31b3 0, +31b4 1, +31b5 0, +33a5 0, health 003cc990 40\n");
+    // A state of another key, or of a retired slot, is not applied.
+    state.key = 0x02000002;
+    core.remote_human_frame_states = {state};
+    binding.pump_remote_humans(4);
+    EXPECT_EQ(applied.size(), 3u);
+}
+
+TEST_F(RemoteHumans, AForcedHolsterOfTheLocalPlayerNeedsTheCombatSession) {
+    lan::LanNetCore::RemoteForceHolster holster;
+    holster.head.target_key = core.local_player_key();
+    try {
+        binding.receive_remote_force_holster(holster, 1);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "00185630: local player has no weapon inventory");
+    }
+    wire_combat();
+    binding.combat->holster_player = [] { return RemoteCombat::Holster{3, -1, 2, 6}; };
+    binding.receive_remote_force_holster(holster, 1);
+    EXPECT_EQ(take_out(), "LAN generic7 received target 0x" + lan::hex8_text(core.local_player_key()) +
+                              " held item 3 -> -1 previous slot 2 -> 6 at frame 1\n");
+    // The remote human's figure without a controller has no inventory.
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(2);
+    take_out();
+    holster.head.target_key = kPeerKey;
+    holster.object = core.human_block_of_key(kPeerKey);
+    try {
+        binding.receive_remote_force_holster(holster, 3);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "00185630: remote human has no weapon inventory");
+    }
+}
+
+TEST_F(RemoteHumans, ATaserInModeTwoHasNoVictimAndPassesItsAimByte) {
+    wire_combat();
+    std::vector<std::string> tased;
+    binding.combat->receive_taser = [&](std::uint64_t a, std::uint8_t mode, std::optional<std::uint64_t> victim,
+                                        std::uint8_t node, std::int8_t aim, const Point4&) {
+        tased.push_back(std::to_string(a) + " mode " + std::to_string(mode) + " victim " +
+                        (victim ? std::to_string(*victim) : std::string("none")) + " node " +
+                        std::to_string(node) + " aim " + std::to_string(aim));
+    };
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    lan::LanNetCore::RemoteTaser taser;
+    taser.head.target_key = kPeerKey;
+    taser.remote_human = true;
+    taser.object = block;
+    taser.token = core.object_for_key(kPeerKey);
+    taser.victim_key = static_cast<std::int32_t>(kPeerKey);
+    taser.victim.remote_human = true;
+    taser.victim.block = block;
+    taser.byte17 = 9;
+    taser.flag18 = true;
+    taser.byte19 = 4;
+    for (const std::uint8_t mode : {0, 1, 2}) {
+        taser.mode = mode;
+        binding.receive_remote_taser(taser, 5);
+    }
+    EXPECT_EQ(tased, (std::vector<std::string>{"1 mode 0 victim 257 node 4 aim 1", "1 mode 1 victim 257 node 4 aim 9",
+                                               "1 mode 2 victim none node 4 aim 1"}));
+    EXPECT_EQ(take_out().substr(0, 70), "LAN generic20 received owner 0x02000001 target 0x02000001 mode 0 at fr");
+    // A record taken under another incarnation is dropped.
+    taser.token += 1;
+    binding.receive_remote_taser(taser, 6);
+    EXPECT_EQ(tased.size(), 3u);
+}
+
+TEST_F(RemoteHumans, ABodyEventAimsOnlyUnderTheCurrentIncarnation) {
+    wire_combat();
+    std::vector<std::string> aims;
+    binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
+        if (id == 44) return 0x100;
+        return std::nullopt;
+    };
+    binding.combat->aim = [&](std::uint64_t a, std::optional<std::uint64_t> t, std::int32_t w, std::int32_t aim,
+                              float weight) {
+        aims.push_back(std::to_string(a) + " at " + std::to_string(t.value_or(0)) + " weapon " + std::to_string(w) +
+                       " aim " + std::to_string(aim) + " weight " + std::to_string(weight));
+    };
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 17;
+    event.body_event = {rosters.human_token_of_key.at(kPeerKey), kPeerKey, 44, 3};
+    try {
+        binding.dispatch_remote_human_event(event);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Controller aim requires live inventory");
+    }
+    binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
+    binding.dispatch_remote_human_event(event);
+    event.body_event.token += 1;  // a replaced incarnation's
+    binding.dispatch_remote_human_event(event);
+    event.body_event.token = 0;
+    binding.dispatch_remote_human_event(event);
+    EXPECT_EQ(aims, std::vector<std::string>{"1 at 256 weapon 12 aim 3 weight 1.000000"});
+    // The hold state is combat action 57 of kind 1.
+    std::vector<play::NetworkCombatAction> actions;
+    binding.combat->receive_actor_action = [&](std::uint64_t, const play::NetworkCombatAction& a) {
+        actions.push_back(a);
+    };
+    binding.apply_hold_state(1, 2);
+    EXPECT_EQ(actions, (std::vector<play::NetworkCombatAction>{{57, 1, 2, std::nullopt}}));
+}
+
+TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    play::CharacterActionWorld actions;
+    std::vector<std::uint64_t> moved;
+    actions.receive_network_locomotion = [&](std::uint64_t a, auto&, float, float, std::uint8_t) {
+        moved.push_back(a);
+    };
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 13;
+    event.typed_action.target_key = kPeerKey;
+    event.typed_action.class_word = 0x4E0120;
+    event.typed_action.kind = 12;
+    event.typed_action.target.receiver = block;
+    event.typed_action.target.key = kPeerKey;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(2);
+    EXPECT_THROW(run_world_messages(), std::runtime_error);  // no typed action operations wired
+    binding.actions = &actions;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(3);
+    EXPECT_TRUE(moved.empty());
+    run_world_messages();
+    EXPECT_EQ(moved, std::vector<std::uint64_t>{1});
+
+    // A maximum NPC count addressed to a remote human changes nothing.
+    std::vector<std::uint32_t> counts;
+    binding.world.set_max_active_npcs = [&](std::uint32_t c) { counts.push_back(c); };
+    lan::LanNetCore::RemoteHumanLifecycle npc_count;
+    npc_count.kind = 24;
+    npc_count.max_active_npc_count.count = 6;
+    npc_count.max_active_npc_count.target.receiver = block;
+    binding.deliver_received_death_action(npc_count, 4);
+    EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
+    wire_combat();
+    constexpr std::uint32_t kNpcKey = 0x01000010;
+    actors.push_back(FakeActor{});
+    NpcFigure npc;
+    npc.name = "guard";
+    npc.key = kNpcKey;
+    npc.actor = 2;
+    const std::uint64_t index = rosters.add_figure(std::move(npc));
+    rosters.map_figure_actor(2, index);
+    rosters.authored_npc_keys.insert(kNpcKey);
+    lan::LanNetCore::RemoteShock shock;
+    shock.head.target_key = kNpcKey;
+    shock.token = core.bind_incarnation(kNpcKey);
+    shock.first = word_of(1.0f);
+    binding.receive_remote_shock(shock, 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"shock 2 lethal 0 for 1.000000"});
+    core.bind_incarnation(kNpcKey);  // a newer NPC under the key
+    binding.receive_remote_shock(shock, 2);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 16;
+    event.captured.target_key = kPeerKey;
+    event.captured.target_object = block;
+    event.captured.kind = 59;
+    event.captured.post_flags = 1;
+    core.append_journal_event(event);
+    try {
+        binding.pump_remote_humans(2);
+        ADD_FAILURE() << "applied without the combat session";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ordered combat action requires combat session");
+    }
+    wire_combat();
+    std::vector<std::uint32_t> received;
+    binding.combat->receive_actor_action = [&](std::uint64_t, const play::NetworkCombatAction& a) {
+        received.push_back(a.action);
+    };
+    core.append_journal_event(event);
+    binding.pump_remote_humans(3);
+    EXPECT_EQ(received, std::vector<std::uint32_t>{59});
+    EXPECT_TRUE(core.world_messages.empty());
+    // Without the immediacy it waits for the queue.
+    event.captured.post_flags = 0;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(4);
+    EXPECT_EQ(received.size(), 1u);
+    run_world_messages();
+    EXPECT_EQ(received, (std::vector<std::uint32_t>{59, 59}));
+}
+
+TEST_F(RemoteHumans, QueuedEventsLeaveWithTheLevelsBinding) {
+    construct_peer(0, 0, 50);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    std::function<void()> other = [] {};
+    core.queue_world_message(nullptr, other);
+    {
+        RemoteHumanBinding level{rosters, keys, core, states, out};
+        level.world = binding.world;
+        level.pump_remote_humans(1);
+        journal_locomotion(1.0f, 1.0f, 1, token);
+        level.pump_remote_humans(2);
+        EXPECT_EQ(core.world_messages.size(), 2u);
+    }
+    ASSERT_EQ(core.world_messages.size(), 1u);
+    EXPECT_EQ(core.world_messages[0].receiver, nullptr);
+}
+
+}  // namespace
+}  // namespace tovik::remote_humans_test
