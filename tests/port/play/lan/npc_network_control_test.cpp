@@ -1,0 +1,230 @@
+// The play session's NPC binding over two LAN cores of one game, the
+// session host and a joiner, each with a play side of its own: the player
+// and one authored NPC whose AI controller the network swaps between local
+// and remote mode.
+
+#include "npc_network_control.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "solo_npc_actor_host.h"
+#include "weapon_fixture.h"
+#include "weapon_inventory.h"
+
+namespace npc_network_control_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play::netbind::NpcFigure;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kGuardKey = 0x00010007u;
+
+// One console's play side: its core, an actor world with the player and the
+// authored NPC "guard" (population record 0, key 0x00010007), the rosters,
+// the key map and the binding with the hooks installed.
+struct Console {
+    tovik::lan::test::BuiltCore built;
+    tovik::test::RecordingAnimation player_animation, npc_animation;
+    tovik::ActorWorld world = tovik::test::empty_world();
+    std::uint64_t player =
+        world.add_player(tovik::test::npc_config(), &player_animation, tovik::ActorAnimationTuning{}, {}, true);
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    tovik::WeaponDatabase database = tovik::WeaponDatabase::parse(tovik::test::wdb_file({tovik::test::weapon(0)}));
+    tovik::WeaponInventory inventory;
+    tovik::play::netbind::NetworkRosters rosters;
+    tovik::play::netbind::WorldActorStates states{world};
+    std::unique_ptr<tovik::play::netbind::LanActorKeys> keys;
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::netbind::NpcNetworkBinding> binding;
+    std::uint64_t guard = 0;
+    std::uint64_t figure = 0;
+    int links_made = 0;
+
+    explicit Console(bool host) {
+        built.library.local_index = host ? 0 : 1;
+        built.build(host);
+        ai.actors = &actor_host;
+        NpcFigure made;
+        made.record_id = 0;
+        made.name = "guard";
+        made.key = kGuardKey;
+        made.controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 0x20, random);
+        tovik::NpcCombatLink combat;
+        combat.inventory = [this] { return &inventory; };
+        combat.weapon_database = &database;
+        made.controller->set_combat_link(combat);
+        tovik::SoloActorController controller;
+        controller.ai = made.controller.get();
+        guard = world.add_ai_actor(tovik::test::npc_config(), &npc_animation, tovik::ActorAnimationTuning{},
+                                   controller, false, {});
+        made.actor = guard;
+        figure = rosters.add_figure(std::move(made));
+        // What the level start does for an authored figure on each side.
+        if (host)
+            rosters.map_figure_actor(guard, figure);
+        else
+            rosters.authored_npc_keys.insert(kGuardKey);
+        built.core->register_npc(kGuardKey, 0);
+        keys = std::make_unique<tovik::play::netbind::LanActorKeys>(rosters, built.core.get(), states);
+        binding.reset(new tovik::play::netbind::NpcNetworkBinding{
+            rosters, *keys, built.core.get(), world, out, {}, {}, {}});
+        binding->filter.population_records = 1;
+        binding->remote_link_for_key = [this](std::uint32_t key) {
+            ++links_made;
+            tovik::NpcRemoteLink link;
+            link.aim = [] { return std::optional<tovik::NpcRemoteAim>{}; };
+            link.motion = [] { return std::optional<tovik::NpcRemoteMotion>{}; };
+            link.teleport = [](const std::array<float, 4>&) {};
+            link.owner_key = [] { return 0x01000000u; };
+            link.owner_present = [](std::uint32_t) { return true; };
+            link.object_of_key = [](std::uint32_t) { return std::uint64_t{0}; };
+            link.release_owner = [](std::uint32_t) {};
+            EXPECT_EQ(key, kGuardKey);
+            return link;
+        };
+        tovik::play::netbind::install_npc_activation_network_hooks(*binding);
+        tovik::play::netbind::install_npc_control_network_hooks(*binding);
+    }
+    LanNetCore& core() { return *built.core; }
+    tovik::NpcAiController& controller() { return *rosters.figure(figure).controller; }
+    std::string take_out() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+};
+
+TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
+    Console host(true);
+    Console joiner(false);
+    // The host runs the guard's AI; the joiner follows the host's record.
+    joiner.core().swap_npc_controller({kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.controller().remote, 1);
+    EXPECT_EQ(host.controller().remote, 0);
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (actor 1, key 0x10007) is another console's: "
+              "the remote NPC controller 0x004de2a0 (cNetNPC), inactive\n");
+    EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
+    EXPECT_FALSE(joiner.rosters.figure(joiner.figure).active);
+
+    // A hotbox request hands the guard to the joiner: the host follows now.
+    host.world.activate(host.guard);
+    host.core().swap_npc_controller({kGuardKey, 2, 0});
+    joiner.core().swap_npc_controller({kGuardKey, 1, 0});
+    EXPECT_EQ(host.controller().remote, 1);
+    EXPECT_EQ(joiner.controller().remote, 0);
+    EXPECT_TRUE(host.rosters.figure(host.figure).active);
+    EXPECT_EQ(host.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (actor 1, key 0x10007) is another console's: "
+              "the remote NPC controller 0x004de2a0 (cNetNPC), active\n");
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (key 0x10007) is this console's again: "
+              "a fresh AI controller 0x004d9380\n");
+    // A second kind 2 keeps the remote controller it has and gives it a
+    // fresh link.
+    host.core().swap_npc_controller({kGuardKey, 2, 0});
+    EXPECT_EQ(host.controller().remote, 1);
+    EXPECT_EQ(host.links_made, 2);
+}
+
+TEST(NpcNetworkControl, SwapRefusals) {
+    Console joiner(false);
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 3, 0}); }),
+              "001b3b60: controller swap kind 3");
+    joiner.binding->remote_link_for_key = nullptr;
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 2, 0}); }),
+              "001b3b60: the remote NPC controller of authored NPC key 0x10007 needs the remote link "
+              "over the core's per-key NPC services (make_npc_remote_link)");
+    EXPECT_EQ(joiner.controller().remote, 0);
+    EXPECT_TRUE(joiner.rosters.figure_of_actor().empty());
+    // A figure that is not authored (a remote human's record) is no swap
+    // target.
+    joiner.binding->filter.remote_human_records.push_back({2, 0});
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 1, 0}); }),
+              "001b3b60: a controller swap for authored NPC key 0x10007 with no figure here");
+    EXPECT_EQ(joiner.take_out(), "");
+}
+
+TEST(NpcNetworkControl, AuthoredFilterKeepsOutRemoteHumansAndPartners) {
+    tovik::play::netbind::AuthoredNpcFilter filter;
+    filter.population_records = 4;
+    filter.remote_human_records = {{1, 1}};
+    filter.partner_source_record = 2;
+    filter.partner_records = {3};
+    struct Case {
+        std::uint64_t record;
+        bool controller;
+        bool authored;
+    };
+    const Case cases[] = {{0, true, true},  {0, false, false}, {1, true, false},
+                          {2, true, false}, {3, true, false},  {4, true, false}};
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    for (const Case& c : cases) {
+        NpcFigure figure;
+        figure.record_id = c.record;
+        if (c.controller) figure.controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 1, random);
+        EXPECT_EQ(filter.authored(figure), c.authored) << "record " << c.record;
+    }
+}
+
+TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
+    Console joiner(false);
+    // Activate(0) of the activate notice enables the guard.
+    joiner.core().activate_zero_hook(kGuardKey);
+    EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
+    EXPECT_EQ(joiner.take_out(), "LAN (134lt9): 001b3b60: NPC +c 0x00010007 (actor 1) Activate(0)\n");
+    EXPECT_EQ(error_of([&] { joiner.core().activate_zero_hook(0x00010009u); }),
+              "001b3b60: the Activate(0) of an NPC key with no actor here");
+    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010009u); }),
+              "00157a40: readiness of an NPC key with no actor here");
+    // A key whose actor has no figure with a controller.
+    NpcFigure bare;
+    bare.key = 0x00010008u;
+    tovik::NpcAiController other(joiner.ai, joiner.nodes, -1, 0x21, joiner.random);
+    tovik::SoloActorController ai_of_bare;
+    ai_of_bare.ai = &other;
+    bare.actor = joiner.world.add_ai_actor(tovik::test::npc_config(), &joiner.npc_animation,
+                                           tovik::ActorAnimationTuning{}, ai_of_bare, false, {});
+    bare.name = "bare";
+    joiner.rosters.authored_npc_keys.insert(bare.key);
+    joiner.rosters.add_figure(std::move(bare));
+    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010008u); }),
+              "00157a40: readiness of an NPC key without the play's AI controller");
+    // Node terrain: no actor, and a controller in local mode, answer false.
+    EXPECT_FALSE(joiner.core().npc_node_terrain(0x00010009u));
+    EXPECT_FALSE(joiner.core().npc_node_terrain(kGuardKey));
+    // A spawned record's presence follows its actor.
+    EXPECT_TRUE(joiner.core().spawned_presence(0x00030001u, 5));
+}
+
+TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
+    Console host(true);
+    const NpcFigure& guard = host.rosters.figure(host.figure);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
+    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
+    // Without a core nothing is bound.
+    Console other(true);
+    other.binding->core = nullptr;
+    tovik::play::netbind::assign_authored_npc_stable_key(*other.binding, other.rosters.figure(other.figure));
+    EXPECT_EQ(other.take_out(), "");
+    EXPECT_TRUE(other.binding->bound_actors.empty());
+}
+
+}  // namespace npc_network_control_test
