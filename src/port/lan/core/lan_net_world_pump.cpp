@@ -42,7 +42,11 @@ void LanNetCore::pump_world_messages(const NetPathReceiver& net_paths, const Nat
                      [](const QueuedWorldMessage& a, const QueuedWorldMessage& b) { return a.order < b.order; });
 
     MessageSnapshot snapshot;
-    snapshot.intercept = filter;
+    // The snapshot's intercept takes (target, message), the filter (clone, target).
+    if (filter)
+        snapshot.intercept = [&filter](std::uint32_t target, std::uint32_t message) {
+            return filter(message, target);
+        };
     constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
     std::size_t next_world = 0;
     std::size_t next_notice = 0;

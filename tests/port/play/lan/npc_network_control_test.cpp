@@ -8,109 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "actor_fixtures.h"
-#include "actor_world.h"
 #include "error_text.h"
-#include "lan_core_fixture.h"
-#include "lan_net_core.h"
-#include "npc_ai_controller.h"
-#include "npc_ai_system.h"
-#include "solo_npc_actor_host.h"
-#include "weapon_fixture.h"
-#include "weapon_inventory.h"
+#include "npc_binding_fixture.h"
 
 namespace npc_network_control_test {
 
 using tovik::lan::LanNetCore;
 using tovik::play::netbind::NpcFigure;
+using tovik::play_lan_test::NpcBindingConsole;
+using tovik::play_lan_test::kGuardKey;
 using tovik::test::error_of;
 
-constexpr std::uint32_t kGuardKey = 0x00010007u;
-
-// One console's play side: its core, an actor world with the player and the
-// authored NPC "guard" (population record 0, key 0x00010007), the rosters,
-// the key map and the binding with the hooks installed.
-struct Console {
-    tovik::lan::test::BuiltCore built;
-    tovik::test::RecordingAnimation player_animation, npc_animation;
-    tovik::ActorWorld world = tovik::test::empty_world();
-    std::uint64_t player =
-        world.add_player(tovik::test::npc_config(), &player_animation, tovik::ActorAnimationTuning{}, {}, true);
-    tovik::SoloNpcActorHost actor_host;
-    tovik::NpcAiSystem ai;
-    tovik::NpcNodeGraph nodes;
-    std::uint64_t random = 1;
-    tovik::WeaponDatabase database = tovik::WeaponDatabase::parse(tovik::test::wdb_file({tovik::test::weapon(0)}));
-    tovik::WeaponInventory inventory;
-    tovik::play::netbind::NetworkRosters rosters;
-    tovik::play::netbind::WorldActorStates states{world};
-    std::unique_ptr<tovik::play::netbind::LanActorKeys> keys;
-    std::ostringstream out;
-    std::unique_ptr<tovik::play::netbind::NpcNetworkBinding> binding;
-    std::uint64_t guard = 0;
-    std::uint64_t figure = 0;
-    int links_made = 0;
-
-    explicit Console(bool host) {
-        built.library.local_index = host ? 0 : 1;
-        built.build(host);
-        ai.actors = &actor_host;
-        NpcFigure made;
-        made.record_id = 0;
-        made.name = "guard";
-        made.key = kGuardKey;
-        made.controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 0x20, random);
-        tovik::NpcCombatLink combat;
-        combat.inventory = [this] { return &inventory; };
-        combat.weapon_database = &database;
-        made.controller->set_combat_link(combat);
-        tovik::SoloActorController controller;
-        controller.ai = made.controller.get();
-        guard = world.add_ai_actor(tovik::test::npc_config(), &npc_animation, tovik::ActorAnimationTuning{},
-                                   controller, false, {});
-        made.actor = guard;
-        figure = rosters.add_figure(std::move(made));
-        // What the level start does for an authored figure on each side.
-        if (host)
-            rosters.map_figure_actor(guard, figure);
-        else
-            rosters.authored_npc_keys.insert(kGuardKey);
-        built.core->register_npc(kGuardKey, 0);
-        keys = std::make_unique<tovik::play::netbind::LanActorKeys>(rosters, built.core.get(), states);
-        binding.reset(new tovik::play::netbind::NpcNetworkBinding{
-            rosters, *keys, built.core.get(), world, out, {}, {}, {}});
-        binding->filter.population_records = 1;
-        binding->remote_link_for_key = [this](std::uint32_t key) {
-            ++links_made;
-            tovik::NpcRemoteLink link;
-            link.aim = [] { return std::optional<tovik::NpcRemoteAim>{}; };
-            link.motion = [] { return std::optional<tovik::NpcRemoteMotion>{}; };
-            link.teleport = [](const std::array<float, 4>&) {};
-            link.owner_key = [] { return 0x01000000u; };
-            link.owner_present = [](std::uint32_t) { return true; };
-            link.object_of_key = [](std::uint32_t) { return std::uint64_t{0}; };
-            link.release_owner = [](std::uint32_t) {};
-            EXPECT_EQ(key, kGuardKey);
-            return link;
-        };
-        tovik::play::netbind::install_npc_activation_network_hooks(*binding);
-        tovik::play::netbind::install_npc_control_network_hooks(*binding);
-    }
-    LanNetCore& core() { return *built.core; }
-    tovik::NpcAiController& controller() { return *rosters.figure(figure).controller; }
-    std::string take_out() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
-};
-
 TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
-    Console host(true);
-    Console joiner(false);
+    NpcBindingConsole host(true);
+    NpcBindingConsole joiner(false);
     // The host runs the guard's AI; the joiner follows the host's record.
     joiner.core().swap_npc_controller({kGuardKey, 2, 0});
     EXPECT_EQ(joiner.controller().remote, 1);
@@ -142,7 +55,7 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
 }
 
 TEST(NpcNetworkControl, SwapRefusals) {
-    Console joiner(false);
+    NpcBindingConsole joiner(false);
     EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 3, 0}); }),
               "001b3b60: controller swap kind 3");
     joiner.binding->remote_link_for_key = nullptr;
@@ -184,7 +97,7 @@ TEST(NpcNetworkControl, AuthoredFilterKeepsOutRemoteHumansAndPartners) {
 }
 
 TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
-    Console joiner(false);
+    NpcBindingConsole joiner(false);
     // Activate(0) of the activate notice enables the guard.
     joiner.core().activate_zero_hook(kGuardKey);
     EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
@@ -214,13 +127,13 @@ TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
 }
 
 TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
-    Console host(true);
+    NpcBindingConsole host(true);
     const NpcFigure& guard = host.rosters.figure(host.figure);
     tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
     tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
     EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
     // Without a core nothing is bound.
-    Console other(true);
+    NpcBindingConsole other(true);
     other.binding->core = nullptr;
     tovik::play::netbind::assign_authored_npc_stable_key(*other.binding, other.rosters.figure(other.figure));
     EXPECT_EQ(other.take_out(), "");
