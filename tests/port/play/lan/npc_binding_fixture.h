@@ -34,7 +34,8 @@ inline constexpr std::uint32_t kGuardKey = 0x00010007u;
 // authored NPC "guard" (population record 0, key 0x00010007), the rosters,
 // the key map and the binding with the hooks installed.
 struct NpcBindingConsole {
-    tovik::lan::test::BuiltCore built;
+    tovik::lan::test::BuiltCore own;
+    tovik::lan::test::BuiltCore& built;
     tovik::test::RecordingAnimation player_animation, npc_animation;
     tovik::ActorWorld world = tovik::test::empty_world();
     std::uint64_t player =
@@ -54,9 +55,14 @@ struct NpcBindingConsole {
     std::uint64_t figure = 0;
     int links_made = 0;
 
-    explicit NpcBindingConsole(bool host) {
-        built.library.local_index = host ? 0 : 1;
-        built.build(host);
+    // With `peer`, the play side of a core built already (one of
+    // PeerCores'); else of a core of its own.
+    explicit NpcBindingConsole(bool host, tovik::lan::test::BuiltCore* peer = nullptr)
+        : built(peer != nullptr ? *peer : own) {
+        if (peer == nullptr) {
+            built.library.local_index = host ? 0 : 1;
+            built.build(host);
+        }
         ai.actors = &actor_host;
         play::netbind::NpcFigure made;
         made.record_id = 0;
