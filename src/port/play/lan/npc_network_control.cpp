@@ -6,11 +6,15 @@
 #include <string>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
 namespace {
+
+constexpr std::uint32_t kControlNetworkGameByte = 0x005721C8;
+constexpr std::uint32_t kControlSessionHostByte = 0x005721C0;
 
 // The control lines print keys without leading zeros.
 std::string control_hex(std::uint32_t value) {
@@ -110,6 +114,53 @@ bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t 
                              "which is not built into this version yet");
 }
 
+namespace {
+
+// DeactivateGlobal through the core; answers the peers it told.
+std::uint32_t deactivate_globally(NpcNetworkBinding& binding, std::uint32_t key) {
+    bool spawned = false;
+    for (const auto& [actor, record] : binding.rosters.spawned_npcs()) spawned = spawned || record.key == key;
+    const std::uint32_t before = binding.core->peer_deactivation_sends;
+    binding.core->deactivate_npc_global(key, spawned);
+    return binding.core->peer_deactivation_sends - before;
+}
+
+}  // namespace
+
+void deactivate_npc_global_request(NpcNetworkBinding& binding, std::uint64_t actor) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error("00157510: DeactivateGlobal of an NPC without a LAN key in a network game");
+    std::uint32_t peers = 0;
+    binding.core->run_load_transaction([&] { peers = deactivate_globally(binding, key); });
+    binding.out << "LAN (134lt7): 00157510 DeactivateGlobal of +c 0x" << control_hex(key) << " (actor " << actor
+                << "): " << peers << " peer(s) sent cDeactivateMsg + cNetTerrainActivation\n";
+}
+
+void deactivate_npc_by_radius(NpcNetworkBinding& binding, std::uint64_t actor, std::uint32_t frame) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error("00157510: an NPC figure without a LAN key in a network game");
+    // Its caller runs it directly, as the frame's controller step does.
+    const std::uint32_t peers = deactivate_globally(binding, key);
+    binding.out << "LAN (134lt14): 0015a440 radius +c0 = 00157510 DeactivateGlobal of +c 0x" << control_hex(key)
+                << " (actor " << actor << ") at frame " << frame << ": " << peers << " peer(s) sent\n";
+}
+
+std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding) {
+    std::array<std::optional<std::uint64_t>, 4> slots;
+    if (binding.core == nullptr) return slots;
+    const std::uint16_t local = binding.core->local_client_index();
+    if (local >= slots.size())
+        throw std::runtime_error("LAN: the local client index " + std::to_string(local) + " is outside the four slots");
+    slots[local] = 0;
+    for (const LanRemote& slot : binding.rosters.lan_remotes) {
+        if (slot.retired || slot.key == 0 || slot.figure == nullptr || slot.client >= slots.size()) continue;
+        slots[slot.client] = slot.figure->actor;
+    }
+    return slots;
+}
+
 bool npc_key_readiness(NpcNetworkBinding& binding, std::uint32_t key) {
     std::uint64_t actor = 0;
     NpcFigure& figure = figure_for_core_question(
@@ -142,6 +193,8 @@ void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
 void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
+    const std::uint8_t network_game = binding.core->memory.read(kControlNetworkGameByte, 1) != 0 ? 1 : 0;
+    const std::uint8_t hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
     binding.core->spawned_presence = [b](std::uint32_t key, std::uint64_t object) {
         for (const auto& [actor, record] : b->rosters.spawned_npcs()) {
             if (record.key != key || record.console_object != object) continue;
@@ -149,6 +202,12 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
         }
         return true;
     };
+    if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
+        npcs->network_key_of = [b](std::uint64_t actor) { return b->keys.lan_key_of_actor(actor); };
+        npcs->state_network = network_game;
+        npcs->network_game = network_game;
+        npcs->hosting = hosting;
+    }
 }
 
 void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
@@ -162,6 +221,16 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
         swap_authored_npc_controller(*b, control);
     };
+    if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
+        npcs->deactivate_global = [b](std::uint64_t actor) { deactivate_npc_global_request(*b, actor); };
+        npcs->network_players = [b] { return client_slot_actors(*b); };
+        npcs->owner_slot_of_npc = [b](std::uint32_t key) { return b->core->npc_info_owner(key); };
+        npcs->deactivate_local = [b](std::uint64_t actor, std::int32_t client) {
+            bool none_left = false;
+            b->core->run_load_transaction([&] { none_left = receive_npc_deactivation_request(*b, actor, client); });
+            return none_left;
+        };
+    }
 }
 
 void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure& figure) {

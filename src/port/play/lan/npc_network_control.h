@@ -14,6 +14,7 @@
 // beside them; those installed in the core are called by the core's own
 // services and run directly.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,7 @@
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldScriptNpcs;
 struct NpcRemoteLink;
 }  // namespace tovik
 
@@ -57,6 +59,8 @@ struct NpcNetworkBinding {
     // The remote link of an NPC key over the core's per-key NPC services;
     // a swap to the remote controller refuses while it is empty.
     std::function<NpcRemoteLink(std::uint32_t key)> remote_link_for_key;
+    // The mission scripts' NPC interface; none when the level has no scripts.
+    ActorWorldScriptNpcs* script_npcs = nullptr;
 
     // The actors whose figure is bound to the network already.
     std::set<std::uint64_t> bound_actors;
@@ -75,6 +79,15 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
 // more.
 bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t actor,
                                       int client);
+
+// Script DeactivateGlobal of an NPC, and the radius deactivation a
+// controller runs at `frame`; both report the peers the core told.
+void deactivate_npc_global_request(NpcNetworkBinding& binding, std::uint64_t actor);
+void deactivate_npc_by_radius(NpcNetworkBinding& binding, std::uint64_t actor, std::uint32_t frame);
+
+// The actors of the four client slots: the local player at its own, each
+// live remote human's figure at its client's.
+std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding);
 
 // The answers the core's dispatcher asks for by key.
 bool npc_key_readiness(NpcNetworkBinding& binding, std::uint32_t key);

@@ -87,7 +87,7 @@ struct NpcBindingConsole {
         built.core->register_npc(kGuardKey, 0);
         keys = std::make_unique<play::netbind::LanActorKeys>(rosters, built.core.get(), states);
         binding.reset(new play::netbind::NpcNetworkBinding{
-            rosters, *keys, built.core.get(), world, out, {}, {}, {}});
+            rosters, *keys, built.core.get(), world, out, {}, {}, nullptr, {}});
         binding->filter.population_records = 1;
         binding->remote_link_for_key = [this](std::uint32_t key) {
             ++links_made;

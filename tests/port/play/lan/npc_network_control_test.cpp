@@ -11,6 +11,7 @@
 #include <string>
 
 #include "error_text.h"
+#include "actor_world_script_npcs.h"
 #include "npc_binding_fixture.h"
 
 namespace npc_network_control_test {
@@ -138,6 +139,61 @@ TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
     tovik::play::netbind::assign_authored_npc_stable_key(*other.binding, other.rosters.figure(other.figure));
     EXPECT_EQ(other.take_out(), "");
     EXPECT_TRUE(other.binding->bound_actors.empty());
+}
+
+}  // namespace npc_network_control_test
+
+namespace npc_network_control_test {
+
+TEST(NpcNetworkControl, DeactivateGlobalReportsThePeersTold) {
+    NpcBindingConsole host(true);
+    tovik::play::netbind::deactivate_npc_global_request(*host.binding, host.guard);
+    tovik::play::netbind::deactivate_npc_by_radius(*host.binding, host.guard, 12);
+    EXPECT_EQ(host.take_out(),
+              "LAN (134lt7): 00157510 DeactivateGlobal of +c 0x10007 (actor 1): 0 peer(s) sent cDeactivateMsg + "
+              "cNetTerrainActivation\n"
+              "LAN (134lt14): 0015a440 radius +c0 = 00157510 DeactivateGlobal of +c 0x10007 (actor 1) at frame "
+              "12: 0 peer(s) sent\n");
+    EXPECT_EQ(error_of([&] { tovik::play::netbind::deactivate_npc_global_request(*host.binding, 9); }),
+              "00157510: DeactivateGlobal of an NPC without a LAN key in a network game");
+    EXPECT_EQ(error_of([&] { tovik::play::netbind::deactivate_npc_by_radius(*host.binding, 9, 1); }),
+              "00157510: an NPC figure without a LAN key in a network game");
+}
+
+TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
+    // Client 2's console with client 0's human, whose proxy is the guard.
+    tovik::lan::test::BuiltCore third;
+    third.library.local_index = 2;
+    third.build(false);
+    NpcBindingConsole joiner(false, &third);
+    tovik::ActorWorldScriptNpcs npcs(joiner.world, joiner.ai, joiner.player);
+    joiner.binding->script_npcs = &npcs;
+    tovik::play::netbind::install_npc_activation_network_hooks(*joiner.binding);
+    tovik::play::netbind::install_npc_control_network_hooks(*joiner.binding);
+    tovik::play::netbind::LanRemote human;
+    human.figure = &joiner.rosters.figure(joiner.figure);
+    human.client = 0;
+    human.key = 0x01000001;
+    joiner.rosters.lan_remotes.push_back(human);
+    tovik::play::netbind::LanRemote retired = human;
+    retired.client = 3;
+    retired.retired = true;
+    joiner.rosters.lan_remotes.push_back(retired);
+    const tovik::ActorWorldScriptNpcs::PlayerSlots expected{joiner.guard, std::nullopt, 0, std::nullopt};
+    EXPECT_EQ(npcs.network_players(), expected);
+    EXPECT_EQ(npcs.network_game, 1);
+    EXPECT_EQ(npcs.hosting, 0);
+    EXPECT_EQ(npcs.network_key_of(0), 0x03000001u);
+    // The owner slot is the core's NPC info owner (which needs the console's
+    // translated NPC table routines here).
+    ASSERT_TRUE(npcs.owner_slot_of_npc);
+    EXPECT_EQ(error_of([&] { npcs.owner_slot_of_npc(kGuardKey); }),
+              error_of([&] { joiner.core().npc_info_owner(kGuardKey); }));
+    EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard + 5, 1); }),
+              "001573d0: received deactivation NPC has no network identity");
+    EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard, 1); }),
+              "001573d0: the received deactivation of NPC +c 0x00010007 needs the core's DeactivateLocal "
+              "(LanNetCore::deactivate_local_npc), which is not built into this version yet");
 }
 
 }  // namespace npc_network_control_test
