@@ -64,20 +64,10 @@ void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding) {
         register_new_authored_npc_blocks(binding, "a frame");
         return;
     }
-    const auto& figures = binding.rosters.npc_figures();
-    for (std::uint64_t index = 0; index < figures.size(); ++index) {
-        const NpcFigure& figure = figures[index];
-        if (!binding.filter.authored(figure)) continue;
-        if (host) {
-            if (!binding.rosters.figure_of_actor().contains(figure.actor))
-                binding.rosters.map_figure_actor(figure.actor, index);
-        } else {
-            binding.rosters.authored_npc_keys.insert(figure.key);
-        }
-        assign_authored_npc_stable_key(binding, figure);
+    enter_authored_figures(binding, host, [](const NpcFigure& figure) {
         throw std::runtime_error("LAN: authored " + figure.name + "'s named character record needs the core's "
                                  "LanNetCore::apply_named_npc, which is not built into this version yet");
-    }
+    });
 }
 
 }  // namespace tovik::play::netbind

@@ -53,21 +53,11 @@ void start_authored_npcs(NpcNetworkBinding& binding, MissionScriptHost* scripts,
         core->run_load_transaction([&binding, core] {
             const bool host = core->memory.read(kStartupSessionHostByte, 1) != 0;
             std::size_t count = 0;
-            const auto& figures = binding.rosters.npc_figures();
-            for (std::uint64_t index = 0; index < figures.size(); ++index) {
-                const NpcFigure& figure = figures[index];
-                if (!binding.filter.authored(figure)) continue;
-                if (host) {
-                    if (!binding.rosters.figure_of_actor().contains(figure.actor))
-                        binding.rosters.map_figure_actor(figure.actor, index);
-                } else {
-                    binding.rosters.authored_npc_keys.insert(figure.key);
-                }
-                assign_authored_npc_stable_key(binding, figure);
-                authored_npc_service_missing("its early construction in the core (LanNetCore::construct_early_authored_npc)",
-                                             figure.key);
+            enter_authored_figures(binding, host, [&count](const NpcFigure& figure) {
+                authored_npc_service_missing(
+                    "its early construction in the core (LanNetCore::construct_early_authored_npc)", figure.key);
                 ++count;
-            }
+            });
             binding.out << "LAN startup: " << (host ? "host" : "joiner") << " constructed " << count
                         << " authored NPCs before Init; paused pump, no NetMap publication\n";
         });

@@ -233,6 +233,23 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     }
 }
 
+void enter_authored_figures(NpcNetworkBinding& binding, bool host,
+                            const std::function<void(const NpcFigure&)>& then) {
+    const auto& figures = binding.rosters.npc_figures();
+    for (std::uint64_t index = 0; index < figures.size(); ++index) {
+        const NpcFigure& figure = figures[index];
+        if (!binding.filter.authored(figure)) continue;
+        if (host) {
+            if (!binding.rosters.figure_of_actor().contains(figure.actor))
+                binding.rosters.map_figure_actor(figure.actor, index);
+        } else {
+            binding.rosters.authored_npc_keys.insert(figure.key);
+        }
+        assign_authored_npc_stable_key(binding, figure);
+        then(figure);
+    }
+}
+
 void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure& figure) {
     if (binding.core == nullptr) return;
     if (!binding.bound_actors.insert(figure.actor).second) return;

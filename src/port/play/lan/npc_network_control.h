@@ -99,6 +99,12 @@ void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key);
 void install_npc_activation_network_hooks(NpcNetworkBinding& binding);
 void install_npc_control_network_hooks(NpcNetworkBinding& binding);
 
+// Walks the authored figures from the front: enters each in the rosters
+// (the host's figure of its actor, a joiner's authored key, when absent),
+// binds it to the network, then runs `then` for it.
+void enter_authored_figures(NpcNetworkBinding& binding, bool host,
+                            const std::function<void(const NpcFigure&)>& then);
+
 // Binds one authored figure to the network; a figure whose actor is bound
 // already is left alone.
 void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure& figure);
