@@ -350,8 +350,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     if (pass.network_level) {
         level_setup_fail(
-            "A LAN level's setup runs its steps inside the LAN core's load transaction "
-            "(LanNetCore::run_load_transaction), which is not built into this version yet.");
+            "A LAN level's setup ends with the LAN core's network level load "
+            "(LanNetCore::run_level_network_setup), which is not built into this version yet.");
     }
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);

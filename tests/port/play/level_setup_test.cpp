@@ -126,8 +126,8 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         PassSetup setup;
         LevelObjects objects;
         EXPECT_EQ(error_of([&] { setup.run(objects, true); }),
-                  "A LAN level's setup runs its steps inside the LAN core's load transaction "
-                  "(LanNetCore::run_load_transaction), which is not built into this version yet.");
+                  "A LAN level's setup ends with the LAN core's network level load "
+                  "(LanNetCore::run_level_network_setup), which is not built into this version yet.");
     }
     {
         PassSetup setup;

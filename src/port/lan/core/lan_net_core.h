@@ -1635,6 +1635,17 @@ public:
     std::vector<RemoteLocomotion> locomotion_records;
     std::vector<DeathAction> death_actions;
     std::vector<GeneratorNotice> take_generator_notices();
+    // The once-a-frame pump of what the receive side queued for the world:
+    // received net paths, console messages to world objects, generator
+    // notices and the world message queue, merged into one snapshot in
+    // order and delivered through `world_pump` (all of it when empty).
+    using NetPathReceiver = std::function<void(const RemoteNetPath&)>;
+    using NativeFilter = std::function<bool(std::uint32_t clone, std::uint32_t target)>;
+    using GeneratorReceiver = std::function<void(const GeneratorNotice&)>;
+    using WorldPump = std::function<void(const WorldMessagePump&)>;
+    void pump_world_messages(const NetPathReceiver& net_paths, const NativeFilter& filter,
+                             const GeneratorReceiver& generators, const WorldPump& world_pump);
+    bool actor_pump_running = false;
     std::vector<GeneratorSpawn> take_generator_spawns();
     std::vector<GeneratorDespawn> take_generator_despawns();
     // Gives a received console message back: its queue link cleared, its

@@ -49,6 +49,7 @@ struct NpcFigure {
     std::uint32_t key = 0;  // its NPC block's +0x0c; a proxy's the remote human's
     std::unique_ptr<NpcAiController> controller;  // may be absent
     std::uint64_t actor = 0;                      // its index in the actor world
+    bool active = false;  // its actor's enabled state after the last control swap
 };
 
 // One NPC a generator spawned.

@@ -1,0 +1,266 @@
+#include "npc_network_control.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "actor_world.h"
+#include "actor_world_script_npcs.h"
+#include "npc_ai_controller.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play::netbind {
+namespace {
+
+constexpr std::uint32_t kControlNetworkGameByte = 0x005721C8;
+constexpr std::uint32_t kControlSessionHostByte = 0x005721C0;
+
+// The control lines print keys without leading zeros.
+std::string control_hex(std::uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+// The figure of `key` (its first with the actor and a controller) for the
+// dispatcher's questions; `missing_actor` and `missing_controller` are the
+// refusals.
+NpcFigure& figure_for_core_question(NpcNetworkBinding& binding, std::uint32_t key,
+                                    const char* missing_actor, const char* missing_controller,
+                                    std::uint64_t& actor) {
+    const std::optional<std::uint64_t> found = binding.keys.actor_of_lan_key(key);
+    if (!found) throw std::runtime_error(missing_actor);
+    actor = *found;
+    const NetworkRosters::ActorEntry* entry = binding.rosters.actor_entry(actor);
+    if (entry != nullptr) {
+        for (const std::uint64_t index : entry->figures) {
+            NpcFigure& figure = binding.rosters.figure(index);
+            if (figure.controller) return figure;
+        }
+    }
+    throw std::runtime_error(missing_controller);
+}
+
+}  // namespace
+
+bool AuthoredNpcFilter::authored(const NpcFigure& figure) const {
+    if (!figure.controller || figure.record_id >= population_records) return false;
+    for (const auto& [client, record] : remote_human_records) {
+        if (record == figure.record_id) return false;
+    }
+    if (partner_source_record && *partner_source_record == figure.record_id) return false;
+    return !partner_records.contains(figure.record_id);
+}
+
+std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& binding,
+                                                    std::uint32_t key) {
+    const NetworkRosters::KeyEntry* entry = binding.rosters.key_entry(key);
+    if (entry == nullptr) return std::nullopt;
+    // The key's figures are listed in roster order, so the first that passes
+    // is the first from the front.
+    for (const std::uint64_t index : entry->figures) {
+        if (binding.filter.authored(binding.rosters.figure(index))) return index;
+    }
+    return std::nullopt;
+}
+
+void swap_authored_npc_controller(NpcNetworkBinding& binding,
+                                  const lan::LanNetCore::NpcControl& control) {
+    const std::optional<std::uint64_t> index = authored_figure_of_key(binding, control.key);
+    if (!index) {
+        throw std::runtime_error("001b3b60: a controller swap for authored NPC key 0x" +
+                                 control_hex(control.key) + " with no figure here");
+    }
+    NpcFigure& figure = binding.rosters.figure(*index);
+    SoloActorSimulation& actor = binding.world.actor(figure.actor);
+    if (control.kind == 2) {
+        if (!binding.remote_link_for_key) {
+            throw std::runtime_error(
+                "001b3b60: the remote NPC controller of authored NPC key 0x" +
+                control_hex(control.key) +
+                " needs the remote link over the core's per-key NPC services (make_npc_remote_link)");
+        }
+        binding.rosters.map_figure_actor(figure.actor, *index);
+        figure.controller->remote_link = binding.remote_link_for_key(control.key);
+        figure.controller->run_remote_controller(actor);
+        figure.active = actor.enabled();
+        binding.out << "LAN (134lt9): 001b3b60: authored " << figure.name << " (actor " << figure.actor
+                    << ", key 0x" << control_hex(control.key)
+                    << ") is another console's: the remote NPC controller 0x004de2a0 (cNetNPC)"
+                    << (figure.active ? ", active" : ", inactive") << "\n";
+        return;
+    }
+    if (control.kind == 1) {
+        // Kind 1 leaves remote mode and activates the AI when the actor is
+        // enabled.
+        figure.controller->restore_local_control(actor, true);
+        binding.out << "LAN (134lt9): 001b3b60: authored " << figure.name << " (key 0x"
+                    << control_hex(control.key)
+                    << ") is this console's again: a fresh AI controller 0x004d9380\n";
+        return;
+    }
+    throw std::runtime_error("001b3b60: controller swap kind " +
+                             std::to_string(static_cast<unsigned>(control.kind)));
+}
+
+bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t actor,
+                                      int client) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor_or_pending(actor);
+    if (key == 0) throw std::runtime_error("001573d0: received deactivation NPC has no network identity");
+    (void)client;
+    throw std::runtime_error("001573d0: the received deactivation of NPC +c 0x" + lan::hex8_text(key) +
+                             " needs the core's DeactivateLocal (LanNetCore::deactivate_local_npc), "
+                             "which is not built into this version yet");
+}
+
+namespace {
+
+// DeactivateGlobal through the core; answers the peers it told.
+std::uint32_t deactivate_globally(NpcNetworkBinding& binding, std::uint32_t key) {
+    bool spawned = false;
+    for (const auto& [actor, record] : binding.rosters.spawned_npcs()) spawned = spawned || record.key == key;
+    const std::uint32_t before = binding.core->peer_deactivation_sends;
+    binding.core->deactivate_npc_global(key, spawned);
+    return binding.core->peer_deactivation_sends - before;
+}
+
+}  // namespace
+
+void deactivate_npc_global_request(NpcNetworkBinding& binding, std::uint64_t actor) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error("00157510: DeactivateGlobal of an NPC without a LAN key in a network game");
+    std::uint32_t peers = 0;
+    binding.core->run_load_transaction([&] { peers = deactivate_globally(binding, key); });
+    binding.out << "LAN (134lt7): 00157510 DeactivateGlobal of +c 0x" << control_hex(key) << " (actor " << actor
+                << "): " << peers << " peer(s) sent cDeactivateMsg + cNetTerrainActivation\n";
+}
+
+void deactivate_npc_by_radius(NpcNetworkBinding& binding, std::uint64_t actor, std::uint32_t frame) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error("00157510: an NPC figure without a LAN key in a network game");
+    // Its caller runs it directly, as the frame's controller step does.
+    const std::uint32_t peers = deactivate_globally(binding, key);
+    binding.out << "LAN (134lt14): 0015a440 radius +c0 = 00157510 DeactivateGlobal of +c 0x" << control_hex(key)
+                << " (actor " << actor << ") at frame " << frame << ": " << peers << " peer(s) sent\n";
+}
+
+std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding) {
+    std::array<std::optional<std::uint64_t>, 4> slots;
+    if (binding.core == nullptr) return slots;
+    const std::uint16_t local = binding.core->local_client_index();
+    if (local >= slots.size())
+        throw std::runtime_error("LAN: the local client index " + std::to_string(local) + " is outside the four slots");
+    slots[local] = 0;
+    for (const LanRemote& slot : binding.rosters.lan_remotes) {
+        if (slot.retired || slot.key == 0 || slot.figure == nullptr || slot.client >= slots.size()) continue;
+        slots[slot.client] = slot.figure->actor;
+    }
+    return slots;
+}
+
+bool npc_key_readiness(NpcNetworkBinding& binding, std::uint32_t key) {
+    std::uint64_t actor = 0;
+    NpcFigure& figure = figure_for_core_question(
+        binding, key, "00157a40: readiness of an NPC key with no actor here",
+        "00157a40: readiness of an NPC key without the play's AI controller", actor);
+    return figure.controller->dead_removal_allowed(binding.world.actor(actor));
+}
+
+bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key) {
+    const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
+    if (!actor) return false;
+    const NetworkRosters::ActorEntry* entry = binding.rosters.actor_entry(*actor);
+    if (entry == nullptr) return false;
+    for (const std::uint64_t index : entry->figures) {
+        NpcFigure& figure = binding.rosters.figure(index);
+        if (figure.controller && figure.controller->remote != 0)
+            return figure.controller->remote_node_test(binding.world.actor(*actor));
+    }
+    return false;
+}
+
+void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
+    const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
+    if (!actor) throw std::runtime_error("001b3b60: the Activate(0) of an NPC key with no actor here");
+    binding.world.actor(*actor).activate(false);
+    binding.out << "LAN (134lt9): 001b3b60: NPC +c 0x" << lan::hex8_text(key) << " (actor " << *actor
+                << ") Activate(0)\n";
+}
+
+void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
+    if (binding.core == nullptr) return;
+    NpcNetworkBinding* b = &binding;
+    const std::uint8_t network_game = binding.core->memory.read(kControlNetworkGameByte, 1) != 0 ? 1 : 0;
+    const std::uint8_t hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
+    binding.core->spawned_presence = [b](std::uint32_t key, std::uint64_t object) {
+        for (const auto& [actor, record] : b->rosters.spawned_npcs()) {
+            if (record.key != key || record.console_object != object) continue;
+            return !b->world.deleted(actor) && b->world.traversable(actor);
+        }
+        return true;
+    };
+    if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
+        npcs->network_key_of = [b](std::uint64_t actor) { return b->keys.lan_key_of_actor(actor); };
+        npcs->state_network = network_game;
+        npcs->network_game = network_game;
+        npcs->hosting = hosting;
+    }
+}
+
+void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
+    if (binding.core == nullptr) return;
+    NpcNetworkBinding* b = &binding;
+    binding.core->npc_readiness = [b](std::uint32_t key) { return npc_key_readiness(*b, key); };
+    binding.core->npc_node_terrain = [b](std::uint32_t key) {
+        return npc_key_remote_node_terrain(*b, key);
+    };
+    binding.core->activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
+    binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
+        swap_authored_npc_controller(*b, control);
+    };
+    if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
+        npcs->deactivate_global = [b](std::uint64_t actor) { deactivate_npc_global_request(*b, actor); };
+        npcs->network_players = [b] { return client_slot_actors(*b); };
+        npcs->owner_slot_of_npc = [b](std::uint32_t key) { return b->core->npc_info_owner(key); };
+        npcs->deactivate_local = [b](std::uint64_t actor, std::int32_t client) {
+            bool none_left = false;
+            b->core->run_load_transaction([&] { none_left = receive_npc_deactivation_request(*b, actor, client); });
+            return none_left;
+        };
+    }
+}
+
+void enter_authored_figures(NpcNetworkBinding& binding, bool host,
+                            const std::function<void(const NpcFigure&)>& then) {
+    const auto& figures = binding.rosters.npc_figures();
+    for (std::uint64_t index = 0; index < figures.size(); ++index) {
+        const NpcFigure& figure = figures[index];
+        if (!binding.filter.authored(figure)) continue;
+        if (host) {
+            if (!binding.rosters.figure_of_actor().contains(figure.actor))
+                binding.rosters.map_figure_actor(figure.actor, index);
+        } else {
+            binding.rosters.authored_npc_keys.insert(figure.key);
+        }
+        assign_authored_npc_stable_key(binding, figure);
+        then(figure);
+    }
+}
+
+void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure& figure) {
+    if (binding.core == nullptr) return;
+    if (!binding.bound_actors.insert(figure.actor).second) return;
+    lan::LanNetCore* core = binding.core;
+    const std::uint32_t key = figure.key;
+    binding.world.actor(figure.actor).set_activation_hook([core, key]() -> std::uint8_t {
+        core->run_load_transaction([core, key] { core->call_npc_spawn_virtual(key); });
+        return 0;
+    });
+    binding.out << "LAN (132ln5h15): authored " << figure.name << " uses stable key 0x"
+                << lan::hex8_text(key) << " on actor " << figure.actor << "\n";
+}
+
+}  // namespace tovik::play::netbind

@@ -1,0 +1,206 @@
+// A LAN level's start and its once-a-frame exchange over the NPC binding's
+// consoles: the receive pump's game states and load transaction, the
+// generator notices it lets through, the floor line and appearance kept
+// between frames, the authored NPCs bound before the scripts start, the
+// weapons of a named record and the core's printed log.
+
+#include "lan_frame_exchange.h"
+#include "level_network_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "lan_net_received.h"
+#include "npc_binding_fixture.h"
+
+namespace lan_frame_exchange_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play_lan_test::kGuardKey;
+using tovik::play_lan_test::NpcBindingConsole;
+using tovik::test::error_of;
+namespace netbind = tovik::play::netbind;
+
+TEST(LanFrameExchange, TheReceivePumpRunsInStates15And19InALoadTransaction) {
+    for (int state = 0; state < 256; ++state)
+        EXPECT_EQ(netbind::lan_receive_pump_state(static_cast<std::uint8_t>(state)), state == 15 || state == 19)
+            << state;
+    NpcBindingConsole host(true);
+    LanNetCore& core = host.core();
+    std::vector<std::string> delivered;
+    const auto queue = [&](const char* name) {
+        std::function<void()> action = [&delivered, &core, name] {
+            // The load pump is paused while the world takes the message.
+            delivered.push_back(std::string(name) + (core.load_pump_running() ? " (pump running)" : ""));
+        };
+        core.queue_world_message(&delivered, action);
+    };
+    netbind::LanReceivePump pump{&core, {}, {}, {}};
+    queue("first");
+    EXPECT_FALSE(netbind::run_lan_receive_pump(pump, 14));
+    EXPECT_TRUE(delivered.empty());
+    core.start_load_pump();
+    EXPECT_TRUE(netbind::run_lan_receive_pump(pump, 15));
+    EXPECT_TRUE(core.load_pump_running());
+    queue("second");
+    EXPECT_TRUE(netbind::run_lan_receive_pump(pump, 19));
+    core.stop_load_pump();
+    EXPECT_EQ(delivered, (std::vector<std::string>{"first", "second"}));
+    // No core: nothing runs.
+    netbind::LanReceivePump none;
+    EXPECT_FALSE(netbind::run_lan_receive_pump(none, 15));
+}
+
+TEST(LanFrameExchange, GeneratorNoticesReachALiveGeneratorRecordOnly) {
+    NpcBindingConsole host(true);
+    LanNetCore& core = host.core();
+    const std::uint32_t block = core.heap_allocate(0x40);
+    core.memory.write(block + 4, 4, 0xBEBAAFDEu);
+    core.memory.write(block + 0x0C, 4, 0x00030005u);
+    const auto notice = [&](std::uint32_t target, std::uint32_t generator) {
+        LanNetCore::GeneratorNotice n;
+        n.target = target;
+        n.generator_key = generator;
+        n.order = tovik::next_message_sequence();
+        core.generator_notices.push_back(n);
+    };
+    std::vector<std::uint32_t> delivered;
+    netbind::LanReceivePump pump{&core, {}, {}, {}};
+    notice(block, 5);
+    EXPECT_EQ(error_of([&] { netbind::run_lan_receive_pump(pump, 15); }), "Generator notice without generator world");
+    pump.deliver_generator_notice = [&](const LanNetCore::GeneratorNotice& n) { delivered.push_back(n.generator_key); };
+    notice(block, 6);
+    notice(0, 7);
+    notice(block + 0x20, 8);  // no tag there
+    netbind::run_lan_receive_pump(pump, 15);
+    EXPECT_EQ(delivered, (std::vector<std::uint32_t>{6}));
+}
+
+TEST(LanFrameExchange, TheFloorLineAndTheAppearanceChangeOnlyWhenTheyChange) {
+    netbind::LanFrameExchange exchange;
+    std::ostringstream out;
+    for (const std::uint32_t key : {12u, 12u, 0u, 0u, 12u, 40u}) netbind::report_player_floor(exchange, key, out);
+    EXPECT_EQ(out.str(),
+              "LAN (134lt5): the player's floor GOB 12 (003e5a48: ground-relative locomotion)\n"
+              "LAN (134lt5): the player's floor GOB 0 (none)\n"
+              "LAN (134lt5): the player's floor GOB 12 (003e5a48: ground-relative locomotion)\n"
+              "LAN (134lt5): the player's floor GOB 40 (003e5a48: ground-relative locomotion)\n");
+    // A level whose player starts without a floor prints " (none)" once.
+    netbind::LanFrameExchange other;
+    std::ostringstream none;
+    netbind::report_player_floor(other, 0, none);
+    netbind::report_player_floor(other, 0, none);
+    EXPECT_EQ(none.str(), "LAN (134lt5): the player's floor GOB 0 (none)\n");
+
+    std::array<std::uint8_t, netbind::kLanAppearanceSize> appearance{};
+    EXPECT_TRUE(netbind::take_appearance_change(exchange, appearance));  // the first, even all zero
+    EXPECT_FALSE(netbind::take_appearance_change(exchange, appearance));
+    appearance[1087] = 3;
+    EXPECT_TRUE(netbind::take_appearance_change(exchange, appearance));
+    EXPECT_FALSE(netbind::take_appearance_change(exchange, appearance));
+}
+
+TEST(LanFrameExchange, NamedRecordWeapons) {
+    struct Case {
+        std::array<std::int32_t, 6> classes;
+        std::uint32_t current;
+        std::array<std::int16_t, 6> list;
+    };
+    const Case cases[] = {
+        {{4, -1, 9, -1, -1, -1}, 2, {9, 4, -1, -1, -1, -1}},
+        {{4, -1, 9, -1, -1, -1}, 1, {4, 9, -1, -1, -1, -1}},  // the current slot is empty
+        {{4, -1, 9, -1, -1, 2}, 6, {4, 9, 2, -1, -1, -1}},    // no current slot
+        {{1, 2, 3, 4, 5, 6}, 5, {6, 1, 2, 3, 4, 5}},
+        {{-1, -1, -1, -1, -1, -1}, 0, {-1, -1, -1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(netbind::named_npc_weapons(c.classes, c.current), c.list) << c.current;
+}
+
+TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
+    netbind::NetworkLevelStart start;
+    start.network_game = start.session_host = true;
+    std::ostringstream out;
+    // Single player: nothing starts.
+    netbind::begin_network_level_load(start, {}, out);
+    EXPECT_FALSE(start.network_game);
+    EXPECT_FALSE(start.session_host);
+    EXPECT_EQ(out.str(), "");
+
+    NpcBindingConsole joiner(false);
+    netbind::NetworkLevelHandOver hand_over;
+    hand_over.frontend_core = &joiner.core();
+    EXPECT_EQ(error_of([&] { netbind::begin_network_level_load(start, hand_over, out); }),
+              "unhosted(0x00168550): a network level's roster GuiEquipmentSetup (\"eqsetup\") needs the GUI "
+              "runtime: run a network game with --gui-overlay (the loadout screen is then the default), or "
+              "with --loadout (the headless stand-in)");
+    EXPECT_FALSE(joiner.core().load_pump_running());
+    std::vector<std::uint32_t> moved;
+    hand_over.headless_loadout = true;
+    hand_over.move_local_agent_data = [&](std::uint32_t client) { moved.push_back(client); };
+    netbind::begin_network_level_load(start, hand_over, out);
+    EXPECT_TRUE(joiner.core().load_pump_running());
+    joiner.core().stop_load_pump();
+    EXPECT_EQ(moved, (std::vector<std::uint32_t>{1}));
+    EXPECT_TRUE(start.network_game);
+    EXPECT_FALSE(start.session_host);
+    EXPECT_FALSE(start.last_network_tick);
+    EXPECT_EQ(out.str(),
+              "LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup; the HNE "
+              "thread's timer events are pumped meanwhile\n");
+}
+
+TEST(LanFrameExchange, AuthoredNpcsAtTheStartAndEveryFrame) {
+    NpcBindingConsole host(true);
+    // The guard's early construction in the core is a piece still missing;
+    // the load transaction restarts the pump after the refusal.
+    host.core().start_load_pump();
+    EXPECT_EQ(error_of([&] { netbind::start_authored_npcs(*host.binding, nullptr, false); }),
+              "LAN startup: authored NPC +c 0x00010007 needs its early construction in the core "
+              "(LanNetCore::construct_early_authored_npc), which is not built into this version yet");
+    EXPECT_TRUE(host.core().load_pump_running());
+    host.core().stop_load_pump();
+    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
+
+    // Without authored figures the start constructs none.
+    host.binding->filter.population_records = 0;
+    netbind::start_authored_npcs(*host.binding, nullptr, false);
+    EXPECT_EQ(host.take_out(),
+              "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n");
+
+    // A joiner whose game started, with every key registered, registers nothing.
+    NpcBindingConsole joiner(false);
+    joiner.core().memory.write(0x005721D0, 1, 1);
+    EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
+    netbind::refresh_authored_npcs_for_lan(*joiner.binding);
+    EXPECT_EQ(joiner.take_out(), "");
+    // The host registers no joiner blocks; its frame refreshes the named
+    // record, which needs the core's named NPC service.
+    EXPECT_EQ(netbind::register_new_authored_npc_blocks(*host.binding, "a frame"), 0u);
+    host.binding->filter.population_records = 1;
+    EXPECT_EQ(error_of([&] { netbind::refresh_authored_npcs_for_lan(*host.binding); }),
+              "LAN: authored guard's named character record needs the core's LanNetCore::apply_named_npc, "
+              "which is not built into this version yet");
+    EXPECT_EQ(host.take_out(), "");  // bound once already
+    EXPECT_EQ(host.rosters.figure_of_actor().at(host.guard), host.figure);
+}
+
+TEST(LanFrameExchange, TheCoresLogIsPrintedOnce) {
+    NpcBindingConsole host(true);
+    netbind::NetworkLevelStart start;
+    start.core = &host.core();
+    std::ostringstream out;
+    host.core().log_lines = {"one", "two"};
+    netbind::flush_lan_log(start, out);
+    netbind::flush_lan_log(start, out);
+    host.core().log_lines.push_back("three");
+    netbind::flush_lan_log(start, out);
+    EXPECT_EQ(out.str(), "LAN log: one\nLAN log: two\nLAN log: three\n");
+    netbind::NetworkLevelStart none;
+    netbind::flush_lan_log(none, out);
+}
+
+}  // namespace lan_frame_exchange_test

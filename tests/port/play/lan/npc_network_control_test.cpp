@@ -1,0 +1,199 @@
+// The play session's NPC binding over two LAN cores of one game, the
+// session host and a joiner, each with a play side of its own: the player
+// and one authored NPC whose AI controller the network swaps between local
+// and remote mode.
+
+#include "npc_network_control.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "error_text.h"
+#include "actor_world_script_npcs.h"
+#include "npc_binding_fixture.h"
+
+namespace npc_network_control_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play::netbind::NpcFigure;
+using tovik::play_lan_test::NpcBindingConsole;
+using tovik::play_lan_test::kGuardKey;
+using tovik::test::error_of;
+
+TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
+    NpcBindingConsole host(true);
+    NpcBindingConsole joiner(false);
+    // The host runs the guard's AI; the joiner follows the host's record.
+    joiner.core().swap_npc_controller({kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.controller().remote, 1);
+    EXPECT_EQ(host.controller().remote, 0);
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (actor 1, key 0x10007) is another console's: "
+              "the remote NPC controller 0x004de2a0 (cNetNPC), inactive\n");
+    EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
+    EXPECT_FALSE(joiner.rosters.figure(joiner.figure).active);
+
+    // A hotbox request hands the guard to the joiner: the host follows now.
+    host.world.activate(host.guard);
+    host.core().swap_npc_controller({kGuardKey, 2, 0});
+    joiner.core().swap_npc_controller({kGuardKey, 1, 0});
+    EXPECT_EQ(host.controller().remote, 1);
+    EXPECT_EQ(joiner.controller().remote, 0);
+    EXPECT_TRUE(host.rosters.figure(host.figure).active);
+    EXPECT_EQ(host.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (actor 1, key 0x10007) is another console's: "
+              "the remote NPC controller 0x004de2a0 (cNetNPC), active\n");
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt9): 001b3b60: authored guard (key 0x10007) is this console's again: "
+              "a fresh AI controller 0x004d9380\n");
+    // A second kind 2 keeps the remote controller it has and gives it a
+    // fresh link.
+    host.core().swap_npc_controller({kGuardKey, 2, 0});
+    EXPECT_EQ(host.controller().remote, 1);
+    EXPECT_EQ(host.links_made, 2);
+}
+
+TEST(NpcNetworkControl, SwapRefusals) {
+    NpcBindingConsole joiner(false);
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 3, 0}); }),
+              "001b3b60: controller swap kind 3");
+    joiner.binding->remote_link_for_key = nullptr;
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 2, 0}); }),
+              "001b3b60: the remote NPC controller of authored NPC key 0x10007 needs the remote link "
+              "over the core's per-key NPC services (make_npc_remote_link)");
+    EXPECT_EQ(joiner.controller().remote, 0);
+    EXPECT_TRUE(joiner.rosters.figure_of_actor().empty());
+    // A figure that is not authored (a remote human's record) is no swap
+    // target.
+    joiner.binding->filter.remote_human_records.push_back({2, 0});
+    EXPECT_EQ(error_of([&] { joiner.core().swap_npc_controller({kGuardKey, 1, 0}); }),
+              "001b3b60: a controller swap for authored NPC key 0x10007 with no figure here");
+    EXPECT_EQ(joiner.take_out(), "");
+}
+
+TEST(NpcNetworkControl, AuthoredFilterKeepsOutRemoteHumansAndPartners) {
+    tovik::play::netbind::AuthoredNpcFilter filter;
+    filter.population_records = 4;
+    filter.remote_human_records = {{1, 1}};
+    filter.partner_source_record = 2;
+    filter.partner_records = {3};
+    struct Case {
+        std::uint64_t record;
+        bool controller;
+        bool authored;
+    };
+    const Case cases[] = {{0, true, true},  {0, false, false}, {1, true, false},
+                          {2, true, false}, {3, true, false},  {4, true, false}};
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    for (const Case& c : cases) {
+        NpcFigure figure;
+        figure.record_id = c.record;
+        if (c.controller) figure.controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 1, random);
+        EXPECT_EQ(filter.authored(figure), c.authored) << "record " << c.record;
+    }
+}
+
+TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
+    NpcBindingConsole joiner(false);
+    // Activate(0) of the activate notice enables the guard.
+    joiner.core().activate_zero_hook(kGuardKey);
+    EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
+    EXPECT_EQ(joiner.take_out(), "LAN (134lt9): 001b3b60: NPC +c 0x00010007 (actor 1) Activate(0)\n");
+    EXPECT_EQ(error_of([&] { joiner.core().activate_zero_hook(0x00010009u); }),
+              "001b3b60: the Activate(0) of an NPC key with no actor here");
+    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010009u); }),
+              "00157a40: readiness of an NPC key with no actor here");
+    // A key whose actor has no figure with a controller.
+    NpcFigure bare;
+    bare.key = 0x00010008u;
+    tovik::NpcAiController other(joiner.ai, joiner.nodes, -1, 0x21, joiner.random);
+    tovik::SoloActorController ai_of_bare;
+    ai_of_bare.ai = &other;
+    bare.actor = joiner.world.add_ai_actor(tovik::test::npc_config(), &joiner.npc_animation,
+                                           tovik::ActorAnimationTuning{}, ai_of_bare, false, {});
+    bare.name = "bare";
+    joiner.rosters.authored_npc_keys.insert(bare.key);
+    joiner.rosters.add_figure(std::move(bare));
+    EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010008u); }),
+              "00157a40: readiness of an NPC key without the play's AI controller");
+    // Node terrain: no actor, and a controller in local mode, answer false.
+    EXPECT_FALSE(joiner.core().npc_node_terrain(0x00010009u));
+    EXPECT_FALSE(joiner.core().npc_node_terrain(kGuardKey));
+    // A spawned record's presence follows its actor.
+    EXPECT_TRUE(joiner.core().spawned_presence(0x00030001u, 5));
+}
+
+TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
+    NpcBindingConsole host(true);
+    const NpcFigure& guard = host.rosters.figure(host.figure);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, guard);
+    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
+    // Without a core nothing is bound.
+    NpcBindingConsole other(true);
+    other.binding->core = nullptr;
+    tovik::play::netbind::assign_authored_npc_stable_key(*other.binding, other.rosters.figure(other.figure));
+    EXPECT_EQ(other.take_out(), "");
+    EXPECT_TRUE(other.binding->bound_actors.empty());
+}
+
+}  // namespace npc_network_control_test
+
+namespace npc_network_control_test {
+
+TEST(NpcNetworkControl, DeactivateGlobalReportsThePeersTold) {
+    NpcBindingConsole host(true);
+    tovik::play::netbind::deactivate_npc_global_request(*host.binding, host.guard);
+    tovik::play::netbind::deactivate_npc_by_radius(*host.binding, host.guard, 12);
+    EXPECT_EQ(host.take_out(),
+              "LAN (134lt7): 00157510 DeactivateGlobal of +c 0x10007 (actor 1): 0 peer(s) sent cDeactivateMsg + "
+              "cNetTerrainActivation\n"
+              "LAN (134lt14): 0015a440 radius +c0 = 00157510 DeactivateGlobal of +c 0x10007 (actor 1) at frame "
+              "12: 0 peer(s) sent\n");
+    EXPECT_EQ(error_of([&] { tovik::play::netbind::deactivate_npc_global_request(*host.binding, 9); }),
+              "00157510: DeactivateGlobal of an NPC without a LAN key in a network game");
+    EXPECT_EQ(error_of([&] { tovik::play::netbind::deactivate_npc_by_radius(*host.binding, 9, 1); }),
+              "00157510: an NPC figure without a LAN key in a network game");
+}
+
+TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
+    // Client 2's console with client 0's human, whose proxy is the guard.
+    tovik::lan::test::BuiltCore third;
+    third.library.local_index = 2;
+    third.build(false);
+    NpcBindingConsole joiner(false, &third);
+    tovik::ActorWorldScriptNpcs npcs(joiner.world, joiner.ai, joiner.player);
+    joiner.binding->script_npcs = &npcs;
+    tovik::play::netbind::install_npc_activation_network_hooks(*joiner.binding);
+    tovik::play::netbind::install_npc_control_network_hooks(*joiner.binding);
+    tovik::play::netbind::LanRemote human;
+    human.figure = &joiner.rosters.figure(joiner.figure);
+    human.client = 0;
+    human.key = 0x01000001;
+    joiner.rosters.lan_remotes.push_back(human);
+    tovik::play::netbind::LanRemote retired = human;
+    retired.client = 3;
+    retired.retired = true;
+    joiner.rosters.lan_remotes.push_back(retired);
+    const tovik::ActorWorldScriptNpcs::PlayerSlots expected{joiner.guard, std::nullopt, 0, std::nullopt};
+    EXPECT_EQ(npcs.network_players(), expected);
+    EXPECT_EQ(npcs.network_game, 1);
+    EXPECT_EQ(npcs.hosting, 0);
+    EXPECT_EQ(npcs.network_key_of(0), 0x03000001u);
+    // The owner slot is the core's NPC info owner (which needs the console's
+    // translated NPC table routines here).
+    ASSERT_TRUE(npcs.owner_slot_of_npc);
+    EXPECT_EQ(error_of([&] { npcs.owner_slot_of_npc(kGuardKey); }),
+              error_of([&] { joiner.core().npc_info_owner(kGuardKey); }));
+    EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard + 5, 1); }),
+              "001573d0: received deactivation NPC has no network identity");
+    EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard, 1); }),
+              "001573d0: the received deactivation of NPC +c 0x00010007 needs the core's DeactivateLocal "
+              "(LanNetCore::deactivate_local_npc), which is not built into this version yet");
+}
+
+}  // namespace npc_network_control_test

@@ -1,0 +1,81 @@
+// The frame's NPC network sections and human mirrors over the NPC binding's
+// console: which NPCs the walk reaches, and the record point flag lines.
+
+#include "npc_network_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "error_text.h"
+#include "npc_binding_fixture.h"
+
+namespace npc_network_sections_test {
+
+using tovik::play_lan_test::kGuardKey;
+using tovik::play_lan_test::NpcBindingConsole;
+using tovik::test::error_of;
+namespace netbind = tovik::play::netbind;
+
+TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
+    NpcBindingConsole host(true);
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
+    // The guard is mapped on the host and registered in the core: its
+    // section is the core's, which this version lacks.
+    EXPECT_EQ(error_of([&] { netbind::run_npc_network_sections(sections, 7); }),
+              "LAN: the network section of NPC +c 0x00010007 (actor 1) at frame 7 needs the core's per-frame NPC "
+              "section (LanNetCore::npc_network_section), which is not built into this version yet");
+    // An unregistered key and a deleted actor are skipped.
+    netbind::run_npc_network_section(sections, host.guard, host.figure, 0x00010009u, 7);
+    host.world.remove(host.guard);
+    host.world.delete_actor(host.guard);
+    netbind::run_npc_network_sections(sections, 8);
+    // A figure index outside the figures.
+    NpcBindingConsole other(true);
+    netbind::NpcNetworkSections other_sections{*other.binding, {}, {}};
+    EXPECT_THROW(netbind::run_npc_network_section(other_sections, other.guard, 5, kGuardKey, 1), std::out_of_range);
+    EXPECT_EQ(host.take_out(), "");
+}
+
+TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {
+    NpcBindingConsole host(true);
+    tovik::lan::LanNetCore& core = host.core();
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
+    // A remote human whose record reads 0: nothing the first time.
+    tovik::lan::LanNetCore::RemoteHuman human;
+    human.key = 0x02000001;
+    human.block = 0x01D60000;
+    core.remote_humans.push_back(human);
+    core.memory.write(human.block + 0x3584, 4, 0x01E20000);
+    netbind::LanRemote slot;
+    slot.client = 1;
+    slot.key = human.key;
+    host.rosters.lan_remotes.push_back(slot);
+    netbind::log_record_point_flags(sections, 1);  // the local record is missing: -1
+    netbind::log_record_point_flags(sections, 2);
+    core.memory.write(0x01D43B40, 4, 0x01E10000);
+    core.memory.write(0x01E10000, 1, 1);
+    core.memory.write(0x01E20000, 1, 2);
+    netbind::log_record_point_flags(sections, 3);
+    netbind::log_record_point_flags(sections, 4);
+    EXPECT_EQ(host.take_out(),
+              "LAN record point flag (local key 0x01000001) = -1 at frame 1\n"
+              "LAN record point flag (local key 0x01000001) = 1 at frame 3\n"
+              "LAN record point flag (remote key 0x02000001) = 2 at frame 3\n");
+}
+
+TEST(NpcNetworkSections, TheMirrorsNameTheMissingCoreServices) {
+    NpcBindingConsole host(true);
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
+    EXPECT_EQ(error_of([&] { netbind::mirror_human_health(sections); }),
+              "LAN: the humans' health mirror needs the core's local player publication "
+              "(LanNetCore::set_local_state_byte), which is not built into this version yet");
+    host.binding->core = nullptr;
+    netbind::mirror_human_health(sections);
+    netbind::mirror_human_inventories(sections);
+    netbind::log_record_point_flags(sections, 1);
+    EXPECT_EQ(host.take_out(), "");
+}
+
+}  // namespace npc_network_sections_test
