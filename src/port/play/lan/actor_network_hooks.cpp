@@ -27,7 +27,6 @@ std::uint64_t WorldActorNetwork::handle(std::uint64_t actor) const { return worl
 std::uint64_t WorldActorNetwork::size() const { return world_.size(); }
 bool WorldActorNetwork::removal_flag(std::uint64_t actor) const { return world_.removal_requested(actor); }
 std::uint64_t WorldActorNetwork::world_key(std::uint64_t actor) const { return world_.key(actor); }
-std::uint8_t WorldActorNetwork::life_state(std::uint64_t actor) const { return world_.actor(actor).life_state(); }
 std::array<float, 4> WorldActorNetwork::root_position(std::uint64_t actor) const {
     return world_.actor(actor).root_matrix().position;
 }
@@ -242,25 +241,6 @@ std::optional<LanNetCore::TimerExpiredBinding> timer_binding_of_key(const Networ
         actor_key = static_cast<std::uint32_t>(context.world->world_key(*actor));
     }
     return LanNetCore::TimerExpiredBinding{script_actor, handle->id, actor_key};
-}
-
-std::vector<SpawnedNpcSnapshot> spawned_npc_snapshots(
-    const netbind::NetworkRosters& rosters, const ActorNetworkWorld& world,
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& spawned) {
-    std::vector<SpawnedNpcSnapshot> snapshots;
-    snapshots.reserve(spawned.size());
-    for (const auto& [actor, key] : spawned) {
-        SpawnedNpcSnapshot s;
-        const auto& records = rosters.spawned_npcs();
-        const auto record = actor <= 0xFFFFFFFFu ? records.find(static_cast<std::uint32_t>(actor)) : records.end();
-        s.bound = record != records.end() && record->second.key == key;
-        if (s.bound) {
-            s.life_state = world.life_state(actor);
-            s.position = world.root_position(actor);
-        }
-        snapshots.push_back(s);
-    }
-    return snapshots;
 }
 
 }  // namespace tovik::play

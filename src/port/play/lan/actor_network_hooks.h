@@ -43,9 +43,7 @@ public:
     virtual bool removal_flag(std::uint64_t actor) const = 0;
     // ActorWorld::key.
     virtual std::uint64_t world_key(std::uint64_t actor) const = 0;
-    // The actor's life state (0 alive, 2 dying, 3 dead) and the position
-    // part of its root pose.
-    virtual std::uint8_t life_state(std::uint64_t actor) const = 0;
+    // The position part of the actor's root pose.
     virtual std::array<float, 4> root_position(std::uint64_t actor) const = 0;
 };
 
@@ -59,7 +57,6 @@ public:
     std::uint64_t size() const override;
     bool removal_flag(std::uint64_t actor) const override;
     std::uint64_t world_key(std::uint64_t actor) const override;
-    std::uint8_t life_state(std::uint64_t actor) const override;
     std::array<float, 4> root_position(std::uint64_t actor) const override;
 
 private:
@@ -135,19 +132,5 @@ std::optional<lan::LanNetCore::TimerExpiredBinding> timer_binding_of_key(
 // grant resolver on the core; the database and the front end outlive it.
 void install_network_weapon_resolvers(lan::LanNetCore& core, const WeaponDatabase& database,
                                       FrontendSession* frontend);
-
-// One of a generator's spawned NPCs for its spawn test.
-struct SpawnedNpcSnapshot {
-    bool bound = false;
-    std::uint8_t life_state = 0;
-    std::array<float, 4> position{};
-    bool operator==(const SpawnedNpcSnapshot&) const = default;
-};
-
-// The snapshots of a generator's spawned list (actor index, key), in its
-// order: bound while the rosters list the actor under the same key.
-std::vector<SpawnedNpcSnapshot> spawned_npc_snapshots(
-    const netbind::NetworkRosters& rosters, const ActorNetworkWorld& world,
-    const std::vector<std::pair<std::uint64_t, std::uint32_t>>& spawned);
 
 }  // namespace tovik::play

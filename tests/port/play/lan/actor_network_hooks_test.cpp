@@ -44,7 +44,6 @@ public:
     std::uint64_t size() const override { return count; }
     bool removal_flag(std::uint64_t actor) const override { return removing.contains(actor); }
     std::uint64_t world_key(std::uint64_t actor) const override { return 0x7000 + actor; }
-    std::uint8_t life_state(std::uint64_t actor) const override { return actor == 4 ? 3 : 0; }
     std::array<float, 4> root_position(std::uint64_t actor) const override {
         return {float(actor), 2.0f, 3.0f, 1.0f};
     }
@@ -204,15 +203,6 @@ TEST_F(Hooks, EveryLiveActorGetsItsHooksAnewEachFrame) {
     EXPECT_EQ(error_of([&] { installed.at(5).invulnerability(true, 1); }), "");
     apply_network_actor_state(hooks, 13);
     EXPECT_EQ(installs, 8) << "installed again the next frame";
-}
-
-TEST_F(Hooks, AGeneratorsSpawnedNpcsAreBoundWhileTheRostersListThemUnderTheirKey) {
-    start(true);
-    const auto snapshots = tovik::play::spawned_npc_snapshots(rosters, world, {{3, kNpc}, {3, 0x99}, {4, kNpc}});
-    ASSERT_EQ(snapshots.size(), 3u);
-    EXPECT_EQ(snapshots[0], (tovik::play::SpawnedNpcSnapshot{true, 0, {3.0f, 2.0f, 3.0f, 1.0f}}));
-    EXPECT_EQ(snapshots[1], tovik::play::SpawnedNpcSnapshot{}) << "another key";
-    EXPECT_EQ(snapshots[2], tovik::play::SpawnedNpcSnapshot{}) << "not in the rosters";
 }
 
 TEST_F(Hooks, ATimerReachesTheScriptActorOfItsKey) {
