@@ -101,6 +101,15 @@ protected:
         hooks.out = &out;
         damage_engine_words.clear();
     }
+    // The resolvers over this console, without mission scripts.
+    NetworkResolverContext resolvers() {
+        NetworkResolverContext context;
+        context.rosters = &rosters;
+        context.core = core.get();
+        context.keys = keys.get();
+        context.world = &world;
+        return context;
+    }
     static ActorDamageEvent damage(std::uint64_t source, std::int32_t amount) {
         ActorDamageEvent e;
         e.kind = 0;
@@ -208,11 +217,7 @@ TEST_F(Hooks, EveryLiveActorGetsItsHooksAnewEachFrame) {
 TEST_F(Hooks, ATimerReachesTheScriptActorOfItsKey) {
     start(true);
     tovik::play_lan_test::ScriptLevel level;
-    NetworkResolverContext context;
-    context.rosters = &rosters;
-    context.core = core.get();
-    context.keys = keys.get();
-    context.world = &world;
+    NetworkResolverContext context = resolvers();
     EXPECT_EQ(timer_binding_of_key(context, 2), std::nullopt) << "no mission scripts";
     context.mission = level.host.get();
     // A key no roster knows is its own script actor: NPC 2 of the level.
@@ -231,11 +236,7 @@ TEST_F(Hooks, ATimerReachesTheScriptActorOfItsKey) {
 TEST_F(Hooks, ASpecFxTargetIsTheActorsPoseOrTheScriptObjects) {
     start(true);
     tovik::play_lan_test::ScriptLevel level;
-    NetworkResolverContext context;
-    context.rosters = &rosters;
-    context.core = core.get();
-    context.keys = keys.get();
-    context.world = &world;
+    NetworkResolverContext context = resolvers();
     const auto npc = spec_fx_target_of_key(context, kNpc);
     ASSERT_TRUE(npc.has_value());
     EXPECT_EQ(*npc, (LanNetCore::SpecFxTarget{0x100003, {3.0f, 2.0f, 3.0f}, 1.0f}));
