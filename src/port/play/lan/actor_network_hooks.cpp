@@ -143,6 +143,8 @@ bool send_actor_damage_event(ActorNetworkHooks& hooks, std::uint64_t actor, cons
 
 LanNetCore::WeaponAmmoGrant weapon_ammo_grant(const WeaponDatabase& database, FrontendSession* frontend,
                                               std::int32_t weapon, std::optional<std::uint8_t> client) {
+    if (database.records.empty())
+        throw std::runtime_error("weapon_ammo_grant: the weapon database has no records");
     WeaponInventory inventory;
     WeaponInventoryHost host;
     host.player = client.has_value() ? 1 : 0;
@@ -162,6 +164,7 @@ void install_network_weapon_resolvers(LanNetCore& core, const WeaponDatabase& da
                                       FrontendSession* frontend) {
     const WeaponDatabase* db = &database;
     core.weapon_class_slot = [db](std::uint32_t weapon) {
+        if (db->records.empty()) throw std::runtime_error("weapon class slot: the weapon database has no records");
         const WeaponRecord& record = db->records.at(db->record_index(static_cast<std::int32_t>(weapon)));
         return static_cast<std::uint8_t>(weapon_class_slot(weapon_record_u8(record, 48)));
     };

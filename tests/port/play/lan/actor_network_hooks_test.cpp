@@ -310,6 +310,12 @@ TEST(WeaponGrants, TheCoreAsksTheResolversForASlotAndItsRounds) {
     EXPECT_EQ(built.core->weapon_class_slot(0), tovik::weapon_class_slot(1));
     EXPECT_EQ(built.core->weapon_slot_contents(0, 0x101), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
     EXPECT_EQ(built.core->weapon_slot_contents(0, 0), (std::pair<std::uint32_t, std::uint32_t>{12, 24}));
+    const tovik::WeaponDatabase empty;
+    tovik::play::install_network_weapon_resolvers(*built.core, empty, nullptr);
+    EXPECT_EQ(error_of([&] { built.core->weapon_slot_contents(0, 0); }),
+              "weapon_ammo_grant: the weapon database has no records");
+    EXPECT_EQ(error_of([&] { built.core->weapon_class_slot(0); }),
+              "weapon class slot: the weapon database has no records");
 }
 
 }  // namespace actor_network_hooks_test
