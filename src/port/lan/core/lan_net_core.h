@@ -1039,6 +1039,12 @@ public:
     std::function<void(std::uint32_t, std::uint32_t)> ni_shuttle_receiver;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending_ni_shuttles;
     std::function<std::uint8_t(std::uint32_t weapon_class)> weapon_class_slot;
+    // The rounds the play grants with a weapon: a clip, and the total.
+    struct WeaponAmmoGrant {
+        std::uint32_t clip = 0;
+        std::uint32_t total = 0;
+        bool operator==(const WeaponAmmoGrant&) const = default;
+    };
     std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t weapon_class,
                                                           std::uint32_t owner)>
         weapon_slot_contents;

@@ -1,0 +1,62 @@
+#include "body_change_pump.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "lan_net_core.h"
+#include "play_lan_bindings.h"
+
+namespace tovik::play {
+
+namespace {
+
+// The actor a body record's key names here: the local player; a spawned
+// NPC, a mapped figure's actor, an authored figure's actor (each live and
+// in the traversal); else a remote slot's proxy as the slot has it.
+std::optional<std::uint64_t> body_change_actor(const BodyChangePump& pump, lan::LanNetCore& core,
+                                               std::uint32_t key) {
+    if (key == core.local_player_key()) return std::uint64_t{0};
+    const netbind::NetworkRosters& rosters = *pump.rosters;
+    const netbind::LanActorStates& actors = *pump.actors;
+    const auto usable = [&](std::uint64_t actor) { return !actors.deleted(actor) && actors.traversable(actor); };
+    for (const auto& [actor, record] : rosters.spawned_npcs())
+        if (record.key == key && usable(actor)) return actor;
+    for (const auto& [actor, figure] : rosters.figure_of_actor())
+        if (rosters.figure(figure).key == key && usable(actor)) return actor;
+    if (rosters.authored_npc_keys.contains(key))
+        for (const netbind::NpcFigure& figure : rosters.npc_figures())
+            if (figure.key == key && usable(figure.actor)) return figure.actor;
+    for (const netbind::LanRemote& slot : rosters.lan_remotes)
+        if (!slot.retired && slot.figure != nullptr && slot.key == key) return slot.figure->actor;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void pump_body_changes(BodyChangePump& pump, std::uint32_t frame) {
+    lan::LanNetCore& core = binding_core(pump.core, "pump_body_changes");
+    std::ostream& out = binding_out(pump.out, "pump_body_changes");
+    if (pump.rosters == nullptr || pump.actors == nullptr || pump.pending == nullptr)
+        throw std::logic_error("pump_body_changes without the rosters, the actor world and the body request queue");
+    for (const lan::LanNetCore::RemoteBodyNative& record : core.take_received_body_natives()) {
+        const auto actor = body_change_actor(pump, core, record.target_key);
+        if (!actor) continue;
+        if (!record.plain) {
+            if (!pump.check_costume)
+                throw std::runtime_error("pump_body_changes: a body switch without the costume NPCs' packings");
+            pump.check_costume(record.figure);
+        }
+        BodyRequest request;
+        request.restore = record.plain ? 1 : 0;
+        request.costume = record.figure;
+        // The local player's request names no actor.
+        const bool local = record.target_key == core.local_player_key();
+        request.actor_key = local ? 0 : *actor;
+        request.has_key = local ? 0 : 1;
+        pump.pending->push_back(request);
+        out << "LAN: body " << (record.plain ? "restore" : "switch") << " on key 0x"
+            << lan::hex8_text(record.target_key) << " at frame " << frame << "\n";
+    }
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,83 @@
+#include "pickup_notices.h"
+
+#include <stdexcept>
+
+#include "lan_net_core.h"
+#include "weapon_backpack.h"
+
+namespace tovik::play {
+
+namespace {
+
+// The backpack's network id, the word at +0x10 of its object; negative when
+// it has none.
+std::int32_t backpack_network_id(const PickupNotices& notices, std::uint64_t backpack) {
+    const CombatBackpack& record = notices.backpacks->at(backpack);
+    return static_cast<std::int32_t>(backpack_field_u32(record.object, 0x10));
+}
+
+lan::LanNetCore& notice_core(lan::LanNetCore* core, const char* error) {
+    if (core == nullptr) throw std::runtime_error(error);
+    return *core;
+}
+
+}  // namespace
+
+void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuMessage>& crates,
+                         const std::vector<ItemTransferMessage>& inventory) {
+    if (notices.backpacks == nullptr || notices.local_crates == nullptr || notices.local_inventory == nullptr)
+        throw std::logic_error("send_pickup_notices without the backpacks and the local notice lists");
+    lan::LanNetCore* core = notices.core;
+    const bool network = core != nullptr && core->memory.read(0x005721C8, 1) != 0;
+    const bool host = network && core->memory.read(0x005721C0, 1) != 0;
+    const bool started = network && core->memory.read(0x005721D0, 1) != 0;
+    for (const BackpackMenuMessage& crate : crates) {
+        if (!network) {
+            notices.local_crates->push_back(crate);
+            continue;
+        }
+        const std::int32_t id = backpack_network_id(notices, crate.backpack);
+        bool send = false;
+        bool keep = false;
+        if (crate.kind == 2) {
+            send = !host && started && id >= 0;
+            keep = host;
+        } else if (crate.kind == 5) {
+            send = started && id >= 0;
+            keep = true;
+        }
+        if (send) {
+            constexpr const char* kNoKey = "002589e0: pickup Who has no live LAN GOBJ key";
+            lan::LanNetCore& target = notice_core(core, kNoKey);
+            std::uint32_t who = 0;
+            if (crate.actor) {
+                if (notices.keys == nullptr) throw std::runtime_error(kNoKey);
+                who = notices.keys->lan_key_of_actor(*crate.actor);
+            } else {
+                who = target.local_player_key();
+            }
+            if (who == 0) throw std::runtime_error(kNoKey);
+            target.send_backpack_notice(17, id, who, static_cast<std::uint32_t>(crate.first),
+                                        static_cast<std::uint32_t>(crate.second), crate.kind == 2);
+        }
+        if (keep) notices.local_crates->push_back(crate);
+    }
+    for (const ItemTransferMessage& item : inventory) {
+        if (!network) {
+            notices.local_inventory->push_back(item);
+            continue;
+        }
+        const std::int32_t id = backpack_network_id(notices, item.backpack);
+        if (!host && started && id >= 0) {
+            constexpr const char* kNoKey = "00258600: pickup Who has no live LAN GOBJ key";
+            lan::LanNetCore& target = notice_core(core, kNoKey);
+            const std::uint32_t who = target.local_player_key();
+            if (who == 0) throw std::runtime_error(kNoKey);
+            target.send_backpack_notice(18, id, who, static_cast<std::uint32_t>(item.item),
+                                        static_cast<std::uint32_t>(item.count), true);
+        }
+        if (host) notices.local_inventory->push_back(item);
+    }
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,145 @@
+#include "received_npc_messages.h"
+
+#include <bit>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "actor_world_script_npcs.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "play_lan_bindings.h"
+
+namespace tovik::play {
+
+namespace {
+
+bool in(std::uint8_t type, std::initializer_list<int> types) {
+    for (const int t : types)
+        if (t == type) return true;
+    return false;
+}
+
+bool remote_switch_takes(std::uint8_t type) { return in(type, {7, 14, 24, 33, 42, 45, 46, 50, 51, 52, 55, 57}); }
+
+bool owner_switch_takes(std::uint8_t type) {
+    return (type >= 1 && type <= 4) || (type >= 6 && type <= 18) || (type >= 20 && type <= 22) ||
+           (type >= 24 && type <= 26) || (type >= 30 && type <= 33) || type == 36 || type == 37 ||
+           (type >= 39 && type <= 42) || type == 44 || (type >= 46 && type <= 49) || (type >= 51 && type <= 57) ||
+           type == 59;
+}
+
+// A remote human's proxy figure carries its player's key: a client byte of
+// 1 to 4 over 0x000001.
+bool player_key(std::uint32_t key) { return (key & 0x00FFFFFFu) == 1 && (key >> 24) >= 1 && (key >> 24) <= 4; }
+
+std::string hex_of(std::uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+// A branch whose operation the NPC AI or the script NPC interface does not
+// offer yet.
+[[noreturn]] void missing(std::uint8_t type, const char* operation) {
+    throw std::runtime_error("002d63e0: cNetNPCMsgs type " + std::to_string(type) + " needs " + operation +
+                             ", which the NPC AI does not offer");
+}
+
+}  // namespace
+
+void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+                                std::uint32_t frame) {
+    std::ostream& out = binding_out(messages.out, "receive_remote_npc_message");
+    if (messages.rosters == nullptr || messages.keys == nullptr)
+        throw std::logic_error("receive_remote_npc_message without the rosters and the actor key map");
+    const std::uint8_t type = message.type;
+    out << "LAN (134lt6): cNetNPCMsgs type 0x" << hex_of(type) << " for +c 0x" << hex_of(message.npc_key)
+        << " (a 0x" << hex_of(message.first) << ", b 0x" << hex_of(message.second) << ")";
+    const auto actor = messages.keys->actor_of_lan_key(message.npc_key, true, message.object);
+    netbind::NpcFigure* figure = nullptr;
+    if (actor)
+        for (std::uint64_t i = 0; i < messages.rosters->npc_figures().size(); ++i)
+            if (messages.rosters->figure(i).actor == *actor) figure = &messages.rosters->figure(i);
+    if (figure == nullptr || !figure->controller) {
+        out << ": no controller here (002d63e0 does nothing) at frame " << frame << "\n";
+        return;
+    }
+    NpcAiController& controller = *figure->controller;
+    const bool remote = controller.remote != 0 || player_key(figure->key);
+    if (!(remote ? remote_switch_takes(type) : owner_switch_takes(type))) {
+        out << ": original controller switch does nothing at frame " << frame << "\n";
+        return;
+    }
+    const auto script_method = [&](const char* error) {
+        if (messages.script_npcs == nullptr ||
+            !messages.script_npcs->receive_npc_method_002d63e0(*actor, type, message.first))
+            throw std::runtime_error(error);
+    };
+    if (!remote) {
+        if (type >= 8 && type <= 13) missing(type, "the owner's aim and fire state (apply_owner_aim_fire)");
+        if (in(type, {16, 17, 18, 20, 21, 22, 26}))
+            missing(type, "the script NPCs' motion method (receive_npc_motion_method)");
+        if (type == 39 || type == 40) missing(type, "the script NPCs' deactivation method");
+        if (type == 30) missing(type, "the script NPCs' grenade method");
+        if (type == 14 || type == 15) missing(type, "the script NPCs' look method (receive_npc_look_method)");
+        if (in(type, {1, 2, 3, 4, 6, 37, 41, 44, 47, 48, 49, 53, 54}))
+            missing(type, "the script NPCs' path method (receive_npc_path_method)");
+    } else if (type == 14) {
+        missing(type, "the remote head-look action (build_remote_head_look_action)");
+    }
+    if (type == 42) missing(type, "the received type-3 hotbox of an NPC (register_received_hotbox)");
+    if (in(type, {24, 33, 46, 57})) missing(type, "the quiet state effects (apply_quiet_state)");
+    if (in(type, {7, 51, 52})) {
+        script_method("002d63e0: NPC method target missing from the script actor host");
+        out << ": " << (remote ? "remote" : "active") << " NPC method applied; radius squared "
+            << controller.component.activation_radius_sq << " at frame " << frame << "\n";
+        return;
+    }
+    if (!remote && in(type, {25, 31, 32, 36, 56})) {
+        script_method("002d63e0: active Kill/weapon/SetTeam/SetHitPoints target has no script actor host");
+        out << ": active NPC Kill/weapon/SetTeam/SetHitPoints applied at frame " << frame << "\n";
+        return;
+    }
+    if (type == 55) {
+        set_skill(controller.component, std::bit_cast<float>(message.first));
+        lan::LanNetCore& core = binding_core(messages.core, "receive_remote_npc_message");
+        if (core.memory.read(0x005721C0, 1) != 0) core.send_npc_message(message.npc_key, 55, 4, message.first, 0, 0);
+        out << ": skill " << controller.component.skill << " at frame " << frame << "\n";
+        return;
+    }
+    if (type == 45) missing(type, "the remote NPC's node reached by a local NPC (node_reached_by_local_npc)");
+    if (type == 50) missing(type, "the remote NPC's network follow (net_follow)");
+    if (type == 59) {
+        if (message.second == 0xFFFFFFFFu) {
+            out << ": b -1, nothing at frame " << frame << "\n";
+            return;
+        }
+        if (!messages.method_target) throw std::logic_error("receive_remote_npc_message without the method targets");
+        const auto target = messages.method_target(message.second);
+        if (!target) {
+            out << ": 0040c540 of b finds nothing at frame " << frame << "\n";
+            return;
+        }
+        missing(type, "the owner's actor simulation for the heard projectile (hear_landed_projectile)");
+    }
+    throw std::logic_error("receive_remote_npc_message: type " + std::to_string(type) + " reached no branch");
+}
+
+void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& messages) {
+    ReceivedNpcMessages* bound = &messages;
+    core.bind_npc_receiver([bound](const lan::LanNetCore::RemoteNpcMessage& message) {
+        if (bound->keys == nullptr || bound->rosters == nullptr || !bound->frame_count)
+            throw std::logic_error("the NPC message receiver without the rosters, the key map and the frame");
+        const auto actor = bound->keys->actor_of_lan_key(message.npc_key, true, message.object);
+        if (!actor) return false;
+        bool controlled = false;
+        for (const netbind::NpcFigure& f : bound->rosters->npc_figures())
+            if (f.actor == *actor && f.controller) controlled = true;
+        if (!controlled) return false;
+        receive_remote_npc_message(*bound, message, bound->frame_count());
+        return true;
+    });
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,44 @@
+#pragma once
+// cNetNPCMsgs messages other consoles send about NPCs this console shows,
+// applied to the NPC's AI controller by one of two switches: the owner's,
+// while this console runs the NPC's AI, and the remote controller's, while
+// another console steers it. Every message prints one line: its values,
+// then the outcome and the frame.
+//
+// Game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "lan_actor_keys.h"
+#include "lan_net_core.h"
+#include "lan_net_received.h"
+
+namespace tovik {
+class ActorWorldScriptNpcs;
+}
+
+namespace tovik::play {
+
+struct ReceivedNpcMessages {
+    lan::LanNetCore* core = nullptr;
+    netbind::NetworkRosters* rosters = nullptr;
+    const netbind::LanActorKeys* keys = nullptr;
+    ActorWorldScriptNpcs* script_npcs = nullptr;  // null without the script NPC interface
+    // The live object an object identifier names here (population_method_target).
+    std::function<std::optional<std::uint64_t>(std::uint32_t id)> method_target;
+    // The actor world's frame counter, for the core's receiver.
+    std::function<std::uint32_t()> frame_count;
+    std::ostream* out = nullptr;
+};
+
+void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+                                std::uint32_t frame);
+
+// The core's NPC message receiver: true when the key's actor has a figure
+// with a controller and the message was applied.
+void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& messages);
+
+}  // namespace tovik::play

@@ -1,0 +1,42 @@
+#include "spawned_npc_control.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "npc_ai_controller.h"
+#include "play_lan_bindings.h"
+
+namespace tovik::play {
+
+void receive_spawned_npc_control(SpawnedNpcControl& control, const lan::LanNetCore::NpcControl& message) {
+    std::ostream& out = binding_out(control.out, "receive_spawned_npc_control");
+    if (control.rosters == nullptr || control.actors == nullptr || !control.actor_simulation ||
+        !control.frame_count)
+        throw std::logic_error("receive_spawned_npc_control without the rosters and the actor world");
+    std::optional<std::uint32_t> actor;
+    for (const auto& [index, record] : control.rosters->spawned_npcs())
+        if (record.key == message.key && !control.actors->deleted(index)) actor = index;
+    if (!actor) throw std::runtime_error("Control message 0x00582730: no spawned actor for its +c");
+    netbind::NpcFigure& figure = control.rosters->figure(control.rosters->spawned_npcs().at(*actor).figure);
+    if (!figure.controller)
+        throw std::runtime_error("Control message 0x00582730: the spawned actor's figure has no AI controller");
+    NpcAiController& controller = *figure.controller;
+    SoloActorSimulation& simulation = control.actor_simulation(*actor);
+    const char* text = nullptr;
+    if (message.kind == 2) {
+        controller.run_remote_controller(simulation);
+        text = message.origin != 0
+                   ? ", generator inactive here) has the remote NPC controller 0x004de2a0 (0021e380 -> 002d6030) at frame "
+                   : ") is the owner's (control 2): the remote NPC controller 0x004de2a0 steers it from frame ";
+    } else if (message.kind == 1) {
+        controller.restore_local_control(simulation, true);
+        text = ") is this console's again (control 1, 0x004d9380): a fresh AI from frame ";
+    } else {
+        throw std::runtime_error("Control message 0x00582730 kind " + std::to_string(message.kind));
+    }
+    out << "LAN: NPC +c 0x" << lan::hex8_text(message.key) << " (actor " << *actor << text << control.frame_count()
+        << "\n";
+}
+
+}  // namespace tovik::play

@@ -1,0 +1,127 @@
+// Received cNetNPCMsgs messages applied to an NPC figure's real AI
+// controller on a session host and a joiner, through the core's receiver.
+
+#include "received_npc_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+
+#include "error_text.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "npc_message_senders_fixture.h"
+#include "npc_test_actors.h"
+
+namespace received_npc_messages_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play::netbind::NpcFigure;
+using tovik::play_lan_test::NpcSenderConsole;
+using tovik::test::error_of;
+
+constexpr std::uint32_t kNpc = NpcSenderConsole::kNpc;
+
+// The sender console's NPC 0x01000007 (actor 3) with a figure whose AI
+// controller runs here; NPC 0x01000008 (actor 4) has a figure without one.
+struct Npcs {
+    NpcSenderConsole console;
+    tovik::test::RecordingActors actors;
+    tovik::NpcAiSystem system;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t rng = 3;
+    tovik::play::ReceivedNpcMessages messages;
+
+    Npcs() {
+        system.actors = &actors;
+        nodes.nodes.emplace_back();
+        NpcFigure npc;
+        npc.key = kNpc;
+        npc.actor = 3;
+        npc.controller = std::make_unique<tovik::NpcAiController>(system, nodes, -1, 0, rng);
+        console.rosters.add_figure(std::move(npc));
+        NpcFigure bare;
+        bare.key = kNpc + 1;
+        bare.actor = 4;
+        console.rosters.add_figure(std::move(bare));
+        messages.core = console.core.get();
+        messages.rosters = &console.rosters;
+        messages.keys = console.keys.get();
+        messages.frame_count = [] { return 12u; };
+        messages.out = &console.out;
+    }
+    tovik::NpcAiController& controller() { return *console.rosters.figure(0).controller; }
+    static LanNetCore::RemoteNpcMessage message(std::uint32_t key, std::uint8_t type, std::uint32_t a,
+                                                std::uint32_t b = 0) {
+        return {key, type, a, b, 0, 0};
+    }
+};
+
+TEST(ReceivedNpcMessages, TheOwnersSwitchAppliesTheSkillAndTheHostSendsItOnOnce) {
+    Npcs n;
+    const std::uint32_t half = std::bit_cast<std::uint32_t>(0.5f);
+    receive_remote_npc_message(n.messages, Npcs::message(kNpc, 55, half), 9);
+    EXPECT_EQ(n.controller().component.skill, 0.5f);
+    ASSERT_EQ(n.console.clones().size(), 1u) << "the session host sends it on";
+    EXPECT_EQ(n.console.fields(0), (tovik::play_lan_test::NpcMessageFields{55, 4, half, 0, 0}));
+    EXPECT_EQ(n.console.out.str(), "LAN (134lt6): cNetNPCMsgs type 0x37 for +c 0x1000007 (a 0x3f000000, b 0x0): "
+                                   "skill 0.5 at frame 9\n");
+    // A joiner applies it and sends nothing.
+    n.console.clear();
+    n.console.core->memory.write(0x005721C0, 1, 0);
+    receive_remote_npc_message(n.messages, Npcs::message(kNpc, 55, std::bit_cast<std::uint32_t>(0.25f)), 10);
+    EXPECT_EQ(n.controller().component.skill, 0.25f);
+    EXPECT_TRUE(n.console.clones().empty());
+}
+
+TEST(ReceivedNpcMessages, MessagesThatChangeNothingStillPrintTheirLines) {
+    Npcs n;
+    struct Case {
+        LanNetCore::RemoteNpcMessage message;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Npcs::message(kNpc + 1, 55, 0),
+         "LAN (134lt6): cNetNPCMsgs type 0x37 for +c 0x1000008 (a 0x0, b 0x0): no controller here (002d63e0 does "
+         "nothing) at frame 4\n"},
+        {Npcs::message(0x01000099, 7, 0),
+         "LAN (134lt6): cNetNPCMsgs type 0x7 for +c 0x1000099 (a 0x0, b 0x0): no controller here (002d63e0 does "
+         "nothing) at frame 4\n"},
+        {Npcs::message(kNpc, 50, 0),
+         "LAN (134lt6): cNetNPCMsgs type 0x32 for +c 0x1000007 (a 0x0, b 0x0): original controller switch does "
+         "nothing at frame 4\n"},
+        {Npcs::message(kNpc, 0, 0),
+         "LAN (134lt6): cNetNPCMsgs type 0x0 for +c 0x1000007 (a 0x0, b 0x0): original controller switch does "
+         "nothing at frame 4\n"},
+        {Npcs::message(kNpc, 59, 3, 0xFFFFFFFFu),
+         "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x1000007 (a 0x3, b 0xffffffff): b -1, nothing at frame 4\n"},
+    };
+    for (const Case& c : cases) {
+        n.console.clear();
+        receive_remote_npc_message(n.messages, c.message, 4);
+        EXPECT_EQ(n.console.out.str(), c.line);
+    }
+    EXPECT_TRUE(n.console.clones().empty());
+}
+
+TEST(ReceivedNpcMessages, TheCoresReceiverTakesOnlyAnNpcWithAController) {
+    Npcs n;
+    tovik::play::bind_received_npc_messages(*n.console.core, n.messages);
+    ASSERT_TRUE(n.console.core->npc_receiver);
+    EXPECT_FALSE(n.console.core->npc_receiver(Npcs::message(kNpc + 1, 55, 0)));
+    EXPECT_EQ(n.console.out.str(), "") << "answered false, nothing printed";
+    EXPECT_TRUE(n.console.core->npc_receiver(Npcs::message(kNpc, 59, 0, 0xFFFFFFFFu)));
+    EXPECT_NE(n.console.out.str().find("at frame 12\n"), std::string::npos);
+}
+
+TEST(ReceivedNpcMessages, AScriptMethodWithoutTheScriptNpcsRaises) {
+    Npcs n;
+    EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 7, 1), 1); }),
+              "002d63e0: NPC method target missing from the script actor host");
+    EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 25, 1), 1); }),
+              "002d63e0: active Kill/weapon/SetTeam/SetHitPoints target has no script actor host");
+}
+
+}  // namespace received_npc_messages_test

@@ -1,0 +1,127 @@
+// Control messages for a generator's NPC switching its real AI controller
+// between this console's AI and the remote controller.
+
+#include "spawned_npc_control.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "npc_test_actors.h"
+#include "weapon_fixture.h"
+#include "weapon_inventory.h"
+
+namespace spawned_npc_control_test {
+
+using tovik::lan::LanNetCore;
+using tovik::play::netbind::NetworkRosters;
+using tovik::play::netbind::NpcFigure;
+using tovik::play::netbind::SpawnedNpc;
+using tovik::test::error_of;
+
+class Gone final : public tovik::play::netbind::LanActorStates {
+public:
+    bool deleted(std::uint64_t actor) const override { return gone.contains(actor); }
+    bool traversable(std::uint64_t) const override { return true; }
+    std::uint64_t handle(std::uint64_t actor) const override { return actor; }
+    std::set<std::uint64_t> gone;
+};
+
+constexpr std::uint32_t kKey = 0x01000009;
+
+// Two spawned records of one key (actors 4 and 6), each a figure with a
+// real AI controller over one recording actor.
+struct Spawns {
+    tovik::test::RecordingActors actors;
+    tovik::NpcAiSystem system;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t rng = 7;
+    tovik::WeaponDatabase database = tovik::WeaponDatabase::parse(tovik::test::wdb_file({tovik::test::weapon(0)}));
+    tovik::WeaponInventory inventory;
+    std::unique_ptr<tovik::SoloActorSimulation> body = actors.make("A");
+    NetworkRosters rosters;
+    Gone states;
+    std::ostringstream out;
+    std::vector<std::uint64_t> asked;
+    tovik::play::SpawnedNpcControl control;
+
+    Spawns() {
+        system.actors = &actors;
+        tovik::NpcPathNode node;
+        nodes.nodes.push_back(node);
+        for (const std::uint32_t actor : {4u, 6u}) {
+            NpcFigure f;
+            f.key = kKey;
+            f.actor = actor;
+            f.controller = std::make_unique<tovik::NpcAiController>(system, nodes, -1, 5, rng);
+            link(*f.controller);
+            SpawnedNpc s;
+            s.figure = rosters.add_figure(std::move(f));
+            s.key = kKey;
+            rosters.add_spawned_npc(actor, s);
+        }
+        control.rosters = &rosters;
+        control.actors = &states;
+        control.actor_simulation = [this](std::uint64_t actor) -> tovik::SoloActorSimulation& {
+            asked.push_back(actor);
+            return *body;
+        };
+        control.frame_count = [] { return 77u; };
+        control.out = &out;
+    }
+    void link(tovik::NpcAiController& npc) {
+        tovik::NpcCombatLink combat;
+        combat.inventory = [this] { return &inventory; };
+        combat.weapon_database = &database;
+        combat.random = [] { return 0x40000000u; };
+        npc.set_combat_link(combat);
+        tovik::NpcRemoteLink& r = npc.remote_link;
+        r.aim = [] { return std::optional<tovik::NpcRemoteAim>{}; };
+        r.motion = [] { return std::optional<tovik::NpcRemoteMotion>{}; };
+        r.teleport = [](const std::array<float, 4>&) {};
+        r.owner_key = [] { return 0x20003u; };
+        r.owner_present = [](std::uint32_t) { return true; };
+        r.object_of_key = [](std::uint32_t) { return std::uint64_t{0}; };
+        r.release_owner = [](std::uint32_t) {};
+    }
+    tovik::NpcAiController& controller(std::uint64_t figure) { return *rosters.figure(figure).controller; }
+};
+
+TEST(SpawnedNpcControl, TheLaterActorOfTheKeyGoesRemoteAndComesBack) {
+    Spawns s;
+    receive_spawned_npc_control(s.control, {kKey, 2, 0});
+    EXPECT_EQ(s.controller(1).remote, 1) << "actor 6's figure";
+    EXPECT_EQ(s.controller(0).remote, 0);
+    EXPECT_EQ(s.asked, (std::vector<std::uint64_t>{6}));
+    receive_spawned_npc_control(s.control, {kKey, 1, 0});
+    EXPECT_EQ(s.controller(1).remote, 0);
+    s.states.gone = {6};
+    receive_spawned_npc_control(s.control, {kKey, 2, 1});
+    EXPECT_EQ(s.controller(0).remote, 1) << "actor 6 deleted: actor 4";
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC controller 0x004de2a0 "
+              "steers it from frame 77\n"
+              "LAN: NPC +c 0x01000009 (actor 6) is this console's again (control 1, 0x004d9380): a fresh AI from "
+              "frame 77\n"
+              "LAN: NPC +c 0x01000009 (actor 4, generator inactive here) has the remote NPC controller 0x004de2a0 "
+              "(0021e380 -> 002d6030) at frame 77\n");
+}
+
+TEST(SpawnedNpcControl, AnUnknownKeyOrKindRaises) {
+    Spawns s;
+    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {0x01000010, 2, 0}); }),
+              "Control message 0x00582730: no spawned actor for its +c");
+    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 0, 0}); }),
+              "Control message 0x00582730 kind 0");
+    EXPECT_EQ(s.controller(1).remote, 0);
+    EXPECT_EQ(s.out.str(), "");
+}
+
+}  // namespace spawned_npc_control_test
