@@ -370,6 +370,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                           loop);
     }
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
+    if (coop != nullptr && mission.combat != nullptr) {
+        attach_level_coop_combat(*coop, mission.combat->session.get(), loop);
+    }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
