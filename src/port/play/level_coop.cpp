@@ -11,6 +11,7 @@
 #include "coop_breadcrumbs.h"
 #include "coop_roles.h"
 #include "character_draw.h"
+#include "combat_play.h"
 #include "frame_draw.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
@@ -73,6 +74,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     for (const auto& figure : load.npc_figures) coop.npcs.push_back(figure.get());
     const bool stealth = options.partner_stealth.value_or(true);
     coop.stealth = stealth;
+    if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
     coop.partner_pickups = options.partner_pickups.value_or(true);
     const PartnerLoadoutMode loadout = options.partner_loadout.value_or(PartnerLoadoutMode::automatic);
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
@@ -315,7 +317,15 @@ void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float f
         }
         npcs.push_back(view);
     }
-    const std::vector<CoopCombatEvent> events;  // the combat session's shots: none recorded here
+    // The combat frame's shots: each discharge that went off.
+    std::vector<CoopCombatEvent> events;
+    if (coop.combat_session != nullptr) {
+        const CombatPlaySession::EventView view = coop.combat_session->frame_events();
+        for (std::size_t k = 0; k < view.count; ++k) {
+            const CombatEvent& event = view.data[k];
+            if (event.fire_result && *event.fire_result == 2) events.push_back({event.actor, 6, true});
+        }
+    }
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
         coop_in_partner_context(*coop.context, static_cast<int>(n), [&] {
