@@ -299,8 +299,18 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     coop_partner_step(level, partner.hosts->step(), coop.state(n), now, out);
 }
 
+std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session) {
+    std::vector<CoopCombatEvent> shots;
+    const CombatPlaySession::EventView view = session.frame_events();
+    for (std::size_t k = 0; k < view.count; ++k) {
+        const CombatEvent& event = view.data[k];
+        if (event.fire_result && *event.fire_result == 2) shots.push_back({event.actor, 6, true});
+    }
+    return shots;
+}
+
 void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,
-                                   std::ostream& out) {
+                                   const std::vector<CoopCombatEvent>& events, std::ostream& out) {
     if (coop.world == nullptr) return;
     // What the level's NPCs aim at, for every partner alike.
     std::vector<CoopNpcView> npcs;
@@ -316,15 +326,6 @@ void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float f
             view.enemy_of_player_team = team(figure->controller->component) != 0;
         }
         npcs.push_back(view);
-    }
-    // The combat frame's shots: each discharge that went off.
-    std::vector<CoopCombatEvent> events;
-    if (coop.combat_session != nullptr) {
-        const CombatPlaySession::EventView view = coop.combat_session->frame_events();
-        for (std::size_t k = 0; k < view.count; ++k) {
-            const CombatEvent& event = view.data[k];
-            if (event.fire_result && *event.fire_result == 2) events.push_back({event.actor, 6, true});
-        }
     }
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
@@ -376,8 +377,12 @@ void attach_level_coop_combat(LevelCoop& coop, CombatPlaySession* session, Frame
     LevelCoop* held = &coop;
     auto after = std::move(loop.end_step_combat);
     loop.end_step_combat = [held, after](FrameLoop& l) {
+        // The frame's shots are read while its combat frame is still open.
+        const std::vector<CoopCombatEvent> shots =
+            held->combat_session != nullptr ? level_coop_frame_shots(*held->combat_session)
+                                            : std::vector<CoopCombatEvent>{};
         if (after) after(l);
-        run_level_coop_combat_signals(*held, l.frame, held->frame_time, l.out);
+        run_level_coop_combat_signals(*held, l.frame, held->frame_time, shots, l.out);
     };
 }
 
