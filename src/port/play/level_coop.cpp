@@ -64,7 +64,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
         partners.push_back(std::move(partner));
     }
     if (partners.empty()) return nullptr;
-    LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>());
+    LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>(out));
     coop.level = options.mission;
     coop.partners = std::move(partners);
     coop.roles_option = !options.coop_roles.empty();
@@ -79,10 +79,6 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     const PartnerLoadoutMode loadout = options.partner_loadout.value_or(PartnerLoadoutMode::automatic);
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
-    // One live step state for all partners: partners 2 and 3 keep theirs in
-    // the context, which starts them as copies of this fresh one.
-    coop.context = std::make_unique<CoopPartnerContext>(out);
-    coop.context->bind(coop.live);
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
         set_team(partner.controller->component, 0);
@@ -225,6 +221,12 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
         names.push_back(std::move(name));
     }
     return names;
+}
+
+LevelCoop::LevelCoop(std::ostream& stream) : context(std::make_unique<CoopPartnerContext>(stream)) {
+    // One live step state for all partners: partners 2 and 3 keep theirs in
+    // the context, which starts them as copies of this fresh one.
+    context->bind(live);
 }
 
 CoopPartnerStepState& LevelCoop::state(std::size_t n) {

@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,6 +55,12 @@ struct LevelCoopPartner {
 };
 
 struct LevelCoop {
+    // The context is bound to `live` and tags lines written to `stream`
+    // (standard output in the play session), so the record never moves.
+    explicit LevelCoop(std::ostream& stream = std::cout);
+    LevelCoop(const LevelCoop&) = delete;
+    LevelCoop& operator=(const LevelCoop&) = delete;
+
     std::string level;
     CoopAgentSlotTable slots;
     std::vector<LevelCoopPartner> partners;

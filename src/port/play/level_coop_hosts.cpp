@@ -51,6 +51,15 @@ bool teleport_actor(SoloActorSimulation& actor, const CoopRotationRows& rows, co
 
 }  // namespace
 
+void level_partner_hold_fire(NpcAiComponent& c, bool on) {
+    if (on) {
+        set_fire_permission(c, 0, kPartnerHoldPriority);
+    } else if (c.fire_permission_priority <= kPartnerHoldPriority) {
+        c.fire_permission = 1;
+        c.fire_permission_priority = 0;
+    }
+}
+
 CoopPartnerStepHosts LevelCoopHosts::step() const {
     // The level runs no co-op boxes and no breadcrumb step yet.
     return CoopPartnerStepHosts{jobs, life, orders, combat, pickups, follow, moves, nullptr,
@@ -104,18 +113,7 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
         route_to_point = [npc, actor](const CoopPoint& at) { return npc->route_to_point(actor(), at); };
         ai_mode = [npc] { return npc->component.mode; };
         request_pending = [npc] { return npc->component.mode_change_pending != 0; };
-        // The partner's hold fire is the controller's fire permission, held
-        // at the partner logic's priority so that the NPC's own cover
-        // moves cannot lift it; released, the NPC decides again.
-        hold_fire = [npc](bool on) {
-            NpcAiComponent& c = npc->component;
-            if (on) {
-                set_fire_permission(c, 0, kPartnerHoldPriority);
-            } else if (c.fire_permission_priority <= kPartnerHoldPriority) {
-                c.fire_permission = 1;
-                c.fire_permission_priority = 0;
-            }
-        };
+        hold_fire = [npc](bool on) { level_partner_hold_fire(npc->component, on); };
         travel_speed = [npc](std::int32_t speed) {
             set_script_travel_speed(npc->component, npc_travel_speed(speed));
         };

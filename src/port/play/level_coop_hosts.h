@@ -16,6 +16,7 @@ namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class NpcAiController;
+struct NpcAiComponent;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -50,5 +51,11 @@ struct LevelCoopHosts {
 };
 
 void bind_level_coop_hosts(LevelCoopHosts& hosts, const LevelCoopHostSources& sources);
+
+// The partner's hold fire is its controller's fire permission, held at the
+// partner logic's priority (100) so that the NPC's own cover moves cannot
+// lift it; released, the NPC decides again. A release leaves alone what a
+// higher priority set.
+void level_partner_hold_fire(NpcAiComponent& component, bool on);
 
 }  // namespace tovik::play
