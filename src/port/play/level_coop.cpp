@@ -233,38 +233,6 @@ CoopPartnerStepState& LevelCoop::state(std::size_t n) {
     return context->partner_member(live, static_cast<int>(n));
 }
 
-CoopPartnerLifeStep level_partner_life_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
-                                            float frame_time, std::ostream& out) {
-    LevelCoopPartner& partner = coop.partners.at(n);
-    CoopPartnerStepState& s = coop.state(n);
-    const CoopPartnerRouteState route{s.hold, s.follow, s.follow_point, s.point_route_pending,
-                                      s.pending_move_node};
-    // Commands reach the step through the pump's hook; the life step's own
-    // slot is the partner's command slot.
-    return CoopPartnerLifeStep{partner.hosts->life,
-                               *coop.graph,
-                               frame,
-                               frame_time,
-                               static_cast<std::int32_t>(partner.record),
-                               partner.actor,
-                               n,
-                               coop.follow.height_tolerance,
-                               coop.stealth,
-                               coop.loadout,
-                               s.life,
-                               s.loadout,
-                               s.orders,
-                               s.combat,
-                               route,
-                               s.box_trip,
-                               s.catch_up,
-                               s.rejoin,
-                               coop.commands[n],
-                               s.buddy.latch,
-                               s.saved_ai_mode,
-                               out};
-}
-
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out) {
     if (n >= coop.partners.size() || coop.graph == nullptr) return;

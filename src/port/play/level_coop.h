@@ -140,14 +140,11 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host);
 // catch-up.
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out);
-// The life step's view of partner `n`'s state; for use inside its context.
 // The combat frame's shots (each discharge that went off), read while the
 // frame is open.
 std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session);
-// Every partner's combat signals after a world step, in its context.
+// Every partner's combat signals after a world step, each in its context.
 void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,
                                    const std::vector<CoopCombatEvent>& events, std::ostream& out);
-CoopPartnerLifeStep level_partner_life_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
-                                            float frame_time, std::ostream& out);
 
 }  // namespace tovik::play
