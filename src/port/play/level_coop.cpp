@@ -242,12 +242,9 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     // stand, where they are heading and their follow points.
     coop.follow.others.clear();
     for (std::size_t k = 0; k < n; ++k) {
-        coop.follow.others.push_back(actor_point(world, coop.partners[k].actor));
         const CoopPartnerStepState& other = coop.state(k);
-        if (other.follow.target_node >= 0 && other.follow.target_node < coop.graph->node_count()) {
-            coop.follow.others.push_back(coop_node_point(*coop.graph, other.follow.target_node));
-        }
-        if (other.follow_point) coop.follow.others.push_back(*other.follow_point);
+        coop_add_follow_other(coop.follow.others, coop.graph, actor_point(world, coop.partners[k].actor),
+                              other.follow.target_node, other.follow_point);
     }
     const CoopPartnerStepLevel level{*coop.graph,   coop.follow,  coop.tuning,
                                      coop.combat,   coop.catch_up, coop.go_there,

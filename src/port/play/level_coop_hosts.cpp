@@ -198,6 +198,7 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     c.set_hold_fire = hold_fire;
     if (npc != nullptr) {
         c.perception_target = [npc] { return npc->perception.target; };
+        c.held_shot_counter = [npc] { return npc->component.held_shot_counter; };
         c.requested_mode = [npc] { return npc->component.pending_mode; };
         c.mode_priority = [npc] { return npc->component.pending_mode_priority; };
         c.resume_ai_mode = [npc, actor] { npc->script_resume_ai_mode(actor()); };
