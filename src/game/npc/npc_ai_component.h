@@ -81,6 +81,10 @@ struct NpcAiComponent {
     std::uint8_t search_kind = 0;
     std::uint8_t last_search_kind = 0;
     std::int32_t fire_permission_priority = 0;
+    // Shots the firing gate held back because firing was not permitted while
+    // one was due (a burst under way, the gun ready and cooled): the co-op
+    // partner reports the shots its hold-fire order cost.
+    std::uint32_t held_shot_counter = 0;
     std::uint8_t ai_flags = 0;
     std::array<std::uint8_t, 2> transfer_bytes{};
     float transfer_float = 2.0f;

@@ -253,8 +253,11 @@ void firing_gate(NpcAiComponent& c, NpcAiSystem& system, float frame_time, NpcAi
     }
 
     const bool can_attack = attack_member(attack.can_attack, "can_attack")();
-    if (may_fire && can_attack && c.shot_cooldown <= 0.0f &&
-        !(attack.burst_latch && attack.burst_latch())) {
+    const bool cooled = can_attack && c.shot_cooldown <= 0.0f;
+    if (!may_fire && cooled && c.forced_fire_pending <= 0 && c.fire_permission == 0 &&
+        c.burst_fired >= 1)
+        ++c.held_shot_counter;
+    if (may_fire && cooled && !(attack.burst_latch && attack.burst_latch())) {
         if (attack_member(attack.held_class, "held_class")() == 1) {
             if (!attack_member(attack.byte_33e4, "byte_33e4")()) {
                 std::uint64_t object =

@@ -156,6 +156,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     pass_.characters.clear();
     pass_.characters.push_back({});
     npc_alpha_.clear();
+    npc_cull_codes_.clear();
     if (sources_.figures) {
         for (const std::shared_ptr<LevelNpcFigure>& figure : *sources_.figures) {
             if (!figure || !figure->figure.character) {
@@ -172,6 +173,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
                     const std::array<float, 3> at =
                         character_draw_position(actor.root_matrix().position);
                     gate = character_gate(clip, frame, low, high, at, 0);
+                    npc_cull_codes_[*figure->actor] = gate.cull_code;
                     lod = lod_of(at);
                     if (gate.cull_code != 128) {
                         const ManDrawAlphaState state = character_draw_state(
@@ -275,8 +277,15 @@ void CharacterDraw::hand_to(SceneRenderer& renderer) {
     renderer.set_overlay_mesh(&mesh_);
 }
 
+std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const {
+    const auto found = npc_cull_codes_.find(actor);
+    if (found == npc_cull_codes_.end()) return std::nullopt;
+    return found->second;
+}
+
 void CharacterDraw::clear(SceneRenderer& renderer) {
     mesh_ = Mesh{};
+    npc_cull_codes_.clear();
     alphas_.clear();
     shadow_sources_.clear();
     renderer.alpha_ranges.clear();

@@ -99,6 +99,9 @@ public:
     const std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>>& npc_alphas() const {
         return npc_alpha_;
     }
+    // An NPC's cull code in the last frame its gate was taken (128: outside
+    // the view); none for an actor the frame did not gate.
+    std::optional<std::uint32_t> cull_code(std::uint64_t actor) const;
     // The surfaces of the frame's character mesh, which the renderer draws
     // as its overlay.
     std::uint64_t overlay_surfaces() const { return mesh_.surfaces.size(); }
@@ -117,6 +120,7 @@ private:
     std::int16_t player_alpha_ = 128;
     std::map<std::uint64_t, std::int16_t> previous_alpha_;
     std::map<std::uint64_t, std::pair<std::uint8_t, std::uint8_t>> npc_alpha_;
+    std::map<std::uint64_t, std::uint32_t> npc_cull_codes_;
     std::string last_gate_text_;
     std::uint64_t last_translucent_ = 0;
 };

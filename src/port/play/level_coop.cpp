@@ -10,6 +10,9 @@
 #include "actor_world.h"
 #include "coop_breadcrumbs.h"
 #include "coop_roles.h"
+#include "character_draw.h"
+#include "combat_play.h"
+#include "frame_draw.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_mission_effects.h"
@@ -22,154 +25,15 @@
 #include "play_frame_message_pump.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
+#include "partner_loadout_mode.h"
 
 namespace tovik::play {
 
 namespace {
 
-constexpr std::int32_t kHoldPriority = 100;
-constexpr float kHoldSeconds = 3600.0f;
-constexpr std::int32_t kRunSpeed = 3;
-
 CoopPoint actor_point(ActorWorld& world, std::uint64_t actor) {
     const auto at = world.actor(actor).position();
     return {at[0], at[1], at[2], 1.0f};
-}
-
-std::ostream& put_point(std::ostream& out, const CoopPoint& p) {
-    return out << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
-}
-
-const char* move_order_text(std::uint8_t order) {
-    switch (order) {
-        case 0: return "follow";
-        case 1: return "hold";
-        default: return "go there";
-    }
-}
-
-const char* fire_order_text(std::uint8_t order) {
-    switch (order) {
-        case 0: return "automatic";
-        case 1: return "weapons free";
-        default: return "hold fire";
-    }
-}
-
-// "Coop partner" for the first partner, "Coop partner <k>" for partner k.
-std::string partner_name(std::size_t n) {
-    return n == 0 ? std::string("Coop partner") : "Coop partner " + std::to_string(n + 1);
-}
-
-// The hold of a partner that is sent on again.
-void release_hold(LevelCoopPartner& partner, ActorWorld& world) {
-    if (!partner.holding) return;
-    partner.holding = false;
-    if (partner.controller != nullptr) partner.controller->resume_movement(world.actor(partner.actor));
-}
-
-void take_command(LevelCoop& coop, std::size_t n, const PartnerCommand& command,
-                  std::uint32_t frame, std::ostream& out) {
-    LevelCoopPartner& partner = coop.partners[n];
-    CoopPartnerOrders& orders = partner.orders;
-    if (command.role) {
-        const std::uint8_t was = orders.role;
-        coop_apply_role(orders, *command.role);
-        out << partner_name(n) << " (port-only) role \"" << coop_role_word(*command.role) << "\" at frame "
-            << frame << " (was " << coop_role_word(was) << ")\n";
-    }
-    // Without a camera record the level has no place to send a partner to,
-    // and the attack order needs an R1 pick.
-    if (!coop_apply_order(orders, command.order, command.target, command.node)) {
-        out << partner_name(n) << " (port-only) order \"" << coop_order_word(command.order)
-            << "\" refused at frame " << frame << ": "
-            << (command.order == kCoopOrderGoThere ? "no game camera" : "no R1 pick") << "\n";
-        return;
-    }
-    ActorWorld& world = *coop.world;
-    const CoopPoint at = actor_point(world, partner.actor);
-    const CoopPoint player = actor_point(world, coop.player);
-    out << partner_name(n) << " (port-only) order \"" << coop_order_word(command.order) << "\" at frame "
-        << frame << ": partner ";
-    put_point(out, at) << ", " << coop_distance(at, player) << " from the player";
-    if (command.order == kCoopOrderFollow || command.order == kCoopOrderRegroup) {
-        release_hold(partner, world);
-        partner.follow = {};
-        partner.follow.next_decision_frame = frame;
-    } else if (command.order == kCoopOrderGoThere && coop.graph != nullptr && command.node >= 0 &&
-               command.node < coop.graph->node_count()) {
-        release_hold(partner, world);
-        const NpcPathNode& node = coop.graph->nodes[static_cast<std::size_t>(command.node)];
-        const CoopPoint place{node.position[0], node.position[1], node.position[2], 1.0f};
-        const bool result =
-            partner.controller != nullptr && partner.controller->script_move_to_node(command.node);
-        partner.pending_node = command.node;
-        partner.follow.target_node = command.node;
-        out << "; there ";
-        put_point(out, place) << ": MoveToNode(" << partner.record << ", " << node.id_word << " at ";
-        put_point(out, place) << ") = " << result << " at Run, the reachable node nearest the place";
-        coop_set_goto_place(orders, place, false, coop_distance(at, place), frame);
-    } else if (command.order == kCoopOrderHold) {
-        partner.pending_node = -1;
-        if (partner.controller != nullptr) {
-            partner.controller->script_stop_movement(world.actor(partner.actor), kHoldPriority,
-                                                     kHoldSeconds);
-        }
-        partner.holding = true;
-        out << "; StopMovement: it holds here";
-    }
-    if (command.team_post != 0) {
-        orders.guards_post = 1;
-        orders.fire_order = static_cast<std::uint8_t>(CoopFireOrder::weapons_free);
-        out << "; a team task post: it guards it, weapons free";
-    }
-    if (command.role) {
-        orders.level_task_active = *command.role == kCoopRoleTasks ? 1 : 0;
-        orders.level_task_idle_reported = 0;
-        orders.level_task = command.task;
-    } else if (command.team_post == 0 && command.order <= kCoopOrderRegroup) {
-        orders.level_task_active = 0;
-        orders.level_task = 0;
-    }
-    out << "; orders: move " << move_order_text(orders.move_order) << ", fire "
-        << fire_order_text(orders.fire_order) << "\n";
-}
-
-void follow_player(LevelCoop& coop, std::size_t n, std::uint32_t frame, std::ostream& out) {
-    LevelCoopPartner& partner = coop.partners[n];
-    if (partner.orders.move_order != static_cast<std::uint8_t>(CoopMoveOrder::follow) ||
-        coop.graph == nullptr || partner.controller == nullptr) {
-        return;
-    }
-    ActorWorld& world = *coop.world;
-    const CoopPoint at = actor_point(world, partner.actor);
-    const CoopPoint player = actor_point(world, coop.player);
-    // Partner n keeps its spacing from the partners before it, where they
-    // stand and where they are heading.
-    coop.follow.others.clear();
-    for (std::size_t k = 0; k < n; ++k) {
-        const LevelCoopPartner& other = coop.partners[k];
-        coop.follow.others.push_back(actor_point(world, other.actor));
-        if (other.follow.target_node >= 0 && other.follow.target_node < coop.graph->node_count()) {
-            coop.follow.others.push_back(coop_node_point(*coop.graph, other.follow.target_node));
-        }
-    }
-    const CoopFollowStep step =
-        coop_partner_follow_update(partner.follow, coop.follow, *coop.graph, at, player, frame, {});
-    if (!step.node || *step.node == partner.pending_node) return;
-    const float d = coop_distance(at, player);
-    const std::int32_t speed = coop.follow.travel_speed(d);
-    release_hold(partner, world);
-    const bool result = partner.controller->script_move_to_node(*step.node);
-    partner.pending_node = *step.node;
-    const NpcPathNode& node = coop.graph->nodes[static_cast<std::size_t>(*step.node)];
-    out << partner_name(n) << " (port-only) MoveToNode(" << partner.record << ", " << node.id_word
-        << " at ";
-    put_point(out, {node.position[0], node.position[1], node.position[2], 1.0f})
-        << ") = " << result << " at " << (speed == kRunSpeed ? "Run" : "Jog") << " at frame "
-        << frame << ": partner ";
-    put_point(out, at) << ", player ";
-    put_point(out, player) << ", " << d << " apart\n";
 }
 
 }  // namespace
@@ -200,17 +64,50 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
         partners.push_back(std::move(partner));
     }
     if (partners.empty()) return nullptr;
-    LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>());
+    LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>(out));
     coop.level = options.mission;
     coop.partners = std::move(partners);
     coop.roles_option = !options.coop_roles.empty();
     coop.graph = &load.nodes.graph;
     coop.world = load.actors->world.get();
     coop.player = load.actors->player;
+    for (const auto& figure : load.npc_figures) coop.npcs.push_back(figure.get());
     const bool stealth = options.partner_stealth.value_or(true);
-    for (LevelCoopPartner& partner : coop.partners) {
+    coop.stealth = stealth;
+    if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
+    coop.partner_pickups = options.partner_pickups.value_or(true);
+    const PartnerLoadoutMode loadout = options.partner_loadout.value_or(PartnerLoadoutMode::automatic);
+    coop.loadout.mode = static_cast<std::uint8_t>(loadout);
+    coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
+    for (std::size_t n = 0; n < coop.partners.size(); ++n) {
+        LevelCoopPartner& partner = coop.partners[n];
         set_team(partner.controller->component, 0);
         set_partner_shield(partner.actor, stealth);
+        LevelCoopHostSources sources;
+        sources.world = coop.world;
+        sources.actor = partner.actor;
+        sources.player = coop.player;
+        sources.controller = partner.controller;
+        sources.graph = coop.graph;
+        sources.height_tolerance = coop.follow.height_tolerance;
+        LevelCoop* held = &coop;
+        sources.earlier_partners = [held, n] {
+            std::vector<CoopPoint> earlier;
+            for (std::size_t k = 0; k < n; ++k) earlier.push_back(actor_point(*held->world, held->partners[k].actor));
+            return earlier;
+        };
+        // The renderer's cull code of the partner in the last drawn frame;
+        // none before a frame was drawn or without a renderer.
+        const std::uint64_t actor = partner.actor;
+        sources.last_clip_outside = [held, actor]() -> std::optional<bool> {
+            const FrameDraw* draw = held->loop != nullptr ? held->loop->frame_draw : nullptr;
+            if (draw == nullptr || !draw->characters) return std::nullopt;
+            const std::optional<std::uint32_t> code = draw->characters->cull_code(actor);
+            if (!code) return std::nullopt;
+            return *code == 128;
+        };
+        partner.hosts = std::make_unique<LevelCoopHosts>();
+        bind_level_coop_hosts(*partner.hosts, sources);
     }
 
     std::vector<std::uint8_t> given;
@@ -221,7 +118,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     coop_start_level_roles(
         coop.level, count, given, coop.roles_option,
         [&coop](std::size_t i, std::uint8_t role) {
-            return i < coop.partners.size() && coop_apply_role(coop.partners[i].orders, role);
+            return i < coop.partners.size() && coop_apply_role(coop.state(i).orders, role);
         },
         coop.commands, out);
 
@@ -268,7 +165,7 @@ std::vector<CoopTeamPartner> team_partners(const LevelCoop& coop) {
     std::vector<CoopTeamPartner> partners;
     for (const LevelCoopPartner& partner : coop.partners) {
         CoopTeamPartner p;
-        p.orders = &partner.orders;
+        p.orders = &const_cast<LevelCoop&>(coop).state(static_cast<std::size_t>(&partner - coop.partners.data())).orders;
         if (coop.world != nullptr) p.position = actor_point(*coop.world, partner.actor);
         partners.push_back(p);
     }
@@ -326,26 +223,93 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
     return names;
 }
 
-void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
+LevelCoop::LevelCoop(std::ostream& stream) : context(std::make_unique<CoopPartnerContext>(stream)) {
+    // One live step state for all partners: partners 2 and 3 keep theirs in
+    // the context, which starts them as copies of this fresh one.
+    context->bind(live);
+}
+
+CoopPartnerStepState& LevelCoop::state(std::size_t n) {
+    return context->partner_member(live, static_cast<int>(n));
+}
+
+void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out) {
-    if (n >= coop.partners.size()) return;
+    if (n >= coop.partners.size() || coop.graph == nullptr) return;
     LevelCoopPartner& partner = coop.partners[n];
-    if (!partner.active) {
-        coop.world->activate(partner.actor);
-        partner.active = true;
-        out << partner_name(n) << " (port-only): " << partner.record << " activated in agent slot "
-            << n + 1 << " at frame " << frame << "\n";
-        return;
+    ActorWorld& world = *coop.world;
+    // Partner n keeps its spacing from the partners before it: where they
+    // stand, where they are heading and their follow points.
+    coop.follow.others.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        const CoopPartnerStepState& other = coop.state(k);
+        coop_add_follow_other(coop.follow.others, coop.graph, actor_point(world, coop.partners[k].actor),
+                              other.follow.target_node, other.follow_point);
     }
-    if (std::optional<PartnerCommand> command = coop.commands[n]) {
-        coop.commands[n].reset();
-        take_command(coop, n, *command, frame, out);
+    const CoopPartnerStepLevel level{*coop.graph,   coop.follow,  coop.tuning,
+                                     coop.combat,   coop.catch_up, coop.go_there,
+                                     coop.pickup_limits, coop.loadout, false,
+                                     coop.partner_pickups, coop.stealth, coop.graph->node_count(),
+                                     coop.player_object, coop.rejoins, nullptr};
+    CoopPartnerStepFrame now;
+    now.frame = frame;
+    now.frame_time = frame_time;
+    now.partner = n;
+    now.partners = coop.partners.size();
+    now.script_npc = static_cast<std::int32_t>(partner.record);
+    now.actor = partner.actor;
+    now.drop = coop.drop;
+    now.command = &coop.commands[n];
+    SoloActorSimulation& player = world.actor(coop.player);
+    const SoloActorSimulation::Pose pose = player.root_pose();
+    now.player = {{pose[0], pose[1], pose[2], pose[3]}, actor_point(world, coop.player)};
+    coop_partner_step(level, partner.hosts->step(), coop.state(n), now, out);
+}
+
+std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session) {
+    std::vector<CoopCombatEvent> shots;
+    const CombatPlaySession::EventView view = session.frame_events();
+    for (std::size_t k = 0; k < view.count; ++k) {
+        const CombatEvent& event = view.data[k];
+        if (event.fire_result && *event.fire_result == 2) shots.push_back({event.actor, 6, true});
     }
-    follow_player(coop, n, frame, out);
+    return shots;
+}
+
+void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,
+                                   const std::vector<CoopCombatEvent>& events, std::ostream& out) {
+    if (coop.world == nullptr) return;
+    // What the level's NPCs aim at, for every partner alike.
+    std::vector<CoopNpcView> npcs;
+    for (const LevelNpcFigure* figure : coop.npcs) {
+        if (figure == nullptr || !figure->actor) continue;
+        CoopNpcView view;
+        view.partner = figure->kind == LevelNpcFigure::Kind::partner;
+        view.controller = figure->controller != nullptr;
+        view.active = *figure->actor < coop.world->size() && coop.world->actor(*figure->actor).present() != 0;
+        if (view.active) view.life_state = coop.world->actor(*figure->actor).life_state();
+        if (figure->controller) {
+            view.target = figure->controller->perception.target;
+            view.enemy_of_player_team = team(figure->controller->component) != 0;
+        }
+        npcs.push_back(view);
+    }
+    for (std::size_t n = 0; n < coop.partners.size(); ++n) {
+        LevelCoopPartner& partner = coop.partners[n];
+        coop_in_partner_context(*coop.context, static_cast<int>(n), [&] {
+            CoopPartnerStepState& s = coop.live;
+            const CoopCombatSignalFrame now{frame,  frame_time,  s.life.active, partner.actor,
+                                            partner.actor, coop.player, 0.0f, events, npcs,
+                                            coop.stealth};
+            coop_combat_signal_step(partner.hosts->combat, coop.combat, now, s.combat, s.held_shots,
+                                    s.orders, out);
+        });
+    }
 }
 
 void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop) {
     coop.host = host;
+    coop.loop = &loop;
     LevelCoop* held = &coop;
     loop.coop_step = [held](FrameLoop& l, FrameControls& controls) {
         run_level_coop_menu(*held, l.frame, l.paused, controls, l.out);
@@ -359,11 +323,33 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
         if (before) before(l, context);
         context.partners = static_cast<std::uint32_t>(held->partners.size());
         context.graph = held->graph;
+        context.partner_context = held->context.get();
         std::ostream* out = &l.out;
         const std::uint32_t frame = l.frame;
-        context.partner_step = [held, out, frame](std::uint32_t partner) {
-            run_level_partner_step(*held, partner, frame, *out);
+        const float frame_time = context.frame_time;
+        held->frame_time = frame_time;
+        context.partner_step = [held, out, frame, frame_time](std::uint32_t partner) {
+            run_level_partner_step(*held, partner, frame, frame_time, *out);
         };
+    };
+}
+
+}  // namespace tovik::play
+
+namespace tovik::play {
+
+void attach_level_coop_combat(LevelCoop& coop, CombatPlaySession* session, FrameLoop& loop) {
+    coop.combat_session = session;
+    coop.loadout.combat_session = session != nullptr;
+    LevelCoop* held = &coop;
+    auto after = std::move(loop.end_step_combat);
+    loop.end_step_combat = [held, after](FrameLoop& l) {
+        // The frame's shots are read while its combat frame is still open.
+        const std::vector<CoopCombatEvent> shots =
+            held->combat_session != nullptr ? level_coop_frame_shots(*held->combat_session)
+                                            : std::vector<CoopCombatEvent>{};
+        if (after) after(l);
+        run_level_coop_combat_signals(*held, l.frame, held->frame_time, shots, l.out);
     };
 }
 

@@ -9,7 +9,8 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,11 +21,15 @@
 #include "coop_follow.h"
 #include "coop_orders.h"
 #include "coop_partner_command.h"
+#include "coop_partner_context.h"
+#include "coop_partner_step.h"
 #include "coop_team_tasks.h"
+#include "level_coop_hosts.h"
 #include "npc_node_graph.h"
 
 namespace tovik {
 class ActorWorld;
+class CombatPlaySession;
 class MissionScriptHost;
 class NpcAiController;
 }  // namespace tovik
@@ -34,23 +39,28 @@ namespace tovik::play {
 struct FrameControls;
 struct FrameLoop;
 struct LevelLoad;
+struct LevelNpcFigure;
 struct PlayOptions;
 class LevelObjects;
 
 // One CPU partner of the level: its actor, its roster record's number (the
-// script NPC number of its lines), its controller and its state.
+// script NPC number of its lines), its controller and the host bundles of
+// the partner step bound to them. Its step state lives in the partner
+// context (LevelCoop::state).
 struct LevelCoopPartner {
     std::uint64_t actor = 0;
     std::uint64_t record = 0;
     NpcAiController* controller = nullptr;
-    CoopPartnerOrders orders;
-    CoopFollowState follow;
-    std::int32_t pending_node = -1;  // the MoveToNode node, -1 none
-    bool holding = false;
-    bool active = false;  // its world actor activated (its first step)
+    std::unique_ptr<LevelCoopHosts> hosts;
 };
 
 struct LevelCoop {
+    // The context is bound to `live` and tags lines written to `stream`
+    // (standard output in the play session), so the record never moves.
+    explicit LevelCoop(std::ostream& stream = std::cout);
+    LevelCoop(const LevelCoop&) = delete;
+    LevelCoop& operator=(const LevelCoop&) = delete;
+
     std::string level;
     CoopAgentSlotTable slots;
     std::vector<LevelCoopPartner> partners;
@@ -65,6 +75,30 @@ struct LevelCoop {
     std::size_t section_cursor = 0;     // the objectives already offered
     std::optional<CoopRunningTeamTask> team_task;
     std::set<std::int32_t> decided;  // objectives seen decided
+
+    // The partner step: the live state (the current partner's; partner 1's
+    // outside the steps), the context that swaps partners 2 and 3 in, and
+    // the level's settings shared by all partners.
+    CoopPartnerStepState live;
+    std::unique_ptr<CoopPartnerContext> context;
+    CoopPartnerTuning tuning;
+    CoopCombatSettings combat;
+    CoopCatchUpSettings catch_up;
+    CoopGoThereTuning go_there;
+    PartnerTripLimits pickup_limits{30, 12.0f, 16.0f, 2.5f, 2.0f, 450, 1800};
+    CoopLoadoutSource loadout;
+    bool stealth = true;
+    bool partner_pickups = false;
+    std::int32_t player_object = 0;
+    std::int32_t rejoins = 0;
+    CoopDropRequest drop;  // --coop-partner-drop
+    std::vector<const LevelNpcFigure*> npcs;  // the level's NPC figures
+    CombatPlaySession* combat_session = nullptr;  // with --combat
+    float frame_time = 0.0f;                      // the last pump's
+    FrameLoop* loop = nullptr;                    // its frame draw's clip results
+
+    // Partner n's step state wherever it lies now.
+    CoopPartnerStepState& state(std::size_t n);
 };
 
 // Null when the level has no partner actor; otherwise the record, owned by
@@ -77,6 +111,10 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).
 void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop);
+
+// The combat signals of every partner after each world step of a --combat
+// level (after the combat frame's own end).
+void attach_level_coop_combat(LevelCoop& coop, CombatPlaySession* session, FrameLoop& loop);
 
 // ---- The step pass's pieces, standing alone ----
 
@@ -96,9 +134,17 @@ void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
 std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const MissionScriptHost& host);
 // The mission's objectives as sections name them: their menu texts.
 std::vector<std::string> level_objective_names(const MissionScriptHost& host);
-// Partner `n`'s step: its activation in its first step (nothing else then),
-// afterwards the pending command and the follow decision.
-void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
+// Partner `n`'s whole step (the co-op library's), run inside its partner
+// context: its activation in its first step (nothing else then), then its
+// life phase and, while it lives, its orders, combat, pickups, following and
+// catch-up.
+void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out);
+// The combat frame's shots (each discharge that went off), read while the
+// frame is open.
+std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session);
+// Every partner's combat signals after a world step, each in its context.
+void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,
+                                   const std::vector<CoopCombatEvent>& events, std::ostream& out);
 
 }  // namespace tovik::play

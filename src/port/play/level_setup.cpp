@@ -378,6 +378,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                              l.world.world_step().value_or(l.fixed_step), l.frame, l.out);
         };
     }
+    if (coop != nullptr && mission.combat != nullptr) {
+        attach_level_coop_combat(*coop, mission.combat->session.get(), loop);
+    }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };

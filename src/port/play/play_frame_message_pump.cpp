@@ -35,16 +35,11 @@ void refresh_follow_others(const PlayFramePumpContext& context, std::uint32_t n)
     others.clear();
     if (n == 0 || context.partner_state == nullptr || context.partner_context == nullptr) return;
     for (std::uint32_t k = 0; k < n; ++k) {
-        if (context.partner_position) {
-            if (const std::optional<CoopPoint> at = context.partner_position(k)) others.push_back(*at);
-        }
+        const std::optional<CoopPoint> at =
+            context.partner_position ? context.partner_position(k) : std::nullopt;
         const CoopPartnerFrameState& state =
             context.partner_context->partner_member(*context.partner_state, static_cast<int>(k));
-        if (context.graph != nullptr && state.follow.target_node >= 0 &&
-            state.follow.target_node < context.graph->node_count()) {
-            others.push_back(coop_node_point(*context.graph, state.follow.target_node));
-        }
-        if (state.follow_point) others.push_back(*state.follow_point);
+        coop_add_follow_other(others, context.graph, at, state.follow.target_node, state.follow_point);
     }
 }
 

@@ -156,6 +156,9 @@ TEST(NpcAttackStages, TheGateHalvesTheThresholdForANonPlayerAndHoldsForLooksAndP
         fight.actors.of(*fight.actor).held_class = 0;
         firing_gate(c, fight.system, 0.1f, fight.h);
         EXPECT_EQ(c.burst_fired, k.fires ? 2 : 3) << k.what;
+        // Only a shot that firing permission alone held back is counted as
+        // held; one a look entry or the aim holds back is not.
+        EXPECT_EQ(c.held_shot_counter, k.permission == 0 ? 1u : 0u) << k.what;
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "level_frame_loop.h"
+#include "npc_ai_component.h"
 
 namespace level_coop_test {
 namespace {
@@ -15,17 +17,18 @@ namespace {
 using namespace tovik;
 using namespace tovik::play;
 
-LevelCoop coop_of(std::size_t partners, const std::string& level = "TORONTO3") {
-    LevelCoop coop;
-    coop.level = level;
-    coop.partners.resize(partners);
+std::unique_ptr<LevelCoop> coop_of(std::size_t partners, const std::string& level = "TORONTO3") {
+    auto coop = std::make_unique<LevelCoop>();
+    coop->level = level;
+    coop->partners.resize(partners);
     return coop;
 }
 
 // Each new objective is offered once, in list order; only two or more
 // partners without --coop-roles take a section's roles.
 TEST(LevelCoopSections, NewObjectivesAreOfferedOnceInListOrder) {
-    LevelCoop coop = coop_of(2);
+    const auto owned = coop_of(2);
+    LevelCoop& coop = *owned;
     std::ostringstream out;
     run_level_coop_sections(coop, 7, {"OBJ_EXIT"}, {}, out);
     EXPECT_EQ(out.str(), "");
@@ -49,7 +52,8 @@ TEST(LevelCoopSections, NewObjectivesAreOfferedOnceInListOrder) {
 TEST(LevelCoopSections, OnePartnerOrFixedRolesTakeNoSectionRoles) {
     for (const bool fixed : {false, true}) {
         SCOPED_TRACE(fixed);
-        LevelCoop coop = coop_of(fixed ? 2 : 1);
+        const auto owned = coop_of(fixed ? 2 : 1);
+    LevelCoop& coop = *owned;
         coop.roles_option = fixed;
         std::ostringstream out;
         run_level_coop_sections(coop, 3, {"obj2_add", "obj3_add"}, {}, out);
@@ -80,7 +84,8 @@ NpcNodeGraph power_supply_graph() {
 // decided, the posted partners regrouping. A second section while it runs
 // starts nothing.
 TEST(LevelCoopTeamTasks, ASectionStartsTheTaskAndItsObjectiveEndsIt) {
-    LevelCoop coop = coop_of(2, "TORONTO1");
+    const auto owned = coop_of(2, "TORONTO1");
+    LevelCoop& coop = *owned;
     const NpcNodeGraph graph = power_supply_graph();
     coop.graph = &graph;
     std::ostringstream out;
@@ -124,7 +129,8 @@ FrameControls pressed(float up, float down, float triangle) {
 // menu's buttons read 0.0 while it is open; Triangle held through the close
 // reads released until it is let go; a closed menu passes the D-pad on.
 TEST(LevelCoopMenu, TheMenuConsumesItsButtonsAndWithholdsAHeldTriangle) {
-    LevelCoop coop = coop_of(1);
+    const auto owned = coop_of(1);
+    LevelCoop& coop = *owned;
     std::ostringstream out;
     struct Step {
         FrameControls in;
@@ -155,7 +161,8 @@ TEST(LevelCoopMenu, TheMenuConsumesItsButtonsAndWithholdsAHeldTriangle) {
 }
 
 TEST(LevelCoopMenu, TheViewerPauseLeavesTheMenuShut) {
-    LevelCoop coop = coop_of(2);
+    const auto owned = coop_of(2);
+    LevelCoop& coop = *owned;
     std::ostringstream out;
     FrameControls c = pressed(1, 0, 0);
     run_level_coop_menu(coop, 4, true, c, out);
@@ -166,10 +173,49 @@ TEST(LevelCoopMenu, TheViewerPauseLeavesTheMenuShut) {
 
 // Without a world, a partner past the list has no step.
 TEST(LevelCoopPartnerStep, APartnerPastTheListIsLeftAlone) {
-    LevelCoop coop = coop_of(1);
+    const auto owned = coop_of(1);
+    LevelCoop& coop = *owned;
     std::ostringstream out;
-    run_level_partner_step(coop, 1, 5, out);
+    run_level_partner_step(coop, 1, 5, 0.1f, out);
     EXPECT_EQ(out.str(), "");
+}
+
+// Hold fire takes the fire permission at priority 100: the NPC's own
+// priority-0 moves cannot lift it, the release gives the decision back, and
+// a release leaves alone what a higher priority (a script) set.
+TEST(LevelCoopHosts, HoldFireIsTheFirePermissionAtTheOrdersPriority) {
+    NpcAiComponent c;
+    level_partner_hold_fire(c, true);
+    EXPECT_EQ(c.fire_permission, 0);
+    EXPECT_EQ(c.fire_permission_priority, 100);
+    set_fire_permission(c, 1, 0);  // cover: its target seen
+    EXPECT_EQ(c.fire_permission, 0);
+    level_partner_hold_fire(c, false);
+    EXPECT_EQ(c.fire_permission, 1);
+    EXPECT_EQ(c.fire_permission_priority, 0);
+    set_fire_permission(c, 0, 0);  // the NPC's own choice counts again
+    EXPECT_EQ(c.fire_permission, 0);
+    set_fire_permission(c, 2, 150);
+    level_partner_hold_fire(c, false);
+    EXPECT_EQ(c.fire_permission, 2);
+    EXPECT_EQ(c.fire_permission_priority, 150);
+    level_partner_hold_fire(c, true);  // held below the script's priority: it keeps its say
+    EXPECT_EQ(c.fire_permission, 2);
+}
+
+// Partner 2's and 3's step states live in the context; each partner's
+// orders are found where they lie.
+TEST(LevelCoopPartnerStep, EachPartnersStateIsItsOwn) {
+    const auto owned = coop_of(3);
+    LevelCoop& coop = *owned;
+    for (std::size_t n = 0; n < 3; ++n) coop.state(n).orders.role = static_cast<std::uint8_t>(n + 1);
+    EXPECT_EQ(coop.live.orders.role, 1);
+    coop_in_partner_context(*coop.context, 2, [&] {
+        EXPECT_EQ(coop.live.orders.role, 3);
+        EXPECT_EQ(coop.state(0).orders.role, 1);
+        EXPECT_EQ(coop.state(1).orders.role, 2);
+    });
+    EXPECT_EQ(coop.state(2).orders.role, 3);
 }
 
 }  // namespace

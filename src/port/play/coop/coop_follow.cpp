@@ -194,4 +194,13 @@ CoopFollowStep coop_partner_follow_update(CoopFollowState& state,
     return {};
 }
 
+void coop_add_follow_other(std::vector<CoopPoint>& others, const NpcNodeGraph* graph,
+                           const std::optional<CoopPoint>& at, std::int32_t target_node,
+                           const std::optional<CoopPoint>& follow_point) {
+    if (at) others.push_back(*at);
+    if (graph != nullptr && target_node >= 0 && target_node < graph->node_count())
+        others.push_back(coop_node_point(*graph, target_node));
+    if (follow_point) others.push_back(*follow_point);
+}
+
 }  // namespace tovik

@@ -69,4 +69,12 @@ std::optional<std::int32_t> coop_partner_follow_node_spaced(
     const NpcNodeGraph& graph, const CoopPoint& player, const CoopPoint& partner, float near,
     float height, float far, const std::vector<CoopPoint>& others, float spacing);
 
+// Adds one earlier partner to the spacing a later one keeps: where it stands
+// (when known), the node it is heading for (when one of the graph's, if there
+// is a graph) and its
+// follow point.
+void coop_add_follow_other(std::vector<CoopPoint>& others, const NpcNodeGraph* graph,
+                           const std::optional<CoopPoint>& at, std::int32_t target_node,
+                           const std::optional<CoopPoint>& follow_point);
+
 }  // namespace tovik

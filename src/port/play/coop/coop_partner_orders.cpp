@@ -160,6 +160,11 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
         return false;
     }
 
+    // The hold's release writes a line of its own (a deferred release); it
+    // follows the order's line instead of splitting it.
+    std::ostringstream release_lines;
+    const CoopPartnerJobs release{jobs.graph, jobs.host,   jobs.hold,    jobs.frame,
+                                  jobs.partner, jobs.height_tolerance, release_lines};
     const float d = coop_horizontal_distance(now.partner, now.player);
     out << "Coop partner (port-only) order \"" << coop_order_word(command.order) << "\" at frame "
         << now.frame << ": partner ";
@@ -171,7 +176,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
     switch (command.order) {
         case kCoopOrderFollow:
         case kCoopOrderRegroup:
-            coop_release_hold(jobs);
+            coop_release_hold(release);
             state.follow = CoopFollowState{};
             state.follow_point.reset();
             if (command.order == kCoopOrderRegroup && d > kRegroupWalkDistance) {
@@ -193,7 +198,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
             out << "; StopMovement: it holds here";
             break;
         case kCoopOrderGoThere: {
-            coop_release_hold(jobs);
+            coop_release_hold(release);
             orders_slot(host.set_travel_speed, "travel speed")(3);
             orders_slot(host.clear_path_event, "path event")();
             state.point_route_pending = false;
@@ -242,6 +247,7 @@ bool coop_take_command(const CoopPartnerJobs& jobs, const CoopPartnerOrderHost& 
     }
     out << "; orders: move " << orders_move_word(orders.move_order) << ", fire "
         << orders_fire_word(orders.fire_order) << '\n';
+    out << release_lines.str();
     orders_slot(host.set_hold_fire, "hold fire")(!coop_may_fire(orders, now.may_fire_latch));
     return true;
 }

@@ -267,6 +267,23 @@ TEST(CoopTakeCommand, HoldRegroupAttackAndTheirLines) {
     EXPECT_NE(rig.take().find("refused at frame 50: no R1 pick"), std::string::npos);
 }
 
+// A held partner whose release waits for a route start: the order's line
+// stays whole and the deferral follows it as a line of its own.
+TEST(CoopTakeCommand, ADeferredHoldReleaseFollowsTheOrdersLine) {
+    OrdersRig rig;
+    rig.jobs_host.waits_for_route_start = [] { return true; };
+    for (const std::uint8_t o : {tovik::kCoopOrderFollow, tovik::kCoopOrderRegroup}) {
+        rig.hold = {true, false, false};
+        EXPECT_TRUE(rig.give(order(o)));
+        EXPECT_TRUE(rig.hold.holding);
+        EXPECT_EQ(rig.take(), std::string("Coop partner (port-only) order \"") + tovik::coop_order_word(o) +
+                                  "\" at frame 50: partner (-3, 0, 0), 3 from the player; orders: "
+                                  "move follow, fire automatic\n"
+                                  "Coop partner (port-only) hold release deferred at frame 50: "
+                                  "ResumeMovement (0014d470) waits for a route start (path +60 bit 3)\n");
+    }
+}
+
 TEST(CoopTakeCommand, RolesAndTeamPosts) {
     OrdersRig rig;
     auto command = order(tovik::kCoopOrderFollow);
