@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "coop_bench_graph.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -70,25 +72,10 @@ void BM_FlatCatchUpLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatCatchUpLoop);
 
-NpcNodeGraph catch_up_big_graph() {
-    std::mt19937 random(20261219);
-    std::uniform_real_distribution<float> across(-60.0f, 60.0f);
-    std::uniform_real_distribution<float> up(0.0f, 8.0f);
-    NpcNodeGraph graph;
-    graph.nodes.resize(kNodes);
-    for (int i = 0; i < kNodes; ++i) {
-        NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
-        node.position = {across(random), across(random), up(random)};
-        node.flags = 0x80;
-        node.links = {{(i + 1) % kNodes, 2}};
-    }
-    return graph;
-}
-
 const CoopPoint kPlayer{0, 0, 4, 1};
 
 void BM_CatchUpPlaces20000Nodes(benchmark::State& state) {
-    const NpcNodeGraph graph = catch_up_big_graph();
+    const NpcNodeGraph graph = coop_bench_ring_graph(kNodes, 20261219, 60.0f, 8.0f);
     CoopCatchUpState catch_up;
     for (int f = 0; f < 2000; f += 10) catch_up.trail.push_back(catch_up_player_at(f));
     const CoopCatchUpSettings settings;
@@ -101,7 +88,7 @@ BENCHMARK(BM_CatchUpPlaces20000Nodes);
 // The flat filter: one pass over the same records with the band and height
 // tests, then a sort of what passed.
 void BM_FlatBandFilter20000Nodes(benchmark::State& state) {
-    const NpcNodeGraph graph = catch_up_big_graph();
+    const NpcNodeGraph graph = coop_bench_ring_graph(kNodes, 20261219, 60.0f, 8.0f);
     for (auto _ : state) {
         std::vector<std::pair<float, int>> band;
         for (int i = 0; i < kNodes; ++i) {

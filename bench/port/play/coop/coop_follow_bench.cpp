@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "coop_bench_graph.h"
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -19,26 +21,11 @@ using namespace tovik;
 constexpr int kNodes = 20000;
 constexpr int kPartners = 3;
 
-NpcNodeGraph big_graph() {
-    std::mt19937 random(20261218);
-    std::uniform_real_distribution<float> across(-500.0f, 500.0f);
-    std::uniform_real_distribution<float> up(0.0f, 30.0f);
-    NpcNodeGraph graph;
-    graph.nodes.resize(kNodes);
-    for (int i = 0; i < kNodes; ++i) {
-        NpcPathNode& node = graph.nodes[static_cast<std::size_t>(i)];
-        node.position = {across(random), across(random), up(random)};
-        node.flags = 0x80;
-        node.links = {{(i + 1) % kNodes, 2}};
-    }
-    return graph;
-}
-
 const CoopPoint kPlayer{0, 0, 10, 1};
 const CoopPoint kPartnerAt[kPartners] = {{60, 0, 10, 1}, {0, 70, 10, 1}, {-80, 0, 10, 1}};
 
 void BM_FollowDecisionThreePartners(benchmark::State& state) {
-    const NpcNodeGraph graph = big_graph();
+    const NpcNodeGraph graph = coop_bench_ring_graph(kNodes, 20261218, 500.0f, 30.0f);
     CoopFollowSettings settings;
     std::uint32_t frame = 0;
     for (auto _ : state) {
@@ -56,7 +43,7 @@ BENCHMARK(BM_FollowDecisionThreePartners);
 // The flat loop: for each partner, one pass over the same records with the
 // nearest-node test, no graph or link checks.
 void BM_FlatNearestNodeLoop(benchmark::State& state) {
-    const NpcNodeGraph graph = big_graph();
+    const NpcNodeGraph graph = coop_bench_ring_graph(kNodes, 20261218, 500.0f, 30.0f);
     for (auto _ : state) {
         for (int n = 0; n < kPartners; ++n) {
             int best = -1;
