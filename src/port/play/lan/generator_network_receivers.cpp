@@ -43,6 +43,9 @@ void receive_generator_activation(GeneratorWorld& world, std::uint32_t generator
                                  " the world does not host");
     const GeneratorNetHost host = fresh_net_host(world, "receive_generator_activation");
     if (activate) {
+        // The network's presence step alone leaves the generator absent here
+        // and it would never spawn; it is present on this console first.
+        GeneratorWorld::mark_present(*state);
         GeneratorWorld::enter_zone_network(*state, host);
     } else {
         GeneratorWorld::leave_zone_network(*state, host);

@@ -385,25 +385,28 @@ void GeneratorWorld::activation_message_network(GeneratorState& g, const Generat
     }
 }
 
+void GeneratorWorld::run_network_constructor_tail(GeneratorState& g, const GeneratorNetHost& host,
+                                                  std::optional<std::int32_t>& spawn_stamp) {
+    g.owner_latch = 0;
+    g.interest_mask = g.enabled != 0 ? 255u : 0u;
+    const std::optional<std::int32_t> value =
+        generator_net_slot(host.session_host_2ebba0, "session_host_2ebba0")();
+    if (!value) {
+        throw std::runtime_error("Generator " + std::to_string(g.id) +
+                                 ": 002ebba0 did not write its out word (0022237c reads the "
+                                 "stack)");
+    }
+    generator_net_slot(host.netmap_insert_3fb650, "netmap_insert_3fb650")(g.id, *value);
+    if (host.hosting != 0) {
+        generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
+        generator_net_slot(host.add_4398e0, "add_4398e0")(g.id, -1);
+    }
+    spawn_stamp = generator_net_slot(host.clock_42b1a0, "clock_42b1a0")() + 250;
+}
+
 void GeneratorWorld::register_network(const GeneratorNetHost& host,
                                       std::optional<std::int32_t>& spawn_stamp) {
-    for (GeneratorState& g : states_) {
-        g.owner_latch = 0;
-        g.interest_mask = g.enabled != 0 ? 255u : 0u;
-        const std::optional<std::int32_t> value =
-            generator_net_slot(host.session_host_2ebba0, "session_host_2ebba0")();
-        if (!value) {
-            throw std::runtime_error("Generator " + std::to_string(g.id) +
-                                     ": 002ebba0 did not write its out word (0022237c reads the "
-                                     "stack)");
-        }
-        generator_net_slot(host.netmap_insert_3fb650, "netmap_insert_3fb650")(g.id, *value);
-        if (host.hosting != 0) {
-            generator_net_slot(host.geninfo_43b190, "geninfo_43b190")();
-            generator_net_slot(host.add_4398e0, "add_4398e0")(g.id, -1);
-        }
-        spawn_stamp = generator_net_slot(host.clock_42b1a0, "clock_42b1a0")() + 250;
-    }
+    for (GeneratorState& g : states_) run_network_constructor_tail(g, host, spawn_stamp);
 }
 
 void GeneratorWorld::receive_spawn(GeneratorState& g, const GeneratorSpawnMessage& message,

@@ -210,6 +210,11 @@ public:
     static void activation_message_network(GeneratorState& generator,
                                            const GeneratorNetHost& host, bool enable,
                                            std::int32_t slot);
+    // One generator's level-start registration with the network: its owner
+    // latch and interest reset, its NetMap entry, the session host's claim
+    // and the next spawn stamp.
+    static void run_network_constructor_tail(GeneratorState& generator, const GeneratorNetHost& host,
+                                             std::optional<std::int32_t>& spawn_stamp);
     // Level-start registration of every generator, in record order.
     void register_network(const GeneratorNetHost& host, std::optional<std::int32_t>& spawn_stamp);
     // A peer's spawn of one of the generator's NPCs.
