@@ -69,8 +69,8 @@ void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding) {
     enter_authored_figures(binding, host, [](const NpcFigure& figure) {
         throw std::runtime_error("LAN: authored " + figure.name +
                                  "'s named character record needs the actor's NPC record state byte "
-                                 "(SoloActorSimulation::npc_record_state_byte), which is not built into this "
-                                 "version yet");
+                                 "(SoloActorSimulation::npc_record_state_byte), "
+                                 "which is not built into this version yet");
     });
 }
 
