@@ -64,9 +64,13 @@ void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding) {
         register_new_authored_npc_blocks(binding, "a frame");
         return;
     }
+    // The core takes the record (LanNetCore::apply_named_npc); the actor side
+    // cannot fill its state byte yet.
     enter_authored_figures(binding, host, [](const NpcFigure& figure) {
-        throw std::runtime_error("LAN: authored " + figure.name + "'s named character record needs the core's "
-                                 "LanNetCore::apply_named_npc, which is not built into this version yet");
+        throw std::runtime_error("LAN: authored " + figure.name +
+                                 "'s named character record needs the actor's NPC record state byte "
+                                 "(SoloActorSimulation::npc_record_state_byte), "
+                                 "which is not built into this version yet");
     });
 }
 

@@ -13,13 +13,6 @@ namespace {
 constexpr std::uint32_t kStartupNetworkGameByte = 0x005721C8;
 constexpr std::uint32_t kStartupSessionHostByte = 0x005721C0;
 
-// The core services the authored NPCs' start needs that this version does
-// not have yet.
-[[noreturn]] void authored_npc_service_missing(const char* service, std::uint32_t key) {
-    throw std::runtime_error(std::string("LAN startup: authored NPC +c 0x") + lan::hex8_text(key) + " needs " +
-                             service + ", which is not built into this version yet");
-}
-
 }  // namespace
 
 void begin_network_level_load(NetworkLevelStart& start, const NetworkLevelHandOver& hand_over,
@@ -53,9 +46,8 @@ void start_authored_npcs(NpcNetworkBinding& binding, MissionScriptHost* scripts,
         core->run_load_transaction([&binding, core] {
             const bool host = core->memory.read(kStartupSessionHostByte, 1) != 0;
             std::size_t count = 0;
-            enter_authored_figures(binding, host, [&count](const NpcFigure& figure) {
-                authored_npc_service_missing(
-                    "its early construction in the core (LanNetCore::construct_early_authored_npc)", figure.key);
+            enter_authored_figures(binding, host, [&binding, core, &count](const NpcFigure& figure) {
+                core->construct_early_authored_npc(figure.key, binding.world.actor(figure.actor).enabled());
                 ++count;
             });
             binding.out << "LAN startup: " << (host ? "host" : "joiner") << " constructed " << count
@@ -74,8 +66,9 @@ std::size_t register_new_authored_npc_blocks(NpcNetworkBinding& binding, std::st
     std::size_t registered = 0;
     for (const NpcFigure& figure : binding.rosters.npc_figures()) {
         if (!binding.filter.authored(figure) || binding.rosters.authored_npc_keys.contains(figure.key)) continue;
-        authored_npc_service_missing("its block registered on the joiner (LanNetCore::register_authored_npc)",
-                                     figure.key);
+        // A key the core holds a block for already is only recorded.
+        if (binding.core->register_authored_npc(figure.key)) ++registered;
+        binding.rosters.authored_npc_keys.insert(figure.key);
     }
     if (registered > 0) {
         binding.out << "LAN (134lt9): 001856d0 (" << reason << "): " << registered

@@ -108,10 +108,10 @@ bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t 
                                       int client) {
     const std::uint32_t key = binding.keys.lan_key_of_actor_or_pending(actor);
     if (key == 0) throw std::runtime_error("001573d0: received deactivation NPC has no network identity");
-    (void)client;
-    throw std::runtime_error("001573d0: the received deactivation of NPC +c 0x" + lan::hex8_text(key) +
-                             " needs the core's DeactivateLocal (LanNetCore::deactivate_local_npc), "
-                             "which is not built into this version yet");
+    if (binding.core == nullptr)
+        throw std::runtime_error("001573d0: received deactivation of NPC +c 0x" + lan::hex8_text(key) +
+                                 " outside a network game");
+    return binding.core->deactivate_local_npc(key, client);
 }
 
 namespace {

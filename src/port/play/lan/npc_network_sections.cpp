@@ -8,8 +8,10 @@
 namespace tovik::play::netbind {
 namespace {
 
-// The core services of the per-frame NPC section and the human mirrors that
-// this version does not have yet.
+// The core serves the per-frame NPC section and the human mirrors
+// (LanNetCore::npc_network_section, set_local_state_byte, the inventory
+// replicas); what the play side cannot do yet is read and write the actor's
+// network bytes they exchange.
 [[noreturn]] void section_service_missing(const std::string& what, const char* service) {
     throw std::runtime_error("LAN: " + what + " needs " + service + ", which is not built into this version yet");
 }
@@ -35,19 +37,21 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
     static_cast<void>(b.rosters.figure(figure));
     section_service_missing("the network section of NPC +c 0x" + lan::hex8_text(key) + " (actor " +
                                 std::to_string(actor) + ") at frame " + std::to_string(frame),
-                            "the core's per-frame NPC section (LanNetCore::npc_network_section)");
+                            "the actor's network state bytes (SoloActorSimulation::net_byte_31b5, "
+                            "set_net_byte_31b5, set_net_byte_33a5, set_paired_state_bytes)");
 }
 
 void mirror_human_health(NpcNetworkSections& sections) {
     if (sections.binding.core == nullptr) return;
     section_service_missing("the humans' health mirror",
-                            "the core's local player publication (LanNetCore::set_local_state_byte)");
+                            "the actor's network status byte (SoloActorSimulation::network_state_byte)");
 }
 
 void mirror_human_inventories(NpcNetworkSections& sections) {
     if (sections.binding.core == nullptr) return;
     section_service_missing("the humans' inventory mirror",
-                            "the core's inventory replicas (LanNetCore::publish_local_inventory)");
+                            "the inventory lock record of the actor's status record "
+                            "(SoloActorSimulation::status_record)");
 }
 
 void log_record_point_flag(NpcNetworkSections& sections, std::uint32_t key, std::string_view name,

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
 #include "lan_net_received.h"
+#include "lan_net_library.h"
 #include "npc_binding_fixture.h"
 
 namespace lan_frame_exchange_test {
@@ -153,38 +156,158 @@ TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
               "thread's timer events are pumped meanwhile\n");
 }
 
-TEST(LanFrameExchange, AuthoredNpcsAtTheStartAndEveryFrame) {
-    NpcBindingConsole host(true);
-    // The guard's early construction in the core is a piece still missing;
-    // the load transaction restarts the pump after the refusal.
-    host.core().start_load_pump();
-    EXPECT_EQ(error_of([&] { netbind::start_authored_npcs(*host.binding, nullptr, false); }),
-              "LAN startup: authored NPC +c 0x00010007 needs its early construction in the core "
-              "(LanNetCore::construct_early_authored_npc), which is not built into this version yet");
-    EXPECT_TRUE(host.core().load_pump_running());
-    host.core().stop_load_pump();
-    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
+// A second authored figure "sentry" (population record 0) on its own
+// actor, whose key the console's core has no block for yet.
+constexpr std::uint32_t kSentryKey = 0x00010009u;
+
+std::uint64_t add_sentry(NpcBindingConsole& console, tovik::test::RecordingAnimation& animation, bool present) {
+    netbind::NpcFigure made;
+    made.record_id = 0;
+    made.name = "sentry";
+    made.key = kSentryKey;
+    made.controller = std::make_unique<tovik::NpcAiController>(console.ai, console.nodes, -1, 0x20, console.random);
+    tovik::SoloActorController controller;
+    controller.ai = made.controller.get();
+    made.actor = console.world.add_ai_actor(tovik::test::npc_config(), &animation, tovik::ActorAnimationTuning{},
+                                            controller, present, {});
+    const std::uint64_t actor = made.actor;
+    console.rosters.add_figure(std::move(made));
+    return actor;
+}
+
+// The session host's and client 1's cores with the console's translated
+// routines, which the authored NPCs' construction and registration run.
+struct TranslatedCores {
+    tovik::lan::test::BuiltCore host, joiner;
+    TranslatedCores() {
+        host.library.local_index = 0;
+        host.build_with(tovik::lan::lan_translated_routines(), true);
+        joiner.library.local_index = 1;
+        joiner.build_with(tovik::lan::lan_translated_routines(), false);
+    }
+};
+
+TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
+    TranslatedCores peers;
+    tovik::test::RecordingAnimation host_sentry, joiner_sentry;
+    NpcBindingConsole host(true, &peers.host);
+    NpcBindingConsole joiner(false, &peers.joiner);
+    // The guard's block exists already (the fixture registered it), so only
+    // the sentry is left for the early construction.
+    host.core().npc_blocks.erase(kGuardKey);
+    joiner.core().npc_blocks.erase(kGuardKey);
+    const std::uint64_t host_actor = add_sentry(host, host_sentry, false);
+    const std::uint64_t joiner_actor = add_sentry(joiner, joiner_sentry, false);
+    joiner.rosters.authored_npc_keys.clear();
+
+    for (NpcBindingConsole* console : {&host, &joiner}) {
+        console->core().start_load_pump();
+        netbind::start_authored_npcs(*console->binding, nullptr, false);
+        // The load transaction paused the pump around the construction only.
+        EXPECT_TRUE(console->core().load_pump_running());
+        console->core().stop_load_pump();
+        EXPECT_EQ(console->core().early_authored_order, (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
+        for (const std::uint32_t key : {kGuardKey, kSentryKey})
+            EXPECT_TRUE(console->core().npc_blocks.contains(key)) << std::hex << key;
+    }
+    EXPECT_EQ(host.take_out(),
+              "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n"
+              "LAN (132ln5h15): authored sentry uses stable key 0x00010009 on actor " +
+                  std::to_string(host_actor) +
+                  "\n"
+                  "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap publication\n");
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n"
+              "LAN (132ln5h15): authored sentry uses stable key 0x00010009 on actor " +
+                  std::to_string(joiner_actor) +
+                  "\n"
+                  "LAN startup: joiner constructed 2 authored NPCs before Init; paused pump, no NetMap "
+                  "publication\n");
+    // The host maps each figure's actor, the joiner keeps each key.
+    EXPECT_EQ(host.rosters.figure_of_actor().size(), 2u);
+    EXPECT_EQ(joiner.rosters.authored_npc_keys, (std::set<std::uint32_t>{kGuardKey, kSentryKey}));
+
+    // A second start constructs nothing new in the core.
+    netbind::start_authored_npcs(*host.binding, nullptr, false);
+    EXPECT_EQ(host.core().early_authored_order, (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
+    EXPECT_EQ(host.take_out(),
+              "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap publication\n");
+
+    // Once the session has declared itself ready, the core refuses an early
+    // construction; the error ends the start.
+    NpcBindingConsole late(true);
+    late.core().npc_blocks.erase(kGuardKey);
+    late.core().memory.write(0x005721D0, 1, 1);
+    EXPECT_EQ(error_of([&] { netbind::start_authored_npcs(*late.binding, nullptr, false); }),
+              "Early authored NPC construction after SetNetReady");
+    EXPECT_TRUE(late.core().early_authored.empty());
 
     // Without authored figures the start constructs none.
     host.binding->filter.population_records = 0;
     netbind::start_authored_npcs(*host.binding, nullptr, false);
     EXPECT_EQ(host.take_out(),
               "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n");
+}
 
-    // A joiner whose game started, with every key registered, registers nothing.
-    NpcBindingConsole joiner(false);
+TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
+    TranslatedCores peers;
+    tovik::test::RecordingAnimation sentry_animation, host_sentry;
+    NpcBindingConsole joiner(false, &peers.joiner);
+    NpcBindingConsole host(true, &peers.host);
+    add_sentry(joiner, sentry_animation, true);
+    add_sentry(host, host_sentry, true);
     joiner.core().memory.write(0x005721D0, 1, 1);
+
+    // The sentry's key is new: its block enters the console's network state.
+    EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "001350e0"), 1u);
+    EXPECT_EQ(joiner.core().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
+    EXPECT_TRUE(joiner.core().npc_blocks.contains(kSentryKey));
+    EXPECT_EQ(joiner.rosters.authored_npc_keys, (std::set<std::uint32_t>{kGuardKey, kSentryKey}));
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt9): 001856d0 (001350e0): 1 authored NPC block(s) registered on the joiner (2 in all), "
+              "AI controllers kept\n");
+    ASSERT_FALSE(joiner.core().log_lines.empty());
+    EXPECT_EQ(joiner.core().log_lines.back(),
+              "001856d0 (134lt9): authored NPC +c 0x00010009 registered (00185940, 003fb650 owner 1), AI "
+              "controller 0x004d9380");
+
+    // Every key registered: the frame registers nothing and prints nothing.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
     netbind::refresh_authored_npcs_for_lan(*joiner.binding);
     EXPECT_EQ(joiner.take_out(), "");
-    // The host registers no joiner blocks; its frame refreshes the named
-    // record, which needs the core's named NPC service.
+    EXPECT_EQ(joiner.core().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
+
+    // A key the joiner forgot but whose block the core holds is recorded
+    // again without a registration line.
+    joiner.rosters.authored_npc_keys.erase(kGuardKey);
+    EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
+    EXPECT_TRUE(joiner.rosters.authored_npc_keys.contains(kGuardKey));
+    EXPECT_EQ(joiner.take_out(), "");
+
+    // The host registers no joiner blocks.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*host.binding, "a frame"), 0u);
+    EXPECT_TRUE(host.core().authored_registered.empty());
+
+    // The core refuses the registration while its load pump runs.
+    NpcBindingConsole busy(false);
+    tovik::test::RecordingAnimation busy_sentry;
+    add_sentry(busy, busy_sentry, true);
+    busy.core().start_load_pump();
+    EXPECT_EQ(error_of([&] { netbind::register_new_authored_npc_blocks(*busy.binding, "a frame"); }),
+              "LAN authored NPC registration during the background load pump");
+    busy.core().stop_load_pump();
+    EXPECT_FALSE(busy.rosters.authored_npc_keys.contains(kSentryKey));
+}
+
+TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
+    NpcBindingConsole host(true);
+    // The host's frame refreshes the named record, which needs the actor's
+    // record state byte.
     host.binding->filter.population_records = 1;
     EXPECT_EQ(error_of([&] { netbind::refresh_authored_npcs_for_lan(*host.binding); }),
-              "LAN: authored guard's named character record needs the core's LanNetCore::apply_named_npc, "
-              "which is not built into this version yet");
-    EXPECT_EQ(host.take_out(), "");  // bound once already
+              "LAN: authored guard's named character record needs the actor's NPC record state byte "
+              "(SoloActorSimulation::npc_record_state_byte), which is not built into this version yet");
+    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
     EXPECT_EQ(host.rosters.figure_of_actor().at(host.guard), host.figure);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "error_text.h"
+#include "lan_net_library.h"
 #include "actor_world_script_npcs.h"
 #include "npc_binding_fixture.h"
 
@@ -164,7 +165,7 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
     // Client 2's console with client 0's human, whose proxy is the guard.
     tovik::lan::test::BuiltCore third;
     third.library.local_index = 2;
-    third.build(false);
+    third.build_with(tovik::lan::lan_translated_routines(), false);
     NpcBindingConsole joiner(false, &third);
     tovik::ActorWorldScriptNpcs npcs(joiner.world, joiner.ai, joiner.player);
     joiner.binding->script_npcs = &npcs;
@@ -191,9 +192,35 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
               error_of([&] { joiner.core().npc_info_owner(kGuardKey); }));
     EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard + 5, 1); }),
               "001573d0: received deactivation NPC has no network identity");
+    // The received deactivation is the core's DeactivateLocal of the key,
+    // run in a load transaction: the pump keeps running around it.
+    joiner.core().set_npc_enabled_bits(kGuardKey, 1, 1);
+    joiner.core().set_npc_enabled_bits(kGuardKey, 3, 1);
+    joiner.core().start_load_pump();
+    const struct {
+        std::int32_t client;
+        bool none_left;
+        std::uint32_t mask;
+        const char* line;
+    } deactivations[] = {
+        {1, false, 8, "001577b0: NPC +c 0x00010007 DeactivateLocal(1): enabled mask 0x0000000a -> 0x00000008"},
+        {3, true, 0,
+         "001577b0: NPC +c 0x00010007 DeactivateLocal(3): enabled mask 0x00000008 -> 0x00000000 (none left: +c0 "
+         "00157510)"},
+    };
+    for (const auto& d : deactivations) {
+        EXPECT_EQ(npcs.deactivate_local(joiner.guard, d.client), d.none_left) << d.client;
+        EXPECT_TRUE(joiner.core().load_pump_running());
+        EXPECT_EQ(joiner.core().npc_enabled_mask(kGuardKey), d.mask) << d.client;
+        ASSERT_FALSE(joiner.core().log_lines.empty());
+        EXPECT_EQ(joiner.core().log_lines.back(), d.line);
+    }
+    joiner.core().stop_load_pump();
+    EXPECT_EQ(joiner.take_out(), "");  // the request itself prints nothing
+    // An NPC block without a controller is the core's refusal.
+    joiner.core().memory.write(joiner.core().npc_blocks.at(kGuardKey) + 0x58, 4, 0);
     EXPECT_EQ(error_of([&] { npcs.deactivate_local(joiner.guard, 1); }),
-              "001573d0: the received deactivation of NPC +c 0x00010007 needs the core's DeactivateLocal "
-              "(LanNetCore::deactivate_local_npc), which is not built into this version yet");
+              "unhosted(0x001577b0): an NPC block without a controller");
 }
 
 }  // namespace npc_network_control_test

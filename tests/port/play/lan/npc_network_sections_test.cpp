@@ -22,10 +22,11 @@ TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     NpcBindingConsole host(true);
     netbind::NpcNetworkSections sections{*host.binding, {}, {}};
     // The guard is mapped on the host and registered in the core: its
-    // section is the core's, which this version lacks.
+    // section needs the actor's network bytes, which this version lacks.
     EXPECT_EQ(error_of([&] { netbind::run_npc_network_sections(sections, 7); }),
-              "LAN: the network section of NPC +c 0x00010007 (actor 1) at frame 7 needs the core's per-frame NPC "
-              "section (LanNetCore::npc_network_section), which is not built into this version yet");
+              "LAN: the network section of NPC +c 0x00010007 (actor 1) at frame 7 needs the actor's network state "
+              "bytes (SoloActorSimulation::net_byte_31b5, set_net_byte_31b5, set_net_byte_33a5, "
+              "set_paired_state_bytes), which is not built into this version yet");
     // An unregistered key and a deleted actor are skipped.
     netbind::run_npc_network_section(sections, host.guard, host.figure, 0x00010009u, 7);
     host.world.remove(host.guard);
@@ -65,12 +66,15 @@ TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {
               "LAN record point flag (remote key 0x02000001) = 2 at frame 3\n");
 }
 
-TEST(NpcNetworkSections, TheMirrorsNameTheMissingCoreServices) {
+TEST(NpcNetworkSections, TheMirrorsNameTheMissingActorServices) {
     NpcBindingConsole host(true);
     netbind::NpcNetworkSections sections{*host.binding, {}, {}};
     EXPECT_EQ(error_of([&] { netbind::mirror_human_health(sections); }),
-              "LAN: the humans' health mirror needs the core's local player publication "
-              "(LanNetCore::set_local_state_byte), which is not built into this version yet");
+              "LAN: the humans' health mirror needs the actor's network status byte "
+              "(SoloActorSimulation::network_state_byte), which is not built into this version yet");
+    EXPECT_EQ(error_of([&] { netbind::mirror_human_inventories(sections); }),
+              "LAN: the humans' inventory mirror needs the inventory lock record of the actor's status record "
+              "(SoloActorSimulation::status_record), which is not built into this version yet");
     host.binding->core = nullptr;
     netbind::mirror_human_health(sections);
     netbind::mirror_human_inventories(sections);
