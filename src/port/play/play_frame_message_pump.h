@@ -116,8 +116,10 @@ struct PlayFramePumpContext {
 
     // Co-op: the partners' number (0 without partners), their context and
     // state, their roles (the level-tasks role is 0), the level's rules, the
-    // objectives and the partner step itself (Parts of the partner logic
-    // that run inside the partner's context).
+    // objectives and the partner step itself (the partner logic that runs
+    // inside the partner's context). `follow` and `partner_position` feed the
+    // pump's own follow spacing; the level leaves them empty and fills the
+    // spacing in its partner step, from the step states it keeps.
     std::uint32_t partners = 0;
     CoopPartnerContext* partner_context = nullptr;
     CoopPartnerFrameState* partner_state = nullptr;  // the live copy
