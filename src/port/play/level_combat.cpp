@@ -452,6 +452,9 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
                           const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
     auto hearing = std::make_shared<NpcSoundWorld>(
         level_sound_world(loop.world, combat.stage.actor_ids, figures));
+    // The actors' own noises and bumps join the combat's for the next step.
+    loop.sense_events = &combat.stage.sense_events;
+    loop.object_ids = &combat.stage.actor_ids;
     loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
         const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
         deliver_sense_events(heard, *hearing);

@@ -12,6 +12,7 @@
 #include "crash_report.h"
 #include "key_bindings.h"
 #include "frame_pacer.h"
+#include "level_after_step.h"
 #include "pad_control.h"
 #include "play_frame_message_pump.h"
 #include "player_camera.h"
@@ -33,6 +34,15 @@ constexpr std::uint8_t kOrbitKey = 'C';
 constexpr std::uint8_t kF4Key = 0x73;
 // A backlog of real time above this is not caught up.
 constexpr double kDroppedBacklog = 0.25;
+// The digital controls a pad reset covers, in the order of their
+// held-after-reset flags, each with its pad bit.
+constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 10> kDigitalControls = {{
+    {&FrameControls::cross, kPadCross}, {&FrameControls::triangle, kPadTriangle},
+    {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
+    {&FrameControls::l1, kPadL1},       {&FrameControls::r1, kPadR1},
+    {&FrameControls::up, kPadUp},       {&FrameControls::down, kPadDown},
+    {&FrameControls::left, kPadLeft},   {&FrameControls::right, kPadRight},
+}};
 
 double seconds_between(FrameTime from, FrameTime to) {
     return std::chrono::duration<double>(to - from).count();
@@ -196,25 +206,22 @@ float dpad_left_pressure(const FrameControls& c, const std::optional<Sv2PadState
     return c.left > 0.0f ? 1.0f : 0.0f;
 }
 
+void mark_held_after_reset(PadResetState& reset, const FrameControls& c, std::uint32_t mask) {
+    for (std::size_t i = 0; i < kDigitalControls.size(); ++i) {
+        const auto& [control, bit] = kDigitalControls[i];
+        if (c.*control != 0.0f && (mask & bit) != 0) reset.held_after_reset[i] = true;
+    }
+}
+
 void release_held_after_reset(PadResetState& reset, FrameControls& c, float& left_pressure) {
-    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 10> kDigital = {{
-        {&FrameControls::cross, kPadCross}, {&FrameControls::triangle, kPadTriangle},
-        {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
-        {&FrameControls::l1, kPadL1},       {&FrameControls::r1, kPadR1},
-        {&FrameControls::up, kPadUp},       {&FrameControls::down, kPadDown},
-        {&FrameControls::left, kPadLeft},   {&FrameControls::right, kPadRight},
-    }};
     if (reset.pending) {
-        for (std::size_t i = 0; i < kDigital.size(); ++i) {
-            const auto& [control, bit] = kDigital[i];
-            if (c.*control != 0.0f && (reset.mask & bit) != 0) reset.held_after_reset[i] = true;
-        }
+        mark_held_after_reset(reset, c, reset.mask);
         reset.pending = false;
         reset.mask = 0xFFFFFFFFu;
     }
-    for (std::size_t i = 0; i < kDigital.size(); ++i) {
+    for (std::size_t i = 0; i < kDigitalControls.size(); ++i) {
         if (!reset.held_after_reset[i]) continue;
-        float& value = c.*kDigital[i].first;
+        float& value = c.*kDigitalControls[i].first;
         if (value != 0.0f)
             value = 0.0f;
         else
@@ -548,6 +555,7 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     context.out = &loop.out;
     context.world = &loop.world;
     context.inputs = &loop.inputs;
+    context.frame_pairs = &loop.bump_pairs;
     if (loop.begin_step_combat) context.combat_frame_start = [&loop] { loop.begin_step_combat(loop); };
     if (loop.fill_pump) loop.fill_pump(loop, context);
     const ActorWorld::MessagePumpDriver pump = [&context](ActorMessagePump& messages,
@@ -605,6 +613,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     } else {
         world_step(loop, player);
     }
+    run_after_step(loop);
     if (loop.stealth_pass) loop.stealth_pass(loop);
     if (loop.script_report) loop.script_report(loop);
     report_world_step(loop, dt);

@@ -34,6 +34,7 @@ namespace tovik {
 class ActorWorld;
 class ControllerDevice;
 class LoopPacing;
+class PadVibration;
 class PlayGuiOverlay;
 struct PopulationFireZone;
 struct PlayerCamera;
@@ -49,6 +50,8 @@ namespace tovik::play {
 
 struct PlayFramePumpContext;
 struct FrameLoop;
+struct PlaySenseEvent;
+struct CoopTestMove;
 
 class FrameDraw;
 class SandboxTrace;
@@ -118,6 +121,10 @@ struct PadResetState {
 // Records the host's pad reset for the next control merge, with the bits it
 // covers.
 void request_pad_reset(PadResetState& reset, std::uint32_t mask);
+
+// Marks each digital control of `controls` that is down and whose pad bit is
+// in `mask` as held after a reset.
+void mark_held_after_reset(PadResetState& reset, const FrameControls& controls, std::uint32_t mask);
 
 // The D-pad Left pressure the message pump reads: 1 while D-pad Left is down,
 // or the raw pad's pressure of it when the pad holds it.
@@ -307,6 +314,18 @@ struct FrameLoop {
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;
+    // What the results of each world step reach (level_after_step.h): with
+    // --combat the sense events the NPCs hear in the next step and the
+    // object-ID table that names their sources (null without); the level's
+    // pad vibration manager (null: a vibration request fails naming it);
+    // the --move-to-node entries whose actors' deliveries are listed (null:
+    // none); the flush of spawned NPCs that left the traversal (empty: the
+    // level has no generators).
+    std::vector<PlaySenseEvent>* sense_events = nullptr;
+    const std::vector<std::int32_t>* object_ids = nullptr;
+    PadVibration* pad_vibration = nullptr;
+    const std::vector<CoopTestMove>* node_moves = nullptr;
+    std::function<void(FrameLoop&)> flush_spawned_npcs;
 
     // Settings of the level.
     std::string mission;
@@ -359,6 +378,9 @@ struct FrameLoop {
     std::size_t next_pad_device = 0;
     std::string controller_text;
     std::vector<SoloActorFrameInput> inputs;
+    // The bumps of a world step (actor slot, target slot): the step's pump
+    // empties the list before the actors move, the step after it.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bump_pairs;
     // The step's final controls, which the combat frame reads its buttons from.
     FrameControls controls;
     PadResetState pad_reset;

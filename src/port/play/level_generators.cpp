@@ -329,6 +329,15 @@ LevelNpcFigure& LevelGenerators::figure_of(const SpawnedNpcRecord& record) const
     return *in_.figures.at(static_cast<std::size_t>(record.figure));
 }
 
+void LevelGenerators::flush_removed() {
+    for (auto& [actor, record] : records_) {
+        if (record.flushed != 0 || record.id_handed_on != 0 || in_.world.deleted(actor)) continue;
+        if (!in_.world.removal_requested(actor) || in_.world.traversable(actor)) continue;
+        record.flushed = 1;
+        in_.host.flush_spawned_npc(record.object_id);
+    }
+}
+
 void LevelGenerators::frame(std::uint32_t frame) {
     if (in_.ai != nullptr && in_.host.max_active_npcs >= 0) {
         in_.ai->npc_limit = in_.host.max_active_npcs;

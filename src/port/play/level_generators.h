@@ -141,6 +141,11 @@ public:
     void frame(std::uint32_t frame);
 
     const SpawnedNpcRecords& records() const { return records_; }
+    // After a world step: each spawned NPC whose removal was asked for and
+    // that has left the traversal is flushed from the scripts' traversal,
+    // once. A record whose ID a newer spawn took, or whose actor is already
+    // deleted, no longer names its NPC to the scripts and is left alone.
+    void flush_removed();
     // The prelogic host of the generators' tick, bound to the step.
     const GeneratorActorHost& actor_host() const { return actors_; }
 

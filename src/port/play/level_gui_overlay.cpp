@@ -137,6 +137,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));
 
     loop.gui_overlay = kept.overlay.get();
+    loop.pad_vibration = &kept.vibration;
     kept.overlay->host_pad_reset = [&loop](std::uint32_t mask) { request_pad_reset(loop.pad_reset, mask); };
     kept.vibration_clock = loop.play_clock;
     loop.step_end = [&kept, before = std::move(loop.step_end)](FrameLoop& l, bool last_step) {

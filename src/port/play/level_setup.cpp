@@ -27,6 +27,8 @@
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "level_world_pump.h"
+#include "level_npc_figures.h"
+#include "play_frame_message_pump.h"
 #include "lift_riders.h"
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
@@ -62,6 +64,7 @@ struct MissionSetUp {
     LevelWorldPump* world_pump = nullptr;
     NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
     LevelMissionEffects* effects = nullptr;  // the water sink's records
+    LevelGenerators* generators = nullptr;
 };
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -112,6 +115,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     made.sound_manager = effects.sound_manager;
     made.ni_world = effects.ni_world.get();
     made.effects = &effects;
+    made.generators = &generators;
     made.timers = &objects.own(
         "mission timers",
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
@@ -344,6 +348,36 @@ std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer) 
     return line.str();
 }
 
+// --move-to-node and --teleport-to-node: the pump's test moves on the
+// level's active NPCs over the male node graph, and the after-step list of
+// the moved actors' deliveries.
+void attach_node_moves(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
+                       FrameLoop& loop) {
+    if (options.node_moves.empty()) return;
+    auto made = std::make_unique<std::vector<CoopTestMove>>();
+    for (const NodeMove& move : options.node_moves)
+        made->push_back({move.frame, move.actor, move.node, move.teleport});
+    const std::vector<CoopTestMove>& moves = objects.own("node moves", std::move(made));
+    loop.node_moves = &moves;
+    const NpcNodeGraph* graph = &load.nodes.graph;
+    const std::vector<std::shared_ptr<LevelNpcFigure>>* figures = &load.npc_figures;
+    loop.fill_pump = [before = std::move(loop.fill_pump), &moves, graph, figures](
+                         FrameLoop& l, PlayFramePumpContext& context) {
+        if (before) before(l, context);
+        context.test_moves = &moves;
+        if (context.graph == nullptr) context.graph = graph;
+        ActorWorld* world = &l.world;
+        context.active_npc = [figures, world](std::uint64_t actor) -> NpcAiController* {
+            if (actor >= world->size() || world->deleted(actor) || !world->actor(actor).enabled())
+                return nullptr;
+            for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
+                if (figure && figure->actor == actor && figure->controller) return figure->controller.get();
+            }
+            return nullptr;
+        };
+    };
+}
+
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
@@ -372,6 +406,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                           loop);
     }
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
+    if (LevelGenerators* generators = mission.generators) {
+        loop.flush_spawned_npcs = [generators](FrameLoop&) { generators->flush_removed(); };
+    }
+    attach_node_moves(options, load, objects, loop);
     if (LevelMissionEffects* effects = mission.effects) {
         loop.water_step = [effects](FrameLoop& l) {
             step_level_water(l.world, effects->water_requests, effects->water_total,

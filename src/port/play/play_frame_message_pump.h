@@ -140,10 +140,10 @@ struct PlayFramePumpContext {
     // Morph hosts of the player's and the NPCs' animations (combat levels).
     std::function<void()> install_morph_hosts;
 
-    // The per-actor frame inputs, resized to the world, and the per-frame
-    // (actor, value) pairs, emptied.
+    // The per-actor frame inputs, resized to the world, and the step's bump
+    // pairs (actor slot, target slot), emptied.
     std::vector<SoloActorFrameInput>* inputs = nullptr;
-    std::vector<std::pair<std::uint64_t, std::int32_t>>* frame_pairs = nullptr;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>* frame_pairs = nullptr;
 };
 
 void play_frame_message_pump(const PlayFramePumpContext& context, ActorMessagePump& actors,

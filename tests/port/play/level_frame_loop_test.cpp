@@ -8,8 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "actor_level_end.h"
 #include "actor_world.h"
+#include "combat_frame_stage.h"
 #include "controller_device.h"
+#include "gui_runtime.h"
+#include "level_after_step.h"
+#include "pad_vibration.h"
+#include "play_frame_message_pump.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
 #include "error_text.h"
 #include "play_window_focus.h"
 #include "player_camera.h"
@@ -618,6 +626,238 @@ TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
               "state 6 at frame 5\n"
               "Pad 0 state (0055a4ec) 6 from frame 5 (no GUI overlay: no controller check; the "
               "input reads released while removed)\n");
+}
+
+}  // namespace
+}  // namespace level_frame_loop_test
+
+namespace level_frame_loop_test {
+namespace {
+
+using tovik::play::PlaySenseEvent;
+
+// The step's results as the after-step stage reads them: a loop whose world
+// step is watched, and the results it leaves.
+struct AfterStep {
+    Loop run;
+    std::vector<PlaySenseEvent> events;
+    std::vector<std::int32_t> ids = {100, 200};
+
+    void combat() {
+        run.loop.sense_events = &events;
+        run.loop.object_ids = &ids;
+    }
+};
+
+PlaySenseEvent heard(std::uint8_t kind, std::uint8_t sense_class, float strength, std::int32_t source,
+                     std::int32_t other) {
+    PlaySenseEvent event;
+    event.kind = kind;
+    event.sense_class = sense_class;
+    event.strength = strength;
+    event.source = source;
+    event.other = other;
+    return event;
+}
+
+// Each actor with a result and an object ID: its reports at itself, then its
+// bumps (class 7) with the bumped actor; actor 2 has no object ID, so its
+// report and bump are not heard. The bumps are gone afterwards.
+TEST(FrameAfterStep, TheActorsReportsAndBumpsBecomeSenseEventsForActorsWithAnObjectId) {
+    AfterStep t;
+    t.combat();
+    t.run.loop.results.resize(3);
+    t.run.loop.results[0].sense_reports = {{3, 12.5f}};
+    t.run.loop.results[1].sense_reports = {{4, 2.0f}, {5, 8.0f}};
+    t.run.loop.results[2].sense_reports = {{6, 1.0f}};
+    t.run.loop.bump_pairs = {{1, 0}, {0, 1}, {2, 0}};
+    tovik::play::run_after_step(t.run.loop);
+    EXPECT_EQ(t.events, (std::vector<PlaySenseEvent>{heard(0, 3, 12.5f, 100, 0), heard(2, 7, 0, 100, 200),
+                                                     heard(0, 4, 2.0f, 200, 0), heard(0, 5, 8.0f, 200, 0),
+                                                     heard(2, 7, 0, 200, 100)}));
+    EXPECT_TRUE(t.run.loop.bump_pairs.empty());
+
+    // Fewer results than object IDs: only the actors present in both.
+    t.events.clear();
+    t.run.loop.results.resize(1);
+    t.run.loop.bump_pairs = {{1, 0}};
+    tovik::play::run_after_step(t.run.loop);
+    EXPECT_EQ(t.events, (std::vector<PlaySenseEvent>{heard(0, 3, 12.5f, 100, 0)}));
+}
+
+TEST(FrameAfterStep, ABumpTargetWithoutAnObjectIdEndsThePassAndWithoutCombatBumpsAreDropped) {
+    AfterStep t;
+    t.combat();
+    t.run.loop.results.resize(2);
+    t.run.loop.bump_pairs = {{0, 2}};
+    EXPECT_EQ(error_of([&] { tovik::play::run_after_step(t.run.loop); }),
+              "0016b380: a bump target without its +c");
+
+    AfterStep quiet;  // no --combat
+    quiet.run.loop.results.resize(2);
+    quiet.run.loop.results[0].sense_reports = {{3, 1.0f}};
+    quiet.run.loop.bump_pairs = {{0, 5}};
+    tovik::play::run_after_step(quiet.run.loop);
+    EXPECT_TRUE(quiet.events.empty());
+    EXPECT_TRUE(quiet.run.loop.bump_pairs.empty());
+}
+
+// Kind 13 starts a vibration with the port, the second word's low byte, the
+// two motor words and the time; other kinds are not the pads'.
+TEST(FrameAfterStep, PadVibrationRequestsStartOnTheLevelsPadVibration) {
+    AfterStep t;
+    tovik::PadVibration vibration;
+    t.run.loop.pad_vibration = &vibration;
+    t.run.loop.results.resize(2);
+    t.run.loop.results[1].effect_requests = {{5, {0, 1, 2, 3}, 1.0f}, {13, {1, 0x301, 200, 4}, 0.5f}};
+    tovik::play::run_after_step(t.run.loop);
+    const tovik::VibrationEntry& entry = vibration.entries()[1][0];
+    EXPECT_TRUE(entry.active);
+    EXPECT_EQ(entry.small, 1);
+    EXPECT_EQ(entry.large, 200);
+    EXPECT_EQ(entry.period, 4);
+    EXPECT_EQ(entry.duration, 0.5f);
+    EXPECT_FALSE(vibration.entries()[0][0].active);
+
+    struct Case {
+        std::uint32_t port;
+        float time;
+        bool vibration;
+        std::string error;
+    };
+    for (const Case& c : {Case{2, 0.5f, true, "0026bde0: pad vibration port 2 outside the two ports"},
+                          Case{0, INFINITY, true,
+                               "0026bde0: nonfinite vibration time (the ZH has no inf / NaN)"},
+                          Case{0, 0.5f, false,
+                               "Pad vibration request of actor 1 at frame 0: the level has no pad "
+                               "vibration manager (it comes with the in-level GUI, --gui-overlay)"}}) {
+        SCOPED_TRACE(c.error);
+        tovik::PadVibration pads;
+        t.run.loop.pad_vibration = c.vibration ? &pads : nullptr;
+        t.run.loop.results[1].effect_requests = {{13, {c.port, 1, 10, 1}, c.time}};
+        EXPECT_EQ(error_of([&] { tovik::play::run_after_step(t.run.loop); }), c.error);
+    }
+}
+
+// A pad reset on the player's frame marks the held digital controls: every
+// one without an overlay taking the pad, else those in the GUI pad state's
+// reset mask, whose bits then leave the GUI's own edges.
+TEST(FrameAfterStep, ThePlayersPadResetMarksTheHeldControlsOfItsMask) {
+    struct Case {
+        bool overlay;
+        bool takes_input;
+        std::array<bool, 10> held;
+    };
+    const std::array<bool, 10> all = {true, false, false, false, false, false, false, false, true, false};
+    const std::array<bool, 10> no_cross = {false, false, false, false, false, false, false, false, true, false};
+    for (const Case& c : {Case{false, false, all}, Case{true, false, all}, Case{true, true, no_cross}}) {
+        SCOPED_TRACE(std::to_string(c.overlay) + std::to_string(c.takes_input));
+        AfterStep t;
+        tovik::PlayGuiOverlay overlay;
+        overlay.overlay_active = true;
+        overlay.modal_input = c.takes_input;
+        overlay.set_consume_mask(~0x40);  // every button but Cross
+        overlay.pad_edges.released = overlay.pad_edges.held = overlay.pad_edges.previous = 0xC040;
+        if (c.overlay) t.run.loop.gui_overlay = &overlay;
+        t.run.loop.controls.cross = 1.0f;
+        t.run.loop.controls.left = 0.5f;
+        t.run.loop.results.resize(1);
+        tovik::play::run_after_step(t.run.loop);
+        EXPECT_EQ(t.run.loop.pad_reset.held_after_reset, (std::array<bool, 10>{}));  // no reset asked
+        EXPECT_EQ(t.run.out.str(), "");
+        t.run.loop.results[0].pad_reset = 1;
+        tovik::play::run_after_step(t.run.loop);
+        EXPECT_EQ(t.run.loop.pad_reset.held_after_reset, c.held);
+        EXPECT_EQ(t.run.out.str(),
+                  "Pad reset at frame 0 (0036a240(0055a300): the held buttons read released until let "
+                  "go)\n");
+        const std::uint32_t left = c.takes_input ? 0x0040u : 0xC040u;
+        EXPECT_EQ(overlay.pad_edges.released, left);
+        EXPECT_EQ(overlay.pad_edges.held, left);
+        EXPECT_EQ(overlay.pad_edges.previous, left);
+        EXPECT_EQ(overlay.pad_edges.consume_mask, c.takes_input ? 0xFFFFFFFFu : ~0x40u);
+    }
+}
+
+// In the loop: the player's frame asks for a pad reset at frame 1, so the
+// script's held Cross reads released from frame 2 until let go at frame 4.
+TEST(FrameAfterStep, APadResetOfThePlayersFrameReleasesAHeldButtonInTheNextPass) {
+    Loop run;
+    run.loop.script.records = {tovik::play::parse_input_script_line("4 0 0 0 0 0 0 1 0"),
+                               tovik::play::parse_input_script_line("1 0 0 0 0 0 0 0 0"),
+                               tovik::play::parse_input_script_line("10 0 0 0 0 0 0 1 0")};
+    run.loop.script.frames_left = 4;
+    run.loop.frame_limit = 6;
+    std::vector<float> cross;
+    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        cross.push_back(l.controls.cross);
+        l.results.assign(1, tovik::SoloActorFrame{});
+        l.results[0].pad_reset = l.frame == 1 ? 1 : 0;
+    };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(cross, (std::vector<float>{1, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(run.out.str(),
+              "Pad reset at frame 1 (0036a240(0055a300): the held buttons read released until let go)\n");
+}
+
+// An NPC moved by --move-to-node has its deliveries listed from the move's
+// frame on, while it is live and its frame delivered something.
+TEST(FrameAfterStep, TheMovedActorsDeliveriesAreListedFromTheMovesFrame) {
+    AfterStep t;
+    t.run.world.add_player({}, nullptr, std::nullopt, {}, true);
+    const std::vector<tovik::play::CoopTestMove> moves = {
+        {2, 0, 7, false}, {0, 0, 7, true}, {0, 5, 7, false}};
+    t.run.loop.node_moves = &moves;
+    t.run.loop.results.resize(1);
+    t.run.loop.results[0].delivered_actions = {8, 23};
+    t.run.loop.results[0].component_codes = {64};
+    for (std::uint32_t frame : {1u, 2u, 3u}) {
+        t.run.loop.frame = frame;
+        tovik::play::run_after_step(t.run.loop);
+    }
+    t.run.loop.results[0].delivered_actions.clear();
+    t.run.loop.results[0].component_codes.clear();
+    t.run.loop.frame = 4;
+    tovik::play::run_after_step(t.run.loop);  // nothing delivered
+    t.run.loop.results[0].delivered_actions = {41};
+    t.run.loop.frame = 5;
+    tovik::play::run_after_step(t.run.loop);
+    EXPECT_EQ(t.run.out.str(),
+              "--move-to-node (diagnostic) actor 0 at frame 2: delivered actions 8 23, component codes 64\n"
+              "--move-to-node (diagnostic) actor 0 at frame 3: delivered actions 8 23, component codes 64\n"
+              "--move-to-node (diagnostic) actor 0 at frame 5: delivered actions 41, component codes\n");
+}
+
+// Start pressed in the overlay's pad toggles the start menu after the step,
+// unless the player's level-end state is 19.
+TEST(FrameAfterStep, StartInTheOverlaysPadTogglesTheStartMenuUnlessTheLevelEnds) {
+    for (const std::uint8_t state : {std::uint8_t{0x0f}, std::uint8_t{19}}) {
+        SCOPED_TRACE(int{state});
+        AfterStep t;
+        t.run.world.add_player({}, nullptr, std::nullopt, {}, true);
+        tovik::GuiFontSet fonts;
+        tovik::PlayGuiHost host{&fonts, [](const std::string&) -> std::optional<std::string> { return {}; }};
+        tovik::gui::GuiRuntime runtime{host};
+        host.runtime = &runtime;
+        std::vector<bool> faded;
+        host.world_fader_call = [&faded](bool on) { faded.push_back(on); };
+        tovik::PadVibration vibration;  // the menu's pad reset stops it
+        host.pad_vibration = &vibration;
+        tovik::PlayGuiOverlay overlay;
+        overlay.host = &host;
+        overlay.runtime = &runtime;
+        overlay.overlay_active = true;
+        overlay.pad_edges.pressed = 0x800;
+        t.run.loop.gui_overlay = &overlay;
+        // Its menu is up (with no screen of its own on this host), so the
+        // toggle closes it and lifts the world fader.
+        runtime.menu_open = 1;
+        t.run.world.actor(0).level_end_state().state = state;
+        t.run.loop.results.resize(1);
+        tovik::play::run_after_step(t.run.loop);
+        EXPECT_EQ(runtime.menu_open, state == 19 ? 1 : 0);
+        EXPECT_EQ(faded, state == 19 ? std::vector<bool>{} : std::vector<bool>{false});
+    }
 }
 
 }  // namespace

@@ -206,6 +206,44 @@ TEST(LevelGenerators, TheStepRunsAsTheWorldsHookUntilItGoes) {
     EXPECT_TRUE(level.built.empty());
 }
 
+// After a world step a spawned NPC whose removal was asked for leaves the
+// scripts' traversal once it has left the world's, and only once: the
+// registry refuses a second leave ("already out of the traversal tree").
+TEST(LevelGenerators, ASpawnedNpcThatLeftTheTraversalIsFlushedFromTheScriptsOnce) {
+    Level level;
+    level.set_up();
+    const auto step_world = [&] {
+        std::vector<tovik::SoloActorFrameInput> inputs(level.world.size());
+        level.world.step_staged(
+            inputs,
+            [](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+    };
+    level.host->max_active_npcs = 1;
+    level.step->frame(1);
+    ASSERT_EQ(level.step->records().size(), 1u);
+    const std::uint32_t actor = level.step->records().begin()->first;
+    const std::uint32_t key = level.step->records().at(actor).object_id;
+    const auto out_of_traversal = [&] {
+        return level.host->objects.registry.registration(key).out_of_traversal;
+    };
+    level.step->flush_removed();  // nobody asked it to go
+    EXPECT_FALSE(out_of_traversal());
+    level.world.remove(actor);
+    level.step->flush_removed();  // asked, but still in the traversal
+    EXPECT_FALSE(out_of_traversal());
+    EXPECT_EQ(level.step->records().at(actor).flushed, 0);
+    step_world();  // the step takes the removal
+    EXPECT_FALSE(level.world.traversable(actor));
+    level.step->flush_removed();
+    EXPECT_TRUE(out_of_traversal());
+    EXPECT_EQ(level.step->records().at(actor).flushed, 1);
+    level.step->flush_removed();  // once
+}
+
 TEST(LevelGenerators, ItsRefusalsNameWhatIsMissing) {
     {
         // Without the script NPCs a spawn is refused with its context.

@@ -30,7 +30,7 @@ struct RecordingLevel {
     CoopPartnerFrameState live;
     tovik::CoopFollowSettings follow;
     std::vector<tovik::SoloActorFrameInput> inputs{3};
-    std::vector<std::pair<std::uint64_t, std::int32_t>> pairs{{1, 2}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs{{1, 2}};
     std::int32_t gate_state = 0;
     bool triangle = false;
     PlayFramePumpContext context;

@@ -103,6 +103,21 @@ struct SoloActorFrameRecord {
         Float4 offset{};
     };
 
+    // A sound the actor made that others may sense: its class and how far
+    // it carries.
+    struct SenseReport {
+        std::uint8_t sense_class = 0;
+        float strength = 0.0f;
+    };
+
+    // An effect the actor asks the play session for; kind 13 is a pad
+    // vibration (port, flag, two motor values, then its time).
+    struct EffectRequest {
+        std::uint32_t kind = 0;
+        std::array<std::uint32_t, 4> words{};
+        float time = 0.0f;
+    };
+
     ActorPhysicalFrameResult physical{};
     std::array<std::uint32_t, 2> animation_event_counts{};
     std::vector<std::array<std::uint8_t, 32>> animation_events;
@@ -192,6 +207,13 @@ struct SoloActorFrameRecord {
     // revive notes.
     std::vector<std::uint8_t> secondary_components;
     std::vector<std::int32_t> revive_codes;
+    // What the play session turns into sense events, pad vibration and a
+    // reset of the player's pad records after the step, and the component
+    // codes its --move-to-node diagnostic prints beside the delivered actions.
+    std::vector<SenseReport> sense_reports;
+    std::vector<EffectRequest> effect_requests;
+    std::uint8_t pad_reset = 0;
+    std::vector<std::int32_t> component_codes;
 };
 
 struct SoloActorFrame : SoloActorFrameRecord {

@@ -35,6 +35,9 @@ struct SpawnedNpcRecord {
     // Set when a new spawn took this record's object ID while this actor's
     // deferred deletion was pending: the ID names the new NPC from then on.
     std::uint8_t id_handed_on = 0;
+    // Set once the NPC, out of the traversal after its removal was asked
+    // for, has been flushed from the scripts' traversal.
+    std::uint8_t flushed = 0;
 };
 
 // Ordered by actor index, so "the first (or last) in actor order" is the
