@@ -12,6 +12,7 @@
 #include "play_frame_message_pump.h"
 #include "play_gui_overlay.h"
 #include "solo_actor_simulation.h"
+#include "team_table.h"
 
 namespace tovik::play {
 namespace {
@@ -99,6 +100,27 @@ void report_node_moves(FrameLoop& loop) {
     }
 }
 
+// Every cell of the scripts' team table against the copy last reported, in
+// row order: one line for the step's changes, then the copy follows.
+void report_team_relations(FrameLoop& loop) {
+    if (loop.team_table == nullptr) return;
+    const TeamTable& now = *loop.team_table;
+    std::string cells;
+    std::size_t changed = 0;
+    for (std::uint32_t i = 0; i < 16; ++i) {
+        for (std::int32_t j = 0; j < 16; ++j) {
+            const bool enemy = teams_are_enemies(now, i, j);
+            if (enemy == teams_are_enemies(loop.team_relations, i, j)) continue;
+            cells += (changed++ == 0 ? ": " : ", ") + std::to_string(i) + (enemy ? "->" : "-/>") +
+                     std::to_string(j);
+        }
+    }
+    if (changed == 0) return;
+    loop.out << "Team relations at frame " << loop.frame << ": " << changed << " cells changed" << cells
+             << "\n";
+    loop.team_relations = now;
+}
+
 }  // namespace
 
 void run_after_step(FrameLoop& loop) {
@@ -112,6 +134,7 @@ void run_after_step(FrameLoop& loop) {
         loop.gui_overlay->pause_shortcut(loop.world.actor(loop.player).level_end_state().state);
     }
     if (loop.flush_spawned_npcs) loop.flush_spawned_npcs(loop);
+    report_team_relations(loop);
 }
 
 }  // namespace tovik::play

@@ -4,8 +4,9 @@
 // events the NPCs hear in the next step (with --combat), their pad vibration
 // requests start on the pads, the player's frame may reset the pad records,
 // the --move-to-node actors' deliveries are listed, Start may toggle the
-// in-level GUI's start menu, and the spawned NPCs that left the traversal
-// are flushed from the scripts.
+// in-level GUI's start menu, the spawned NPCs that left the traversal are
+// flushed from the scripts, and the scripts' changes of the team relations
+// are reported.
 //
 // Error texts (std::runtime_error; the level pass ends with them):
 //   "0016b380: a bump target without its +c"

@@ -326,6 +326,11 @@ struct FrameLoop {
     PadVibration* pad_vibration = nullptr;
     const std::vector<CoopTestMove>* node_moves = nullptr;
     std::function<void(FrameLoop&)> flush_spawned_npcs;
+    // With --mission-scripts: the scripts' team relation table (16 x 16,
+    // bit 0 of a cell set when its row treats its column as an enemy) and
+    // the copy of it as last reported; null: no scripts.
+    const std::array<std::uint8_t, 256>* team_table = nullptr;
+    std::array<std::uint8_t, 256> team_relations{};
 
     // Settings of the level.
     std::string mission;

@@ -398,6 +398,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         attach_mission_scripts(*mission.scripts, loop);
         if (MissionScriptHost* host = mission.scripts->host.get()) {
             loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
+            // The relations the scripts' set-up left are the ones reported
+            // changes start from.
+            loop.team_table = &host->team_table;
+            loop.team_relations = host->team_table;
         }
     }
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);

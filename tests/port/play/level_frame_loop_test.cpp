@@ -22,6 +22,7 @@
 #include "play_window_focus.h"
 #include "player_camera.h"
 #include "simulated_pads.h"
+#include "team_table.h"
 
 namespace level_frame_loop_test {
 namespace {
@@ -858,6 +859,29 @@ TEST(FrameAfterStep, StartInTheOverlaysPadTogglesTheStartMenuUnlessTheLevelEnds)
         EXPECT_EQ(runtime.menu_open, state == 19 ? 1 : 0);
         EXPECT_EQ(faded, state == 19 ? std::vector<bool>{} : std::vector<bool>{false});
     }
+}
+
+// The scripts' team table against the copy last reported: nothing while it
+// stands, one cell per change in row order, then the copy follows.
+TEST(FrameAfterStep, TheScriptsChangesOfTheTeamRelationsAreReportedOnce) {
+    AfterStep t;
+    tovik::TeamTable table{};
+    tovik::default_team_table(table);
+    t.run.loop.team_table = &table;
+    t.run.loop.team_relations = table;
+    tovik::play::run_after_step(t.run.loop);
+    EXPECT_EQ(t.run.out.str(), "");
+    tovik::set_team_enemy(table, 5, 6, true);
+    tovik::set_team_enemy(table, 0, 4, false);
+    t.run.loop.frame = 7;
+    tovik::play::run_after_step(t.run.loop);
+    tovik::play::run_after_step(t.run.loop);  // reported already
+    tovik::set_team_enemy(table, 5, 6, false);
+    t.run.loop.frame = 8;
+    tovik::play::run_after_step(t.run.loop);
+    EXPECT_EQ(t.run.out.str(),
+              "Team relations at frame 7: 2 cells changed: 0-/>4, 5->6\n"
+              "Team relations at frame 8: 1 cells changed: 5-/>6\n");
 }
 
 }  // namespace
