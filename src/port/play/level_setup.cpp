@@ -348,6 +348,8 @@ std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer) 
     return line.str();
 }
 
+namespace {
+
 // --move-to-node and --teleport-to-node: the pump's test moves on the
 // level's active NPCs over the male node graph, and the after-step list of
 // the moved actors' deliveries.
@@ -377,6 +379,8 @@ void attach_node_moves(const PlayOptions& options, LevelLoad& load, LevelObjects
         };
     };
 }
+
+}  // namespace
 
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
