@@ -7,9 +7,13 @@
 #include "frontend_online_setup.h"
 
 #include "error_text.h"
+#include "frontend_session.h"
+#include "rank_awards_fixture.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace frontend_online_setup_test {
@@ -276,6 +280,83 @@ TEST(FrontendOnlineSetup, TheServicesReachTheLobbyAndPumpTheOnlineGame) {
     EXPECT_EQ(player.online_servers()[0].name, "LOCAL HOST");
     ASSERT_TRUE(player.lan_poll);
     player.lan_poll();  // no LAN session: only the online game's
+}
+
+// The agent summary the lobby uploads, from a session with two rank rows
+// (rookie, ace) and no ratings or awards.
+struct SummarySession {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot = tovik::frontend_fixture::gun_and_knife_awards();
+    std::unique_ptr<tovik::FrontendSession> session;
+
+    SummarySession() {
+        tovik::FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        session = std::make_unique<tovik::FrontendSession>(std::move(s));
+    }
+    void statistic(int counter, std::int32_t value) { session->profile_word_store(0x1000, 0x08 + 4 * counter, value); }
+};
+
+std::uint32_t le32(const tovik::AccountStatsRecord& record, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, record.data() + at, 4);
+    return value;
+}
+
+TEST(FrontendOnlineAgentRecord, TheSummaryCarriesTheAgentsOrTheLentLevelsStatistics) {
+    SummarySession s;
+    s.statistic(9, 200);   // shots
+    s.statistic(10, 50);   // hits: 25 percent
+    s.statistic(11, 0);
+    s.statistic(12, 3);    // over nothing: 0xFF
+    s.statistic(0, 7);
+    for (int i = 0; i < 192; ++i) s.session->profile_byte_store(0x1000, 0x9A8 + i, i + 1);
+
+    tovik::AccountStatsRecord record{};
+    record[14] = 0xAA;  // a record not yet of version 11 is cleared first
+    tovik::fill_online_agent_record(*s.session, {}, record);
+    EXPECT_EQ(record[0], 11);
+    EXPECT_EQ(record[1], 0);  // a rank word of 0 asks for no rank row
+    EXPECT_EQ(record[2], 0xFF);
+    EXPECT_EQ(record[3], 25);
+    EXPECT_EQ(record[14], 0);
+    EXPECT_EQ(le32(record, 16), 200U);
+    EXPECT_EQ(le32(record, 20), 50U);
+    EXPECT_EQ(le32(record, 28), 7U);
+    EXPECT_EQ(le32(record, 36), 0U);  // no earned ratings or awards
+    for (int i = 0; i < 192; ++i) ASSERT_EQ(record[40 + i], i + 1) << i;
+
+    // The level's own statistics, lent at its end, take precedence; a record
+    // of version 11 keeps the bytes the summary does not write.
+    std::array<std::uint8_t, 188> level{};
+    level[4 * 9] = 10;
+    level[4 * 10] = 10;
+    record[14] = 0x5A;
+    record[240] = 0x77;
+    tovik::fill_online_agent_record(*s.session, level, record);
+    EXPECT_EQ(record[3], 100);
+    EXPECT_EQ(le32(record, 16), 10U);
+    EXPECT_EQ(le32(record, 28), 0U);
+    EXPECT_EQ(record[14], 0x5A);
+    EXPECT_EQ(record[240], 0x77);
+
+    const std::array<std::uint8_t, 40> short_block{};
+    EXPECT_EQ(tovik::test::error_of([&] { tovik::fill_online_agent_record(*s.session, short_block, record); }),
+              "Front end: the level's statistics are 40 bytes, not 188");
+}
+
+TEST(FrontendOnlineAgentRecord, ARankWordGivesTheRankRowsNumber) {
+    SummarySession s;
+    s.session->profile_word_store(0x1000, 0xB50, 0x1000000 + 36);  // the ace row
+    tovik::AccountStatsRecord record{};
+    tovik::fill_online_agent_record(*s.session, {}, record);
+    EXPECT_EQ(record[1], 1);
+    // A word that names no rank row is the session's refusal, passed on.
+    s.session->profile_word_store(0x1000, 0xB50, 5);
+    EXPECT_NE(tovik::test::error_of([&] { tovik::fill_online_agent_record(*s.session, {}, record); })
+                  .find("a +b50 that is no rank row"),
+              std::string::npos);
 }
 
 }  // namespace frontend_online_setup_test
