@@ -28,7 +28,7 @@ constexpr std::uint32_t kLoopbackGateway = 0x7F000001u;  // 127.0.0.1
 // (RFC 5737), so no test result looks like a real router's.
 constexpr std::uint32_t kFakeExternalAddress = 0xC0000201u;  // 192.0.2.1
 constexpr std::uint32_t kAgentProfile = 0x1000;
-constexpr std::int32_t kRankWord = 0xB50;
+constexpr std::int32_t kAgentRankWord = 0xB50;
 constexpr std::int32_t kCompactLook = 0x9A8;
 constexpr std::size_t kStatisticsBytes = 188;
 
@@ -194,7 +194,7 @@ void fill_online_agent_record(FrontendSession& session, std::span<const std::uin
     for (std::size_t i = 1; i < bonus.size(); i += 3) awards.push_back(static_cast<std::uint8_t>(bonus[i]));
 
     OnlineStatsSource source;
-    if (session.profile_word(kAgentProfile, kRankWord) != 0)
+    if (session.profile_word(kAgentProfile, kAgentRankWord) != 0)
         source.rank = static_cast<std::uint32_t>(session.agent_rank_row(kAgentProfile).number);
     source.statistic = [&statistics](int counter) {
         return statistic_word(std::span<const std::uint8_t, kStatisticsBytes>(statistics), counter);
