@@ -685,17 +685,33 @@ void FrontendApp::Impl::iteration_end(bool stepped) {
 }
 
 namespace {
-[[noreturn]] void lan_wait(const char* wait) {
-    throw std::runtime_error(std::string("Front-end script: ") + wait +
-                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
-                             "not built yet");
+// A wait nothing in this front end could ever meet would hold the script
+// for good, so it is refused instead.
+[[noreturn]] void unmeetable_wait(const char* wait, const char* needs) {
+    throw std::runtime_error(std::string("Front-end script: ") + wait + " needs " + needs +
+                             ", which this front end does not have");
 }
 }  // namespace
 
-bool FrontendApp::Impl::games_at_least(std::int64_t) { lan_wait("waitgames"); }
-bool FrontendApp::Impl::mission_listed(std::uint8_t) { lan_wait("waitmission"); }
-bool FrontendApp::Impl::messages_at_least(std::int64_t) { lan_wait("waitmessages"); }
-bool FrontendApp::Impl::players_at_least(std::int64_t) { lan_wait("waitplayers"); }
+bool FrontendApp::Impl::games_at_least(std::int64_t count) {
+    if (lobby) return static_cast<std::int64_t>(lobby->game_list().rows.size()) >= count;
+    if (lan) return static_cast<std::int64_t>(lan_game_list(*lan).size()) >= count;
+    unmeetable_wait("waitgames", "the online lobby or a LAN session");
+}
+bool FrontendApp::Impl::mission_listed(std::uint8_t mission) {
+    if (!lan) unmeetable_wait("waitmission", "a LAN session");
+    for (const gui::GuiHost::LanGame& game : lan_game_list(*lan))
+        if (game.mission == mission) return true;
+    return false;
+}
+bool FrontendApp::Impl::messages_at_least(std::int64_t count) {
+    if (!lobby) unmeetable_wait("waitmessages", "the online lobby");
+    return static_cast<std::int64_t>(lobby->message_count()) >= count;
+}
+bool FrontendApp::Impl::players_at_least(std::int64_t count) {
+    if (!lobby) unmeetable_wait("waitplayers", "the online lobby");
+    return static_cast<std::int64_t>(lobby->player_list().rows.size()) >= count;
+}
 
 std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool any_key,
                                                             const KeyboardState& keys) {

@@ -32,7 +32,8 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, false);
-    tovik::FrontendOptions options = disc.hidden("2 -\n");
+    // The lobby waits read the application's lobby.
+    tovik::FrontendOptions options = disc.hidden("1 -\nwaitplayers 0\nwaitmessages 0\nwaitgames 0\n1 -\n");
     options.online_server = server_;
     options.online_upnp = false;
     options.online_relay = "off";
@@ -71,6 +72,10 @@ TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby)
     ASSERT_EQ(uploads.size(), 1U) << ran;
     EXPECT_TRUE(uploads[0].starts_with("Front end: online: stats uploaded (agent edit, status 0): ")) << uploads[0];
     EXPECT_TRUE(uploads[0].ends_with(" at front-end frame 1")) << uploads[0];
+    EXPECT_EQ(lines_with(ran, " met at front-end frame "),
+              (std::vector<std::string>{"Front-end script: waitplayers 0 met at front-end frame 1 (port-only)",
+                                        "Front-end script: waitmessages 0 met at front-end frame 1 (port-only)",
+                                        "Front-end script: waitgames 0 met at front-end frame 1 (port-only)"}));
     // The password the player typed never reaches a line.
     EXPECT_EQ(ran.find("secret"), std::string::npos);
     EXPECT_EQ(built.find("secret"), std::string::npos);
