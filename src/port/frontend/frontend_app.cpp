@@ -333,7 +333,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
                                      },
                                      &std::cout});
     if (lobby)
-        bind_online_services(services, online, network, settings, frontend_run_interactive(options, options.window));
+        bind_online_services(services, online, settings, frontend_run_interactive(options, options.window));
 
     session = std::make_unique<FrontendSession>(std::move(services));
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;

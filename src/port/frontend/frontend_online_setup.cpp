@@ -157,18 +157,18 @@ FrontendOnline build_frontend_online(const FrontendOptions& options, const PortS
     return online;
 }
 
-void bind_online_services(FrontendServices& services, const FrontendOnline& online, const NetworkLevel& network,
+void bind_online_services(FrontendServices& services, const FrontendOnline& online,
                           std::shared_ptr<PortSettingsStore> store, bool interactive) {
     services.lobby = online.lobby;
     services.lobby_clock_ms = [lobby = online.lobby.get()] {
         return static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(lobby->clock().time_since_epoch()).count());
     };
-    // The online game runs on its own session; a transport kept for the
-    // next mission is the core's to pump.
-    services.lan_poll = [lan_poll = std::move(services.lan_poll), game = online.online_lan.get(), &network] {
+    // The online game's session is pumped by the lobby's own update, which
+    // the join loop runs beside the game's data update; that update is the
+    // LAN pump when there is one, and nothing more without it.
+    services.lan_poll = [lan_poll = std::move(services.lan_poll)] {
         if (lan_poll) lan_poll();
-        if (!network.retained || !game->transport) game->poll();
     };
     if (interactive) bind_online_profile_services(services, std::move(store), online.lobby);
 }

@@ -8,7 +8,6 @@
 
 #include "frontend_app.h"
 #include "frontend_lan_config.h"
-#include "frontend_network_level.h"
 #include "frontend_services.h"
 #include "lan_session.h"
 #include "online_lobby_host.h"
@@ -65,10 +64,10 @@ FrontendOnline build_frontend_online(const FrontendOptions& options, const PortS
                                      const EnvironmentLookup& environment);
 
 // The session's lobby members over the built lobby: the lobby itself, its
-// clock for a join's wait, the online game's pump beside the LAN one (a
-// retained transport is the core's), and, for a player's run, the server
-// profile list.
-void bind_online_services(FrontendServices& services, const FrontendOnline& online, const NetworkLevel& network,
+// clock for a join's wait, the game's data update (the LAN pump, if any; the
+// lobby's update pumps the online game's session) and, for a player's run,
+// the server profile list.
+void bind_online_services(FrontendServices& services, const FrontendOnline& online,
                           std::shared_ptr<PortSettingsStore> store, bool interactive);
 
 // The 252-byte agent summary the lobby uploads: the lent level statistics

@@ -255,15 +255,14 @@ TEST(FrontendOnlineSetup, PortMappingLineSwitchAndTheFakeGateway) {
     EXPECT_EQ(tovik::test::error_of([&] { rig.build(); }), "--online-portmap-test: pcp, natpmp, refuse or silent");
 }
 
-TEST(FrontendOnlineSetup, TheServicesReachTheLobbyAndPumpTheOnlineGame) {
+TEST(FrontendOnlineSetup, TheServicesReachTheLobbyAndTheDataUpdateIsAlwaysHosted) {
     OnlineRig rig;
     rig.options.online_upnp = false;
     const tovik::FrontendOnline online = rig.build();
-    tovik::NetworkLevel network(rig.out);
     int lan_polls = 0;
     tovik::FrontendServices services;
     services.lan_poll = [&] { ++lan_polls; };
-    tovik::bind_online_services(services, online, network, rig.store, false);
+    tovik::bind_online_services(services, online, rig.store, false);
     EXPECT_EQ(services.lobby.get(), online.lobby.get());
     EXPECT_FALSE(services.online_servers);  // not a player's run
     ASSERT_TRUE(services.lobby_clock_ms);
@@ -271,15 +270,15 @@ TEST(FrontendOnlineSetup, TheServicesReachTheLobbyAndPumpTheOnlineGame) {
     online.lobby->clock = [&] { return now; };
     EXPECT_EQ(services.lobby_clock_ms(), 123456U);
     services.lan_poll();
-    EXPECT_EQ(lan_polls, 1);  // the LAN pump still runs beside the online game's
+    EXPECT_EQ(lan_polls, 1);  // the game's data update is the LAN pump
 
     tovik::FrontendServices player;
-    tovik::bind_online_services(player, online, network, rig.store, true);
+    tovik::bind_online_services(player, online, rig.store, true);
     ASSERT_TRUE(player.online_servers);
     ASSERT_EQ(player.online_servers().size(), 1U);
     EXPECT_EQ(player.online_servers()[0].name, "LOCAL HOST");
     ASSERT_TRUE(player.lan_poll);
-    player.lan_poll();  // no LAN session: only the online game's
+    player.lan_poll();  // no LAN session: the lobby's update pumps the online game
 }
 
 // The agent summary the lobby uploads, from a session with two rank rows
