@@ -288,6 +288,12 @@ void IeScreen::remove_element(std::int32_t element_index) {
     if (n.elements.empty()) n.active = false;
 }
 
+void IeScreen::place_element(std::int32_t element_index, float v) {
+    IeElement& e = element(element_index);
+    const IeMatrix& m = node(static_cast<std::int32_t>(e.node)).matrix;
+    e.offset = {160.0f - m[3][0], -m[3][1], v - m[3][2], 1.0f};
+}
+
 void IeTextObject::assign_text(std::string value) {
     text = std::move(value);
     last_clock = 0.0f;

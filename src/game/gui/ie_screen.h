@@ -213,6 +213,9 @@ public:
     void set_node_offset_order(std::int32_t node_index, std::uint8_t value);
     void set_element_visible(std::int32_t element_index, bool shown);
     void remove_element(std::int32_t element_index);
+    // Moves the element to (160, 0, v) of the screen, wherever its node
+    // sits, at scale 1.
+    void place_element(std::int32_t element_index, float v);
 
     void set_text(std::int32_t text_object_index, std::string text);
     void step_text(std::int32_t clock, const IeTextWidth& width);

@@ -44,6 +44,7 @@
 #include "frontend_lan_config.h"
 #include "frontend_lan_services.h"
 #include "frontend_network_level.h"
+#include "frontend_online_setup.h"
 #include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
@@ -215,6 +216,9 @@ private:
     std::unique_ptr<FrontendLanSetup> lan_setup;
     std::unique_ptr<lan::LanSession> lan;
     std::unique_ptr<lan::LanSession> peer_lan;
+    // The online game's LAN session and the port-mapping test's gateway
+    // (the host is `lobby`); after the set-up for the same reason.
+    FrontendOnline online;
     // Declared after the sessions and the lobby it uses, so its core goes
     // first.
     NetworkLevel network{std::cout};
@@ -309,16 +313,27 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         network.lan = lan.get();
         if (options.loopback_peer_mission)
             peer_lan = lan_setup->loopback_peer(lan->config, *options.loopback_peer_mission);
-        bind_lan_services(services, {lan.get(), nullptr, peer_lan.get(), &network, options.lan_loopback,
+    }
+    const PortSettings current = settings->settings();
+    if (frontend_online_wanted(options, current, options.window)) {
+        online = build_frontend_online(options, current, *lan_setup, std::cout, process_environment());
+        lobby = online.lobby;
+        lobby->fill_stats = [this](std::span<unsigned char, kAccountStatsSize> record) {
+            fill_online_agent_record(*session, network.level_statistics, record);
+        };
+        network.lobby = lobby.get();
+        network.online_lan = online.online_lan.get();
+    }
+    if (lan)
+        bind_lan_services(services, {lan.get(), online.online_lan.get(), peer_lan.get(), &network,
+                                     options.lan_loopback,
                                      [this] {
                                          return session ? session->profile_agent_name(4096).value_or("")
                                                         : std::string();
                                      },
                                      &std::cout});
-    }
-    if (options.online_server || options.online_game_password || options.online_relay ||
-        options.online_game_port || options.online_upnp || options.portmap_test)
-        throw std::runtime_error("Front end: online play from the front end (the online lobby host) is not built yet");
+    if (lobby)
+        bind_online_services(services, online, settings, frontend_run_interactive(options, options.window));
 
     session = std::make_unique<FrontendSession>(std::move(services));
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
@@ -372,6 +387,9 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
 FrontendApp::Impl::~Impl() {
     // A paced movie feeds the stage, which goes before the session.
     if (session) session->release_movie();
+    // The session shares the lobby host, which outlives the online game's
+    // LAN session.
+    if (lobby) lobby->lan_session = nullptr;
 }
 
 std::unique_ptr<movie::MovieStream> FrontendApp::Impl::open_movie(
@@ -667,17 +685,33 @@ void FrontendApp::Impl::iteration_end(bool stepped) {
 }
 
 namespace {
-[[noreturn]] void lan_wait(const char* wait) {
-    throw std::runtime_error(std::string("Front-end script: ") + wait +
-                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
-                             "not built yet");
+// A wait nothing in this front end could ever meet would hold the script
+// for good, so it is refused instead.
+[[noreturn]] void unmeetable_wait(const char* wait, const char* needs) {
+    throw std::runtime_error(std::string("Front-end script: ") + wait + " needs " + needs +
+                             ", which this front end does not have");
 }
 }  // namespace
 
-bool FrontendApp::Impl::games_at_least(std::int64_t) { lan_wait("waitgames"); }
-bool FrontendApp::Impl::mission_listed(std::uint8_t) { lan_wait("waitmission"); }
-bool FrontendApp::Impl::messages_at_least(std::int64_t) { lan_wait("waitmessages"); }
-bool FrontendApp::Impl::players_at_least(std::int64_t) { lan_wait("waitplayers"); }
+bool FrontendApp::Impl::games_at_least(std::int64_t count) {
+    if (lobby) return static_cast<std::int64_t>(lobby->game_list().rows.size()) >= count;
+    if (lan) return static_cast<std::int64_t>(lan_game_list(*lan).size()) >= count;
+    unmeetable_wait("waitgames", "the online lobby or a LAN session");
+}
+bool FrontendApp::Impl::mission_listed(std::uint8_t mission) {
+    if (!lan) unmeetable_wait("waitmission", "a LAN session");
+    for (const gui::GuiHost::LanGame& game : lan_game_list(*lan))
+        if (game.mission == mission) return true;
+    return false;
+}
+bool FrontendApp::Impl::messages_at_least(std::int64_t count) {
+    if (!lobby) unmeetable_wait("waitmessages", "the online lobby");
+    return static_cast<std::int64_t>(lobby->message_count()) >= count;
+}
+bool FrontendApp::Impl::players_at_least(std::int64_t count) {
+    if (!lobby) unmeetable_wait("waitplayers", "the online lobby");
+    return static_cast<std::int64_t>(lobby->player_list().rows.size()) >= count;
+}
 
 std::uint16_t FrontendApp::Impl::filter_port_settings_input(std::uint16_t pad, bool any_key,
                                                             const KeyboardState& keys) {

@@ -513,6 +513,9 @@ public:
     void policy_request() override;
     std::int32_t announcement_download(std::vector<gui::LobbyAnnouncement>& rows) override;
     void policy_request_end() override;
+    std::int32_t policy_download(std::int32_t which, std::vector<std::string>& chunks) override;
+    std::int32_t online_leave(std::int32_t reason) override;
+    std::int32_t lobby_records_to_agent() override;
     bool lobby_poll(std::string& notice) override;
     bool lobby_poll_state() override;
     bool universe_list_request(std::vector<gui::UniverseEntry>& list) override;
@@ -696,6 +699,10 @@ private:
     std::unique_ptr<movie::SubtitleFile> subtitles_;
     std::unique_ptr<movie::SubtitlePlayer> subtitle_player_;
     render::SubtitleColour subtitle_colour_{1.0F, 1.0F, 1.0F, 0.5F};
+    // The lobby's records to the agent, shared by leaving the online area:
+    // whether the lobby is connected and the count of its pending records.
+    std::pair<bool, std::int32_t> hand_lobby_records_to_agent();
+
     AgentSlot agent_;
     std::vector<std::uint8_t> save_stream_ = std::vector<std::uint8_t>(kAgentSaveBufferSize);
     std::uint64_t saves_ = 0;

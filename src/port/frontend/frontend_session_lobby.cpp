@@ -15,6 +15,9 @@ std::uint32_t lobby_account(std::int32_t account) { return static_cast<std::uint
 
 std::int32_t screen_id(std::uint32_t id) { return static_cast<std::int32_t>(id); }
 
+// Set when the load state's entries were emptied while it had some.
+constexpr std::size_t kLobbyRecordsFlag = 0xB73;
+
 std::int32_t list_revision(std::uint32_t generation) { return static_cast<std::int32_t>(generation); }
 
 gui::LobbyMessage screen_message(const LobbyMessage& message) {
@@ -101,6 +104,42 @@ std::int32_t FrontendSession::announcement_download(std::vector<gui::LobbyAnnoun
 void FrontendSession::policy_request_end() {
     if (!services_.lobby) return GuiHost::policy_request_end();
     services_.lobby->end_policy_request();
+}
+
+// The lobby's answer is 1 when the whole document came, which is what
+// asks the connect screen for the privacy policy after the usage one.
+std::int32_t FrontendSession::policy_download(std::int32_t which, std::vector<std::string>& chunks) {
+    if (!services_.lobby) return GuiHost::policy_download(which, chunks);
+    const std::int32_t result = services_.lobby->download_policy(which != 0, chunks) ? 1 : 0;
+    note_once(std::string(which != 0 ? "004456c0 privacy" : "004456d0 usage") + " policy: " +
+              std::to_string(chunks.size()) + " chunk(s) -> " + std::to_string(result));
+    return result;
+}
+
+// The agent is told that entries of its load state went (+b73), and the
+// online lobby keeps no records of its own to hand over; a count a lobby
+// might report has no dispatch here.
+std::pair<bool, std::int32_t> FrontendSession::hand_lobby_records_to_agent() {
+    if (!services_.lobby->is_online()) return {false, 0};
+    const std::int32_t count = services_.lobby->pending_record_count();
+    if (count != 0 || agent_.state.message_count != 0) agent_.data.record[kLobbyRecordsFlag] = 1;
+    agent_.state.message_count = 0;
+    if (count >= 1 && count <= 64) raise_not_hosted(0x2c8140, "the lobby records' dispatch (0044f290, 00336ec0)");
+    return {true, count};
+}
+
+std::int32_t FrontendSession::lobby_records_to_agent() {
+    if (!services_.lobby) return GuiHost::lobby_records_to_agent();
+    const auto [connected, count] = hand_lobby_records_to_agent();
+    return connected && count <= 0 ? 1 : 0;
+}
+
+std::int32_t FrontendSession::online_leave(std::int32_t reason) {
+    if (!services_.lobby) return GuiHost::online_leave(reason);
+    hand_lobby_records_to_agent();
+    services_.lobby->leave_online();
+    note_once("002ca640 online leave (port lobby)");
+    return 0;
 }
 
 bool FrontendSession::lobby_poll(std::string& notice) {

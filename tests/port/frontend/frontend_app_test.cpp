@@ -274,21 +274,25 @@ TEST(FrontendApp, PacedScriptPassesWriteTheirOwnFrameTimes) {
     EXPECT_FALSE(std::filesystem::exists(disc.dir.path() / "t.txt"));
 }
 
-// The lobby waits need the front end's LAN and online play; each says so
-// when its step is reached.
+// Without the online lobby or a LAN session nothing could ever meet a lobby
+// wait, so the script is refused rather than held for good.
 TEST(FrontendApp, LobbyWaitsNameWhatTheyNeed) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, false);
-    for (const char* wait : {"waitgames 1", "waitmission 3", "waitmessages 2", "waitplayers 2"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"waitgames 1", "the online lobby or a LAN session"},
+        {"waitmission 3", "a LAN session"},
+        {"waitmessages 2", "the online lobby"},
+        {"waitplayers 2", "the online lobby"},
+    };
+    for (const auto& [wait, needs] : cases) {
         SCOPED_TRACE(wait);
         const FrontendOptions options = disc.hidden(std::string("2 -\n") + wait + "\n1 cross\n");
         std::string error;
         tovik::FrontendResult result;
         output_of([&] { result = tovik::run_frontend_once(disc.opened->image, options); }, &error);
         const std::string name = std::string(wait).substr(0, std::string(wait).find(' '));
-        EXPECT_EQ(error, "Front-end script: " + name +
-                             " needs LAN and online play from the front end, with the LAN mods summary, which is "
-                             "not built yet");
+        EXPECT_EQ(error, "Front-end script: " + name + " needs " + needs + ", which this front end does not have");
     }
 }
 

@@ -55,7 +55,10 @@ struct RecordingLobby final : tovik::FrontendLobby {
         rows.push_back({6, "News"});
         return log("download_announcements"), yes;
     }
-    bool download_policy(bool, std::vector<std::string>&) override { return log("download_policy"), yes; }
+    bool download_policy(bool privacy, std::vector<std::string>& chunks) override {
+        chunks.push_back(privacy ? "private" : "usage");
+        return log("download_policy " + n(privacy)), yes;
+    }
     void end_policy_request() override { log("end_policy_request"); }
     void leave_online() override { log("leave_online"); }
     std::optional<std::string> poll_notices() override { return log("poll_notices"), std::string("Maintenance"); }
@@ -228,6 +231,13 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
          },
          "1 6 News", {"download_announcements"}},
         {"policy_request_end", [&] { host.policy_request_end(); return std::string(); }, "", {"end_policy_request"}},
+        {"policy_download",
+         [&] {
+             std::vector<std::string> chunks{"kept"};
+             const std::int32_t answer = host.policy_download(2, chunks);
+             return i(answer) + " " + chunks.at(0) + " " + chunks.at(1);
+         },
+         "1 kept private", {"download_policy 1"}},
         {"lobby_poll",
          [&] {
              std::string notice;
@@ -448,8 +458,91 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
          "gui runtime: unhosted the Halcot game creation (0044e960)"},
         {"lobby_game_password", [&] { host.lobby_game_password("pw"); },
          "gui runtime: PORT-ONLY game password with no lobby (132on2c)"},
+        {"online_leave", [&] { host.online_leave(0); },
+         "gui runtime: unhosted the online leave (00445850, 002c8090, 00453b00, 00429500) (002ca66c)"},
+        {"lobby_records_to_agent", [&] { host.lobby_records_to_agent(); },
+         "gui runtime: unhosted the lobby records to the agent 002c8090 (002c80d8)"},
+        {"policy_download",
+         [&] {
+             std::vector<std::string> chunks;
+             host.policy_download(0, chunks);
+         },
+         "gui runtime: unhosted the policy download (004456d0)"},
     };
     for (const Case& c : cases) EXPECT_EQ(tovik::test::error_of(c.call), c.error) << c.slot;
+}
+
+// Leaving the online area and handing the lobby's records to the agent: the
+// agent learns (+b73) that its load state's entries went, a count the
+// online lobby cannot dispatch is refused, and the leave goes on to the
+// lobby's own.
+TEST(FrontendSessionLobby, LeavingOnlineAndTheLobbyRecordsToTheAgent) {
+    struct Case {
+        const char* name;
+        bool online;
+        std::int32_t pending;
+        std::int32_t entries;  // the load state's
+        std::int32_t records_answer;
+        std::uint8_t flag;
+        std::int32_t entries_after;
+        std::string error;
+    };
+    const std::string refused = "Front end 002c8140: the lobby records' dispatch (0044f290, 00336ec0) is not hosted";
+    const Case cases[] = {
+        {"not connected", false, 0, 3, 0, 0, 3, ""},
+        {"nothing to hand", true, 0, 0, 1, 0, 0, ""},
+        {"entries of the agent", true, 0, 3, 1, 1, 0, ""},
+        {"a negative count", true, -1, 0, 1, 1, 0, ""},
+        {"records to dispatch", true, 5, 0, 0, 1, 0, refused},
+        {"64 records", true, 64, 2, 0, 1, 0, refused},
+        {"more than 64", true, 65, 0, 0, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool leave : {false, true}) {
+            SCOPED_TRACE(leave ? "online_leave" : "lobby_records_to_agent");
+            Session s;
+            auto session = s.make(true);
+            GuiHost& host = *session;
+            s.lobby->yes = c.online;
+            s.lobby->status = c.pending;
+            session->agent().state.message_count = c.entries;
+            session->take_messages();  // the session's own start-up notes
+            std::int32_t answer = -7;
+            const std::string error = tovik::test::error_of([&] {
+                answer = leave ? host.online_leave(4) : host.lobby_records_to_agent();
+            });
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(session->agent().data.record[0xB73], c.flag);
+            EXPECT_EQ(session->agent().state.message_count, c.entries_after);
+            std::vector<std::string> expected{"is_online"};
+            if (c.online) expected.push_back("pending_record_count");
+            const std::vector<std::string> notes = session->take_messages();
+            if (leave && c.error.empty()) {
+                expected.push_back("leave_online");
+                EXPECT_EQ(answer, 0);
+                EXPECT_EQ(notes, std::vector<std::string>{"002ca640 online leave (port lobby)"});
+            } else if (c.error.empty()) {
+                EXPECT_EQ(answer, c.records_answer);
+                EXPECT_TRUE(notes.empty());
+            }
+            EXPECT_EQ(s.lobby->calls, expected);
+        }
+    }
+}
+
+TEST(FrontendSessionLobby, APolicyDownloadIsNotedWithItsChunksAndAnswer) {
+    Session s;
+    auto session = s.make(true);
+    GuiHost& host = *session;
+    session->take_messages();
+    std::vector<std::string> usage;
+    EXPECT_EQ(host.policy_download(0, usage), 1);
+    std::vector<std::string> privacy{"earlier"};
+    s.lobby->yes = false;
+    EXPECT_EQ(host.policy_download(1, privacy), 0);
+    EXPECT_EQ(session->take_messages(), (std::vector<std::string>{"004456d0 usage policy: 1 chunk(s) -> 1",
+                                                                  "004456c0 privacy policy: 2 chunk(s) -> 0"}));
 }
 
 }  // namespace frontend_session_lobby_test

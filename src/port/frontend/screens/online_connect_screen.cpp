@@ -328,6 +328,8 @@ void server_select_screen(GuiRuntime& runtime, Widget& screen) {
     d.state = 9;
     const std::vector<gui::OnlineServerProfile> profiles = runtime.host().server_profiles();
     set_text_of(runtime, child_of_type(screen, "config_title", 1), "SELECT ONLINE SERVER");
+    // Circle edits the highlighted profile; its hint says so.
+    set_text_of(runtime, GuiRuntime::find_widget(&screen, "buttoncircle"), "EDIT SERVER");
     if (d.config_list) {
         runtime.list_clear(*d.config_list);
         std::optional<std::uint32_t> selected;

@@ -182,6 +182,11 @@ public:
     const AccountStatsRecord& game_record() const { return game_record_; }
     const std::optional<online::PortMapping>& port_mapping() const { return port_mapping_; }
     bool portmap_task_held() const { return portmap_task_.held(); }
+    RelayMode relay_mode() const { return relay_mode_; }
+    const std::shared_ptr<RelayLink>& relay_link() const { return relay_link_; }
+    bool port_mapping_on() const { return portmap_enabled_; }
+    bool port_mapping_loopback() const { return portmap_loopback_; }
+    const online::PortMapOptions& port_mapping_options() const { return portmap_options_; }
     bool renewal_task_held() const { return renewal_task_.held(); }
 
 private:

@@ -326,6 +326,7 @@ TEST(OnlineConnect, TheServerListHoldsAtMostEightProfiles) {
     EXPECT_EQ(c.record().server_list_mode, 1);
     EXPECT_EQ(c.record().state, 9);
     EXPECT_EQ(c.child("config_title").text, "SELECT ONLINE SERVER");
+    EXPECT_EQ(c.child("buttoncircle").text, "EDIT SERVER");
     const std::vector<std::string> rows = c.rows();
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "  S0  host0");
