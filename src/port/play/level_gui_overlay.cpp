@@ -27,6 +27,7 @@ LevelGuiOverlay::~LevelGuiOverlay() {
         hud->hud->line_count = nullptr;
         hud->hud->font_height = nullptr;
         hud->hud->text_layout_bound = false;
+        hud->headshots.hud = nullptr;
     }
     if (bound_host == nullptr) return;
     bound_host->start_global_timer = nullptr;
@@ -113,6 +114,8 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     }
     if (hud != nullptr && hud->hud) {
         overlay.lend_text_layout(*hud->hud);
+        // The headshot callouts are placed only while the overlay hosts the HUD.
+        hud->headshots.hud = &*hud->hud;
         HudTrackerSources sources;
         if (CombatPlaySession* combat = services.combat) {
             HudCalloutLookup session = [combat](std::uint32_t id) {

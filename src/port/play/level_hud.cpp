@@ -298,6 +298,13 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
                                               settings, options.gui_overlay));
     host.hud = &*level->hud;
     level->host = &host;
+    level->headshots.scripts = &host;
+    PlayHudCombatBindings& bindings = level->combat_bindings;
+    bindings.hud = &*level->hud;
+    bindings.lock_alphas = [&host] { return script_lock_alphas(host); };
+    bindings.headshot_popup = [headshots = &level->headshots](std::int32_t object) {
+        headshots->popup(object);
+    };
     level->timers = std::make_unique<PlayHudTimerHost>();
     level->timers->mission_host = &host;
     return level;
@@ -463,6 +470,11 @@ void step_objective_markers(LevelHud& level, FrameLoop& loop) {
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (!level.hud) return;
     HudObject& hud = *level.hud;
+    // The combat events of this step report with its frame.
+    level.combat_bindings.frame = &loop.frame;
+    level.combat_bindings.out = &loop.out;
+    level.headshots.frame = loop.frame;
+    level.headshots.out = &loop.out;
     if (level.player != nullptr) {
         const ActorHealth& health = level.player->health();
         hud.set_meters(

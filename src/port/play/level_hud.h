@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "gui_file.h"
+#include "headshot_callouts.h"
 #include "hud_object.h"
 #include "hud_services.h"
 #include "hud_timers.h"
+#include "play_hud_bindings.h"
 
 namespace tovik {
 class GameSoundManager;
@@ -209,6 +211,10 @@ struct LevelHud {
     // Whether an objective marker's object still exists; empty: the
     // objective markers are not checked (no combat session).
     std::function<bool(std::uint32_t object_id)> marker_object_known;
+    // The combat session's HUD events and the headshot callouts, which
+    // place callouts only while the in-level overlay hosts the HUD.
+    PlayHudCombatBindings combat_bindings;
+    HeadshotCallouts headshots;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets

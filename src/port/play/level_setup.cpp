@@ -119,7 +119,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                effects.sound_manager, effect_inputs.player_key},
                               out));
     if (options.combat) {
-        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
+        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud));
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
@@ -343,6 +343,10 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     world.population = &load.population.population;
     if (mission.combat != nullptr) world.actor_object_ids = mission.combat->object_ids;
     world.gobs_placed = mission.combat != nullptr && mission.scripts != nullptr;
+    hud.combat_bindings.player_camera_view = [&camera, &loop]() -> std::optional<ConsoleMatrix> {
+        if (loop.gameplay_frames == 0) return std::nullopt;
+        return camera_world_matrix(camera.camera_frame());
+    };
     hud.camera_rows = [&camera, &loop]() -> std::optional<std::array<std::array<float, 4>, 4>> {
         if (loop.gameplay_frames == 0) return std::nullopt;
         const ConsoleMatrix m = camera_world_matrix(camera.camera_frame());
