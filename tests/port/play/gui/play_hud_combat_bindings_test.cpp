@@ -16,18 +16,10 @@ namespace {
 
 using tovik::test::error_of;
 
-// Red at 0, green at 0.5, blue at 1.0: the lock colours of the ramp.
-tovik::HudInterfaceSettings lock_ramp() {
-    tovik::HudInterfaceSettings settings;
-    settings.set_lock_segment(false, 0, 0.0f, 255, 0, 0);
-    settings.set_lock_segment(false, 1, 0.5f, 0, 255, 0);
-    settings.set_lock_segment(false, 2, 1.0f, 0, 0, 255);
-    return settings;
-}
-
 struct BoundHud {
     tovik::test::FixtureHudServices services;
-    tovik::HudObject hud = tovik::test::fixture_hud(services, true, lock_ramp());
+    tovik::HudObject hud =
+        tovik::test::fixture_hud(services, true, tovik::test::three_segment_lock_ramp());
     std::ostringstream out;
     std::uint32_t frame = 12;
     tovik::PlayHudCombatBindings b;
