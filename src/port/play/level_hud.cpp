@@ -262,7 +262,9 @@ void PlayHudTimerHost::log_value_timer(std::ostream& lines) {
 }
 
 LevelHud::~LevelHud() {
-    if (host != nullptr && hud && host->hud == &*hud) host->hud = nullptr;
+    if (host == nullptr) return;
+    if (hud && host->hud == &*hud) host->hud = nullptr;
+    if (host->interact_prompt == &interact) host->interact_prompt = nullptr;
 }
 
 std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions& options,
@@ -299,6 +301,7 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
     host.hud = &*level->hud;
     level->host = &host;
     level->headshots.scripts = &host;
+    host.interact_prompt = &level->interact;
     PlayHudCombatBindings& bindings = level->combat_bindings;
     bindings.hud = &*level->hud;
     bindings.lock_alphas = [&host] { return script_lock_alphas(host); };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game_screen_interact.h"
 #include "gui_file.h"
 #include "headshot_callouts.h"
 #include "hud_object.h"
@@ -215,6 +216,10 @@ struct LevelHud {
     // place callouts only while the in-level overlay hosts the HUD.
     PlayHudCombatBindings combat_bindings;
     HeadshotCallouts headshots;
+    // The interact prompt the scripts' DisplayInteract and ClearInteract
+    // show; present only while the in-level overlay has its "interact"
+    // widget, which replays the prompt's command lines.
+    GameScreenInteract interact;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets
