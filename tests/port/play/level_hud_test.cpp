@@ -569,3 +569,29 @@ TEST(LevelHud, ObjectiveMarkersOfObjectsGoneAreEnded) {
 
 }  // namespace
 }  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// The scripts' interact prompt is the level HUD's from the set-up on, and
+// the host gives it back with the HUD; it does nothing until an overlay
+// with the "interact" widget makes it present.
+TEST(LevelHud, TheScriptsInteractPromptIsTheHudsUntilItGoes) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    auto hud = level.set_up();
+    tovik::MissionScriptHost& host = *level.mission->host;
+    ASSERT_EQ(host.interact_prompt, &hud->interact);
+    tovik::show_script_interact_text(host.interact_prompt, true, "Open the gate", 1);
+    EXPECT_TRUE(hud->interact.command_lines.empty());
+    hud->interact.present = true;
+    tovik::show_script_interact_text(host.interact_prompt, true, "Open the gate", 1);
+    EXPECT_EQ(hud->interact.command_lines,
+              (std::vector<std::string>{"41beb0 Open the gate", "41e0f0 10 1",
+                                        "41db80 textbackground", "41e0f0 5"}));
+    hud.reset();
+    EXPECT_EQ(host.interact_prompt, nullptr);
+}
+
+}  // namespace
+}  // namespace level_hud_test
