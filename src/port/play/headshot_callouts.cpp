@@ -10,6 +10,13 @@
 
 namespace tovik::play {
 
+HudLockAlpha script_lock_alphas(MissionScriptHost& scripts) {
+    HudLockAlpha alphas;
+    alphas.normal = read_script_float(scripts.context, "game::lockAlpha");
+    alphas.night_vision = read_script_float(scripts.context, "game::NVlockAlpha");
+    return alphas;
+}
+
 std::pair<bool, std::optional<std::string>> HeadshotCallouts::show(std::int32_t object,
                                                                    const std::string& key) {
     if (hud == nullptr) throw std::runtime_error("HUD headshot callout: no HUD object is hosted");
@@ -21,9 +28,7 @@ std::pair<bool, std::optional<std::string>> HeadshotCallouts::show(std::int32_t 
     if (const std::optional<std::string_view> found = localization.text_for_key(key)) {
         text = std::string(*found);
     }
-    HudLockAlpha alphas;
-    alphas.normal = read_script_float(scripts->context, "game::lockAlpha");
-    alphas.night_vision = read_script_float(scripts->context, "game::NVlockAlpha");
+    const HudLockAlpha alphas = script_lock_alphas(*scripts);
     const auto key_of_object = static_cast<std::uint32_t>(object);
     const bool fresh = std::none_of(hud->callouts.begin(), hud->callouts.end(),
                                     [&](const HudCallout& c) {

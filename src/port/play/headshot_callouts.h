@@ -10,12 +10,18 @@
 #include <string>
 #include <utility>
 
+#include "hud_locks.h"
+
 namespace tovik {
 class HudObject;
 class MissionScriptHost;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// The lock alphas of the scripts' engine cells "game::lockAlpha" and
+// "game::NVlockAlpha".
+HudLockAlpha script_lock_alphas(MissionScriptHost& scripts);
 
 struct HeadshotCallouts {
     // Set only while the overlay hosts the HUD object (--gui-overlay).

@@ -11,6 +11,7 @@
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
 #include "level_frame_loop.h"
+#include "level_hud.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
@@ -165,7 +166,8 @@ void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* percep
     if (perception != nullptr) figure.controller->set_perception_link(*perception);
 }
 
-std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out) {
+std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out,
+                                                 CombatHudSinks hud) {
     auto level = std::make_unique<LevelCombat>();
     CombatPlayConfig config;
     if (const auto line = coop_hud_line(in.partner_ids, in.no_coop_hud)) out << *line;
@@ -223,6 +225,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             combat->blasts->objects.host_object_damage(handle, source, 0, kind, amount, 0);
         };
     }
+    if (hud.aim_view) config.aim_view_hud_sink = std::move(hud.aim_view);
+    if (hud.targeting) config.targeting_event_sink = std::move(hud.targeting);
+    if (hud.headshot_warning) config.headshot_warning = std::move(hud.headshot_warning);
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -470,7 +475,7 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
 
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
-                                                   std::ostream& out) {
+                                                   std::ostream& out, LevelHud* hud) {
     if (!load.weapons || !load.weapons->database)
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
@@ -496,8 +501,18 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);
     in.no_coop_hud = options.no_coop_hud;
+    CombatHudSinks sinks;
+    if (hud != nullptr && hud->hud) {
+        PlayHudCombatBindings* bindings = &hud->combat_bindings;
+        sinks.aim_view = [bindings](const AimViewHudEvent& event) { bindings->aim_view(event); };
+        sinks.targeting = [bindings](const TargetingEvent& event) { bindings->targeting(event); };
+        HeadshotCallouts* headshots = &hud->headshots;
+        sinks.headshot_warning = [headshots](std::int32_t object) {
+            headshots->incoming_warning(object);
+        };
+    }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
-    std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out);
+    std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
     if (mission.world) {
         // The scripts' weapon, radar, fire and stun natives act through the
         // session.

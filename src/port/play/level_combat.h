@@ -53,6 +53,7 @@ class SimulationScriptWorld;
 struct FrameControls;
 struct FrameLoop;
 struct LevelNpcFigure;
+struct LevelHud;
 struct LevelLoad;
 struct MissionScriptLevel;
 struct PlayOptions;
@@ -161,6 +162,14 @@ struct LevelCombatInputs {
     const Population* population = nullptr;
 };
 
+// The HUD's side of the combat events, with the mission's HUD: the aim
+// view's and the targeting's events and the incoming headshot warning.
+struct CombatHudSinks {
+    std::function<void(const AimViewHudEvent&)> aim_view;
+    std::function<void(const TargetingEvent&)> targeting;
+    std::function<void(std::int32_t object_id)> headshot_warning;
+};
+
 using ::tovik::actor_hit_model;
 
 struct LevelBlasts;
@@ -212,7 +221,8 @@ std::optional<std::int32_t> combat_population_object_id(const Population& popula
                                                         std::uint64_t handle);
 
 // Fills the configuration, builds the session and prints the set-up lines.
-std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out);
+std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out,
+                                                 CombatHudSinks hud = {});
 
 // What blasts hurt in the level: the actors by their object IDs (the
 // player's first) and the population's objects (GOBs) as host objects keyed
@@ -284,8 +294,9 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.
+// With the mission's HUD the combat events reach its combat bindings.
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
-                                                   std::ostream& out);
+                                                   std::ostream& out, LevelHud* hud = nullptr);
 
 }  // namespace tovik::play

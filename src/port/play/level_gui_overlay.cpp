@@ -6,6 +6,7 @@
 #include "combat_play.h"
 #include "frame_draw.h"
 #include "gui_decor_assets.h"
+#include "gui_runtime.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
 #include "level_hud_trackers.h"
@@ -27,6 +28,12 @@ LevelGuiOverlay::~LevelGuiOverlay() {
         hud->hud->line_count = nullptr;
         hud->hud->font_height = nullptr;
         hud->hud->text_layout_bound = false;
+        hud->headshots.hud = nullptr;
+    }
+    if (hud != nullptr) {
+        hud->interact.present = false;
+        hud->interact.bound = false;
+        hud->interact.suppressed = false;
     }
     if (bound_host == nullptr) return;
     bound_host->start_global_timer = nullptr;
@@ -113,6 +120,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     }
     if (hud != nullptr && hud->hud) {
         overlay.lend_text_layout(*hud->hud);
+        // The headshot callouts are placed only while the overlay hosts the HUD.
+        hud->headshots.hud = &*hud->hud;
+        // The scripts' interact prompt shows in GAMEGUI's "interact".
+        hud->interact.present = overlay.text_widget != nullptr;
+        hud->interact.bound = true;
         HudTrackerSources sources;
         if (CombatPlaySession* combat = services.combat) {
             HudCalloutLookup session = [combat](std::uint32_t id) {
@@ -149,7 +161,13 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     loop.gui_frame = [&kept, vibration = PadVibrationReport{}](FrameLoop& l, int steps) mutable {
         const float seconds = static_cast<float>(steps) * l.fixed_step;
         if (kept.trackers) kept.trackers->frame(l.game_time, seconds, l.frame, l.out);
-        kept.overlay->step(l.displayed_frames, seconds, nullptr, l.frame, l.out);
+        // The pad logic keeps its prompt down while the scripts' chooser is up.
+        GameScreenInteract* prompt = kept.hud != nullptr ? &kept.hud->interact : nullptr;
+        if (prompt != nullptr) {
+            const gui::GuiRuntime* runtime = kept.overlay->runtime;
+            prompt->suppressed = runtime != nullptr && runtime->chooser_shown();
+        }
+        kept.overlay->step(l.displayed_frames, seconds, prompt, l.frame, l.out);
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);

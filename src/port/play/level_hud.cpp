@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "actor_world.h"
 #include "disc_image.h"
 #include "game_sound_manager.h"
 #include "hud_timers.h"
@@ -17,9 +18,11 @@
 #include "mission_objective_menu.h"
 #include "mission_script_host.h"
 #include "play_options.h"
+#include "population.h"
 #include "script_image.h"
 #include "solo_actor_simulation.h"
 #include "sound_descriptors.h"
+#include "zh_math.h"
 
 namespace tovik::play {
 namespace {
@@ -259,7 +262,9 @@ void PlayHudTimerHost::log_value_timer(std::ostream& lines) {
 }
 
 LevelHud::~LevelHud() {
-    if (host != nullptr && hud && host->hud == &*hud) host->hud = nullptr;
+    if (host == nullptr) return;
+    if (hud && host->hud == &*hud) host->hud = nullptr;
+    if (host->interact_prompt == &interact) host->interact_prompt = nullptr;
 }
 
 std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions& options,
@@ -271,6 +276,7 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
     auto level = std::make_unique<LevelHud>();
     level->gui_overlay = options.gui_overlay;
     level->map_marker = options.map_marker;
+    level->waypoint = options.waypoint;
     level->player = mission.player;
     if (options.gui_overlay) {
         level->decor = std::make_unique<GuiDecorAssets>(disc);
@@ -294,6 +300,14 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
                                               settings, options.gui_overlay));
     host.hud = &*level->hud;
     level->host = &host;
+    level->headshots.scripts = &host;
+    host.interact_prompt = &level->interact;
+    PlayHudCombatBindings& bindings = level->combat_bindings;
+    bindings.hud = &*level->hud;
+    bindings.lock_alphas = [&host] { return script_lock_alphas(host); };
+    bindings.headshot_popup = [headshots = &level->headshots](std::int32_t object) {
+        headshots->popup(object);
+    };
     level->timers = std::make_unique<PlayHudTimerHost>();
     level->timers->mission_host = &host;
     return level;
@@ -321,6 +335,40 @@ void read_hud_tuning(LevelHud& level) {
     level.radar_config.radius = static_cast<std::int32_t>(word("game::RadarPixWid"));
     level.radar_config.inner_distance = std::bit_cast<float>(word("game::RadarMaxDist"));
     level.radar_config.inner_scale = std::bit_cast<float>(word("game::RadarMaxScale"));
+}
+
+HudWaypointObject find_hud_waypoint(const HudWaypointWorld& world, std::int32_t id) {
+    const auto wanted = static_cast<std::uint32_t>(id);
+    for (std::size_t i = 0; i < world.actor_object_ids.size(); ++i) {
+        if (world.actor_object_ids[i] != wanted) continue;
+        if (world.actors == nullptr || i >= world.actors->size()) break;
+        return {false, i, 0, &world.actors->actor(i)};
+    }
+    if (world.population != nullptr) {
+        const std::vector<PopulationObject>& gobs = world.population->objects;
+        for (std::size_t i = 0; i < gobs.size(); ++i) {
+            if (gobs[i].id == wanted) return {true, i, 0xB0000000u + i, &gobs[i]};
+        }
+    }
+    throw std::runtime_error("--waypoint " + std::to_string(id) + ": no such actor or GOB");
+}
+
+std::array<float, 4> hud_waypoint_position(const HudWaypointWorld& world,
+                                           const HudWaypointObject& object) {
+    if (!object.gob) {
+        if (world.actors == nullptr || object.index >= world.actors->size()) {
+            throw std::runtime_error("--waypoint: an object the sandbox does not host");
+        }
+        return world.actors->actor(object.index).world_transform();
+    }
+    if (world.population == nullptr || object.index >= world.population->objects.size()) {
+        throw std::runtime_error("--waypoint: an object the sandbox does not host");
+    }
+    if (!world.gobs_placed) {
+        throw std::runtime_error("--waypoint: a GOB's +e4 needs --combat --mission-scripts");
+    }
+    const PopulationObject& gob = world.population->objects[object.index];
+    return {gob.position.x, gob.position.y, gob.position.z, 1.0f};
 }
 
 namespace {
@@ -359,11 +407,77 @@ void show_map_marker(LevelHud& level, FrameLoop& loop) {
     }
 }
 
+// The radar's frame from the update fields: the player, the camera's rows
+// and, with --waypoint, the selected object. The object is found and the
+// HUD map focused on it once the HUD's screen is bound; the radar's arrow
+// towards it is reported when it flips.
+void step_hud_radar(LevelHud& level, FrameLoop& loop) {
+    HudObject& hud = *level.hud;
+    HudRadarFrame frame;
+    if (level.waypoint) {
+        if (!level.waypoint_object) {
+            const HudWaypointObject found =
+                find_hud_waypoint(level.waypoint_world, *level.waypoint);
+            hud.set_map_focus(found.record, static_cast<std::int32_t>(found.index));
+            loop.out << "HUD waypoint at frame " << loop.frame << ": 00272d10 selects "
+                     << *level.waypoint
+                     << " (--waypoint, port-only stand-in for the map screen's selection)\n";
+            level.waypoint_object = found;
+        }
+        frame.waypoint = hud_waypoint_position(level.waypoint_world, *level.waypoint_object);
+        frame.has_waypoint = true;
+    }
+    if (!hud.radar_hosted || level.player == nullptr) return;
+    frame.player = level.player->world_transform();
+    frame.maximum_distance = level.radar_config.inner_distance;
+    frame.orientation = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}}};
+    frame.facing = {0.0f, 1.0f, 0.0f, 0.0f};
+    if (level.camera_rows) {
+        if (const auto rows = level.camera_rows()) {
+            for (std::size_t r = 0; r < 3; ++r) frame.orientation[r] = (*rows)[r];
+            // The camera looks along its second axis; the radar turns with
+            // its heading about the vertical.
+            frame.facing = (*rows)[1];
+            frame.heading = -zh_math::atan2f(-(*rows)[1][0], (*rows)[1][1]);
+        }
+    }
+    hud.radar_value(frame);
+    const std::int32_t arrow = hud.radar.selected_waypoint;
+    if (!frame.has_waypoint || arrow < 0) return;
+    const bool shown = hud.screen->element(arrow).shown;
+    if (shown == level.waypoint_arrow_shown) return;
+    const float dx = frame.waypoint[0] - frame.player[0];
+    const float dy = frame.waypoint[1] - frame.player[1];
+    const float dz = frame.waypoint[2] - frame.player[2];
+    loop.out << "HUD waypoint at frame " << loop.frame << ": arrow " << (shown ? "shown" : "hidden")
+             << " (distance " << std::sqrt(dx * dx + dy * dy + dz * dz) << ", RadarMaxDist "
+             << frame.maximum_distance << ")\n";
+    level.waypoint_arrow_shown = shown;
+}
+
+// The mission's objective markers whose objects are gone are ended.
+void step_objective_markers(LevelHud& level, FrameLoop& loop) {
+    if (level.host == nullptr || !level.marker_object_known) return;
+    MarkerObservers& markers = level.host->objective_natives.markers();
+    const std::size_t before = markers.markers().size();
+    markers.update(level.marker_object_known);
+    const std::size_t after = markers.markers().size();
+    if (after != before) {
+        loop.out << "HUD objective markers at frame " << loop.frame << ": 00273b40 ends "
+                 << before - after << " record(s) whose object is gone\n";
+    }
+}
+
 }  // namespace
 
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (!level.hud) return;
     HudObject& hud = *level.hud;
+    // The combat events of this step report with its frame.
+    level.combat_bindings.frame = &loop.frame;
+    level.combat_bindings.out = &loop.out;
+    level.headshots.frame = loop.frame;
+    level.headshots.out = &loop.out;
     if (level.player != nullptr) {
         const ActorHealth& health = level.player->health();
         hud.set_meters(
@@ -385,6 +499,10 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     }
 
     show_map_marker(level, loop);
+    if (hud.screen) {
+        step_hud_radar(level, loop);
+        step_objective_markers(level, loop);
+    }
 
     hud.update_ticker(dt);
     hud.advance_screen(dt);

@@ -7,23 +7,29 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game_screen_interact.h"
 #include "gui_file.h"
+#include "headshot_callouts.h"
 #include "hud_object.h"
 #include "hud_services.h"
 #include "hud_timers.h"
+#include "play_hud_bindings.h"
 
 namespace tovik {
 class GameSoundManager;
 struct DiscImage;
 class GuiDecorAssets;
+class ActorWorld;
 class MissionScriptHost;
 class SoloActorSimulation;
+struct Population;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -131,6 +137,34 @@ struct PlayHudTimerHost : HudTimerHost {
     void log_value_timer(std::ostream& lines);
 };
 
+// The object --waypoint names, found among the level's actors (with the
+// combat session's object-ID table) and then its population objects (GOBs).
+struct HudWaypointObject {
+    bool gob = false;
+    std::uint64_t index = 0;    // the actor's index, or the GOB's in the population
+    std::uint64_t address = 0;  // the GOB's console address (0xB0000000 + index)
+    const void* record = nullptr;  // what the HUD map is focused on
+};
+
+// Where the level finds --waypoint objects and places them; the HUD step
+// reads nothing else of the level for its waypoint.
+struct HudWaypointWorld {
+    ActorWorld* actors = nullptr;
+    // The combat session's object ID of each actor, in actor order; empty
+    // without a combat session.
+    std::vector<std::uint32_t> actor_object_ids;
+    const Population* population = nullptr;
+    // Population objects are placed only by the combat and mission-script
+    // services (--combat --mission-scripts).
+    bool gobs_placed = false;
+};
+
+// Finds the --waypoint object, or "--waypoint <id>: no such actor or GOB".
+HudWaypointObject find_hud_waypoint(const HudWaypointWorld& world, std::int32_t id);
+// The waypoint's position; a GOB's needs --combat --mission-scripts.
+std::array<float, 4> hud_waypoint_position(const HudWaypointWorld& world,
+                                           const HudWaypointObject& object);
+
 // The HUD of a pass and what its frame step keeps between steps.
 struct LevelHud {
     LevelHud() = default;
@@ -166,6 +200,26 @@ struct LevelHud {
     // scripts have placed it.
     std::optional<std::uint32_t> map_marker;
     bool map_marker_shown = false;
+    // --waypoint: the object selected once the screen is bound, and the
+    // radar's waypoint arrow as last reported.
+    std::optional<std::int32_t> waypoint;
+    HudWaypointWorld waypoint_world;
+    std::optional<HudWaypointObject> waypoint_object;
+    bool waypoint_arrow_shown = false;
+    // The camera's world matrix of the last drawn frame (rows: the axes,
+    // then the position), which orients the radar; none before the first.
+    std::function<std::optional<std::array<std::array<float, 4>, 4>>()> camera_rows;
+    // Whether an objective marker's object still exists; empty: the
+    // objective markers are not checked (no combat session).
+    std::function<bool(std::uint32_t object_id)> marker_object_known;
+    // The combat session's HUD events and the headshot callouts, which
+    // place callouts only while the in-level overlay hosts the HUD.
+    PlayHudCombatBindings combat_bindings;
+    HeadshotCallouts headshots;
+    // The interact prompt the scripts' DisplayInteract and ClearInteract
+    // show; present only while the in-level overlay has its "interact"
+    // widget, which replays the prompt's command lines.
+    GameScreenInteract interact;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets

@@ -26,6 +26,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "level_shadow_frame.h"
 #include "level_world_pump.h"
 #include "level_npc_figures.h"
 #include "play_frame_message_pump.h"
@@ -122,7 +123,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                effects.sound_manager, effect_inputs.player_key},
                               out));
     if (options.combat) {
-        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out));
+        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud));
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
@@ -334,6 +335,45 @@ std::vector<std::string> LevelObjects::names() const {
     return names;
 }
 
+namespace {
+
+// What the HUD step finds of the level: the --waypoint objects (actors by
+// the combat session's object IDs, population objects), the camera that
+// orients the radar and whether an objective marker's object still exists.
+void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& mission,
+                       const PlayerCameraStep& camera, const FrameLoop& loop) {
+    HudWaypointWorld& world = hud.waypoint_world;
+    world.actors = load.actors->world.get();
+    world.population = &load.population.population;
+    if (mission.combat != nullptr) world.actor_object_ids = mission.combat->object_ids;
+    world.gobs_placed = mission.combat != nullptr && mission.scripts != nullptr;
+    hud.combat_bindings.player_camera_view = [&camera, &loop]() -> std::optional<ConsoleMatrix> {
+        if (loop.gameplay_frames == 0) return std::nullopt;
+        return camera_world_matrix(camera.camera_frame());
+    };
+    hud.camera_rows = [&camera, &loop]() -> std::optional<std::array<std::array<float, 4>, 4>> {
+        if (loop.gameplay_frames == 0) return std::nullopt;
+        const ConsoleMatrix m = camera_world_matrix(camera.camera_frame());
+        std::array<std::array<float, 4>, 4> rows{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) rows[r][c] = m[r * 4 + c];
+        return rows;
+    };
+    if (mission.combat == nullptr) return;
+    CombatPlaySession* session = mission.combat->session.get();
+    const NiEventWorld* ni = mission.ni_world;
+    const Population* population = &load.population.population;
+    hud.marker_object_known = [session, ni, population](std::uint32_t id) {
+        if (session->has_actor(static_cast<std::int32_t>(id))) return true;
+        if (ni != nullptr && ni->contains(id)) return true;
+        for (const PopulationObject& object : population->objects)
+            if (object.id == id) return true;
+        return false;
+    };
+}
+
+}  // namespace
+
 LevelObjects::Released report_released(std::ostream& out) {
     return [&out](const std::string& name) {
         out << "Level pass (port-only): " << name << " released\n";
@@ -452,6 +492,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         link_player_camera(*mission.combat, camera);
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
     }
+    if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {

@@ -19,14 +19,7 @@ using tovik::test::error_of;
 using tovik::test::fixture_hud;
 using tovik::test::FixtureHudServices;
 
-// Red at 0, green at 0.5, blue at 1.0, nothing after.
-tovik::HudInterfaceSettings three_segment_ramp() {
-    tovik::HudInterfaceSettings settings;
-    settings.set_lock_segment(false, 0, 0.0f, 255, 0, 0);
-    settings.set_lock_segment(false, 1, 0.5f, 0, 255, 0);
-    settings.set_lock_segment(false, 2, 1.0f, 0, 0, 255);
-    return settings;
-}
+using tovik::test::three_segment_lock_ramp;
 
 TEST(HudLocks, LockColoursOverTheRampsSegments) {
     struct Case {
@@ -45,7 +38,7 @@ TEST(HudLocks, LockColoursOverTheRampsSegments) {
         {7.0f, std::nullopt},
         {nan, std::nullopt},
     };
-    const tovik::HudInterfaceSettings settings = three_segment_ramp();
+    const tovik::HudInterfaceSettings settings = three_segment_lock_ramp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ramp);
         EXPECT_EQ(tovik::lock_ramp_colour(settings, {0.75f, 0.5f}, c.ramp), c.colour);
@@ -53,7 +46,7 @@ TEST(HudLocks, LockColoursOverTheRampsSegments) {
 }
 
 TEST(HudLocks, NightVisionUsesItsOwnRampOnlyOnceItIsDefined) {
-    tovik::HudInterfaceSettings settings = three_segment_ramp();
+    tovik::HudInterfaceSettings settings = three_segment_lock_ramp();
     settings.bytes[tovik::HudInterfaceSettings::kNightVision] = 1;
     const HudLockAlpha alpha{0.75f, 0.5f};
     EXPECT_EQ(tovik::lock_ramp_colour(settings, alpha, 0.0f),
@@ -66,7 +59,7 @@ TEST(HudLocks, NightVisionUsesItsOwnRampOnlyOnceItIsDefined) {
 
 TEST(HudLocks, AColourNoSegmentCoversStopsWithItsBits) {
     FixtureHudServices services;
-    HudObject hud = fixture_hud(services, true, three_segment_ramp());
+    HudObject hud = fixture_hud(services, true, three_segment_lock_ramp());
     const HudLockAlpha alpha{1.0f, 1.0f};
     hud.lock_on(5, -1);
     EXPECT_EQ(error_of([&] { hud.colour_lock(1.0f, &alpha); }),
@@ -81,7 +74,7 @@ TEST(HudLocks, AColourNoSegmentCoversStopsWithItsBits) {
 
 TEST(HudLocks, LockOnKeepsOrSwitchesItsElementAndTracker) {
     FixtureHudServices services;
-    HudObject hud = fixture_hud(services, true, three_segment_ramp());
+    HudObject hud = fixture_hud(services, true, three_segment_lock_ramp());
     tovik::IeScreen& screen = *hud.screen;
     hud.lock_on(5, -1);
     const std::int32_t element = hud.lock_element;

@@ -46,6 +46,15 @@ public:
     IeTextureService* textures() override { return nullptr; }
 };
 
+// Lock colours red at 0, green at 0.5, blue at 1.0, nothing after.
+inline HudInterfaceSettings three_segment_lock_ramp() {
+    HudInterfaceSettings settings;
+    settings.set_lock_segment(false, 0, 0.0f, 255, 0, 0);
+    settings.set_lock_segment(false, 1, 0.5f, 0, 255, 0);
+    settings.set_lock_segment(false, 2, 1.0f, 0, 0, 255);
+    return settings;
+}
+
 inline HudObject fixture_hud(FixtureHudServices& services, bool radar = true,
                              const HudInterfaceSettings& settings = {}) {
     return HudObject::build_parts(services, 0x004ffb8c, "IARCADEN", "IAMAP", settings, radar);

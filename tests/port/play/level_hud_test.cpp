@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "level_mission_scripts.h"
 #include "mission_script_host.h"
 #include "play_options.h"
+#include "population.h"
 #include "solo_actor_simulation.h"
 #include "temp_dir.h"
 
@@ -429,6 +432,165 @@ TEST(LevelHud, WithoutTheScriptsTheTuningKeepsItsDefaults) {
     EXPECT_EQ(level.danger_config.first_frame, 0);
     EXPECT_EQ(level.danger_config.last_frame, 22);
     EXPECT_EQ(level.danger_config.dim_frame, 28);
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// --waypoint selects its object once the HUD's screen is bound (the HUD map
+// focused on it); the radar's arrow towards it shows beyond RadarMaxDist,
+// each flip reported once, and hides again when the object comes near.
+TEST(LevelHud, TheWaypointIsSelectedOnceAndItsArrowReportedWhenItFlips) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    level.options.waypoint = static_cast<std::int32_t>(level.population.objects[0].id);
+    const auto hud = level.set_up();
+    hud->waypoint_world = {&level.actors, {}, &level.population, true};
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.max_armour = 50;
+    const std::array<float, 4> player = level.actors.actor(level.player).world_transform();
+    tovik::PopulationObject& gob = level.population.objects[0];
+    gob.position = {player[0] + 200.0f, player[1], player[2]};
+    auto step = [&] {
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        ++loop.frame;
+    };
+    level.out.str("");
+    step();
+    EXPECT_EQ(hud->hud->focused_map, &gob);
+    EXPECT_EQ(hud->hud->focused_map_index, 0);
+    tovik::IeScreen& screen = *hud->hud->screen;
+    const std::int32_t arrow = hud->hud->radar.selected_waypoint;
+    ASSERT_GE(arrow, 0);
+    EXPECT_TRUE(screen.element(arrow).shown);
+    // 50 past the maximum of 150: the arrow's playhead runs toward 9 - 3.
+    EXPECT_EQ(screen.element(arrow).playhead.end, 6.0f);
+    step();  // no flip, no line
+    gob.position = {player[0] + 3.0f, player[1], player[2]};
+    step();
+    step();
+    EXPECT_FALSE(screen.element(arrow).shown);
+    const std::string id = std::to_string(gob.id);
+    EXPECT_EQ(level.out.str(),
+              "HUD waypoint at frame 0: 00272d10 selects " + id +
+                  " (--waypoint, port-only stand-in for the map screen's selection)\n"
+                  "HUD waypoint at frame 0: arrow shown (distance 200, RadarMaxDist 150)\n"
+                  "HUD waypoint at frame 2: arrow hidden (distance 3, RadarMaxDist 150)\n");
+}
+
+// The waypoint's object: an actor by the combat session's object IDs, then a
+// population object (placed only with --combat --mission-scripts); anything
+// else ends the run by name.
+TEST(LevelHud, TheWaypointFindsActorsThenGobsAndNamesWhatItCannotPlace) {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::Population population;
+    tovik::PopulationObject gob;
+    gob.id = 131092;
+    gob.position = {4.0f, 5.0f, 6.0f};
+    population.objects = {tovik::PopulationObject{}, gob};
+    struct Case {
+        std::vector<std::uint32_t> actor_ids;
+        bool gobs_placed;
+        std::int32_t id;
+        std::string error;  // empty: found
+        bool is_gob;
+    };
+    for (const Case& c : {
+             Case{{458753}, false, 458753, "", false},
+             Case{{458753}, true, 131092, "", true},
+             // Without the combat session actors are not looked up.
+             Case{{}, true, 458753, "--waypoint 458753: no such actor or GOB", false},
+             Case{{458753}, false, 131092,
+                  "--waypoint: a GOB's +e4 needs --combat --mission-scripts", true},
+             Case{{458753}, true, 7, "--waypoint 7: no such actor or GOB", false},
+         }) {
+        SCOPED_TRACE(c.id);
+        const tovik::play::HudWaypointWorld world{&actors, c.actor_ids, &population,
+                                                 c.gobs_placed};
+        std::array<float, 4> position{};
+        const std::string error = error_of([&] {
+            const tovik::play::HudWaypointObject found = tovik::play::find_hud_waypoint(world, c.id);
+            EXPECT_EQ(found.gob, c.is_gob);
+            if (found.gob) {
+                EXPECT_EQ(found.index, 1u);
+                EXPECT_EQ(found.address, 0xB0000001u);
+                EXPECT_EQ(found.record, &population.objects[1]);
+            } else {
+                EXPECT_EQ(found.record, &actors.actor(player));
+            }
+            position = tovik::play::hud_waypoint_position(world, found);
+        });
+        EXPECT_EQ(error, c.error);
+        if (!c.error.empty()) continue;
+        const std::array<float, 4> expected =
+            c.is_gob ? std::array<float, 4>{4.0f, 5.0f, 6.0f, 1.0f}
+                     : actors.actor(player).world_transform();
+        EXPECT_EQ(position, expected);
+    }
+}
+
+// With a combat session, objective markers whose objects are gone are
+// ended, the count reported once.
+TEST(LevelHud, ObjectiveMarkersOfObjectsGoneAreEnded) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    const auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.max_armour = 50;
+    tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
+    ASSERT_TRUE(markers.add_named_marker(11, std::string("a"), std::nullopt));
+    ASSERT_TRUE(markers.add_named_marker(12, std::string("b"), std::nullopt));
+    ASSERT_TRUE(markers.add_named_marker(13, std::string("c"), std::nullopt));
+    level.out.str("");
+    // Without the existence test nothing is checked.
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_EQ(markers.markers().size(), 3u);
+    std::vector<std::uint32_t> alive = {12};
+    hud->marker_object_known = [&alive](std::uint32_t id) {
+        return std::find(alive.begin(), alive.end(), id) != alive.end();
+    };
+    loop.frame = 7;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    loop.frame = 8;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    ASSERT_EQ(markers.markers().size(), 1u);
+    EXPECT_EQ(markers.markers()[0].object_id, 12u);
+    EXPECT_EQ(level.out.str(),
+              "HUD objective markers at frame 7: 00273b40 ends 2 record(s) whose object is gone\n");
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// The scripts' interact prompt is the level HUD's from the set-up on, and
+// the host gives it back with the HUD; it does nothing until an overlay
+// with the "interact" widget makes it present.
+TEST(LevelHud, TheScriptsInteractPromptIsTheHudsUntilItGoes) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    auto hud = level.set_up();
+    tovik::MissionScriptHost& host = *level.mission->host;
+    ASSERT_EQ(host.interact_prompt, &hud->interact);
+    tovik::show_script_interact_text(host.interact_prompt, true, "Open the gate", 1);
+    EXPECT_TRUE(hud->interact.command_lines.empty());
+    hud->interact.present = true;
+    tovik::show_script_interact_text(host.interact_prompt, true, "Open the gate", 1);
+    EXPECT_EQ(hud->interact.command_lines,
+              (std::vector<std::string>{"41beb0 Open the gate", "41e0f0 10 1",
+                                        "41db80 textbackground", "41e0f0 5"}));
+    hud.reset();
+    EXPECT_EQ(host.interact_prompt, nullptr);
 }
 
 }  // namespace

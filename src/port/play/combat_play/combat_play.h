@@ -229,6 +229,9 @@ struct CombatPlayConfig {
     std::function<float()> npc_accuracy_factor;
     // A player actor's object ID when a weapon aim notice names it and it accepts the notice.
     std::function<void(std::int32_t object_id)> aim_notice;
+    // The HUD's warning of an incoming headshot over an object (001765b0);
+    // set only when the level has the HUD object.
+    std::function<void(std::int32_t object_id)> headshot_warning;
 };
 
 struct CombatPlayFrameInput {

@@ -7,19 +7,25 @@
 //
 // Game thread only.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "console_matrix.h"
+#include "hud_locks.h"
 #include "mission_objective_menu.h"
 
 namespace tovik {
 
+struct AimViewHudEvent;
 class GuiFontSet;
 class HudObject;
+struct TargetingEvent;
 class IeTextObject;
 class Localization;
 class MissionScriptHost;
@@ -49,6 +55,34 @@ struct PlayHudBindings {
     std::string objective_display_name(std::int32_t id) const;
     // "PlayerName0" up to its first NUL and at most 15 characters.
     std::optional<std::string> overlay_player_name() const;
+};
+
+// The combat session's aim-view and targeting events on the HUD: the
+// "nofire" mark, the headshot popup, the thrown marker, the lock and its
+// colour, each change reported once.
+struct PlayHudCombatBindings {
+    HudObject* hud = nullptr;
+    // "game::lockAlpha" and "game::NVlockAlpha" of the mission scripts.
+    std::function<HudLockAlpha()> lock_alphas;
+    const std::uint32_t* frame = nullptr;
+    std::ostream* out = nullptr;
+    // The player camera's view matrix; empty or none before the camera exists.
+    std::function<std::optional<ConsoleMatrix>()> player_camera_view;
+    // The headshot popup over an object.
+    std::function<void(std::int32_t object)> headshot_popup;
+
+    // Kinds 0 and 1 show and hide "nofire", 3 the headshot popup, 4 the
+    // thrown marker ("HUD thrown marker at frame ..." once), any other the
+    // lock colour ("HUD lock colour at frame ..." on a change).
+    void aim_view(const AimViewHudEvent& event);
+    // Kinds 3 lock on ("HUD lock-on at frame ..."), 2 drop, 4 release
+    // ("HUD lock-on released at frame ..."), 5 the lock progress.
+    void targeting(const TargetingEvent& event);
+
+    std::array<std::uint8_t, 4> reported_colour{};
+    bool colour_reported = false;
+    bool thrown_marker_reported = false;
+    std::int32_t locked_object = -2;  // -2: none
 };
 
 // The play loop's list of (key, index) changes: every add raises the
