@@ -68,6 +68,11 @@ FrontendSession::FrontendSession(FrontendServices services) : services_(std::mov
     runtime_ = std::make_unique<gui::GuiRuntime>(*this, &screen_handlers_);
     if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
     runtime_->native_screens = true;
+    // The card's agent file names are spelled in the on-screen keyboard's
+    // characters: without the map no agent save can be named or found. A
+    // disc without the file leaves it unloaded.
+    if (services_.char_map)
+        runtime_->char_map.loaded = gui::load_char_map(runtime_->char_map, *services_.char_map, true);
     runtime_->pad_state = 6;
     flow_.state = 9;
     flow_.movies_enabled = 1;
@@ -470,8 +475,8 @@ void FrontendSession::load_options_file() {
     const auto refuse = [this](const std::string& reason) {
         note_once("0045a150 options file: " + reason + " (the record keeps its values)");
     };
-    const std::uint32_t map_size = services_.char_map ? static_cast<std::uint32_t>(services_.char_map->size()) : 0;
-    if (!card_.status(services_.char_map ? 1 : 0, map_size).present) return refuse("no card");
+    const auto [flag, count] = card_request();
+    if (!card_.status(flag, count).present) return refuse("no card");
     if (card_.entry_size(kName) != gui::kOptionsRecordSize) return refuse("no 0x24-byte QKV.CFG");
     std::array<std::uint8_t, gui::kOptionsRecordSize> bytes{};
     if (!card_.read_entry(kName, bytes)) return refuse("the read failed");

@@ -291,6 +291,9 @@ public:
                           const gui::AgentRecordBytes& record) override;
     // The folder card's status as the save flow reads it, and its entries.
     void refresh_card_status() override;
+    // Whether the entries of the last refresh hold an agent save the load
+    // screen can name: the title offers its agent load only then.
+    bool card_has_agents() override;
     std::int32_t card_state(std::int32_t size) override;
     std::int32_t card_create_directory() override;
     std::int32_t card_format() override;
