@@ -280,11 +280,14 @@ std::int32_t FrontendSession::enter_front_end() {
         first_entry_ = false;
     }
     // The intro's end leaves a front end that was never shown; only a visit
-    // that opened the first screen is resumed.
-    if (!active_ && visited_ && suspended_) {
+    // that opened the first screen, and still holds its screens, is resumed.
+    // A level hand-off releases them, so the front end comes back from a
+    // level through its first screen (the command centre that started it).
+    if (!active_ && visited_ && suspended_ && !screens_released_) {
         resume_front_end(0);
     } else if (!active_) {
         suspended_ = false;
+        screens_released_ = false;
         init_canvas_and_fonts(0);
         push_runtime_state();
         open_first_screen();
@@ -539,6 +542,7 @@ void FrontendSession::unload_level() {
     }
     active_ = false;
     canvas_ready_ = false;
+    screens_released_ = true;
     runtime_->message_box = nullptr;
     note_once("002cdef0");
 }

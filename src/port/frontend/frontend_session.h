@@ -677,6 +677,9 @@ private:
     std::int32_t demo_counter_ = -1;
     bool active_ = false;
     bool visited_ = false;  // the first screen was opened
+    // The resource release took every screen with it: the next entry opens
+    // the first screen again instead of resuming an empty canvas.
+    bool screens_released_ = false;
     bool canvas_ready_ = false;
     bool preload_ = false;
     bool keep_sounds_ = false;
