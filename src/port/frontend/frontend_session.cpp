@@ -68,6 +68,11 @@ FrontendSession::FrontendSession(FrontendServices services) : services_(std::mov
     runtime_ = std::make_unique<gui::GuiRuntime>(*this, &screen_handlers_);
     if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
     runtime_->native_screens = true;
+    // The card's agent file names are spelled in the on-screen keyboard's
+    // characters: without the map no agent save can be named or found. A
+    // disc without the file leaves it unloaded.
+    if (services_.char_map)
+        runtime_->char_map.loaded = gui::load_char_map(runtime_->char_map, *services_.char_map, true);
     runtime_->pad_state = 6;
     flow_.state = 9;
     flow_.movies_enabled = 1;
@@ -275,11 +280,14 @@ std::int32_t FrontendSession::enter_front_end() {
         first_entry_ = false;
     }
     // The intro's end leaves a front end that was never shown; only a visit
-    // that opened the first screen is resumed.
-    if (!active_ && visited_ && suspended_) {
+    // that opened the first screen, and still holds its screens, is resumed.
+    // A level hand-off releases them, so the front end comes back from a
+    // level through its first screen (the command centre that started it).
+    if (!active_ && visited_ && suspended_ && !screens_released_) {
         resume_front_end(0);
     } else if (!active_) {
         suspended_ = false;
+        screens_released_ = false;
         init_canvas_and_fonts(0);
         push_runtime_state();
         open_first_screen();
@@ -470,8 +478,8 @@ void FrontendSession::load_options_file() {
     const auto refuse = [this](const std::string& reason) {
         note_once("0045a150 options file: " + reason + " (the record keeps its values)");
     };
-    const std::uint32_t map_size = services_.char_map ? static_cast<std::uint32_t>(services_.char_map->size()) : 0;
-    if (!card_.status(services_.char_map ? 1 : 0, map_size).present) return refuse("no card");
+    const auto [flag, count] = card_request();
+    if (!card_.status(flag, count).present) return refuse("no card");
     if (card_.entry_size(kName) != gui::kOptionsRecordSize) return refuse("no 0x24-byte QKV.CFG");
     std::array<std::uint8_t, gui::kOptionsRecordSize> bytes{};
     if (!card_.read_entry(kName, bytes)) return refuse("the read failed");
@@ -534,6 +542,7 @@ void FrontendSession::unload_level() {
     }
     active_ = false;
     canvas_ready_ = false;
+    screens_released_ = true;
     runtime_->message_box = nullptr;
     note_once("002cdef0");
 }

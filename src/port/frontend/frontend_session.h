@@ -291,6 +291,9 @@ public:
                           const gui::AgentRecordBytes& record) override;
     // The folder card's status as the save flow reads it, and its entries.
     void refresh_card_status() override;
+    // Whether the entries of the last refresh hold an agent save the load
+    // screen can name: the title offers its agent load only then.
+    bool card_has_agents() override;
     std::int32_t card_state(std::int32_t size) override;
     std::int32_t card_create_directory() override;
     std::int32_t card_format() override;
@@ -677,6 +680,9 @@ private:
     std::int32_t demo_counter_ = -1;
     bool active_ = false;
     bool visited_ = false;  // the first screen was opened
+    // The resource release took every screen with it: the next entry opens
+    // the first screen again instead of resuming an empty canvas.
+    bool screens_released_ = false;
     bool canvas_ready_ = false;
     bool preload_ = false;
     bool keep_sounds_ = false;

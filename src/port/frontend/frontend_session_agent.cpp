@@ -285,6 +285,12 @@ void FrontendSession::refresh_card_status() {
     runtime_->card_entries = card_.list_entries();
 }
 
+bool FrontendSession::card_has_agents() {
+    const gui::GuiCharMap& map = runtime_->char_map;
+    return card_has_agent_save(runtime_->card_present != 0, runtime_->card_formatted != 0, card_.formatted(),
+                               runtime_->card_entries, map.loaded, static_cast<std::uint32_t>(map.count));
+}
+
 std::int32_t FrontendSession::card_state(std::int32_t size) { return save_size_kb(size, card_.formatted()); }
 
 std::int32_t FrontendSession::card_create_directory() {

@@ -112,11 +112,21 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;
     host.player_actor = services.combat;
+    host.frontend = services.frontend;
     // A level with a HUD hosts the game's menus.
     if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {
         if (hud->hud) host.hud = &*hud->hud;
         host.mission = hud->host;
+        // The mission clock is the HUD's clock, which the timers keep.
+        if (PlayHudTimerHost* timers = hud->timers.get()) {
+            host.mission_cue_call = [timers] { return timers->update_fields.clock; };
+        }
+    }
+    if (const PlayMissionCueHost* cues = services.cues) {
+        if (cues->par_time_seconds)
+            host.briefing_state.par_time = static_cast<std::uint32_t>(*cues->par_time_seconds);
+        host.briefing_state.awards_note = cues->par_time_reason;
     }
     if (hud != nullptr && hud->hud) {
         overlay.lend_text_layout(*hud->hud);

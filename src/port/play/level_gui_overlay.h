@@ -17,6 +17,7 @@ class CombatPlaySession;
 class MissionScriptHost;
 struct PlayMissionBindings;
 struct DiscImage;
+class FrontendSession;
 class GameSoundManager;
 class GuiDecorAssets;
 class PlayGuiOverlay;
@@ -28,6 +29,7 @@ class FrameDraw;
 struct FrameLoop;
 class LevelObjects;
 struct LevelHud;
+struct PlayMissionCueHost;
 struct PlayOptions;
 class LevelHudTrackers;
 
@@ -58,6 +60,11 @@ struct LevelGuiServices {
     GameSoundManager* sound = nullptr;
     CombatPlaySession* combat = nullptr;  // the player side of --combat
     std::uint32_t combat_player_id = 0;    // the session's object ID of the player
+    // The mission timers' cue host: the level's par time, which the
+    // debrief's summary shows.
+    const PlayMissionCueHost* cues = nullptr;
+    // The front end's session, when the level came from the front end.
+    FrontendSession* frontend = nullptr;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

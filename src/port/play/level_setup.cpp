@@ -499,7 +499,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         const LevelGuiServices gui{
             mission.hud, mission.sound_manager,
             mission.combat != nullptr ? mission.combat->session.get() : nullptr,
-            combat_player_object_id(load.population.population)};
+            combat_player_object_id(load.population.population),
+            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
     }
     return &loop;

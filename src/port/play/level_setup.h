@@ -21,6 +21,7 @@
 namespace tovik {
 class ControllerDevice;
 struct DiscImage;
+class FrontendSession;
 class HostWindow;
 class PortSettingsStore;
 class SimulatedPads;
@@ -90,6 +91,9 @@ struct LevelSetupServices {
     // game::IsObjectiveComplete on the session's agent record (the front
     // end's or a new game's); without it the native reports it missing.
     std::function<bool(const std::string& name)> objective_query;
+    // The front end's session when the level was entered from the front
+    // end: the level's GUI host reads its agent, card and bitmaps.
+    FrontendSession* frontend = nullptr;
 };
 
 // Runs the setup steps in their order over the pass's loaded level; the

@@ -30,6 +30,7 @@ public:
     void tick_lobby_in_play() override {}
     std::vector<std::string> release_network_game() override { return {}; }
     const AgentData* agent_record() override { return &app_.session().agent().data; }
+    FrontendSession* session() override { return &app_.session(); }
 
 private:
     FrontendApp app_;

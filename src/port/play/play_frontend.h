@@ -17,6 +17,7 @@
 namespace tovik {
 class DiscImage;
 struct AgentData;
+class FrontendSession;
 }
 
 namespace tovik::play {
@@ -50,6 +51,9 @@ public:
     // The agent the front end plays (the mission scripts ask it about
     // objectives); null when the front end has none.
     virtual const AgentData* agent_record() { return nullptr; }
+    // The front end's session (the agent record, card and bitmaps the
+    // level's GUI host reads); null when the front end has none.
+    virtual FrontendSession* session() { return nullptr; }
 };
 
 using FrontendFactory =

@@ -5,6 +5,7 @@
 
 #include "gui_level_table.h"
 #include "host_window.h"
+#include "hud_screen_draw.h"
 #include "launcher_report.h"
 #include "loading_port_host.h"
 #include "play_command_line.h"
@@ -170,6 +171,10 @@ std::unique_ptr<PassLoadingScreen> build_pass_loading_screen(DiscImage& disc,
     options.sweep_frame = request.sweep_frame;
     options.capture_frame = request.capture_frame;
     options.port = &session_loading_port_host();
+    // The loading screen's IE screen is drawn as the HUD's is, at scale 1.
+    options.screen_draw = [](GuiDrawList& list, IeDrawState& state, IeScreen& ie_screen) {
+        return hud_screen_draw_003e7670(list, state, ie_screen, HudScreenDrawGlobals{});
+    };
     screen->host = std::make_unique<LoadingScreenHost>(build_loading_screen(disc, level), level,
                                                        std::move(options));
     return screen;

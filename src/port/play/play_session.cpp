@@ -153,6 +153,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         setup.objective_query = [&objectives](const std::string& name) {
             return objectives.is_objective_complete(name);
         };
+        setup.frontend = frontend ? frontend->session() : nullptr;
         return setup;
     };
     LevelPassLoop loop{options,

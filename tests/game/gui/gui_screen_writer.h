@@ -120,6 +120,19 @@ inline NodeSpec keyboard_file() {
     return root;
 }
 
+// The end-of-game summary page "SUMMARY": the mission's par, time and
+// completed labels without lists to pick from, so Cross reaches the screen
+// itself.
+inline NodeSpec summary_screen_file() {
+    NodeSpec group = node("GuiWidget", "current_parameters_grp");
+    for (const char* name : {"value_par", "label_par", "value_time", "label_time",
+                             "value_completed", "label_objectives_missed"})
+        group.children.push_back(node("GuiTextWidget", name));
+    NodeSpec root = node("GuiWidget", "SUMMARY");
+    root.children = {group};
+    return root;
+}
+
 inline std::vector<std::uint8_t> gui_bytes(const NodeSpec& root) {
     GuiWriter w;
     w.bytes = {'G', 'U', 'I', 0};

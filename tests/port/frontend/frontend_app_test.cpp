@@ -165,7 +165,7 @@ TEST(FrontendApp, ALevelChosenOnTheTitleHandsItOffAtState14AndTheNextPassStartsA
     output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, disc.hidden("300 -\n700 cross\n")); });
     tovik::FrontendSession& session = app->session();
     tovik::gui::GuiRuntime& runtime = session.runtime();
-    // The disc holds no command centre screen: once the title shows, the
+    // The disc's command centre has no buttons: once the title shows, the
     // runtime is asked for the training mission as its "play_mission"
     // button asks for it, through the runtime's own fields.
     std::int64_t chosen_at = -1;
@@ -208,6 +208,11 @@ TEST(FrontendApp, ALevelChosenOnTheTitleHandsItOffAtState14AndTheNextPassStartsA
     EXPECT_EQ(out.rfind("Front end: resumed after the level end (state 0xc, previous 0x14)", 0), 0U) << out;
     EXPECT_NE(out.find("'TRAINING_EOL.MVX': not in ZMOVIES.HOG"), std::string::npos) << out;
     EXPECT_EQ(screens.front(), "Front end: frame " + std::to_string(first.frames + 1) + " state 0xd STATE13");
+    // The hand-off released the screens: the front end comes back through
+    // its first screen, the command centre the start request came from.
+    ASSERT_FALSE(runtime.canvas.children.empty()) << out;
+    EXPECT_EQ(runtime.canvas.children.back()->name, "center");
+    EXPECT_FALSE(runtime.start_requested);
 }
 
 TEST(FrontendApp, SettingsSourceAndVsyncAsThePlaySessionReadsThem) {

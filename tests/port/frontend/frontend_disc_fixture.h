@@ -35,8 +35,8 @@ struct DiscFiles {
     bool ziri = true;
     // The ZMOVIES.HOG members; two short stand-ins when empty.
     Members movies;
-    // NTSC.HOG with the GUI tests' writer's POPUP, ROOT, SPLASH and
-    // TITLESCR screens instead of one stand-in.
+    // NTSC.HOG with the GUI tests' writer's POPUP, ROOT, SPLASH, TITLESCR
+    // and CMDCENTR screens instead of one stand-in.
     bool screens = false;
     // The agent figures' files: SWAPIT.TBL, MANSORT2.TXT, MORPH.HOG,
     // MANSKM.HOG and a MANLIGHT.TXT without a light table (no GUNLIGHT.TXT),
@@ -82,6 +82,7 @@ inline Bytes screens_hog() {
                                 screen_member("ROOT", test::node("GuiWidget", "root")),
                                 screen_member("SPLASH", test::node("GuiWidget", "splash")),
                                 screen_member("TITLESCR", test::node("GuiWidget", "title")),
+                                screen_member("CMDCENTR", test::node("GuiWidget", "center")),
                                 screen_member("INGAMENU", port_menu_source(true)),
                                 screen_member("GAMEOPT2", port_menu_source(false))});
 }

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <bit>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "agent_file_names.h"
 #include "agent_save.h"
 #include "awards_registration.h"
 #include "compact_appearance.h"
@@ -394,6 +397,79 @@ TEST(FrontendCard, SpaceStatusAndEntries) {
     EXPECT_EQ(s.session->card_format(), 1);
     EXPECT_EQ(r.card_formatted, 1);
     EXPECT_EQ(s.notes(), std::vector<std::string>{"0040db10 card format (PORT-ONLY simulated card): 1"});
+}
+
+// The title offers the agent load only while the card holds an agent save
+// the load screen can name: an entry without a "." that begins with a digit
+// and decodes under the character map, on a present, formatted card.
+TEST(FrontendCard, TheCardHoldsAnAgentOnlyWhenAnEntryNamesASave) {
+    const std::string kerr = tovik::encode_agent_file_name("KERR", 0, true, 222).value();
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;
+        const char* simulation;
+        bool map;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"an agent save", {kerr}, "off", true, true},
+        {"after other entries", {"QKV.CFG", "AGENTA", kerr}, "off", true, true},
+        {"a name with a dot", {kerr + ".bak"}, "off", true, false},
+        {"a letter first", {"AGENTA"}, "off", true, false},
+        {"a digit that spells nothing", {"0"}, "off", true, false},
+        {"no character map", {kerr}, "off", false, false},
+        {"no card", {kerr}, "nocard", true, false},
+        {"unformatted", {kerr}, "unformatted", true, false},
+    };
+    for (const Case& c : cases) {
+        AgentSession s;
+        for (const std::string& entry : c.entries)
+            ASSERT_TRUE(s.session->card().write_entry(entry, std::vector<unsigned char>{1})) << entry;
+        s.session->card().simulation = tovik::parse_card_simulation(c.simulation);
+        s.session->runtime().char_map.loaded = c.map;
+        s.session->refresh_card_status();
+        EXPECT_EQ(s.session->card_has_agents(), c.expected) << c.what;
+    }
+    AgentSession s;
+    s.session->refresh_card_status();
+    s.session->runtime().card_entries = {"\x80" "1"};
+    EXPECT_NE(error_of([&] { s.session->card_has_agents(); }).find("a card name byte >= 0x80 (before the ctype table)"),
+              std::string::npos);
+}
+
+// The session reads the disc's character map when it is built: the names
+// of agent saves are spelled in its characters. A disc without one, or with
+// one the reader refuses, leaves it unloaded.
+TEST(FrontendCard, TheSessionLoadsTheDiscsCharacterMap) {
+    std::string text = "[CHARACTER_CODE_MAP VERSION(1) CHAR_COUNT(59)]\r\n";
+    for (int code = 0x20; code <= 0x5A; ++code) {
+        char line[16];
+        std::snprintf(line, sizeof line, "0x%04X\r\n", code);
+        text += line;
+    }
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"the disc's map", std::vector<std::uint8_t>(text.begin(), text.end()), true},
+        {"no map on the disc", std::nullopt, false},
+        {"a map too short to read", std::vector<std::uint8_t>{'A', 'B', 'C'}, false},
+    };
+    for (const Case& c : cases) {
+        tovik::test::TempDir folder;
+        tovik::ProfileAwards boot = quiet_awards(3, 0);
+        FrontendServices services;
+        services.boot = &boot;
+        services.card_folder = folder.path();
+        services.char_map = c.bytes;
+        FrontendSession session(std::move(services));
+        EXPECT_EQ(session.runtime().char_map.loaded, c.loaded) << c.what;
+        if (c.loaded) {
+            EXPECT_EQ(session.runtime().char_map.count, 59) << c.what;
+        }
+    }
 }
 
 TEST(FrontendRefillHost, TheSwitchesShapeTheHost) {

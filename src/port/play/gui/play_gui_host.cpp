@@ -137,6 +137,27 @@ void PlayGuiHost::subtitle_voice(const std::string& name) {
                        (sound == nullptr ? " (no sound)" : ""));
 }
 
+void PlayGuiHost::radio_log_sound(std::int32_t mode, std::int32_t kind, const std::string& name,
+                                  std::int32_t priority) {
+    if (mode != 0 && mode != 2)
+        throw std::runtime_error("radio log sound message kind " + std::to_string(mode));
+    if (sound != nullptr) {
+        const GameSoundRequest request = sound->make_request(kind, name, 0, priority);
+        GameSoundMessage message;
+        message.kind = mode == 0 ? GameSoundMessage::kStop : GameSoundMessage::kPlayQuip;
+        message.flags = 1;
+        message.request = sound->copy_request(request, mode == 0);
+        sound->deliver(message);
+    }
+    host_log.push_back(std::string(mode == 0 ? "0020ecb0 stop " : "0020f2a0 quip ") +
+                       std::to_string(kind) + " '" + name + "'" +
+                       (sound == nullptr ? " (no sound)" : ""));
+}
+
+bool PlayGuiHost::is_quip_playing(const std::string& quip) {
+    return sound != nullptr && sound->is_quip_playing(quip);
+}
+
 std::int32_t PlayGuiHost::player_clips(std::int32_t base_clips) {
     return player_actor_required(0x1861f0).player_clip_count(base_clips);
 }

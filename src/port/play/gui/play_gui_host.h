@@ -198,6 +198,11 @@ public:
     void card_wait_poll() override;                                             // 64
     std::int32_t player_clips(std::int32_t base_clips) override;                // 227
     void subtitle_voice(const std::string& name) override;                      // 211
+    // The debrief's, the radio log's and the slide show's voices: mode 0
+    // stops, 2 plays the named sound of the kind.
+    void radio_log_sound(std::int32_t mode, std::int32_t kind, const std::string& name,
+                         std::int32_t priority) override;                       // 210
+    bool is_quip_playing(const std::string& quip) override;                     // 295
     std::uint32_t current_agent() override;                                     // 10
     std::uint32_t network_debrief_agent(std::int32_t client) override;          // 11
     std::int32_t network_debrief_local_index() override;                        // 12

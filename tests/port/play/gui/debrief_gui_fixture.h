@@ -19,17 +19,8 @@
 
 namespace tovik::test {
 
-// The end-of-game summary: the mission's par, time and completed labels
-// without lists to pick from, so Cross reaches the screen itself.
-inline std::vector<NodeSpec> summary_screen() {
-    return {
-        tree("GuiWidget", "current_parameters_grp",
-             {node("GuiTextWidget", "value_par"), node("GuiTextWidget", "label_par"),
-              node("GuiTextWidget", "value_time"), node("GuiTextWidget", "label_time"),
-              node("GuiTextWidget", "value_completed"),
-              node("GuiTextWidget", "label_objectives_missed")}),
-    };
-}
+// The end-of-game summary's widgets (the page the made-up level disc holds).
+inline std::vector<NodeSpec> summary_screen() { return summary_screen_file().children; }
 
 // What a hidden debrief of the SUMMARY page alone prints after its first
 // line: a 20-frame fade-in, the page until Cross on the 120th loop frame

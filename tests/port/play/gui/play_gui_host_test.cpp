@@ -86,6 +86,34 @@ TEST(PlayGuiHost, SlotsWithoutTheirServiceNameTheRoutine) {
     EXPECT_EQ(error_of([&] { h.world_fader(0, 0); }), "unhosted(0x26be70): the pad vibration manager");
 }
 
+// The debrief's, the radio log's and the slide show's voices: mode 0 stops
+// and 2 plays, each logged (without a sound manager nothing plays); any
+// other mode is refused before anything is logged, and no quip plays.
+TEST(PlayGuiHost, RadioLogVoicesStopOrPlayAndOtherModesAreRefused) {
+    Host t;
+    struct Case {
+        std::int32_t mode;
+        std::int32_t priority;
+        std::string line;   // logged
+        std::string error;  // or raised
+    };
+    const Case cases[] = {
+        {0, 0, "0020ecb0 stop 4 '21_3_1' (no sound)", ""},
+        {2, 1000, "0020f2a0 quip 4 '21_3_1' (no sound)", ""},
+        {1, 0, "", "radio log sound message kind 1"},
+        {3, 0, "", "radio log sound message kind 3"},
+    };
+    for (const Case& c : cases) {
+        t.host.host_log.clear();
+        EXPECT_EQ(error_of([&] { t.host.radio_log_sound(c.mode, 4, "21_3_1", c.priority); }), c.error)
+            << c.mode;
+        EXPECT_EQ(t.host.host_log,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
+            << c.mode;
+    }
+    EXPECT_FALSE(t.host.is_quip_playing("21_3_1"));
+}
+
 TEST(PlayGuiHost, WorldFaderStopsOrRestoresVibrationAndLogs) {
     Host t;
     t.wire();
