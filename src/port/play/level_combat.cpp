@@ -13,8 +13,10 @@
 #include "level_frame_loop.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
+#include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
+#include "level_world_pump.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
@@ -24,6 +26,7 @@
 #include "play_options.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
+#include "script_tanks.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
 #include "team_table.h"
@@ -75,8 +78,9 @@ std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_
     return line;
 }
 
-std::uint32_t combat_player_object_id(const Population& population) {
-    return population.players.empty() ? 0u : population.players.front().id;
+std::uint32_t combat_player_object_id(const std::vector<NpcRosterEntry>& roster,
+                                      const Population& population) {
+    return roster_player_object(roster, population);
 }
 
 std::vector<std::uint32_t> combat_actor_object_ids(
@@ -465,6 +469,24 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     };
 }
 
+void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
+                                SimulationScriptWorld* scripts) {
+    combat.stage.sounds = sounds;
+    combat.stage.hud = hud;
+    if (scripts != nullptr)
+        combat.stage.tank_count = [scripts]() -> std::size_t {
+            const ScriptTankList* tanks = scripts->tank_list();
+            return tanks != nullptr ? tanks->tanks().size() : 0;
+        };
+}
+
+void link_combat_world_pump(LevelCombat& combat, LevelWorldPump& pump, ActorWorld& world) {
+    if (!combat.blasts) return;
+    pump.router.blast_objects = &combat.blasts->objects;
+    pump.router.actors = &world;
+    pump.router.actor_keys = &combat.object_ids;
+}
+
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out) {
@@ -472,7 +494,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
-                         combat_player_object_id(population),
+                         combat_player_object_id(load.roster.entries, population),
                          load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr, nullptr, std::nullopt, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();

@@ -133,6 +133,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         objects.own("NPC reset", std::move(reset));
     made.world_pump = &objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
+    if (made.combat != nullptr) {
+        link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr,
+                                   mission.world.get());
+        link_combat_world_pump(*made.combat, *made.world_pump, *load.actors->world);
+    }
     start_mission_level(mission, options, out);
     return made;
 }
@@ -402,6 +407,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
     if (mission.combat != nullptr) {
         link_player_camera(*mission.combat, camera);
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
@@ -412,7 +418,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         const LevelGuiServices gui{
             mission.hud, mission.sound_manager,
             mission.combat != nullptr ? mission.combat->session.get() : nullptr,
-            combat_player_object_id(load.population.population)};
+            combat_player_object_id(load.roster.entries, load.population.population)};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
     }
     return &loop;
