@@ -376,6 +376,32 @@ void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
     camera.look_at_host = &combat.look_at;
 }
 
+std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population) {
+    if (population.terrain_pieces.empty() || population.terrain_zones.empty()) return nullptr;
+    ZonePopulation zones;
+    for (const PopulationNamedId& piece : population.terrain_pieces) zones.terrain_keys.push_back(piece.id);
+    zones.groups = population.adjacency_lists;
+    zones.boxes = population.terrain_zones;
+    for (const PopulationObject& object : population.objects)
+        zones.associations.push_back(
+            {object.id, {}, true, ZonePoint{object.position.x, object.position.y, object.position.z}});
+    ZoneTrackerHost host;
+    host.object_exists = [&population](std::uint32_t key) {
+        return std::any_of(population.objects.begin(), population.objects.end(),
+                           [key](const PopulationObject& o) { return o.id == key; });
+    };
+    auto presence = std::make_unique<LevelGobPresence>();
+    presence->tracker = ZoneTracker(zones, host);
+    presence->view = presence->tracker.view();
+    return presence;
+}
+
+bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
+    presence.view.set = &presence.tracker;
+    presence.tracker.update(presence.view, player);
+    return ZoneTracker::is_active(presence.view, id);
+}
+
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
     : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
 
@@ -526,9 +552,19 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.
+        // A GOB is present while the player's terrain zone sees it.
+        level->gob_presence = level_gob_presence(population);
+        std::function<bool(std::uint32_t)> zone_active;
+        if (LevelGobPresence* presence = level->gob_presence.get()) {
+            zone_active = [presence, &world = *load.actors->world,
+                           player = load.actors->player](std::uint32_t id) {
+                const auto at = world.actor(player).position();
+                return gob_present(*presence, {at[0], at[1], at[2]}, id);
+            };
+        }
         level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{
             *load.actors->world, level->stage.actor_ids, population, mission.host->hit_points,
-            {}, mission.host->context.scheduler()});
+            std::move(zone_active), mission.host->context.scheduler()});
     }
     return level;
 }

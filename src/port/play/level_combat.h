@@ -33,6 +33,7 @@
 #include "script_scheduler.h"
 #include "team_table.h"
 #include "tremors.h"
+#include "zone_tracker.h"
 
 namespace tovik {
 class ActorWorld;
@@ -169,6 +170,18 @@ struct LevelCombatInputs {
 
 using ::tovik::actor_hit_model;
 
+// The presence (+2d) a blast asks of a placed object (GOB): the level's
+// terrain zones (TER, ACL, INL) with each GOB in the zone nearest its record
+// position, seen from the player's zone. Null when the level has no terrain
+// zones, and then a blast that reaches a GOB stops naming the zone tracker.
+struct LevelGobPresence {
+    ZoneTracker tracker;
+    ZoneView view;
+};
+std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population);
+// Whether the GOB with this ID is present with the player at `player`.
+bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
+
 struct LevelBlasts;
 struct ScriptedEffectsWorld;
 
@@ -201,6 +214,8 @@ struct LevelCombat {
     // The session's perception link that every NPC controller holds a copy
     // of; none when the level's NPCs run without perception.
     std::optional<NpcPerceptionLink> perception;
+    // What the blasts ask of the placed objects' presence.
+    std::unique_ptr<LevelGobPresence> gob_presence;
 };
 
 // Once the player camera exists: the session's aim view and aim point read
