@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "keyboard_state.h"
+#include "npc_ai_system.h"
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
@@ -33,6 +34,7 @@
 #include "port_settings.h"
 #include "pass_end_reports.h"
 #include "pilot_step.h"
+#include "player_camera.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
@@ -408,6 +410,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
+    // The NPCs' camera object (004ffc14) is the player camera from here on.
+    if (load.npc.ai) {
+        load.npc.ai->camera_position = [view = &camera.camera()] {
+            return std::optional<std::array<float, 4>>(view->camera_matrix[3]);
+        };
+    }
     if (mission.combat != nullptr) {
         link_player_camera(*mission.combat, camera);
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
