@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
@@ -549,6 +550,16 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         level->script_world = mission.world.get();
         install_combat_script_handlers(*level->script_world, *level->session, out);
         install_tank_target_handler(*level, population);
+    }
+    if (mission.script_npcs != nullptr) {
+        // A placed object that hurt an NPC (a blast's source) is named to the
+        // NPC's scripts by its record's ID.
+        mission.script_npcs->set_script_id_of_handle(
+            [&population](std::uint64_t handle) -> std::optional<std::uint32_t> {
+                if (const auto id = combat_population_object_id(population, handle))
+                    return static_cast<std::uint32_t>(*id);
+                return std::nullopt;
+            });
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.
