@@ -785,9 +785,44 @@ void NpcAiController::body_toss(SoloActorSimulation& who, std::int32_t flag) {
     deliver_at_once(who, {6, 0, flag != 0 ? 1 : 0});
 }
 
-void NpcAiController::hit_notice_78(SoloActorSimulation&, std::uint64_t, std::uint64_t) {
+void NpcAiController::hit_notice_78(SoloActorSimulation& who, std::uint64_t attacker,
+                                    std::uint64_t) {
     if (standin != 0 || remote != 0) return;
-    throw std::runtime_error("NPC AI: the hit notice +78 needs the attacker's view (combat link)");
+    if (attacker != 0 && combat_link.ignores_hits_from && combat_link.ignores_hits_from(attacker))
+        return;
+    if (!combat_link.awareness_view)
+        throw std::runtime_error(
+            "NPC AI: the hit notice +78 needs the attacker's view (combat link)");
+    const std::optional<AwarenessObjectView> view = combat_link.awareness_view(attacker);
+    if (!view)
+        throw std::runtime_error(
+            "NPC AI: the hit notice +78 from an object the combat link does not know");
+    // Whoever hit the NPC becomes known to it (reason 8) where the view
+    // places it; a body among what it now knows is reported as one.
+    NpcAwarenessRecord seen;
+    seen.object = view->handle;
+    seen.id = view->object_id;
+    seen.is_actor = view->controller_kind != 0 ? 1 : 0;
+    seen.position = view->position;
+    std::vector<std::uint64_t> keys;
+    perception.record_awareness(seen, 8, 0.0f, keys);
+    record().hit_objects.insert(frame_record.hit_objects.end(), keys.begin(), keys.end());
+    NpcAiHost h = host(who);
+    if (!h.send) throw std::runtime_error("NPC AI: the hit notice +78 needs the host's send");
+    for (const std::uint64_t key : keys) {
+        NpcAiSend dead;
+        dead.kind = 3;
+        dead.notice_type = 0x4ff2a8;
+        dead.notice_object = key;
+        h.send(dead);
+    }
+    NpcAiSend hit;
+    hit.kind = 0;
+    hit.immediate = 0;
+    hit.message.category = 0;
+    hit.message.type = 8;
+    hit.message.value = -1;
+    h.send(hit);
 }
 
 void NpcAiController::hear_landed_projectile(SoloActorSimulation& who, std::uint8_t cause,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
@@ -14,8 +15,10 @@
 #include "level_hud.h"
 #include "level_load_callbacks.h"
 #include "level_load_steps.h"
+#include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
+#include "level_world_pump.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
@@ -25,6 +28,7 @@
 #include "play_options.h"
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
+#include "script_tanks.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
 #include "team_table.h"
@@ -76,8 +80,9 @@ std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_
     return line;
 }
 
-std::uint32_t combat_player_object_id(const Population& population) {
-    return population.players.empty() ? 0u : population.players.front().id;
+std::uint32_t combat_player_object_id(const std::vector<NpcRosterEntry>& roster,
+                                      const Population& population) {
+    return roster_player_object(roster, population);
 }
 
 std::vector<std::uint32_t> combat_actor_object_ids(
@@ -377,6 +382,32 @@ void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
     camera.look_at_host = &combat.look_at;
 }
 
+std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population) {
+    if (population.terrain_pieces.empty() || population.terrain_zones.empty()) return nullptr;
+    ZonePopulation zones;
+    for (const PopulationNamedId& piece : population.terrain_pieces) zones.terrain_keys.push_back(piece.id);
+    zones.groups = population.adjacency_lists;
+    zones.boxes = population.terrain_zones;
+    for (const PopulationObject& object : population.objects)
+        zones.associations.push_back(
+            {object.id, {}, true, ZonePoint{object.position.x, object.position.y, object.position.z}});
+    ZoneTrackerHost host;
+    host.object_exists = [&population](std::uint32_t key) {
+        return std::any_of(population.objects.begin(), population.objects.end(),
+                           [key](const PopulationObject& o) { return o.id == key; });
+    };
+    auto presence = std::make_unique<LevelGobPresence>();
+    presence->tracker = ZoneTracker(zones, host);
+    presence->view = presence->tracker.view();
+    return presence;
+}
+
+bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
+    presence.view.set = &presence.tracker;
+    presence.tracker.update(presence.view, player);
+    return ZoneTracker::is_active(presence.view, id);
+}
+
 LevelBlasts::LevelBlasts(const LevelBlastInputs& inputs)
     : objects(inputs.world, level_blast_setup(inputs)), explosions(objects, inputs.scheduler) {}
 
@@ -473,6 +504,24 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     };
 }
 
+void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
+                                SimulationScriptWorld* scripts) {
+    combat.stage.sounds = sounds;
+    combat.stage.hud = hud;
+    if (scripts != nullptr)
+        combat.stage.tank_count = [scripts]() -> std::size_t {
+            const ScriptTankList* tanks = scripts->tank_list();
+            return tanks != nullptr ? tanks->tanks().size() : 0;
+        };
+}
+
+void link_combat_world_pump(LevelCombat& combat, LevelWorldPump& pump, ActorWorld& world) {
+    if (!combat.blasts) return;
+    pump.router.blast_objects = &combat.blasts->objects;
+    pump.router.actors = &world;
+    pump.router.actor_keys = &combat.object_ids;
+}
+
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud) {
@@ -480,7 +529,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
     LevelCombatInputs in{*load.actors->world, *load.weapons->database,
-                         combat_player_object_id(population),
+                         combat_player_object_id(load.roster.entries, population),
                          load.npc_figures, nullptr, {}, false, {}, {}, false, -1, nullptr, nullptr, std::nullopt, nullptr};
     if (mission.host) in.teams = &mission.host->team_table;
     in.host = mission.host.get();
@@ -520,11 +569,31 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         install_combat_script_handlers(*level->script_world, *level->session, out);
         install_tank_target_handler(*level, population);
     }
+    if (mission.script_npcs != nullptr) {
+        // A placed object that hurt an NPC (a blast's source) is named to the
+        // NPC's scripts by its record's ID.
+        mission.script_npcs->set_script_id_of_handle(
+            [&population](std::uint64_t handle) -> std::optional<std::uint32_t> {
+                if (const auto id = combat_population_object_id(population, handle))
+                    return static_cast<std::uint32_t>(*id);
+                return std::nullopt;
+            });
+    }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.
+        // A GOB is present while the player's terrain zone sees it.
+        level->gob_presence = level_gob_presence(population);
+        std::function<bool(std::uint32_t)> zone_active;
+        if (LevelGobPresence* presence = level->gob_presence.get()) {
+            zone_active = [presence, &world = *load.actors->world,
+                           player = load.actors->player](std::uint32_t id) {
+                const auto at = world.actor(player).position();
+                return gob_present(*presence, {at[0], at[1], at[2]}, id);
+            };
+        }
         level->blasts = std::make_unique<LevelBlasts>(LevelBlastInputs{
             *load.actors->world, level->stage.actor_ids, population, mission.host->hit_points,
-            {}, mission.host->context.scheduler()});
+            std::move(zone_active), mission.host->context.scheduler()});
     }
     return level;
 }

@@ -33,6 +33,7 @@
 #include "script_scheduler.h"
 #include "team_table.h"
 #include "tremors.h"
+#include "zone_tracker.h"
 
 namespace tovik {
 class ActorWorld;
@@ -40,6 +41,9 @@ class MissionScriptHost;
 class NpcNodeGraph;
 class NpcRouteManager;
 struct DiscImage;
+struct NpcRosterEntry;
+class GameSoundManager;
+class HudObject;
 struct NpcAiSystem;
 struct NpcLosWorld;
 struct PlayerCamera;
@@ -50,6 +54,7 @@ namespace tovik::play {
 
 class PlayerCameraStep;
 class SimulationScriptWorld;
+struct LevelWorldPump;
 struct FrameControls;
 struct FrameLoop;
 struct LevelNpcFigure;
@@ -122,9 +127,11 @@ inline constexpr char kNpcPerceptionLinkedLine[] =
 void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* perception,
                      LevelNpcFigure& figure);
 
-// The combat session's object ID of the player: the population's first
-// player record's, 0 without one.
-std::uint32_t combat_player_object_id(const Population& population);
+// The combat session's object ID of the player: its roster record's, the
+// ID the scripts, the sound owners and the HUD know the player by (the
+// sounds of its shots play on it).
+std::uint32_t combat_player_object_id(const std::vector<NpcRosterEntry>& roster,
+                                      const Population& population);
 
 struct LevelCombatInputs {
     ActorWorld& world;
@@ -172,6 +179,18 @@ struct CombatHudSinks {
 
 using ::tovik::actor_hit_model;
 
+// The presence (+2d) a blast asks of a placed object (GOB): the level's
+// terrain zones (TER, ACL, INL) with each GOB in the zone nearest its record
+// position, seen from the player's zone. Null when the level has no terrain
+// zones, and then a blast that reaches a GOB stops naming the zone tracker.
+struct LevelGobPresence {
+    ZoneTracker tracker;
+    ZoneView view;
+};
+std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population);
+// Whether the GOB with this ID is present with the player at `player`.
+bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
+
 struct LevelBlasts;
 struct ScriptedEffectsWorld;
 
@@ -204,6 +223,8 @@ struct LevelCombat {
     // The session's perception link that every NPC controller holds a copy
     // of; none when the level's NPCs run without perception.
     std::optional<NpcPerceptionLink> perception;
+    // What the blasts ask of the placed objects' presence.
+    std::unique_ptr<LevelGobPresence> gob_presence;
 };
 
 // Once the player camera exists: the session's aim view and aim point read
@@ -291,6 +312,18 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
 // no NPC hears.
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                 const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
+
+// What the combat half of each step reaches besides the session: the game
+// sound manager the frame's sound requests go to (null: the level has no
+// sounds), the HUD the report forwards to (null: none) and the scripts'
+// tank list, which needs the session (null: no script world).
+void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
+                                SimulationScriptWorld* scripts);
+
+// The world pump's router drains what blasts and bullets did to the
+// actors and the placed objects (their damage lines and DamageMsgs to the
+// objects' scripts); nothing without the blast objects.
+void link_combat_world_pump(LevelCombat& combat, LevelWorldPump& pump, ActorWorld& world);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.

@@ -24,6 +24,7 @@
 #include "mission_script_host.h"
 #include "path_world.h"
 #include "population.h"
+#include "script_clock.h"
 #include "script_image.h"
 #include "script_reports.h"
 #include "simulation_script_world.h"
@@ -109,6 +110,9 @@ struct MissionScriptLevel {
     std::unique_ptr<MissionScriptHost> host;
     // What the script reports printed of the host's records so far.
     ScriptReportCursor reports;
+    // The play clock in whole milliseconds, which the scripts' deferred
+    // calls (and the blast waves on their scheduler) fall due on.
+    ScriptClock clock;
 };
 
 // The script images, the material preload, the script world, the lifts, the

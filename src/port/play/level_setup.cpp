@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "keyboard_state.h"
+#include "npc_ai_system.h"
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
@@ -36,6 +37,7 @@
 #include "port_settings.h"
 #include "pass_end_reports.h"
 #include "pilot_step.h"
+#include "player_camera.h"
 #include "play_cheats.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
@@ -138,6 +140,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         objects.own("NPC reset", std::move(reset));
     made.world_pump = &objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
+    if (made.combat != nullptr) {
+        link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr,
+                                   mission.world.get());
+        link_combat_world_pump(*made.combat, *made.world_pump, *load.actors->world);
+    }
     start_mission_level(mission, options, out);
     return made;
 }
@@ -488,6 +495,13 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
+    // The NPCs' camera object (004ffc14) is the player camera from here on.
+    if (load.npc.ai) {
+        load.npc.ai->camera_position = [view = &camera.camera()] {
+            return std::optional<std::array<float, 4>>(view->camera_matrix[3]);
+        };
+    }
     if (mission.combat != nullptr) {
         link_player_camera(*mission.combat, camera);
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
@@ -499,7 +513,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         const LevelGuiServices gui{
             mission.hud, mission.sound_manager,
             mission.combat != nullptr ? mission.combat->session.get() : nullptr,
-            combat_player_object_id(load.population.population),
+            combat_player_object_id(load.roster.entries, load.population.population),
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
     }

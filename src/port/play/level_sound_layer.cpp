@@ -17,6 +17,7 @@
 #include "play_options.h"
 #include "play_sound_frame.h"
 #include "play_sound_requests.h"
+#include "player_camera.h"
 #include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
 #include "sound_owners.h"
@@ -164,6 +165,16 @@ void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {
     };
 }
 
+GameSoundCamera sound_camera(const PlayerCamera* camera) {
+    if (camera == nullptr)
+        throw std::runtime_error(
+            "gameSound: the camera object 004ffc14 was read before the player camera exists");
+    GameSoundCamera at;
+    at.position = camera->camera_matrix[3];
+    at.yaw = camera->view_heading;
+    return at;
+}
+
 std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& records) {
     std::size_t autostart = 0;
     std::size_t owners = 0;
@@ -199,6 +210,9 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     const std::uint64_t player = inputs.player;
     host.on_positioned_listener = [&actors, player] {
         return std::optional<std::array<float, 4>>(actors.actor(player).position());
+    };
+    host.on_positioned_camera = [held = layer.get()] {
+        return std::optional<GameSoundCamera>(sound_camera(held->camera));
     };
 
     manager.initialize();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game_sound_host.h"
 #include "level_actor_sound_hooks.h"
 #include "npc_roster.h"
 #include "population.h"
@@ -20,6 +21,7 @@
 
 namespace tovik {
 struct DiscImage;
+struct PlayerCamera;
 class ActorWorld;
 class MissionScriptHost;
 class NiEventWorld;
@@ -67,7 +69,16 @@ struct LevelSoundLayer {
     GameSoundManager** manager_slot = nullptr;
     // The script world whose Trigger and KillSnd reach the sound objects.
     SimulationScriptWorld* script_world = nullptr;
+    // The player camera a positioned sound is heard from (004ffc14); null
+    // until the camera is built after the layer.
+    const PlayerCamera* camera = nullptr;
 };
+
+// The camera of a positioned sound: the player camera's position and the
+// word after it (its view heading); before the camera exists it raises
+// "gameSound: the camera object 004ffc14 was read before the player camera
+// exists".
+GameSoundCamera sound_camera(const PlayerCamera* camera);
 
 struct SoundLayerInputs {
     DiscImage& disc;

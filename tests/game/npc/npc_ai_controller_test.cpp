@@ -530,4 +530,43 @@ TEST(NpcAiController, HearingASoundMakesItsSourceKnown) {
     EXPECT_EQ(npc->frame_record.sends[0].notice_object, 8u);
 }
 
+// A hit makes the attacker known to the NPC where the combat link places
+// it and queues the hit message (category 0, type 8) to the NPC itself; a
+// hit from an ally the link shields is ignored, and one from an object the
+// link cannot name (or without a link) stops the level by name.
+TEST(NpcAiController, AHitMakesItsAttackerKnownAndQueuesTheHitMessage) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    npc->bind_actor(*actor);
+    EXPECT_EQ(test::error_of([&] { npc->hit_notice_78(*actor, 7, 0); }),
+              "NPC AI: the hit notice +78 needs the attacker's view (combat link)");
+    NpcCombatLink link;
+    link.awareness_view = [](std::uint64_t key) -> std::optional<AwarenessObjectView> {
+        if (key != 7 && key != 9) return std::nullopt;
+        AwarenessObjectView v;
+        v.handle = key;
+        v.object_id = static_cast<std::int32_t>(key) * 100;
+        v.position = {1, 2, 3, 1};
+        v.controller_kind = 1;
+        return v;
+    };
+    link.ignores_hits_from = [](std::uint64_t key) { return key == 9; };
+    npc->set_combat_link(link);
+    npc->hit_notice_78(*actor, 9, 0);
+    EXPECT_TRUE(npc->perception.entries.empty());
+    EXPECT_TRUE(npc->frame_record.sends.empty());
+    EXPECT_EQ(test::error_of([&] { npc->hit_notice_78(*actor, 5, 0); }),
+              "NPC AI: the hit notice +78 from an object the combat link does not know");
+    npc->hit_notice_78(*actor, 7, 0);
+    ASSERT_EQ(npc->perception.entries.size(), 1u);
+    EXPECT_EQ(npc->perception.entries[0].object, 7u);
+    EXPECT_EQ(npc->perception.entries[0].reason, 8);
+    EXPECT_EQ(npc->perception.entries[0].interest, 1.0f);
+    EXPECT_EQ(npc->perception.entries[0].position, (NpcPoint{1, 2, 3, 1}));
+    ASSERT_EQ(npc->frame_record.sends.size(), 1u);
+    EXPECT_EQ(npc->frame_record.sends[0].kind, 0);
+    EXPECT_EQ(npc->frame_record.sends[0].message, (NpcAiMessage{0, 8, -1}));
+}
+
 }  // namespace npc_ai_controller_test

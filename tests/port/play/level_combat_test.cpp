@@ -501,6 +501,45 @@ TEST(LevelCombat, ABlastAtTheExplosiveObjectHurtsTheNpcInItsRadiusAndNotThePlaye
               "Blast world: a GOB's +2d before the zone tracker exists");
 }
 
+// A placed object is present to the blasts while the player's terrain zone
+// sees it: each GOB belongs to the zone nearest its record position, so with
+// two zones an object is present only while the player stands in its zone
+// (or, outside every zone, in the zone nearest the player); a level without
+// terrain zones has no presence, and its blasts name the zone tracker.
+TEST(LevelCombat, APlacedObjectIsPresentWhileThePlayersZoneSeesIt) {
+    tovik::Population population;
+    population.terrain_pieces = {{0x00010001u, "a.wxm"}, {0x00010002u, "b.wxm"}};
+    population.adjacency_lists = {{}, {}};
+    population.terrain_zones = {{0x00010001u, 0, {-5, -5, -5}, {5, 5, 5}},
+                                {0x00010002u, 0, {15, -5, -5}, {25, 5, 5}}};
+    tovik::PopulationObject near;
+    near.kind = 1;
+    near.id = 40;
+    near.position = {1, 1, 0};
+    tovik::PopulationObject far = near;
+    far.id = 41;
+    far.position = {20, 0, 0};
+    population.objects = {near, far};
+    const std::unique_ptr<tovik::play::LevelGobPresence> presence =
+        tovik::play::level_gob_presence(population);
+    ASSERT_NE(presence, nullptr);
+    struct Case {
+        tovik::ZonePoint player;
+        bool near_present;
+        bool far_present;
+    };
+    for (const Case& c : std::vector<Case>{{{0, 0, 0}, true, false},
+                                           {{20, 1, 0}, false, true},
+                                           {{12, 0, 0}, false, true},
+                                           {{-2, 3, 1}, true, false}}) {
+        SCOPED_TRACE(c.player[0]);
+        EXPECT_EQ(tovik::play::gob_present(*presence, c.player, 40), c.near_present);
+        EXPECT_EQ(tovik::play::gob_present(*presence, c.player, 41), c.far_present);
+    }
+    population.terrain_zones.clear();
+    EXPECT_EQ(tovik::play::level_gob_presence(population), nullptr);
+}
+
 // The scripts' AddTremor puts a tremor where the named object's blast record
 // stands (the explosive object, or an actor), with the scripts' duration,
 // strength and radius and full strength within a third of it; their

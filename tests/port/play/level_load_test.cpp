@@ -1,5 +1,6 @@
 #include "level_load.h"
 #include "level_combat.h"
+#include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_dumps.h"
 #include "level_load_steps.h"
@@ -1175,18 +1176,20 @@ TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
                           actors, combat->session->target_registrations().size(), false));
         // The session keeps the link the loaded NPCs and the spawned ones get.
         EXPECT_EQ(combat->perception.has_value(), perceive);
+        // The player by its roster record, as the scripts and sounds know it.
         EXPECT_EQ(combat->stage.actor_ids[0],
-                  static_cast<std::int32_t>(load->population.population.players.front().id));
+                  static_cast<std::int32_t>(tovik::play::roster_player_object(
+                      load->roster.entries, load->population.population)));
         EXPECT_EQ(combat->gear_pack, "GEARPACK.HOG");
         ASSERT_NE(combat->blasts, nullptr);
-        // Before the zone tracker exists a blast cannot ask a GOB's presence.
+        // A blast asks a GOB's presence of the level's terrain zones.
+        ASSERT_NE(combat->gob_presence, nullptr);
         tovik::BlastRequest blast;
         blast.centre = tovik::BlastVector{10, 0, 0, 1};
         blast.damage = 10;
         blast.inner_radius = 1.0f;
         blast.outer_radius = 2.0f;
-        EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }),
-                  "Blast world: a GOB's +2d before the zone tracker exists");
+        EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }), "");
     }
 }
 

@@ -29,6 +29,7 @@
 #include "play_hosts.h"
 #include "play_options.h"
 #include "play_sound_frame.h"
+#include "player_camera.h"
 #include "sound_host_fixture.h"
 #include "temp_dir.h"
 
@@ -252,6 +253,20 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said.substr(0, 3), "OK ") << said;
 #endif
+}
+
+// A positioned sound is heard from the player camera: its position and the
+// word after it, the view heading; before the camera is built the sound
+// stops the level naming the camera object.
+TEST(LevelSoundLayer, APositionedSoundHearsFromThePlayerCamera) {
+    EXPECT_EQ(error_of([] { play::sound_camera(nullptr); }),
+              "gameSound: the camera object 004ffc14 was read before the player camera exists");
+    tovik::PlayerCamera camera;
+    camera.camera_matrix[3] = {1, 2, 3, 1};
+    camera.view_heading = 0.5f;
+    const tovik::GameSoundCamera at = play::sound_camera(&camera);
+    EXPECT_EQ(at.position, (std::array<float, 4>{1, 2, 3, 1}));
+    EXPECT_EQ(at.yaw, 0.5f);
 }
 
 }  // namespace
