@@ -38,8 +38,8 @@ CoopPoint actor_point(ActorWorld& world, std::uint64_t actor) {
 
 }  // namespace
 
-LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                             std::ostream& out) {
+LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
+                             LevelLoad& load, LevelObjects& objects, std::ostream& out) {
     if (!load.actors) return nullptr;
     // The shield lists actors by the keys of this level's actor world.
     clear_partner_shields();
@@ -75,8 +75,8 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     const bool stealth = options.partner_stealth.value_or(true);
     coop.stealth = stealth;
     if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
-    coop.partner_pickups = options.partner_pickups.value_or(true);
-    const PartnerLoadoutMode loadout = options.partner_loadout.value_or(PartnerLoadoutMode::automatic);
+    coop.partner_pickups = settled.pickups;
+    const PartnerLoadoutMode loadout = settled.loadout;
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {

@@ -26,6 +26,7 @@
 #include "coop_team_tasks.h"
 #include "level_coop_hosts.h"
 #include "npc_node_graph.h"
+#include "pass_partner.h"
 
 namespace tovik {
 class ActorWorld;
@@ -104,9 +105,10 @@ struct LevelCoop {
 // Null when the level has no partner actor; otherwise the record, owned by
 // `objects`, its slots bound, the roles given and the lines logged.
 // "--coop-partner: the partner record has no AI actor" for a partner
-// figure without a controller.
-LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                             std::ostream& out);
+// figure without a controller. The loadout mode and the pickups are the
+// pass's, where the command line wins over the settings file.
+LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
+                             LevelLoad& load, LevelObjects& objects, std::ostream& out);
 
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).
