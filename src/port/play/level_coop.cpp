@@ -238,14 +238,6 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     if (n >= coop.partners.size() || coop.graph == nullptr) return;
     LevelCoopPartner& partner = coop.partners[n];
     ActorWorld& world = *coop.world;
-    // Partner n keeps its spacing from the partners before it: where they
-    // stand, where they are heading and their follow points.
-    coop.follow.others.clear();
-    for (std::size_t k = 0; k < n; ++k) {
-        const CoopPartnerStepState& other = coop.state(k);
-        coop_add_follow_other(coop.follow.others, coop.graph, actor_point(world, coop.partners[k].actor),
-                              other.follow.target_node, other.follow_point);
-    }
     const CoopPartnerStepLevel level{*coop.graph,   coop.follow,  coop.tuning,
                                      coop.combat,   coop.catch_up, coop.go_there,
                                      coop.pickup_limits, coop.loadout, false,
@@ -260,6 +252,7 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     now.actor = partner.actor;
     now.drop = coop.drop;
     now.command = &coop.commands[n];
+    now.level_job = coop.state(n).level_job;
     SoloActorSimulation& player = world.actor(coop.player);
     const SoloActorSimulation::Pose pose = player.root_pose();
     now.player = {{pose[0], pose[1], pose[2], pose[3]}, actor_point(world, coop.player)};
@@ -324,6 +317,14 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
         context.partners = static_cast<std::uint32_t>(held->partners.size());
         context.graph = held->graph;
         context.partner_context = held->context.get();
+        // The pump keeps each partner's spacing from the partners before it
+        // (where they stand, where they are heading, their follow points).
+        context.partner_state = &held->live;
+        context.follow = &held->follow;
+        context.partner_position = [held](std::uint32_t k) -> std::optional<CoopPoint> {
+            if (k >= held->partners.size()) return std::nullopt;
+            return actor_point(*held->world, held->partners[k].actor);
+        };
         std::ostream* out = &l.out;
         const std::uint32_t frame = l.frame;
         const float frame_time = context.frame_time;

@@ -53,6 +53,11 @@ struct CoopPartnerStepState {
     std::string last_scan;
     CoopBuddyClimb buddy;
     CoopErrandDriver errands;
+    // An objective number given by a command (0 none) and the partner's
+    // level job number, its task number among the rules, which the message
+    // pump's level-task closing answers each frame.
+    std::uint32_t level_task = 0;
+    std::int32_t level_job = 0;
 };
 
 struct CoopPartnerStepHosts {
