@@ -125,4 +125,14 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
                        CoopPartnerStepState& state, const CoopPartnerStepFrame& now,
                        std::ostream& out);
 
+// Takes the current partner (index `partner`) along after the player's test
+// teleport: `coop_partner_follow_test_teleport` over the partner's step
+// state, run inside its context; `team_task` is the running one.
+void coop_partner_step_test_teleport(const CoopPartnerStepLevel& level,
+                                     const CoopPartnerStepHosts& hosts, CoopPartnerStepState& state,
+                                     std::size_t partner,
+                                     const std::optional<CoopRunningTeamTask>& team_task,
+                                     const CoopRootTransform& player, std::uint32_t frame,
+                                     std::ostream& out);
+
 }  // namespace tovik
