@@ -38,8 +38,8 @@ CoopPoint actor_point(ActorWorld& world, std::uint64_t actor) {
 
 }  // namespace
 
-LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                             std::ostream& out) {
+LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
+                             LevelLoad& load, LevelObjects& objects, std::ostream& out) {
     if (!load.actors) return nullptr;
     // The shield lists actors by the keys of this level's actor world.
     clear_partner_shields();
@@ -75,8 +75,8 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
     const bool stealth = options.partner_stealth.value_or(true);
     coop.stealth = stealth;
     if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
-    coop.partner_pickups = options.partner_pickups.value_or(true);
-    const PartnerLoadoutMode loadout = options.partner_loadout.value_or(PartnerLoadoutMode::automatic);
+    coop.partner_pickups = settled.pickups;
+    const PartnerLoadoutMode loadout = settled.loadout;
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
@@ -108,6 +108,12 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelO
         };
         partner.hosts = std::make_unique<LevelCoopHosts>();
         bind_level_coop_hosts(*partner.hosts, sources);
+        // Cleared inside the partner's context, where the live state holds
+        // its current crumb goal.
+        std::ostream* stream = &out;
+        partner.hosts->moves.clear_pending_crumbs = [held, n, stream](const std::string& reason) {
+            coop_clear_pending_crumbs(held->partners[n].crumbs, held->live.crumb_node, reason, *stream);
+        };
     }
 
     std::vector<std::uint8_t> given;
@@ -233,24 +239,32 @@ CoopPartnerStepState& LevelCoop::state(std::size_t n) {
     return context->partner_member(live, static_cast<int>(n));
 }
 
+namespace {
+
+// The level's settings and tables for every partner's step (the level needs
+// its node graph).
+CoopPartnerStepLevel level_step_tables(LevelCoop& coop) {
+    return {*coop.graph,   coop.follow,  coop.tuning,
+            coop.combat,   coop.catch_up, coop.go_there,
+            coop.pickup_limits, coop.loadout, false,
+            coop.partner_pickups, coop.stealth, coop.graph->node_count(),
+            coop.player_object, coop.rejoins, nullptr};
+}
+
+// The player's root transform as the partner logic reads it.
+CoopRootTransform level_player_transform(LevelCoop& coop) {
+    SoloActorSimulation& player = coop.world->actor(coop.player);
+    const SoloActorSimulation::Pose pose = player.root_pose();
+    return {{pose[0], pose[1], pose[2], pose[3]}, actor_point(*coop.world, coop.player)};
+}
+
+}  // namespace
+
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out) {
     if (n >= coop.partners.size() || coop.graph == nullptr) return;
     LevelCoopPartner& partner = coop.partners[n];
-    ActorWorld& world = *coop.world;
-    // Partner n keeps its spacing from the partners before it: where they
-    // stand, where they are heading and their follow points.
-    coop.follow.others.clear();
-    for (std::size_t k = 0; k < n; ++k) {
-        const CoopPartnerStepState& other = coop.state(k);
-        coop_add_follow_other(coop.follow.others, coop.graph, actor_point(world, coop.partners[k].actor),
-                              other.follow.target_node, other.follow_point);
-    }
-    const CoopPartnerStepLevel level{*coop.graph,   coop.follow,  coop.tuning,
-                                     coop.combat,   coop.catch_up, coop.go_there,
-                                     coop.pickup_limits, coop.loadout, false,
-                                     coop.partner_pickups, coop.stealth, coop.graph->node_count(),
-                                     coop.player_object, coop.rejoins, nullptr};
+    const CoopPartnerStepLevel level = level_step_tables(coop);
     CoopPartnerStepFrame now;
     now.frame = frame;
     now.frame_time = frame_time;
@@ -260,10 +274,21 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     now.actor = partner.actor;
     now.drop = coop.drop;
     now.command = &coop.commands[n];
-    SoloActorSimulation& player = world.actor(coop.player);
-    const SoloActorSimulation::Pose pose = player.root_pose();
-    now.player = {{pose[0], pose[1], pose[2], pose[3]}, actor_point(world, coop.player)};
+    now.level_job = coop.state(n).level_job;
+    now.player = level_player_transform(coop);
     coop_partner_step(level, partner.hosts->step(), coop.state(n), now, out);
+}
+
+void run_level_coop_test_teleport(LevelCoop& coop, std::uint32_t frame, std::ostream& out) {
+    if (coop.graph == nullptr || coop.world == nullptr) return;
+    const CoopPartnerStepLevel level = level_step_tables(coop);
+    const CoopRootTransform player = level_player_transform(coop);
+    for (std::size_t n = 0; n < coop.partners.size(); ++n) {
+        coop_in_partner_context(*coop.context, static_cast<int>(n), [&] {
+            coop_partner_step_test_teleport(level, coop.partners[n].hosts->step(), coop.state(n), n,
+                                            coop.team_task, player, frame, out);
+        });
+    }
 }
 
 std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session) {
@@ -318,12 +343,22 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
                                     newly_decided_objectives(*held, *held->host), l.out);
         }
     };
+    // The partners go along when a script or pilot line teleports the player.
+    loop.after_test_teleport = [held](FrameLoop& l) { run_level_coop_test_teleport(*held, l.frame, l.out); };
     auto before = std::move(loop.fill_pump);
     loop.fill_pump = [held, before](FrameLoop& l, PlayFramePumpContext& context) {
         if (before) before(l, context);
         context.partners = static_cast<std::uint32_t>(held->partners.size());
         context.graph = held->graph;
         context.partner_context = held->context.get();
+        // The pump keeps each partner's spacing from the partners before it
+        // (where they stand, where they are heading, their follow points).
+        context.partner_state = &held->live;
+        context.follow = &held->follow;
+        context.partner_position = [held](std::uint32_t k) -> std::optional<CoopPoint> {
+            if (k >= held->partners.size()) return std::nullopt;
+            return actor_point(*held->world, held->partners[k].actor);
+        };
         std::ostream* out = &l.out;
         const std::uint32_t frame = l.frame;
         const float frame_time = context.frame_time;

@@ -18,6 +18,7 @@
 
 #include "coop_agent_slots.h"
 #include "coop_command_menu.h"
+#include "coop_crumb_queue.h"
 #include "coop_follow.h"
 #include "coop_orders.h"
 #include "coop_partner_command.h"
@@ -26,6 +27,7 @@
 #include "coop_team_tasks.h"
 #include "level_coop_hosts.h"
 #include "npc_node_graph.h"
+#include "pass_partner.h"
 
 namespace tovik {
 class ActorWorld;
@@ -52,6 +54,9 @@ struct LevelCoopPartner {
     std::uint64_t record = 0;
     NpcAiController* controller = nullptr;
     std::unique_ptr<LevelCoopHosts> hosts;
+    // Its pending breadcrumbs: none until the level records breadcrumbs, so
+    // a placement that clears them finds nothing to clear.
+    CoopCrumbQueue crumbs;
 };
 
 struct LevelCoop {
@@ -104,9 +109,10 @@ struct LevelCoop {
 // Null when the level has no partner actor; otherwise the record, owned by
 // `objects`, its slots bound, the roles given and the lines logged.
 // "--coop-partner: the partner record has no AI actor" for a partner
-// figure without a controller.
-LevelCoop* set_up_level_coop(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                             std::ostream& out);
+// figure without a controller. The loadout mode and the pickups are the
+// pass's, where the command line wins over the settings file.
+LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
+                             LevelLoad& load, LevelObjects& objects, std::ostream& out);
 
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).
@@ -142,6 +148,11 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
                             std::ostream& out);
 // The combat frame's shots (each discharge that went off), read while the
 // frame is open.
+// Every partner, in its context, goes along with the player's test
+// teleport: to a clear place beside the player, holding, with a fresh
+// follow state and no pending crumbs, or stays with its line.
+void run_level_coop_test_teleport(LevelCoop& coop, std::uint32_t frame, std::ostream& out);
+
 std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session);
 // Every partner's combat signals after a world step, each in its context.
 void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,

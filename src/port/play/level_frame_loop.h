@@ -244,6 +244,9 @@ struct FrameLoop {
     // The co-op menus and sections of a level with CPU partners, between the
     // control merge and the player's frame input (empty: no partner).
     std::function<void(FrameLoop&, FrameControls&)> coop_step;
+    // What goes along with the player's test teleport (a script or pilot
+    // teleport line), right after it (empty: nothing, no partner).
+    std::function<void(FrameLoop&)> after_test_teleport;
     std::function<void(FrameLoop&)> end_step_combat;
     // The water of each step, after its combat (with or without it): the
     // water effects advance and what they recorded is printed; empty: the

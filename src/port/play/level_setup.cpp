@@ -440,7 +440,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
-    LevelCoop* coop = set_up_level_coop(options, load, objects, out);
+    LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);

@@ -306,6 +306,7 @@ PilotOutcome run_pilot_command(PilotState& pilot, const PilotCommand& command, c
     if (name == "teleport") {
         const auto& n = command.numbers;
         test_teleport(context.player, TestMoveTarget{n[0], n[1], n[2], n[3]}, context.frame, context.out);
+        if (context.after_teleport) context.after_teleport();
         if (context.recorder) context.recorder->write_teleport(n[0], n[1], n[2], n[3]);
         pilot.previous_heading.reset();
         pilot.previous_position.reset();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -74,6 +75,8 @@ struct PilotStepContext {
     std::uint32_t frame = 0;
     std::ostream& out;
     const PilotWorldView* view = nullptr;  // none: an empty world view
+    // Run right after a teleport command's move (empty: nothing goes along).
+    std::function<void()> after_teleport = {};
 };
 
 // The step is done: its "Pilot: " line with the player's place and heading,

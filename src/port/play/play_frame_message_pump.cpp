@@ -37,7 +37,7 @@ void refresh_follow_others(const PlayFramePumpContext& context, std::uint32_t n)
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::optional<CoopPoint> at =
             context.partner_position ? context.partner_position(k) : std::nullopt;
-        const CoopPartnerFrameState& state =
+        const CoopPartnerStepState& state =
             context.partner_context->partner_member(*context.partner_state, static_cast<int>(k));
         coop_add_follow_other(others, context.graph, at, state.follow.target_node, state.follow_point);
     }
@@ -50,9 +50,9 @@ void close_partner_level_tasks(const PlayFramePumpContext& context) {
         return;
     std::vector<std::uint8_t> roles;
     std::vector<std::uint32_t*> level_tasks;
-    std::vector<CoopPartnerFrameState*> states;
+    std::vector<CoopPartnerStepState*> states;
     for (std::uint32_t j = 0; j < context.partners; ++j) {
-        CoopPartnerFrameState& state =
+        CoopPartnerStepState& state =
             context.partner_context->partner_member(*context.partner_state, static_cast<int>(j));
         states.push_back(&state);
         level_tasks.push_back(&state.level_task);

@@ -29,6 +29,7 @@
 #include "coop_command_rules.h"
 #include "coop_follow.h"
 #include "coop_partner_context.h"
+#include "coop_partner_step.h"
 #include "coop_rule_runner.h"
 #include "game_sound_manager.h"
 #include "npc_node_graph.h"
@@ -43,20 +44,6 @@ struct ActorMessagePump;
 }  // namespace tovik
 
 namespace tovik::play {
-
-// One partner's state from frame to frame. The session keeps one copy per
-// partner and the partner context swaps the current partner's in.
-struct CoopPartnerFrameState {
-    CoopFollowState follow;
-    std::optional<CoopPoint> follow_point;
-    CoopCombatState combat;
-    CoopBoxTrip box_trip;
-    CoopRuleRunner rules;
-    // An objective number given by a command (0 none) and the partner's
-    // level job number: its task number among the rules.
-    std::uint32_t level_task = 0;
-    std::int32_t level_job = 0;
-};
 
 // A --move-to-node or --teleport-to-node request.
 struct CoopTestMove {
@@ -115,14 +102,15 @@ struct PlayFramePumpContext {
     std::function<void()> combat_frame_start;
 
     // Co-op: the partners' number (0 without partners), their context and
-    // state, their roles (the level-tasks role is 0), the level's rules, the
-    // objectives and the partner step itself (the partner logic that runs
-    // inside the partner's context). `follow` and `partner_position` feed the
-    // pump's own follow spacing; the level leaves them empty and fills the
-    // spacing in its partner step, from the step states it keeps.
+    // step states (the session keeps one per partner and the context swaps
+    // the current partner's in), their roles (the level-tasks role is 0),
+    // the level's rules, the objectives and the partner step itself (the
+    // partner logic that runs inside the partner's context). Before each
+    // partner's step the pump fills `follow`'s spacing from the partners
+    // before it, where `partner_position` says they stand.
     std::uint32_t partners = 0;
     CoopPartnerContext* partner_context = nullptr;
-    CoopPartnerFrameState* partner_state = nullptr;  // the live copy
+    CoopPartnerStepState* partner_state = nullptr;  // the live copy
     CoopFollowSettings* follow = nullptr;
     const NpcNodeGraph* graph = nullptr;
     const std::vector<CoopCommandRule>* rules = nullptr;

@@ -14,6 +14,7 @@
 
 #include "level_boundary_mods.h"
 #include "loading_screen_host.h"
+#include "pass_partner.h"
 #include "play_frontend.h"
 #include "play_options.h"
 
@@ -58,15 +59,6 @@ std::unique_ptr<PassLoadingScreen> build_pass_loading_screen(DiscImage& disc,
                                                              const std::string& level,
                                                              const LoadingScreenRequest& request);
 
-// The CPU partner and its settings for one pass.
-struct PassPartner {
-    bool on = false;
-    bool from_settings = false;
-    bool friendly_fire = false;
-    PartnerLoadoutMode loadout = PartnerLoadoutMode::automatic;
-    bool pickups = true;
-    std::int32_t partners = 1;
-};
 
 // One level pass as the level's load, setup and frame loop receive it.
 struct LevelPass {

@@ -112,6 +112,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     }
     loop.script.act = [&loop](const InputScriptRecord& record) {
         ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame, loop.out};
+        if (loop.after_test_teleport) context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
         apply_script_line_moves(record, context);
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
@@ -140,6 +141,7 @@ PassCheatListener::~PassCheatListener() {
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     if (loop.script.current < loop.script.records.size()) return true;
     PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out, &loop.pilot->world};
+    if (loop.after_test_teleport) context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
     return run_pilot_step(*loop.pilot, controls, context);
 }
 

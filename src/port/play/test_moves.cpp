@@ -56,6 +56,7 @@ void apply_script_line_moves(const InputScriptRecord& line, ScriptMoveContext& c
     }
     if (!target) return;
     test_teleport(context.player, *target, context.frame, context.out);
+    if (context.after_teleport) context.after_teleport();
     if (context.recorder) context.recorder->write_teleport(target->x, target->y, target->z, target->heading);
 }
 

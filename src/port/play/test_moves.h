@@ -4,6 +4,7 @@
 // rise line), and the once-per-line moves of the input script's current line.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
@@ -39,6 +40,8 @@ struct ScriptMoveContext {
     std::optional<TestMoveTarget> backpack_near_remote_human;
     std::uint32_t frame = 0;
     std::ostream& out;
+    // Run right after the player's teleport (empty: nothing goes along).
+    std::function<void()> after_teleport = {};
 };
 
 // A teleport, rise or tobackpack line's move; each line moves once (the

@@ -15,7 +15,7 @@ namespace {
 
 using tovik::ActorMessagePump;
 using tovik::play::CoopPartnerContext;
-using tovik::play::CoopPartnerFrameState;
+using tovik::CoopPartnerStepState;
 using tovik::play::PlayFramePumpContext;
 using tovik::test::error_of;
 
@@ -27,7 +27,7 @@ struct RecordingLevel {
     std::ostream out{log.rdbuf()};
     std::vector<std::string> calls;
     CoopPartnerContext partners{out};
-    CoopPartnerFrameState live;
+    CoopPartnerStepState live;
     tovik::CoopFollowSettings follow;
     std::vector<tovik::SoloActorFrameInput> inputs{3};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs{{1, 2}};

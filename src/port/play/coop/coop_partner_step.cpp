@@ -184,4 +184,17 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
                        {s.catch_up, s.rejoin, s.test_teleport, s.bridge, level.rejoins});
 }
 
+void coop_partner_step_test_teleport(const CoopPartnerStepLevel& level,
+                                     const CoopPartnerStepHosts& hosts, CoopPartnerStepState& s,
+                                     std::size_t partner,
+                                     const std::optional<CoopRunningTeamTask>& team_task,
+                                     const CoopRootTransform& player, std::uint32_t frame,
+                                     std::ostream& out) {
+    const CoopPartnerRouteState route{s.hold, s.follow, s.follow_point, s.point_route_pending,
+                                      s.pending_move_node};
+    const CoopPartnerMoves moves{level.graph, hosts.moves, route, frame,
+                                 level.follow.height_tolerance, out};
+    coop_partner_follow_test_teleport(moves, s.test_teleport, partner, team_task, player);
+}
+
 }  // namespace tovik

@@ -53,6 +53,11 @@ struct CoopPartnerStepState {
     std::string last_scan;
     CoopBuddyClimb buddy;
     CoopErrandDriver errands;
+    // An objective number given by a command (0 none) and the partner's
+    // level job number, its task number among the rules, which the message
+    // pump's level-task closing answers each frame.
+    std::uint32_t level_task = 0;
+    std::int32_t level_job = 0;
 };
 
 struct CoopPartnerStepHosts {
@@ -119,5 +124,15 @@ struct CoopPartnerStepFrame {
 void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,
                        CoopPartnerStepState& state, const CoopPartnerStepFrame& now,
                        std::ostream& out);
+
+// Takes the current partner (index `partner`) along after the player's test
+// teleport: `coop_partner_follow_test_teleport` over the partner's step
+// state, run inside its context; `team_task` is the running one.
+void coop_partner_step_test_teleport(const CoopPartnerStepLevel& level,
+                                     const CoopPartnerStepHosts& hosts, CoopPartnerStepState& state,
+                                     std::size_t partner,
+                                     const std::optional<CoopRunningTeamTask>& team_task,
+                                     const CoopRootTransform& player, std::uint32_t frame,
+                                     std::ostream& out);
 
 }  // namespace tovik
