@@ -27,6 +27,10 @@ class SimulatedPads;
 class WorkerPool;
 }  // namespace tovik
 
+namespace tovik::lan {
+class LanNetCore;
+}  // namespace tovik::lan
+
 namespace tovik::play {
 
 // The objects of a level pass in their order of construction. Each is
@@ -90,6 +94,11 @@ struct LevelSetupServices {
     // game::IsObjectiveComplete on the session's agent record (the front
     // end's or a new game's); without it the native reports it missing.
     std::function<bool(const std::string& name)> objective_query;
+    // A LAN level's core, which the front end built with its connected game
+    // transport and keeps between levels, and the move of the front end's
+    // local AgentData record to the local client's slot.
+    lan::LanNetCore* network_core = nullptr;
+    std::function<void(std::uint32_t client)> move_local_agent_data;
 };
 
 // Runs the setup steps in their order over the pass's loaded level; the
