@@ -323,7 +323,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}};
     inputs.filter.population_records = load.population.population.npcs.size();
     for (const auto& [client, record] : load.partners.remote_humans)
         inputs.filter.remote_human_records.emplace_back(client, record);

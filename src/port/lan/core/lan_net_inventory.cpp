@@ -159,6 +159,37 @@ bool LanNetCore::apply_queued_inventory_snapshot(const QueuedActorTarget& target
     return true;
 }
 
+void LanNetCore::force_held_item(std::uint32_t replica, std::int32_t item) {
+    HeldItemChange change;
+    change.item = item;
+    change.forced = true;
+    for (const RemoteHuman& human : remote_humans)
+        if (memory.read(human.block + kInvReplicaWord, 4) == replica) {
+            change.key = human.key;
+            change.block = human.block;
+            break;
+        }
+    for (const RemoteHuman& human : remote_humans)
+        if (change.key != 0 && human.key == change.key && human.block != 0) {
+            const auto found = incarnations.find(change.key);
+            change.token = found == incarnations.end() ? 0 : found->second;
+            break;
+        }
+    if (change.token != 0) {
+        RemoteHumanLifecycle event;
+        event.kind = kInvHeldEvent;
+        event.held_item = change;
+        append_journal_event(std::move(event));
+        held_item_changes.push_back(change);
+    }
+    const std::uint32_t held = memory.read(replica + 0x84, 1);
+    const bool differs = held == kInvNoSlot
+                             ? item != -1
+                             : held < kInvSlots && memory.read(slot_word(replica, held, 4), 4) !=
+                                                       static_cast<std::uint32_t>(item);
+    if (differs) hold_item(replica, item, change.token != 0);
+}
+
 std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
     HeldItemChange change;
     change.item = item;

@@ -66,6 +66,12 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         return remote_humans_->applying_slot(key) != nullptr && known != rosters_.human_token_of_key.end() &&
                known->second == token;
     };
+    event_step_.world.take_hud_removals = [this] {
+        std::vector<ReceivedHudRemoval> removals;
+        for (const lan::LanNetCore::HudObjectiveRemoval& r : core_.take_received_hud_removals())
+            removals.push_back({r.objective, r.sender});
+        return removals;
+    };
     event_step_.take_net_deactivated_keys = [this] { return core_.take_net_deactivated_keys(); };
     event_step_.deactivate = [this](std::uint64_t actor) { world_.deactivate(actor, false); };
     event_step_.world_transform = [this](std::uint64_t actor) {
@@ -103,6 +109,12 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
             core_.take_received_typed_character_actions();
         if (!typed.empty()) apply_frame_typed_actions(character_actions_, keys_, typed, frame, out_);
     };
+    damage_.core = &core_;
+    damage_.actors = &world_;
+    damage_.actor_of_key = event_step_.actor_of_key;
+    damage_.human_token_of_key = &rosters_.human_token_of_key;
+    damage_.out = &out_;
+    event_step_.apply_damage_messages = [this](std::uint32_t frame) { apply_received_damage_messages(damage_, frame); };
     // Without a combat session a received weapon operation has nothing to
     // change here beyond the console's replicas.
     event_step_.apply_weapon_messages = [this](std::uint32_t) { core_.received_weapon_messages.clear(); };

@@ -29,6 +29,7 @@
 #include "network_event_step.h"
 #include "npc_network_control.h"
 #include "received_character_actions.h"
+#include "received_damage.h"
 #include "received_npc_messages.h"
 #include "remote_humans.h"
 #include "remote_kicks.h"
@@ -86,6 +87,9 @@ public:
     NpcNetworkBinding& npc_binding() { return *npc_binding_; }
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
     NetworkEventStep& event_step() { return event_step_; }
+    // The received damage step's context: a level with combat lends it its
+    // blast objects and combat.
+    ReceivedDamageContext& damage() { return damage_; }
     LanReceivePump& receive_pump() { return receive_pump_; }
     const NetworkLevelStart& start() const { return start_; }
     lan::LanNetCore& core() { return core_; }
@@ -128,6 +132,7 @@ private:
     LanReceivePump receive_pump_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;
+    ReceivedDamageContext damage_;
     WorldActorNetwork actor_network_;
     ActorNetworkHooks actor_hooks_;
     CharacterActionWorld character_actions_;
