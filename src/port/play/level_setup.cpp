@@ -323,7 +323,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}};
     inputs.filter.population_records = load.population.population.npcs.size();
     for (const auto& [client, record] : load.partners.remote_humans)
         inputs.filter.remote_human_records.emplace_back(client, record);
@@ -331,6 +331,13 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     inputs.hand_over.loadout_screen = options.gui_overlay && !options.no_loadout_screen;
     inputs.hand_over.headless_loadout = options.loadout.has_value() && !options.loadout->empty();
     inputs.hand_over.move_local_agent_data = services.move_local_agent_data;
+    if (options.combat) {
+        inputs.player_inventory = []() -> WeaponInventory {
+            throw std::runtime_error(
+                "LAN: the local player's inventory snapshot of a --combat level needs the combat "
+                "session's player inventory, which the level does not lend to the network yet");
+        };
+    }
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
     // The mission setup starts the scripts after this.

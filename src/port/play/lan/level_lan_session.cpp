@@ -38,6 +38,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       scripts_(inputs.scripts),
       generators_(std::move(inputs.generators)),
       game_state_(std::move(inputs.game_state)),
+      player_inventory_(std::move(inputs.player_inventory)),
       states_(inputs.world),
       keys_(rosters_, &inputs.core, states_),
       actor_network_(inputs.world) {
@@ -151,8 +152,21 @@ void LevelLanSession::log_npc_network_diagnostics(std::uint32_t frame) {
     }
 }
 
+void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
+    for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
+        // A human with no figure here has nothing to hold the item.
+        if (remote_humans_->applying_slot(change.key) == nullptr) continue;
+        throw std::runtime_error("LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
+                                 lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
+                                 " needs its figure's weapon inventory (the humans' inventory mirror), "
+                                 "which is not built into this version yet");
+    }
+}
+
 void LevelLanSession::publish(const LanPlayerPose& player) {
     core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
+    // A snapshot waits while received records may still change the replica.
+    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
     for (const LanRemote& slot : rosters_.lan_remotes) {
@@ -197,6 +211,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     const std::uint8_t state = game_state_ ? game_state_() : kSessionPlayingState;
     run_lan_receive_pump(receive_pump_, state);
     core_.update_remote_humans_frame();
+    take_held_item_changes(frame);
     remote_humans_->pump_remote_humans(frame);
     apply_received_network_events(event_step_, frame);
     flush_lan_log(start_, out_);

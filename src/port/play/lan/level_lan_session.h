@@ -33,6 +33,7 @@
 #include "received_npc_messages.h"
 #include "remote_humans.h"
 #include "remote_kicks.h"
+#include "weapon_inventory.h"
 
 namespace tovik {
 class ActorWorld;
@@ -65,6 +66,9 @@ struct LevelLanInputs {
     std::function<std::uint8_t()> game_state;
     // What the front end hands over with the core.
     NetworkLevelHandOver hand_over;
+    // The local player's weapons as the frame publishes them; empty: the
+    // player carries nothing (a level without combat).
+    std::function<WeaponInventory()> player_inventory;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows
@@ -115,6 +119,7 @@ public:
 private:
     void publish(const LanPlayerPose& player);
     void log_npc_network_diagnostics(std::uint32_t frame);
+    void take_held_item_changes(std::uint32_t frame);
 
     lan::LanNetCore& core_;
     ActorWorld& world_;
@@ -123,6 +128,7 @@ private:
     MissionScriptHost* scripts_ = nullptr;
     std::optional<LevelStartGenerators> generators_;
     std::function<std::uint8_t()> game_state_;
+    std::function<WeaponInventory()> player_inventory_;
     NetworkLevelStart start_;
     NetworkRosters rosters_;
     WorldActorStates states_;

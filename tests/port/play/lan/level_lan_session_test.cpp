@@ -36,7 +36,7 @@ namespace netbind = tovik::play::netbind;
 using lan::LanNetCore;
 using lan::test::UdpConsole;
 
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kDeadline = std::chrono::seconds(15);
 
 // What the two threads tell each other: how far each has come. Each waits
 // on the other with the lock and the condition, never by spinning.
@@ -81,7 +81,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting, int level) {
     const std::uint64_t player =
         world.add_player(tovik::test::npc_config(), &c.animation, tovik::ActorAnimationTuning{}, {}, true);
     LanNetCore& core = *c.net.core;
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}};
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}};
     inputs.hand_over.headless_loadout = true;
     inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) { c.agent_moves.push_back(client); };
     auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
@@ -104,6 +104,9 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting, int level) {
     }
     // The level ends; its network goes with the session, the core stays
     // for the room's next level.
+    c.out << "-- walk " << c.other_walk.size() << " humans " << core.remote_humans.size() << " local net human "
+          << std::hex << core.memory.read(0x01D43584, 4) << " +14 " << core.memory.read(0x01D40014, 1) << std::dec
+          << " state " << core.memory.read(0x01D40000 + 13700, 4) << "\n";
     session->end_level(true);
     session.reset();
 }
@@ -143,7 +146,7 @@ TEST(LevelLanSession, TwoConsolesSeeEachOthersPlayerWalkAndStartTheNextLevel) {
     std::thread joining([&] { run_console(joiner, false, meeting); });
     run_console(host, true, meeting);
     joining.join();
-    ASSERT_EQ(host.error, "") << host.out.str();
+    ASSERT_EQ(host.error, "") << host.out.str() << "\n==== joiner\n" << joiner.out.str();
     ASSERT_EQ(joiner.error, "") << joiner.out.str();
 
     for (PlayConsole* c : {&host, &joiner}) {
