@@ -310,7 +310,8 @@ TEST_F(InventoryReplica, TheHeldItemRoutine) {
 
 // The held item a remote human's owner reports through its controller: a
 // forced change for the play when the replica is a listed human's, and the
-// replica holds the item only when it does not hold it already.
+// replica holds the item only when it does not hold it already (a replica
+// of no listed human too, not quietly).
 TEST_F(InventoryReplica, AForcedHeldItemIsReportedAndHeldWhenItDiffers) {
     constexpr std::uint32_t kUnlisted = 0x00640000;
     struct Case {
@@ -348,7 +349,10 @@ TEST_F(InventoryReplica, AForcedHeldItemIsReportedAndHeldWhenItDiffers) {
             EXPECT_EQ(core->remote_records[0].kind, 19u);
             EXPECT_EQ(core->remote_records[0].held_item, change);
         } else {
-            EXPECT_TRUE(core->held_item_changes.empty());
+            // Nothing forced; the routine's own report of a change it made
+            // for no listed human.
+            const Change held{0, 0, 0, c.item, false};
+            EXPECT_EQ(core->held_item_changes, std::vector<Change>{held});
             EXPECT_TRUE(core->remote_records.empty());
         }
     }
