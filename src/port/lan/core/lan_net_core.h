@@ -1429,6 +1429,9 @@ public:
     // a forced change for the play when the replica is a listed human's,
     // then the replica holds the item when it does not already.
     void force_held_item(std::uint32_t replica, std::int32_t item);
+    // A remote human's held-item change for the play: its kind-19 journal
+    // event and the queued change.
+    void report_held_change(const HeldItemChange& change);
 
     // The local player's block 0x01d40000 as the play publishes it each
     // frame, and the health and death fields of remote humans and NPCs.
