@@ -350,6 +350,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
 // world step.
 void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
+    loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.step_begin = [&session, before = std::move(loop.step_begin)](FrameLoop& l) {
         if (before) before(l);
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,

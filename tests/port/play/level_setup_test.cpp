@@ -203,6 +203,9 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
         loop->step_begin(*loop);
     }
     EXPECT_TRUE(core.local_human_bound);
+    // The level ends into the room's next one: the session goes on.
+    ASSERT_TRUE(loop->network_level_end);
+    loop->network_level_end(true);
     objects.release();
     EXPECT_FALSE(core.level_network_ready);
     const std::string text = setup.out.str();
@@ -211,7 +214,8 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
           "timer events are pumped meanwhile\n",
           "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n",
           "LAN (134lt5): the player's floor GOB 0 (none)\n",
-          "LAN (port-only, 132ln5e): the level's network cleaned\nLevel pass (port-only): LAN level released\n"})
+          "LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)\n"
+          "Level pass (port-only): LAN level released\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     // The floor line prints once while the floor stays the same.
     EXPECT_EQ(text.find("the player's floor GOB"), text.rfind("the player's floor GOB")) << text;
