@@ -119,14 +119,8 @@ void run_console(PlayConsole& c, bool host, Meeting& meeting) {
 TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
     PlayConsole host("Host");
     PlayConsole joiner("Joiner");
-    ASSERT_TRUE(lan::test::host_and_join(host.net, joiner.net));
     // The transports see each other before the consoles' levels start.
-    lan::test::poll_until(
-        [&] { return !host.net.transport->connected_peers().empty() && !joiner.net.transport->connected_peers().empty(); },
-        [&] {
-            host.net.transport->poll({});
-            joiner.net.transport->poll({});
-        });
+    ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
     Meeting meeting;
     std::thread joining([&] { run_console(joiner, false, meeting); });
     run_console(host, true, meeting);
