@@ -287,6 +287,10 @@ struct FrameLoop {
     // The level-end fade of each step pass, right after the player's input
     // record (level_end.h); empty: none.
     std::function<void(FrameLoop&)> level_end_fade;
+    // A LAN level's end: whether the core's session goes on into the next
+    // level of the room (its network is cleaned when the level's objects
+    // go); empty outside a LAN level.
+    std::function<void(bool keep_session)> network_level_end;
     // The keyboard: its sample at each frame head (empty: the run reads no
     // keyboard), the bindings whose play profile reads it (null: none), the
     // frame's sample (released while the window is unfocused or the

@@ -65,6 +65,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
         loop->level_end_fade = nullptr;
         end.level_end = level_end_outputs.next_state;
         end.keep_network_transport = level_end_outputs.retained;
+        if (loop->network_level_end) loop->network_level_end(level_end_outputs.retained);
         end.trace = finish_level_pass(pass, *loop, context.out);
     }
     return end;

@@ -22,6 +22,7 @@
 #include "level_npc_reset.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
+#include "level_lan_session.h"
 #include "level_lighting_step.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -325,6 +326,50 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     clock.pacer = &objects.own("frame pacer", std::move(pacer));
 }
 
+// A LAN level's side of the core: taken from the front end before anything
+// of the level is built, with the level's authored NPCs constructed in the
+// core before the mission scripts start.
+netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
+                                             const LevelSetupServices& services, std::ostream& out) {
+    if (!pass.network_level) return nullptr;
+    if (services.network_core == nullptr)
+        level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
+    const PlayOptions& options = pass.options;
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}};
+    inputs.filter.population_records = load.population.population.npcs.size();
+    for (const auto& [client, record] : load.partners.remote_humans)
+        inputs.filter.remote_human_records.emplace_back(client, record);
+    // The loadout screen is the network level's default with the in-level GUI.
+    inputs.hand_over.loadout_screen = options.gui_overlay && !options.no_loadout_screen;
+    inputs.hand_over.headless_loadout = options.loadout.has_value() && !options.loadout->empty();
+    inputs.hand_over.move_local_agent_data = services.move_local_agent_data;
+    if (options.combat) {
+        inputs.player_inventory = []() -> WeaponInventory {
+            throw std::runtime_error(
+                "LAN: the local player's inventory snapshot of a --combat level needs the combat "
+                "session's player inventory, which the level does not lend to the network yet");
+        };
+    }
+    netbind::LevelLanSession& session =
+        objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
+    // The mission setup starts the scripts after this.
+    session.start_authored_npcs(false);
+    return &session;
+}
+
+// The end of a LAN level's setup: the core's network level setup with the
+// play's level-start callbacks, then the exchange of every step before its
+// world step.
+void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
+    session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
+    loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
+    loop.step_begin = [&session, before = std::move(loop.step_begin)](FrameLoop& l) {
+        if (before) before(l);
+        session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
+                      netbind::actor_player_pose(l.world, l.player));
+    };
+}
+
 }  // namespace
 
 void LevelObjects::release() {
@@ -433,11 +478,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
-    if (pass.network_level) {
-        level_setup_fail(
-            "A LAN level's setup ends with the LAN core's network level load "
-            "(LanNetCore::run_level_network_setup), which is not built into this version yet.");
-    }
+    netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
@@ -517,6 +558,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
     }
+    if (lan != nullptr) finish_lan_session(*lan, loop);
     return &loop;
 }
 

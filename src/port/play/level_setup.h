@@ -28,6 +28,10 @@ class SimulatedPads;
 class WorkerPool;
 }  // namespace tovik
 
+namespace tovik::lan {
+class LanNetCore;
+}  // namespace tovik::lan
+
 namespace tovik::play {
 
 // The objects of a level pass in their order of construction. Each is
@@ -94,6 +98,11 @@ struct LevelSetupServices {
     // The front end's session when the level was entered from the front
     // end: the level's GUI host reads its agent, card and bitmaps.
     FrontendSession* frontend = nullptr;
+    // A LAN level's core, which the front end built with its connected game
+    // transport and keeps between levels, and the move of the front end's
+    // local AgentData record to the local client's slot.
+    lan::LanNetCore* network_core = nullptr;
+    std::function<void(std::uint32_t client)> move_local_agent_data;
 };
 
 // Runs the setup steps in their order over the pass's loaded level; the

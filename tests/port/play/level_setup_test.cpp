@@ -5,7 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
+#include "lan_loopback_network.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+#include "lan_transport.h"
 #include "error_text.h"
 #include "frame_pacer.h"
 #include "temp_dir.h"
@@ -61,12 +66,16 @@ struct PassSetup {
         load.step.dt = 1.0f / 30.0f;
     }
 
-    tovik::play::FrameLoop* run(LevelObjects& objects, bool network = false) {
+    tovik::play::FrameLoop* run(LevelObjects& objects, bool network = false,
+                                tovik::lan::LanNetCore* core = nullptr) {
         tovik::play::LevelPass pass{options, 0, {}, true, network, nullptr};
         tovik::play::LevelSetupServices services;
         services.render_thread = false;
+        services.network_core = core;
+        services.move_local_agent_data = [this](std::uint32_t client) { agent_moves.push_back(client); };
         return tovik::play::set_up_level(pass, load, objects, services, out);
     }
+    std::vector<std::uint32_t> agent_moves;
 };
 
 TEST(LevelSetup, AScriptedHiddenRunSetsUpItsLoopWithoutAPacer) {
@@ -126,8 +135,7 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
         PassSetup setup;
         LevelObjects objects;
         EXPECT_EQ(error_of([&] { setup.run(objects, true); }),
-                  "A LAN level's setup ends with the LAN core's network level load "
-                  "(LanNetCore::run_level_network_setup), which is not built into this version yet.");
+                  "A LAN level's setup needs the LAN core the front end built for it");
     }
     {
         PassSetup setup;
@@ -146,6 +154,71 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
                                                               "record script", "player camera"}));
         EXPECT_TRUE(std::filesystem::is_regular_file(setup.dir.path() / "record.txt"));
     }
+}
+
+
+// A LAN level of a session host alone on the loopback network: the level
+// takes the front end's core, sets its network up at the end of the setup,
+// exchanges with it before each world step and cleans its network when the
+// level's objects go.
+TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
+    auto now = std::make_shared<std::uint64_t>(5000);
+    const auto network = std::make_shared<tovik::lan::LanLoopbackNetwork>([now] { return *now; }, 1);
+    tovik::lan::LanTransportConfig config;
+    config.name = "Host";
+    config.clock = [now] { return *now; };
+    config.socket_factory = network->factory(0x7F000001u);
+    tovik::lan::LanTransport transport(std::move(config));
+    ASSERT_TRUE(transport.host(47531));
+    tovik::lan::LanNetCore core(transport, [now] { return ++*now; }, true, tovik::lan::lan_net_library());
+    tovik::test::RecordingAnimation animation;
+    PassSetup setup;
+    setup.load.actors->player = setup.load.actors->world->add_player(
+        tovik::test::npc_config(), &animation, tovik::ActorAnimationTuning{}, {}, true);
+    {
+        // Without a loadout the network level's roster has nothing to run.
+        LevelObjects objects;
+        core.begin_level_network_load(nullptr);
+        EXPECT_EQ(error_of([&] { setup.run(objects, true, &core); }),
+                  "unhosted(0x00168550): a network level's roster GuiEquipmentSetup (\"eqsetup\") needs the GUI "
+                  "runtime: run a network game with --gui-overlay (the loadout screen is then the default), or "
+                  "with --loadout (the headless stand-in)");
+        EXPECT_EQ(objects.names(), std::vector<std::string>{});
+        EXPECT_FALSE(core.load_pump_running());
+    }
+    setup.options.loadout = "default";
+    LevelObjects objects(tovik::play::report_released(setup.out));
+    tovik::play::FrameLoop* loop = setup.run(objects, true, &core);
+    ASSERT_NE(loop, nullptr);
+    ASSERT_FALSE(objects.names().empty());
+    EXPECT_EQ(objects.names().front(), "LAN level");
+    EXPECT_EQ(setup.agent_moves, (std::vector<std::uint32_t>{0}));
+    EXPECT_TRUE(core.level_network_ready);
+    EXPECT_FALSE(core.load_pump_running());
+    // Each step's exchange runs before its world step.
+    ASSERT_TRUE(loop->step_begin);
+    loop->step_dt = 1.0f / 30.0f;
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+        loop->frame = frame;
+        loop->step_begin(*loop);
+    }
+    EXPECT_TRUE(core.local_human_bound);
+    // The level ends into the room's next one: the session goes on.
+    ASSERT_TRUE(loop->network_level_end);
+    loop->network_level_end(true);
+    objects.release();
+    EXPECT_FALSE(core.level_network_ready);
+    const std::string text = setup.out.str();
+    for (const char* line :
+         {"LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup; the HNE thread's "
+          "timer events are pumped meanwhile\n",
+          "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n",
+          "LAN (134lt5): the player's floor GOB 0 (none)\n",
+          "LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)\n"
+          "Level pass (port-only): LAN level released\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // The floor line prints once while the floor stays the same.
+    EXPECT_EQ(text.find("the player's floor GOB"), text.rfind("the player's floor GOB")) << text;
 }
 
 }  // namespace

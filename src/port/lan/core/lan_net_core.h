@@ -1035,6 +1035,8 @@ public:
         bool operator==(const HudObjectiveRemoval&) const = default;
     };
     std::vector<HudObjectiveRemoval> pending_hud_objective_removals;
+    // The received removals, taken once; refused while the load pump runs.
+    std::vector<HudObjectiveRemoval> take_received_hud_removals();
     std::function<void(std::uint32_t key, bool flag)> ni_event_camera_receiver;
     std::function<void(std::uint32_t, std::uint32_t)> ni_shuttle_receiver;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending_ni_shuttles;
@@ -1423,6 +1425,13 @@ public:
     // Console 0x001439b0 on the replica `replica`: 1 when the human now
     // holds the item, 0 when the replica's locks or its slots refuse it.
     std::uint32_t hold_item(std::uint32_t replica, std::int32_t item, bool quiet);
+    // The held item a remote human's owner reports through its controller:
+    // a forced change for the play when the replica is a listed human's,
+    // then the replica holds the item when it does not already.
+    void force_held_item(std::uint32_t replica, std::int32_t item);
+    // A remote human's held-item change for the play: its kind-19 journal
+    // event and the queued change.
+    void report_held_change(const HeldItemChange& change);
 
     // The local player's block 0x01d40000 as the play publishes it each
     // frame, and the health and death fields of remote humans and NPCs.

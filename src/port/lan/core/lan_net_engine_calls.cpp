@@ -15,6 +15,7 @@
 #include "message_list.h"
 #include "path_motion.h"
 #include "peer_message_rejected.h"
+#include "remote_controller.h"
 
 #include <algorithm>
 #include <limits>
@@ -703,17 +704,32 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             return 0u;
         }
 
-        // The human weapon sync and the remote controller's update hand the
-        // translated routines a held-weapon callback that records the weapon
-        // for the play (`note_held_weapon`, a kind-19 journal record) and,
-        // for the controller, the NPC state record; the core has neither.
+        // The human weapon sync hands the translated routine a held-weapon
+        // callback that records the weapon for the play (`note_held_weapon`,
+        // a kind-19 journal record); the core has none.
         case 0x001B2D20:
             throw_unhosted(address, "a human weapon sync without the core's held-weapon record "
                                     "(note_held_weapon)");
-        case 0x002D83C0:
-            throw_unhosted(address, "a remote controller update without the core's held-weapon "
-                                    "and NPC state records (note_held_weapon, "
-                                    "queue_npc_state_record)");
+        // A remote human's controller follows its owner's state record: the
+        // weapon it holds there reaches this console's replica and the play
+        // as a forced held-item change. What the controller sends meanwhile
+        // is the owner's to send, so nothing is relayed.
+        case 0x002D83C0: {
+            const StackFrame frame(*this, 0x200);
+            const bool relaying = relay_suppressed;
+            struct Restore {
+                bool& slot;
+                bool value;
+                ~Restore() { slot = value; }
+            } restore{relay_suppressed, relaying};
+            remote_controller_update(
+                m, *this, a0, frame.top(),
+                [this](std::uint32_t replica, std::uint32_t item) {
+                    force_held_item(replica, static_cast<std::int32_t>(item));
+                },
+                {});
+            return 0u;
+        }
 
         // The weapon slots of an inventory.
         case 0x00143DF0: {

@@ -159,31 +159,56 @@ bool LanNetCore::apply_queued_inventory_snapshot(const QueuedActorTarget& target
     return true;
 }
 
-std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
-    HeldItemChange change;
+namespace {
+
+// A held-item change of a replica: the first listed human whose block holds
+// it, with its key's incarnation while the key is listed with a block.
+LanNetCore::HeldItemChange held_change_of(LanNetCore& core, std::uint32_t replica, std::int32_t item,
+                                          bool forced) {
+    LanNetCore::HeldItemChange change;
     change.item = item;
-    bool listed = false;
-    for (const RemoteHuman& human : remote_humans)
-        if (memory.read(human.block + kInvReplicaWord, 4) == replica) {
+    change.forced = forced;
+    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+        if (core.memory.read(human.block + kInvReplicaWord, 4) == replica) {
             change.key = human.key;
             change.block = human.block;
-            listed = true;
-        }
-    for (const RemoteHuman& human : remote_humans)
-        if (listed && human.key == change.key && human.block != 0) {
-            const auto found = incarnations.find(change.key);
-            change.token = found == incarnations.end() ? 0 : found->second;
             break;
         }
+    for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+        if (change.block != 0 && human.key == change.key && human.block != 0) {
+            const auto found = core.incarnations.find(change.key);
+            change.token = found == core.incarnations.end() ? 0 : found->second;
+            break;
+        }
+    return change;
+}
+
+}  // namespace
+
+void LanNetCore::report_held_change(const HeldItemChange& change) {
+    RemoteHumanLifecycle event;
+    event.kind = kInvHeldEvent;
+    event.held_item = change;
+    append_journal_event(std::move(event));
+    held_item_changes.push_back(change);
+}
+
+void LanNetCore::force_held_item(std::uint32_t replica, std::int32_t item) {
+    const HeldItemChange change = held_change_of(*this, replica, item, true);
+    if (change.token != 0) report_held_change(change);
+    const std::uint32_t held = memory.read(replica + 0x84, 1);
+    const bool differs = held == kInvNoSlot
+                             ? item != -1
+                             : held < kInvSlots && memory.read(slot_word(replica, held, 4), 4) !=
+                                                       static_cast<std::uint32_t>(item);
+    if (differs) hold_item(replica, item, change.token != 0);
+}
+
+std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bool quiet) {
+    const HeldItemChange change = held_change_of(*this, replica, item, false);
     // A remote human's change is the play's to apply whether or not this
     // replica can follow it.
-    if (!quiet && change.token != 0) {
-        RemoteHumanLifecycle event;
-        event.kind = kInvHeldEvent;
-        event.held_item = change;
-        append_journal_event(std::move(event));
-        held_item_changes.push_back(change);
-    }
+    if (!quiet && change.token != 0) report_held_change(change);
     const std::uint32_t side = memory.read(replica, 4);
     if (memory.read(replica + 0xEF, 1) != 0 || memory.read(replica + 0xA0, 1) != 0 ||
         memory.read(replica + 0xBC, 4) != 0 || memory.read(replica + 0xC0, 4) != 0 ||

@@ -9,6 +9,7 @@
 
 #include "console_address.h"
 #include "console_map.h"
+#include "human_sync.h"
 #include "level_load_services.h"
 #include "npc_activation.h"
 #include "peer_message_rejected.h"
@@ -238,10 +239,7 @@ void LanNetCore::activate_local_player_network() {
             ++local_net_humans;
             // The record is new: the inventory applied before it was made
             // must be published again.
-            if (local_inventory_applied)
-                throw std::runtime_error(
-                    "LAN local player activation: the selected-weapon publication of the local "
-                    "player (0x01d43a00, 0x01d40000) has not landed");
+            if (local_inventory_applied) state_publish_current_weapon(memory, 0x01D43A00, kNpcNetLocalBlock);
         }
     }
     memory.write(kNpcNetLocalBlock + 0x3268, 1, 1);

@@ -75,6 +75,9 @@ void LanNetCore::update_remote_humans_frame() {
         call(memory, memory.read(kRemoteControllerStep, 4), step);
     }
     if (!local_human_bound) return;
+    // The local player's cNetHuman, made once the network game is ready,
+    // and the player's NetMap step.
+    activate_local_player_network();
     if (memory.read(kLocalInventoryWord, 4) != 0) update_character_network_object(kUpdateLocalPlayerBlock);
     const std::uint32_t heading[] = {kLocalHeadingObject, kOneSixtieth};
     call(memory, kUpdatePlayerHeading, heading);

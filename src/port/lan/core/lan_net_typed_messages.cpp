@@ -426,4 +426,9 @@ std::vector<LanNetCore::RemoteShatter> LanNetCore::take_received_shatters() {
                       "LAN cNetShatterMsg access during the background load pump");
 }
 
+std::vector<LanNetCore::HudObjectiveRemoval> LanNetCore::take_received_hud_removals() {
+    return take_received_queue(*this, pending_hud_objective_removals,
+                               "LAN cNetRemoveHudObjectiveMsg access during the background load pump");
+}
+
 }  // namespace tovik::lan

@@ -308,6 +308,56 @@ TEST_F(InventoryReplica, TheHeldItemRoutine) {
     }
 }
 
+// The held item a remote human's owner reports through its controller: a
+// forced change for the play when the replica is a listed human's, and the
+// replica holds the item only when it does not hold it already (a replica
+// of no listed human too, not quietly).
+TEST_F(InventoryReplica, AForcedHeldItemIsReportedAndHeldWhenItDiffers) {
+    constexpr std::uint32_t kUnlisted = 0x00640000;
+    struct Case {
+        const char* what;
+        std::uint32_t replica;
+        std::int32_t item;
+        std::uint32_t held_before;
+        bool reported;
+        std::uint32_t held_after;
+    };
+    const Case cases[] = {
+        {"a new item", kReplica, 9, 2, true, 3},
+        {"the item held already", kReplica, 9, 3, true, 3},
+        {"away while slot 2 is held", kReplica, -1, 2, true, 6},
+        {"away with nothing held", kReplica, -1, 6, true, 6},
+        {"an item with nothing held", kReplica, 7, 6, true, 2},
+        {"a replica of no listed human", kUnlisted, 9, 2, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t weapons[] = {5, -1, 7, 9};
+        for (std::uint32_t s = 0; s < 8; ++s)
+            wr(c.replica + 8 + 16 * s, s < 4 ? static_cast<std::uint32_t>(weapons[s]) : 0xFFFFFFFFu);
+        wr(c.replica + 0x84, c.held_before, 1);
+        for (const std::uint32_t o : {0xEFu, 0xA0u}) wr(c.replica + o, 0, 1);
+        for (const std::uint32_t o : {0xBCu, 0xC0u, 0x00u}) wr(c.replica + o, 0);
+        core->remote_records.clear();
+        core->held_item_changes.clear();
+        core->force_held_item(c.replica, c.item);
+        EXPECT_EQ(rd(c.replica + 0x84, 1), c.held_after);
+        if (c.reported) {
+            const Change change{token, kHumanKey, kHuman, c.item, true};
+            EXPECT_EQ(core->held_item_changes, std::vector<Change>{change});
+            ASSERT_EQ(core->remote_records.size(), 1u);
+            EXPECT_EQ(core->remote_records[0].kind, 19u);
+            EXPECT_EQ(core->remote_records[0].held_item, change);
+        } else {
+            // Nothing forced; the routine's own report of a change it made
+            // for no listed human.
+            const Change held{0, 0, 0, c.item, false};
+            EXPECT_EQ(core->held_item_changes, std::vector<Change>{held});
+            EXPECT_TRUE(core->remote_records.empty());
+        }
+    }
+}
+
 TEST_F(InventoryReplica, TheLocalPlayersChangesAreReportedOnlyWhenTheyHappen) {
     struct Case {
         const char* what;

@@ -76,4 +76,20 @@ bool host_and_join(Console& host, Console& joiner) {
     return true;
 }
 
+// `host_and_join`, then both transports polled until each sees the other,
+// as a front end's lobby leaves them before a level starts; false when a
+// step did not come through in time.
+template <class Console>
+bool host_join_and_connect(Console& host, Console& joiner) {
+    if (!host_and_join(host, joiner)) return false;
+    const auto connected = [&] {
+        return !host.transport->connected_peers().empty() && !joiner.transport->connected_peers().empty();
+    };
+    poll_until(connected, [&] {
+        host.transport->poll({});
+        joiner.transport->poll({});
+    });
+    return connected();
+}
+
 }  // namespace tovik::lan::test

@@ -1,0 +1,220 @@
+#include "level_lan_session.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "actor_world.h"
+#include "camera_rotation.h"
+#include "lan_net_received.h"
+#include "mission_script_host.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play::netbind {
+namespace {
+
+constexpr std::uint32_t kSessionNetworkLevelLoad = 0x001350E0;
+// The player's game state while the level plays.
+constexpr std::uint8_t kSessionPlayingState = 15;
+
+}  // namespace
+
+LanPlayerPose actor_player_pose(ActorWorld& world, std::uint64_t player) {
+    SoloActorSimulation& actor = world.actor(player);
+    const RootTransform root = actor.root_matrix();
+    LanPlayerPose pose;
+    pose.position = {root.position[0], root.position[1], root.position[2]};
+    const std::array<Float4, 3> rows = camera_rotation_matrix(root.rotation);
+    for (std::size_t r = 0; r < 3; ++r) pose.rotation[r] = {rows[r][0], rows[r][1], rows[r][2]};
+    pose.health = actor.health().hit_points;
+    return pose;
+}
+
+LevelLanSession::LevelLanSession(LevelLanInputs inputs)
+    : core_(inputs.core),
+      world_(inputs.world),
+      player_(inputs.player),
+      out_(inputs.out),
+      scripts_(inputs.scripts),
+      generators_(std::move(inputs.generators)),
+      game_state_(std::move(inputs.game_state)),
+      player_inventory_(std::move(inputs.player_inventory)),
+      states_(inputs.world),
+      keys_(rosters_, &inputs.core, states_),
+      actor_network_(inputs.world) {
+    npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
+                                             nullptr, {}});
+    remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
+    remote_humans_->mission = scripts_;
+    NetworkLevelHandOver hand_over = std::move(inputs.hand_over);
+    hand_over.frontend_core = &core_;
+    begin_network_level_load(start_, hand_over, out_);
+
+    receive_pump_.core = &core_;
+
+    event_step_.core = &core_;
+    event_step_.out = &out_;
+    event_step_.actor_of_key = [this](std::uint32_t key) { return keys_.actor_of_lan_key(key); };
+    event_step_.world.scripts = scripts_;
+    event_step_.world.actor_of_key = event_step_.actor_of_key;
+    event_step_.world.live_remote_key = [this](std::uint32_t key) {
+        for (const LanRemote& slot : rosters_.lan_remotes)
+            if (!slot.retired && slot.belongs_to(key)) return true;
+        return false;
+    };
+    event_step_.world.remote_human_current = [this](std::uint32_t key, std::uint64_t token) {
+        const auto known = rosters_.human_token_of_key.find(key);
+        return remote_humans_->applying_slot(key) != nullptr && known != rosters_.human_token_of_key.end() &&
+               known->second == token;
+    };
+    event_step_.world.take_hud_removals = [this] {
+        std::vector<ReceivedHudRemoval> removals;
+        for (const lan::LanNetCore::HudObjectiveRemoval& r : core_.take_received_hud_removals())
+            removals.push_back({r.objective, r.sender});
+        return removals;
+    };
+    event_step_.take_net_deactivated_keys = [this] { return core_.take_net_deactivated_keys(); };
+    event_step_.deactivate = [this](std::uint64_t actor) { world_.deactivate(actor, false); };
+    event_step_.world_transform = [this](std::uint64_t actor) {
+        return world_.actor(actor).root_matrix().position;
+    };
+    npc_messages_.core = &core_;
+    npc_messages_.rosters = &rosters_;
+    npc_messages_.keys = &keys_;
+    npc_messages_.frame_count = [this] { return frame_; };
+    npc_messages_.out = &out_;
+    event_step_.receive_npc_message = [this](const lan::LanNetCore::RemoteNpcMessage& message,
+                                             std::uint32_t frame) {
+        receive_remote_npc_message(npc_messages_, message, frame);
+    };
+    actor_hooks_.core = &core_;
+    actor_hooks_.keys = &keys_;
+    actor_hooks_.world = &actor_network_;
+    actor_hooks_.out = &out_;
+    // The actors have no slots for these hooks yet: the line says once a
+    // level what peers do not learn from this console.
+    actor_hooks_.install_hooks = [this](std::uint64_t, ActorNetworkHookSet) {
+        if (hooks_reported_) return;
+        hooks_reported_ = true;
+        out_ << "LAN (port-only, 132ln5e): the actors have no network hook slots (invulnerability, ladder "
+                "slide, damage, AI notices): peers do not learn those changes of this console's actors\n";
+    };
+    event_step_.apply_network_actor_state = [this](std::uint32_t frame) {
+        apply_network_actor_state(actor_hooks_, frame);
+    };
+    event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
+        log_npc_network_diagnostics(frame);
+    };
+    event_step_.apply_character_actions = [this](std::uint32_t frame) {
+        const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
+            core_.take_received_typed_character_actions();
+        if (!typed.empty()) apply_frame_typed_actions(character_actions_, keys_, typed, frame, out_);
+    };
+    damage_.core = &core_;
+    damage_.actors = &world_;
+    damage_.actor_of_key = event_step_.actor_of_key;
+    damage_.human_token_of_key = &rosters_.human_token_of_key;
+    damage_.out = &out_;
+    event_step_.apply_damage_messages = [this](std::uint32_t frame) { apply_received_damage_messages(damage_, frame); };
+    // Without a combat session a received weapon operation has nothing to
+    // change here beyond the console's replicas.
+    event_step_.apply_weapon_messages = [this](std::uint32_t) { core_.received_weapon_messages.clear(); };
+}
+
+LevelLanSession::~LevelLanSession() {
+    try {
+        if (core_.load_pump_running()) core_.stop_load_pump();
+    } catch (const std::exception& e) {
+        out_ << "LAN: the level's load pump ended with: " << e.what() << "\n";
+    }
+    if (core_.level_network_ready) {
+        remote_humans_.reset();
+        core_.clean_level_network(keep_session_);
+        out_ << "LAN (port-only, 132ln5e): the level's network cleaned"
+             << (keep_session_ ? " (the session goes on)" : "") << "\n";
+    }
+}
+
+void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
+    netbind::start_authored_npcs(*npc_binding_, scripts_, defer_start_handlers);
+}
+
+void LevelLanSession::log_npc_network_diagnostics(std::uint32_t frame) {
+    for (const NpcFigure& figure : rosters_.npc_figures()) {
+        if (!figure.controller || figure.actor >= world_.size() || world_.deleted(figure.actor)) continue;
+        bool proxy = false;
+        for (const LanRemote& slot : rosters_.lan_remotes) proxy = proxy || slot.figure == &figure;
+        if (proxy) continue;
+        throw std::runtime_error("LAN: the NPC network diagnostics of " + figure.name + " at frame " +
+                                 std::to_string(frame) +
+                                 " need the AI controller's remote death cleanup count "
+                                 "(NpcAiController), which is not built into this version yet");
+    }
+}
+
+void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
+    for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
+        // A human with no figure here has nothing to hold the item.
+        if (remote_humans_->applying_slot(change.key) == nullptr) continue;
+        throw std::runtime_error("LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
+                                 lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
+                                 " needs its figure's weapon inventory (the humans' inventory mirror), "
+                                 "which is not built into this version yet");
+    }
+}
+
+void LevelLanSession::publish(const LanPlayerPose& player) {
+    core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
+    // A snapshot waits while received records may still change the replica.
+    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
+    report_player_floor(exchange_, 0, out_);
+    core_.publish_local_floor(std::nullopt);
+    for (const LanRemote& slot : rosters_.lan_remotes) {
+        if (slot.retired || slot.key == 0 || slot.figure == nullptr) continue;
+        const ActorHealth& health = world_.actor(slot.figure->actor).health();
+        core_.mirror_remote_human_health(slot.key, health.hit_points, health.knocked_out);
+    }
+    refresh_authored_npcs_for_lan(*npc_binding_);
+}
+
+void LevelLanSession::finish_setup(const LanPlayerPose& player) {
+    if (core_.load_pump_running()) {
+        const double pumped = core_.stop_load_pump();
+        out_ << "LAN (port-only, 132ln5e): the load pump stopped after " << static_cast<std::uint64_t>(pumped)
+             << " ms of the level's load\n";
+    }
+    publish(player);
+    core_.run_level_network_setup(*this);
+    remote_humans_->bind_remote_delete_receiver();
+    kick_.core = &core_;
+    kick_.player = &world_.actor(player_);
+    kick_.out = &out_;
+    bind_kick_receiver(kick_, [this] { return frame_; });
+    flush_lan_log(start_, out_);
+    set_up_ = true;
+}
+
+std::uint32_t LevelLanSession::call(LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t>) {
+    if (address != kSessionNetworkLevelLoad)
+        lan::LanNetCore::throw_unhosted(address, "a level-start callback the play does not lend");
+    register_new_authored_npc_blocks(*npc_binding_, "001350e0");
+    if (generators_) report_level_start_generators(*generators_);
+    return 0;
+}
+
+void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPlayerPose& player) {
+    if (!set_up_) throw std::logic_error("LAN: a frame of a LAN level before its network setup");
+    frame_ = frame;
+    core_.network_tick(elapsed_ms);
+    core_.run_frame_network();
+    publish(player);
+    const std::uint8_t state = game_state_ ? game_state_() : kSessionPlayingState;
+    run_lan_receive_pump(receive_pump_, state);
+    core_.update_remote_humans_frame();
+    take_held_item_changes(frame);
+    remote_humans_->pump_remote_humans(frame);
+    apply_received_network_events(event_step_, frame);
+    flush_lan_log(start_, out_);
+}
+
+}  // namespace tovik::play::netbind

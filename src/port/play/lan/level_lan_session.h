@@ -1,0 +1,153 @@
+#pragma once
+// One LAN level's life on the LAN core the front end hands over: the load
+// pump while the level is built, the authored NPCs constructed before the
+// scripts start, the core's network level setup with the play's level-start
+// callbacks lent to it, the exchange of every frame (the network tick, the
+// core's frame step, the local player's publication, the receive pump, the
+// remote humans and the received events in their fixed order) and the
+// level's network cleanup when it goes.
+//
+// The core outlives the session. Game thread only; what touches the core
+// while the load pump may run does so in a load transaction.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "actor_network_hooks.h"
+#include "generator_start_report.h"
+#include "lan_actor_keys.h"
+#include "lan_frame_exchange.h"
+#include "lan_net_core.h"
+#include "level_load_host.h"
+#include "level_network_startup.h"
+#include "network_event_step.h"
+#include "npc_network_control.h"
+#include "received_character_actions.h"
+#include "received_damage.h"
+#include "received_npc_messages.h"
+#include "remote_humans.h"
+#include "remote_kicks.h"
+#include "weapon_inventory.h"
+
+namespace tovik {
+class ActorWorld;
+class MissionScriptHost;
+}  // namespace tovik
+
+namespace tovik::play::netbind {
+
+// The local player as the frame publishes it.
+struct LanPlayerPose {
+    std::array<float, 3> position{};
+    std::array<std::array<float, 3>, 3> rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    float health = 0.0f;
+};
+
+// What the level lends the session; everything outlives it.
+struct LevelLanInputs {
+    lan::LanNetCore& core;
+    ActorWorld& world;
+    std::uint64_t player = 0;
+    std::ostream& out;
+    // Which figures are the level's authored NPCs.
+    AuthoredNpcFilter filter;
+    // The mission scripts, when the level runs them.
+    MissionScriptHost* scripts = nullptr;
+    // The level's generators at the network level setup; none: the level
+    // has no generator world.
+    std::optional<LevelStartGenerators> generators;
+    // The console's game state byte of the frame (15 while the level plays).
+    std::function<std::uint8_t()> game_state;
+    // What the front end hands over with the core.
+    NetworkLevelHandOver hand_over;
+    // The local player's weapons as the frame publishes them; empty: the
+    // player carries nothing (a level without combat).
+    std::function<WeaponInventory()> player_inventory;
+};
+
+// The player's pose from its actor: the root's position, its rotation rows
+// and the hit points.
+LanPlayerPose actor_player_pose(ActorWorld& world, std::uint64_t player);
+
+class LevelLanSession final : public LevelLoadHost {
+public:
+    // Takes the level's core and starts its load pump (the level is being
+    // built from here on).
+    explicit LevelLanSession(LevelLanInputs inputs);
+    // A level that reached its network setup cleans its network on the
+    // core, keeping the session when `end_level` said so; a running load
+    // pump is stopped first.
+    ~LevelLanSession() override;
+    LevelLanSession(const LevelLanSession&) = delete;
+    LevelLanSession& operator=(const LevelLanSession&) = delete;
+
+    NetworkRosters& rosters() { return rosters_; }
+    NpcNetworkBinding& npc_binding() { return *npc_binding_; }
+    RemoteHumanBinding& remote_humans() { return *remote_humans_; }
+    NetworkEventStep& event_step() { return event_step_; }
+    // The received damage step's context: a level with combat lends it its
+    // blast objects and combat.
+    ReceivedDamageContext& damage() { return damage_; }
+    LanReceivePump& receive_pump() { return receive_pump_; }
+    const NetworkLevelStart& start() const { return start_; }
+    lan::LanNetCore& core() { return core_; }
+
+    // The authored NPCs bound and constructed in the core before the
+    // mission scripts start; with `scripts` they start after that.
+    void start_authored_npcs(bool defer_start_handlers);
+    // The end of the level setup: the pump stopped, the player published
+    // once, the core's network level setup with this session as its
+    // level-start callbacks, the core's lines printed.
+    void finish_setup(const LanPlayerPose& player);
+    // One frame's exchange, `elapsed_ms` after the last one.
+    void frame(std::uint32_t frame, double elapsed_ms, const LanPlayerPose& player);
+    // The level ends: whether the core's session goes on into the next
+    // level of the room.
+    void end_level(bool keep_session) { keep_session_ = keep_session; }
+
+    // The level-start callbacks the core runs in its network level setup:
+    // the network level load 001350e0 is the play's.
+    std::uint32_t call(LevelLoadMemory& memory, std::uint32_t address,
+                       std::span<const std::uint32_t> args) override;
+
+private:
+    void publish(const LanPlayerPose& player);
+    void log_npc_network_diagnostics(std::uint32_t frame);
+    void take_held_item_changes(std::uint32_t frame);
+
+    lan::LanNetCore& core_;
+    ActorWorld& world_;
+    std::uint64_t player_ = 0;
+    std::ostream& out_;
+    MissionScriptHost* scripts_ = nullptr;
+    std::optional<LevelStartGenerators> generators_;
+    std::function<std::uint8_t()> game_state_;
+    std::function<WeaponInventory()> player_inventory_;
+    NetworkLevelStart start_;
+    NetworkRosters rosters_;
+    WorldActorStates states_;
+    LanActorKeys keys_;
+    std::unique_ptr<NpcNetworkBinding> npc_binding_;
+    std::unique_ptr<RemoteHumanBinding> remote_humans_;
+    LanReceivePump receive_pump_;
+    NetworkEventStep event_step_;
+    ReceivedNpcMessages npc_messages_;
+    ReceivedDamageContext damage_;
+    WorldActorNetwork actor_network_;
+    ActorNetworkHooks actor_hooks_;
+    CharacterActionWorld character_actions_;
+    LanFrameExchange exchange_;
+    KickReceipt kick_;
+    std::uint32_t frame_ = 0;
+    bool hooks_reported_ = false;
+    bool set_up_ = false;
+    bool keep_session_ = false;
+};
+
+}  // namespace tovik::play::netbind

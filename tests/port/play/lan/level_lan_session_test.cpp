@@ -1,0 +1,160 @@
+// Two consoles of one LAN game in one process, each with the whole
+// translated network library over a game transport on 127.0.0.1, each
+// playing a level of its own through the play's LAN session: the network
+// level setup of each waits for the other's session start, so each console
+// plays on a thread of its own, as two machines would. Each sees the other's
+// player arrive as a remote human where it had walked to, and the level's
+// end cleans the network on the core.
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "lan_net_core.h"
+#include "lan_net_received.h"
+#include "lan_udp_console.h"
+#include "level_lan_session.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace level_lan_session_test {
+
+namespace lan = tovik::lan;
+namespace netbind = tovik::play::netbind;
+using lan::LanNetCore;
+using lan::test::UdpConsole;
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// What the two threads tell each other: how far each has come. Each waits
+// on the other with the lock and the condition, never by spinning.
+struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int host_stage = 0;
+    int joiner_stage = 0;
+    void reach(bool host, int stage) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            (host ? host_stage : joiner_stage) = stage;
+        }
+        changed.notify_all();
+    }
+    int other(bool host) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return host ? joiner_stage : host_stage;
+    }
+};
+
+// One console's play of a level: its actor world with the player and the
+// play's LAN session over the console's core.
+struct PlayConsole {
+    explicit PlayConsole(const char* name) : net(name) {}
+    UdpConsole net;
+    tovik::test::RecordingAnimation animation;
+    std::ostringstream out;
+    std::vector<std::uint32_t> agent_moves;
+    // Where the player stands, walking along +y as the level's frames go.
+    netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f};
+    bool frames_played = false;
+    std::string error;
+};
+
+// One level of a console, from the hand-over to the level's end: the frames
+// run until both consoles have the other's player as a remote human.
+void play_level(PlayConsole& c, bool host, Meeting& meeting) {
+    tovik::ActorWorld world = tovik::test::empty_world();
+    const std::uint64_t player =
+        world.add_player(tovik::test::npc_config(), &c.animation, tovik::ActorAnimationTuning{}, {}, true);
+    LanNetCore& core = *c.net.core;
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}};
+    inputs.hand_over.headless_loadout = true;
+    inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) { c.agent_moves.push_back(client); };
+    auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
+    session->start_authored_npcs(false);
+    session->finish_setup(c.pose);
+    const std::uint32_t other_key = host ? 0x02000001u : 0x01000001u;
+    const auto seen = [&core, other_key] {
+        for (const LanNetCore::RemoteHuman& human : core.remote_humans)
+            if (human.key == other_key) return true;
+        return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    for (std::uint32_t frame = 0; std::chrono::steady_clock::now() < give_up; ++frame) {
+        if (seen()) meeting.reach(host, 1);
+        if (seen() && meeting.other(host) >= 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.pose.position[1] += 0.05f;
+        session->frame(frame, 5.0, c.pose);
+    }
+    c.frames_played = seen();
+    // The level ends; its network goes with the session, the core stays
+    // for the room's next level.
+    session->end_level(true);
+    session.reset();
+}
+
+void run_console(PlayConsole& c, bool host, Meeting& meeting) {
+    try {
+        // The front end's level hand-over: the core's level load starts.
+        c.net.core->begin_level_network_load(nullptr);
+        play_level(c, host, meeting);
+    } catch (const std::exception& e) {
+        c.error = e.what();
+        meeting.reach(host, 100);
+    }
+}
+
+TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
+    PlayConsole host("Host");
+    PlayConsole joiner("Joiner");
+    // The transports see each other before the consoles' levels start.
+    ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
+    Meeting meeting;
+    std::thread joining([&] { run_console(joiner, false, meeting); });
+    run_console(host, true, meeting);
+    joining.join();
+    ASSERT_EQ(host.error, "") << host.out.str() << "\n==== joiner\n" << joiner.out.str();
+    ASSERT_EQ(joiner.error, "") << joiner.out.str();
+
+    for (PlayConsole* c : {&host, &joiner}) {
+        const std::string text = c->out.str();
+        const bool is_host = c == &host;
+        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("LAN startup: " + std::string(is_host ? "host" : "joiner") +
+                            " constructed 0 authored NPCs before Init"),
+                  std::string::npos)
+            << text;
+        // The other console's player arrived as a remote human of the other
+        // client, where that player had walked to by then (from y = 2 on).
+        EXPECT_TRUE(c->frames_played);
+        const std::string arrival = std::string("LAN (port-only, 132ln5f): 002c6b70: remote human key ") +
+                                    (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
+        const std::size_t at = text.find(arrival);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_GT(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
+        // The local AgentData went to this console's client slot.
+        EXPECT_EQ(c->agent_moves, (std::vector<std::uint32_t>{is_host ? 0u : 1u}));
+        // The level's end cleaned its network on the core.
+        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)"),
+                  std::string::npos)
+            << text;
+        EXPECT_FALSE(c->net.core->level_network_ready);
+        EXPECT_TRUE(c->net.core->remote_humans.empty());
+    }
+}
+
+}  // namespace level_lan_session_test
