@@ -45,10 +45,10 @@ struct LevelShatter {
 struct LevelShatterInputs {
     SimulationScriptWorld& script_world;
     const Population& population;
-    MissionScriptHost* host = nullptr;         // the dynamic object IDs; null: none
-    PlayParticleState* particles = nullptr;    // null: the level has no particle world
-    bool effect_table = false;                 // the particle state holds the effect table
-    GameSoundManager* sounds = nullptr;        // null: the level has no sounds
+    MissionScriptHost* host = nullptr;       // the dynamic object IDs; null: none
+    PlayParticleState* particles = nullptr;  // null: the level has no particle world
+    bool effect_table = false;               // the particle state holds the effect table
+    GameSoundManager* sounds = nullptr;      // null: the level has no sounds
     std::ostream& out;
 };
 

@@ -47,8 +47,8 @@ struct ShatterLevel {
         marker.model = "no_wxm";
         population.objects = {window, marker};
         world.frame = 12;
-        shatter = tovik::play::install_level_shatter({world, population, nullptr, nullptr, false,
-                                                      nullptr, out});
+        shatter = tovik::play::install_level_shatter(
+            {world, population, nullptr, nullptr, false, nullptr, out});
     }
     bool shatter_at(std::uint32_t glass) {
         return world.shatter(glass, Position{1, 2, 3, 1}, 0, true);
