@@ -515,13 +515,6 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
         };
 }
 
-void link_combat_world_pump(LevelCombat& combat, LevelWorldPump& pump, ActorWorld& world) {
-    if (!combat.blasts) return;
-    pump.router.blast_objects = &combat.blasts->objects;
-    pump.router.actors = &world;
-    pump.router.actor_keys = &combat.object_ids;
-}
-
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud) {

@@ -320,11 +320,6 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
 void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
                                 SimulationScriptWorld* scripts);
 
-// The world pump's router drains what blasts and bullets did to the
-// actors and the placed objects (their damage lines and DamageMsgs to the
-// objects' scripts); nothing without the blast objects.
-void link_combat_world_pump(LevelCombat& combat, LevelWorldPump& pump, ActorWorld& world);
-
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.
 // With the mission's HUD the combat events reach its combat bindings.

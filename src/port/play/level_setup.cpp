@@ -20,6 +20,7 @@
 #include "level_coop.h"
 #include "level_generators.h"
 #include "level_npc_reset.h"
+#include "level_shatter.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
@@ -70,6 +71,21 @@ struct MissionSetUp {
     LevelMissionEffects* effects = nullptr;  // the water sink's records
     LevelGenerators* generators = nullptr;
 };
+
+// The router's view of the level: the player, the sound objects and, with
+// --combat, the session, its blast objects and its actors' object IDs.
+LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, LevelCombat* combat) {
+    LevelRouterParts parts;
+    parts.actors = load.actors->world.get();
+    parts.player = load.actors->player;
+    parts.sound_objects = layer.sound_objects.get();
+    if (combat != nullptr) {
+        parts.combat = combat->session.get();
+        parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
+        parts.actor_ids = &combat->stage.actor_ids;
+    }
+    return parts;
+}
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, std::ostream& out) {
@@ -144,7 +160,13 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (made.combat != nullptr) {
         link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr,
                                    mission.world.get());
-        link_combat_world_pump(*made.combat, *made.world_pump, *load.actors->world);
+    }
+    link_level_world_router(*made.world_pump, level_router_parts(load, layer, made.combat));
+    if (mission.world) {
+        objects.own("shatter",
+                    install_level_shatter({*mission.world, load.population.population,
+                                           mission.host.get(), effects.particles.get(),
+                                           effects.effect_table, effects.sound_manager, out}));
     }
     start_mission_level(mission, options, out);
     return made;

@@ -1,6 +1,8 @@
 #include "level_world_pump.h"
 
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 #include "solo_actor_simulation.h"
 #include "actor_world.h"
@@ -78,6 +80,38 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     return made;
 }
 
+void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts) {
+    WorldRouterContext& router = pump.router;
+    if (parts.actors != nullptr) {
+        ActorWorld& actors = *parts.actors;
+        if (parts.player >= actors.size()) {
+            throw std::runtime_error("World message routing: the local player " +
+                                     std::to_string(parts.player) +
+                                     " is not an actor of the level's world");
+        }
+        // Lift triggers and lift events tell the player from other agents
+        // by its handle, never by its index (handle 0 is "no source").
+        const std::uint64_t handle = actors.actor(parts.player).handle();
+        router.local_player = handle;
+        pump.lift_effects.local_player = handle;
+    }
+    router.actors = parts.actors;
+    router.sound_objects = parts.sound_objects;
+    if (parts.combat != nullptr || parts.blast_objects != nullptr) {
+        if (parts.actor_ids == nullptr) {
+            throw std::runtime_error(
+                "World message routing: the combat session's actors need their key table");
+        }
+    }
+    if (parts.combat != nullptr) {
+        pump.world_combat = bind_world_combat(*parts.combat);
+        router.combat = &pump.world_combat;
+    }
+    pump.actor_ids = parts.actor_ids;
+    router.actor_keys = parts.actor_ids != nullptr ? &pump.actor_keys : nullptr;
+    router.blast_objects = parts.blast_objects;
+}
+
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     PlayWorldStepHooks hooks;
     MissionScriptLevel& scripts = *pump.scripts;
@@ -125,6 +159,14 @@ void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
         ~HeldPump() { router.actor_pump = nullptr; }
     } held{pump.router};
     pump.router.actor_pump = &actors;
+    if (pump.actor_ids != nullptr) {
+        // Reuses the table's storage: a steady frame allocates nothing.
+        const std::vector<std::int32_t>& ids = *pump.actor_ids;
+        pump.actor_keys.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            pump.actor_keys[i] = static_cast<std::uint32_t>(ids[i]);
+        }
+    }
     pump.scripts->paths.pump([&pump, sound](PathWorld::MessagePump& objects) {
         route_world_message(pump.router, &objects, sound);
     });

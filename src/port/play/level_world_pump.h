@@ -19,7 +19,11 @@
 #include "world_message_routing.h"
 
 namespace tovik {
+class ActorWorld;
+class ActorWorldBlastObjects;
+class CombatPlaySession;
 class NiEventWorld;
+class SoundGOBJ;
 struct ActorMessagePump;
 }  // namespace tovik
 
@@ -58,6 +62,13 @@ struct LevelWorldPump {
     WorldMessageQueues queues;
     LiftEffectsContext lift_effects;
     WorldScripts world_scripts;
+    // The combat session's part of the router; bound once the combat exists.
+    WorldCombat world_combat;
+    // The actors' keys the router reads (their object IDs outside a LAN
+    // game), copied from `actor_ids` at each routing so that an NPC spawned
+    // since has its key.
+    const std::vector<std::int32_t>* actor_ids = nullptr;
+    std::vector<std::uint32_t> actor_keys;
     WorldRouterContext router;
 
     // The step the pump is filled for.
@@ -70,6 +81,25 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
                                                       NiEventWorld* ni_world,
                                                       GameSoundManager* const* sound_manager,
                                                       std::ostream& out);
+
+// What the level set-up gives the router once its sound layer and combat
+// are built; null members are parts the level does not have. All of it
+// outlives the pump.
+struct LevelRouterParts {
+    ActorWorld* actors = nullptr;
+    std::uint64_t player = 0;  // the local player's actor index
+    SoundGOBJ* sound_objects = nullptr;
+    CombatPlaySession* combat = nullptr;
+    ActorWorldBlastObjects* blast_objects = nullptr;
+    // The object ID of each actor by index: the combat stage's list, which
+    // grows as generators spawn NPCs. Needed with the combat session.
+    const std::vector<std::int32_t>* actor_ids = nullptr;
+};
+
+// Fills the router's and the lift events' view of the session: the local
+// player's handle, the actors and their keys, the sound objects, and with a
+// combat session its backpacks, host objects and blast damage records.
+void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts);
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);

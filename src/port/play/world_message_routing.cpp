@@ -7,6 +7,7 @@
 
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
+#include "combat_play.h"
 #include "elevator.h"
 #include "generator_net.h"
 #include "generator_world.h"
@@ -670,6 +671,22 @@ WorldScripts bind_world_scripts(MissionScriptHost& host) {
         return host.deliver_generator_notice_resolved(generator, spawned ? 1 : 2, slot);
     };
     return scripts;
+}
+
+WorldCombat bind_world_combat(CombatPlaySession& session) {
+    WorldCombat combat;
+    combat.backpack_count = [&session] { return session.backpacks().size(); };
+    combat.backpack = [&session](std::size_t index) {
+        const CombatBackpack& backpack = session.backpacks().at(index);
+        return WorldBackpack{backpack.address, backpack.deleted != 0};
+    };
+    combat.backpack_field_u32 = [&session](std::size_t index, std::uint32_t offset) {
+        return backpack_field_u32(session.backpacks().at(index).object, offset);
+    };
+    combat.unregister_host_object = [&session](std::uint64_t handle) {
+        static_cast<void>(session.unregister_host_object(handle));
+    };
+    return combat;
 }
 
 WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {

@@ -23,6 +23,7 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldBlastObjects;
+class CombatPlaySession;
 class ElevatorWorld;
 class GeneratorWorld;
 class MissionScriptHost;
@@ -140,6 +141,11 @@ struct WorldCombat {
     // are not hosted.
     std::function<void(std::uint64_t rider, const PathMatrix& matrix)> move_rider;
 };
+
+// The combat session's backpacks and host-object registry as the router
+// reads them; the AI sound system and the riders are not bound, so their
+// slots stay empty and name themselves when a message needs them.
+WorldCombat bind_world_combat(CombatPlaySession& session);
 
 // What the router reads of the play session; it owns none of it. Pointers
 // that may be null are absent when the session has no such part.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "lan_net_library.h"
 #include "lan_transport.h"
 #include "peer_message_rejected.h"
+#include "placed_object_lookup.h"
 #include "received_damage.h"
 #include "world_message_routing.h"
 
@@ -156,14 +158,20 @@ TEST(DamageOverLan, AClientsDamageToACrateReachesTheHostsCrate) {
     // shoots it is actor 1.
     constexpr std::uint32_t kCrate = 0x00020005;
     DamageConsoles consoles;
+    tovik::PopulationObject crate;
+    crate.kind = 5;
+    crate.id = kCrate;
+    crate.basis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    crate.position = {12.5f, -3.0f, 0.25f};
+    const std::vector<tovik::PopulationObject> objects{crate};
     for (DamageConsole* console : {&consoles.host, &consoles.client})
-        console->core->placed_object_lookup =
-            [](std::uint32_t key) -> std::optional<tovik::lan::PlacedObjectRecord> {
-            if (key == kCrate) return tovik::lan::PlacedObjectRecord{key, {}};
-            return std::nullopt;
-        };
+        console->core->placed_object_lookup = tovik::play::placed_object_lookup(objects);
     EXPECT_FALSE(consoles.client.lan.send_damage(kCrate, kShooter, 2, 1, 2, 0, 20))
         << "a client sends its damage to the host";
+    // The client's mirror of the crate stands where the crate stands.
+    const std::uint32_t mirror = consoles.client.core->floor_mirrors.at(kCrate);
+    EXPECT_EQ(consoles.client.core->memory.read(mirror + 0x90 + 48, 4),
+              std::bit_cast<std::uint32_t>(12.5f));
     for (int ms = 0; ms < 50 && consoles.received.empty(); ++ms) consoles.poll();
     ASSERT_EQ(consoles.received.size(), 1u);
     EXPECT_EQ(consoles.deliver(consoles.received[0]), 24u);

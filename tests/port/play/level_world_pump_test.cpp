@@ -8,7 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "actor_world_blast_objects.h"
+#include "combat_world_fixture.h"
+#include "error_text.h"
 #include "generator_world.h"
+#include "host_object_blast.h"
 #include "level_mission_scripts.h"
 #include "population_fixture.h"
 #include "solo_actor_simulation.h"
@@ -137,6 +141,109 @@ TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
               "Pathed object 131074: waypoint (waypoint 1) at frame 3\n"
               "Pathed object 131074: waypoint (waypoint 0) at frame 4\n"
               "Pathed object 131074: stopped (waypoint 0) at frame 4\n");
+}
+
+
+// The router's view of the session as the level set-up links it: the local
+// player by its handle (handle 0 stays "no source"), the actors, and the
+// blast objects only with the actors' key table.
+TEST(LevelWorldPump, TheLinkedRouterKnowsTheLevelsPlayerActorsAndBlastObjects) {
+    tovik::test::CombatActorsWorld actors{2};
+    std::vector<float> health{50.0f};
+    const auto blast = tovik::test::host_object_blast(actors.world, {{0xA0000003, 40}}, health);
+    const std::vector<std::int32_t> ids{7, 8, 9};
+    struct Case {
+        const char* name;
+        std::function<LevelRouterParts()> parts;
+        std::uint64_t local_player;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a level without its actors keeps no player", [] { return LevelRouterParts{}; }, 0, ""},
+        {"the player's handle, not its index",
+         [&] {
+             LevelRouterParts p;
+             p.actors = &actors.world;
+             p.player = 1;
+             return p;
+         },
+         actors.world.actor(1).handle(), ""},
+        {"a player outside the world",
+         [&] {
+             LevelRouterParts p;
+             p.actors = &actors.world;
+             p.player = 3;
+             return p;
+         },
+         0, "World message routing: the local player 3 is not an actor of the level's world"},
+        {"blast objects without the actors' keys",
+         [&] {
+             LevelRouterParts p;
+             p.actors = &actors.world;
+             p.blast_objects = blast.get();
+             return p;
+         },
+         0, "World message routing: the combat session's actors need their key table"},
+        {"blast objects with the actors' keys",
+         [&] {
+             LevelRouterParts p;
+             p.actors = &actors.world;
+             p.blast_objects = blast.get();
+             p.actor_ids = &ids;
+             return p;
+         },
+         actors.world.actor(0).handle(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpLevel level(false);
+        const LevelRouterParts parts = c.parts();
+        if (!c.error.empty()) {
+            EXPECT_EQ(tovik::test::error_of([&] { link_level_world_router(*level.pump, parts); }),
+                      c.error);
+            continue;
+        }
+        link_level_world_router(*level.pump, parts);
+        const WorldRouterContext& router = level.pump->router;
+        EXPECT_EQ(router.local_player, c.local_player);
+        EXPECT_EQ(level.pump->lift_effects.local_player, c.local_player);
+        EXPECT_EQ(router.actors, parts.actors);
+        EXPECT_EQ(router.blast_objects, parts.blast_objects);
+        EXPECT_EQ(router.actor_keys, parts.actor_ids != nullptr ? &level.pump->actor_keys : nullptr);
+        EXPECT_EQ(router.combat, nullptr) << "no combat session was given";
+    }
+}
+
+// A placed object's damage done in the level is routed by the level's pump,
+// the sender named by the actor's object ID as the list stands at that
+// pump; the records do not pile up in the blast objects.
+TEST(LevelWorldPump, APlacedObjectsDamageIsRoutedWithTheSendersObjectId) {
+    tovik::test::CombatActorsWorld actors{2};
+    std::vector<float> health{50.0f};
+    const auto blast = tovik::test::host_object_blast(actors.world, {{0xA0000003, 40}}, health);
+    std::vector<std::int32_t> ids{7, 8, 9};
+    PumpLevel level(false);
+    LevelRouterParts parts;
+    parts.actors = &actors.world;
+    parts.blast_objects = blast.get();
+    parts.actor_ids = &ids;
+    link_level_world_router(*level.pump, parts);
+    const std::uint64_t npc = actors.world.actor(1).handle();
+
+    blast->host_object_damage(0xA0000003, npc, 1, 0, 20.0f, 0);
+    level.step(3, 0.0f);
+    ids[1] = 18;  // the list changed since the last pump
+    blast->host_object_damage(0xA0000003, npc, 1, 0, 5.0f, 0);
+    level.step(4, 0.0f);
+    level.step(5, 0.0f);
+    EXPECT_EQ(level.out.str(),
+              "Object damage at frame 3: 40 type 0 amount 20 health 30\n"
+              "DamageMsg 20 from 8 -> object 40 at frame 3: no script handler (003cea10 -> "
+              "003caca0: empty +0x20 child list, dropped)\n"
+              "Object damage at frame 4: 40 type 0 amount 5 health 25\n"
+              "DamageMsg 5 from 18 -> object 40 at frame 4: no script handler (003cea10 -> "
+              "003caca0: empty +0x20 child list, dropped)\n");
+    EXPECT_TRUE(blast->take_host_damage().empty());
 }
 
 }  // namespace
