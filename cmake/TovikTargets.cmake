@@ -17,6 +17,19 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(tovik_options INTERFACE -Werror)
   endif()
 endif()
+# GCC collects the garbage of its own heap once the heap has grown past
+# ggc-min-heapsize (128 MB on any machine with 1 GB of memory or more) and then
+# each time it doubles. A test or library unit of this tree allocates 0.3 to
+# 2 GB, so it collected several times: up to a tenth of a large test batch's
+# compile (the compiler's -ftime-report). With the first collection at 512 MB
+# a smaller unit needs none and a larger one fewer; neither the code nor the
+# diagnostics change, and the largest units peak at about the memory they
+# did (1 GB would add a third to theirs, too much for many compiles at once).
+set(TOVIK_GCC_GC_HEAP_KB "524288" CACHE STRING
+    "GCC's ggc-min-heapsize in kB for every compile (empty keeps the compiler's default)")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TOVIK_GCC_GC_HEAP_KB)
+  target_compile_options(tovik_options INTERFACE "--param=ggc-min-heapsize=${TOVIK_GCC_GC_HEAP_KB}")
+endif()
 if(TOVIK_SANITIZE)
   target_compile_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
