@@ -19,6 +19,7 @@
 #include "level_coop.h"
 #include "level_generators.h"
 #include "level_npc_reset.h"
+#include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lighting_step.h"
@@ -407,6 +408,19 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
     }
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    // ResetLevel kills the decals of the frame draw's shadow pass, when it has
+    // one. The frame draw goes before the combat session takes the handler
+    // off, but no script runs once the frame loop is over.
+    if (mission.combat != nullptr && mission.scripts != nullptr && mission.scripts->world &&
+        mission.hud != nullptr) {
+        install_level_reset_handler(
+            *mission.scripts->world, *mission.combat->session,
+            mission.hud->hud ? &*mission.hud->hud : nullptr,
+            [draw]() -> DecalLists* {
+                return draw != nullptr && draw->shadows ? &draw->shadows->decals() : nullptr;
+            },
+            out);
+    }
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {
         const LevelGuiServices gui{
