@@ -193,6 +193,30 @@ TEST(NpcDeath, TheDyingCheckAsksTheCorpseViewOnlyOfADyingBody) {
     }
 }
 
+// The generator's question (controller slot 5): a living NPC may always be
+// woken again, whatever its flags; a dying or dead one only while its corpse
+// may be removed, which a body to pick up never is. No distance is asked.
+TEST(NpcDeath, TheCorpseRemovableAnswerWakesTheLivingAndRemovableBodies) {
+    struct Case {
+        std::uint8_t life;
+        std::array<std::uint8_t, 3> root;
+        std::uint8_t pickupable;
+        std::uint8_t ai_flags;
+        bool answer;
+    };
+    for (const Case& c : {Case{0, {1, 1, 0}, 1, 0x00, true}, Case{3, {0, 1, 0}, 0, 0x04, true},
+                          Case{3, {0, 1, 0}, 0, 0x00, false}, Case{2, {1, 1, 0}, 1, 0x04, false},
+                          Case{2, {1, 1, 0}, 0, 0x04, true}}) {
+        Level level;
+        level.actors.of(*level.body).life = c.life;
+        level.actors.of(*level.body).root = c.root;
+        level.actors.of(*level.body).pickupable = c.pickupable;
+        level.npc.component.ai_flags = c.ai_flags;
+        EXPECT_EQ(level.npc.corpse_removable(*level.body), c.answer)
+            << int(c.life) << int(c.ai_flags) << int(c.pickupable);
+    }
+}
+
 // Four bodies, the second this NPC's; `others` fills the other three views.
 struct RemovalCase {
     float distance;
