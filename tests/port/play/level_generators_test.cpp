@@ -440,6 +440,16 @@ TEST(LevelGenerators, ThreeSpawnedNpcsDieAndOnlyTheRemovableCorpseIsWokenAgain) 
     ASSERT_EQ(level.step->records().rbegin()->first, early + 1);
     EXPECT_TRUE(level.world.deleted(actors[0]));
     EXPECT_TRUE(level.world.deleted(actors[2]));
+
+    // A living NPC deactivated by anything else is woken by its active
+    // generator at its next tick and stays with it.
+    level.world.deactivate(early, false);
+    made.clear();
+    level.out.str("");
+    level.step->frame(17);
+    EXPECT_EQ(made, (std::vector<std::string>{"activated " + std::to_string(early)}));
+    EXPECT_TRUE(level.world.actor(early).enabled());
+    EXPECT_EQ(level.out.str().find("despawned"), std::string::npos) << level.out.str();
 }
 
 // The level with its combat session over the same world, set up as the
