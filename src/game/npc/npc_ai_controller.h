@@ -214,6 +214,9 @@ public:
     NpcCorpseView corpse_view(SoloActorSimulation& actor);
     // The host member that decides whether this NPC's corpse may go now.
     bool dead_removal_allowed(SoloActorSimulation& actor);
+    // Whether the NPC may be woken again (controller slot 5): a living NPC
+    // may; a dying or dead one when its corpse allows its removal.
+    bool corpse_removable(SoloActorSimulation& actor);
 
     // ---- Script methods ----
     void script_add_weapon(std::int32_t weapon);

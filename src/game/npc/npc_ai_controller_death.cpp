@@ -207,6 +207,11 @@ void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
                                      events.end());
 }
 
+bool NpcAiController::corpse_removable(SoloActorSimulation& who) {
+    if (!npc_ai_controller_death_dying_or_dead(actors().life_state(who))) return true;
+    return corpse_view(who).removal_candidate();
+}
+
 bool NpcAiController::dead_removal_allowed(SoloActorSimulation& who) {
     const NpcCorpseView own = corpse_view(who);
     std::vector<NpcCorpseView> listed;

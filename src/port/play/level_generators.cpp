@@ -86,7 +86,9 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     };
     actors_.controller_58 = [this, &world](std::uint32_t actor) -> std::optional<bool> {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "prelogic +58");
-        return figure_of(record).controller->dead_removal_allowed(world.actor(actor));
+        // Whether the generator may wake its NPC again: any living NPC, and
+        // a body only while its corpse may be removed.
+        return figure_of(record).controller->corpse_removable(world.actor(actor));
     };
     actors_.activate_5c = [&records, &world](std::uint32_t actor) {
         spawned_npc_record(records, actor, "prelogic +5c");

@@ -21,6 +21,7 @@
 #include "level_generators.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
+#include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
@@ -571,6 +572,19 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    // ResetLevel kills the decals of the frame draw's shadow pass, when it has
+    // one. The frame draw goes before the combat session takes the handler
+    // off, but no script runs once the frame loop is over.
+    if (mission.combat != nullptr && mission.scripts != nullptr && mission.scripts->world &&
+        mission.hud != nullptr) {
+        install_level_reset_handler(
+            *mission.scripts->world, *mission.combat->session,
+            mission.hud->hud ? &*mission.hud->hud : nullptr,
+            [draw]() -> DecalLists* {
+                return draw != nullptr && draw->shadows ? &draw->shadows->decals() : nullptr;
+            },
+            out);
+    }
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     if (options.gui_overlay && services.disc != nullptr) {
         const LevelGuiServices gui{

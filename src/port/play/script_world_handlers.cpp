@@ -6,6 +6,8 @@
 #include <string>
 
 #include "combat_play.h"
+#include "decals.h"
+#include "hud_object.h"
 #include "play_particle_state.h"
 #include "simulation_script_world.h"
 #include "sound_objects.h"
@@ -48,6 +50,9 @@ void install_combat_script_handlers(SimulationScriptWorld& world, CombatPlaySess
     world.remove_weapon_handler = [s](std::int32_t weapon) {
         return s->remove_player_weapon(weapon);
     };
+    // The session's removal of every backpack (002570c0) keeps the crates,
+    // restored from their snapshot; false without the backpack world.
+    world.remove_backpacks_handler = [s] { return s->restore_after_reset(); };
     world.steal_weapons_handler = [s](std::uint32_t backpack,
                                       const MissionScriptWorld::WeaponSlots& slots) {
         return s->steal_player_weapons(backpack, slots);
@@ -102,6 +107,36 @@ void remove_combat_script_handlers(SimulationScriptWorld& world) {
     world.radar_blip_handler = {};
     world.fire_enable_handler = {};
     world.shock_to_death_handler = {};
+    world.remove_backpacks_handler = {};
+    world.reset_level_handler = {};
+}
+
+void install_level_reset_handler(SimulationScriptWorld& world, CombatPlaySession& session,
+                                 HudObject* hud, std::function<DecalLists*()> decals,
+                                 std::ostream& out) {
+    CombatPlaySession* s = &session;
+    std::ostream* o = &out;
+    SimulationScriptWorld* w = &world;
+    world.reset_level_handler = [s, hud, decals = std::move(decals), o, w] {
+        if (hud == nullptr) return false;
+        // The menu goes first: the removal refuses the backpack of an open menu.
+        s->close_pickup_menu();
+        s->restore_after_reset();
+        if (CombatThrows* throws = s->combat_throws()) throws->finish_areas();
+        const bool statistics = s->reset_agent_statistics();
+        hud->pda_messages.clear();
+        hud->clear_ticker();
+        std::int32_t killed = 0;
+        if (DecalLists* lists = decals ? decals() : nullptr) {
+            killed = lists->marks.count + lists->blood.count;
+            kill_all_decals(*lists);
+        }
+        *o << "game::ResetLevel at frame " << w->frame
+           << " (0012f700): pickup menu closed, backpacks reset, areas finished, "
+           << (statistics ? "level statistics reset" : "no agent statistics")
+           << ", PDA and ticker cleared, " << killed << " decals killed\n";
+        return true;
+    };
 }
 
 void install_particle_object_handlers(SimulationScriptWorld& world, PlayParticleState& particles) {

@@ -4,11 +4,14 @@
 // fire zones and the scripts' lethal stuns; the PLR particle placements; and
 // the level's sound objects.
 
+#include <functional>
 #include <iosfwd>
 
 namespace tovik {
 class CombatPlaySession;
+class HudObject;
 class SoundGOBJ;
+struct DecalLists;
 }
 
 namespace tovik::play {
@@ -22,6 +25,18 @@ struct PlayParticleState;
 void install_combat_script_handlers(SimulationScriptWorld& world, CombatPlaySession& session,
                                     std::ostream& out);
 void remove_combat_script_handlers(SimulationScriptWorld& world);
+
+// game::ResetLevel over the combat session and the HUD: the pickup menu
+// closed, the backpacks that are not crates removed and the crates
+// restored, the area effects finished, the agent's level statistics reset,
+// the PDA list and the ticker emptied and every decal of the store that
+// `decals` answers (none: no store) killed; its line names the world's
+// frame. Without the HUD it answers false and changes nothing. The session,
+// the HUD, the decal store and `out` must outlive the handler, which
+// remove_combat_script_handlers takes off too.
+void install_level_reset_handler(SimulationScriptWorld& world, CombatPlaySession& session,
+                                 HudObject* hud, std::function<DecalLists*()> decals,
+                                 std::ostream& out);
 
 // Enable/Disable and ScaleBBox of a PARTICLE_GOBJ act on the first PLR
 // placement of its ID; an ID no placement has stops the level. The

@@ -172,24 +172,47 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
               "NPC AI: the death notice +7c for an actor without a combat inventory");
 }
 
+// A body's state as the corpse view reads it, and the answer expected.
+struct CorpseCase {
+    std::uint8_t life;
+    std::array<std::uint8_t, 3> root;
+    std::uint8_t pickupable;
+    std::uint8_t ai_flags;
+    bool answer;
+};
+
+// The case's body on a fresh level's NPC.
+void dress_body(Level& level, const CorpseCase& c) {
+    level.actors.of(*level.body).life = c.life;
+    level.actors.of(*level.body).root = c.root;
+    level.actors.of(*level.body).pickupable = c.pickupable;
+    level.npc.component.ai_flags = c.ai_flags;
+}
+
 TEST(NpcDeath, TheDyingCheckAsksTheCorpseViewOnlyOfADyingBody) {
-    struct Case {
-        std::uint8_t life;
-        std::array<std::uint8_t, 3> root;
-        std::uint8_t pickupable;
-        std::uint8_t ai_flags;
-        bool answer;
-    };
+    using Case = CorpseCase;
     for (const Case& c : {Case{0, {0, 0, 1}, 0, 0x04, true},
                           Case{3, {1, 1, 0}, 1, 0x04, true},   // a body to pick up stays
                           Case{3, {1, 1, 0}, 0, 0x04, false},  // removable
                           Case{2, {1, 1, 0}, 0, 0x00, true}, Case{3, {0, 1, 0}, 1, 0x04, false}}) {
         Level level;
-        level.actors.of(*level.body).life = c.life;
-        level.actors.of(*level.body).root = c.root;
-        level.actors.of(*level.body).pickupable = c.pickupable;
-        level.npc.component.ai_flags = c.ai_flags;
+        dress_body(level, c);
         EXPECT_EQ(level.npc.dying_check(*level.body), c.answer) << int(c.life) << int(c.ai_flags);
+    }
+}
+
+// The generator's question (controller slot 5): a living NPC may always be
+// woken again, whatever its flags; a dying or dead one only while its corpse
+// may be removed, which a body to pick up never is. No distance is asked.
+TEST(NpcDeath, TheCorpseRemovableAnswerWakesTheLivingAndRemovableBodies) {
+    using Case = CorpseCase;
+    for (const Case& c : {Case{0, {1, 1, 0}, 1, 0x00, true}, Case{3, {0, 1, 0}, 0, 0x04, true},
+                          Case{3, {0, 1, 0}, 0, 0x00, false}, Case{2, {1, 1, 0}, 1, 0x04, false},
+                          Case{2, {1, 1, 0}, 0, 0x04, true}}) {
+        Level level;
+        dress_body(level, c);
+        EXPECT_EQ(level.npc.corpse_removable(*level.body), c.answer)
+            << int(c.life) << int(c.ai_flags) << int(c.pickupable);
     }
 }
 

@@ -33,9 +33,9 @@ using tovik::test::error_of;
 constexpr std::uint32_t kGenerator = 0x00050001;
 
 // A level with the player at the origin looking along +y, one generator
-// whose spawn node lies 40 units behind the player, and the generator step
-// over it; a spawned NPC is an AI actor of the world with a controller of
-// its own.
+// whose spawn nodes lie 40 units behind the player, 10 units apart, and the
+// generator step over it; a spawned NPC is an AI actor of the world with a
+// controller of its own.
 struct Level {
     tovik::test::RecordingAnimation player_animation;
     std::vector<std::unique_ptr<tovik::test::RecordingAnimation>> animations;
@@ -62,23 +62,25 @@ struct Level {
         return made;
     }
 
-    Level() {
+    explicit Level(std::uint32_t spawn_nodes = 1) {
         ai.actors = &actor_host;
         ai.camera_position = [] { return std::array<float, 4>{0, 0, 0, 1}; };
         tovik::PopulationNpc record;
         record.id = 0x00030000;
         population.npcs = {record};
-        tovik::PopulationNode node;
-        node.id = 0x00060001;
-        node.position = {0, -40, 0};
-        population.nodes = {node};
-        tovik::NpcPathNode path;
-        path.position = {0, -40, 0};
-        nodes.nodes.push_back(path);
         tovik::PopulationGenerator generator;
+        for (std::uint32_t i = 0; i < spawn_nodes; ++i) {
+            tovik::PopulationNode node;
+            node.id = 0x00060001 + i;
+            node.position = {10.0f * static_cast<float>(i), -40, 0};
+            population.nodes.push_back(node);
+            tovik::NpcPathNode path;
+            path.position = {node.position.x, node.position.y, node.position.z};
+            nodes.nodes.push_back(path);
+            generator.spawn_nodes.push_back(node.id);
+        }
         generator.id = kGenerator;
         generator.label = "GUARD";
-        generator.spawn_nodes = {node.id};
         generator.value_d = 3;      // most live NPCs
         generator.value_e = 3;      // most spawns per pulse
         generator.value_a = 80;     // health
@@ -128,14 +130,16 @@ struct Level {
     }
 
     // Spawns one NPC at frame 1 and lets its generator go of it at frame 2
-    // (it is deactivated, so the generator counts it out): the actor.
+    // (the generator is disabled, deactivates it and counts it out): the
+    // actor.
     std::uint32_t despawn() {
         host->max_active_npcs = 1;
         step->frame(1);
         EXPECT_EQ(step->records().size(), 1u);
         const std::uint32_t actor = step->records().begin()->first;
-        world.deactivate(actor, false);
+        tovik::GeneratorWorld::disable(*generators->find(kGenerator));
         step->frame(2);
+        EXPECT_FALSE(world.actor(actor).enabled());
         return actor;
     }
 };
@@ -343,6 +347,147 @@ TEST(LevelGenerators, AReleasedNpcIsTornDownASecondLaterAndDeleted) {
     level.step.reset();
     EXPECT_EQ(level.host->context.scheduler().advance(1000), 0u);
     EXPECT_FALSE(level.world.deleted(actor));
+}
+
+// A generator of three nodes spawns three NPCs, one every three frames,
+// each at the next node, activated as it is made. All three die and are
+// deactivated; only the second's corpse may be removed, so the generator
+// wakes that one again and keeps it, and lets the other two go in their
+// order: each leaves the traversal and is released a second later. The dead
+// stay counted in the pulse, so nothing spawns until the pulse restarts; no
+// spawn takes the slot or the ID of an NPC its release still waits for, and
+// a deleted slot stays deleted.
+TEST(LevelGenerators, ThreeSpawnedNpcsDieAndOnlyTheRemovableCorpseIsWokenAgain) {
+    Level level(3);
+    level.set_up();
+    level.set_up_routes();
+    tovik::play::SpawnedNpcTeardownSteps& steps = level.step->teardown_steps;
+    steps.effect_slot_off = [](std::uint32_t, std::uint32_t) {};
+    steps.release_hand = [](std::uint32_t, std::uint32_t) {};
+    // Each NPC is made inactive; its activations go through its hook (the
+    // body's recreation), which a woken NPC needs.
+    std::vector<std::string> made;
+    level.step->actor_made = [&](std::uint64_t actor, std::uint32_t) {
+        made.push_back("made " + std::to_string(actor) + " active " +
+                       std::to_string(level.world.actor(actor).enabled()));
+        level.world.actor(actor).set_activation_hook([&made, actor] {
+            made.push_back("activated " + std::to_string(actor));
+            return std::uint8_t{0};
+        });
+    };
+    level.host->max_active_npcs = 3;
+    const std::string generator = "Generator " + std::to_string(kGenerator);
+    for (std::uint32_t frame = 1; frame <= 7; ++frame) level.step->frame(frame);
+    ASSERT_EQ(level.step->records().size(), 3u);
+    std::vector<std::uint32_t> actors;
+    std::vector<tovik::SpawnedNpcRecord> records;
+    for (const auto& [actor, record] : level.step->records()) {
+        actors.push_back(actor);
+        records.push_back(record);
+    }
+    const auto word = [&](std::size_t i) { return tovik::npc_word_hex(records[i].network_word); };
+    const auto id = [&](std::size_t i) { return tovik::npc_word_hex(records[i].object_id); };
+    // Spawned at frames 1, 4 and 7, at nodes 1, 2 and 0, and activated on
+    // the spot; the world hands out a new slot to each.
+    std::string spawns;
+    for (std::size_t i = 0; i < 3; ++i) {
+        spawns += generator + " spawns NPC 0x" + id(i) + " (+c 0x" + word(i) + ") at node " +
+                  std::to_string(0x00060001 + (i + 1) % 3) + " (\"GUARD\", serial " +
+                  std::to_string(records[i].serial) + ", health 80) as actor " +
+                  std::to_string(actors[i]) + " at frame " + std::to_string(1 + 3 * i) + "\n";
+        EXPECT_EQ(actors[i], level.player + 1 + i);
+        EXPECT_TRUE(level.world.actor(actors[i]).enabled()) << i;
+    }
+    EXPECT_EQ(level.out.str(), spawns);
+    EXPECT_EQ(made, (std::vector<std::string>{"made 1 active 0", "activated 1", "made 2 active 0",
+                                              "activated 2", "made 3 active 0", "activated 3"}));
+    made.clear();
+    EXPECT_NE(records[0].object_id, records[1].object_id);
+    EXPECT_NE(records[1].object_id, records[2].object_id);
+
+    // All three die and are deactivated; only the second's corpse may still
+    // go (an NPC's AI starts with its corpse removable, bit 0x04).
+    for (std::size_t i = 0; i < 3; ++i) {
+        level.world.actor(actors[i]).set_health(0);
+        level.world.deactivate(actors[i], false);
+        ASSERT_EQ(level.world.actor(actors[i]).life_state(), 3);
+        std::uint8_t& flags = level.figures[records[i].figure]->controller->component.ai_flags;
+        ASSERT_NE(flags & 0x04, 0);
+        if (i != 1) flags = static_cast<std::uint8_t>(flags & ~0x04);
+    }
+    level.out.str("");
+    level.step->frame(8);
+    std::string released;
+    for (const std::size_t i : {0u, 2u}) {
+        released += generator + " despawned NPC 0x" + word(i) + " (actor " +
+                    std::to_string(actors[i]) +
+                    ") at frame 8: out of the traversal from the next frame (0040b720)\n" +
+                    generator + ": deferred release of NPC 0x" + word(i) +
+                    " in 1000 ms (003cb230)\n";
+    }
+    EXPECT_EQ(level.out.str(), released);
+    EXPECT_EQ(made, std::vector<std::string>{"activated 2"});
+    EXPECT_TRUE(level.world.actor(actors[1]).enabled());
+    EXPECT_TRUE(level.world.traversable(actors[1]));
+    for (const std::size_t i : {0u, 2u}) {
+        EXPECT_FALSE(level.world.actor(actors[i]).enabled()) << i;
+        EXPECT_TRUE(level.world.removal_requested(actors[i])) << i;
+        EXPECT_FALSE(level.world.deleted(actors[i])) << i;
+    }
+    const tovik::GeneratorState& state = *level.generators->find(kGenerator);
+    ASSERT_EQ(state.spawned.size(), 1u);
+    EXPECT_EQ(state.spawned[0].actor, actors[1]);
+    // The dead stay counted: a full pulse spawns nothing more.
+    EXPECT_EQ(state.pulse_count, 3);
+    for (std::uint32_t frame = 9; frame <= 12; ++frame) level.step->frame(frame);
+    EXPECT_EQ(level.step->records().size(), 3u);
+
+    // A new pulse spawns before the releases are due: a new slot and an ID
+    // that is none of the waiting NPCs'.
+    tovik::GeneratorWorld::reset_pulse(*level.generators->find(kGenerator));
+    level.out.str("");
+    level.step->frame(13);
+    ASSERT_EQ(level.step->records().size(), 4u);
+    const auto& [early, early_record] = *level.step->records().rbegin();
+    EXPECT_EQ(early, actors[2] + 1);
+    for (const auto& record : records) EXPECT_NE(early_record.object_id, record.object_id);
+    EXPECT_NE(level.out.str().find(" as actor " + std::to_string(early) + " at frame 13\n"),
+              std::string::npos)
+        << level.out.str();
+
+    // A second after their release the two are deleted, in their order, and
+    // the scripts forget them; their slots stay deleted.
+    level.out.str("");
+    level.host->context.scheduler().advance(1000);
+    const std::string text = level.out.str();
+    const std::size_t first = text.find("of NPC 0x" + id(0) + " (actor " + std::to_string(actors[0]) +
+                                        "): destructor 001b57c0");
+    const std::size_t second = text.find("of NPC 0x" + id(2) + " (actor " +
+                                         std::to_string(actors[2]) + "): destructor 001b57c0");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
+    for (const std::size_t i : {0u, 2u}) {
+        EXPECT_TRUE(level.world.deleted(actors[i])) << i;
+        EXPECT_FALSE(level.host->objects.kinds.contains(records[i].object_id)) << i;
+    }
+    EXPECT_FALSE(level.world.deleted(actors[1]));
+    EXPECT_TRUE(level.host->objects.kinds.contains(records[1].object_id));
+    // The next spawn after the deletions takes a new slot again.
+    for (std::uint32_t frame = 14; frame <= 16; ++frame) level.step->frame(frame);
+    ASSERT_EQ(level.step->records().rbegin()->first, early + 1);
+    EXPECT_TRUE(level.world.deleted(actors[0]));
+    EXPECT_TRUE(level.world.deleted(actors[2]));
+
+    // A living NPC deactivated by anything else is woken by its active
+    // generator at its next tick and stays with it.
+    level.world.deactivate(early, false);
+    made.clear();
+    level.out.str("");
+    level.step->frame(17);
+    EXPECT_EQ(made, (std::vector<std::string>{"activated " + std::to_string(early)}));
+    EXPECT_TRUE(level.world.actor(early).enabled());
+    EXPECT_EQ(level.out.str().find("despawned"), std::string::npos) << level.out.str();
 }
 
 // The level with its combat session over the same world, set up as the

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "combat_pilot_fixture.h"
 #include "combat_throws.h"
+#include "decals.h"
 #include "effect_objects.h"
 #include "error_text.h"
+#include "hud_test_services.h"
 #include "play_particle_state.h"
 #include "simulation_script_world.h"
 #include "sound_objects.h"
@@ -147,6 +150,73 @@ TEST(ScriptCombatHandlers, ShockToDeathStunsOnceAndNeedsTheNpcHostingForAnNpc) {
 }
 
 // A script world over a lone player, at frame 30.
+// game::ResetLevel is the session's and the HUD's: without the HUD it
+// answers false and changes nothing; with it the agent's level statistics,
+// the PDA list, the ticker and the decals of the store go back, and its
+// line counts the decals killed (none without a store). RemoveAllBackpacks
+// answers the session's removal, false without its backpack world; both
+// leave with the combat handlers.
+TEST(ScriptCombatHandlers, ResetLevelClearsTheLevelsStateAndNeedsTheHud) {
+    ScriptCombat combat(true);
+    EXPECT_FALSE(combat.world->reset_level());  // not installed yet
+    tovik::test::FixtureHudServices services;
+    tovik::HudObject hud = tovik::test::fixture_hud(services);
+    tovik::DecalLists decals;
+    tovik::init_decal_lists(decals, 4, 4);
+    decals.marks.count = 2;
+    decals.blood.count = 1;
+    const auto dirty = [&] {
+        combat.session->agent_statistics()->add(0, 3);
+        tovik::HudObject::PdaRecord message;
+        message.text = "At the gate";
+        hud.pda_messages.push_back(message);
+        hud.set_ticker_text("OBJ_EXIT", {}, 1, false);
+        for (tovik::Decal& decal : decals.marks.decals) decal.age = 1.0f;
+    };
+    struct Case {
+        bool with_hud;
+        bool with_decals;
+        bool answer;
+        std::string line;
+    };
+    for (const Case& c :
+         {Case{false, true, false, ""},
+          Case{true, false, true,
+               "game::ResetLevel at frame 12 (0012f700): pickup menu closed, backpacks reset, "
+               "areas finished, level statistics reset, PDA and ticker cleared, 0 decals killed\n"},
+          Case{true, true, true,
+               "game::ResetLevel at frame 12 (0012f700): pickup menu closed, backpacks reset, "
+               "areas finished, level statistics reset, PDA and ticker cleared, 3 decals "
+               "killed\n"}}) {
+        SCOPED_TRACE(c.line);
+        dirty();
+        tovik::play::install_level_reset_handler(
+            *combat.world, *combat.session, c.with_hud ? &hud : nullptr,
+            [&]() -> tovik::DecalLists* { return c.with_decals ? &decals : nullptr; }, combat.out);
+        EXPECT_EQ(combat.world->reset_level(), c.answer);
+        EXPECT_EQ(combat.lines(), c.line);
+        const bool reset = c.with_hud;
+        EXPECT_EQ(combat.session->agent_statistics()->value(0) == 0, reset);
+        EXPECT_EQ(hud.pda_messages.empty(), reset);
+        EXPECT_EQ(std::none_of(hud.ticker_slots.begin(), hud.ticker_slots.end(),
+                               [](const auto& slot) { return slot.in_use; }),
+                  reset);
+        EXPECT_EQ(decals.marks.decals[0].age == tovik::kDeadDecal, reset && c.with_decals);
+        EXPECT_EQ(decals.marks.decals[1].age == tovik::kDeadDecal, reset && c.with_decals);
+        // Past the listed count nothing is touched.
+        EXPECT_EQ(decals.marks.decals[2].age, 1.0f);
+        combat.session->reset_agent_statistics();
+        hud.pda_messages.clear();
+        hud.clear_ticker();
+    }
+    EXPECT_FALSE(combat.world->remove_all_backpacks());
+    tovik::play::remove_combat_script_handlers(*combat.world);
+    dirty();
+    EXPECT_FALSE(combat.world->reset_level());
+    EXPECT_FALSE(hud.pda_messages.empty());
+    EXPECT_EQ(combat.lines(), "");
+}
+
 struct LoneWorld {
     tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
     std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);

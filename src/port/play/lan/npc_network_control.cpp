@@ -166,7 +166,7 @@ bool npc_key_readiness(NpcNetworkBinding& binding, std::uint32_t key) {
     NpcFigure& figure = figure_for_core_question(
         binding, key, "00157a40: readiness of an NPC key with no actor here",
         "00157a40: readiness of an NPC key without the play's AI controller", actor);
-    return figure.controller->dead_removal_allowed(binding.world.actor(actor));
+    return figure.controller->corpse_removable(binding.world.actor(actor));
 }
 
 bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key) {

@@ -108,6 +108,9 @@ TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
               "001b3b60: the Activate(0) of an NPC key with no actor here");
     EXPECT_EQ(error_of([&] { joiner.core().npc_readiness(0x00010009u); }),
               "00157a40: readiness of an NPC key with no actor here");
+    // A living NPC is ready: its corpse test answers true for the living,
+    // where the distance-and-camera removal test answers false.
+    EXPECT_TRUE(joiner.core().npc_readiness(kGuardKey));
     // A key whose actor has no figure with a controller.
     NpcFigure bare;
     bare.key = 0x00010008u;
