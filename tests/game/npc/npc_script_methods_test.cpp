@@ -679,7 +679,7 @@ TEST(NpcScriptMethods, AResumeOnAFinishedPathWaitsForTheNextRoute) {
         std::int32_t move_priority;
     };
     for (const Case& k : {Case{"held, resumed", true, true, false, 1, 2, 0},
-                          Case{"held, resumed, held again", true, true, true, 0, 0, 100},
+                          Case{"held, resumed, held again", true, true, true, 1, 0, 100},
                           Case{"held, not resumed", true, false, false, 0, 0, 100},
                           Case{"never held", false, false, false, 0, 1, 20}}) {
         SCOPED_TRACE(k.name);
