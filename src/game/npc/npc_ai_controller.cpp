@@ -68,6 +68,15 @@ NpcAiController::NpcAiController(NpcAiSystem& system_, const NpcNodeGraph& nodes
         message.value = event.value;
         message.value2 = event.extra;
         answer_route_client(message, "NPC AI: a path event before the controller saw its actor");
+        // The route ready has started the walk at the route's own priority,
+        // which a stop's higher priority refuses; the waiting resume lifts
+        // the stop now, or the NPC would stand on its found route until
+        // something asked it to resume again.
+        if (event.kind == 2 && resume_waits_for_route_start != 0 && !component.path.finished()) {
+            resume_waits_for_route_start = 0;
+            NpcAiHost h = host(*actor);
+            ::tovik::resume_movement(component, h);
+        }
     };
     route_client->region_filter = [this](std::int32_t region) -> bool {
         if (region < 0) return true;

@@ -282,6 +282,9 @@ public:
     // not keep yet; each fails naming what it needs.
     void script_force_holster();
     bool script_dont_drop_weapons();
+    // ResumeMovement. On a finished path there is nothing to resume yet, so
+    // the resume waits (`resume_waits_for_route_start`) and is carried out
+    // when the next route starts; a StopMovement in between cancels it.
     void resume_movement(SoloActorSimulation& actor);
     void script_force_weapon_fire(SoloActorSimulation& actor, std::int32_t shots, std::int32_t item,
                                   float seconds);
@@ -372,6 +375,7 @@ public:
     SoloActorSimulation* actor = nullptr;
     std::uint8_t last_path_event = 0;
     std::uint8_t path_event_seen = 0;
+    std::uint8_t resume_waits_for_route_start = 0;
     std::uint8_t climb_latch_armed = 0;
     std::uint8_t climb_latch_fired = 0;
     std::uint8_t standin = 0;

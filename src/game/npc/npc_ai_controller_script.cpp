@@ -157,6 +157,7 @@ void NpcAiController::script_stop_movement(SoloActorSimulation& who, std::int32_
                                            float seconds) {
     NpcAiHost h = host(who);
     stop_for(component, priority, seconds, h);
+    resume_waits_for_route_start = 0;
 }
 
 void NpcAiController::reset_path_distance() {
@@ -247,6 +248,7 @@ std::uint64_t NpcAiController::node_key(std::int32_t node) {
 void NpcAiController::resume_movement(SoloActorSimulation& who) {
     NpcAiHost h = host(who);
     ::tovik::resume_movement(component, h);
+    resume_waits_for_route_start = component.path.finished() ? 1 : 0;
 }
 
 void NpcAiController::script_force_weapon_fire(SoloActorSimulation& who, std::int32_t shots,

@@ -96,6 +96,7 @@ void NpcAiController::reset_ai_state() {
     current.clear();
     perception = NpcPerception{};
     path_event_seen = 0;
+    resume_waits_for_route_start = 0;
 }
 
 void NpcAiController::set_player_standin(bool on) {

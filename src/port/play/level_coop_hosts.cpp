@@ -133,9 +133,9 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     j.status_word = [actor] { return actor_status_word(actor(), 1); };
     j.action_word = [actor] { return actor_status_word(actor(), 5); };
     if (npc != nullptr) {
-        // ResumeMovement leaves a finished path alone: the hold ends when a
-        // new route starts.
-        j.waits_for_route_start = [npc] { return npc->component.path.finished(); };
+        // ResumeMovement leaves a finished path alone: the controller keeps
+        // the resume until a new route starts.
+        j.waits_for_route_start = [npc] { return npc->resume_waits_for_route_start != 0; };
         j.current_route_node = [npc] { return npc->component.path.current_node; };
         j.pending_route_node = [npc] { return npc->component.path.next_node; };
         j.route_flags = [npc] { return static_cast<std::uint32_t>(npc->component.path.flags); };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -660,6 +661,58 @@ TEST(NpcScriptMethods, ForceWeaponFireWithoutAnItemOnlySetsTheForcedBurst) {
     EXPECT_EQ(test::error_of([&] { level.npc.script_force_weapon_fire(*level.body, 5, 1, 0.5f); }),
               "NPC AI: ForceWeaponFire 0014b470 with an item needs the attack stages (perception "
               "and combat links) for +1a4 / +1ac");
+}
+
+// A ResumeMovement while the path is finished (an NPC held at its node)
+// waits for the next route: when that route is ready the stop's priority is
+// lifted and the NPC turns onto it, where the route's own move request alone
+// is refused by the stop. A StopMovement in between cancels the waiting
+// resume, and without a stop the route walks as it always did.
+TEST(NpcScriptMethods, AResumeOnAFinishedPathWaitsForTheNextRoute) {
+    struct Case {
+        const char* name;
+        bool stop;
+        bool resume;
+        bool stop_again;
+        std::uint8_t waits;  // after the resume
+        std::uint8_t move_state;
+        std::int32_t move_priority;
+    };
+    for (const Case& k : {Case{"held, resumed", true, true, false, 1, 2, 0},
+                          Case{"held, resumed, held again", true, true, true, 1, 0, 100},
+                          Case{"held, not resumed", true, false, false, 0, 0, 100},
+                          Case{"never held", false, false, false, 0, 1, 20}}) {
+        SCOPED_TRACE(k.name);
+        Level level;
+        NpcAiController& c = level.npc;
+        SoloActorSimulation& actor = *level.body;
+        c.actor = &actor;
+        c.component.mode = 7;
+        ASSERT_TRUE(c.component.path.finished());
+        if (k.stop) c.script_stop_movement(actor, 100, 3600.0f);
+        if (k.resume) {
+            c.resume_movement(actor);
+            EXPECT_EQ(c.resume_waits_for_route_start, k.waits);
+            EXPECT_EQ(c.component.move_priority, 100);  // nothing to resume yet
+        }
+        if (k.stop_again) c.script_stop_movement(actor, 100, 3600.0f);
+        // The route manager writes a route to node 1, out of the actor's
+        // reach at the origin, and reports it ready.
+        level.nodes.nodes[1].position = {8.0f, 0.0f, 0.0f};
+        auto route = std::make_shared<NpcRouteBuffer>();
+        route->point = {8.0f, 0.0f, 0.0f, 1.0f};
+        route->point_valid = 1;
+        route->end_node = 1;
+        route->active = 1;
+        route->nodes = {1};
+        c.component.path.route = route;
+        c.route_client->path_events(NpcPathEvent{2, -1, 0});
+        EXPECT_FALSE(c.component.path.finished());
+        EXPECT_EQ(c.component.move_state, k.move_state);
+        EXPECT_EQ(c.component.move_priority, k.move_priority);
+        EXPECT_EQ(c.resume_waits_for_route_start, 0);
+        EXPECT_EQ(c.last_path_event, 2);
+    }
 }
 
 }  // namespace npc_script_methods_test
