@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "actor_fire.h"
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "combat_config_callbacks.h"
@@ -18,6 +19,7 @@
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
+#include "level_stealth_pass.h"
 #include "level_world_pump.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
@@ -233,6 +235,13 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     if (hud.aim_view) config.aim_view_hud_sink = std::move(hud.aim_view);
     if (hud.targeting) config.targeting_event_sink = std::move(hud.targeting);
     if (hud.headshot_warning) config.headshot_warning = std::move(hud.headshot_warning);
+    if (in.perception) {
+        level->stealth = std::make_unique<StealthPassWorld>();
+        level->stealth->actors = &in.world;
+        config.stealth_of = [stealth = level->stealth.get()](std::uint64_t actor) {
+            return static_cast<std::int32_t>(stealth_level(*stealth, actor));
+        };
+    }
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -555,6 +564,18 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
+    // An NPC that attacks asks the combat world whether its held weapon can
+    // fire now.
+    if (load.npc.ai) load.npc.ai->can_fire_current = can_fire_current;
+    if (StealthPassWorld* stealth = level->stealth.get()) {
+        // Its decreasers come from the mission scripts, its lights are the
+        // level's; an actor with its flashlight on counts as targeted.
+        stealth->scripts = mission.host.get();
+        stealth->lights = &load.sky.lights;
+        stealth->targeted = [session = level->session.get()](std::uint64_t slot) {
+            return target_record_set(*session, slot);
+        };
+    }
     if (mission.world) {
         // The scripts' weapon, radar, fire and stun natives act through the
         // session.

@@ -160,7 +160,9 @@ struct LevelCombatInputs {
     const std::vector<std::shared_ptr<LevelNpcFigure>>* live_figures = nullptr;
     // With --npc-perception: what the NPCs' perception reads besides the
     // session (the AI system's think list, the route manager's regions, the
-    // node graph); none: the NPCs run without perception.
+    // node graph); none: the NPCs run without perception. With it the level
+    // switches its stealth lighting on: the session's stealth callback reads
+    // the stealth pass's light levels.
     std::optional<LevelPerceptionInputs> perception = std::nullopt;
     // The level's population: a bullet that stops on a terrain piece names
     // its terrain key, one that stops on a placed object (GOB) names the
@@ -193,12 +195,16 @@ bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint3
 
 struct LevelBlasts;
 struct ScriptedEffectsWorld;
+struct StealthPassWorld;
 
 struct LevelCombat {
     LevelCombat();
     ~LevelCombat();
     LevelCombat(const LevelCombat&) = delete;
     LevelCombat& operator=(const LevelCombat&) = delete;
+    // In a level whose NPCs perceive, the stealth pass whose light levels the
+    // session's stealth callback answers; made first, so it goes last.
+    std::unique_ptr<StealthPassWorld> stealth;
     std::unique_ptr<CombatPlaySession> session;
     // The session's object-ID table: one per world actor, the player's first.
     std::vector<std::uint32_t> object_ids;

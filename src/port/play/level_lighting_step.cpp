@@ -154,16 +154,32 @@ void LevelLightingStep::step(const CameraFrame& camera, bool last_step, std::uin
     out_ << "Terrain lighting (port-only) at frame " << frame << ": " << report << "\n";
 }
 
-void attach_lighting_step(FrameLoop& loop, LevelLightingStep& lighting,
-                          std::function<CameraFrame()> camera) {
+void after_each_stepped_camera(FrameLoop& loop,
+                               std::function<void(FrameLoop&, bool last_step)> then) {
     auto before = std::move(loop.step_end);
-    loop.step_end = [&lighting, camera = std::move(camera), stepped = loop.gameplay_frames,
+    loop.step_end = [then = std::move(then), stepped = loop.gameplay_frames,
                      before = std::move(before)](FrameLoop& l, bool last_step) mutable {
         if (before) before(l, last_step);
         // A pass the pilot or the frame limit cut short did not step.
         if (l.gameplay_frames == stepped) return;
         stepped = l.gameplay_frames;
+        then(l, last_step);
+    };
+}
+
+void attach_lighting_step(FrameLoop& loop, LevelLightingStep& lighting,
+                          std::function<CameraFrame()> camera) {
+    after_each_stepped_camera(loop, [&lighting, camera = std::move(camera)](FrameLoop& l,
+                                                                            bool last_step) {
         lighting.step(camera(), last_step, l.frame - 1);
+    });
+}
+
+std::function<float()> frame_draw_aspect(FrameDraw* draw) {
+    if (draw == nullptr) return {};
+    return [draw] {
+        const float height = static_cast<float>(std::max(draw->renderer().height(), 1u));
+        return static_cast<float>(draw->renderer().width()) / height;
     };
 }
 
@@ -189,10 +205,7 @@ LevelLightingStep* set_up_lighting_step(const PlayOptions& options, LevelLoad& l
     made->upload = [draw](std::uint64_t first, std::uint64_t count) {
         draw->upload_scene_vertices(first, count);
     };
-    made->aspect = [draw] {
-        const float height = static_cast<float>(std::max(draw->renderer().height(), 1u));
-        return static_cast<float>(draw->renderer().width()) / height;
-    };
+    made->aspect = frame_draw_aspect(draw);
     LevelLightingStep& lighting = objects.own("lighting step", std::move(made));
     attach_lighting_step(loop, lighting, [&camera] { return camera.camera_frame(); });
     return &lighting;

@@ -97,11 +97,20 @@ private:
     std::string last_report_;
 };
 
+// Runs `then` at the end of every step pass of `loop` whose world stepped,
+// after what the step's end already ran (the camera step).
+void after_each_stepped_camera(FrameLoop& loop,
+                               std::function<void(FrameLoop&, bool last_step)> then);
+
 // Runs `lighting` at the end of every step pass of `loop` whose world
 // stepped, after what the step's end already ran (the camera step), with the
 // camera `camera` settled.
 void attach_lighting_step(FrameLoop& loop, LevelLightingStep& lighting,
                           std::function<CameraFrame()> camera);
+
+// The renderer's output aspect (width over height) of a frame draw; empty
+// without one.
+std::function<float()> frame_draw_aspect(FrameDraw* draw);
 
 // The level's lighting step after each step pass's camera step (a pass
 // whose world stepped), drawn into `draw`'s scene; none without a frame

@@ -26,6 +26,7 @@
 #include "level_hud.h"
 #include "level_lan_session.h"
 #include "level_lighting_step.h"
+#include "level_stealth_pass.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
@@ -586,6 +587,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             out);
     }
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
+    // With --npc-perception the level's stealth lighting is on.
+    if (mission.combat != nullptr && mission.combat->stealth) {
+        attach_stealth_pass(loop, *mission.combat->stealth, camera, frame_draw_aspect(draw));
+    }
     if (options.gui_overlay && services.disc != nullptr) {
         const LevelGuiServices gui{
             mission.hud, mission.sound_manager,

@@ -7,8 +7,11 @@
 
 #include "actor_world.h"
 #include "darkness_level.h"
+#include "level_frame_loop.h"
+#include "level_lighting_step.h"
 #include "level_lights.h"
 #include "mission_script_host.h"
+#include "player_camera_step.h"
 #include "pose_matrix.h"
 #include "solo_actor_simulation.h"
 
@@ -35,6 +38,7 @@ void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream
     if (!world.host)
         world.host = make_model_light_gather(actors.size(), player_decreaser, npc_decreaser);
     ModelLightGather& host = *world.host;
+    while (host.levels.size() < actors.size()) add_light_gather_slot(host);
     host.lit_threshold = player_decreaser;
     host.dark_threshold = npc_decreaser;
     if (world.table == nullptr) {
@@ -67,6 +71,27 @@ void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream
     const std::uint32_t after = actor_light_level(host, 0);
     if (after != before)
         out << "Stealth +44 of the player at frame " << frame << ": " << after << "\n";
+}
+
+std::uint32_t stealth_level(const StealthPassWorld& world, std::uint64_t actor) {
+    return world.host ? actor_light_level(*world.host, actor) : 0;
+}
+
+void rebuild_stealth_light_table(StealthPassWorld& world, const CameraFrame& camera, float aspect) {
+    if (world.lights == nullptr)
+        throw std::logic_error("Stealth pass: the light table needs the level lights");
+    camera_light_table(*world.lights, camera, aspect, world.camera_table);
+    world.table = &world.camera_table;
+}
+
+void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerCameraStep& camera,
+                         std::function<float()> aspect) {
+    const auto rebuild = [&world, &camera, aspect = std::move(aspect)] {
+        rebuild_stealth_light_table(world, camera.camera_frame(), aspect ? aspect() : 4.0f / 3.0f);
+    };
+    rebuild();
+    after_each_stepped_camera(loop, [rebuild](FrameLoop&, bool) { rebuild(); });
+    loop.stealth_pass = [&world](FrameLoop& l) { run_stealth_pass(world, l.frame, l.out); };
 }
 
 }  // namespace tovik::play

@@ -10,16 +10,20 @@
 #include <iosfwd>
 #include <optional>
 
+#include "light_table.h"
 #include "model_light_gather.h"
 
 namespace tovik {
 class ActorWorld;
 class MissionScriptHost;
 struct LevelLights;
-struct LightTable;
 }  // namespace tovik
 
 namespace tovik::play {
+
+class PlayerCameraStep;
+struct CameraFrame;
+struct FrameLoop;
 
 struct StealthPassWorld {
     MissionScriptHost* scripts = nullptr;  // null: the mission scripts are not hosted
@@ -35,10 +39,32 @@ struct StealthPassWorld {
     // The stealth host, made on the first pass with one level per slot.
     std::optional<ModelLightGather> host;
     bool lights_seen_changed = false;
+    // The level's own light table for the step's camera, which `table` points
+    // at once it is first built.
+    LightTable camera_table;
 };
 
 // One pass; "Stealth +44 of the player at frame N: L" on `out` when the
-// player's level changed.
+// player's level changed. An actor the world gained since the last pass
+// (a generator's spawn) joins the host with its own level.
 void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream& out);
+
+// The light level the pass last gave an actor; every actor stands at 0, the
+// level a new host starts each slot at, until the first pass. An actor past
+// the host's slots raises the light gather's "actor outside the stealth
+// host".
+std::uint32_t stealth_level(const StealthPassWorld& world, std::uint64_t actor);
+
+// Rebuilds the world's light table for a camera (the level lights in its
+// view) and makes it the table the next pass reads.
+void rebuild_stealth_light_table(StealthPassWorld& world, const CameraFrame& camera, float aspect);
+
+// Switches the level's stealth lighting on: the pass runs in every step of
+// `loop`, and the light table it reads is rebuilt after each step's camera
+// (`aspect`: the renderer's output aspect; empty: 4:3). The first step reads
+// the table of the camera as the set-up left it, since no step has built
+// one yet.
+void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerCameraStep& camera,
+                         std::function<float()> aspect);
 
 }  // namespace tovik::play

@@ -15,6 +15,7 @@
 #include "level_frame_loop.h"
 #include "level_generators.h"
 #include "level_npc_figures.h"
+#include "level_stealth_pass.h"
 #include "npc_route_manager.h"
 #include "npc_test_fight.h"
 #include "simulation_script_world.h"
@@ -280,6 +281,8 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
         EXPECT_EQ(out.str(), std::string(perceive ? tovik::play::kNpcPerceptionLinkedLine : "") +
                                  tovik::play::combat_session_line(3, 3, false));
         EXPECT_EQ(combat->perception.has_value(), perceive);
+        // Perceiving NPCs switch the level's stealth lighting on.
+        EXPECT_EQ(combat->stealth != nullptr, perceive);
         for (std::uint64_t actor = 1; actor <= 2; ++actor) {
             SCOPED_TRACE(actor);
             tovik::NpcAiController& npc = *level.figures[actor - 1]->controller;
@@ -303,11 +306,14 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
             EXPECT_EQ(npc.perception_link->player_region(0), 3);
             EXPECT_EQ(error_of([&] { npc.perception_link->player_region(4); }),
                       "NPC perception: player region slot outside 004ed9c0");
-            // The level's stealth pass is what the sense view of an actor
-            // waits for; a node it sees without.
-            EXPECT_EQ(error_of([&] { npc.perception_link->object(body.handle()); }),
-                      "Combat play: the stealth +44 (00133ab0, model light gather 00373320) is "
-                      "not hosted");
+            // The sense view of an actor reads the level's stealth pass,
+            // which has lit no one before its first pass; a node it sees
+            // without.
+            ASSERT_NE(combat->stealth, nullptr);
+            const std::optional<tovik::NpcSenseObject> seen =
+                npc.perception_link->object(body.handle());
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_EQ(seen->stealth, 0);
             EXPECT_TRUE(npc.perception_link->object(tovik::kNpcNodeHandleBase + 1).has_value());
         }
         const tovik::play::SpawnedNpcCombatJoin join =

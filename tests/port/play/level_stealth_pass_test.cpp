@@ -11,6 +11,7 @@
 #include "actor_world.h"
 #include "error_text.h"
 #include "level_lights.h"
+#include "level_object_hooks.h"
 #include "light_table.h"
 #include "mission_script_host.h"
 #include "simulation_script_world.h"
@@ -112,6 +113,57 @@ TEST(StealthPass, ItNeedsTheMissionScriptsAndTheLightTable) {
                   c.error);
         EXPECT_EQ(level.out.str(), "");
     }
+}
+
+// What the combat session's stealth callback reads: 0 for every actor until
+// the first pass made the host, then the pass's level; an actor past the
+// host's slots is refused by the light gather.
+TEST(StealthPass, TheLevelOfAnActorIsThePassesOnceItRan) {
+    Dark level;
+    EXPECT_EQ(tovik::play::stealth_level(level.world, 0), 0u);
+    EXPECT_EQ(tovik::play::stealth_level(level.world, 5), 0u);
+    tovik::play::run_stealth_pass(level.world, 0, level.out);
+    EXPECT_GT(tovik::play::stealth_level(level.world, 0), 0u);
+    EXPECT_EQ(tovik::play::stealth_level(level.world, 0),
+              tovik::actor_light_level(*level.world.host, 0));
+    EXPECT_EQ(error_of([&] { tovik::play::stealth_level(level.world, 1); }),
+              "model light gather: actor outside the stealth host");
+}
+
+// An NPC the world gains after the first pass (a generator's spawn) joins
+// the host with a level of its own instead of stopping the gather on the
+// count of its slots.
+TEST(StealthPass, AnActorThatJoinsLaterGetsItsOwnLevel) {
+    Dark level;
+    tovik::play::run_stealth_pass(level.world, 0, level.out);
+    ASSERT_EQ(level.world.host->levels.size(), 1u);
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t spawned = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                            {}, {&controller}, true, {});
+    tovik::play::run_stealth_pass(level.world, 1, level.out);
+    EXPECT_EQ(level.world.host->levels.size(), level.actors.size());
+    EXPECT_GT(tovik::play::stealth_level(level.world, spawned), 0u);
+}
+
+// The level's own table for a camera takes the place of a missing one: the
+// pass that stopped without a table reads the rebuilt one.
+TEST(StealthPass, TheCamerasLightTableIsTheOneThePassReads) {
+    Dark level;
+    level.world.table = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::play::run_stealth_pass(level.world, 0, level.out); }),
+              "Stealth pass: no light table");
+    tovik::play::CameraFrame camera;
+    camera.view = tovik::ZhMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    camera.fov = 1.0f;
+    tovik::play::rebuild_stealth_light_table(level.world, camera, 4.0f / 3.0f);
+    EXPECT_EQ(level.world.table, &level.world.camera_table);
+    tovik::play::run_stealth_pass(level.world, 1, level.out);
+    EXPECT_GT(tovik::play::stealth_level(level.world, 0), 0u);
+
+    tovik::play::StealthPassWorld unlit;
+    EXPECT_EQ(error_of([&] { tovik::play::rebuild_stealth_light_table(unlit, camera, 1.0f); }),
+              "Stealth pass: the light table needs the level lights");
 }
 
 }  // namespace

@@ -601,4 +601,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether the session holds a target record for an actor index: its
+// flashlight record exists and is on (the light gather counts such an actor
+// as targeted).
+bool target_record_set(const CombatPlaySession& session, std::uint64_t actor);
+
 }  // namespace tovik

@@ -208,6 +208,10 @@ const FlashlightState* CombatPlaySession::flashlight(std::uint64_t actor) const 
     return actor < s.flashlights.size() && s.flashlights[actor] ? &*s.flashlights[actor] : nullptr;
 }
 
+bool target_record_set(const CombatPlaySession& session, std::uint64_t actor) {
+    return target_record_valid(session.flashlight(actor));
+}
+
 std::int32_t CombatPlaySession::flashlight_object_id(std::uint64_t actor) const {
     const Impl& s = *impl_;
     return actor < s.lit_spot_ids.size() ? s.lit_spot_ids[actor] : -1;

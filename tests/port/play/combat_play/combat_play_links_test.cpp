@@ -213,6 +213,15 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
         error_of([&] { remote.death_report(0x100000, 0x100000, 3, 4); }),
         "Combat play: 00186f30's remote-player victim is not the NPC receiving its death notice");
     EXPECT_TRUE(remote.drop_items());
+
+    // The sense view of an actor reads the stealth callback: its answer, or
+    // without one the stealth pass it waits for.
+    Linked lit(1, [](CombatPlayConfig& c) { c.stealth_of = [](std::uint64_t) { return 37; }; });
+    EXPECT_EQ(lit.session->sense_object(lit.world.actor(0).handle(), 0.0)->stealth, 37);
+    Linked unlit(1, [](CombatPlayConfig& c) { c.stealth_of = {}; });
+    EXPECT_EQ(error_of([&] { unlit.session->sense_object(unlit.world.actor(0).handle(), 0.0); }),
+              "Combat play: the stealth +44 (00133ab0, model light gather 00373320) is not "
+              "hosted");
 }
 
 // Blips and callouts by object ID, the threat of an NPC aiming at the
