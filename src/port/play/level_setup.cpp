@@ -41,6 +41,7 @@
 #include "port_settings.h"
 #include "pass_end_reports.h"
 #include "pilot_step.h"
+#include "placed_object_lookup.h"
 #include "player_camera.h"
 #include "play_cheats.h"
 #include "render_thread.h"
@@ -359,7 +360,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}};
     inputs.filter.population_records = load.population.population.npcs.size();
     for (const auto& [client, record] : load.partners.remote_humans)
         inputs.filter.remote_human_records.emplace_back(client, record);
@@ -367,6 +368,9 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     inputs.hand_over.loadout_screen = options.gui_overlay && !options.no_loadout_screen;
     inputs.hand_over.headless_loadout = options.loadout.has_value() && !options.loadout->empty();
     inputs.hand_over.move_local_agent_data = services.move_local_agent_data;
+    // The messages both ways that name a crate or a door find it by its
+    // population key; the load outlives the LAN level.
+    inputs.placed_objects = placed_object_lookup(load.population.population.objects);
     if (options.combat) {
         inputs.player_inventory = []() -> WeaponInventory {
             throw std::runtime_error(

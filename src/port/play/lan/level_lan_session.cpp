@@ -46,6 +46,9 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     remote_humans_->mission = scripts_;
+    // Lent before the load pump starts: the pump's receipts may already
+    // name a placed object, and the core keeps it to the level's cleanup.
+    core_.placed_object_lookup = std::move(inputs.placed_objects);
     NetworkLevelHandOver hand_over = std::move(inputs.hand_over);
     hand_over.frontend_core = &core_;
     begin_network_level_load(start_, hand_over, out_);
@@ -132,6 +135,8 @@ LevelLanSession::~LevelLanSession() {
         core_.clean_level_network(keep_session_);
         out_ << "LAN (port-only, 132ln5e): the level's network cleaned"
              << (keep_session_ ? " (the session goes on)" : "") << "\n";
+    } else {
+        core_.placed_object_lookup = nullptr;
     }
 }
 

@@ -69,6 +69,9 @@ struct LevelLanInputs {
     // The local player's weapons as the frame publishes them; empty: the
     // player carries nothing (a level without combat).
     std::function<WeaponInventory()> player_inventory;
+    // The level's placed objects by key, for the messages that name one (a
+    // DamageMsg to a crate, either way); empty: the level places none.
+    std::function<std::optional<lan::PlacedObjectRecord>(std::uint32_t key)> placed_objects;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows
@@ -82,7 +85,8 @@ public:
     explicit LevelLanSession(LevelLanInputs inputs);
     // A level that reached its network setup cleans its network on the
     // core, keeping the session when `end_level` said so; a running load
-    // pump is stopped first.
+    // pump is stopped first. One that did not still takes back what it lent
+    // the core (the placed-object lookup), which would outlive the level.
     ~LevelLanSession() override;
     LevelLanSession(const LevelLanSession&) = delete;
     LevelLanSession& operator=(const LevelLanSession&) = delete;

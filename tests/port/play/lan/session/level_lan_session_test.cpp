@@ -36,6 +36,19 @@ using lan::LanNetCore;
 using lan::test::UdpConsole;
 
 constexpr auto kDeadline = std::chrono::seconds(60);
+// A crate both consoles' levels place; the joiner's player damages it.
+constexpr std::uint32_t kCrateKey = 0x00000123;
+constexpr char kCrateDamageLine[] = "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x123";
+
+// The level's placed objects as the play gives them to the core: the crate
+// with the identity placement at (3, 4, 0).
+std::optional<lan::PlacedObjectRecord> placed_crate(std::uint32_t key) {
+    if (key != kCrateKey) return std::nullopt;
+    lan::PlacedObjectRecord record{key, {}};
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 0, 1};
+    for (std::size_t i = 0; i < 16; ++i) record.matrix[i] = std::bit_cast<std::uint32_t>(matrix[i]);
+    return record;
+}
 
 // What the two threads tell each other: how far each has come. Each waits
 // on the other with the lock and the condition, never by spinning.
@@ -68,6 +81,11 @@ struct PlayConsole {
     // Where the player stands, walking along +y as the level's frames go.
     netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f};
     bool frames_played = false;
+    bool crate_damage_sent = false;
+    // Whether the core had the level's placed-object lookup while the level
+    // played, and after it.
+    bool lookup_lent = false;
+    bool lookup_after_level = true;
     std::string error;
 };
 
@@ -78,9 +96,10 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     const std::uint64_t player =
         world.add_player(tovik::test::npc_config(), &c.animation, tovik::ActorAnimationTuning{}, {}, true);
     LanNetCore& core = *c.net.core;
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}};
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}};
     inputs.hand_over.headless_loadout = true;
     inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) { c.agent_moves.push_back(client); };
+    inputs.placed_objects = placed_crate;
     auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
     session->start_authored_npcs(false);
     session->finish_setup(c.pose);
@@ -99,10 +118,30 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
         session->frame(frame, 5.0, c.pose);
     }
     c.frames_played = seen();
+    // The joiner's player damages the crate: the DamageMsg names it by its
+    // key on both consoles, and the host's frame applies it. The joiner's
+    // frames go on (carrying the message) until the host has it.
+    if (c.frames_played) {
+        if (!host) c.crate_damage_sent = !core.send_damage({kCrateKey, core.local_player_key(), 0, 2, 3, 4, 0, 40});
+        const auto done = [&] {
+            if (!host) return meeting.other(host) >= 3;
+            // A joiner that failed sends nothing more.
+            if (meeting.other(host) >= 100) return true;
+            if (c.out.str().find(kCrateDamageLine) == std::string::npos) return false;
+            meeting.reach(host, 3);
+            return true;
+        };
+        for (std::uint32_t frame = 1000; !done() && std::chrono::steady_clock::now() < give_up; ++frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            session->frame(frame, 5.0, c.pose);
+        }
+    }
+    c.lookup_lent = static_cast<bool>(core.placed_object_lookup);
     // The level ends; its network goes with the session, the core stays
     // for the room's next level.
     session->end_level(true);
     session.reset();
+    c.lookup_after_level = static_cast<bool>(core.placed_object_lookup);
 }
 
 void run_console(PlayConsole& c, bool host, Meeting& meeting) {
@@ -146,6 +185,10 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
         const std::size_t at = text.find(arrival);
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_GT(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
+        // The core had the level's placed objects while it played, and no
+        // longer has them once the level's network is cleaned.
+        EXPECT_TRUE(c->lookup_lent);
+        EXPECT_FALSE(c->lookup_after_level);
         // The local AgentData went to this console's client slot.
         EXPECT_EQ(c->agent_moves, (std::vector<std::uint32_t>{is_host ? 0u : 1u}));
         // The level's end cleaned its network on the core.
@@ -155,6 +198,20 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
         EXPECT_FALSE(c->net.core->level_network_ready);
         EXPECT_TRUE(c->net.core->remote_humans.empty());
     }
+    // The joiner's damage to the crate went to the network (its core found
+    // the crate through the level's lookup), and the host's core found the
+    // crate the same way and kept the damage for the frame's damage step.
+    // The joiner's player has no figure on the host, so the step drops it
+    // for its source.
+    EXPECT_TRUE(joiner.crate_damage_sent);
+    const std::string text = host.out.str();
+    const std::size_t at = text.find(kCrateDamageLine);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + std::string(kCrateDamageLine).size(),
+                          text.find('\n', at) - at - std::string(kCrateDamageLine).size()),
+              " (source 0x2000001, category 3, type 4, 40): source GOBJ no longer matches receipt identity "
+              "(004081e0)")
+        << text;
 }
 
 }  // namespace level_lan_session_test
