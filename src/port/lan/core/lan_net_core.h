@@ -641,6 +641,12 @@ public:
     // Unregisters every remote delete still awaited, then unbinds its
     // receiver; refused during the load pump or the callbacks' dispatch.
     void detach_remote_deletes();
+    // Counts the console's deferred-release queue down by a frame's
+    // elapsed milliseconds (0x003e9e30 with the whole milliseconds as both
+    // amounts; the fraction is carried to the next frame), so the records
+    // that expire make their final calls. Without it a departed human's
+    // delete is queued again every frame and the game heap fills.
+    void advance_deferred_releases(double elapsed_ms);
     // Points the console's character-list words at addresses no translated
     // code constructs a list at, so lookups by key take the native path.
     void point_character_lists();
@@ -1276,6 +1282,9 @@ public:
     std::uint32_t local_net_humans = 0;
     // Set once the local player's inventory snapshot has been applied.
     bool local_inventory_applied = false;
+    // The fraction of a millisecond the deferred-release count-down has not
+    // handed on yet.
+    double deferred_release_carry_ms = 0.0;
 
     // The per-NPC services of the network NPC link and the NPC figures.
     bool build_remote_npc_controller(std::uint32_t key);

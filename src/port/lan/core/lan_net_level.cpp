@@ -190,6 +190,7 @@ void LanNetCore::clean_level_network(bool keep_session) {
     local_human_bound = false;
     local_floor_record.reset();
     local_inventory_applied = false;
+    deferred_release_carry_ms = 0.0;
     held_item_changes.clear();
     received_weapon_messages.clear();
     memory.write(0x01D43584, 4, 0);
@@ -217,6 +218,17 @@ void LanNetCore::detach_remote_deletes() {
             throw_unhosted(0x003EA0E0, "a remote delete that stayed registered after its detach");
     }
     remote_delete_receiver = nullptr;
+}
+
+void LanNetCore::advance_deferred_releases(double elapsed_ms) {
+    if (!(elapsed_ms >= 0.0) || elapsed_ms > 3600000.0)
+        throw std::runtime_error("Deferred releases: a frame time outside 0 to an hour");
+    deferred_release_carry_ms += elapsed_ms;
+    const auto whole = static_cast<std::uint32_t>(deferred_release_carry_ms);
+    deferred_release_carry_ms -= whole;
+    if (whole == 0) return;
+    const std::uint32_t words[] = {whole, whole};
+    call(memory, 0x003E9E30, words);
 }
 
 void LanNetCore::point_character_lists() {

@@ -219,6 +219,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     take_held_item_changes(frame);
     remote_humans_->pump_remote_humans(frame);
     apply_received_network_events(event_step_, frame);
+    core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);
 }
 

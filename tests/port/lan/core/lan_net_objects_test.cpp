@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -246,6 +247,30 @@ TEST_F(NetObjects, ADeferredDeleteExpiresAfterItsCountdown) {
     EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
     call(0x003CB230, {a, seconds(3.0e6f)});
     EXPECT_EQ(rd(queued(*core).at(0)), 0x7FFFFFFFu);
+}
+
+// A level's frames count the queue down by their elapsed time: frames of
+// 16.7 ms hand on 16, 17 and 17 whole milliseconds, so a 50 ms delete
+// expires on the third frame (each frame cut on its own would count 48).
+TEST_F(NetObjects, TheFramesCountTheDeferredReleasesDownCarryingTheFraction) {
+    const std::uint32_t a = object(0x00060002);
+    call(0x003CB230, {a, seconds(0.05f)});
+    const std::uint32_t record = queued(*core).at(0);
+    core->advance_deferred_releases(16.7);
+    EXPECT_EQ(rd(record), 34u);
+    core->advance_deferred_releases(16.7);
+    EXPECT_EQ(rd(record), 17u);
+    EXPECT_EQ(rd(a + 4), kLive);
+    core->advance_deferred_releases(16.7);
+    EXPECT_EQ(rd(a + 4), 0u);
+    EXPECT_FALSE(core->heap_allocated.contains(record));
+    EXPECT_EQ(queued(*core), std::vector<std::uint32_t>{});
+    // A frame shorter than a millisecond calls nothing; a bad frame time is refused.
+    core->advance_deferred_releases(0.2);
+    EXPECT_EQ(error_of([&] { core->advance_deferred_releases(-1.0); }),
+              "Deferred releases: a frame time outside 0 to an hour");
+    EXPECT_EQ(error_of([&] { core->advance_deferred_releases(std::nan("")); }),
+              "Deferred releases: a frame time outside 0 to an hour");
 }
 
 TEST_F(NetObjects, AdvanceCountsEachRecordByItsAmountAndFlushCallsOnlyMarkedOnes) {
