@@ -63,18 +63,32 @@ def bits(x):
     return int(np.array([F(x)], dtype=F).view(np.uint32)[0])
 
 
-def model(case):
-    f = case.view(F)
-    entry_cap, caster_cap, max_entries = int(case[0]), int(case[1]), int(case[2])
-    centre = [f[3 + i] for i in range(4)]
-    n = int(case[7])
-    lights = []
-    for k in range(n):
-        w = case[8 + LIGHT_WORDS * k: 8 + LIGHT_WORDS * (k + 1)]
-        g = w.view(F)
-        lights.append(dict(type=int(w[0]), value=g[1], att=g[2], range=g[3], inv=g[4],
-                           pos=[g[5 + i] for i in range(4)], dir=[g[9 + i] for i in range(4)],
-                           co=g[13], ci=g[14]))
+def read_light(w):
+    """One light of 15 words: type, value, attenuation start, range, inverse
+    intensity, position, direction, cosine outer, cosine inner."""
+    g = w.view(F)
+    return dict(type=int(w[0]), value=g[1], att=g[2], range=g[3], inv=g[4],
+                pos=[g[5 + i] for i in range(4)], dir=[g[9 + i] for i in range(4)],
+                co=g[13], ci=g[14])
+
+
+def store_entry(entries, e, limit):
+    """A record's store: appended below the limit, else over the first
+    weaker entry in record order."""
+    if not e[1] > 0:
+        return
+    if len(entries) < limit:
+        entries.append(e)
+        return
+    for j, held in enumerate(entries):
+        if held[1] < e[1]:
+            entries[j] = e
+            return
+
+
+def light_entries(entries, entry_cap, caster_cap, max_entries, centre, lights):
+    """The light pass of one caster record: every light's reach and key, the
+    candidates by ascending key, the first caster-cap ones stored."""
     pairs = []
     for i, L in enumerate(lights):
         t = L["type"]
@@ -93,7 +107,6 @@ def model(case):
             continue
         pairs.append((key, i))
     pairs.sort(key=lambda p: p[0])
-    entries = []
     budget = caster_cap
     for key, i in pairs:
         if budget == 0:
@@ -122,16 +135,17 @@ def model(case):
                     a = mul(sub(F(1), t), a)
             e = (0, mul(L["value"], min(F(1), max(F(0), a))), L["pos"], [F(0)] * 4)
         budget -= 1
-        if not e[1] > 0:
-            continue
-        limit = min(entry_cap, max_entries)
-        if len(entries) < limit:
-            entries.append(e)
-        else:
-            for j, held in enumerate(entries):
-                if held[1] < e[1]:
-                    entries[j] = e
-                    break
+        store_entry(entries, e, min(entry_cap, max_entries))
+
+
+def model(case):
+    f = case.view(F)
+    entry_cap, caster_cap, max_entries = int(case[0]), int(case[1]), int(case[2])
+    centre = [f[3 + i] for i in range(4)]
+    n = int(case[7])
+    lights = [read_light(case[8 + LIGHT_WORDS * k: 8 + LIGHT_WORDS * (k + 1)]) for k in range(n)]
+    entries = []
+    light_entries(entries, entry_cap, caster_cap, max_entries, centre, lights)
     out = [len(entries)]
     for t, s, p, d in entries:
         out += [t, bits(s)] + [bits(c) for c in p] + [bits(c) for c in d]
