@@ -137,7 +137,8 @@ TEST(ShadowSlotsReference, TwoCharactersAFloorAndAWallMatchTheBruteForceModel) {
         FlatLight sun;
         sun.type = 2;
         sun.value = chance(8) ? 0.0f : 0.1f + fraction(random) * 0.9f;
-        sun.direction = {unit(random), unit(random), -0.5f - fraction(random) * 0.5f, 0};
+        // Pointing at the light, which is above the scene.
+        sun.direction = {unit(random), unit(random), 0.5f + fraction(random) * 0.5f, 0};
         const float len = std::sqrt(sun.direction[0] * sun.direction[0] + sun.direction[1] * sun.direction[1] +
                                     sun.direction[2] * sun.direction[2]);
         for (int c = 0; c < 3; ++c) sun.direction[c] /= len;
