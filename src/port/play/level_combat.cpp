@@ -329,6 +329,7 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
 
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
+    if (nie_blast != nullptr) *nie_blast = {};
     if (script_world != nullptr) {
         remove_combat_script_handlers(*script_world);
         script_world->tremor_handler = {};

@@ -46,6 +46,7 @@ class GameSoundManager;
 class HudObject;
 struct NpcAiSystem;
 struct NpcLosWorld;
+struct NiBlastRecord;
 struct PlayerCamera;
 class WeaponDatabase;
 }  // namespace tovik
@@ -231,6 +232,9 @@ struct LevelCombat {
     std::optional<NpcPerceptionLink> perception;
     // What the blasts ask of the placed objects' presence.
     std::unique_ptr<LevelGobPresence> gob_presence;
+    // The NI event world's blast slot this combat filled; emptied when the
+    // combat goes.
+    std::function<void(const NiBlastRecord&)>* nie_blast = nullptr;
 };
 
 // Once the player camera exists: the session's aim view and aim point read

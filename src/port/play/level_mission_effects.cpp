@@ -351,6 +351,11 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
 void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEffectInputs& inputs,
                                    std::ostream& out) {
     fill_ni_event_host(effects.host, inputs);
+    effects.host.blast = [&effects](const NiBlastRecord& record) {
+        if (!effects.combat_blast)
+            mission_effects_fail("00239960: the blast 0021a200 is not hosted without --combat");
+        effects.combat_blast(record);
+    };
     load_nie_particle_assets(effects, inputs.population);
     set_up_material_effects(effects, inputs, out);
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -92,6 +93,10 @@ struct LevelMissionEffects {
     GameSoundManager* sound_manager = nullptr;
     NiEventWorldHost host;
     std::unique_ptr<NiEventWorld> ni_world;
+    // Where the NI event world's blasts go once the combat session's
+    // explosion world exists (`link_nie_blasts`); empty before and after
+    // the combat, when they refuse as without --combat.
+    std::function<void(const NiBlastRecord&)> combat_blast;
     // The script world given the NI services, which outlives this record.
     SimulationScriptWorld* script_world = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
 #include "level_mission_effects.h"
+#include "level_nie_blasts.h"
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
@@ -574,6 +575,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.combat != nullptr) {
         link_player_camera(*mission.combat, camera);
         link_level_tremors(*mission.combat, camera.tremors, loop.frame, loop.out);
+        if (mission.effects != nullptr)
+            link_nie_blasts(*mission.effects, *mission.combat, camera.tremors, loop.frame, loop.out);
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
