@@ -15,30 +15,18 @@
 #include <vector>
 
 #include "python_reference.h"
-#include "scene_image_support.h"
-#include "scene_renderer.h"
+#include "shadow_floor_fixture.h"
 #include "shadow_light_fixture.h"
 #include "shadow_scene.h"
 #include "shadow_scene_draw.h"
 #include "temp_dir.h"
-#include "vulkan_device.h"
-#include "vulkan_test_support.h"
 
 namespace shadow_scene_projection_test {
 using namespace tovik;
 
-constexpr std::uint32_t kSide = 48;
-constexpr float kFloorZ = -3.0f;
-constexpr std::array<std::uint8_t, 3> kFloorColour = {200, 180, 160};
-constexpr int kGrid = 32;
-constexpr float kCell = 6.0f / kGrid;
-
-// A caster drawn as one flat quad over [x0, x1] x [y0, y1] at height z.
-struct CasterQuad {
-    float x0, x1, y0, y1, z;
-};
-constexpr std::array<CasterQuad, 2> kCasters = {{{0.2f, 1.0f, -0.6f, 0.3f, -2.0f},
-                                                 {-1.9f, -1.2f, 0.7f, 1.5f, -2.2f}}};
+constexpr test::ShadowFloor kFloor{48, 32, -3.0f, {200, 180, 160}};
+constexpr std::array<test::CasterQuad, 2> kCasters = {{{0.2f, 1.0f, -0.6f, 0.3f, -2.0f},
+                                                       {-1.9f, -1.2f, 0.7f, 1.5f, -2.2f}}};
 
 LevelLights two_lights() {
     LevelLights lights = test::foggy_level();
@@ -65,43 +53,14 @@ LevelLights two_lights() {
     return lights;
 }
 
-ShadowReceiverModel floor_model(std::uint64_t surfaces) {
-    ShadowReceiverModel m;
-    m.parts.push_back({0x10, {10}});
-    m.bounds_min = {-3, -3, kFloorZ - 0.1f, 1};
-    m.bounds_max = {3, 3, kFloorZ, 1};
-    m.surface_count = surfaces;
-    return m;
-}
-
-ShadowCasterInput caster(const CasterQuad& q) {
-    ShadowCasterInput c;
-    c.transform = kConsoleIdentity;
-    c.transform[12] = 0.5f * (q.x0 + q.x1);
-    c.transform[13] = 0.5f * (q.y0 + q.y1);
-    c.transform[14] = q.z;
-    c.bounds_min = {-0.5f * (q.x1 - q.x0), -0.5f * (q.y1 - q.y0), -0.1f, 1};
-    c.bounds_max = {0.5f * (q.x1 - q.x0), 0.5f * (q.y1 - q.y0), 0.1f, 1};
-    c.two_entries_a = 1;
-    c.two_entries_b = 1;
-    c.casts_shadow = 1;
-    return c;
-}
-
-ConsoleMatrix camera_world() {
-    return {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-}
-
-class ShadowSceneProjectionTest : public gfx::vulkan::testing_support::VulkanDeviceTest {};
+class ShadowSceneProjectionTest : public test::ShadowFloorTest {};
 
 TEST_F(ShadowSceneProjectionTest, BothCharactersShadowsFallWhereEachSlotProjectsThem) {
-    std::vector<ShadowReceiverInstance> receivers;
-    add_filed_receiver(receivers, floor_model(0), floor_model(kGrid * kGrid));
-    ShadowWorld world = make_shadow_world(two_lights(), std::move(receivers), ShadowParameters{});
+    ShadowWorld world = make_shadow_world(two_lights(), test::shadow_floor_receivers(kFloor), ShadowParameters{});
     ShadowSceneInput input;
-    input.camera = camera_world();
+    input.camera = test::downward_camera_world();
     input.half_angle = 0.7853982f;
-    input.casters = {caster(kCasters[0]), caster(kCasters[1])};
+    input.casters = {test::quad_caster(kCasters[0]), test::quad_caster(kCasters[1])};
     ShadowSceneFrame scene;
     build_shadow_scene(world, scene, input);
     // Each character gets one slot from each light.
@@ -114,42 +73,18 @@ TEST_F(ShadowSceneProjectionTest, BothCharactersShadowsFallWhereEachSlotProjects
     sources.shadow_debug = true;  // full-white silhouettes: the darkest shadows
     ShadowDrawFrame frame;
     shadow_draw_frame(scene, sources, frame);
-
-    Mesh floor;
-    floor.part_entries.resize(1);
-    floor.part_entries[0].texture_index = -1;
-    floor.part_entries[0].flags = 0x10;
-    for (int j = 0; j < kGrid; ++j)
-        for (int i = 0; i < kGrid; ++i)
-            test::add_quad(floor, 0, -3 + i * kCell, -3 + (i + 1) * kCell, -3 + j * kCell,
-                           -3 + (j + 1) * kCell, kFloorZ,
-                           {kFloorColour[0] / 255.0f, kFloorColour[1] / 255.0f,
-                            kFloorColour[2] / 255.0f, 1.0f});
-    Mesh overlay;
-    overlay.part_entries.resize(1);
-    overlay.part_entries[0].texture_index = -1;
-    for (const CasterQuad& q : kCasters)
-        test::add_quad(overlay, 0, q.x0, q.x1, q.y0, q.y1, q.z, {1.0f, 1.0f, 1.0f, 1.0f});
-    const std::vector<Texture> textures;
-    DrawOptions options;
-    options.vertex_lighting_only = true;
-    auto chain = std::make_shared<test::TargetSwapChain>(device, kSide);
-    SceneRenderer renderer({device, chain, "lavapipe", false}, floor, {}, textures);
-    renderer.set_overlay_mesh(&overlay);
-    renderer.set_shadow_frame(&frame);
-    renderer.plan = {{DrawPlanItem::kScene, 0, kGrid * kGrid, false}};
-    renderer.draw_plan(test::straight_ahead_camera(), options);
-    const std::vector<std::uint8_t> pixels = read_subresource(*chain->buffer, 0);  // B, G, R, A
-    ASSERT_EQ(pixels.size(), std::size_t{kSide} * kSide * 4);
+    const std::vector<std::uint8_t> pixels = draw_shadowed_floor(kFloor, kCasters, frame);  // B, G, R, A
+    ASSERT_EQ(pixels.size(), std::size_t{kFloor.side} * kFloor.side * 4);
 
     // The model's input: the frame's side, the floor (height, colour, grid
-    // cells a side), each slot's caster and matrices, the casters' outlines, then the pixels as read back.
+    // cells a side), each slot's caster and matrices, the casters' outlines,
+    // then the pixels as read back.
     std::vector<std::uint32_t> words;
     auto put = [&](float v) { words.push_back(std::bit_cast<std::uint32_t>(v)); };
-    words.push_back(kSide);
-    put(kFloorZ);
-    for (std::uint8_t c : kFloorColour) words.push_back(c);
-    words.push_back(kGrid);
+    words.push_back(kFloor.side);
+    put(kFloor.z);
+    for (std::uint8_t c : kFloor.colour) words.push_back(c);
+    words.push_back(std::uint32_t(kFloor.grid));
     words.push_back(std::uint32_t(scene.shadows.slots.size()));
     for (const ShadowSlot& slot : scene.shadows.slots) {
         words.push_back(std::uint32_t(slot.caster));
@@ -158,7 +93,7 @@ TEST_F(ShadowSceneProjectionTest, BothCharactersShadowsFallWhereEachSlotProjects
         for (float v : slot.texture_offset) put(v);
     }
     words.push_back(std::uint32_t(kCasters.size()));
-    for (const CasterQuad& q : kCasters)
+    for (const test::CasterQuad& q : kCasters)
         for (float v : {q.x0, q.x1, q.y0, q.y1, q.z}) put(v);
     for (std::size_t at = 0; at < pixels.size(); at += 4)
         words.push_back(std::uint32_t(pixels[at]) | std::uint32_t(pixels[at + 1]) << 8 |
