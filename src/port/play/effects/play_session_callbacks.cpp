@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "lan_net_core.h"
 #include "script_value.h"
 
 namespace tovik::play {
@@ -20,6 +21,21 @@ std::uint32_t read_col_word(std::span<const std::uint8_t> col, std::uint64_t off
 
 float read_tohit_setting(EngineStruct& settings, const std::string& name) {
     return std::bit_cast<float>(std::get<std::uint32_t>(settings.field(name).value));
+}
+
+void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::uint8_t in_terrain,
+                               const std::array<float, 4>& values) {
+    core.run_npc_figure_routine(key, in_terrain, {values[0], values[1], values[2], 0.0f});
+}
+
+std::function<void(bool, const std::array<float, 4>&)> npc_figure_vector_hook(lan::LanNetCore* const& core_slot,
+                                                                              std::uint32_t key) {
+    return [&core_slot, key](bool grounded, const std::array<float, 4>& position) {
+        lan::LanNetCore* core = core_slot;
+        if (core == nullptr) return;
+        const std::uint8_t in_terrain = grounded ? 1 : 0;
+        core->run_load_transaction([&] { forward_npc_figure_vector(*core, key, in_terrain, position); });
+    };
 }
 
 std::array<float, 14> read_tohit_settings(EngineStruct& settings) {

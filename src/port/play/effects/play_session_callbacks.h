@@ -1,8 +1,9 @@
 #pragma once
 // Small callbacks the play session hands to other areas: the word reader of
 // its .COL check, the to-hit settings read from the mission's ToHitSettings
-// script object, and the resolver from a LAN key to the world object it
-// stands for in a network game.
+// script object, the network step of an authored NPC's position report, and
+// the resolver from a LAN key to the world object it stands for in a network
+// game.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,9 @@
 
 namespace tovik {
 class EngineStruct;
+}
+namespace tovik::lan {
+class LanNetCore;
 }
 
 namespace tovik::play {
@@ -37,6 +41,19 @@ inline constexpr std::array<const char*, 14> kToHitSettingNames = {
 // All fourteen, in that order, read afresh; the first missing one raises
 // after the ones before it were read.
 std::array<float, 14> read_tohit_settings(EngineStruct& settings);
+
+// The inner step of an authored NPC's position report in a network game:
+// the core's NPC figure routine with the NPC's stable key, the in-terrain
+// byte and the first three floats; the fourth is not passed on and the
+// routine's result is not used.
+void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::uint8_t in_terrain,
+                               const std::array<float, 4>& values);
+// The report as the NPC's network hook: the step runs inside a load
+// transaction of the core the play session's slot holds at the call (which
+// first stops a running background load pump and passes on its error);
+// with no core in the slot there is no network game to tell.
+std::function<void(bool grounded, const std::array<float, 4>& position)> npc_figure_vector_hook(
+    lan::LanNetCore* const& core_slot, std::uint32_t key);
 
 // What the network binding knows of LAN keys.
 struct LanKeyObjects {

@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
 #include "script_value.h"
 
 namespace play_session_callbacks_test {
@@ -83,6 +85,50 @@ TEST(PlaySessionCallbacks, LanKeysResolveByTheFirstSourceThatHasThem) {
     sources.figure_positions[59] = 2;  // past the queue
     EXPECT_EQ(error_of([&] { play::object_of_lan_key(sources, 0x999); }), "invalid deque<T> subscript");
     EXPECT_EQ(play::object_of_lan_key(sources, 0x100), std::optional<std::uint64_t>(0));
+}
+
+// An authored NPC's position report in a network game reaches the core's
+// figure routine: the owner's first three floats are published (the fourth
+// is not passed on), also while the background load pump runs (the load
+// transaction stops it first); with no core in the slot nothing happens.
+class NpcFigureVector : public ::testing::Test, protected lan::test::NpcCore {
+protected:
+    static constexpr std::uint32_t kKey = 0x0A000001;
+    void SetUp() override { build_npc(kKey); }
+};
+
+TEST_F(NpcFigureVector, ThePositionReportReachesTheFigureRoutineOfTheSlotsCore) {
+    const std::uint32_t human = 0x00680000;
+    wr(block + 0x3584, human);
+    wr(block + 0x14, 1, 1);
+    wr(human + 0x50, 0x12345678);
+    lan::LanNetCore* slot = nullptr;
+    const auto hook = play::npc_figure_vector_hook(slot, kKey);
+    hook(true, {5.0f, 6.0f, 7.0f, 8.0f});
+    EXPECT_EQ(rd(human + 0x44), 0u) << "no core in the slot";
+    slot = core.get();
+    struct Case {
+        const char* name;
+        bool pump;
+        std::array<float, 4> position;
+    };
+    for (const Case& c : {Case{"plain", false, {5.0f, 6.0f, 7.0f, 8.0f}},
+                          Case{"during the load pump", true, {-1.0f, 2.5f, 3.0f, 9.0f}}}) {
+        SCOPED_TRACE(c.name);
+        if (c.pump) {
+            EXPECT_EQ(during_load_pump([&] { hook(false, c.position); }), "");
+        } else {
+            hook(true, c.position);
+        }
+        for (std::uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(std::bit_cast<float>(rd(human + 0x44 + 4 * i)), c.position[i]) << i;
+        EXPECT_EQ(rd(human + 0x50), 0x12345678u);
+        EXPECT_EQ(core->stack_pointer, 0x01F00000u);
+    }
+    // Straight to the routine, the fourth float is dropped the same way.
+    play::forward_npc_figure_vector(*core, kKey, 1, {1.0f, 2.0f, 3.0f, 4.0f});
+    EXPECT_EQ(std::bit_cast<float>(rd(human + 0x4C)), 3.0f);
+    EXPECT_EQ(rd(human + 0x50), 0x12345678u);
 }
 
 }  // namespace
