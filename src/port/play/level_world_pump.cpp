@@ -145,8 +145,8 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
         };
     }
     // The NI event world stays out of the level's steps: its event objects'
-    // blasts (00239960) have no host in a level yet, so the first blast an
-    // event object fired would end the level.
+    // blasts (00239960) have a host only in a --combat level, so elsewhere
+    // the first blast an event object fired would end the level.
     return hooks;
 }
 
