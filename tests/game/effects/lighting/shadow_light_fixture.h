@@ -1,7 +1,11 @@
 #pragma once
 // A flat light added to a shadow input together with its light table entry,
-// as the light table would list it; and a level whose one environment has
-// fog terms, which the shadow fog needs.
+// as the light table would list it; a level whose one environment has fog
+// terms, which the shadow fog needs; and the level's lights made as they
+// stand in its pools.
+
+#include <array>
+#include <cstdint>
 
 #include "character_shadows.h"
 #include "level_lights.h"
@@ -31,6 +35,35 @@ inline LevelLights foggy_level() {
     lights.environments.push_back(env);
     lights.current_environment = 0;
     return lights;
+}
+
+// An enabled point light of the level's point pool (id `id`, inverse
+// intensity 1).
+inline LevelLight level_point_light(std::uint32_t id, std::array<float, 4> position, float value,
+                                    float range) {
+    LevelLight l;
+    l.class_code = kPointLightClass;
+    l.id = id;
+    l.enabled = 1;
+    l.type = kPointLightTypeBit;
+    l.value = value;
+    l.range = range;
+    l.inverse_intensity = 1.0f;
+    l.position = position;
+    return l;
+}
+
+// An enabled directional light; its direction points at the light, as the
+// light gather's directions do.
+inline LevelLight level_directional_light(std::uint32_t id, std::array<float, 4> direction, float value) {
+    LevelLight l;
+    l.class_code = kDirectionalLightClass;
+    l.id = id;
+    l.enabled = 1;
+    l.type = kDirectionalLightType;
+    l.value = value;
+    l.direction = direction;
+    return l;
 }
 
 }  // namespace tovik::test

@@ -16,16 +16,7 @@ using tovik::test::error_of;
 
 LevelLights lit_level() {
     LevelLights lights = test::foggy_level();
-    LevelLight l;
-    l.class_code = kPointLightClass;
-    l.id = 1;
-    l.enabled = 1;
-    l.type = kPointLightTypeBit;
-    l.value = 1.0f;
-    l.range = 30.0f;
-    l.inverse_intensity = 1.0f;
-    l.position = {0.0f, 0.0f, 8.0f, 1.0f};
-    lights.point_pool.push_back(l);
+    lights.point_pool.push_back(test::level_point_light(1, {0.0f, 0.0f, 8.0f, 1.0f}, 1.0f, 30.0f));
     return lights;
 }
 

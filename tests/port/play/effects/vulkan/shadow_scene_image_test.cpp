@@ -23,16 +23,8 @@ constexpr std::array<double, 3> kLight = {0.0, 0.0, 1.0};
 
 LevelLights one_point_light() {
     LevelLights lights = test::foggy_level();
-    LevelLight l;
-    l.class_code = kPointLightClass;
-    l.id = 1;
-    l.enabled = 1;
-    l.type = kPointLightTypeBit;
-    l.value = 1.0f;
-    l.range = 30.0f;
-    l.inverse_intensity = 1.0f;
-    l.position = {float(kLight[0]), float(kLight[1]), float(kLight[2]), 1.0f};
-    lights.point_pool.push_back(l);
+    lights.point_pool.push_back(test::level_point_light(
+        1, {float(kLight[0]), float(kLight[1]), float(kLight[2]), 1.0f}, 1.0f, 30.0f));
     return lights;
 }
 

@@ -30,26 +30,9 @@ constexpr std::array<test::CasterQuad, 2> kCasters = {{{0.2f, 1.0f, -0.6f, 0.3f,
 
 LevelLights two_lights() {
     LevelLights lights = test::foggy_level();
-    LevelLight point;
-    point.class_code = kPointLightClass;
-    point.id = 1;
-    point.enabled = 1;
-    point.type = kPointLightTypeBit;
-    point.value = 1.0f;
-    point.range = 30.0f;
-    point.inverse_intensity = 1.0f;
-    point.position = {0.2f, -0.3f, 1.0f, 1.0f};
-    lights.point_pool.push_back(point);
-    LevelLight sun;
-    sun.class_code = kDirectionalLightClass;
-    sun.id = 2;
-    sun.enabled = 1;
-    sun.type = kDirectionalLightType;
-    sun.value = 0.8f;
-    // A directional light's direction points at the light, as the light
-    // gather's directions do.
-    sun.direction = {-0.2873479f, -0.1915653f, 0.9384666f, 0.0f};
-    lights.directional_pool.push_back(sun);
+    lights.point_pool.push_back(test::level_point_light(1, {0.2f, -0.3f, 1.0f, 1.0f}, 1.0f, 30.0f));
+    lights.directional_pool.push_back(
+        test::level_directional_light(2, {-0.2873479f, -0.1915653f, 0.9384666f, 0.0f}, 0.8f));
     return lights;
 }
 
