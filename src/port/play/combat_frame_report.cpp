@@ -193,6 +193,15 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
     }
     for (const auto& [actor, notice] : frame.flashlight_notices)
         report_flashlight_notice(out, actor_ids, f, actor, notice, hud);
+    // The water surfaces bullets crossed: the splash and its sound.
+    for (const BulletWaterHit& water : frame.water_hits) {
+        out << "Bullet crossed water at frame " << f;
+        report_point(out, water.point);
+        out << " terrain resource " << water.source.owner << " triangle " << water.source.triangle
+            << ": point splash 002b2b70 radius " << water.size
+            << " (the world water manager, with the effect table) and B_HIT_WATER (00278160: "
+               "001ca210 -> 0020f860 -> 003c9420(004ffb50, 0), posted to the sound system)\n";
+    }
     // The HUD notices of the actors' reloads, also on the HUD's ticker.
     for (const ReloadRecord& record : frame.reload_records)
         for (const std::string& notice : record.notices) {

@@ -495,6 +495,10 @@ TEST(CombatFrameStage, ReportSections) {
                                 {0, tovik::GogglesEvent{2, 0}},
                                 {1, tovik::GogglesEvent{7, 1}},
                                 {0, tovik::GogglesEvent{8, 0x103}}};
+    tovik::BulletWaterHit water;
+    water.point = {3, 4, -0.5f, 1};
+    water.source = {2, 17, 0x10002};
+    frame.water_hits.push_back(water);
     tovik::ReloadRecord reload;
     reload.notices = {"Ammo transferred"};
     frame.reload_records.push_back(reload);
@@ -536,6 +540,10 @@ TEST(CombatFrameStage, ReportSections) {
               "Flashlight at frame 9 of 100: spot registered (0022c650) value 0\n"
               "Flashlight at frame 9 of 101: HUD flashlight 00244a80 value 1\n"
               "Flashlight at frame 9 of 100: HUD goggles 00244b20 value 259\n"
+              "Bullet crossed water at frame 9 (3, 4, -0.5) terrain resource 65538 triangle 17: "
+              "point splash 002b2b70 radius 1.25 (the world water manager, with the effect "
+              "table) and B_HIT_WATER (00278160: 001ca210 -> 0020f860 -> 003c9420(004ffb50, 0), "
+              "posted to the sound system)\n"
               "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
               "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
               "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
