@@ -136,6 +136,8 @@ std::array<float, 4> aim_facing(const NpcAiComponent& c, NpcAiHost& host, bool n
     std::array<float, 4> a{};
     if (network) {
         a = host.remote_motion.aim_point;
+    } else if (host.perception != nullptr) {
+        a = host.perception->last_known_position;
     } else {
         throw std::runtime_error(
             "NPC AI: 0014bff0's aim facing reads the perception's last known position (not "

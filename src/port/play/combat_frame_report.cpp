@@ -1,6 +1,8 @@
 #include "combat_frame_report.h"
 
+#include <array>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "actor_world.h"
@@ -16,6 +18,38 @@ std::string report_actor(const std::vector<std::int32_t>& actor_ids, std::uint64
 
 void report_point(std::ostream& out, const CombatPoint& p) {
     out << " (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+}
+
+// A flashlight or goggles notice of the frame, with the HUD's gadget icons
+// for kinds 7 and 8.
+void report_flashlight_notice(std::ostream& out, const std::vector<std::int32_t>& actor_ids,
+                              std::uint32_t f, std::uint64_t actor, const GogglesEvent& notice,
+                              HudObject* hud) {
+    static constexpr std::array<const char*, 9> kKinds = {
+        "click sound 004f0c50 E_FLASHLIGHT (0020f860; gameSound with --mission-scripts)",
+        "_LIGH byte (00142e00)",
+        "spot registered (0022c650)",
+        "spot unregistered (0022c720)",
+        "spot deleted",
+        "set state 0045b610",
+        "goggle mode 001992b0 (not native)",
+        "HUD flashlight 00244a80",
+        "HUD goggles 00244b20"};
+    if (notice.kind >= kKinds.size())
+        throw std::runtime_error("Combat report: a flashlight notice of kind " +
+                                 std::to_string(notice.kind) + " outside 0..8");
+    out << "Flashlight at frame " << f << " of " << report_actor(actor_ids, actor) << ": "
+        << kKinds[notice.kind] << " value " << notice.value;
+    if (notice.kind == 7 || notice.kind == 8) {
+        if (hud == nullptr) {
+            out << " (no HUD object)";
+        } else if (notice.kind == 7) {
+            hud->switch_gadget_icon(0, notice.value != 0);
+        } else {
+            hud->show_gadget_icon(static_cast<std::uint8_t>(notice.value & 0xFFu));
+        }
+    }
+    out << "\n";
 }
 
 const char* fire_result_text(std::int32_t result) {
@@ -156,6 +190,17 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
                 << " amount " << event.hit_notice->amount << "\n";
         }
         if (event.bullet) report_bullet(out, f, *event.bullet);
+    }
+    for (const auto& [actor, notice] : frame.flashlight_notices)
+        report_flashlight_notice(out, actor_ids, f, actor, notice, hud);
+    // The water surfaces bullets crossed: the splash and its sound.
+    for (const BulletWaterHit& water : frame.water_hits) {
+        out << "Bullet crossed water at frame " << f;
+        report_point(out, water.point);
+        out << " terrain resource " << water.source.owner << " triangle " << water.source.triangle
+            << ": point splash 002b2b70 radius " << water.size
+            << " (the world water manager, with the effect table) and B_HIT_WATER (00278160: "
+               "001ca210 -> 0020f860 -> 003c9420(004ffb50, 0), posted to the sound system)\n";
     }
     // The HUD notices of the actors' reloads, also on the HUD's ticker.
     for (const ReloadRecord& record : frame.reload_records)

@@ -242,6 +242,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             return static_cast<std::int32_t>(stealth_level(*stealth, actor));
         };
     }
+    config.lights = in.lights;
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -540,6 +541,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.materials = mission.materials.get();
     in.live_figures = &load.npc_figures;
     in.population = &population;
+    in.lights = &load.sky.lights;
     if (options.npc_perception) {
         if (!load.npc.ai || !load.npc.routes)
             throw std::runtime_error(
@@ -566,8 +568,16 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
     // An NPC that attacks asks the combat world whether its held weapon can
-    // fire now.
-    if (load.npc.ai) load.npc.ai->can_fire_current = can_fire_current;
+    // fire now, and its aim reads the secondary states that fire; the notice
+    // of its shot counts the burst at the actor's frame (the think groups'
+    // counter).
+    if (load.npc.ai) {
+        load.npc.ai->can_fire_current = can_fire_current;
+        load.npc.ai->secondary_state_entry = secondary_state_entry;
+        load.npc.ai->actor_frame_counter = [](SoloActorSimulation& actor) {
+            return static_cast<std::int32_t>(actor.state_serial());
+        };
+    }
     if (StealthPassWorld* stealth = level->stealth.get()) {
         // Its decreasers come from the mission scripts, its lights are the
         // level's; an actor with its flashlight on counts as targeted.

@@ -170,6 +170,9 @@ struct LevelCombatInputs {
     // object's ID and damages it through the blast objects. None: such a
     // hit stops the level naming the class it cannot host.
     const Population* population = nullptr;
+    // The level's light pools, which the actors' flashlights claim their
+    // point lights from; none: a flashlight switched on stops the level.
+    LevelLights* lights = nullptr;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim

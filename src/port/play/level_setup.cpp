@@ -124,15 +124,20 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                            {load.actors->player},
                            mission_actor_event_services(effects, mission.materials)};
     for (const auto& figure : load.npc_figures) {
-        if (figure && figure->actor) sound.actors_at_setup.push_back(*figure->actor);
+        if (figure && figure->actor) {
+            sound.actors_at_setup.push_back(*figure->actor);
+            sound.npc_actors.push_back({true, figure->actor_id, *figure->actor});
+        }
     }
     LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
     if (mission.world && layer.sound_objects) {
         install_sound_object_handler(*mission.world, *layer.sound_objects, out);
         layer.script_world = mission.world.get();
     }
-    generators.actor_made = [hooks = layer.actor_hooks](std::uint64_t actor, std::uint32_t) {
+    generators.actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
+                                                                      std::uint32_t object) {
         install_actor_hooks(hooks, actor);
+        add_sound_owner_actor(*held, object, actor);
     };
     report_level_hud(hud, out);
     MissionSetUp made{&mission, &hud, nullptr, &layer};

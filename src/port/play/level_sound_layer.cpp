@@ -36,6 +36,8 @@ void fill_sound_owner_world(LevelSoundLayer& layer, const SoundLayerInputs& inpu
     SoundOwnerWorld& owners = *layer.owners;
     owners.player_key = layer.player_key;
     owners.actor_table = {{true, layer.player_key, inputs.player}};
+    owners.actor_table.insert(owners.actor_table.end(), inputs.npc_actors.begin(),
+                              inputs.npc_actors.end());
     ActorWorld& actors = inputs.actors;
     owners.actor_deleted = [&actors](std::uint64_t actor) { return actors.deleted(actor); };
     owners.actor = [&actors](std::uint64_t index) {
@@ -186,6 +188,11 @@ std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& 
     line << "SND: sound objects (00212ee0): " << records.size() << " records, " << autostart
          << " autostart (+1f1, zone-driven), " << owners << " own their sound (+1f2, positional)";
     return line.str();
+}
+
+void add_sound_owner_actor(LevelSoundLayer& layer, std::uint32_t key, std::uint64_t actor) {
+    if (!layer.owners) sound_layer_fail("gameSound: the sound owners are not built");
+    layer.owners->actor_table.push_back({true, key, actor});
 }
 
 std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs& inputs,

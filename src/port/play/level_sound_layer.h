@@ -18,6 +18,7 @@
 #include "population.h"
 #include "sound_mixer.h"
 #include "sound_objects.h"
+#include "sound_owners.h"
 
 namespace tovik {
 struct DiscImage;
@@ -96,6 +97,9 @@ struct SoundLayerInputs {
     std::vector<std::uint64_t> actors_at_setup;
     // The surface effects' services (empty without the particle state).
     ActorEventServices effects;
+    // The NPCs present now by their object keys, the sound owners' actor
+    // table after the player (an NPC's fire sound is owned by its key).
+    std::vector<ActorTableEntry> npc_actors{};
 };
 
 // Builds the layer with its lines on `out`: "gameSound: no roster entry for
@@ -103,6 +107,10 @@ struct SoundLayerInputs {
 // 001c98d0 failed" when the level's banks or archives do not load.
 std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs& inputs,
                                                           std::ostream& out);
+
+// An actor that joins the level later (a generator's spawn) owns its sounds
+// by its object key from now on.
+void add_sound_owner_actor(LevelSoundLayer& layer, std::uint32_t key, std::uint64_t actor);
 
 // Makes the layer's sound step the frame's: each displayed frame renders the
 // time of its world steps (the level's fixed step each) after the manager's

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_dispatch.h"
 #include "npc_ai_system.h"
+#include "npc_perception.h"
 #include "npc_test_actors.h"
 
 namespace npc_locomotion_test {
@@ -87,6 +90,47 @@ TEST(NpcLocomotion, ANetworkNpcFacesItsAimPointOnlyFromFourUnits) {
         EXPECT_EQ(move.point, c.facing) << c.aim[0] << " " << c.aim[1];
         EXPECT_EQ(move.heading, 1.5f);  // the remote facing
     }
+}
+
+// A local NPC that sees its target faces the last known position its
+// perception holds, from four units on; without a perception it cannot.
+TEST(NpcLocomotion, ALocalNpcFacesTheLastKnownPositionOnlyFromFourUnits) {
+    struct Case {
+        std::array<float, 4> known;
+        std::array<float, 4> facing;
+    };
+    for (const Case c :
+         {Case{{3.9f, 0, 0, 1}, {0, 0, 0, 0}}, Case{{0, -4.0f, 0, 1}, {0, -4.0f, 0, 0}},
+          Case{{0, 6, 0.5f, 1}, {0, 6, 0.5f, 0}}}) {
+        Stage stage;
+        stage.system.secondary_state_entry = [](std::uint8_t state) { return state == 2; };
+        NpcPerception perception;
+        perception.last_known_position = c.known;
+        NpcAiHost host = stage.npc->host(*stage.actor);
+        host.perception = &perception;
+        host.secondary_3314 = [] { return std::optional<std::array<std::uint8_t, 2>>({2, 2}); };
+        stage.npc->component.perception_flags = 0x05;  // in the cone, the line clear
+        run_npc_locomotion(stage.npc->component, host);
+        const NpcAiSend move = stage.last_move();
+        // Standing, the NPC turns to the facing (normalised), else keeps its
+        // own forward (+y).
+        std::array<float, 4> expected{0, 1, 0, 0};
+        const float length = std::sqrt(c.facing[0] * c.facing[0] + c.facing[1] * c.facing[1] +
+                                       c.facing[2] * c.facing[2]);
+        if (length > 0.0f)
+            expected = {c.facing[0] / length, c.facing[1] / length, c.facing[2] / length, 0.0f};
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(move.point[i], expected[i], 1e-6f) << c.known[1] << " " << i;
+    }
+    Stage stage;
+    stage.system.secondary_state_entry = [](std::uint8_t state) { return state == 2; };
+    NpcAiHost host = stage.npc->host(*stage.actor);
+    host.perception = nullptr;
+    host.secondary_3314 = [] { return std::optional<std::array<std::uint8_t, 2>>({2, 2}); };
+    stage.npc->component.perception_flags = 0x05;
+    EXPECT_EQ(test::error_of([&] { run_npc_locomotion(stage.npc->component, host); }),
+              "NPC AI: 0014bff0's aim facing reads the perception's last known position (not "
+              "hosted)");
 }
 
 TEST(NpcLocomotion, ANetworkNpcStandsBelowItsSpeedThreshold) {

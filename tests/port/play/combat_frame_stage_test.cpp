@@ -489,6 +489,16 @@ TEST(CombatFrameStage, ReportSections) {
     frame.events.push_back(bullet_event(2, 0x100001));  // passing an actor: no line
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
     frame.hit_effects.push_back({1, tovik::ActorDamageResult{}});
+    // Flashlight notices: a click, the spot registered, the HUD's two
+    // gadget icons.
+    frame.flashlight_notices = {{0, tovik::GogglesEvent{0, 1}},
+                                {0, tovik::GogglesEvent{2, 0}},
+                                {1, tovik::GogglesEvent{7, 1}},
+                                {0, tovik::GogglesEvent{8, 0x103}}};
+    tovik::BulletWaterHit water;
+    water.point = {3, 4, -0.5f, 1};
+    water.source = {2, 17, 0x10002};
+    frame.water_hits.push_back(water);
     tovik::ReloadRecord reload;
     reload.notices = {"Ammo transferred"};
     frame.reload_records.push_back(reload);
@@ -508,6 +518,8 @@ TEST(CombatFrameStage, ReportSections) {
     // A later frame does not repeat the kill.
     CombatPlayFrame later;
     later.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
+    // Without a HUD object the gadget icons are named as missing.
+    later.flashlight_notices = {{0, tovik::GogglesEvent{7, 0}}, {1, tovik::GogglesEvent{6, 1}}};
     tovik::play::print_combat_frame_report(later, p.session, p.level.world, p.stage.actor_ids,
                                            p.stage.report, 10, p.out);
     EXPECT_EQ(p.out.str(),
@@ -523,6 +535,15 @@ TEST(CombatFrameStage, ReportSections) {
               "Bullet 7 explosion at frame 9: blast 0021a200 owner 1048576 damage 40 (1, 2, 3)\n"
               "Bullet 7 hold block at frame 9: sound G_GRENEXP_INCIN at frame +50 (port-only: +100 "
               "is stale stack without a static hit) (1, 2, 3)\n"
+              "Flashlight at frame 9 of 100: click sound 004f0c50 E_FLASHLIGHT (0020f860; "
+              "gameSound with --mission-scripts) value 1\n"
+              "Flashlight at frame 9 of 100: spot registered (0022c650) value 0\n"
+              "Flashlight at frame 9 of 101: HUD flashlight 00244a80 value 1\n"
+              "Flashlight at frame 9 of 100: HUD goggles 00244b20 value 259\n"
+              "Bullet crossed water at frame 9 (3, 4, -0.5) terrain resource 65538 triangle 17: "
+              "point splash 002b2b70 radius 1.25 (the world water manager, with the effect "
+              "table) and B_HIT_WATER (00278160: 001ca210 -> 0020f860 -> 003c9420(004ffb50, 0), "
+              "posted to the sound system)\n"
               "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
               "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
               "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
@@ -530,7 +551,17 @@ TEST(CombatFrameStage, ReportSections) {
               "Damage at frame 9: 101 health 100 armor 0\n"
               "Kill at frame 9: 101 (life state 0)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
+              "Flashlight at frame 10 of 100: HUD flashlight 00244a80 value 0 (no HUD object)\n"
+              "Flashlight at frame 10 of 101: goggle mode 001992b0 (not native) value 1\n"
               "Damage at frame 10: 101 health 100 armor 0\n");
+    CombatPlayFrame odd;
+    odd.flashlight_notices = {{0, tovik::GogglesEvent{9, 0}}};
+    EXPECT_EQ(error_of([&] {
+                  tovik::play::print_combat_frame_report(odd, p.session, p.level.world,
+                                                         p.stage.actor_ids, p.stage.report, 11,
+                                                         p.out);
+              }),
+              "Combat report: a flashlight notice of kind 9 outside 0..8");
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0), "none");
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0x100001), "101");
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0xb0000001),

@@ -81,7 +81,7 @@ struct SoundLevel {
         population.sound_objects = {sound_object(kTone, "TONE", 1, 0),
                                     sound_object(kHum, "ENV0", 3, 1)};
     }
-    std::unique_ptr<play::LevelSoundLayer> set_up() {
+    std::unique_ptr<play::LevelSoundLayer> set_up(std::vector<play::ActorTableEntry> npcs = {}) {
         return play::set_up_level_sound_layer({open->image,
                                                options,
                                                population,
@@ -92,7 +92,8 @@ struct SoundLevel {
                                                nullptr,
                                                &slot,
                                                {player},
-                                               {}},
+                                               {},
+                                               std::move(npcs)},
                                               out);
     }
 };
@@ -125,6 +126,29 @@ TEST(LevelSoundLayer, TheLayerLoadsTheLevelsSoundsAndBuildsItsSoundObjects) {
         << ::testing::PrintToString(layer->hosts->unfilled_slots());
     layer.reset();
     EXPECT_EQ(level.slot, nullptr);
+}
+
+// The sounds an NPC makes (its shots) are owned by its object key: the NPCs
+// present at setup and one a generator adds later resolve to their actors,
+// the player's key to actor 0, and an unknown key still stops the sound.
+TEST(LevelSoundLayer, NpcsOwnTheirSoundsByTheirObjectKeys) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    SoundLevel level;
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t guard = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                          {}, {&controller}, true, {});
+    auto layer = level.set_up({{true, 0x00070002u, guard}});
+    const play::SoundOwners owners(*layer->owners);
+    EXPECT_EQ(owners.find_sound_owner_actor(0x00070002u, "00150c60").actor_index, guard);
+    EXPECT_EQ(owners.on_owner_serial(0x00070002u), 0x00070002u);
+    EXPECT_EQ(owners.find_sound_owner_actor(kPlayer, "00150c60").actor_index, 0u);
+    EXPECT_EQ(error_of([&] { owners.find_sound_owner_actor(0x00070009u, "00150c60"); }),
+              "gameSound: 00150c60 of object 458761, not a hosted actor");
+    const std::uint64_t spawned = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                            {}, {&controller}, true, {});
+    play::add_sound_owner_actor(*layer, 0x00070009u, spawned);
+    EXPECT_EQ(owners.find_sound_owner_actor(0x00070009u, "00150c60").actor_index, spawned);
 }
 
 // Every actor's sound hooks, as the actors present at setup and those a

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "actor_death.h"
 #include "actor_fire.h"
 #include "combat_play_impl.h"
 #include "combat_throw_host.h"
@@ -213,6 +214,14 @@ void CombatPlaySession::Impl::hook(std::uint64_t n) {
     SoloActorSimulation& a = world.actor(n);
     a.set_frame_end_hook([this, n](float dt) { combat_update(n, dt); });
     a.set_secondary_component([this, n] { return &combat_actors->secondary_state(n); });
+    // The death of an actor holding an item reads its secondary mode input and
+    // hands back the held item's secondary value, which goes to the secondary
+    // record by the guarded write.
+    a.set_secondary_mode_hooks([this, n] { return secondary_mode_input(n, 0); },
+                               [this, n](std::uint8_t value) {
+                                   ActorSecondaryState& state = combat_actors->secondary_state(n);
+                                   set_state_byte_guarded(state.request, state.request2, value);
+                               });
     a.set_pair_query([this, n]() -> std::pair<bool, std::uint8_t> {
         const WeaponInventory& weapons = inventory(n);
         bool armed = false;
@@ -241,6 +250,7 @@ void CombatPlaySession::Impl::unhook(std::uint64_t n) {
     SoloActorSimulation& a = world.actor(n);
     a.set_frame_end_hook({});
     a.set_secondary_component({});
+    a.set_secondary_mode_hooks({}, {});
     a.set_pair_query({});
     a.set_deactivation_hook({});
     a.set_presence_observer({});

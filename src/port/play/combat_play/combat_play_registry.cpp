@@ -229,6 +229,7 @@ std::optional<NpcSenseObject> CombatPlaySession::sense_object(std::uint64_t h, d
         v.position = combat_play_root_rows(a.root_matrix())[3];
         v.world_position = s.combat_actors->node_position(i, 255);
         v.armed = s.two_hands(i) ? 1 : 0;
+        v.exposed = v.enabled;
         if (!s.config.team_of) combat_play_fail("teams are not supplied");
         v.team = s.config.team_of(i);
         if (s.player_driven(i)) {

@@ -118,9 +118,12 @@ TEST(CombatPlayLinks, AnNpcSeesThePlayerFiresAndHearsItsNotices) {
     EXPECT_EQ(seen->team, 0);
     EXPECT_EQ(seen->position, l.world.actor(0).root_matrix().position);
     EXPECT_EQ(seen->world_position, (NpcPoint{0.0f, 10.0f, 1.5f, 1.0f}));
+    // An enabled player is exposed, so perception may take it for its target.
+    EXPECT_EQ(seen->exposed, 1);
     const std::optional<NpcSenseObject> self = host.object(actor.handle());
     ASSERT_TRUE(self);
     EXPECT_EQ(self->controller_kind, 2);
+    EXPECT_EQ(self->exposed, self->enabled);
     EXPECT_EQ(host.object(0xE0000001)->id, 501);
     EXPECT_FALSE(host.object(0x12345));
     EXPECT_EQ(npc.made_perception_link.object_by_id(100), player);
@@ -222,6 +225,13 @@ TEST(CombatPlayLinks, MembersThatNeedWhatTheSessionWasGiven) {
     EXPECT_EQ(error_of([&] { unlit.session->sense_object(unlit.world.actor(0).handle(), 0.0); }),
               "Combat play: the stealth +44 (00133ab0, model light gather 00373320) is not "
               "hosted");
+    // A disabled actor is not exposed.
+    lit.world.actor(0).set_enabled(0);
+    const std::optional<NpcSenseObject> hidden =
+        lit.session->sense_object(lit.world.actor(0).handle(), 0.0);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->enabled, 0);
+    EXPECT_EQ(hidden->exposed, 0);
 }
 
 // Blips and callouts by object ID, the threat of an NPC aiming at the

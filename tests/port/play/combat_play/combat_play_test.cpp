@@ -9,6 +9,7 @@
 
 #include "combat_world_fixture.h"
 #include "actor_fire.h"
+#include "solo_actor_impl.h"
 #include "error_text.h"
 
 namespace combat_play_test {
@@ -916,6 +917,36 @@ TEST(CombatPlaySession, WithTheThrowSession) {
               "Combat play: a reset actor needs its motion registry for the throw flow");
     // Releasing effect slots goes to the throw session (slots 0 to 2).
     EXPECT_EQ(error_of([&] { s.level.w.world.actor(2).deactivate(true); }), "");
+}
+
+// The death of an actor that holds an item reads the actor's secondary mode
+// input through the session's hook, and the held item's secondary value the
+// death hands back goes to the actor's secondary record by the guarded write:
+// a request byte holding a one-shot state (21, 22, 24) keeps it.
+TEST(CombatPlaySession, AnActorsDeathReadsItsHeldItemAndWritesTheSecondaryByte) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    tovik::SoloActorSimulation& npc = s.level.w.world.actor(1);
+    const tovik::ActorDeathHost host = npc.impl().death_host();
+    ASSERT_TRUE(host.describe_held_item);
+    tovik::SecondaryModeInput held;
+    held.request = 9;
+    host.describe_held_item(held);
+    EXPECT_EQ(held.request, 0);  // mode 0
+    EXPECT_EQ(held.current_slot, c.combat_world().inventory(1).active_slot);
+    struct Case {
+        std::uint8_t request;
+        std::uint8_t value;
+        std::uint8_t request_after;
+    };
+    for (const Case k : {Case{0, 3, 3}, Case{21, 4, 21}, Case{22, 5, 22}, Case{24, 6, 24},
+                         Case{23, 7, 7}}) {
+        tovik::ActorSecondaryState& state = c.combat_actors().secondary_state(1);
+        state.request = k.request;
+        host.set_secondary_component(k.value);
+        EXPECT_EQ(state.request, k.request_after) << int(k.request);
+        EXPECT_EQ(state.request2, k.value) << int(k.request);
+    }
 }
 
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
