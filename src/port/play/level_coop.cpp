@@ -56,10 +56,23 @@ std::function<bool(const NpcVec4&, const NpcVec4&)> level_segment_test(LevelLoad
     };
 }
 
+// The route manager's region at a point, negative for none (a level
+// without region groups has none).
+std::function<std::int32_t(const NpcVec4&)> level_region_test(LevelLoad& load) {
+    NpcRouteManager* routes = load.npc.routes.get();
+    const NpcNodeGraph* graph = &load.nodes.graph;
+    return [routes, graph](const NpcVec4& at) -> std::int32_t {
+        if (routes == nullptr || routes->regions == nullptr) return -1;
+        return routes->regions->region_at(*graph, at, -1, std::nullopt,
+                                          "the co-op partner's region test (port-only)");
+    };
+}
+
 // The breadcrumbs' host tests: a partner walks straight between two points
 // when the segment between them, both raised by 0.5, meets neither the
 // level's collision nor a blocking box; the region is the route manager's.
-void bind_level_breadcrumbs(LevelCoop& coop, LevelLoad& load) {
+void bind_level_breadcrumbs(LevelCoop& coop, LevelLoad& load, bool on) {
+    coop.breadcrumbs_on = on;
     coop.crumb_graph = &load.nodes.graph;
     coop.crumb_base = load.nodes.own_count;
     coop.crumb_scan = load.nodes.count_after;
@@ -70,13 +83,7 @@ void bind_level_breadcrumbs(LevelCoop& coop, LevelLoad& load) {
         const NpcVec4 b{to[0], to[1], to[2] + 0.5f, 1.0f};
         return !blocked(a, b) && !boxes->segment_crosses_type9_box(from, to);
     };
-    NpcRouteManager* routes = load.npc.routes.get();
-    const NpcNodeGraph* graph = &load.nodes.graph;
-    coop.crumb_tests.region = [routes, graph](const NpcVec4& at) -> std::int32_t {
-        if (routes == nullptr || routes->regions == nullptr) return -1;
-        return routes->regions->region_at(*graph, at, -1, std::nullopt,
-                                          "the co-op breadcrumbs' region test (port-only)");
-    };
+    coop.crumb_tests.region = level_region_test(load);
 }
 
 CoopBreadcrumbGraph level_crumb_graph(LevelCoop& coop) {
@@ -122,7 +129,7 @@ CoopCrumbPartnerHost level_crumb_partner_host(LevelCoop& coop, std::size_t n, st
 
 // Partner n's share of the breadcrumb step: the recording in the first
 // partner's turn, the follow-up of its own queue, the crumb it has no route
-// to and the route-start bridges.
+// to and the route-start bridges (which it refuses with breadcrumbs off).
 void bind_partner_breadcrumbs(LevelCoop& coop, std::size_t n, std::ostream& out) {
     LevelCoop* held = &coop;
     std::ostream* stream = &out;
@@ -162,7 +169,7 @@ void bind_partner_breadcrumbs(LevelCoop& coop, std::size_t n, std::ostream& out)
         LevelCoopPartner& p = c.partners[n];
         CoopPartnerStepState& s = c.state(n);
         const CoopCrumbPartnerHost crumbs = level_crumb_partner_host(c, n, *stream);
-        const CoopRouteBridgeRequest request{true,
+        const CoopRouteBridgeRequest request{c.breadcrumbs_on,
                                              c.step_frame,
                                              actor_point(*c.world, p.actor),
                                              actor_point(*c.world, c.player),
@@ -222,13 +229,16 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.stealth = stealth;
     if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
     coop.partner_pickups = settled.pickups;
-    if (options.coop_breadcrumbs) bind_level_breadcrumbs(coop, load);
+    bind_level_breadcrumbs(coop, load, options.coop_breadcrumbs);
     const PartnerLoadoutMode loadout = settled.loadout;
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
         set_team(partner.controller->component, 0);
+        // The overlay's and the breadcrumbs' links from level nodes lie in
+        // the co-op extra link lists, which only partner routes follow.
+        partner.controller->set_use_extra_links(true);
         set_partner_shield(partner.actor, stealth);
         LevelCoopHostSources sources;
         sources.world = coop.world;
@@ -238,7 +248,11 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         sources.graph = coop.graph;
         sources.height_tolerance = coop.follow.height_tolerance;
         sources.segment_blocked = level_segment_test(load);
-        sources.region = coop.crumb_tests.region;
+        sources.region = level_region_test(load);
+        const NpcLosWorld* los = &load.actors->los_world;
+        sources.place_hidden_from = [los](const NpcVec4& camera, const NpcVec4& place) {
+            return coop_place_hidden_from(*los, camera, place);
+        };
         LevelCoop* held = &coop;
         sources.earlier_partners = [held, n] {
             std::vector<CoopPoint> earlier;
@@ -263,7 +277,8 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         partner.hosts->moves.clear_pending_crumbs = [held, n, stream](const std::string& reason) {
             coop_clear_pending_crumbs(held->partners[n].crumbs, held->live.crumb_node, reason, *stream);
         };
-        if (coop.crumb_graph != nullptr) bind_partner_breadcrumbs(coop, n, out);
+        partner.hosts->moves.route_start = level_crumb_partner_host(coop, n, out).route_start;
+        bind_partner_breadcrumbs(coop, n, out);
     }
 
     std::vector<std::uint8_t> given;
@@ -396,7 +411,7 @@ namespace {
 CoopPartnerStepLevel level_step_tables(LevelCoop& coop) {
     return {*coop.graph,   coop.follow,  coop.tuning,
             coop.combat,   coop.catch_up, coop.go_there,
-            coop.pickup_limits, coop.loadout, coop.crumb_graph != nullptr,
+            coop.pickup_limits, coop.loadout, coop.breadcrumbs_on,
             coop.partner_pickups, coop.stealth, coop.graph->node_count(),
             coop.player_object, coop.rejoins, nullptr};
 }

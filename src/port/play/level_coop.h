@@ -107,6 +107,7 @@ struct LevelCoop {
     // the player's trail to, past the level's own nodes (base) and the
     // overlay (scan), the host tests over the level's collision and
     // blocking boxes, and the player's traversal recorder.
+    bool breadcrumbs_on = false;
     NpcNodeGraph* crumb_graph = nullptr;
     std::int32_t crumb_base = 0;
     std::int32_t crumb_scan = 0;

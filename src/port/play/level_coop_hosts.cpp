@@ -242,6 +242,9 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     m.clear_path_event = clear_event;
     m.has_actor_and_controller = [world, handle, npc] { return npc != nullptr && handle < world->size(); };
     m.last_clip_outside = in.last_clip_outside;
+    m.segment_blocked = in.segment_blocked;
+    m.place_hidden_from = in.place_hidden_from;
+    m.region_at = in.region;
     if (npc != nullptr) {
         m.teleport_to_node = [npc, actor](std::int32_t node) { npc->script_teleport_to_node(actor(), node); };
     }

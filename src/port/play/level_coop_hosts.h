@@ -38,6 +38,8 @@ struct LevelCoopHostSources {
     // region at a point (negative for none); empty when not served.
     std::function<bool(const NpcVec4& from, const NpcVec4& to)> segment_blocked;
     std::function<std::int32_t(const NpcVec4& point)> region;
+    // Whether the level's collision hides a place from a camera position.
+    std::function<bool(const NpcVec4& camera, const NpcVec4& place)> place_hidden_from;
     // The positions of the partners before this one.
     std::function<std::vector<CoopPoint>()> earlier_partners;
 };
