@@ -1,6 +1,7 @@
 #include "level_coop.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -9,14 +10,24 @@
 
 #include "actor_world.h"
 #include "coop_breadcrumbs.h"
+#include "coop_host_slot.h"
+#include "coop_nav_queries.h"
+#include "coop_route_bridge.h"
+#include "hotbox_registry.h"
+#include "npc_region_groups.h"
+#include "npc_route_manager.h"
+#include "world_los.h"
 #include "coop_roles.h"
 #include "character_draw.h"
 #include "combat_play.h"
 #include "frame_draw.h"
+#include "level_actor_world.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_mission_effects.h"
+#include "level_npc_services.h"
 #include "level_setup.h"
+#include "level_surveys.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -34,6 +45,148 @@ namespace {
 CoopPoint actor_point(ActorWorld& world, std::uint64_t actor) {
     const auto at = world.actor(actor).position();
     return {at[0], at[1], at[2], 1.0f};
+}
+
+// The level's collision between two points (the partner logic's segment
+// test), or none without an actor world.
+std::function<bool(const NpcVec4&, const NpcVec4&)> level_segment_test(LevelLoad& load) {
+    const NpcLosWorld* los = &load.actors->los_world;
+    return [los](const NpcVec4& from, const NpcVec4& to) {
+        return coop_segment_blocked(*los, {from[0], from[1], from[2], 1.0f}, {to[0], to[1], to[2], 1.0f});
+    };
+}
+
+// The route manager's region at a point, negative for none (a level
+// without region groups has none).
+std::function<std::int32_t(const NpcVec4&)> level_region_test(LevelLoad& load) {
+    NpcRouteManager* routes = load.npc.routes.get();
+    const NpcNodeGraph* graph = &load.nodes.graph;
+    return [routes, graph](const NpcVec4& at) -> std::int32_t {
+        if (routes == nullptr || routes->regions == nullptr) return -1;
+        return routes->regions->region_at(*graph, at, -1, std::nullopt,
+                                          "the co-op partner's region test (port-only)");
+    };
+}
+
+// The breadcrumbs' host tests: a partner walks straight between two points
+// when the segment between them, both raised by 0.5, meets neither the
+// level's collision nor a blocking box; the region is the route manager's.
+void bind_level_breadcrumbs(LevelCoop& coop, LevelLoad& load, bool on) {
+    coop.breadcrumbs_on = on;
+    coop.crumb_graph = &load.nodes.graph;
+    coop.crumb_base = load.nodes.own_count;
+    coop.crumb_scan = load.nodes.count_after;
+    const std::function<bool(const NpcVec4&, const NpcVec4&)> blocked = level_segment_test(load);
+    const HotboxRegistry* boxes = &load.hotboxes.registry;
+    coop.crumb_tests.clear_line = [blocked, boxes](const NpcVec4& from, const NpcVec4& to) {
+        const NpcVec4 a{from[0], from[1], from[2] + 0.5f, 1.0f};
+        const NpcVec4 b{to[0], to[1], to[2] + 0.5f, 1.0f};
+        return !blocked(a, b) && !boxes->segment_crosses_type9_box(from, to);
+    };
+    coop.crumb_tests.region = level_region_test(load);
+}
+
+CoopBreadcrumbGraph level_crumb_graph(LevelCoop& coop) {
+    return {*coop.crumb_graph, coop.crumb_base, coop.crumb_scan, coop.tuning, coop.crumb_tests};
+}
+
+// What the crumb follow-up asks of partner n, over its step state and
+// hosts, in the current step (frame and stream of the level's step).
+CoopCrumbPartnerHost level_crumb_partner_host(LevelCoop& coop, std::size_t n, std::ostream& out) {
+    LevelCoop* held = &coop;
+    const auto jobs_now = [held, n, &out](const auto& job) {
+        LevelCoopPartner& p = held->partners[n];
+        const CoopPartnerJobs jobs{*held->graph, p.hosts->jobs, held->state(n).hold, held->step_frame,
+                                   actor_point(*held->world, p.actor), held->follow.height_tolerance, out};
+        return job(jobs);
+    };
+    CoopCrumbPartnerHost host;
+    host.release_hold = [jobs_now] { jobs_now([](const CoopPartnerJobs& j) { coop_release_hold(j); return 0; }); };
+    host.set_travel_speed = [held, n](float distance) {
+        coop_host_slot(held->partners[n].hosts->follow.set_travel_speed, "Coop breadcrumbs", "travel speed")(
+            held->follow.travel_speed(distance));
+    };
+    host.move_to_node = [held, n](std::int32_t node) {
+        const CoopFollowDriverHost& follow = held->partners[n].hosts->follow;
+        coop_host_slot(follow.clear_path_event, "Coop breadcrumbs", "path event")();
+        return coop_host_slot(follow.move_to_node, "Coop breadcrumbs", "MoveToNode")(node);
+    };
+    host.set_route_goal = [held, n](std::int32_t node) {
+        CoopPartnerStepState& s = held->state(n);
+        s.pending_move_node = node;
+        s.point_route_pending = false;
+        s.follow.target_node = node;
+    };
+    host.reset_follow = [held, n] { held->state(n).follow = CoopFollowState{}; };
+    host.reseat_route_start = [jobs_now](const std::string& reason) {
+        jobs_now([&reason](const CoopPartnerJobs& j) { coop_reseat_route_start(j, reason); return 0; });
+    };
+    host.route_start = [jobs_now] {
+        return jobs_now([](const CoopPartnerJobs& j) { return coop_partner_route_start(j); });
+    };
+    return host;
+}
+
+// Partner n's share of the breadcrumb step: the recording in the first
+// partner's turn, the follow-up of its own queue, the crumb it has no route
+// to and the route-start bridges (which it refuses with breadcrumbs off).
+void bind_partner_breadcrumbs(LevelCoop& coop, std::size_t n, std::ostream& out) {
+    LevelCoop* held = &coop;
+    std::ostream* stream = &out;
+    LevelCoopHosts& hosts = *coop.partners[n].hosts;
+    hosts.record_breadcrumbs = [held, stream] {
+        LevelCoop& c = *held;
+        std::vector<CoopCrumbPartner> partners;
+        for (std::size_t k = 0; k < c.partners.size(); ++k)
+            partners.push_back({&c.partners[k].crumbs, &c.state(k).crumb_node});
+        coop_record_breadcrumbs(c.recorder, level_crumb_graph(c),
+                                level_coop_player_sample(*c.world, c.player, c.step_frame), partners,
+                                *stream);
+    };
+    hosts.follow_breadcrumbs = [held, n, stream](bool with_player, bool blocked, bool busy) {
+        LevelCoop& c = *held;
+        LevelCoopPartner& p = c.partners[n];
+        CoopCrumbFollowFrame now;
+        now.frame = c.step_frame;
+        now.partner = actor_point(*c.world, p.actor);
+        now.player = actor_point(*c.world, c.player);
+        now.with_player = with_player;
+        now.blocked = blocked;
+        now.busy = busy;
+        now.first_partner = n == 0;
+        now.script_npc = static_cast<std::int32_t>(p.record);
+        return coop_follow_breadcrumbs({&p.crumbs, &c.state(n).crumb_node}, level_crumb_graph(c), now,
+                                       level_crumb_partner_host(c, n, *stream), *stream);
+    };
+    hosts.follow.crumb_no_route = [held, n, stream](std::int32_t node) {
+        LevelCoop& c = *held;
+        CoopPartnerStepState& s = c.state(n);
+        coop_crumb_no_route({&c.partners[n].crumbs, &s.crumb_node}, node, c.step_frame, s.bridge.node,
+                            level_crumb_partner_host(c, n, *stream), *stream);
+    };
+    const auto route_bridge = [held, n, stream](const std::string& reason) {
+        LevelCoop& c = *held;
+        LevelCoopPartner& p = c.partners[n];
+        CoopPartnerStepState& s = c.state(n);
+        const CoopCrumbPartnerHost crumbs = level_crumb_partner_host(c, n, *stream);
+        const CoopRouteBridgeRequest request{c.breadcrumbs_on,
+                                             c.step_frame,
+                                             actor_point(*c.world, p.actor),
+                                             actor_point(*c.world, c.player),
+                                             c.recorder.detector.standing_places,
+                                             s.bridge,
+                                             p.crumbs,
+                                             c.recorder.next_id,
+                                             crumbs.route_start,
+                                             [&s] {
+                                                 s.follow_point.reset();
+                                                 s.pending_move_node = -1;
+                                                 s.point_route_pending = false;
+                                             }};
+        return find_partner_route_bridge(request, level_crumb_graph(c), reason, *stream);
+    };
+    hosts.follow.find_route_bridge = route_bridge;
+    hosts.moves.find_route_bridge = route_bridge;
 }
 
 }  // namespace
@@ -76,12 +229,16 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.stealth = stealth;
     if (options.coop_partner_drop) coop.drop = {*options.coop_partner_drop, true};
     coop.partner_pickups = settled.pickups;
+    bind_level_breadcrumbs(coop, load, options.coop_breadcrumbs);
     const PartnerLoadoutMode loadout = settled.loadout;
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
         set_team(partner.controller->component, 0);
+        // The overlay's and the breadcrumbs' links from level nodes lie in
+        // the co-op extra link lists, which only partner routes follow.
+        partner.controller->set_use_extra_links(true);
         set_partner_shield(partner.actor, stealth);
         LevelCoopHostSources sources;
         sources.world = coop.world;
@@ -90,6 +247,12 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         sources.controller = partner.controller;
         sources.graph = coop.graph;
         sources.height_tolerance = coop.follow.height_tolerance;
+        sources.segment_blocked = level_segment_test(load);
+        sources.region = level_region_test(load);
+        const NpcLosWorld* los = &load.actors->los_world;
+        sources.place_hidden_from = [los](const NpcVec4& camera, const NpcVec4& place) {
+            return coop_place_hidden_from(*los, camera, place);
+        };
         LevelCoop* held = &coop;
         sources.earlier_partners = [held, n] {
             std::vector<CoopPoint> earlier;
@@ -114,6 +277,8 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         partner.hosts->moves.clear_pending_crumbs = [held, n, stream](const std::string& reason) {
             coop_clear_pending_crumbs(held->partners[n].crumbs, held->live.crumb_node, reason, *stream);
         };
+        partner.hosts->moves.route_start = level_crumb_partner_host(coop, n, out).route_start;
+        bind_partner_breadcrumbs(coop, n, out);
     }
 
     std::vector<std::uint8_t> given;
@@ -246,7 +411,7 @@ namespace {
 CoopPartnerStepLevel level_step_tables(LevelCoop& coop) {
     return {*coop.graph,   coop.follow,  coop.tuning,
             coop.combat,   coop.catch_up, coop.go_there,
-            coop.pickup_limits, coop.loadout, false,
+            coop.pickup_limits, coop.loadout, coop.breadcrumbs_on,
             coop.partner_pickups, coop.stealth, coop.graph->node_count(),
             coop.player_object, coop.rejoins, nullptr};
 }
@@ -264,6 +429,7 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
                             std::ostream& out) {
     if (n >= coop.partners.size() || coop.graph == nullptr) return;
     LevelCoopPartner& partner = coop.partners[n];
+    coop.step_frame = frame;
     const CoopPartnerStepLevel level = level_step_tables(coop);
     CoopPartnerStepFrame now;
     now.frame = frame;
@@ -289,6 +455,19 @@ void run_level_coop_test_teleport(LevelCoop& coop, std::uint32_t frame, std::ost
                                             coop.team_task, player, frame, out);
         });
     }
+}
+
+CoopPlayerSample level_coop_player_sample(ActorWorld& world, std::uint64_t player,
+                                          std::uint32_t frame) {
+    SoloActorSimulation& actor = world.actor(player);
+    CoopPlayerSample sample;
+    sample.frame = frame;
+    sample.position = actor_point(world, player);
+    sample.state = level_actor_status_word(actor, 1);
+    sample.crouch = static_cast<std::uint8_t>((level_actor_status_word(actor, 3) >> 1) & 1u);
+    // The physical state's free byte: no floor, edge or ladder under it.
+    sample.jump = actor.physical_state().response.free;
+    return sample;
 }
 
 std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "coop_agent_slots.h"
+#include "coop_breadcrumbs.h"
 #include "coop_command_menu.h"
 #include "coop_crumb_queue.h"
 #include "coop_follow.h"
@@ -102,6 +103,18 @@ struct LevelCoop {
     float frame_time = 0.0f;                      // the last pump's
     FrameLoop* loop = nullptr;                    // its frame draw's clip results
 
+    // The breadcrumb step (off with --no-coop-breadcrumbs): the graph it adds
+    // the player's trail to, past the level's own nodes (base) and the
+    // overlay (scan), the host tests over the level's collision and
+    // blocking boxes, and the player's traversal recorder.
+    bool breadcrumbs_on = false;
+    NpcNodeGraph* crumb_graph = nullptr;
+    std::int32_t crumb_base = 0;
+    std::int32_t crumb_scan = 0;
+    CoopBreadcrumbHost crumb_tests;
+    CoopBreadcrumbRecorder recorder;
+    std::uint32_t step_frame = 0;  // the frame of the partner step under way
+
     // Partner n's step state wherever it lies now.
     CoopPartnerStepState& state(std::size_t n);
 };
@@ -146,15 +159,22 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host);
 // catch-up.
 void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
                             std::ostream& out);
-// The combat frame's shots (each discharge that went off), read while the
-// frame is open.
 // Every partner, in its context, goes along with the player's test
 // teleport: to a clear place beside the player, holding, with a fresh
 // follow state and no pending crumbs, or stays with its line.
 void run_level_coop_test_teleport(LevelCoop& coop, std::uint32_t frame, std::ostream& out);
 
+// The combat frame's shots (each discharge that went off), read while the
+// frame is open.
 std::vector<CoopCombatEvent> level_coop_frame_shots(const CombatPlaySession& session);
 // Every partner's combat signals after a world step, each in its context.
+// The player as the traversal detector samples it this frame: its place,
+// the action-state flags of its status record, its crouch bit and its
+// airborne marker. The actor simulation keeps no crawl zones, so the crawl
+// zone byte stays 0.
+CoopPlayerSample level_coop_player_sample(ActorWorld& world, std::uint64_t player,
+                                          std::uint32_t frame);
+
 void run_level_coop_combat_signals(LevelCoop& coop, std::uint32_t frame, float frame_time,
                                    const std::vector<CoopCombatEvent>& events, std::ostream& out);
 

@@ -26,10 +26,9 @@ CoopRootTransform actor_root(SoloActorSimulation& actor) {
     return {{pose[0], pose[1], pose[2], pose[3]}, {pose[4], pose[5], pose[6], 1.0f}};
 }
 
-// The status record's words as the partner logic numbers them: 0 the
-// state word, 1 the action-state flags, 3 the motion flags (bit 1 crouch),
-// 5 the current action.
-std::uint32_t actor_status_word(SoloActorSimulation& actor, int word) {
+}  // namespace
+
+std::uint32_t level_actor_status_word(SoloActorSimulation& actor, int word) {
     const ActorAnimationReceiverState& s = actor.status_record();
     switch (word) {
         case 0: return s.state_word;
@@ -41,6 +40,8 @@ std::uint32_t actor_status_word(SoloActorSimulation& actor, int word) {
         default: return 0;
     }
 }
+
+namespace {
 
 bool teleport_actor(SoloActorSimulation& actor, const CoopRotationRows& rows, const CoopPoint& at) {
     ActorTeleportTarget target{};
@@ -61,9 +62,9 @@ void level_partner_hold_fire(NpcAiComponent& c, bool on) {
 }
 
 CoopPartnerStepHosts LevelCoopHosts::step() const {
-    // The level runs no co-op boxes and no breadcrumb step yet.
+    // The level runs no co-op boxes yet.
     return CoopPartnerStepHosts{jobs, life, orders, combat, pickups, follow, moves, nullptr,
-                                set_link_code, {}, {}};
+                                set_link_code, record_breadcrumbs, follow_breadcrumbs};
 }
 
 void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
@@ -130,8 +131,11 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     j.stop_movement = stop;
     j.clear_path_event = clear_event;
     j.nearest_nav_node = nearest;
-    j.status_word = [actor] { return actor_status_word(actor(), 1); };
-    j.action_word = [actor] { return actor_status_word(actor(), 5); };
+    if (graph != nullptr) j.crawl_only_node = [graph](std::int32_t node) { return coop_crawl_only_node(*graph, node); };
+    j.segment_blocked = in.segment_blocked;
+    j.route_region = in.region;
+    j.status_word = [actor] { return level_actor_status_word(actor(), 1); };
+    j.action_word = [actor] { return level_actor_status_word(actor(), 5); };
     if (npc != nullptr) {
         // ResumeMovement leaves a finished path alone: the controller keeps
         // the resume until a new route starts.
@@ -146,7 +150,7 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     l.root = [actor] { return actor_root(actor()); };
     l.position = [actor] { return actor_place(actor()); };
     l.life_state = [actor] { return static_cast<std::int32_t>(actor().life_state()); };
-    l.status_word = [actor](int word) { return actor_status_word(actor(), word); };
+    l.status_word = [actor](int word) { return level_actor_status_word(actor(), word); };
     l.physical_mode = [actor] { return static_cast<std::int32_t>(actor().physical_state().mode); };
     l.enabled = [actor] { return actor().enabled(); };
     l.present = [actor] { return actor().present() != 0; };
@@ -238,6 +242,9 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     m.clear_path_event = clear_event;
     m.has_actor_and_controller = [world, handle, npc] { return npc != nullptr && handle < world->size(); };
     m.last_clip_outside = in.last_clip_outside;
+    m.segment_blocked = in.segment_blocked;
+    m.place_hidden_from = in.place_hidden_from;
+    m.region_at = in.region;
     if (npc != nullptr) {
         m.teleport_to_node = [npc, actor](std::int32_t node) { npc->script_teleport_to_node(actor(), node); };
     }

@@ -16,6 +16,7 @@ namespace tovik {
 class ActorWorld;
 class CombatPlaySession;
 class NpcAiController;
+class SoloActorSimulation;
 struct NpcAiComponent;
 }  // namespace tovik
 
@@ -33,6 +34,12 @@ struct LevelCoopHostSources {
     // The renderer: whether the partner actor's last clip result was
     // "outside the view" (none without a result); empty without a renderer.
     std::function<std::optional<bool>()> last_clip_outside;
+    // The level's collision between two points and the route manager's
+    // region at a point (negative for none); empty when not served.
+    std::function<bool(const NpcVec4& from, const NpcVec4& to)> segment_blocked;
+    std::function<std::int32_t(const NpcVec4& point)> region;
+    // Whether the level's collision hides a place from a camera position.
+    std::function<bool(const NpcVec4& camera, const NpcVec4& place)> place_hidden_from;
     // The positions of the partners before this one.
     std::function<std::vector<CoopPoint>()> earlier_partners;
 };
@@ -46,9 +53,17 @@ struct LevelCoopHosts {
     CoopFollowDriverHost follow;
     CoopPartnerMoveHost moves;
     std::function<void(std::int32_t)> set_link_code;
+    // The breadcrumb step's two turns (empty with breadcrumbs off).
+    std::function<void()> record_breadcrumbs;
+    std::function<bool(bool with_player, bool blocked, bool busy)> follow_breadcrumbs;
 
     CoopPartnerStepHosts step() const;
 };
+
+// The status record's words as the partner logic numbers them: 0 the
+// state word, 1 the action-state flags, 3 the motion flags (bit 1 crouch),
+// 5 the current action; 0 for any other.
+std::uint32_t level_actor_status_word(SoloActorSimulation& actor, int word);
 
 void bind_level_coop_hosts(LevelCoopHosts& hosts, const LevelCoopHostSources& sources);
 

@@ -128,6 +128,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
     if (script_npcs_hosted(options)) {
         load->script_npcs =
             std::make_unique<ActorWorldScriptNpcs>(*actors.world, *load->npc.ai, actors.player);
+        // The co-op overlay's and the breadcrumbs' nodes lie past the level's
+        // own nodes and have no script object: a partner reaching one tells
+        // the scripts nothing.
+        if (load->partner_on) load->script_npcs->set_node_limit(load->nodes.own_count);
         added = [&npcs = *load->script_npcs](const NpcRosterEntry& entry, LevelNpcFigure& figure) {
             npcs.add(entry.record_word, *figure.actor, *figure.controller);
         };
