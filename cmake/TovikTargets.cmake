@@ -33,10 +33,23 @@ endif()
 # A target whose TOVIK_NEVER_RUN property is set is compiled without the
 # sanitizers' instrumentation (see tovik_compile_only); it still links the
 # sanitizer runtime, which the instrumented libraries it links need.
+#
+# AddressSanitizer's stack-use-after-return check is off at run time unless
+# ASAN_OPTIONS sets detect_stack_use_after_return=1, which the tests never do,
+# yet GCC gives every function with stack variables under a redzone the code
+# to move them to a fake stack: a test or library unit compiled without it
+# took about 2% less time. TOVIK_ASAN_USE_AFTER_RETURN puts it back for a
+# build that turns the check on.
+option(TOVIK_ASAN_USE_AFTER_RETURN
+       "Instrument for AddressSanitizer's stack-use-after-return check (on at run time with ASAN_OPTIONS=detect_stack_use_after_return=1)"
+       OFF)
 if(TOVIK_SANITIZE)
   set(_tovik_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:TOVIK_NEVER_RUN>>>")
   target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:-fsanitize=${TOVIK_SANITIZE}>"
                          -fno-omit-frame-pointer "$<${_tovik_instrumented}:-fno-sanitize-recover=all>")
+  if(TOVIK_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TOVIK_ASAN_USE_AFTER_RETURN)
+    target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:--param=asan-use-after-return=0>")
+  endif()
   target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
 endif()
 if(TOVIK_BUILD_FUZZ)
