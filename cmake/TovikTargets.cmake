@@ -30,8 +30,26 @@ set(TOVIK_GCC_GC_HEAP_KB "524288" CACHE STRING
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TOVIK_GCC_GC_HEAP_KB)
   target_compile_options(tovik_options INTERFACE "--param=ggc-min-heapsize=${TOVIK_GCC_GC_HEAP_KB}")
 endif()
+# A target whose TOVIK_NEVER_RUN property is set is compiled without the
+# sanitizers' instrumentation (see tovik_compile_only); it still links the
+# sanitizer runtime, which the instrumented libraries it links need.
+#
+# AddressSanitizer's stack-use-after-return check is off at run time unless
+# ASAN_OPTIONS sets detect_stack_use_after_return=1, which the tests never do,
+# yet GCC gives every function with stack variables under a redzone the code
+# to move them to a fake stack: a test or library unit compiled without it
+# took about 2% less time. TOVIK_ASAN_USE_AFTER_RETURN puts it back for a
+# build that turns the check on.
+option(TOVIK_ASAN_USE_AFTER_RETURN
+       "Instrument for AddressSanitizer's stack-use-after-return check (on at run time with ASAN_OPTIONS=detect_stack_use_after_return=1)"
+       OFF)
 if(TOVIK_SANITIZE)
-  target_compile_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  set(_tovik_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:TOVIK_NEVER_RUN>>>")
+  target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:-fsanitize=${TOVIK_SANITIZE}>"
+                         -fno-omit-frame-pointer "$<${_tovik_instrumented}:-fno-sanitize-recover=all>")
+  if(TOVIK_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TOVIK_ASAN_USE_AFTER_RETURN)
+    target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:--param=asan-use-after-return=0>")
+  endif()
   target_link_options(tovik_options INTERFACE -fsanitize=${TOVIK_SANITIZE})
 endif()
 if(TOVIK_BUILD_FUZZ)
@@ -514,6 +532,19 @@ function(tovik_add_library name)
   endif()
 endfunction()
 
+# tovik_compile_only(<target>): in a sanitizer build, the target is built only
+# to prove that it still compiles and links and is never run there: the
+# benchmarks, whose figures come from the optimised build. Its own code is
+# then compiled without the sanitizers' instrumentation and without debug
+# information (39% less compile time for a benchmark file), while the
+# libraries it links stay instrumented. Elsewhere it changes nothing.
+function(tovik_compile_only target)
+  if(TOVIK_SANITIZE)
+    set_target_properties(${target} PROPERTIES TOVIK_NEVER_RUN ON)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+endfunction()
+
 # Sets <out_var> to whether Google Benchmark is found; its imported target is
 # seen in the folder that finds it and below, so each folder looks again.
 function(_tovik_find_benchmark out_var)
@@ -534,6 +565,7 @@ function(_tovik_bench_precompiled_header)
     add_library(tovik_pch_bench OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_anchor.cpp")
     target_link_libraries(tovik_pch_bench PRIVATE tovik_options benchmark::benchmark)
     target_precompile_headers(tovik_pch_bench PRIVATE ${TOVIK_PCH_STANDARD_HEADERS} <benchmark/benchmark.h>)
+    tovik_compile_only(tovik_pch_bench)
   endif()
 endfunction()
 
@@ -551,6 +583,7 @@ function(tovik_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tovik_options benchmark::benchmark_main ${ARG_LIBS})
   tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_bench)
+  tovik_compile_only(${name})
   set_property(GLOBAL APPEND PROPERTY TOVIK_BENCHES ${name})
   tovik_use_fast_linker(${name})
 endfunction()
@@ -615,6 +648,7 @@ function(tovik_add_test_support name)
     target_link_libraries(${name} PRIVATE benchmark::benchmark)
     _tovik_bench_precompiled_header()
     tovik_use_precompiled_headers(${name} PCH_TARGET tovik_pch_bench)
+    tovik_compile_only(${name})
   else()
     target_link_libraries(${name} PRIVATE tovik_test_support GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${TOVIK_TEST_COMPILE_OPTIONS})

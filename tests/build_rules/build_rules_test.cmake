@@ -6,7 +6,8 @@
 # changes one batch only; and that file-local names compiled together in one
 # unit never meet (scripts/check_file_local_names.py, on a scratch library and
 # on the whole tree); and that a test helper several executables list, once its
-# folder declares it, compiles once.
+# folder declares it, compiles once; and that a compile-only target of a
+# sanitizer build is compiled without the sanitizers.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -DPYTHON=... -DTREE_MANIFEST=...
 # -P build_rules_test.cmake
@@ -22,9 +23,9 @@ macro(fail what)
 endmacro()
 # expect_status(PASS|FAIL what): the last step's status.
 macro(expect_status want what)
-  if(want STREQUAL "PASS" AND NOT status EQUAL 0)
+  if("${want}" STREQUAL "PASS" AND NOT status EQUAL 0)
     fail("${what} (status ${status}):\n${output}")
-  elseif(want STREQUAL "FAIL" AND status EQUAL 0)
+  elseif("${want}" STREQUAL "FAIL" AND status EQUAL 0)
     fail("${what} (it passed)")
   endif()
 endmacro()
@@ -418,6 +419,93 @@ if(status EQUAL 0)
     set(output "${out}${err}")
     expect_status(PASS "both executables pass with the helper's library")
   endif()
+endif()
+
+# 11. In a sanitizer build a target marked tovik_compile_only (the benchmarks,
+#     which that build never runs) compiles without the sanitizers'
+#     instrumentation and without debug information, while the library it links
+#     keeps both, and it still links, the sanitizer runtime coming with the link
+#     options (an instrumented object refers to it). AddressSanitizer's
+#     stack-use-after-return instrumentation, a check the tests never turn on,
+#     is left out unless TOVIK_ASAN_USE_AFTER_RETURN asks for it. Without
+#     sanitizers the mark changes nothing.
+set(project_dir "${WORK_DIR}/compile_only")
+set(build_dir "${WORK_DIR}/compile_only_build")
+write(CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(compile_only CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+list(APPEND CMAKE_MODULE_PATH \"${TOVIK_ROOT}/cmake\")
+include(TovikTargets)
+tovik_add_child_dirs()
+")
+write(tools/CMakeLists.txt "tovik_add_library(scratch_counted SOURCES counted.cpp)
+add_executable(scratch_measure measure.cpp)
+target_link_libraries(scratch_measure PRIVATE scratch_counted)
+tovik_compile_only(scratch_measure)
+")
+write(tools/counted.cpp "int counted(int n) {\n  int values[4] = {1, 2, 3, 4};\n  return values[n & 3];\n}\n")
+write(tools/measure.cpp "int counted(int n);\nint main(int argc, char**) { return counted(argc) - 2; }\n")
+function(configure_compile_only)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project_dir}" -B "${build_dir}" -G "${GENERATOR}"
+                          "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+                          -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTOVIK_WERROR=ON
+                          -DTOVIK_PRECOMPILED_HEADERS=OFF ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(status "${result}" PARENT_SCOPE)
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+# Sets <out_var> to the compile command of the source named <file_name>.
+function(compile_only_command file_name out_var)
+  file(READ "${build_dir}/compile_commands.json" json)
+  string(JSON count LENGTH "${json}")
+  math(EXPR last "${count} - 1")
+  set(found "")
+  foreach(index RANGE ${last})
+    string(JSON file GET "${json}" ${index} file)
+    if(file MATCHES "/${file_name}$")
+      string(JSON found GET "${json}" ${index} command)
+    endif()
+  endforeach()
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+# expect_flags(<file name> HAS|LACKS <pattern> <what>): the source's compile
+# command holds the pattern, or does not.
+macro(expect_flags file_name want pattern what)
+  compile_only_command(${file_name} command)
+  if(NOT command)
+    fail("no compile command for ${file_name} in ${build_dir}/compile_commands.json")
+  elseif("${want}" STREQUAL "HAS" AND NOT command MATCHES "${pattern}")
+    fail("${what}: ${command}")
+  elseif("${want}" STREQUAL "LACKS" AND command MATCHES "${pattern}")
+    fail("${what}: ${command}")
+  endif()
+endmacro()
+configure_compile_only(-DTOVIK_SANITIZE=address,undefined -DTOVIK_ASAN_USE_AFTER_RETURN=OFF)
+expect_status(PASS "a sanitizer build with a compile-only target configures")
+if(status EQUAL 0)
+  file(GLOB compiler_files "${build_dir}/CMakeFiles/*/CMakeCXXCompiler.cmake")
+  file(STRINGS "${compiler_files}" gnu REGEX "set\\(CMAKE_CXX_COMPILER_ID \"GNU\"\\)")
+  expect_flags(counted.cpp HAS " -g1 .*-fsanitize=address,undefined " "the library of a sanitizer build is instrumented, with line tables")
+  if(gnu)
+    expect_flags(counted.cpp HAS "--param=asan-use-after-return=0" "the library is built without stack-use-after-return instrumentation")
+  endif()
+  expect_flags(measure.cpp LACKS "-fsanitize=|asan-use-after-return" "the compile-only target is compiled without the sanitizers")
+  expect_flags(measure.cpp HAS " -g1 (.* )?-g0 " "the compile-only target's own -g0 follows the build's -g1")
+  build_scratch(--target scratch_measure)
+  expect_status(PASS "the compile-only target links the instrumented library and the sanitizer runtime")
+endif()
+configure_compile_only(-DTOVIK_SANITIZE=address,undefined -DTOVIK_ASAN_USE_AFTER_RETURN=ON)
+expect_status(PASS "a sanitizer build asking for stack-use-after-return configures")
+if(status EQUAL 0)
+  expect_flags(counted.cpp LACKS "asan-use-after-return" "TOVIK_ASAN_USE_AFTER_RETURN keeps the instrumentation")
+endif()
+configure_compile_only(-DTOVIK_SANITIZE=)
+expect_status(PASS "a build without sanitizers configures")
+if(status EQUAL 0)
+  expect_flags(measure.cpp LACKS " -g0" "without sanitizers a compile-only target keeps the build's flags")
+  build_scratch(--target scratch_measure)
+  expect_status(PASS "without sanitizers the compile-only target builds")
 endif()
 
 if(failures)
