@@ -3,6 +3,7 @@
 #include "actor_level_end.h"
 #include "level_end.h"
 #include "level_load_steps.h"
+#include "play_script_bindings.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
 #include "scripted_run.h"
@@ -46,6 +47,19 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             debrief.overlay = loop->gui_overlay;
             debrief.runtime = loop->gui_overlay->runtime;
             debrief.debrief_mark = &loop->gui_overlay->host->debrief_active;
+        }
+        // A level the front end handed off plays the front end's agent: it
+        // starts the level here and records it at the level's end, its time
+        // from the in-level GUI's mission clock.
+        if (pass.options.frontend && services.frontend != nullptr) {
+            FrontendSession& session = *services.frontend;
+            start_agent_level_in_front_end(session, context.out);
+            level_end.agent_level_end = [&session, loop, &out = context.out](bool completed) {
+                std::function<float()> clock;
+                if (loop->gui_overlay != nullptr)
+                    clock = [host = loop->gui_overlay->host] { return host->mission_clock(); };
+                end_agent_level_in_front_end(session, completed, clock, out);
+            };
         }
         debrief.options = debrief_options(pass.options);
         debrief.level_state = [loop] {
