@@ -2,6 +2,7 @@
 
 #include "actor_level_end.h"
 #include "level_end.h"
+#include "frontend_session.h"
 #include "level_load_steps.h"
 #include "play_script_bindings.h"
 #include "play_gui_host.h"
@@ -60,6 +61,13 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                     clock = [host = loop->gui_overlay->host] { return host->mission_clock(); };
                 end_agent_level_in_front_end(session, completed, clock, out);
             };
+            // The debrief's pages load their pictures through the front end,
+            // so they draw from its texture table while the debrief runs.
+            if (loop->gui_overlay != nullptr && session.services().texture_table) {
+                debrief.use_front_end_tables = [overlay = loop->gui_overlay, &session] {
+                    overlay->lend_textures(session.services().texture_table());
+                };
+            }
         }
         debrief.options = debrief_options(pass.options);
         debrief.level_state = [loop] {
@@ -75,6 +83,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
         };
         run_frame_loop(*loop);
+        if (loop->gui_overlay != nullptr) loop->gui_overlay->lend_textures(nullptr);
         loop->level_end = nullptr;
         loop->level_end_fade = nullptr;
         end.level_end = level_end_outputs.next_state;

@@ -488,4 +488,43 @@ TEST(PlayGuiLevel, HandedTexturesAreInstalledBeforeTheFrameDraws) {
     overlay->hand_textures(nullptr);
 }
 
+// The debrief borrows the front end's texture table: a picture a page
+// loaded through the front end (slot 32768) draws from the lent table, one
+// the front end released no longer does, and once the lend ends the draw
+// removes what it installed from it.
+TEST(PlayGuiLevel, TheFrontEndsLentTexturesDrawUnderTheirSlots) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    test::NodeSpec gui = game_gui();
+    gui.children[2].children.push_back(at("GuiBitmapWidget", "lentpicture", 20.0f));
+    Level level(disc_files(gui));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    gui::Widget* picture = gui::GuiRuntime::find_widget(overlay->root, "lentpicture");
+    ASSERT_NE(picture, nullptr);
+    if (!picture->data.bitmap) gui::store_new_record(picture->data.bitmap);
+    constexpr std::int32_t kSlot = 32768;
+    picture->data.bitmap->texture = kSlot;
+    for (gui::Widget* w = picture; w != nullptr; w = w->parent)
+        w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
+    std::ostringstream frame;
+    const auto draw = [&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); };
+    const std::string unbound = "GUI draw with no image bound to texture slot " + std::to_string(kSlot);
+    EXPECT_EQ(error_of(draw), unbound);
+
+    Texture image;
+    image.width = 2;
+    image.height = 2;
+    image.rgba.assign(16, 0xC0);
+    std::map<std::int32_t, Texture> front_end{{kSlot, image}};
+    overlay->lend_textures(&front_end);
+    level.device().forget_history();
+    EXPECT_EQ(error_of(draw), "");
+    EXPECT_FALSE(level.device().draws().empty());
+    front_end.clear();
+    EXPECT_EQ(error_of(draw), unbound);
+    front_end.emplace(kSlot, image);
+    EXPECT_EQ(error_of(draw), "");
+    overlay->lend_textures(nullptr);
+    EXPECT_EQ(error_of(draw), unbound);
+}
+
 }  // namespace play_gui_level_test
