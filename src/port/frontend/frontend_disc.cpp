@@ -260,6 +260,7 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
         s.ziri_find = [this](const std::string& name) { return ziri_index_of(name); };
     }
     s.release_texture = [this](std::int32_t slot) { release_texture(slot); };
+    s.texture_table = [this] { return &pictures_; };
     s.weapons = [this] { return weapons(); };
     s.agent_parts = [this] { return &agent_part_cache(); };
     return s;

@@ -97,6 +97,7 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     out << "Level end at frame " << frame << ": next state 0x" << level_end_hex2(step[0])
         << (context.front_end ? " (the teardown runs natively; the front end resumes)\n"
                               : " (the teardown runs natively; the front end is not hosted)\n");
+    if (context.agent_level_end) context.agent_level_end(snapshot.local_request != 0);
     // A network game keeps its room for the next level when the record asks
     // for it (byte 5, G+1c7).
     const bool network = context.network_game && context.lan_core != nullptr;

@@ -58,6 +58,10 @@ struct LevelEndContext {
     bool session_ended = false;
     // The debrief the teardown's action runs; shared with that action.
     std::shared_ptr<LevelDebrief> debrief;
+    // With a front end: its agent records the level before the teardown, so
+    // the debrief's pages show the recorded time and result. Given whether
+    // the level was completed (the record's byte 6).
+    std::function<void(bool completed)> agent_level_end;
 };
 
 // What the front end resumes with.

@@ -113,6 +113,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     host.sound = services.sound;
     host.player_actor = services.combat;
     host.frontend = services.frontend;
+    // The player's own id answers the screens' player lookups outside a
+    // network game (the debrief's statistics page lists the one player).
+    if (services.combat_player_id != 0)
+        host.local_player = {static_cast<std::int32_t>(services.combat_player_id), true};
     // A level with a HUD hosts the game's menus.
     if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {

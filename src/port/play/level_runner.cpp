@@ -2,7 +2,9 @@
 
 #include "actor_level_end.h"
 #include "level_end.h"
+#include "frontend_session.h"
 #include "level_load_steps.h"
+#include "play_script_bindings.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
 #include "scripted_run.h"
@@ -47,6 +49,26 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             debrief.runtime = loop->gui_overlay->runtime;
             debrief.debrief_mark = &loop->gui_overlay->host->debrief_active;
         }
+        // A level the front end handed off plays the front end's agent: it
+        // starts the level here and records it at the level's end, its time
+        // from the in-level GUI's mission clock.
+        if (pass.options.frontend && services.frontend != nullptr) {
+            FrontendSession& session = *services.frontend;
+            start_agent_level_in_front_end(session, context.out);
+            level_end.agent_level_end = [&session, loop, &out = context.out](bool completed) {
+                std::function<float()> clock;
+                if (loop->gui_overlay != nullptr)
+                    clock = [host = loop->gui_overlay->host] { return host->mission_clock(); };
+                end_agent_level_in_front_end(session, completed, clock, out);
+            };
+            // The debrief's pages load their pictures through the front end,
+            // so they draw from its texture table while the debrief runs.
+            if (loop->gui_overlay != nullptr && session.services().texture_table) {
+                debrief.use_front_end_tables = [overlay = loop->gui_overlay, &session] {
+                    overlay->lend_textures(session.services().texture_table());
+                };
+            }
+        }
         debrief.options = debrief_options(pass.options);
         debrief.level_state = [loop] {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
@@ -61,6 +83,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
         };
         run_frame_loop(*loop);
+        if (loop->gui_overlay != nullptr) loop->gui_overlay->lend_textures(nullptr);
         loop->level_end = nullptr;
         loop->level_end_fade = nullptr;
         end.level_end = level_end_outputs.next_state;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "agent_profile.h"
+#include "frontend_session.h"
 #include "script_context.h"
 
 namespace tovik::play {
@@ -68,6 +69,27 @@ bool ObjectiveAgentRecord::is_objective_complete(const std::string& name) {
           << (front_end ? "the front end's" : "a new game's") << " agent): " << (complete ? 1 : 0)
           << "\n";
     return complete;
+}
+
+namespace {
+
+void print_front_end_records(FrontendSession& session, std::ostream& out) {
+    for (const std::string& line : session.take_messages()) out << "Front end: recorded " << line << "\n";
+}
+
+}  // namespace
+
+void start_agent_level_in_front_end(FrontendSession& session, std::ostream& out) {
+    session.start_agent_level();
+    print_front_end_records(session, out);
+}
+
+void end_agent_level_in_front_end(FrontendSession& session, bool completed,
+                                  const std::function<float()>& mission_clock, std::ostream& out) {
+    std::vector<std::string> part_names;
+    for (const PartsPrnRow& row : session.services().boot->parts) part_names.push_back(row.name);
+    session.end_agent_level(completed ? 1 : 0, mission_clock, part_names);
+    print_front_end_records(session, out);
 }
 
 std::string upper_level_name(std::string text) {

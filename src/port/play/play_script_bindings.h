@@ -14,6 +14,7 @@
 #include "awards_registration.h"
 
 namespace tovik {
+class FrontendSession;
 class ScriptContext;
 }
 
@@ -62,6 +63,18 @@ private:
     std::optional<AgentData> new_game_;
     AgentLoadState new_game_state_;
 };
+
+// The front end's agent over a level it handed off. At the level's start its
+// level statistics and objectives are cleared and its level time unset; at
+// the level's end (before the teardown, so the debrief shows the result) it
+// records the level: completions, the time (asked of the mission clock while
+// it has none), objectives, awards and the refill, keeping its looks to the
+// parts it has unlocked, the disc's part names being those its patches may
+// move to. The lines the front end queued are printed as
+// "Front end: recorded <line>".
+void start_agent_level_in_front_end(FrontendSession& session, std::ostream& out);
+void end_agent_level_in_front_end(FrontendSession& session, bool completed,
+                                  const std::function<float()>& mission_clock, std::ostream& out);
 
 // The text with every character passed through toupper.
 std::string upper_level_name(std::string text);

@@ -2,9 +2,11 @@
 """Reads an agent save file apart from the C++ code: unscrambles bytes 8 on
 (offset 8 + 9j + i XORed with s + j*t + k[i], s and t the header's bytes 4
 and 5), checks the version and the check word, and compares the record
-pieces it carries with the expected name and password.
+pieces it carries with the expected name and password, and with
+INDEX=VALUE arguments the statistic words (statistic i at record +8 + 4i,
+the first piece's words for i up to 13).
 
-usage: agent_save_reader.py FILE NAME PASSWORD"""
+usage: agent_save_reader.py FILE NAME PASSWORD [INDEX=VALUE ...]"""
 
 import struct
 import sys
@@ -43,6 +45,13 @@ def main():
         fail("name %r" % stored_name)
     if stored_password != password:
         fail("password %r" % stored_password)
+    for expected in sys.argv[4:]:
+        index, value = (int(part) for part in expected.split("="))
+        if not 0 <= index <= 13:
+            fail("statistic %d is not in the first piece" % index)
+        stored, = struct.unpack_from("<i", data, 8 + 4 * index)
+        if stored != value:
+            fail("statistic %d is %d, not %d" % (index, stored, value))
 
 
 if __name__ == "__main__":

@@ -139,7 +139,9 @@ TEST(FrontendDisc, TextureSlots) {
     Disc disc;
     auto frontend = disc.boot();
     tovik::FrontendServices s = frontend->services("card");
-    ASSERT_TRUE(s.ziri_load && s.ziri_find && s.mantex_load && s.release_texture);
+    ASSERT_TRUE(s.ziri_load && s.ziri_find && s.mantex_load && s.release_texture && s.texture_table);
+    // The table the debrief borrows is the one the slots fill.
+    EXPECT_EQ(s.texture_table(), &frontend->textures());
     using T = tovik::gui::GuiHost::BitmapTexture;
     const auto same = [](const T& a, const T& b) {
         return a.texture == b.texture && a.width == b.width && a.height == b.height;

@@ -161,6 +161,55 @@ TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
         << level.out.str();
 }
 
+// With a front end its agent records the level once, after the level-end
+// line and before the teardown (whose debrief shows the recorded result),
+// told whether the level was completed: only a kind-0 end completes it. A
+// level end that does not happen records nothing.
+TEST(LevelEnd, TheFrontEndsAgentRecordsTheLevelBeforeTheTeardown) {
+    struct Case {
+        std::uint8_t kind;
+        bool completed;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}, Case{3, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Level level;
+        level.context.front_end = true;
+        std::vector<std::string> order;
+        level.context.agent_level_end = [&](bool completed) {
+            order.push_back(std::string("agent ") + (completed ? "completed" : "not completed") +
+                            " after " + std::to_string(level.out.str().size()) + " bytes");
+        };
+        level.context.actions.debrief = [&](std::uint32_t, std::uint32_t) {
+            order.push_back("debrief");
+        };
+        EXPECT_FALSE(level.end());
+        level.actor().request_level_end(c.kind);
+        level.actor().fader().duration = 0.0f;
+        level.fade();
+        EXPECT_TRUE(order.empty());
+        level.out.str("");
+        ASSERT_TRUE(level.end());
+        const std::string first =
+            "Level end at frame 40: next state 0x0c (the teardown runs natively; the front end "
+            "resumes)\n";
+        const std::string first_one =
+            "Level end at frame 40: next state 0x01 (the teardown runs natively; the front end "
+            "resumes)\n";
+        const std::string& line = c.kind == 0 ? first : first_one;
+        EXPECT_EQ(level.out.str().rfind(line, 0), 0u) << level.out.str();
+        const std::string agent = std::string("agent ") +
+                                  (c.completed ? "completed" : "not completed") + " after " +
+                                  std::to_string(line.size()) + " bytes";
+        // Kind 3 comes with its debrief handled already.
+        const std::vector<std::string> expected =
+            c.kind == 3 ? std::vector<std::string>{agent}
+                        : std::vector<std::string>{agent, "debrief"};
+        EXPECT_EQ(order, expected);
+        EXPECT_FALSE(level.end());
+        EXPECT_EQ(order.size(), c.kind == 3 ? 1u : 2u);
+    }
+}
+
 TEST(LevelEnd, TheNativeFlowLeavesTheEndToItself) {
     Level level;
     level.context.native_flow = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 namespace tovik {
 
 struct GuiFile;
+struct Texture;
 struct ProfileAwards;
 class GameSoundManager;
 class WeaponModelLibrary;
@@ -57,6 +59,9 @@ struct FrontendServices {
     std::function<std::int32_t(const std::string& name)> ziri_find;                  // slots 212, 213
     std::function<gui::GuiHost::BitmapTexture(const std::string& name)> ziri_load;   // slot 216
     std::function<void(std::int32_t slot)> release_texture;                          // slot 217
+    // The GUI texture table: every decoded picture by its texture slot. The
+    // level's debrief draws with it, as its pages load their pictures here.
+    std::function<const std::map<std::int32_t, Texture>*()> texture_table;
     std::function<void()> nested_frame;
     std::function<gui::GuiHost::BitmapTexture(const std::string& name)> mantex_load;  // slot 216
     std::function<std::int32_t(const std::string& key)> string_id;                   // slot 290

@@ -97,29 +97,50 @@ std::uint32_t weapon_preview_model(std::uint32_t handle, std::uint64_t index, co
     return handle;
 }
 
+namespace {
+
+constexpr std::string_view kOverlayTextures = "PlayGuiOverlay";
+
+// Removes the installed ids the owner's map no longer holds and installs its
+// new ones; the map's keys are texture ids of either signedness.
+template <typename Key>
+void sync_owner_textures(std::set<std::uint32_t>& installed, const std::map<Key, Texture>& owner,
+                         const std::function<void(std::uint32_t, const Texture&)>& install,
+                         const std::function<void(std::uint32_t)>& remove) {
+    for (auto it = installed.begin(); it != installed.end();) {
+        if (owner.contains(static_cast<Key>(*it))) {
+            ++it;
+            continue;
+        }
+        host_slot(remove, kOverlayTextures, "GuiRenderer::remove_texture", 0x3836B0)(*it);
+        it = installed.erase(it);
+    }
+    for (const auto& [key, image] : owner) {
+        const auto id = static_cast<std::uint32_t>(key);
+        if (installed.contains(id)) continue;
+        host_slot(install, kOverlayTextures, "GuiRenderer::set_texture", 0x3836B0)(id, image);
+        installed.insert(id);
+    }
+}
+
+}  // namespace
+
+void sync_lent_textures(OverlayTextureState& state, const std::map<std::int32_t, Texture>* lent,
+                        const std::function<void(std::uint32_t, const Texture&)>& install,
+                        const std::function<void(std::uint32_t)>& remove) {
+    static const std::map<std::int32_t, Texture> kNone;
+    sync_owner_textures(state.lent_installed, lent != nullptr ? *lent : kNone, install, remove);
+}
+
 void sync_overlay_textures(OverlayTextureState& state, const std::map<std::uint32_t, Texture>* handed,
                            const std::map<std::int32_t, Texture>& decorator_textures,
                            const std::function<void(std::uint32_t, const Texture&)>& install,
                            const std::function<void(std::uint32_t)>& remove) {
-    constexpr std::string_view kOverlay = "PlayGuiOverlay";
-    if (handed != nullptr) {
-        for (auto it = state.handed_installed.begin(); it != state.handed_installed.end();) {
-            if (handed->contains(*it)) {
-                ++it;
-                continue;
-            }
-            host_slot(remove, kOverlay, "GuiRenderer::remove_texture", 0x3836B0)(*it);
-            it = state.handed_installed.erase(it);
-        }
-        for (const auto& [id, image] : *handed) {
-            if (state.handed_installed.contains(id)) continue;
-            host_slot(install, kOverlay, "GuiRenderer::set_texture", 0x3836B0)(id, image);
-            state.handed_installed.insert(id);
-        }
-    }
+    if (handed != nullptr) sync_owner_textures(state.handed_installed, *handed, install, remove);
     if (state.decorator_count == decorator_textures.size()) return;
     for (const auto& [id, image] : decorator_textures)
-        host_slot(install, kOverlay, "GuiRenderer::set_texture", 0x3836B0)(static_cast<std::uint32_t>(id), image);
+        host_slot(install, kOverlayTextures, "GuiRenderer::set_texture", 0x3836B0)(static_cast<std::uint32_t>(id),
+                                                                                 image);
     state.decorator_count = decorator_textures.size();
 }
 

@@ -84,6 +84,7 @@ std::uint32_t weapon_preview_model(std::uint32_t handle, std::uint64_t index, co
 // decorator assets' textures at the last sync.
 struct OverlayTextureState {
     std::set<std::uint32_t> handed_installed;
+    std::set<std::uint32_t> lent_installed;  // of the front end's table
     std::optional<std::size_t> decorator_count;
 };
 
@@ -94,6 +95,13 @@ void sync_overlay_textures(OverlayTextureState& state, const std::map<std::uint3
                            const std::map<std::int32_t, Texture>& decorator_textures,
                            const std::function<void(std::uint32_t, const Texture&)>& install,
                            const std::function<void(std::uint32_t)>& remove);
+
+// The same for the front end's texture table while the front end lends it
+// (the debrief): its pictures are installed under their texture slots as
+// they come and go; once the lend ends (null) they are all removed.
+void sync_lent_textures(OverlayTextureState& state, const std::map<std::int32_t, Texture>* lent,
+                        const std::function<void(std::uint32_t, const Texture&)>& install,
+                        const std::function<void(std::uint32_t)>& remove);
 
 class PlayGuiFigures {
 public:

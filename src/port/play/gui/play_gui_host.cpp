@@ -117,13 +117,20 @@ bool PlayGuiHost::play_widget_sound(std::int32_t code, gui::Widget*, bool stop) 
 
 void PlayGuiHost::card_wait_poll() {
     if (runtime == nullptr) throw_play_gui_unhosted(0x441c10, "the card wait poll without the GUI runtime");
-    // The front end's card being ready is what would run the app's GUI in a
-    // nested frame; nothing here hosts that frame.
+    // The front end's card being ready runs the app's GUI in a nested frame:
+    // the front end's own card wait pass, which draws only while the front
+    // end's GUI runs.
     NestedGuiState state;
     state.run_a = frontend != nullptr ? frontend->runtime().card_formatted : 0;
-    const std::int32_t answer = run_nested_gui_frame(runtime->nested_frame, state, NestedFrameHost{}, 0);
+    NestedFrameHost nested;
+    if (frontend != nullptr) {
+        nested.run_frame = [this](NestedGuiState&, const NestedFrameHost&, std::int32_t) { frontend->card_wait_poll(); };
+        nested.after_frame = [] {};
+    }
+    const std::int32_t answer = run_nested_gui_frame(runtime->nested_frame, state, nested, 0);
     ++card_wait_polls;
-    const char* what = answer == 2   ? "idle (app +28 / +2d clear: no nested frame)"
+    const char* what = answer == 3   ? "the front end's card wait pass"
+                       : answer == 2 ? "idle (app +28 / +2d clear: no nested frame)"
                        : answer == 1 ? "skipped (app +310)"
                                      : "re-entered (0051eeb0 set)";
     host_log.push_back("00441c10 card wait poll " + std::to_string(card_wait_polls) +

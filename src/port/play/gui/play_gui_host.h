@@ -283,6 +283,7 @@ public:
     bool player_agent_record(std::int32_t player, gui::AgentRecordBytes& record) override;  // 239
     std::string agent_name(std::int32_t player) override;                       // 240
     std::int32_t agent_statistic(std::int32_t player, std::int32_t statistic) override;  // 241
+    gui::AttachTable player_attach_table(std::int32_t player) override;         // 242
     gui::ConnectionStatus player_connection_status(std::int32_t player) override;    // 243
     void unlocked_weapons(std::vector<std::int32_t>& list) override;            // 244
     bool loadout_unrestricted() override { return roster_flag != 0; }          // 245

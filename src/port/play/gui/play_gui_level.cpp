@@ -75,6 +75,7 @@ struct PlayGuiOverlay::Parts {
     // session hands over (none until it does) and the decorator assets'.
     OverlayTextureState texture_state;
     const std::map<std::uint32_t, Texture>* handed_textures = nullptr;
+    const std::map<std::int32_t, Texture>* lent_textures = nullptr;
 };
 
 namespace {
@@ -350,6 +351,11 @@ void PlayGuiOverlay::hand_textures(const std::map<std::uint32_t, Texture>* textu
     parts_->handed_textures = textures;
 }
 
+void PlayGuiOverlay::lend_textures(const std::map<std::int32_t, Texture>* textures) {
+    if (!parts_) throw std::logic_error("lend_textures needs the level's overlay");
+    parts_->lent_textures = textures;
+}
+
 FigureOverlay* PlayGuiOverlay::figures() {
     return parts_ ? &parts_->figure_overlay : nullptr;
 }
@@ -393,10 +399,10 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     Parts& p = *parts_;
     p.figure_overlay.frame_time = frame_time;
     p.figure_overlay.draw_flags = frame;
-    sync_overlay_textures(
-        p.texture_state, p.handed_textures, p.decor_assets->textures(),
-        [&p](std::uint32_t id, const Texture& image) { p.renderer.set_texture(id, image); },
-        [&p](std::uint32_t id) { p.renderer.remove_texture(id); });
+    const auto install = [&p](std::uint32_t id, const Texture& image) { p.renderer.set_texture(id, image); };
+    const auto remove = [&p](std::uint32_t id) { p.renderer.remove_texture(id); };
+    sync_overlay_textures(p.texture_state, p.handed_textures, p.decor_assets->textures(), install, remove);
+    sync_lent_textures(p.texture_state, p.lent_textures, install, remove);
     p.frame_number = frame;
     p.frame_time = frame_time;
     p.host.clock = clock_ms;

@@ -118,6 +118,10 @@ public:
     // the renderer at each frame draw and removed once the map drops them;
     // the map must outlive the overlay or be handed back as null.
     void hand_textures(const std::map<std::uint32_t, Texture>* textures);
+    // The front end's texture table for the length of the debrief, whose
+    // pages load their pictures through the front end; null ends the lend
+    // and the next frame draw removes what it installed.
+    void lend_textures(const std::map<std::int32_t, Texture>* textures);
     // What the level's overlay owns; null for the frame-step state alone.
     struct Parts;
     Parts* parts() { return parts_.get(); }

@@ -202,6 +202,15 @@ std::int32_t PlayGuiHost::agent_statistic(std::int32_t, std::int32_t statistic) 
     throw_play_gui_unhosted(0x333ee0, "the agent statistics");
 }
 
+gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t) {
+    // Without the combat session the player's model carries no weapon, so
+    // every attach point is empty; the combat session's carried weapons are
+    // not reachable here yet.
+    if (player_actor != nullptr || network_game())
+        throw_play_gui_unhosted(0x3927a0, "the player's render model attach table (the combat session's weapons)");
+    return {};
+}
+
 gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {
     if (!player_call_b) throw std::runtime_error("0042b320: network score status is unavailable");
     return player_call_b(player);

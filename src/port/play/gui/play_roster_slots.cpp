@@ -58,7 +58,9 @@ std::string PlayGuiHost::player_agent_name(std::int32_t) {
         throw_play_gui_unhosted(0x336170,
                                 "the network score agent's name (network_score_agent of the play HUD bindings)");
     }
-    // Solo: the name the combat session's callouts give the player's agent.
+    // Solo: the front end's agent while it plays the level, else the name
+    // the combat session's callouts give the player's agent.
+    if (frontend != nullptr) return frontend->agent_name(0);
     if (player_actor != nullptr && player_actor->callout_agent().present) return player_actor->callout_agent().name;
     throw_play_gui_unhosted(0x336170, "the agent name");
 }

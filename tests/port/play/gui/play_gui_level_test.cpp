@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -455,37 +456,73 @@ TEST(PlayGuiLevel, WeaponDisplaysAndFiguresDrawThroughTheOverlaysFigures) {
 
 namespace play_gui_level_test {
 
+// The level's GAMEGUI with one shown picture (under headset_playing) of a
+// texture id no owner has installed yet, and a small grey image for it.
+struct PictureLevel {
+    explicit PictureLevel(std::uint32_t texture_id) : id(texture_id), level(disc_files(with_picture())) {
+        overlay = level.overlay();
+        gui::Widget* picture = gui::GuiRuntime::find_widget(overlay->root, "picture");
+        if (picture == nullptr) throw std::logic_error("the GAMEGUI picture is missing");
+        if (!picture->data.bitmap) gui::store_new_record(picture->data.bitmap);
+        picture->data.bitmap->texture = static_cast<std::int32_t>(id);
+        for (gui::Widget* w = picture; w != nullptr; w = w->parent)
+            w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
+        image.width = 2;
+        image.height = 2;
+        image.rgba.assign(16, 0xC0);
+    }
+    static test::NodeSpec with_picture() {
+        test::NodeSpec gui = game_gui();
+        gui.children[2].children.push_back(at("GuiBitmapWidget", "picture", 20.0f));
+        return gui;
+    }
+    std::string draw() {
+        return error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); });
+    }
+    std::string unbound() const { return "GUI draw with no image bound to texture slot " + std::to_string(id); }
+
+    std::uint32_t id;
+    Level level;
+    std::unique_ptr<PlayGuiOverlay> overlay;
+    std::ostringstream frame;
+    Texture image;
+};
+
 // A GAMEGUI picture showing a texture of the play session's handed map: the
 // frame draw installs it before drawing, and a map that drops it removes it.
 TEST(PlayGuiLevel, HandedTexturesAreInstalledBeforeTheFrameDraws) {
     PLAY_GUI_LEVEL_NEED_TOOLS();
-    test::NodeSpec gui = game_gui();
-    gui.children[2].children.push_back(at("GuiBitmapWidget", "handedpicture", 20.0f));  // under headset_playing
-    Level level(disc_files(gui));
-    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
-    gui::Widget* picture = gui::GuiRuntime::find_widget(overlay->root, "handedpicture");
-    ASSERT_NE(picture, nullptr);
-    if (!picture->data.bitmap) gui::store_new_record(picture->data.bitmap);
-    constexpr std::uint32_t kHanded = 0x90200001u;
-    picture->data.bitmap->texture = static_cast<std::int32_t>(kHanded);
-    for (gui::Widget* w = picture; w != nullptr; w = w->parent)
-        w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
-    std::ostringstream frame;
-    const auto draw = [&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); };
-    EXPECT_EQ(error_of(draw), "GUI draw with no image bound to texture slot " + std::to_string(kHanded));
-
-    Texture image;
-    image.width = 2;
-    image.height = 2;
-    image.rgba.assign(16, 0xC0);
-    std::map<std::uint32_t, Texture> handed{{kHanded, image}};
-    overlay->hand_textures(&handed);
-    level.device().forget_history();
-    EXPECT_EQ(error_of(draw), "");
-    EXPECT_FALSE(level.device().draws().empty());
+    PictureLevel t(0x90200001u);
+    EXPECT_EQ(t.draw(), t.unbound());
+    std::map<std::uint32_t, Texture> handed{{t.id, t.image}};
+    t.overlay->hand_textures(&handed);
+    t.level.device().forget_history();
+    EXPECT_EQ(t.draw(), "");
+    EXPECT_FALSE(t.level.device().draws().empty());
     handed.clear();
-    EXPECT_EQ(error_of(draw), "GUI draw with no image bound to texture slot " + std::to_string(kHanded));
-    overlay->hand_textures(nullptr);
+    EXPECT_EQ(t.draw(), t.unbound());
+    t.overlay->hand_textures(nullptr);
+}
+
+// The debrief borrows the front end's texture table: a picture a page
+// loaded through the front end (slot 32768) draws from the lent table, one
+// the front end released no longer does, and once the lend ends the draw
+// removes what it installed from it.
+TEST(PlayGuiLevel, TheFrontEndsLentTexturesDrawUnderTheirSlots) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    PictureLevel t(32768);
+    EXPECT_EQ(t.draw(), t.unbound());
+    std::map<std::int32_t, Texture> front_end{{32768, t.image}};
+    t.overlay->lend_textures(&front_end);
+    t.level.device().forget_history();
+    EXPECT_EQ(t.draw(), "");
+    EXPECT_FALSE(t.level.device().draws().empty());
+    front_end.clear();
+    EXPECT_EQ(t.draw(), t.unbound());
+    front_end.emplace(32768, t.image);
+    EXPECT_EQ(t.draw(), "");
+    t.overlay->lend_textures(nullptr);
+    EXPECT_EQ(t.draw(), t.unbound());
 }
 
 }  // namespace play_gui_level_test

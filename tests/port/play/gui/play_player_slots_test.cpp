@@ -105,6 +105,26 @@ TEST(PlayPlayerSlots, ThePlayersIdSoloAndInANetworkGame) {
     EXPECT_EQ(h.player_entry(0).present, 0);
 }
 
+// The player's render model attach table: a level without the combat
+// session attaches no weapon to the player, so every point is empty; the
+// combat session's carried weapons and a network game's players are not
+// reached.
+TEST(PlayPlayerSlots, ThePlayersAttachTableIsEmptyWithoutTheCombatSession) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    const gui::AttachTable table = h.player_attach_table(0);
+    for (const std::int32_t item : table.attach) EXPECT_EQ(item, -1);
+    const std::string unhosted =
+        "unhosted(0x3927a0): the player's render model attach table (the combat session's weapons)";
+    test::OnePlayerSession player;
+    h.player_actor = player.session.get();
+    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), unhosted);
+    h.player_actor = nullptr;
+    t.runtime.network_game = true;
+    h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
+    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), unhosted);
+}
+
 TEST(PlayPlayerSlots, TheLoadoutScreensCallbacks) {
     Host t;
     PlayGuiHost& h = t.host;
