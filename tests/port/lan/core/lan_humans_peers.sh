@@ -7,11 +7,13 @@
 # host's later health, item and stance, and the joiner removes the human when
 # the host's process leaves.
 # Progress goes to stdout and the peers' logs are shown on any failure.
-#   lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...
+#   lan_humans_peers.sh DIR MODEL MESSAGE_MODEL -- PEER_COMMAND...
 set -euo pipefail
-dir="${1:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
-model="${2:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
-shift 2
+usage="usage: lan_humans_peers.sh DIR MODEL MESSAGE_MODEL -- PEER_COMMAND..."
+dir="${1:?$usage}"
+model="${2:?$usage}"
+message_model="${3:?$usage}"
+shift 3
 [[ "${1:-}" == "--" ]] && shift
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -107,5 +109,25 @@ expect "$joiner" "health 55 messages 1"
 expect "$joiner" "mirror health 55 item 9 stance 3 character health 55 stance 3 slot 2"
 expect "$joiner" "play game 1"
 expect "$joiner" "removed client 0 entry same"
+# Each posted message against the model at the network time its header
+# carries (the first word shifted right by two).
+generator=00070002
+model_line() {
+  local wire="$1" name="$2"
+  local first=$(( 0x${wire:6:2}${wire:4:2}${wire:2:2}${wire:0:2} ))
+  python3 "$message_model" $(( first >> 2 )) "$dir/$name.txt" "$generator"
+  sed -n "s/^$name //p" "$dir/$name.txt"
+}
+spawn_wire="$(sed -n 's/^spawn wire //p' <<<"$joiner")"
+play_wire="$(sed -n 's/^play game wire //p' <<<"$joiner")"
+if [[ "$spawn_wire" == none || -z "$spawn_wire" || "$play_wire" == none || -z "$play_wire" ]]; then
+  echo "the posted messages did not arrive" >&2
+  status=1
+else
+  expect "$joiner" "spawn wire $(model_line "$spawn_wire" spawn)"
+  expect "$joiner" "play game wire $(model_line "$play_wire" play_game)"
+fi
+expect "$joiner" "spawns 1 generator $generator words 3fc00000 c0100000 40400000 3f800000 40800000 40a00000 40c00000 40e00000 41000000 41100000 11223344 00000055"
+expect "$host" "host spawns 0"
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

@@ -4,8 +4,11 @@
 // one 20-byte message, each console publishes its player's state record and
 // the joiner's copy of the host's record (and through it the mirrored human)
 // takes the host's later health, item and stance, the host's play-game
-// message arrives, and when the host's process leaves the joiner removes the
-// human.
+// message arrives, a spawn message and a play-game notice posted with the
+// translated post-and-send (0x3c9420) to a generator both consoles hold
+// reach the joiner (their wire bodies printed for the struct model, the
+// spawn delivered to the generator), and when the host's process leaves the
+// joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
 //   tovik_lan_humans_peer join DIR PORT
@@ -22,7 +25,9 @@
 #include "console_net.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 #include "lan_transport.h"
+#include "net_messages.h"
 #include "net_sending.h"
 #include "player_state.h"
 
@@ -53,6 +58,9 @@ constexpr std::uint32_t kItems = 0x00643000;
 constexpr std::uint32_t kNode = 0x00650100;
 constexpr std::uint32_t kController = 0x00650000;
 constexpr std::uint32_t kInventory = 0x00650400;
+// The generator both consoles register under one key: the destination of
+// the posted spawn message and play-game notice.
+constexpr std::uint32_t kGenerator = 0x00070002;
 
 void publish(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".part";
@@ -111,6 +119,98 @@ private:
     LanNetCore& core_;
 };
 
+// The game transport as the core sees it, recording the body of every game
+// message frame ({2, client, category, id, body}) that arrives.
+class RecordingTransport final : public lan::LanGameTransport {
+public:
+    explicit RecordingTransport(lan::LanGameTransport& inner) : inner_(inner) {}
+    std::vector<std::vector<unsigned char>> game_bodies;
+
+    void close() override { inner_.close(); }
+    std::uint32_t send(std::uint16_t peer, std::span<const unsigned char> payload,
+                       std::uint8_t flags) override {
+        return inner_.send(peer, payload, flags);
+    }
+    void poll(const lan::LanTransportHandlers& handlers) override {
+        lan::LanTransportHandlers recording = handlers;
+        recording.payload = [this, &handlers](std::uint16_t peer,
+                                              std::span<const unsigned char> bytes) {
+            if (bytes.size() > 4 && bytes[0] == 2)
+                game_bodies.emplace_back(bytes.begin() + 4, bytes.end());
+            if (handlers.payload) handlers.payload(peer, bytes);
+        };
+        inner_.poll(recording);
+    }
+    void set_accepting(bool accepting) override { inner_.set_accepting(accepting); }
+    void set_join_gate(std::function<bool()> gate) override { inner_.set_join_gate(std::move(gate)); }
+    std::uint32_t state() const override { return inner_.state(); }
+    bool is_host() const override { return inner_.is_host(); }
+    std::uint16_t local_index() const override { return inner_.local_index(); }
+    std::uint8_t refusal_reason() const override { return inner_.refusal_reason(); }
+    const std::string& refusal_text() const override { return inner_.refusal_text(); }
+    std::uint16_t local_port() const override { return inner_.local_port(); }
+    std::vector<std::uint16_t> connected_peers() const override { return inner_.connected_peers(); }
+    std::string peer_name(std::uint16_t index) const override { return inner_.peer_name(index); }
+    std::uint64_t session_id() const override { return inner_.session_id(); }
+    std::uint64_t clock_offset() const override { return inner_.clock_offset(); }
+    bool is_console_wire() const override { return inner_.is_console_wire(); }
+    void set_broadcast_flag(std::uint8_t flag) override { inner_.set_broadcast_flag(flag); }
+    void set_clock_offset(std::uint64_t offset) override { inner_.set_clock_offset(offset); }
+
+private:
+    lan::LanGameTransport& inner_;
+};
+
+// The first recorded body of `size` bytes whose target word (+4) is `key`.
+std::string body_with_key(const RecordingTransport& t, std::size_t size, std::uint32_t key) {
+    for (const auto& body : t.game_bodies) {
+        if (body.size() != size) continue;
+        const std::uint32_t target = body[4] | body[5] << 8 | body[6] << 16 |
+                                     static_cast<std::uint32_t>(body[7]) << 24;
+        if (target != key) continue;
+        std::string hex;
+        char digits[3];
+        for (const unsigned char b : body) {
+            std::snprintf(digits, sizeof digits, "%02x", b);
+            hex += digits;
+        }
+        return hex;
+    }
+    return "none";
+}
+
+// The host's two posts: a spawn message built by its constructor from a
+// source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
+// at priority 2, and a play-game notice at priority 0, both with delivery
+// flag 0x04 alone: sent to every console and not kept on this one.
+void post_spawn_and_play_game(LanNetCore& core) {
+    auto& m = core.memory;
+    const LanNetCore::StackFrame frame(core, 0x400);
+    const std::uint32_t spawn = frame.top() - 0x300;
+    const std::uint32_t source = frame.top() - 0x180;
+    const std::uint32_t play = frame.top() - 0x100;
+    const float rows[] = {7.0f, 8.0f, 9.0f, 4.0f, 5.0f, 6.0f, 1.5f, -2.25f, 3.0f};
+    for (std::uint32_t i = 0; i < 9; ++i)
+        m.write(source + 8 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
+    m.write(source + 44, 4, 0x11223344);
+    m.write(source + 48, 4, 0x55);
+    const std::uint32_t generator = core.generator_block(kGenerator);
+    const std::uint32_t construct[] = {spawn, source};
+    core.call(m, 0x002D1290, construct);
+    m.write(spawn + 24, 4, 2);
+    m.write(spawn + 32, 1, 0x04);
+    const std::uint32_t post[] = {spawn, generator, 2};
+    core.call(m, 0x003C9420, post);
+    // The core's own case for 0x3c9420 keeps this class for the play, so
+    // the notice goes through the translated post itself.
+    const std::uint32_t header[] = {play, 0x00582740};
+    core.call(m, 0x003C9E30, header);
+    m.write(play, 4, 0x004E0EC0);
+    m.write(play + 24, 4, 0);
+    m.write(play + 32, 1, 0x04);
+    lan::post_and_send_message(m, core, play, generator, 0, frame.top() - 0x380);
+}
+
 // The local player as the play session keeps it in the core: the human
 // class, its keys, present, health 100, a transform node placed by three
 // angles and a position, a player controller and an inventory holding items
@@ -157,12 +257,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     config.name = name;
     config.clock = clock;
     config.socket_factory = lan::lan_udp_socket_factory(kLoopback);
-    lan::LanTransport transport(std::move(config));
+    lan::LanTransport udp(std::move(config));
+    RecordingTransport transport(udp);
     if (host) {
-        if (!transport.host(0)) return fail("cannot host");
+        if (!udp.host(0)) return fail("cannot host");
         publish(dir / "port", std::to_string(transport.local_port()) + "\n");
     } else {
-        if (!transport.join({kLoopback, port})) return fail("cannot join");
+        if (!udp.join({kLoopback, port})) return fail("cannot join");
         while (transport.state() != static_cast<std::uint32_t>(lan::LanTransportState::joined)) {
             if (late() ||
                 transport.state() == static_cast<std::uint32_t>(lan::LanTransportState::failed))
@@ -246,12 +347,21 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     }
     until([&] { return m.read(kLocalPlayer + 13700, 4) != 0; }, "this player's state record");
 
+    // The generator of the posts, in the NetMap on both consoles once the
+    // join announcements are done (an announced generator would send its
+    // creation, which needs the play's generators).
+    const auto register_generator = [&] {
+        core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
+        call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
+    };
+
     if (host) {
         until(exists("joiner.ready"), "joiner.ready");
         // The join announcement greets the joiner with this console's
         // character; once the joiner has it, a character of more than 0x400
         // appearance bytes is refused before anything is sent.
         until(exists("joiner.created"), "joiner.created");
+        register_generator();
         SenderHost sender(core);
         const std::uint32_t joiner = transport.connected_peers().at(0);
         count = 1025;
@@ -283,6 +393,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         m.write(kLocalPlayer + 13221, 1, 3);
         // The play-game message to every console.
         call(0x00429B30);
+        post_spawn_and_play_game(core);
+        transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
@@ -306,6 +418,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
                          std::to_string(human.appearance[0]) + " " +
                          std::to_string(human.appearance[5]) + " records" + kinds);
+    register_generator();
     publish(dir / "joiner.created", "created\n");
     const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };
     until([&] { return health() == 55.0f; }, "the health change");
@@ -336,6 +449,21 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                          std::to_string(m.read(m.read(human.block + 13604, 4) + 132, 1)));
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
+    // The posted messages: their bodies as they arrived, and the spawn as
+    // the generator received it.
+    std::vector<LanNetCore::GeneratorSpawn> spawns;
+    until(
+        [&] {
+            for (const auto& spawn : core.take_generator_spawns()) spawns.push_back(spawn);
+            return !spawns.empty() && body_with_key(transport, 8, kGenerator) != "none";
+        },
+        "the posted spawn message and play-game notice");
+    transcript.push_back("spawn wire " + body_with_key(transport, 52, kGenerator));
+    transcript.push_back("play game wire " + body_with_key(transport, 8, kGenerator));
+    std::string words;
+    for (const std::uint32_t w : spawns.front().words) words += " " + tovik::hex8(w);
+    transcript.push_back("spawns " + std::to_string(spawns.size()) + " generator " +
+                         tovik::hex8(spawns.front().generator_key) + " words" + words);
     publish(dir / "joiner.health", "health\n");
     until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
     const auto& gone = core.remote_human_lifecycles.front();
