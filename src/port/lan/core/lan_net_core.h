@@ -1417,6 +1417,14 @@ public:
     // waits, no snapshot overwrites the replicas it changes.
     struct RemoteWeaponMessage;
     std::vector<RemoteWeaponMessage> received_weapon_messages;
+    // Moves the weapon messages out, applies each in order to its target's
+    // console inventory replica, then erases their journal events. When an
+    // application fails the queue is already empty and the journal keeps
+    // its events.
+    std::vector<RemoteWeaponMessage> take_received_weapon_messages();
+    // One weapon operation on the replica (word +0x3524) of a target that is
+    // still the key's live object; anything else is dropped silently.
+    void apply_weapon_message(const RemoteWeaponMessage& message);
     // False (nothing written) while received events wait to be replayed or
     // the remote human's token is stale; the caller tries again next frame.
     bool publish_local_inventory(const WeaponInventory& snapshot);
@@ -1707,6 +1715,7 @@ public:
     std::uint32_t receive_player_sound(std::uint16_t client, std::uint32_t message, bool with_byte);
     std::uint32_t receive_score(std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_shatter(std::uint32_t message);
+    std::uint32_t receive_weapon_message(std::uint16_t client, std::uint32_t message);
     std::vector<RemoteAiNotice> received_ai_notices;
     std::vector<RemoteTypedCharAction> received_typed_actions;
     std::vector<RemoteNpcMessage> received_npc_messages;

@@ -304,9 +304,12 @@ struct LanNetCore::RemoteWeaponMessage {
     QueuedActorTarget target;
     std::uint16_t client = 0;
     std::uint8_t operation = 0;
-    std::uint32_t target_key = 0;
-    std::uint8_t argument = 0;
+    std::uint32_t target_key = 0;  // the message's target [4]
+    std::uint8_t argument = 0;     // the inventory slot the operation acts on
     std::int32_t value = 0;
+    std::uint32_t word12 = 0;  // [12], carried as received
+    bool journaled = false;    // an event of kind 20 carries it too
+    bool operator==(const RemoteWeaponMessage&) const = default;
 };
 
 struct LanNetCore::RemoteBodyToss {
@@ -533,6 +536,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteRespawn respawn;
     HeldItemChange held_item;
     RemoteHumanBodyEvent body_event;
+    RemoteWeaponMessage weapon;
 };
 
 }  // namespace tovik::lan

@@ -34,6 +34,7 @@ constexpr std::uint32_t kSoundWithWord = 0x0020EDD0;
 constexpr std::uint32_t kSoundWithWordToo = 0x0020F4A0;
 constexpr std::uint32_t kScoreReceive = 0x00316480;
 constexpr std::uint32_t kShatterReceive = 0x003167C0;
+constexpr std::uint32_t kWeaponReceive = 0x00316D10;
 constexpr std::uint32_t kTypedLocalPlayer = 0x01D40000;
 
 // A typed cCharActionMsg class: its receive routine, class word, size and
@@ -112,6 +113,7 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t addres
         case kSoundWithWordToo: return receive_player_sound(client, message, false);
         case kScoreReceive: return receive_score(client, message);
         case kShatterReceive: return receive_shatter(message);
+        case kWeaponReceive: return receive_weapon_message(client, message);
         case 0x002C6370: return receive_blast(message);
         case 0x002C50E0: return receive_callout(client, message);
         case 0x0020E350: return receive_end_level(client, message);
@@ -316,6 +318,32 @@ std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
     log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
                         " destroyer 0x" + hex8(r.destroyer));
     return 16;
+}
+
+std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(kWeaponReceive);
+    if (length != kTypedUnknownLength && length < 24)
+        refuse_typed(kWeaponReceive, "a truncated cNetWeaponMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    const std::uint32_t target_object = key_map_object(target_key);
+    if (target_object == 0) return 24;
+    RemoteWeaponMessage r;
+    r.target = resolve_target(target_key, target_object);
+    r.client = client;
+    r.operation = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    r.target_key = target_key;
+    r.word12 = memory.read(message + 12, 4);
+    r.argument = static_cast<std::uint8_t>(memory.read(message + 16, 1));
+    r.value = static_cast<std::int32_t>(memory.read(message + 20, 4));
+    r.journaled = true;
+    RemoteHumanLifecycle event;
+    event.kind = 20;
+    event.weapon = r;
+    append_journal_event(std::move(event));
+    received_weapon_messages.push_back(r);
+    return 24;
 }
 
 std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
