@@ -28,7 +28,7 @@ constexpr std::uint32_t kServices[] = {
     0x003E4240, 0x003E49B0, 0x003E4AF0, 0x003E4BE0, 0x003E4CC0, 0x003E4DA0,  // typed actions
     0x003E4E90,
     0x002D7190, 0x002D7620, 0x0020E8B0, 0x0020EDD0, 0x0020F4A0, 0x00316480,
-    0x003167C0,
+    0x003167C0, 0x00316D10,
     0x00170200, 0x002115E0, 0x00211700, 0x0022E710,  // world messages
 };
 constexpr std::uint32_t kServiceMessage = 0x00680000;
