@@ -1702,6 +1702,7 @@ public:
     // for any other address.
     struct RemoteAiNotice;
     struct RemoteTypedCharAction;
+    struct RemoteCharAction;
     struct RemoteObjectiveOutcome;
     struct RemotePlayerSound;
     struct RemoteShatter;
@@ -1716,6 +1717,10 @@ public:
     std::uint32_t receive_score(std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_shatter(std::uint32_t message);
     std::uint32_t receive_weapon_message(std::uint16_t client, std::uint32_t message);
+    // cCharActionMsg (0x003ff140).
+    std::uint32_t receive_char_action(std::uint16_t client, std::uint32_t message);
+    std::vector<RemoteCharAction> received_char_actions;
+    std::vector<RemoteCharAction> take_received_character_actions();
     std::vector<RemoteAiNotice> received_ai_notices;
     std::vector<RemoteTypedCharAction> received_typed_actions;
     std::vector<RemoteNpcMessage> received_npc_messages;

@@ -380,6 +380,19 @@ struct LanNetCore::RemoteTypedCharAction {
     bool journaled = false;
 };
 
+// A received plain character action (cCharActionMsg): the action and its
+// kind; an action of kind 0 also has its target's resolution and its
+// journal event (`journaled`).
+struct LanNetCore::RemoteCharAction {
+    std::uint32_t target_key = 0;
+    std::uint16_t client = 0;
+    std::uint8_t action = 0;
+    std::uint8_t kind = 0;
+    QueuedActorTarget target;
+    bool journaled = false;
+    bool operator==(const RemoteCharAction&) const = default;
+};
+
 struct LanNetCore::RemoteNpcMessage {
     std::uint32_t npc_key = 0;
     std::uint8_t type = 0;
@@ -537,6 +550,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     HeldItemChange held_item;
     RemoteHumanBodyEvent body_event;
     RemoteWeaponMessage weapon;
+    RemoteCharAction char_action;
 };
 
 }  // namespace tovik::lan

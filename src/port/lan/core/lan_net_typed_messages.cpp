@@ -9,6 +9,7 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "console_net.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_receive_support.h"
 #include "path_world.h"
@@ -35,6 +36,9 @@ constexpr std::uint32_t kSoundWithWordToo = 0x0020F4A0;
 constexpr std::uint32_t kScoreReceive = 0x00316480;
 constexpr std::uint32_t kShatterReceive = 0x003167C0;
 constexpr std::uint32_t kWeaponReceive = 0x00316D10;
+constexpr std::uint32_t kCharActionReceive = 0x003FF140;
+constexpr std::uint32_t kCharActionType = 0x0055D480;
+constexpr std::uint32_t kCharActionClass = 0x004E0840;
 constexpr std::uint32_t kTypedLocalPlayer = 0x01D40000;
 
 // A typed cCharActionMsg class: its receive routine, class word, size and
@@ -114,6 +118,7 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t addres
         case kScoreReceive: return receive_score(client, message);
         case kShatterReceive: return receive_shatter(message);
         case kWeaponReceive: return receive_weapon_message(client, message);
+        case kCharActionReceive: return receive_char_action(client, message);
         case 0x002C6370: return receive_blast(message);
         case 0x002C50E0: return receive_callout(client, message);
         case 0x0020E350: return receive_end_level(client, message);
@@ -346,6 +351,43 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
     return 24;
 }
 
+std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_t message) {
+    const std::uint32_t length = delivered_message_length(kCharActionReceive);
+    if (length != kTypedUnknownLength && length < 12)
+        refuse_typed(kCharActionReceive, "a truncated cCharActionMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 12;
+    // The console object the receive builds in the scratch above the stack
+    // pointer: its construction keeps the receive latency statistics.
+    const StackFrame frame(*this, 0x60);
+    const std::uint32_t object = stack_pointer + 32;
+    construct_received_message(memory, *this, object, kCharActionType, message);
+    memory.write(object, 4, kCharActionClass);
+    const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    memory.write(object + 0x24, 4, action);
+    memory.write(object + 0x28, 1, kind);
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    if (const std::uint32_t target_object = key_map_object(target_key); target_object != 0) {
+        RemoteCharAction r;
+        r.target_key = target_key;
+        r.client = client;
+        r.action = action;
+        r.kind = kind;
+        if (kind == 0) {
+            r.target = resolve_target(target_key, target_object);
+            r.journaled = true;
+            RemoteHumanLifecycle event;
+            event.kind = 14;
+            event.char_action = r;
+            append_journal_event(std::move(event));
+        }
+        received_char_actions.push_back(r);
+    }
+    destroy_message(memory, *this, object, 0);
+    return 12;
+}
+
 std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
     const std::uint32_t length = delivered_message_length(0x002C6370);
     if (length != kTypedUnknownLength && length < 36)
@@ -421,6 +463,14 @@ std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
 
 std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
     return take_received_queue(*this, received_ai_notices, "LAN AI notice access during the background load pump");
+}
+
+std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_actions() {
+    std::vector<RemoteCharAction> actions = take_received_queue(
+        *this, received_char_actions,
+        "LAN character-action access during background load pump; defer until stop_load_pump");
+    erase_journal_kind(14);
+    return actions;
 }
 
 std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_character_actions() {
