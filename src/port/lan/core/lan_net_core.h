@@ -317,6 +317,7 @@ public:
         std::uint32_t vector[4] = {};
         std::uint32_t word4 = 0;
         std::uint64_t npc_object = 0;
+        bool journaled = false;  // an event of kind 16 carries it too
     };
     // LAN keys and their resolution.
     struct RemoteHuman {
@@ -1372,6 +1373,8 @@ public:
     std::uint32_t key_of_object(std::uint32_t object) const;
 
     std::vector<CapturedActorMessage> captured_actor_messages;
+    // Moves the captured actor messages out and erases their journal events.
+    std::vector<CapturedActorMessage> take_remote_human_actions();
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43
     // posted to it.

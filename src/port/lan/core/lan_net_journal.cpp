@@ -108,7 +108,13 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     death_actions.clear();
     erase_journaled_records();
     std::erase_if(received_weapon_messages, [](const RemoteWeaponMessage& r) { return r.journaled; });
+    std::erase_if(captured_actor_messages, [](const CapturedActorMessage& r) { return r.journaled; });
     return journal;
+}
+
+std::vector<LanNetCore::CapturedActorMessage> LanNetCore::take_remote_human_actions() {
+    erase_journal_kind(16);
+    return std::exchange(captured_actor_messages, {});
 }
 
 std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_messages() {

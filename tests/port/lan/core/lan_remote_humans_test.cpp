@@ -374,6 +374,35 @@ TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed)
               "actor-message adapter");
 }
 
+// The actions captured for remote humans: the journal's take drops the ones
+// its events carry, the queue's take moves the rest out and erases kind 16.
+TEST_F(RemoteHumans, TheTakesOfCapturedActionsAndOfTheJournalShareNothing) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t message = 0x00690000;
+    wr(message, 0x004E0000);
+    const auto post = [&](std::uint32_t action, bool suppressed) {
+        core->relay_suppressed = suppressed;
+        wr(message + 0x24, action);
+        call(0x003C9420, {message, h, 0});
+    };
+    post(0x21, false);
+    post(0x22, true);
+    const auto journal = core->take_remote_human_lifecycle();
+    ASSERT_EQ(journal.back().kind, 16u);
+    EXPECT_TRUE(journal.back().captured.journaled);
+    ASSERT_EQ(core->captured_actor_messages.size(), 1u);
+    EXPECT_EQ(core->captured_actor_messages[0].kind, 0x22u);
+    post(0x23, false);
+    const auto actions = core->take_remote_human_actions();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, 0x22u);
+    EXPECT_EQ(actions[1].kind, 0x23u);
+    EXPECT_TRUE(core->captured_actor_messages.empty());
+    for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
+}
+
 TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
     struct Case {
         std::uint32_t action;
