@@ -129,5 +129,25 @@ else
 fi
 expect "$joiner" "spawns 1 generator $generator words 3fc00000 c0100000 40400000 3f800000 40800000 40a00000 40c00000 40e00000 41000000 41100000 11223344 00000055"
 expect "$host" "host spawns 0"
+# The grenade's generic message decoded with struct: stamp word, target key,
+# body length, inner ID, then the five body words; the joiner's record must
+# carry the same target and words, from client 0, with its journal event.
+grenade_wire="$(sed -n 's/^grenade wire //p' <<<"$joiner")"
+if [[ -z "$grenade_wire" || "$grenade_wire" == none ]]; then
+  echo "the grenade did not arrive" >&2
+  status=1
+else
+  decoded="$(python3 -c '
+import struct, sys
+data = bytes.fromhex(sys.argv[1])
+stamp, target, length, inner = struct.unpack_from("<IIHh", data)
+assert (length, inner) == (20, 21), (length, inner)
+fields = struct.unpack_from("<5I", data, 12)
+print("grenade record client 0 target %08x fields %s remote human 1 events 1"
+      % (target, " ".join("%08x" % f for f in fields)))
+' "$grenade_wire")"
+  expect "$joiner" "$decoded"
+  expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
+fi
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

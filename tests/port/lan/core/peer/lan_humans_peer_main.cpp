@@ -7,8 +7,9 @@
 // message arrives, a spawn message and a play-game notice posted with the
 // translated post-and-send (0x3c9420) to a generator both consoles hold
 // reach the joiner (their wire bodies printed for the struct model, the
-// spawn delivered to the generator), and when the host's process leaves the
-// joiner removes the human.
+// spawn delivered to the generator), the host's grenade arrives as a
+// generic message and becomes a record and a journal event of kind 7, and
+// when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
 //   tovik_lan_humans_peer join DIR PORT
@@ -394,6 +395,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The play-game message to every console.
         call(0x00429B30);
         post_spawn_and_play_game(core);
+        // A grenade this console's player (its block, which the NetMap of
+        // this console does not hold) throws at NPC key 0x0a000006.
+        const std::int32_t throw_vector[3] = {4, 5, 6};
+        core.send_grenade_object(kLocalPlayer, 0x0A000006, throw_vector, 0x99);
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -464,6 +469,21 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     for (const std::uint32_t w : spawns.front().words) words += " " + tovik::hex8(w);
     transcript.push_back("spawns " + std::to_string(spawns.size()) + " generator " +
                          tovik::hex8(spawns.front().generator_key) + " words" + words);
+    // The grenade: its generic message as it arrived (the 12-byte header
+    // and a 20-byte body of inner ID 21), its record and its journal event.
+    until([&] { return !core.received_grenades.empty(); }, "the grenade");
+    transcript.push_back("grenade wire " + body_with_key(transport, 32, human.key));
+    const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
+    std::size_t grenade_events = 0;
+    for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+        if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;
+    transcript.push_back("grenade record client " + std::to_string(grenade.head.client) +
+                         " target " + tovik::hex8(grenade.head.target_key) + " fields " +
+                         tovik::hex8(grenade.grenade_key) + " " + tovik::hex8(grenade.words[0]) +
+                         " " + tovik::hex8(grenade.words[1]) + " " + tovik::hex8(grenade.words[2]) +
+                         " " + tovik::hex8(grenade.last) + " remote human " +
+                         std::to_string(grenade.remote_human ? 1 : 0) + " events " +
+                         std::to_string(grenade_events));
     publish(dir / "joiner.health", "health\n");
     until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
     const auto& gone = core.remote_human_lifecycles.front();
