@@ -7,13 +7,14 @@
 # host's later health, item and stance, and the joiner removes the human when
 # the host's process leaves.
 # Progress goes to stdout and the peers' logs are shown on any failure.
-#   lan_humans_peers.sh DIR MODEL MESSAGE_MODEL -- PEER_COMMAND...
+#   lan_humans_peers.sh DIR MODEL MESSAGE_MODEL GENERIC_MODEL -- PEER_COMMAND...
 set -euo pipefail
-usage="usage: lan_humans_peers.sh DIR MODEL MESSAGE_MODEL -- PEER_COMMAND..."
+usage="usage: lan_humans_peers.sh DIR MODEL MESSAGE_MODEL GENERIC_MODEL -- PEER_COMMAND..."
 dir="${1:?$usage}"
 model="${2:?$usage}"
 message_model="${3:?$usage}"
-shift 3
+generic_model="${4:?$usage}"
+shift 4
 [[ "${1:-}" == "--" ]] && shift
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -149,5 +150,28 @@ print("grenade record client 0 target %08x fields %s remote human 1 events 1"
   expect "$joiner" "$decoded"
   expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
 fi
+# Every generic kind the host sent: the joiner's record carries the fields
+# the struct model decodes from the message as it arrived, from client 0,
+# about the host's human, or about the joiner's own for the two kinds the
+# host sends to a human's owner.
+joiner_key="$(sed -n 's/^local key //p' <<<"$joiner")"
+generic_kinds=0
+while read -r name wire rest; do
+  generic_kinds=$((generic_kinds + 1))
+  if [[ "$wire" == none ]]; then
+    echo "the generic message $name did not arrive" >&2
+    status=1
+    continue
+  fi
+  fields="$(python3 "$generic_model" --decode "$name" "$wire")"
+  to="$key"
+  [[ "$name" == force_holster || "$name" == max_active ]] && to="$joiner_key"
+  [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
+  # A human flag's record keeps no sending client.
+  from=" client 0"
+  [[ "$name" == set_flag ]] && from=""
+  expect "$joiner" "generic $name $wire record $fields$from"
+done < <(sed -n 's/^generic //p' <<<"$joiner")
+[[ $generic_kinds -eq 12 ]] || { echo "$generic_kinds generic kinds reported, not 12" >&2; status=1; }
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

@@ -22,6 +22,7 @@
 // when quit exists. Exit 0, or 1 on a failure or after 90 s.
 
 #include "character_creation.h"
+#include "generic_record_fields.h"
 #include "console_address.h"
 #include "console_net.h"
 #include "lan_net_core.h"
@@ -179,6 +180,55 @@ std::string body_with_key(const RecordingTransport& t, std::size_t size, std::ui
     }
     return "none";
 }
+
+// The first recorded generic message (a 12-byte header {stamp, key, body
+// length, inner ID} and its body) to `key` with inner ID `inner`.
+std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key, std::uint16_t inner) {
+    for (const auto& body : t.game_bodies) {
+        if (body.size() < 12 || (body[10] | body[11] << 8) != inner) continue;
+        const std::uint32_t target = body[4] | body[5] << 8 | body[6] << 16 |
+                                     static_cast<std::uint32_t>(body[7]) << 24;
+        if (target != key || (body[8] | body[9] << 8) + 12u != body.size()) continue;
+        std::string hex;
+        char digits[3];
+        for (const unsigned char b : body) {
+            std::snprintf(digits, sizeof digits, "%02x", b);
+            hex += digits;
+        }
+        return hex;
+    }
+    return "none";
+}
+
+// The generic messages of the human kinds, one of each, by the kind's name
+// in the struct model and its inner ID: sent by this console's player, or
+// (`to_owner`) by the host to the console that owns the human.
+struct GenericKind {
+    const char* name;
+    std::uint16_t inner;
+    void (*send)(LanNetCore& core, std::uint32_t player);
+    bool to_owner = false;
+};
+constexpr std::int32_t kThrow[3] = {4, 5, 6};
+const GenericKind kGenericKinds[] = {
+    {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { c.send_goggles_object(p, 1); }},
+    {"set_flag", 3, [](LanNetCore& c, std::uint32_t p) { c.send_human_flag_object(p, 2, 1); }},
+    {"star_throw", 4,
+     [](LanNetCore& c, std::uint32_t p) { c.send_star_throw_object(p, 0x0A000005, kThrow); }},
+    {"melee_attack", 5,
+     [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
+    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); }, true},
+    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
+    {"max_active", 11, [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); },
+     true},
+    {"taser", 20,
+     [](LanNetCore& c, std::uint32_t p) { c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9); }},
+    {"grenade", 21,
+     [](LanNetCore& c, std::uint32_t p) { c.send_grenade_object(p, 0x0A000006, kThrow, 0x99); }},
+    {"super_jump", 28, [](LanNetCore& c, std::uint32_t p) { c.send_super_jump_object(p, true); }},
+    {"inventory", 32, [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
+    {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { c.send_body_toss_object(p, true); }},
+};
 
 // The host's two posts: a spawn message built by its constructor from a
 // source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
@@ -395,10 +445,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The play-game message to every console.
         call(0x00429B30);
         post_spawn_and_play_game(core);
-        // A grenade this console's player (its block, which the NetMap of
-        // this console does not hold) throws at NPC key 0x0a000006.
-        const std::int32_t throw_vector[3] = {4, 5, 6};
-        core.send_grenade_object(kLocalPlayer, 0x0A000006, throw_vector, 0x99);
+        // One generic message of each kind this console's player sends
+        // (from its block, which this console's NetMap does not hold).
+        // The kinds a host sends to the owner of another console's human go
+        // from this console's copy of the joiner's human.
+        for (const GenericKind& kind : kGenericKinds)
+            if (!kind.to_owner) kind.send(core, kLocalPlayer);
+        // Those to the owner once the joiner's NetMap holds its player.
+        until(exists("joiner.bound"), "joiner.bound");
+        for (const GenericKind& kind : kGenericKinds)
+            if (kind.to_owner) kind.send(core, core.remote_humans.at(0).block);
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -452,8 +508,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                          std::to_string(static_cast<int>(health())) + " stance " +
                          std::to_string(m.read(human.block + 13221, 1)) + " slot " +
                          std::to_string(m.read(m.read(human.block + 13604, 4) + 132, 1)));
+    // This console's player in its own NetMap, as a level registers it, so
+    // that the host's messages to the owner of this console's human find it.
+    // The play binds its player's incarnation too.
+    call(0x003FB650, {core.local_player_key(), transport.local_index(), kLocalPlayer});
+    core.bind_incarnation(core.local_player_key());
+    publish(dir / "joiner.bound", "bound\n");
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
+    transcript.push_back("local key " + tovik::hex8(core.local_player_key()));
     // The posted messages: their bodies as they arrived, and the spawn as
     // the generator received it.
     std::vector<LanNetCore::GeneratorSpawn> spawns;
@@ -471,8 +534,31 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                          tovik::hex8(spawns.front().generator_key) + " words" + words);
     // The grenade: its generic message as it arrived (the 12-byte header
     // and a 20-byte body of inner ID 21), its record and its journal event.
-    until([&] { return !core.received_grenades.empty(); }, "the grenade");
-    transcript.push_back("grenade wire " + body_with_key(transport, 32, human.key));
+    // Every kind: its wire message and its record's fields and head.
+    const auto decode = lan_generic_record_fields::decoders();
+    until(
+        [&] {
+            return std::all_of(std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
+                return generic_with_inner(transport, k.to_owner ? core.local_player_key() : human.key,
+                                          k.inner) != "none";
+            });
+        },
+        "every generic message");
+    for (const GenericKind& kind : kGenericKinds) {
+        const std::uint32_t to = kind.to_owner ? core.local_player_key() : human.key;
+        std::string line = std::string("generic ") + kind.name + " " +
+                           generic_with_inner(transport, to, kind.inner) + " record ";
+        try {
+            const lan_generic_record_fields::Decoded got = decode.at(kind.name)(core);
+            line += tovik::hex8(got.head.target_key);
+            for (const std::int64_t f : got.fields) line += " " + std::to_string(f);
+            if (got.carries_client) line += " client " + std::to_string(got.head.client);
+        } catch (const std::exception& e) {
+            line += e.what();
+        }
+        transcript.push_back(line);
+    }
+    transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
     std::size_t grenade_events = 0;
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
