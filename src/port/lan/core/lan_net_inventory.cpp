@@ -261,7 +261,8 @@ void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
     if (target.receiver == 0) return;
     // Still the key's object: its NPC block, its registered object and the
     // incarnation the message was queued for.
-    if (const auto npc = npc_blocks.find(key); npc != npc_blocks.end() && npc->second != target.receiver)
+    if (const auto npc = npc_blocks.find(key);
+        npc != npc_blocks.end() && npc->second != target.receiver)
         return;
     if (target.human_token != 0 && registered_npc_object(key) != target.human_token) return;
     if (target.stamp != 0 && target.stamp != incarnation) return;
@@ -313,9 +314,10 @@ void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
             const std::int32_t rounds = word(reserve);
             // Slot 0 beside a second weapon is one pool for both hands.
             const bool pair = slot == 0 && memory.read(slot_word(replica, 1, 4), 4) != kInvEmpty;
-            const std::int32_t spent =
-                pair ? std::min(static_cast<std::int32_t>(2 * static_cast<std::int64_t>(rounds)), value) / 2
-                     : std::min(rounds, value);
+            // The doubled count wraps as the console's 32-bit multiply does.
+            const auto doubled =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(rounds) * 2u);
+            const std::int32_t spent = pair ? std::min(doubled, value) / 2 : std::min(rounds, value);
             put(reserve, rounds - spent);
             return;
         }

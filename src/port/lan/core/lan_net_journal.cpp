@@ -107,8 +107,10 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     locomotion_records.clear();
     death_actions.clear();
     erase_journaled_records();
-    std::erase_if(received_weapon_messages, [](const RemoteWeaponMessage& r) { return r.journaled; });
-    std::erase_if(captured_actor_messages, [](const CapturedActorMessage& r) { return r.journaled; });
+    std::erase_if(received_weapon_messages,
+                  [](const RemoteWeaponMessage& r) { return r.journaled; });
+    std::erase_if(captured_actor_messages,
+                  [](const CapturedActorMessage& r) { return r.journaled; });
     return journal;
 }
 

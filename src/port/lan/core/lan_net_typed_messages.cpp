@@ -97,6 +97,13 @@ bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a
     throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
 }
 
+// A body shorter than its class (when the engine knows the length) is the
+// sender's fault.
+void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32_t routine,
+                        std::string_view text) {
+    if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t address,
@@ -132,9 +139,8 @@ std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t
     const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
                                   [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
     if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < row->size)
-        refuse_typed(routine, "a truncated AI notice");
+    refuse_short_typed(delivered_message_length(routine), row->size, routine,
+                       "a truncated AI notice");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
     const std::uint32_t target_key = memory.read(message + 4, 4);
@@ -171,9 +177,8 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
                                   [&](const TypedActionClass& c) { return c.routine == routine; });
     if (row == std::end(kTypedActionClasses))
         throw_unhosted(routine, "unknown typed cCharActionMsg callback");
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < row->size)
-        refuse_typed(routine, "a truncated typed cCharActionMsg");
+    refuse_short_typed(delivered_message_length(routine), row->size, routine,
+                       "a truncated typed cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
     // The console message object the receive builds and destroys at once:
@@ -267,9 +272,8 @@ std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
 std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32_t message,
                                                bool with_byte) {
     const std::uint32_t routine = with_byte ? kSoundWithByte : kSoundWithWord;
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < 48)
-        refuse_typed(routine, "a truncated player sound message");
+    refuse_short_typed(delivered_message_length(routine), 48, routine,
+                       "a truncated player sound message");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 48;
     RemotePlayerSound r;
@@ -293,9 +297,8 @@ std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32
 }
 
 std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(kScoreReceive);
-    if (length != kTypedUnknownLength && length < 20)
-        refuse_typed(kScoreReceive, "a truncated cNetScoreMsg");
+    refuse_short_typed(delivered_message_length(kScoreReceive), 20, kScoreReceive,
+                       "a truncated cNetScoreMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 20;
     const std::uint32_t key = memory.read(message + 8, 4);
@@ -326,9 +329,8 @@ std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
 }
 
 std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(kWeaponReceive);
-    if (length != kTypedUnknownLength && length < 24)
-        refuse_typed(kWeaponReceive, "a truncated cNetWeaponMsg");
+    refuse_short_typed(delivered_message_length(kWeaponReceive), 24, kWeaponReceive,
+                       "a truncated cNetWeaponMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 24;
     const std::uint32_t target_key = memory.read(message + 4, 4);
@@ -352,9 +354,8 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
 }
 
 std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(kCharActionReceive);
-    if (length != kTypedUnknownLength && length < 12)
-        refuse_typed(kCharActionReceive, "a truncated cCharActionMsg");
+    refuse_short_typed(delivered_message_length(kCharActionReceive), 12, kCharActionReceive,
+                       "a truncated cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 12;
     // The console object the receive builds in the scratch above the stack
@@ -389,9 +390,8 @@ std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_
 }
 
 std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002C6370);
-    if (length != kTypedUnknownLength && length < 36)
-        refuse_typed(0x002C6370, "a truncated cNetCreateBlastMsg");
+    refuse_short_typed(delivered_message_length(0x002C6370), 36, 0x002C6370,
+                       "a truncated cNetCreateBlastMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 36;
     RemoteBlast r;
@@ -406,9 +406,8 @@ std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
 }
 
 std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002C50E0);
-    if (length != kTypedUnknownLength && length < 32)
-        refuse_typed(0x002C50E0, "a truncated NetCalloutMsg");
+    refuse_short_typed(delivered_message_length(0x002C50E0), 32, 0x002C50E0,
+                       "a truncated NetCalloutMsg");
     // The callout leaves the library's busy byte alone.
     if (memory.read(kTypedNetReady, 1) == 0) return 32;
     RemoteCallout r;
@@ -423,9 +422,8 @@ std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t me
 }
 
 std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x0020E350);
-    if (length != kTypedUnknownLength && length < 16)
-        refuse_typed(0x0020E350, "a truncated ENDLEVEL packet");
+    refuse_short_typed(delivered_message_length(0x0020E350), 16, 0x0020E350,
+                       "a truncated ENDLEVEL packet");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 16;
     const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
@@ -439,9 +437,8 @@ std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t 
 }
 
 std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002D2650);
-    if (length != kTypedUnknownLength && length < 24)
-        refuse_typed(0x002D2650, "a truncated NetLabelMsg");
+    refuse_short_typed(delivered_message_length(0x002D2650), 24, 0x002D2650,
+                       "a truncated NetLabelMsg");
     if (memory.read(kTypedNetReady, 1) == 0) return 24;
     received_labels.push_back(RemoteLabel{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
                                           memory.read(message + 12, 4), memory.read(message + 16, 4),

@@ -43,7 +43,9 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
         const auto& r = newest(c.received_melee_attacks);
         return Decoded{{r.victim_key, r.flag}, head_of(r)};
     };
-    d["force_holster"] = [=](C& c) { return Decoded{{}, head_of(newest(c.received_force_holsters))}; };
+    d["force_holster"] = [=](C& c) {
+        return Decoded{{}, head_of(newest(c.received_force_holsters))};
+    };
     d["shock"] = [=](C& c) {
         const auto& r = newest(c.received_shocks);
         return Decoded{{r.flag, r.first, r.second}, head_of(r)};
@@ -64,8 +66,9 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
     };
     d["global_timer"] = [](C& c) {
         const auto& r = newest(c.received_global_timers);
-        return Decoded{{std::bit_cast<std::uint32_t>(r.end), static_cast<std::int64_t>(r.key.size())},
-                       {r.client, 0x1234, 0}};
+        return Decoded{
+            {std::bit_cast<std::uint32_t>(r.end), static_cast<std::int64_t>(r.key.size())},
+            {r.client, 0x1234, 0}};
     };
     d["personal_timer"] = [](C& c) {
         const auto& r = newest(c.received_personal_timers);
@@ -74,8 +77,8 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
     };
     d["taser"] = [=](C& c) {
         const auto& r = newest(c.received_tasers);
-        return Decoded{{r.mode, r.victim_key, r.words[0], r.words[1], r.words[2], r.byte17, r.flag18,
-                        r.byte19},
+        return Decoded{{r.mode, r.victim_key, r.words[0], r.words[1], r.words[2], r.byte17,
+                        r.flag18, r.byte19},
                        head_of(r)};
     };
     d["grenade"] = [=](C& c) {

@@ -286,8 +286,9 @@ TEST_F(TypedMessages, APlainCharacterActionIsJournaledOnlyForKindZero) {
     lay_out({0x40, kNpc, 58});
     receive(0x003FF140);
     core->start_load_pump();
-    EXPECT_EQ(error_of([&] { core->take_received_character_actions(); }),
-              "LAN character-action access during background load pump; defer until stop_load_pump");
+    EXPECT_EQ(
+        error_of([&] { core->take_received_character_actions(); }),
+        "LAN character-action access during background load pump; defer until stop_load_pump");
     core->stop_load_pump();
     EXPECT_EQ(core->take_received_character_actions().size(), 2u);
     EXPECT_TRUE(core->remote_records.empty());

@@ -46,7 +46,9 @@ protected:
         slot(2, 13, 1, 8);
         wr(kReplica + 0x84, 1, 2);
     }
-    void wr(std::uint32_t a, std::uint32_t size, std::uint32_t v) { core->memory.write(a, size, v); }
+    void wr(std::uint32_t a, std::uint32_t size, std::uint32_t v) {
+        core->memory.write(a, size, v);
+    }
     std::uint32_t rd(std::uint32_t a, std::uint32_t size = 4) { return core->memory.read(a, size); }
     void slot(std::uint32_t s, std::uint32_t weapon, std::uint32_t loaded, std::uint32_t reserve) {
         wr(kReplica + 8 + 16 * s, 4, weapon);
@@ -120,13 +122,25 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
         // Slot 0 beside slot 1's weapon is one pool: min(2 * 8, 10) / 2.
         {"kind 1 on the shared pair", 1, 0, 10, none, 0, {11, 3, 3}, 2},
         {"kind 1 on a single slot", 1, 2, 10, none, 2, {13, 1, 0}, 2},
-        {"kind 1 on slot 0 without a second weapon", 1, 0, 5,
-         [this] { slot(1, 0xFFFFFFFFu, 0, 0); }, 0, {11, 3, 3}, 2},
+        {"kind 1 on slot 0 without a second weapon",
+         1,
+         0,
+         5,
+         [this] { slot(1, 0xFFFFFFFFu, 0, 0); },
+         0,
+         {11, 3, 3},
+         2},
         {"kind 3 sets the loaded rounds", 3, 2, 7, none, 2, {13, 7, 8}, 2},
         {"kind 0 empties the slot in hand", 0, 2, 0, none, 2, {0xFFFFFFFFu, 0, 0}, 6},
         {"kind 0 on a slot not in hand", 0, 1, 0, none, 1, {0xFFFFFFFFu, 0, 0}, 2},
-        {"kind 0 refused by the target's flag", 0, 2, 0,
-         [this] { wr(kNpcBlock + 0x3210, 4, 0x8000000); }, 2, {13, 1, 8}, 2},
+        {"kind 0 refused by the target's flag",
+         0,
+         2,
+         0,
+         [this] { wr(kNpcBlock + 0x3210, 4, 0x8000000); },
+         2,
+         {13, 1, 8},
+         2},
         // Reserve 8 + 4 = 12; then both hands even out: (3 + 5 + 1) / 2 and
         // (12 + 9 + 1) / 2.
         {"kind 4 adds and evens the hands", 4, 0, 4, none, 1, {12, 4, 11}, 2},
@@ -137,10 +151,22 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
         {"kind 2 does nothing", 2, 2, 4, none, 2, {13, 1, 8}, 2},
         {"a slot past the eighth", 3, 8, 4, none, 2, {13, 1, 8}, 2},
         {"a target no longer live", 3, 2, 7, [this] { wr(kNpcBlock + 4, 4, 0); }, 2, {13, 1, 8}, 2},
-        {"a target without a replica", 3, 2, 7, [this] { wr(kNpcBlock + 0x3524, 4, 0); }, 2,
-         {13, 1, 8}, 2},
-        {"an NPC block that changed", 3, 2, 7,
-         [this] { core->npc_blocks[kNpc] = kNpcBlock + 0x4000; }, 2, {13, 1, 8}, 2},
+        {"a target without a replica",
+         3,
+         2,
+         7,
+         [this] { wr(kNpcBlock + 0x3524, 4, 0); },
+         2,
+         {13, 1, 8},
+         2},
+        {"an NPC block that changed",
+         3,
+         2,
+         7,
+         [this] { core->npc_blocks[kNpc] = kNpcBlock + 0x4000; },
+         2,
+         {13, 1, 8},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

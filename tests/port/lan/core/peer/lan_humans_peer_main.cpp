@@ -22,9 +22,9 @@
 // when quit exists. Exit 0, or 1 on a failure or after 90 s.
 
 #include "character_creation.h"
-#include "generic_record_fields.h"
 #include "console_address.h"
 #include "console_net.h"
+#include "generic_record_fields.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_net_received.h"
@@ -144,7 +144,9 @@ public:
         inner_.poll(recording);
     }
     void set_accepting(bool accepting) override { inner_.set_accepting(accepting); }
-    void set_join_gate(std::function<bool()> gate) override { inner_.set_join_gate(std::move(gate)); }
+    void set_join_gate(std::function<bool()> gate) override {
+        inner_.set_join_gate(std::move(gate));
+    }
     std::uint32_t state() const override { return inner_.state(); }
     bool is_host() const override { return inner_.is_host(); }
     std::uint16_t local_index() const override { return inner_.local_index(); }
@@ -167,8 +169,8 @@ private:
 std::string body_with_key(const RecordingTransport& t, std::size_t size, std::uint32_t key) {
     for (const auto& body : t.game_bodies) {
         if (body.size() != size) continue;
-        const std::uint32_t target = body[4] | body[5] << 8 | body[6] << 16 |
-                                     static_cast<std::uint32_t>(body[7]) << 24;
+        const std::uint32_t target =
+            body[4] | body[5] << 8 | body[6] << 16 | static_cast<std::uint32_t>(body[7]) << 24;
         if (target != key) continue;
         std::string hex;
         char digits[3];
@@ -183,11 +185,12 @@ std::string body_with_key(const RecordingTransport& t, std::size_t size, std::ui
 
 // The first recorded generic message (a 12-byte header {stamp, key, body
 // length, inner ID} and its body) to `key` with inner ID `inner`.
-std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key, std::uint16_t inner) {
+std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
+                               std::uint16_t inner) {
     for (const auto& body : t.game_bodies) {
         if (body.size() < 12 || (body[10] | body[11] << 8) != inner) continue;
-        const std::uint32_t target = body[4] | body[5] << 8 | body[6] << 16 |
-                                     static_cast<std::uint32_t>(body[7]) << 24;
+        const std::uint32_t target =
+            body[4] | body[5] << 8 | body[6] << 16 | static_cast<std::uint32_t>(body[7]) << 24;
         if (target != key || (body[8] | body[9] << 8) + 12u != body.size()) continue;
         std::string hex;
         char digits[3];
@@ -217,16 +220,20 @@ const GenericKind kGenericKinds[] = {
      [](LanNetCore& c, std::uint32_t p) { c.send_star_throw_object(p, 0x0A000005, kThrow); }},
     {"melee_attack", 5,
      [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
-    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); }, true},
-    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
-    {"max_active", 11, [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); },
+    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); },
      true},
+    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
+    {"max_active", 11,
+     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); }, true},
     {"taser", 20,
-     [](LanNetCore& c, std::uint32_t p) { c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9); }},
+     [](LanNetCore& c, std::uint32_t p) {
+         c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9);
+     }},
     {"grenade", 21,
      [](LanNetCore& c, std::uint32_t p) { c.send_grenade_object(p, 0x0A000006, kThrow, 0x99); }},
     {"super_jump", 28, [](LanNetCore& c, std::uint32_t p) { c.send_super_jump_object(p, true); }},
-    {"inventory", 32, [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
+    {"inventory", 32,
+     [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
     {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { c.send_body_toss_object(p, true); }},
 };
 
@@ -538,10 +545,12 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     const auto decode = lan_generic_record_fields::decoders();
     until(
         [&] {
-            return std::all_of(std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
-                return generic_with_inner(transport, k.to_owner ? core.local_player_key() : human.key,
-                                          k.inner) != "none";
-            });
+            return std::all_of(
+                std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
+                    return generic_with_inner(transport,
+                                              k.to_owner ? core.local_player_key() : human.key,
+                                              k.inner) != "none";
+                });
         },
         "every generic message");
     for (const GenericKind& kind : kGenericKinds) {
@@ -563,13 +572,12 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     std::size_t grenade_events = 0;
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
         if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;
-    transcript.push_back("grenade record client " + std::to_string(grenade.head.client) +
-                         " target " + tovik::hex8(grenade.head.target_key) + " fields " +
-                         tovik::hex8(grenade.grenade_key) + " " + tovik::hex8(grenade.words[0]) +
-                         " " + tovik::hex8(grenade.words[1]) + " " + tovik::hex8(grenade.words[2]) +
-                         " " + tovik::hex8(grenade.last) + " remote human " +
-                         std::to_string(grenade.remote_human ? 1 : 0) + " events " +
-                         std::to_string(grenade_events));
+    transcript.push_back(
+        "grenade record client " + std::to_string(grenade.head.client) + " target " +
+        tovik::hex8(grenade.head.target_key) + " fields " + tovik::hex8(grenade.grenade_key) + " " +
+        tovik::hex8(grenade.words[0]) + " " + tovik::hex8(grenade.words[1]) + " " +
+        tovik::hex8(grenade.words[2]) + " " + tovik::hex8(grenade.last) + " remote human " +
+        std::to_string(grenade.remote_human ? 1 : 0) + " events " + std::to_string(grenade_events));
     publish(dir / "joiner.health", "health\n");
     until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
     const auto& gone = core.remote_human_lifecycles.front();
