@@ -80,6 +80,9 @@ DECODE = {
     "super_jump": (28, "<B", list),
     "inventory": (32, "<HBB", list),
     "body_toss": (33, "<B", list),
+    "atmosphere": (12, "<I", lambda f: [f[0] & 0xFF]),
+    "quick_chat": (27, "<II", list),
+    "add_objective": (29, "<I", list),
 }
 
 

@@ -150,7 +150,7 @@ print("grenade record client 0 target %08x fields %s remote human 1 events 1"
   expect "$joiner" "$decoded"
   expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
 fi
-# Every generic kind the host sent: the joiner's record carries the fields
+# Every generic kind the host sent (fifteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, or about the joiner's own for the two kinds the
 # host sends to a human's owner.
@@ -172,6 +172,6 @@ while read -r name wire rest; do
   [[ "$name" == set_flag ]] && from=""
   expect "$joiner" "generic $name $wire record $fields$from"
 done < <(sed -n 's/^generic //p' <<<"$joiner")
-[[ $generic_kinds -eq 12 ]] || { echo "$generic_kinds generic kinds reported, not 12" >&2; status=1; }
+[[ $generic_kinds -eq 15 ]] || { echo "$generic_kinds generic kinds reported, not 15" >&2; status=1; }
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

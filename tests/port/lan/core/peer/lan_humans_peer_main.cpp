@@ -203,9 +203,9 @@ std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
     return "none";
 }
 
-// The generic messages of the human kinds, one of each, by the kind's name
-// in the struct model and its inner ID: sent by this console's player, or
-// (`to_owner`) by the host to the console that owns the human.
+// The generic messages about a console's human, one of each kind, by the
+// kind's name in the struct model and its inner ID: sent by this console's
+// player, or (`to_owner`) by the host to the console that owns the human.
 struct GenericKind {
     const char* name;
     std::uint16_t inner;
@@ -235,6 +235,11 @@ const GenericKind kGenericKinds[] = {
     {"inventory", 32,
      [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
     {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { c.send_body_toss_object(p, true); }},
+    // Kinds about the sending console's player that take no sending object.
+    {"atmosphere", 12, [](LanNetCore& c, std::uint32_t) { c.send_atmosphere(5); }},
+    {"quick_chat", 27,
+     [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
+    {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
 };
 
 // The host's two posts: a spawn message built by its constructor from a
