@@ -150,6 +150,23 @@ print("grenade record client 0 target %08x fields %s remote human 1 events 1"
   expect "$joiner" "$decoded"
   expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
 fi
+# The weapon message decoded with struct (header, operation, a word, slot,
+# value): the joiner's record carries it with its journal event, and its
+# take loads the 7 rounds into slot 2 of the human's inventory replica.
+weapon_wire="$(sed -n 's/^weapon wire //p' <<<"$joiner")"
+if [[ -z "$weapon_wire" || "$weapon_wire" == none ]]; then
+  echo "the weapon message did not arrive" >&2
+  status=1
+else
+  weapon="$(python3 -c '
+import struct, sys
+stamp, target, operation, word, slot, value = struct.unpack("<IIB3xIB3xi", bytes.fromhex(sys.argv[1]))
+print("weapon record %08x %d %d %d %d client 0 events 1" % (target, operation, word, slot, value))
+' "$weapon_wire")"
+  expect "$joiner" "$weapon"
+  expect "$joiner" "weapon record $key 3 0 2 7 client 0 events 1"
+  expect "$joiner" "weapon taken 1 slot 2 loaded 7"
+fi
 # Every generic kind the host sent (fifteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, or about the joiner's own for the two kinds the

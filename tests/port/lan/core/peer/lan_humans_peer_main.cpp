@@ -467,6 +467,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
             if (kind.to_owner) kind.send(core, core.remote_humans.at(0).block);
+        // A weapon message about this console's human: load 7 rounds into
+        // slot 2 of its inventory.
+        if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
+            transcript.push_back("weapon message not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -571,6 +575,26 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             line += e.what();
         }
         transcript.push_back(line);
+    }
+    // The weapon message: as it arrived, its record, and the take that
+    // applies it to the human's inventory replica.
+    until([&] { return !core.received_weapon_messages.empty(); }, "the weapon message");
+    transcript.push_back("weapon wire " + body_with_key(transport, 24, human.key));
+    {
+        const LanNetCore::RemoteWeaponMessage w = core.received_weapon_messages.front();
+        std::size_t events = 0;
+        for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+            if (event.kind == 20) ++events;
+        transcript.push_back("weapon record " + tovik::hex8(w.target_key) + " " +
+                             std::to_string(w.operation) + " " + std::to_string(w.word12) + " " +
+                             std::to_string(w.argument) + " " + std::to_string(w.value) +
+                             " client " + std::to_string(w.client) + " events " +
+                             std::to_string(events));
+        const std::uint32_t replica = m.read(human.block + 0x3524, 4);
+        const std::size_t taken = core.take_received_weapon_messages().size();
+        transcript.push_back("weapon taken " + std::to_string(taken) + " slot 2 loaded " +
+                             std::to_string(replica == 0 ? 0xFFFFFFFFu
+                                                         : m.read(replica + 4 + 32 + 8, 4)));
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
