@@ -242,6 +242,25 @@ const GenericKind kGenericKinds[] = {
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
 };
 
+// The first recorded body of `size` bytes whose word at `offset` is `word`.
+std::string body_with_word(const RecordingTransport& t, std::size_t size, std::uint32_t offset,
+                           std::uint32_t word) {
+    for (const auto& body : t.game_bodies) {
+        if (body.size() != size) continue;
+        const std::uint32_t w = body[offset] | body[offset + 1] << 8 | body[offset + 2] << 16 |
+                                static_cast<std::uint32_t>(body[offset + 3]) << 24;
+        if (w != word) continue;
+        std::string hex;
+        char digits[3];
+        for (const unsigned char b : body) {
+            std::snprintf(digits, sizeof digits, "%02x", b);
+            hex += digits;
+        }
+        return hex;
+    }
+    return "none";
+}
+
 // The host's two posts: a spawn message built by its constructor from a
 // source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
 // at priority 2, and a play-game notice at priority 0, both with delivery
@@ -471,6 +490,21 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
             transcript.push_back("weapon message not sent");
+        // Three message classes of their own: a glass shatter, a HUD
+        // callout to every console and a label to the joiner.
+        core.send_shatter(7, 0x0A000004);
+        LanNetCore::CalloutSend callout;
+        callout.clear = 1;
+        callout.style_a = 2;
+        callout.style_b = 3;
+        callout.value = 0x11;
+        callout.object = 0x22;
+        callout.extra_a = 0x33;
+        callout.extra_b = 0x44;
+        callout.extra_c = 0x55;
+        if (!core.send_callout(callout)) transcript.push_back("callout not sent");
+        if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
+            transcript.push_back("label not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -595,6 +629,30 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back("weapon taken " + std::to_string(taken) + " slot 2 loaded " +
                              std::to_string(replica == 0 ? 0xFFFFFFFFu
                                                          : m.read(replica + 4 + 32 + 8, 4)));
+    }
+    // The classes of their own: as they arrived and as recorded.
+    until(
+        [&] {
+            return !core.received_shatters.empty() && !core.received_callouts.empty() &&
+                   !core.received_labels.empty();
+        },
+        "the shatter, callout and label");
+    {
+        const auto& shatter = core.received_shatters.front();
+        transcript.push_back("typed shatter " + body_with_word(transport, 16, 8, 7) + " record " +
+                             std::to_string(shatter.glass) + " " + std::to_string(shatter.destroyer));
+        const auto& callout = core.received_callouts.front();
+        std::string line = "typed callout " + body_with_word(transport, 32, 12, 0x11) + " record " +
+                           std::to_string(callout.clear ? 1 : 0) + " " +
+                           std::to_string(callout.style_a) + " " + std::to_string(callout.style_b);
+        for (const std::uint32_t w : callout.words) line += " " + std::to_string(w);
+        transcript.push_back(line + " client " + std::to_string(callout.client));
+        const auto& label = core.received_labels.front();
+        transcript.push_back("typed label " + body_with_word(transport, 24, 12, 0x11111111) +
+                             " record " + std::to_string(label.kind) + " " +
+                             std::to_string(label.object) + " " + std::to_string(label.value) +
+                             " " + std::to_string(label.extra) + " client " +
+                             std::to_string(label.client));
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
