@@ -170,8 +170,9 @@ fi
 # The message classes of their own, decoded with struct from their wire
 # layouts into their records' field order: the shatter (glass, destroyer),
 # the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
-# (kind byte, three words), each record from client 0 but the shatter's,
-# which keeps no client.
+# (kind byte, three words) and the player sound's word form (kind, words
+# +32 and +36, byte +40, the name at +16), each record from client 0 but
+# the shatter's, which keeps no client.
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -189,13 +190,16 @@ if name == "shatter":
 elif name == "callout":
     f = struct.unpack("<IIBBBxIIIII", data)
     print(int(f[2] != 0), f[3], f[4], f[5], f[6], f[9], f[7], f[8], "client 0")
+elif name == "sound":
+    f = struct.unpack("<III4x16sIIB7x", data)
+    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
 else:
     f = struct.unpack("<IIB3xIII", data)
     print(f[2], f[3], f[4], f[5], "client 0")
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 3 ]] || { echo "$typed_kinds message classes reported, not 3" >&2; status=1; }
+[[ $typed_kinds -eq 4 ]] || { echo "$typed_kinds message classes reported, not 4" >&2; status=1; }
 # Every generic kind the host sent (fifteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, or about the joiner's own for the two kinds the

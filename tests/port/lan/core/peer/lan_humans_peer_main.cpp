@@ -490,8 +490,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
             transcript.push_back("weapon message not sent");
-        // Three message classes of their own: a glass shatter, a HUD
-        // callout to every console and a label to the joiner.
+        // Four message classes of their own: a glass shatter, a HUD
+        // callout to every console, a label and a player sound to the
+        // joiner.
         core.send_shatter(7, 0x0A000004);
         LanNetCore::CalloutSend callout;
         callout.clear = 1;
@@ -505,6 +506,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_callout(callout)) transcript.push_back("callout not sent");
         if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
+        core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -634,9 +636,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             return !core.received_shatters.empty() && !core.received_callouts.empty() &&
-                   !core.received_labels.empty();
+                   !core.received_labels.empty() && !core.received_player_sounds.empty();
         },
-        "the shatter, callout and label");
+        "the shatter, callout, label and player sound");
     {
         const auto& shatter = core.received_shatters.front();
         transcript.push_back("typed shatter " + body_with_word(transport, 16, 8, 7) + " record " +
@@ -653,6 +655,11 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(label.object) + " " + std::to_string(label.value) +
                              " " + std::to_string(label.extra) + " client " +
                              std::to_string(label.client));
+        const auto& sound = core.received_player_sounds.front();
+        transcript.push_back("typed sound " + body_with_word(transport, 48, 8, 9) + " record " +
+                             std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
+                             std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
+                             sound.name + " client " + std::to_string(sound.client));
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
