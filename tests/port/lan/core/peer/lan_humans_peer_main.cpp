@@ -121,6 +121,16 @@ private:
     LanNetCore& core_;
 };
 
+std::string hex_of_bytes(const std::vector<unsigned char>& bytes) {
+    std::string hex;
+    char digits[3];
+    for (const unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
 // The game transport as the core sees it, recording the body of every game
 // message frame ({2, client, category, id, body}) that arrives.
 class RecordingTransport final : public lan::LanGameTransport {
@@ -165,21 +175,16 @@ private:
     lan::LanGameTransport& inner_;
 };
 
-// The first recorded body of `size` bytes whose target word (+4) is `key`.
-std::string body_with_key(const RecordingTransport& t, std::size_t size, std::uint32_t key) {
-    for (const auto& body : t.game_bodies) {
-        if (body.size() != size) continue;
-        const std::uint32_t target =
-            body[4] | body[5] << 8 | body[6] << 16 | static_cast<std::uint32_t>(body[7]) << 24;
-        if (target != key) continue;
-        std::string hex;
-        char digits[3];
-        for (const unsigned char b : body) {
-            std::snprintf(digits, sizeof digits, "%02x", b);
-            hex += digits;
-        }
-        return hex;
-    }
+std::uint32_t word_at(const std::vector<unsigned char>& body, std::size_t offset) {
+    return body[offset] | body[offset + 1] << 8 | body[offset + 2] << 16 |
+           static_cast<std::uint32_t>(body[offset + 3]) << 24;
+}
+
+// The first recorded body of `size` bytes whose word at `offset` is `word`.
+std::string body_with_word(const RecordingTransport& t, std::size_t size, std::uint32_t offset,
+                           std::uint32_t word) {
+    for (const auto& body : t.game_bodies)
+        if (body.size() == size && word_at(body, offset) == word) return hex_of_bytes(body);
     return "none";
 }
 
@@ -189,16 +194,8 @@ std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
                                std::uint16_t inner) {
     for (const auto& body : t.game_bodies) {
         if (body.size() < 12 || (body[10] | body[11] << 8) != inner) continue;
-        const std::uint32_t target =
-            body[4] | body[5] << 8 | body[6] << 16 | static_cast<std::uint32_t>(body[7]) << 24;
-        if (target != key || (body[8] | body[9] << 8) + 12u != body.size()) continue;
-        std::string hex;
-        char digits[3];
-        for (const unsigned char b : body) {
-            std::snprintf(digits, sizeof digits, "%02x", b);
-            hex += digits;
-        }
-        return hex;
+        if (word_at(body, 4) != key || (body[8] | body[9] << 8) + 12u != body.size()) continue;
+        return hex_of_bytes(body);
     }
     return "none";
 }
@@ -241,25 +238,6 @@ const GenericKind kGenericKinds[] = {
      [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
 };
-
-// The first recorded body of `size` bytes whose word at `offset` is `word`.
-std::string body_with_word(const RecordingTransport& t, std::size_t size, std::uint32_t offset,
-                           std::uint32_t word) {
-    for (const auto& body : t.game_bodies) {
-        if (body.size() != size) continue;
-        const std::uint32_t w = body[offset] | body[offset + 1] << 8 | body[offset + 2] << 16 |
-                                static_cast<std::uint32_t>(body[offset + 3]) << 24;
-        if (w != word) continue;
-        std::string hex;
-        char digits[3];
-        for (const unsigned char b : body) {
-            std::snprintf(digits, sizeof digits, "%02x", b);
-            hex += digits;
-        }
-        return hex;
-    }
-    return "none";
-}
 
 // The host's two posts: a spawn message built by its constructor from a
 // source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
@@ -575,11 +553,11 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             for (const auto& spawn : core.take_generator_spawns()) spawns.push_back(spawn);
-            return !spawns.empty() && body_with_key(transport, 8, kGenerator) != "none";
+            return !spawns.empty() && body_with_word(transport, 8, 4, kGenerator) != "none";
         },
         "the posted spawn message and play-game notice");
-    transcript.push_back("spawn wire " + body_with_key(transport, 52, kGenerator));
-    transcript.push_back("play game wire " + body_with_key(transport, 8, kGenerator));
+    transcript.push_back("spawn wire " + body_with_word(transport, 52, 4, kGenerator));
+    transcript.push_back("play game wire " + body_with_word(transport, 8, 4, kGenerator));
     std::string words;
     for (const std::uint32_t w : spawns.front().words) words += " " + tovik::hex8(w);
     transcript.push_back("spawns " + std::to_string(spawns.size()) + " generator " +
@@ -615,7 +593,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The weapon message: as it arrived, its record, and the take that
     // applies it to the human's inventory replica.
     until([&] { return !core.received_weapon_messages.empty(); }, "the weapon message");
-    transcript.push_back("weapon wire " + body_with_key(transport, 24, human.key));
+    transcript.push_back("weapon wire " + body_with_word(transport, 24, 4, human.key));
     {
         const LanNetCore::RemoteWeaponMessage w = core.received_weapon_messages.front();
         std::size_t events = 0;
