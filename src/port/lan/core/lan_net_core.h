@@ -317,6 +317,7 @@ public:
         std::uint32_t vector[4] = {};
         std::uint32_t word4 = 0;
         std::uint64_t npc_object = 0;
+        bool journaled = false;  // an event of kind 16 carries it too
     };
     // LAN keys and their resolution.
     struct RemoteHuman {
@@ -1372,6 +1373,8 @@ public:
     std::uint32_t key_of_object(std::uint32_t object) const;
 
     std::vector<CapturedActorMessage> captured_actor_messages;
+    // Moves the captured actor messages out and erases their journal events.
+    std::vector<CapturedActorMessage> take_remote_human_actions();
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43
     // posted to it.
@@ -1417,6 +1420,14 @@ public:
     // waits, no snapshot overwrites the replicas it changes.
     struct RemoteWeaponMessage;
     std::vector<RemoteWeaponMessage> received_weapon_messages;
+    // Moves the weapon messages out, applies each in order to its target's
+    // console inventory replica, then erases their journal events. When an
+    // application fails the queue is already empty and the journal keeps
+    // its events.
+    std::vector<RemoteWeaponMessage> take_received_weapon_messages();
+    // One weapon operation on the replica (word +0x3524) of a target that is
+    // still the key's live object; anything else is dropped silently.
+    void apply_weapon_message(const RemoteWeaponMessage& message);
     // False (nothing written) while received events wait to be replayed or
     // the remote human's token is stale; the caller tries again next frame.
     bool publish_local_inventory(const WeaponInventory& snapshot);
@@ -1694,6 +1705,7 @@ public:
     // for any other address.
     struct RemoteAiNotice;
     struct RemoteTypedCharAction;
+    struct RemoteCharAction;
     struct RemoteObjectiveOutcome;
     struct RemotePlayerSound;
     struct RemoteShatter;
@@ -1707,6 +1719,11 @@ public:
     std::uint32_t receive_player_sound(std::uint16_t client, std::uint32_t message, bool with_byte);
     std::uint32_t receive_score(std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_shatter(std::uint32_t message);
+    std::uint32_t receive_weapon_message(std::uint16_t client, std::uint32_t message);
+    // cCharActionMsg (0x003ff140).
+    std::uint32_t receive_char_action(std::uint16_t client, std::uint32_t message);
+    std::vector<RemoteCharAction> received_char_actions;
+    std::vector<RemoteCharAction> take_received_character_actions();
     std::vector<RemoteAiNotice> received_ai_notices;
     std::vector<RemoteTypedCharAction> received_typed_actions;
     std::vector<RemoteNpcMessage> received_npc_messages;

@@ -84,7 +84,11 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     const std::uint32_t key = m.read(m.read(caller_sp, 4), 4);
     for (std::uint32_t i = 0; i < kHumanSize; i += 4) m.write(human + i, 4, 0);
     m.write(human, 4, kHumanClass);
+    // Live from here on: the routines that may meet a dead human (the
+    // weapon message, the ordered events) test this tag.
+    m.write(human + 4, 4, 0xBEBAAFDEu);
     m.write(human + 12, 4, key);
+    m.write(human + 16, 4, key);
     m.write(
         human + 64, 4,
         std::bit_cast<std::uint32_t>(static_cast<float>(static_cast<std::int32_t>(arg(args, 4)))));

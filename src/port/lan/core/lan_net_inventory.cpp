@@ -18,6 +18,7 @@
 #include "human_sync.h"
 #include "weapon_inventory.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <utility>
@@ -251,6 +252,94 @@ std::uint32_t LanNetCore::hold_item(std::uint32_t replica, std::int32_t item, bo
     }
     if (!quiet && change.token == 0) held_item_changes.push_back(change);
     return 1;
+}
+
+void LanNetCore::apply_weapon_message(const RemoteWeaponMessage& message) {
+    const QueuedActorTarget& target = message.target;
+    const std::uint32_t key = target.key;
+    const std::uint64_t incarnation = target_stamp_source ? target_stamp_source(key) : 0;
+    if (target.receiver == 0) return;
+    // Still the key's object: its NPC block, its registered object and the
+    // incarnation the message was queued for.
+    if (const auto npc = npc_blocks.find(key);
+        npc != npc_blocks.end() && npc->second != target.receiver)
+        return;
+    if (target.human_token != 0 && registered_npc_object(key) != target.human_token) return;
+    if (target.stamp != 0 && target.stamp != incarnation) return;
+    const bool live = target.human_token != 0
+                          ? npc_block_owner_differs(key, target.human_token).has_value()
+                          : queued_target_alive(target);
+    if (!live) return;
+    const bool known =
+        target.receiver == kInvLocalPlayer ||
+        std::any_of(key_map.begin(), key_map.end(),
+                    [&](const auto& entry) { return entry.second == target.receiver; }) ||
+        std::any_of(npc_blocks.begin(), npc_blocks.end(),
+                    [&](const auto& entry) { return entry.second == target.receiver; });
+    if (!known) return;
+    const std::uint32_t replica = memory.read(target.receiver + kInvReplicaWord, 4);
+    if (replica == 0) return;
+    const std::uint32_t slot = message.argument;
+    const std::int32_t value = message.value;
+    const auto word = [&](std::uint32_t address) {
+        return static_cast<std::int32_t>(memory.read(address, 4));
+    };
+    const auto put = [&](std::uint32_t address, std::int32_t v) {
+        memory.write(address, 4, static_cast<std::uint32_t>(v));
+    };
+    // The slot's weapon, loaded and reserve words.
+    const std::uint32_t weapon = slot_word(replica, slot, 4);
+    const std::uint32_t loaded = weapon + 4;
+    const std::uint32_t reserve = weapon + 8;
+    switch (message.operation) {
+        case 5: {
+            const std::uint32_t words[] = {replica, slot, static_cast<std::uint32_t>(value) & 1,
+                                           (static_cast<std::uint32_t>(value) >> 1) & 1};
+            call(memory, 0x00143DF0, words);
+            return;
+        }
+        case 0:
+            if (slot >= kInvSlots || (memory.read(target.receiver + 0x3210, 4) & 0x8000000u) != 0)
+                return;
+            memory.write(weapon, 4, kInvEmpty);
+            put(loaded, 0);
+            put(reserve, 0);
+            if (memory.read(replica + 0x84, 1) == slot) memory.write(replica + 0x84, 1, kInvNoSlot);
+            return;
+        case 3:
+            if (slot < kInvSlots) put(loaded, value);
+            return;
+        case 1: {
+            if (slot >= kInvSlots) return;
+            const std::int32_t rounds = word(reserve);
+            // Slot 0 beside a second weapon is one pool for both hands.
+            const bool pair = slot == 0 && memory.read(slot_word(replica, 1, 4), 4) != kInvEmpty;
+            // The doubled count wraps as the console's 32-bit multiply does.
+            const auto doubled =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(rounds) * 2u);
+            const std::int32_t spent = pair ? std::min(doubled, value) / 2 : std::min(rounds, value);
+            put(reserve, rounds - spent);
+            return;
+        }
+        case 4: {
+            if (slot >= kInvSlots) return;
+            put(reserve, word(reserve) + value);
+            if (memory.read(slot_word(replica, 0, 4), 4) == kInvEmpty ||
+                memory.read(slot_word(replica, 1, 4), 4) == kInvEmpty)
+                return;
+            for (const std::uint32_t field : {8u, 12u}) {
+                const std::uint32_t first = slot_word(replica, 0, field);
+                const std::uint32_t second = slot_word(replica, 1, field);
+                const std::int32_t even = static_cast<std::int32_t>(
+                    (static_cast<std::int64_t>(word(first)) + word(second) + 1) / 2);
+                put(first, even);
+                put(second, even);
+            }
+            return;
+        }
+        default:
+            return;
+    }
 }
 
 }  // namespace tovik::lan

@@ -107,7 +107,25 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     locomotion_records.clear();
     death_actions.clear();
     erase_journaled_records();
+    std::erase_if(received_weapon_messages,
+                  [](const RemoteWeaponMessage& r) { return r.journaled; });
+    std::erase_if(captured_actor_messages,
+                  [](const CapturedActorMessage& r) { return r.journaled; });
     return journal;
+}
+
+std::vector<LanNetCore::CapturedActorMessage> LanNetCore::take_remote_human_actions() {
+    erase_journal_kind(16);
+    return std::exchange(captured_actor_messages, {});
+}
+
+std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_messages() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN cNetWeaponMsg access during the background load pump");
+    std::vector<RemoteWeaponMessage> taken = std::exchange(received_weapon_messages, {});
+    for (const RemoteWeaponMessage& message : taken) apply_weapon_message(message);
+    erase_journal_kind(20);
+    return taken;
 }
 
 std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {

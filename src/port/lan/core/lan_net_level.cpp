@@ -78,6 +78,7 @@ void LanNetCore::erase_journaled_records() {
     // A SpecFx has its event exactly when it names a remote human.
     std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
     std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });
+    std::erase_if(received_char_actions, [](const RemoteCharAction& r) { return r.journaled; });
     std::erase_if(respawns, [](const RemoteRespawn& r) { return r.journaled; });
 }
 
@@ -193,6 +194,7 @@ void LanNetCore::clean_level_network(bool keep_session) {
     deferred_release_carry_ms = 0.0;
     held_item_changes.clear();
     received_weapon_messages.clear();
+    received_char_actions.clear();
     memory.write(0x01D43584, 4, 0);
     memory.write(0x01D43268, 1, 0);
     memory.write(0x01D43B3C, 4, 0);

@@ -239,6 +239,7 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     record.word4 = m.read(message + 0x50, 4);
     record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
     if (record.npc_object != 0 && !relay_suppressed) {
+        record.journaled = true;
         RemoteHumanLifecycle relayed;
         relayed.kind = 16;
         relayed.captured = record;

@@ -304,9 +304,12 @@ struct LanNetCore::RemoteWeaponMessage {
     QueuedActorTarget target;
     std::uint16_t client = 0;
     std::uint8_t operation = 0;
-    std::uint32_t target_key = 0;
-    std::uint8_t argument = 0;
+    std::uint32_t target_key = 0;  // the message's target [4]
+    std::uint8_t argument = 0;     // the inventory slot the operation acts on
     std::int32_t value = 0;
+    std::uint32_t word12 = 0;  // [12], carried as received
+    bool journaled = false;    // an event of kind 20 carries it too
+    bool operator==(const RemoteWeaponMessage&) const = default;
 };
 
 struct LanNetCore::RemoteBodyToss {
@@ -375,6 +378,19 @@ struct LanNetCore::RemoteTypedCharAction {
     std::array<std::uint32_t, 13> words{};
     QueuedActorTarget target;
     bool journaled = false;
+};
+
+// A received plain character action (cCharActionMsg): the action and its
+// kind; an action of kind 0 also has its target's resolution and its
+// journal event (`journaled`).
+struct LanNetCore::RemoteCharAction {
+    std::uint32_t target_key = 0;
+    std::uint16_t client = 0;
+    std::uint8_t action = 0;
+    std::uint8_t kind = 0;
+    QueuedActorTarget target;
+    bool journaled = false;
+    bool operator==(const RemoteCharAction&) const = default;
 };
 
 struct LanNetCore::RemoteNpcMessage {
@@ -533,6 +549,8 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteRespawn respawn;
     HeldItemChange held_item;
     RemoteHumanBodyEvent body_event;
+    RemoteWeaponMessage weapon;
+    RemoteCharAction char_action;
 };
 
 }  // namespace tovik::lan

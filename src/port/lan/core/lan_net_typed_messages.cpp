@@ -9,6 +9,7 @@
 #include "lan_net_core.h"
 
 #include "console_address.h"
+#include "console_net.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_receive_support.h"
 #include "path_world.h"
@@ -34,6 +35,10 @@ constexpr std::uint32_t kSoundWithWord = 0x0020EDD0;
 constexpr std::uint32_t kSoundWithWordToo = 0x0020F4A0;
 constexpr std::uint32_t kScoreReceive = 0x00316480;
 constexpr std::uint32_t kShatterReceive = 0x003167C0;
+constexpr std::uint32_t kWeaponReceive = 0x00316D10;
+constexpr std::uint32_t kCharActionReceive = 0x003FF140;
+constexpr std::uint32_t kCharActionType = 0x0055D480;
+constexpr std::uint32_t kCharActionClass = 0x004E0840;
 constexpr std::uint32_t kTypedLocalPlayer = 0x01D40000;
 
 // A typed cCharActionMsg class: its receive routine, class word, size and
@@ -92,6 +97,13 @@ bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a
     throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
 }
 
+// A body shorter than its class (when the engine knows the length) is the
+// sender's fault.
+void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32_t routine,
+                        std::string_view text) {
+    if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t address,
@@ -112,6 +124,8 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t addres
         case kSoundWithWordToo: return receive_player_sound(client, message, false);
         case kScoreReceive: return receive_score(client, message);
         case kShatterReceive: return receive_shatter(message);
+        case kWeaponReceive: return receive_weapon_message(client, message);
+        case kCharActionReceive: return receive_char_action(client, message);
         case 0x002C6370: return receive_blast(message);
         case 0x002C50E0: return receive_callout(client, message);
         case 0x0020E350: return receive_end_level(client, message);
@@ -125,9 +139,8 @@ std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t
     const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
                                   [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
     if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < row->size)
-        refuse_typed(routine, "a truncated AI notice");
+    refuse_short_typed(delivered_message_length(routine), row->size, routine,
+                       "a truncated AI notice");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
     const std::uint32_t target_key = memory.read(message + 4, 4);
@@ -164,9 +177,8 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
                                   [&](const TypedActionClass& c) { return c.routine == routine; });
     if (row == std::end(kTypedActionClasses))
         throw_unhosted(routine, "unknown typed cCharActionMsg callback");
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < row->size)
-        refuse_typed(routine, "a truncated typed cCharActionMsg");
+    refuse_short_typed(delivered_message_length(routine), row->size, routine,
+                       "a truncated typed cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
     // The console message object the receive builds and destroys at once:
@@ -260,9 +272,8 @@ std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
 std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32_t message,
                                                bool with_byte) {
     const std::uint32_t routine = with_byte ? kSoundWithByte : kSoundWithWord;
-    const std::uint32_t length = delivered_message_length(routine);
-    if (length != kTypedUnknownLength && length < 48)
-        refuse_typed(routine, "a truncated player sound message");
+    refuse_short_typed(delivered_message_length(routine), 48, routine,
+                       "a truncated player sound message");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 48;
     RemotePlayerSound r;
@@ -286,9 +297,8 @@ std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32
 }
 
 std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(kScoreReceive);
-    if (length != kTypedUnknownLength && length < 20)
-        refuse_typed(kScoreReceive, "a truncated cNetScoreMsg");
+    refuse_short_typed(delivered_message_length(kScoreReceive), 20, kScoreReceive,
+                       "a truncated cNetScoreMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 20;
     const std::uint32_t key = memory.read(message + 8, 4);
@@ -318,10 +328,70 @@ std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
     return 16;
 }
 
+std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kWeaponReceive), 24, kWeaponReceive,
+                       "a truncated cNetWeaponMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    const std::uint32_t target_object = key_map_object(target_key);
+    if (target_object == 0) return 24;
+    RemoteWeaponMessage r;
+    r.target = resolve_target(target_key, target_object);
+    r.client = client;
+    r.operation = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    r.target_key = target_key;
+    r.word12 = memory.read(message + 12, 4);
+    r.argument = static_cast<std::uint8_t>(memory.read(message + 16, 1));
+    r.value = static_cast<std::int32_t>(memory.read(message + 20, 4));
+    r.journaled = true;
+    RemoteHumanLifecycle event;
+    event.kind = 20;
+    event.weapon = r;
+    append_journal_event(std::move(event));
+    received_weapon_messages.push_back(r);
+    return 24;
+}
+
+std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kCharActionReceive), 12, kCharActionReceive,
+                       "a truncated cCharActionMsg");
+    const ReceiveBusy busy(memory);
+    if (memory.read(kTypedNetReady, 1) == 0) return 12;
+    // The console object the receive builds in the scratch above the stack
+    // pointer: its construction keeps the receive latency statistics.
+    const StackFrame frame(*this, 0x60);
+    const std::uint32_t object = stack_pointer + 32;
+    construct_received_message(memory, *this, object, kCharActionType, message);
+    memory.write(object, 4, kCharActionClass);
+    const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
+    memory.write(object + 0x24, 4, action);
+    memory.write(object + 0x28, 1, kind);
+    const std::uint32_t target_key = memory.read(message + 4, 4);
+    if (const std::uint32_t target_object = key_map_object(target_key); target_object != 0) {
+        RemoteCharAction r;
+        r.target_key = target_key;
+        r.client = client;
+        r.action = action;
+        r.kind = kind;
+        if (kind == 0) {
+            r.target = resolve_target(target_key, target_object);
+            r.journaled = true;
+            RemoteHumanLifecycle event;
+            event.kind = 14;
+            event.char_action = r;
+            append_journal_event(std::move(event));
+        }
+        received_char_actions.push_back(r);
+    }
+    destroy_message(memory, *this, object, 0);
+    return 12;
+}
+
 std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002C6370);
-    if (length != kTypedUnknownLength && length < 36)
-        refuse_typed(0x002C6370, "a truncated cNetCreateBlastMsg");
+    refuse_short_typed(delivered_message_length(0x002C6370), 36, 0x002C6370,
+                       "a truncated cNetCreateBlastMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 36;
     RemoteBlast r;
@@ -336,9 +406,8 @@ std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
 }
 
 std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002C50E0);
-    if (length != kTypedUnknownLength && length < 32)
-        refuse_typed(0x002C50E0, "a truncated NetCalloutMsg");
+    refuse_short_typed(delivered_message_length(0x002C50E0), 32, 0x002C50E0,
+                       "a truncated NetCalloutMsg");
     // The callout leaves the library's busy byte alone.
     if (memory.read(kTypedNetReady, 1) == 0) return 32;
     RemoteCallout r;
@@ -353,9 +422,8 @@ std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t me
 }
 
 std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x0020E350);
-    if (length != kTypedUnknownLength && length < 16)
-        refuse_typed(0x0020E350, "a truncated ENDLEVEL packet");
+    refuse_short_typed(delivered_message_length(0x0020E350), 16, 0x0020E350,
+                       "a truncated ENDLEVEL packet");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 16;
     const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
@@ -369,9 +437,8 @@ std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t 
 }
 
 std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
-    const std::uint32_t length = delivered_message_length(0x002D2650);
-    if (length != kTypedUnknownLength && length < 24)
-        refuse_typed(0x002D2650, "a truncated NetLabelMsg");
+    refuse_short_typed(delivered_message_length(0x002D2650), 24, 0x002D2650,
+                       "a truncated NetLabelMsg");
     if (memory.read(kTypedNetReady, 1) == 0) return 24;
     received_labels.push_back(RemoteLabel{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
                                           memory.read(message + 12, 4), memory.read(message + 16, 4),
@@ -393,6 +460,14 @@ std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
 
 std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
     return take_received_queue(*this, received_ai_notices, "LAN AI notice access during the background load pump");
+}
+
+std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_actions() {
+    std::vector<RemoteCharAction> actions = take_received_queue(
+        *this, received_char_actions,
+        "LAN character-action access during background load pump; defer until stop_load_pump");
+    erase_journal_kind(14);
+    return actions;
 }
 
 std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_character_actions() {

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +145,76 @@ TEST(LanHneWirePython, AConsoleClientsMessagesArriveInOrderAndItsMalformedFragme
     });
     EXPECT_EQ(status,
               "status long 1500 ok; hnewire index 1 order 1 ok seen [1, 2, 9, 15, 16, 22, 23]");
+}
+
+// The two roles of tovik_lan_hne_wire_two_processes, one process each,
+// which hands them a directory in TOVIK_LAN_WIRE_DIR: the host writes its
+// game port there, each side writes NAME.done once the other's 2000-byte
+// message arrived once, and both keep their game up until quit exists.
+std::optional<std::filesystem::path> wire_dir_from_env() {
+    const char* dir = std::getenv("TOVIK_LAN_WIRE_DIR");
+    if (dir == nullptr || *dir == 0) return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
+void publish_file(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::filesystem::rename(temporary, path);
+}
+
+// Both sides after the start: send the long message, pump until the
+// other's arrived, report, and pump on until the script says quit.
+void exchange_long_messages(HneNode& self, const std::filesystem::path& dir, const char* name,
+                            std::uint32_t other) {
+    test::poll_until([&] { return self.events.size() >= 3; }, [&] { self.api(kUpdate, {}); });
+    EXPECT_EQ(self.take_events(),
+              (std::vector<std::string>{"start 0", "connected " + std::to_string(other),
+                                        "joined " + std::to_string(other)}));
+    send_long(self, other, 1 + other, 2000);
+    test::poll_until([&] { return !self.messages.empty(); }, [&] { self.api(kUpdate, {}); });
+    EXPECT_EQ(self.messages,
+              (std::vector<std::string>{"from " + std::to_string(other) + ": " + pattern(2000)}));
+    EXPECT_EQ(self.hne->messages_reassembled, 1u);
+    publish_file(dir / (std::string(name) + ".done"),
+                 "messages " + std::to_string(self.messages.size()) + "\n");
+    test::poll_until([&] { return std::filesystem::exists(dir / "quit"); },
+                     [&] { self.api(kUpdate, {}); });
+    EXPECT_TRUE(std::filesystem::exists(dir / "quit"));
+    // Nothing more arrived while the other side waited.
+    EXPECT_EQ(self.messages.size(), 1u);
+}
+
+TEST(LanHneWireProcesses, Host) {
+    const auto dir = wire_dir_from_env();
+    if (!dir) GTEST_SKIP() << "runs in the tovik_lan_hne_wire_two_processes test";
+    auto host = udp_node(true);
+    publish_file(*dir / "port", std::to_string(host->wire->local_port()) + "\n");
+    test::poll_until([&] { return !host->wire->connected_peers().empty(); },
+                     [&] { host->wire->poll({}); });
+    ASSERT_FALSE(host->wire->connected_peers().empty());
+    make_engine(*host);
+    ASSERT_EQ(host->start(1), 0u);
+    exchange_long_messages(*host, *dir, "host", 1);
+}
+
+TEST(LanHneWireProcesses, Joiner) {
+    const auto dir = wire_dir_from_env();
+    if (!dir) GTEST_SKIP() << "runs in the tovik_lan_hne_wire_two_processes test";
+    std::string port;
+    test::poll_until([&] { return std::filesystem::exists(*dir / "port"); }, [] {});
+    std::ifstream(*dir / "port") >> port;
+    ASSERT_FALSE(port.empty());
+    auto joiner = udp_node(false, static_cast<std::uint16_t>(std::stoul(port)));
+    test::poll_until([&] { return joiner->wire->local_index() == 1; },
+                     [&] { joiner->wire->poll({}); });
+    ASSERT_EQ(joiner->wire->local_index(), 1);
+    make_engine(*joiner);
+    ASSERT_EQ(joiner->start(0), 0u);
+    exchange_long_messages(*joiner, *dir, "joiner", 0);
 }
 
 }  // namespace lan_hne_wire_udp_test

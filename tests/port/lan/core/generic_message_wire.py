@@ -5,8 +5,11 @@ decoded with struct in the order the typed record keeps them. The test hands
 each message to the LAN core's generic receive and compares its record.
 
     python3 generic_message_wire.py OUT
+    python3 generic_message_wire.py --decode NAME HEX
 
 Each line: name, the message in hex, then the decoded fields in decimal.
+With --decode, a message of that kind as another console sent it is
+decoded: its target key in hexadecimal, then its fields in decimal.
 """
 
 import struct
@@ -62,7 +65,40 @@ def rows():
     yield "body_toss", message(33, struct.pack("<B", 1)), [1]
 
 
+# The body layouts of the kinds a console's human sends, as the rows above
+# decode them: inner ID, struct format, and the fields of the record.
+DECODE = {
+    "goggles": (2, "<B", list),
+    "set_flag": (3, "<BB", list),
+    "star_throw": (4, "<IIII", list),
+    "melee_attack": (5, "<iB", list),
+    "force_holster": (7, "<B", lambda f: []),
+    "shock": (8, "<BII", list),
+    "max_active": (11, "<I", list),
+    "taser": (20, "<Bi3IBBB", list),
+    "grenade": (21, "<5I", list),
+    "super_jump": (28, "<B", list),
+    "inventory": (32, "<HBB", list),
+    "body_toss": (33, "<B", list),
+    "atmosphere": (12, "<I", lambda f: [f[0] & 0xFF]),
+    "quick_chat": (27, "<II", list),
+    "add_objective": (29, "<I", list),
+}
+
+
+def decode(name, data):
+    inner_id, layout, fields = DECODE[name]
+    _, target, length, inner = struct.unpack_from("<IIHh", data)
+    assert inner == inner_id, (name, inner)
+    assert length == len(data) - 12 and length >= struct.calcsize(layout), (name, length)
+    return target, fields(struct.unpack_from(layout, data, 12))
+
+
 def main():
+    if sys.argv[1] == "--decode":
+        target, fields = decode(sys.argv[2], bytes.fromhex(sys.argv[3]))
+        print(" ".join(["%08x" % target] + [str(f) for f in fields]))
+        return
     with open(sys.argv[1], "w") as out:
         for name, data, fields in rows():
             out.write(" ".join([name, data.hex()] + [str(f) for f in fields]) + "\n")

@@ -7,11 +7,14 @@
 # host's later health, item and stance, and the joiner removes the human when
 # the host's process leaves.
 # Progress goes to stdout and the peers' logs are shown on any failure.
-#   lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...
+#   lan_humans_peers.sh DIR MODEL MESSAGE_MODEL GENERIC_MODEL -- PEER_COMMAND...
 set -euo pipefail
-dir="${1:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
-model="${2:?usage: lan_humans_peers.sh DIR MODEL -- PEER_COMMAND...}"
-shift 2
+usage="usage: lan_humans_peers.sh DIR MODEL MESSAGE_MODEL GENERIC_MODEL -- PEER_COMMAND..."
+dir="${1:?$usage}"
+model="${2:?$usage}"
+message_model="${3:?$usage}"
+generic_model="${4:?$usage}"
+shift 4
 [[ "${1:-}" == "--" ]] && shift
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -107,5 +110,118 @@ expect "$joiner" "health 55 messages 1"
 expect "$joiner" "mirror health 55 item 9 stance 3 character health 55 stance 3 slot 2"
 expect "$joiner" "play game 1"
 expect "$joiner" "removed client 0 entry same"
+# Each posted message against the model at the network time its header
+# carries (the first word shifted right by two).
+generator=00070002
+model_line() {
+  local wire="$1" name="$2"
+  local first=$(( 0x${wire:6:2}${wire:4:2}${wire:2:2}${wire:0:2} ))
+  python3 "$message_model" $(( first >> 2 )) "$dir/$name.txt" "$generator"
+  sed -n "s/^$name //p" "$dir/$name.txt"
+}
+spawn_wire="$(sed -n 's/^spawn wire //p' <<<"$joiner")"
+play_wire="$(sed -n 's/^play game wire //p' <<<"$joiner")"
+if [[ "$spawn_wire" == none || -z "$spawn_wire" || "$play_wire" == none || -z "$play_wire" ]]; then
+  echo "the posted messages did not arrive" >&2
+  status=1
+else
+  expect "$joiner" "spawn wire $(model_line "$spawn_wire" spawn)"
+  expect "$joiner" "play game wire $(model_line "$play_wire" play_game)"
+fi
+expect "$joiner" "spawns 1 generator $generator words 3fc00000 c0100000 40400000 3f800000 40800000 40a00000 40c00000 40e00000 41000000 41100000 11223344 00000055"
+expect "$host" "host spawns 0"
+# The grenade's generic message decoded with struct: stamp word, target key,
+# body length, inner ID, then the five body words; the joiner's record must
+# carry the same target and words, from client 0, with its journal event.
+grenade_wire="$(sed -n 's/^grenade wire //p' <<<"$joiner")"
+if [[ -z "$grenade_wire" || "$grenade_wire" == none ]]; then
+  echo "the grenade did not arrive" >&2
+  status=1
+else
+  decoded="$(python3 -c '
+import struct, sys
+data = bytes.fromhex(sys.argv[1])
+stamp, target, length, inner = struct.unpack_from("<IIHh", data)
+assert (length, inner) == (20, 21), (length, inner)
+fields = struct.unpack_from("<5I", data, 12)
+print("grenade record client 0 target %08x fields %s remote human 1 events 1"
+      % (target, " ".join("%08x" % f for f in fields)))
+' "$grenade_wire")"
+  expect "$joiner" "$decoded"
+  expect "$joiner" "grenade record client 0 target $key fields 0a000006 00000004 00000005 00000006 00000099 remote human 1 events 1"
+fi
+# The weapon message decoded with struct (header, operation, a word, slot,
+# value): the joiner's record carries it with its journal event, and its
+# take loads the 7 rounds into slot 2 of the human's inventory replica.
+weapon_wire="$(sed -n 's/^weapon wire //p' <<<"$joiner")"
+if [[ -z "$weapon_wire" || "$weapon_wire" == none ]]; then
+  echo "the weapon message did not arrive" >&2
+  status=1
+else
+  weapon="$(python3 -c '
+import struct, sys
+stamp, target, operation, word, slot, value = struct.unpack("<IIB3xIB3xi", bytes.fromhex(sys.argv[1]))
+print("weapon record %08x %d %d %d %d client 0 events 1" % (target, operation, word, slot, value))
+' "$weapon_wire")"
+  expect "$joiner" "$weapon"
+  expect "$joiner" "weapon record $key 3 0 2 7 client 0 events 1"
+  expect "$joiner" "weapon taken 1 slot 2 loaded 7"
+fi
+# The message classes of their own, decoded with struct from their wire
+# layouts into their records' field order: the shatter (glass, destroyer),
+# the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
+# (kind byte, three words) and the player sound's word form (kind, words
+# +32 and +36, byte +40, the name at +16), each record from client 0 but
+# the shatter's, which keeps no client.
+typed_kinds=0
+while read -r name wire rest; do
+  typed_kinds=$((typed_kinds + 1))
+  if [[ "$wire" == none ]]; then
+    echo "the $name message did not arrive" >&2
+    status=1
+    continue
+  fi
+  fields="$(python3 -c '
+import struct, sys
+name, data = sys.argv[1], bytes.fromhex(sys.argv[2])
+if name == "shatter":
+    f = struct.unpack("<IIII", data)
+    print(f[2], f[3])
+elif name == "callout":
+    f = struct.unpack("<IIBBBxIIIII", data)
+    print(int(f[2] != 0), f[3], f[4], f[5], f[6], f[9], f[7], f[8], "client 0")
+elif name == "sound":
+    f = struct.unpack("<III4x16sIIB7x", data)
+    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
+else:
+    f = struct.unpack("<IIB3xIII", data)
+    print(f[2], f[3], f[4], f[5], "client 0")
+' "$name" "$wire")"
+  expect "$joiner" "typed $name $wire record $fields"
+done < <(sed -n 's/^typed //p' <<<"$joiner")
+[[ $typed_kinds -eq 4 ]] || { echo "$typed_kinds message classes reported, not 4" >&2; status=1; }
+# Every generic kind the host sent (fifteen): the joiner's record carries the fields
+# the struct model decodes from the message as it arrived, from client 0,
+# about the host's human, or about the joiner's own for the two kinds the
+# host sends to a human's owner.
+joiner_key="$(sed -n 's/^local key //p' <<<"$joiner")"
+generic_kinds=0
+while read -r name wire rest; do
+  generic_kinds=$((generic_kinds + 1))
+  if [[ "$wire" == none ]]; then
+    echo "the generic message $name did not arrive" >&2
+    status=1
+    continue
+  fi
+  fields="$(python3 "$generic_model" --decode "$name" "$wire")"
+  to="$key"
+  [[ "$name" == force_holster || "$name" == max_active ]] && to="$joiner_key"
+  [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
+  # A human flag's record keeps no sending client.
+  from=" client 0"
+  [[ "$name" == set_flag ]] && from=""
+  expect "$joiner" "generic $name $wire record $fields$from"
+done < <(sed -n 's/^generic //p' <<<"$joiner")
+[[ $generic_kinds -eq 15 ]] || { echo "$generic_kinds generic kinds reported, not 15" >&2; status=1; }
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

@@ -311,3 +311,28 @@ TEST_F(TwoConsoles, ThePurgeDropsWhatThePlayDeliversInOrder) {
 }
 
 }  // namespace lan_level_network_test
+
+namespace lan_level_network_test {
+
+// The level's players stay in the NetMap until the teardown's NetMap reset
+// (0x003fbcd0) runs on the core: without it the next level is refused, with
+// it the next level starts.
+TEST_F(TwoConsoles, TheTeardownsNetMapResetLetsTheNextLevelStart) {
+    start_level();
+    auto& m = host.core->memory;
+    constexpr std::uint32_t kPlayerKey = 0x02000001;
+    const std::uint32_t allocate[] = {0, 1072, 0x004BD118, 1};
+    const std::uint32_t player = host.core->call(m, 0x0036B180, allocate);
+    const std::uint32_t bind[] = {kPlayerKey, 1, player};
+    host.core->call(m, 0x003FB650, bind);
+    EXPECT_EQ(m.read(0x0055C7A0, 4), 1u);
+    host.core->clean_level_network(true);
+    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }),
+              "LAN level load requires previous world network cleanup before objective ID reuse");
+    const std::uint32_t reset[] = {0};
+    EXPECT_EQ(error_of([&] { host.core->call(m, 0x003FBCD0, reset); }), "");
+    EXPECT_EQ(m.read(0x0055C7A0, 4), 0u);
+    EXPECT_EQ(error_of([&] { host.core->begin_level_network_load(nullptr); }), "");
+}
+
+}  // namespace lan_level_network_test

@@ -374,6 +374,64 @@ TEST_F(RemoteHumans, AMessageToARegisteredHumanIsRelayedInOrderUnlessSuppressed)
               "actor-message adapter");
 }
 
+// The actions captured for remote humans: the journal's take drops the ones
+// its events carry, the queue's take moves the rest out and erases kind 16.
+TEST_F(RemoteHumans, TheTakesOfCapturedActionsAndOfTheJournalShareNothing) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint32_t message = 0x00690000;
+    wr(message, 0x004E0000);
+    const auto post = [&](std::uint32_t action, bool suppressed) {
+        core->relay_suppressed = suppressed;
+        wr(message + 0x24, action);
+        call(0x003C9420, {message, h, 0});
+    };
+    post(0x21, false);
+    post(0x22, true);
+    const auto journal = core->take_remote_human_lifecycle();
+    ASSERT_EQ(journal.back().kind, 16u);
+    EXPECT_TRUE(journal.back().captured.journaled);
+    ASSERT_EQ(core->captured_actor_messages.size(), 1u);
+    EXPECT_EQ(core->captured_actor_messages[0].kind, 0x22u);
+    post(0x23, false);
+    const auto actions = core->take_remote_human_actions();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, 0x22u);
+    EXPECT_EQ(actions[1].kind, 0x23u);
+    EXPECT_TRUE(core->captured_actor_messages.empty());
+    for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
+}
+
+// A remote human is live from its construction (tag 0xbebaafde at +4, its
+// key at +12 and +16): a weapon message about it reaches its inventory
+// replica; once the tag is gone the message is dropped.
+TEST_F(RemoteHumans, AWeaponMessageReachesALiveRemoteHumansReplica) {
+    record(kKey, {7, 0xFFFF, 9, 0xFFFF, 0xFFFF, 0xFFFF});
+    ASSERT_EQ(call(0x002C6B70, {kRecord, 1}), 0u);
+    const std::uint32_t h = core->remote_humans.at(0).block;
+    EXPECT_EQ(rd(h + 4), 0xBEBAAFDEu);
+    EXPECT_EQ(rd(h + 16), kKey);
+    const std::uint32_t inventory = rd(h + 13604);
+    wr(0x005721D0, 1, 1);
+    constexpr std::uint32_t kBody = 0x00690000;
+    const auto weapon_message = [&](std::int32_t rounds) {
+        wr(kBody, 0x40);
+        wr(kBody + 4, kKey);
+        wr(kBody + 8, 3);  // set the loaded rounds
+        wr(kBody + 12, 0);
+        wr(kBody + 16, 1);  // of slot 1
+        wr(kBody + 20, static_cast<std::uint32_t>(rounds));
+        EXPECT_EQ(call(0x00316D10, {0, 0, 1, kBody}), 24u);
+        return core->take_received_weapon_messages().size();
+    };
+    EXPECT_EQ(weapon_message(12), 1u);
+    EXPECT_EQ(rd(inventory + 16 + 12), 12u);
+    wr(h + 4, 0);
+    EXPECT_EQ(weapon_message(5), 1u);
+    EXPECT_EQ(rd(inventory + 16 + 12), 12u);
+}
+
 TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
     struct Case {
         std::uint32_t action;

@@ -231,4 +231,70 @@ TEST_F(TypedMessages, AScoreIsOnlyLoggedAndAShatterQueued) {
     EXPECT_EQ(refusal(0x00316480), "unhosted(0x00316480): a truncated cNetScoreMsg");
 }
 
+// A plain character action is recorded for a target the key map holds; only
+// kind 0 has the target's resolution and its journal event; the scratch
+// object it builds is the console's and the stack is left as it was.
+TEST_F(TypedMessages, APlainCharacterActionIsJournaledOnlyForKindZero) {
+    struct Case {
+        std::uint32_t key;
+        std::uint8_t action;
+        std::uint8_t kind;
+        bool recorded;
+        bool journaled;
+    };
+    const Case cases[] = {
+        {kNpc, 58, 0, true, true},
+        {kHuman, 63, 0, true, true},
+        {kNpc, 21, 3, true, false},
+        {0x0B000009, 58, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        core->received_char_actions.clear();
+        core->remote_records.clear();
+        lay_out({0x40, c.key, static_cast<std::uint32_t>(c.action | c.kind << 8)});
+        const std::uint32_t sp = core->stack_pointer;
+        EXPECT_EQ(receive(0x003FF140, 2), 12u);
+        EXPECT_EQ(core->stack_pointer, sp);
+        ASSERT_EQ(core->received_char_actions.size(), c.recorded ? 1u : 0u);
+        ASSERT_EQ(core->remote_records.size(), c.journaled ? 1u : 0u);
+        if (!c.recorded) continue;
+        const LanNetCore::RemoteCharAction& r = core->received_char_actions[0];
+        EXPECT_EQ(r.target_key, c.key);
+        EXPECT_EQ(r.client, 2u);
+        EXPECT_EQ(r.action, c.action);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.journaled, c.journaled);
+        EXPECT_EQ(r.target.receiver, c.journaled ? (c.key == kNpc ? kNpcBlock : kHumanBlock) : 0u);
+        if (c.journaled) {
+            EXPECT_EQ(core->remote_records[0].kind, 14u);
+            EXPECT_EQ(core->remote_records[0].char_action, r);
+        }
+    }
+    // The journal's take drops the journaled actions from the queue; the
+    // queue's take erases the kind from the journal; both refuse during the
+    // load pump.
+    core->received_char_actions.clear();
+    core->remote_records.clear();
+    lay_out({0x40, kNpc, 58});
+    receive(0x003FF140);
+    lay_out({0x40, kNpc, 21 | 3 << 8});
+    receive(0x003FF140);
+    core->take_remote_human_lifecycle();
+    ASSERT_EQ(core->received_char_actions.size(), 1u);
+    EXPECT_EQ(core->received_char_actions[0].kind, 3u);
+    lay_out({0x40, kNpc, 58});
+    receive(0x003FF140);
+    core->start_load_pump();
+    EXPECT_EQ(
+        error_of([&] { core->take_received_character_actions(); }),
+        "LAN character-action access during background load pump; defer until stop_load_pump");
+    core->stop_load_pump();
+    EXPECT_EQ(core->take_received_character_actions().size(), 2u);
+    EXPECT_TRUE(core->remote_records.empty());
+    library.payload_length = 11;
+    EXPECT_EQ(refusal(0x003FF140), "unhosted(0x003ff140): a truncated cCharActionMsg");
+    EXPECT_TRUE(core->received_char_actions.empty());
+}
+
 }  // namespace lan_typed_messages_test

@@ -5,20 +5,31 @@ their layouts: an 8-byte header {network time << 2 | priority bits, target
 key} and the class body. The test packs the same messages through the LAN
 core and compares the bytes.
 
-    python3 net_message_wire.py TIME OUT
+    python3 net_message_wire.py TIME OUT [KEY]
+
+KEY (hexadecimal), when given, is every message's target key instead of
+its own.
 """
 
 import struct
 import sys
 
 
+TARGET = None
+
+
 def header(time, priority, key):
+    if TARGET is not None:
+        key = TARGET
     bits = 3 if priority >= 4 else priority & 3
     return struct.pack("<II", ((time << 2) | bits) & 0xFFFFFFFF, key)
 
 
 def main():
+    global TARGET
     time = int(sys.argv[1])
+    if len(sys.argv) > 3:
+        TARGET = int(sys.argv[3], 16)
     cases = {
         "play_game": header(time, 0, 0x00050001),
         # The rows go out last first: the message's +80, +64, +48.

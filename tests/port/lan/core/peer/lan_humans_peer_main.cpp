@@ -4,8 +4,12 @@
 // one 20-byte message, each console publishes its player's state record and
 // the joiner's copy of the host's record (and through it the mirrored human)
 // takes the host's later health, item and stance, the host's play-game
-// message arrives, and when the host's process leaves the joiner removes the
-// human.
+// message arrives, a spawn message and a play-game notice posted with the
+// translated post-and-send (0x3c9420) to a generator both consoles hold
+// reach the joiner (their wire bodies printed for the struct model, the
+// spawn delivered to the generator), the host's grenade arrives as a
+// generic message and becomes a record and a journal event of kind 7, and
+// when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
 //   tovik_lan_humans_peer join DIR PORT
@@ -20,9 +24,12 @@
 #include "character_creation.h"
 #include "console_address.h"
 #include "console_net.h"
+#include "generic_record_fields.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 #include "lan_transport.h"
+#include "net_messages.h"
 #include "net_sending.h"
 #include "player_state.h"
 
@@ -53,6 +60,9 @@ constexpr std::uint32_t kItems = 0x00643000;
 constexpr std::uint32_t kNode = 0x00650100;
 constexpr std::uint32_t kController = 0x00650000;
 constexpr std::uint32_t kInventory = 0x00650400;
+// The generator both consoles register under one key: the destination of
+// the posted spawn message and play-game notice.
+constexpr std::uint32_t kGenerator = 0x00070002;
 
 void publish(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".part";
@@ -111,6 +121,156 @@ private:
     LanNetCore& core_;
 };
 
+std::string hex_of_bytes(const std::vector<unsigned char>& bytes) {
+    std::string hex;
+    char digits[3];
+    for (const unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+// The game transport as the core sees it, recording the body of every game
+// message frame ({2, client, category, id, body}) that arrives.
+class RecordingTransport final : public lan::LanGameTransport {
+public:
+    explicit RecordingTransport(lan::LanGameTransport& inner) : inner_(inner) {}
+    std::vector<std::vector<unsigned char>> game_bodies;
+
+    void close() override { inner_.close(); }
+    std::uint32_t send(std::uint16_t peer, std::span<const unsigned char> payload,
+                       std::uint8_t flags) override {
+        return inner_.send(peer, payload, flags);
+    }
+    void poll(const lan::LanTransportHandlers& handlers) override {
+        lan::LanTransportHandlers recording = handlers;
+        recording.payload = [this, &handlers](std::uint16_t peer,
+                                              std::span<const unsigned char> bytes) {
+            if (bytes.size() > 4 && bytes[0] == 2)
+                game_bodies.emplace_back(bytes.begin() + 4, bytes.end());
+            if (handlers.payload) handlers.payload(peer, bytes);
+        };
+        inner_.poll(recording);
+    }
+    void set_accepting(bool accepting) override { inner_.set_accepting(accepting); }
+    void set_join_gate(std::function<bool()> gate) override {
+        inner_.set_join_gate(std::move(gate));
+    }
+    std::uint32_t state() const override { return inner_.state(); }
+    bool is_host() const override { return inner_.is_host(); }
+    std::uint16_t local_index() const override { return inner_.local_index(); }
+    std::uint8_t refusal_reason() const override { return inner_.refusal_reason(); }
+    const std::string& refusal_text() const override { return inner_.refusal_text(); }
+    std::uint16_t local_port() const override { return inner_.local_port(); }
+    std::vector<std::uint16_t> connected_peers() const override { return inner_.connected_peers(); }
+    std::string peer_name(std::uint16_t index) const override { return inner_.peer_name(index); }
+    std::uint64_t session_id() const override { return inner_.session_id(); }
+    std::uint64_t clock_offset() const override { return inner_.clock_offset(); }
+    bool is_console_wire() const override { return inner_.is_console_wire(); }
+    void set_broadcast_flag(std::uint8_t flag) override { inner_.set_broadcast_flag(flag); }
+    void set_clock_offset(std::uint64_t offset) override { inner_.set_clock_offset(offset); }
+
+private:
+    lan::LanGameTransport& inner_;
+};
+
+std::uint32_t word_at(const std::vector<unsigned char>& body, std::size_t offset) {
+    return body[offset] | body[offset + 1] << 8 | body[offset + 2] << 16 |
+           static_cast<std::uint32_t>(body[offset + 3]) << 24;
+}
+
+// The first recorded body of `size` bytes whose word at `offset` is `word`.
+std::string body_with_word(const RecordingTransport& t, std::size_t size, std::uint32_t offset,
+                           std::uint32_t word) {
+    for (const auto& body : t.game_bodies)
+        if (body.size() == size && word_at(body, offset) == word) return hex_of_bytes(body);
+    return "none";
+}
+
+// The first recorded generic message (a 12-byte header {stamp, key, body
+// length, inner ID} and its body) to `key` with inner ID `inner`.
+std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
+                               std::uint16_t inner) {
+    for (const auto& body : t.game_bodies) {
+        if (body.size() < 12 || (body[10] | body[11] << 8) != inner) continue;
+        if (word_at(body, 4) != key || (body[8] | body[9] << 8) + 12u != body.size()) continue;
+        return hex_of_bytes(body);
+    }
+    return "none";
+}
+
+// The generic messages about a console's human, one of each kind, by the
+// kind's name in the struct model and its inner ID: sent by this console's
+// player, or (`to_owner`) by the host to the console that owns the human.
+struct GenericKind {
+    const char* name;
+    std::uint16_t inner;
+    void (*send)(LanNetCore& core, std::uint32_t player);
+    bool to_owner = false;
+};
+constexpr std::int32_t kThrow[3] = {4, 5, 6};
+const GenericKind kGenericKinds[] = {
+    {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { c.send_goggles_object(p, 1); }},
+    {"set_flag", 3, [](LanNetCore& c, std::uint32_t p) { c.send_human_flag_object(p, 2, 1); }},
+    {"star_throw", 4,
+     [](LanNetCore& c, std::uint32_t p) { c.send_star_throw_object(p, 0x0A000005, kThrow); }},
+    {"melee_attack", 5,
+     [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
+    {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); },
+     true},
+    {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
+    {"max_active", 11,
+     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); }, true},
+    {"taser", 20,
+     [](LanNetCore& c, std::uint32_t p) {
+         c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9);
+     }},
+    {"grenade", 21,
+     [](LanNetCore& c, std::uint32_t p) { c.send_grenade_object(p, 0x0A000006, kThrow, 0x99); }},
+    {"super_jump", 28, [](LanNetCore& c, std::uint32_t p) { c.send_super_jump_object(p, true); }},
+    {"inventory", 32,
+     [](LanNetCore& c, std::uint32_t p) { c.send_item_inventory_object(p, 0x0102, 3, 1); }},
+    {"body_toss", 33, [](LanNetCore& c, std::uint32_t p) { c.send_body_toss_object(p, true); }},
+    // Kinds about the sending console's player that take no sending object.
+    {"atmosphere", 12, [](LanNetCore& c, std::uint32_t) { c.send_atmosphere(5); }},
+    {"quick_chat", 27,
+     [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
+    {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
+};
+
+// The host's two posts: a spawn message built by its constructor from a
+// source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
+// at priority 2, and a play-game notice at priority 0, both with delivery
+// flag 0x04 alone: sent to every console and not kept on this one.
+void post_spawn_and_play_game(LanNetCore& core) {
+    auto& m = core.memory;
+    const LanNetCore::StackFrame frame(core, 0x400);
+    const std::uint32_t spawn = frame.top() - 0x300;
+    const std::uint32_t source = frame.top() - 0x180;
+    const std::uint32_t play = frame.top() - 0x100;
+    const float rows[] = {7.0f, 8.0f, 9.0f, 4.0f, 5.0f, 6.0f, 1.5f, -2.25f, 3.0f};
+    for (std::uint32_t i = 0; i < 9; ++i)
+        m.write(source + 8 + 4 * i, 4, std::bit_cast<std::uint32_t>(rows[i]));
+    m.write(source + 44, 4, 0x11223344);
+    m.write(source + 48, 4, 0x55);
+    const std::uint32_t generator = core.generator_block(kGenerator);
+    const std::uint32_t construct[] = {spawn, source};
+    core.call(m, 0x002D1290, construct);
+    m.write(spawn + 24, 4, 2);
+    m.write(spawn + 32, 1, 0x04);
+    const std::uint32_t post[] = {spawn, generator, 2};
+    core.call(m, 0x003C9420, post);
+    // The core's own case for 0x3c9420 keeps this class for the play, so
+    // the notice goes through the translated post itself.
+    const std::uint32_t header[] = {play, 0x00582740};
+    core.call(m, 0x003C9E30, header);
+    m.write(play, 4, 0x004E0EC0);
+    m.write(play + 24, 4, 0);
+    m.write(play + 32, 1, 0x04);
+    lan::post_and_send_message(m, core, play, generator, 0, frame.top() - 0x380);
+}
+
 // The local player as the play session keeps it in the core: the human
 // class, its keys, present, health 100, a transform node placed by three
 // angles and a position, a player controller and an inventory holding items
@@ -157,12 +317,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     config.name = name;
     config.clock = clock;
     config.socket_factory = lan::lan_udp_socket_factory(kLoopback);
-    lan::LanTransport transport(std::move(config));
+    lan::LanTransport udp(std::move(config));
+    RecordingTransport transport(udp);
     if (host) {
-        if (!transport.host(0)) return fail("cannot host");
+        if (!udp.host(0)) return fail("cannot host");
         publish(dir / "port", std::to_string(transport.local_port()) + "\n");
     } else {
-        if (!transport.join({kLoopback, port})) return fail("cannot join");
+        if (!udp.join({kLoopback, port})) return fail("cannot join");
         while (transport.state() != static_cast<std::uint32_t>(lan::LanTransportState::joined)) {
             if (late() ||
                 transport.state() == static_cast<std::uint32_t>(lan::LanTransportState::failed))
@@ -246,12 +407,21 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     }
     until([&] { return m.read(kLocalPlayer + 13700, 4) != 0; }, "this player's state record");
 
+    // The generator of the posts, in the NetMap on both consoles once the
+    // join announcements are done (an announced generator would send its
+    // creation, which needs the play's generators).
+    const auto register_generator = [&] {
+        core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
+        call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
+    };
+
     if (host) {
         until(exists("joiner.ready"), "joiner.ready");
         // The join announcement greets the joiner with this console's
         // character; once the joiner has it, a character of more than 0x400
         // appearance bytes is refused before anything is sent.
         until(exists("joiner.created"), "joiner.created");
+        register_generator();
         SenderHost sender(core);
         const std::uint32_t joiner = transport.connected_peers().at(0);
         count = 1025;
@@ -283,6 +453,39 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         m.write(kLocalPlayer + 13221, 1, 3);
         // The play-game message to every console.
         call(0x00429B30);
+        post_spawn_and_play_game(core);
+        // One generic message of each kind this console's player sends
+        // (from its block, which this console's NetMap does not hold).
+        // The kinds a host sends to the owner of another console's human go
+        // from this console's copy of the joiner's human.
+        for (const GenericKind& kind : kGenericKinds)
+            if (!kind.to_owner) kind.send(core, kLocalPlayer);
+        // Those to the owner once the joiner's NetMap holds its player.
+        until(exists("joiner.bound"), "joiner.bound");
+        for (const GenericKind& kind : kGenericKinds)
+            if (kind.to_owner) kind.send(core, core.remote_humans.at(0).block);
+        // A weapon message about this console's human: load 7 rounds into
+        // slot 2 of its inventory.
+        if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
+            transcript.push_back("weapon message not sent");
+        // Four message classes of their own: a glass shatter, a HUD
+        // callout to every console, a label and a player sound to the
+        // joiner.
+        core.send_shatter(7, 0x0A000004);
+        LanNetCore::CalloutSend callout;
+        callout.clear = 1;
+        callout.style_a = 2;
+        callout.style_b = 3;
+        callout.value = 0x11;
+        callout.object = 0x22;
+        callout.extra_a = 0x33;
+        callout.extra_b = 0x44;
+        callout.extra_c = 0x55;
+        if (!core.send_callout(callout)) transcript.push_back("callout not sent");
+        if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
+            transcript.push_back("label not sent");
+        core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
@@ -306,6 +509,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back("human key " + tovik::hex8(human.key) + " items " +
                          std::to_string(human.appearance[0]) + " " +
                          std::to_string(human.appearance[5]) + " records" + kinds);
+    register_generator();
     publish(dir / "joiner.created", "created\n");
     const auto health = [&] { return std::bit_cast<float>(m.read(human.block + 64, 4)); };
     until([&] { return health() == 55.0f; }, "the health change");
@@ -334,8 +538,118 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                          std::to_string(static_cast<int>(health())) + " stance " +
                          std::to_string(m.read(human.block + 13221, 1)) + " slot " +
                          std::to_string(m.read(m.read(human.block + 13604, 4) + 132, 1)));
+    // This console's player in its own NetMap, as a level registers it, so
+    // that the host's messages to the owner of this console's human find it.
+    // The play binds its player's incarnation too.
+    call(0x003FB650, {core.local_player_key(), transport.local_index(), kLocalPlayer});
+    core.bind_incarnation(core.local_player_key());
+    publish(dir / "joiner.bound", "bound\n");
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
+    transcript.push_back("local key " + tovik::hex8(core.local_player_key()));
+    // The posted messages: their bodies as they arrived, and the spawn as
+    // the generator received it.
+    std::vector<LanNetCore::GeneratorSpawn> spawns;
+    until(
+        [&] {
+            for (const auto& spawn : core.take_generator_spawns()) spawns.push_back(spawn);
+            return !spawns.empty() && body_with_word(transport, 8, 4, kGenerator) != "none";
+        },
+        "the posted spawn message and play-game notice");
+    transcript.push_back("spawn wire " + body_with_word(transport, 52, 4, kGenerator));
+    transcript.push_back("play game wire " + body_with_word(transport, 8, 4, kGenerator));
+    std::string words;
+    for (const std::uint32_t w : spawns.front().words) words += " " + tovik::hex8(w);
+    transcript.push_back("spawns " + std::to_string(spawns.size()) + " generator " +
+                         tovik::hex8(spawns.front().generator_key) + " words" + words);
+    // The grenade: its generic message as it arrived (the 12-byte header
+    // and a 20-byte body of inner ID 21), its record and its journal event.
+    // Every kind: its wire message and its record's fields and head.
+    const auto decode = lan_generic_record_fields::decoders();
+    until(
+        [&] {
+            return std::all_of(
+                std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
+                    return generic_with_inner(transport,
+                                              k.to_owner ? core.local_player_key() : human.key,
+                                              k.inner) != "none";
+                });
+        },
+        "every generic message");
+    for (const GenericKind& kind : kGenericKinds) {
+        const std::uint32_t to = kind.to_owner ? core.local_player_key() : human.key;
+        std::string line = std::string("generic ") + kind.name + " " +
+                           generic_with_inner(transport, to, kind.inner) + " record ";
+        try {
+            const lan_generic_record_fields::Decoded got = decode.at(kind.name)(core);
+            line += tovik::hex8(got.head.target_key);
+            for (const std::int64_t f : got.fields) line += " " + std::to_string(f);
+            if (got.carries_client) line += " client " + std::to_string(got.head.client);
+        } catch (const std::exception& e) {
+            line += e.what();
+        }
+        transcript.push_back(line);
+    }
+    // The weapon message: as it arrived, its record, and the take that
+    // applies it to the human's inventory replica.
+    until([&] { return !core.received_weapon_messages.empty(); }, "the weapon message");
+    transcript.push_back("weapon wire " + body_with_word(transport, 24, 4, human.key));
+    {
+        const LanNetCore::RemoteWeaponMessage w = core.received_weapon_messages.front();
+        std::size_t events = 0;
+        for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+            if (event.kind == 20) ++events;
+        transcript.push_back("weapon record " + tovik::hex8(w.target_key) + " " +
+                             std::to_string(w.operation) + " " + std::to_string(w.word12) + " " +
+                             std::to_string(w.argument) + " " + std::to_string(w.value) +
+                             " client " + std::to_string(w.client) + " events " +
+                             std::to_string(events));
+        const std::uint32_t replica = m.read(human.block + 0x3524, 4);
+        const std::size_t taken = core.take_received_weapon_messages().size();
+        transcript.push_back("weapon taken " + std::to_string(taken) + " slot 2 loaded " +
+                             std::to_string(replica == 0 ? 0xFFFFFFFFu
+                                                         : m.read(replica + 4 + 32 + 8, 4)));
+    }
+    // The classes of their own: as they arrived and as recorded.
+    until(
+        [&] {
+            return !core.received_shatters.empty() && !core.received_callouts.empty() &&
+                   !core.received_labels.empty() && !core.received_player_sounds.empty();
+        },
+        "the shatter, callout, label and player sound");
+    {
+        const auto& shatter = core.received_shatters.front();
+        transcript.push_back("typed shatter " + body_with_word(transport, 16, 8, 7) + " record " +
+                             std::to_string(shatter.glass) + " " + std::to_string(shatter.destroyer));
+        const auto& callout = core.received_callouts.front();
+        std::string line = "typed callout " + body_with_word(transport, 32, 12, 0x11) + " record " +
+                           std::to_string(callout.clear ? 1 : 0) + " " +
+                           std::to_string(callout.style_a) + " " + std::to_string(callout.style_b);
+        for (const std::uint32_t w : callout.words) line += " " + std::to_string(w);
+        transcript.push_back(line + " client " + std::to_string(callout.client));
+        const auto& label = core.received_labels.front();
+        transcript.push_back("typed label " + body_with_word(transport, 24, 12, 0x11111111) +
+                             " record " + std::to_string(label.kind) + " " +
+                             std::to_string(label.object) + " " + std::to_string(label.value) +
+                             " " + std::to_string(label.extra) + " client " +
+                             std::to_string(label.client));
+        const auto& sound = core.received_player_sounds.front();
+        transcript.push_back("typed sound " + body_with_word(transport, 48, 8, 9) + " record " +
+                             std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
+                             std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
+                             sound.name + " client " + std::to_string(sound.client));
+    }
+    transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
+    const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
+    std::size_t grenade_events = 0;
+    for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+        if (event.kind == 7 && event.grenade.grenade_key == grenade.grenade_key) ++grenade_events;
+    transcript.push_back(
+        "grenade record client " + std::to_string(grenade.head.client) + " target " +
+        tovik::hex8(grenade.head.target_key) + " fields " + tovik::hex8(grenade.grenade_key) + " " +
+        tovik::hex8(grenade.words[0]) + " " + tovik::hex8(grenade.words[1]) + " " +
+        tovik::hex8(grenade.words[2]) + " " + tovik::hex8(grenade.last) + " remote human " +
+        std::to_string(grenade.remote_human ? 1 : 0) + " events " + std::to_string(grenade_events));
     publish(dir / "joiner.health", "health\n");
     until([&] { return !core.remote_human_lifecycles.empty(); }, "the removal of the host's human");
     const auto& gone = core.remote_human_lifecycles.front();
