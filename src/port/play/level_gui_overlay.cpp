@@ -85,6 +85,33 @@ void bind_mission_calls(LevelGuiOverlay& level, LevelHud& hud, FrameLoop& loop,
         << "\n";
 }
 
+// The HUD map each frame while its state is there: the first waypoint
+// selected once there is one, the L1 / R1 hold counted down to its
+// re-centring, the camera following and the IAMAP screen stepped.
+void step_hud_map(PlayGuiHost& host, float seconds, std::uint32_t frame, std::ostream& out) {
+    if (!host.map_state) return;
+    HudMapState& state = *host.map_state;
+    if (!state.selection.has_selection) {
+        std::vector<std::uint32_t> ids;
+        for (std::int32_t id : host.marker_waypoints()) ids.push_back(static_cast<std::uint32_t>(id));
+        if (state.selection.select_next(ids)) {
+            host.map_highlight();
+            host.map_commit();
+        }
+    }
+    const bool holding = state.camera.refollow_time > 0.0f;
+    const std::uint32_t before = state.camera.followed;
+    std::optional<std::uint32_t> held;
+    if (state.selection.has_selection) held = state.selection.selected;
+    state.camera.tick_refollow(seconds, held);
+    if (holding && state.camera.refollow_time <= 0.0f && state.camera.followed != before) {
+        out << "HUD map at frame " << frame << ": 0026d620 centres object "
+            << static_cast<std::int32_t>(state.camera.followed) << " (the L1 / R1 hold)\n";
+    }
+    state.camera.update(seconds, host.map_camera());
+    if (host.map_screen) host.map_screen->advance(seconds);
+}
+
 }  // namespace
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
@@ -130,6 +157,24 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     }
     if (hud != nullptr && hud->hud) {
         overlay.lend_text_layout(*hud->hud);
+        // The HUD map: its objects by the combat session's IDs or the
+        // population's, the player as the HUD's own; then the map's models
+        // and screen from the disc.
+        const std::optional<std::uint32_t> player =
+            services.combat != nullptr ? std::optional<std::uint32_t>(services.combat_player_id)
+            : hud->host != nullptr     ? std::optional<std::uint32_t>(hud->host->objects.player_id)
+                                       : std::nullopt;
+        if (player) host.local_player = {static_cast<std::int32_t>(*player), true};
+        host.object_position_call = [hud, player](std::int32_t id) -> std::optional<PlayGuiHost::ObjectPosition> {
+            if (player && id == static_cast<std::int32_t>(*player) && hud->player != nullptr) {
+                const auto where = hud->player->world_transform();
+                return PlayGuiHost::ObjectPosition{hud->player, {where[0], where[1], where[2], where[3]}};
+            }
+            const std::optional<HudWaypointObject> found = lookup_hud_waypoint(hud->waypoint_world, id);
+            if (!found) return std::nullopt;
+            return PlayGuiHost::ObjectPosition{found->record, hud_waypoint_position(hud->waypoint_world, *found)};
+        };
+        overlay.build_map(disc, options.mission, options.textured, out);
         // The headshot callouts are placed only while the overlay hosts the HUD.
         hud->headshots.hud = &*hud->hud;
         // The scripts' interact prompt shows in GAMEGUI's "interact".
@@ -177,6 +222,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             const gui::GuiRuntime* runtime = kept.overlay->runtime;
             prompt->suppressed = runtime != nullptr && runtime->chooser_shown();
         }
+        step_hud_map(*kept.overlay->host, seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, prompt, l.frame, l.out);
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;

@@ -100,7 +100,11 @@ void PlayGuiOverlay::build_map(DiscImage& disc, const std::string& level, bool t
                 good = true;
             } catch (const std::exception& error) {
                 map_textures.back() = Texture{};
-                out << "HUD map: " << texture.name << ".TDX not decodable (" << error.what()
+                // The binder keys its textures by name + ".tdx".
+                std::string name = texture.name;
+                if (name.size() > 4 && mods::upper_ascii(std::string_view(name).substr(name.size() - 4)) == ".TDX")
+                    name.resize(name.size() - 4);
+                out << "HUD map: " << name << ".TDX not decodable (" << error.what()
                     << "): its surfaces untextured\n";
             }
         }

@@ -500,6 +500,7 @@ TEST(PlayGuiLevel, HandedTexturesAreInstalledBeforeTheFrameDraws) {
 #include "hud_object.h"
 #include "hud_screen_files.h"
 #include "hud_test_services.h"
+#include "tdx_decoder.h"
 #include "tdx_fixture.h"
 #include "wxm_fixture.h"
 
@@ -587,10 +588,14 @@ TEST(PlayGuiMap, BuildsTheModelsTexturesStateAndScreenFromTheDisc) {
     ASSERT_TRUE(m.overlay->host->map_screen);
     EXPECT_FALSE(m.overlay->host->map_screen->node(0).active);
     for (std::int32_t node : m.overlay->host->map_nodes) EXPECT_GE(node, 0);
-    std::ostringstream expected;
-    expected << "HUD map: bad.tdx.TDX not decodable (";
-    EXPECT_NE(m.out.str().find("HUD map: bad"), std::string::npos) << m.out.str();
-    EXPECT_NE(m.out.str().find("): its surfaces untextured\n"), std::string::npos);
+    std::string broken;
+    try {
+        (void)decode_tdx(Bytes(16, 0));
+    } catch (const std::exception& error) {
+        broken = error.what();
+    }
+    EXPECT_EQ(m.out.str().rfind("HUD map: bad.TDX not decodable (" + broken + "): its surfaces untextured\n", 0), 0u)
+        << m.out.str();
     std::ostringstream line;
     line << "HUD map (0026e070): 2 MAPWXM.HOG models (4 surfaces), 3 textures (1 ERROR.TDX); level index -1, scale "
          << camera.scale << ", extent " << camera.size << ", distance " << camera.distance << ", near "
