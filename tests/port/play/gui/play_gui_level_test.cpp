@@ -500,6 +500,7 @@ TEST(PlayGuiLevel, HandedTexturesAreInstalledBeforeTheFrameDraws) {
 #include "hud_object.h"
 #include "hud_screen_files.h"
 #include "hud_test_services.h"
+#include "map_test_view.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
 #include "wxm_fixture.h"
@@ -543,15 +544,6 @@ std::vector<disc_test::FixtureFile> map_disc_files(bool models = true) {
     }
     files.push_back({"GAMEDATA/TESTLVL/MAPWXM.HOG", disc_test::make_hog(members)});
     return files;
-}
-
-// A view looking along +z at `at`, turned by `turn` about z, from halfway
-// between the camera's near and far planes.
-ConsoleMatrix view_at(const HudMapCamera& camera, const std::array<float, 3>& at, float turn = 0.0f) {
-    const float c = std::cos(turn), s = std::sin(turn);
-    const float depth = (camera.near_distance + camera.far_distance) / 2.0f;
-    const float x = -at[0], y = -at[1];
-    return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x * c - y * s, x * s + y * c, depth - at[2], 1};
 }
 
 struct MapLevel {
@@ -664,7 +656,7 @@ TEST(PlayGuiMap, DrawsTheOpenMapsSurfacesAndSpritesAndReportsOnce) {
     const HudMapModel& a = m.overlay->map_models[0];
     const std::array<float, 4> centre{(a.minimum[0] + a.maximum[0]) / 2, (a.minimum[1] + a.maximum[1]) / 2,
                                       (a.minimum[2] + a.maximum[2]) / 2, 1.0f};
-    camera.view = view_at(camera, {centre[0], centre[1], centre[2]});
+    camera.view = test::map_view_at(camera, {centre[0], centre[1], centre[2]});
     m.overlay->draw_map(list);
     EXPECT_EQ(current_fov_angle(), camera.field_of_view);
     std::size_t culled = 0;
@@ -741,7 +733,7 @@ TEST(PlayGuiMap, CullingMatchesAnEightCornerTestAndKeepsTheDepthOrder) {
         overlay.map_models.push_back(overlay.map_models[0]);
         HudMapCamera camera = map_camera_for_level(2, {{{-400, -400, -400, 1}, {460, 460, 460, 1}, true}});
         camera.reset();
-        camera.view = view_at(camera, {place(random), place(random), place(random)}, angle(random));
+        camera.view = test::map_view_at(camera, {place(random), place(random), place(random)}, angle(random));
         const ConsoleMatrix projection = map_view_projection(camera);
         std::size_t culled = 0;
         const std::vector<std::size_t> kept = overlay.visible_map_models(projection, culled);
