@@ -232,6 +232,45 @@ TEST(PlayMapSlots, CommitWithTheMapOpenShowsTheWaypointAndFitsTheZoom) {
               1);
 }
 
+// With the HUD hosting the records' sprites, the highlight moves from one
+// waypoint to the next: the old record's map sprite goes back to the
+// objective sprite and white, the new one takes the selected sprite and its
+// colour on the radar.
+TEST(PlayMapSlots, TheHighlightMovesTheSelectedSpriteAndColour) {
+    MapHost t;
+    t.mark({7, 9});
+    // Records 1 and 2 of the radar binding: objectives 7 and 9.
+    t.host.map_records = {{7, 1}, {9, 2}};
+    for (std::uint32_t record : {1u, 2u}) {
+        const HudSpriteEvent built{0, record, record == 1 ? 7u : 9u, false, 1, 0, 0};
+        t.hud.radar_markers.update_blip(*t.hud.screen, t.hud.radar, built, 1.0f, 1.0f);
+        t.host.map_markers.update_map_sprite(*t.host.map_screen, t.host.map_nodes, built, 1.0f, 1.0f);
+    }
+    const auto colour_of = [&](std::uint32_t record) {
+        return t.hud.screen->element(t.hud.radar_markers.sprites.at(*t.hud.radar_markers.sprite_of(record)).element).colour;
+    };
+    const auto map_node_of = [&](std::uint32_t record) {
+        return t.host.map_screen->element(t.host.map_markers.sprites.at(*t.host.map_markers.sprite_of(record)).element).node;
+    };
+    ASSERT_TRUE(t.host.hud_map_next_waypoint());
+    EXPECT_EQ(t.host.highlighted, 7);
+    EXPECT_EQ(map_node_of(1), static_cast<std::uint32_t>(t.host.map_nodes[3]));
+    // 0.694, 0.345, 0.103 of 255, cut to whole levels.
+    EXPECT_EQ(colour_of(1), (std::array<std::uint8_t, 4>{176, 87, 26, 255}));
+    ASSERT_TRUE(t.host.hud_map_next_waypoint());
+    EXPECT_EQ(t.host.highlighted, 9);
+    EXPECT_EQ(map_node_of(1), static_cast<std::uint32_t>(t.host.map_nodes[2]));
+    EXPECT_EQ(colour_of(1), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(map_node_of(2), static_cast<std::uint32_t>(t.host.map_nodes[3]));
+    // Stepping back wraps to the first waypoint.
+    ASSERT_TRUE(t.host.hud_map_previous_waypoint());
+    EXPECT_EQ(t.host.highlighted, 7);
+    EXPECT_EQ(map_node_of(2), static_cast<std::uint32_t>(t.host.map_nodes[2]));
+    EXPECT_EQ(std::count(t.host.host_log.begin(), t.host.host_log.end(),
+                         "00272ad0's sprites of a record the HUD hosts no radar / map sprites for (needs --combat)"),
+              0);
+}
+
 // Hold starts the re-centring count-down; release follows the player again
 // and reset returns to the widest view.
 TEST(PlayMapSlots, HoldReleaseAndReset) {
