@@ -209,6 +209,8 @@ public:
     bool hud_map_previous_waypoint() override;                                   // 75
     bool hud_map_next_waypoint() override;                                       // 76
     void hud_map_release() override;                                             // 77
+    // One waypoint step of slot 75 (back) or 76 (forward).
+    bool step_map_waypoint(std::uint32_t tag, bool forward);
     HudMapState& map_state_required(std::uint32_t tag);
     // The camera's frame input: the heading, the player's id and the
     // object lookup's positions.

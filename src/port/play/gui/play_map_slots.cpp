@@ -121,19 +121,14 @@ void PlayGuiHost::hud_map_reset() {
 
 void PlayGuiHost::hud_map_hold() { map_state_required(0x26d710).camera.refollow_time = kMapHoldSeconds; }
 
-bool PlayGuiHost::hud_map_previous_waypoint() {
-    HudMapState& state = map_state_required(0x26c180);
-    const bool moved = state.selection.select_previous(as_unsigned_ids(marker_waypoints()));
-    if (moved) {
-        map_highlight();
-        map_commit();
-    }
-    return moved;
-}
+bool PlayGuiHost::hud_map_previous_waypoint() { return step_map_waypoint(0x26c180, false); }
 
-bool PlayGuiHost::hud_map_next_waypoint() {
-    HudMapState& state = map_state_required(0x26c3b0);
-    const bool moved = state.selection.select_next(as_unsigned_ids(marker_waypoints()));
+bool PlayGuiHost::hud_map_next_waypoint() { return step_map_waypoint(0x26c3b0, true); }
+
+bool PlayGuiHost::step_map_waypoint(std::uint32_t tag, bool forward) {
+    HudMapState& state = map_state_required(tag);
+    const std::vector<std::uint32_t> ids = as_unsigned_ids(marker_waypoints());
+    const bool moved = forward ? state.selection.select_next(ids) : state.selection.select_previous(ids);
     if (moved) {
         map_highlight();
         map_commit();
