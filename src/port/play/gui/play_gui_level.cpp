@@ -220,6 +220,7 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     decor = &p.decor;
     text_widget = p.interact;
     p.host.strings = &p.strings;
+    font_lookup = [&p](std::uint32_t handle) { return p.fonts.find(handle); };
     overlay_active = true;
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "game_screen_interact.h"
 #include "wxm_model.h"
 
 namespace tovik {
@@ -28,6 +29,7 @@ struct DiscImage;
 class GameScreenInteract;
 class GuiDecor;
 class GuiDecorAssets;
+class GuiFont;
 struct GuiViewProjection;
 class HudObject;
 class IeScreen;
@@ -214,6 +216,10 @@ public:
     GuiDecor* decor = nullptr;
     gui::Widget* text_widget = nullptr;
     gui::Widget* text_background = nullptr;
+    // The prompt background's first shape and measured width; the fonts the
+    // prompt's text is measured in (the level's overlay sets it).
+    InteractBackground background_fit;
+    std::function<const GuiFont*(std::uint32_t handle)> font_lookup;
     gui::Widget* root = nullptr;  // the GAMEGUI root the background is found under
     std::vector<HudTextObjectState> text_states;
     std::vector<std::pair<std::string, gui::Widget*>> widget_bindings;
