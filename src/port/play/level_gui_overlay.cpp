@@ -85,33 +85,6 @@ void bind_mission_calls(LevelGuiOverlay& level, LevelHud& hud, FrameLoop& loop,
         << "\n";
 }
 
-// The HUD map each frame while its state is there: the first waypoint
-// selected once there is one, the L1 / R1 hold counted down to its
-// re-centring, the camera following and the IAMAP screen stepped.
-void step_hud_map(PlayGuiHost& host, float seconds, std::uint32_t frame, std::ostream& out) {
-    if (!host.map_state) return;
-    HudMapState& state = *host.map_state;
-    if (!state.selection.has_selection) {
-        std::vector<std::uint32_t> ids;
-        for (std::int32_t id : host.marker_waypoints()) ids.push_back(static_cast<std::uint32_t>(id));
-        if (state.selection.select_next(ids)) {
-            host.map_highlight();
-            host.map_commit();
-        }
-    }
-    const bool holding = state.camera.refollow_time > 0.0f;
-    const std::uint32_t before = state.camera.followed;
-    std::optional<std::uint32_t> held;
-    if (state.selection.has_selection) held = state.selection.selected;
-    state.camera.tick_refollow(seconds, held);
-    if (holding && state.camera.refollow_time <= 0.0f && state.camera.followed != before) {
-        out << "HUD map at frame " << frame << ": 0026d620 centres object "
-            << static_cast<std::int32_t>(state.camera.followed) << " (the L1 / R1 hold)\n";
-    }
-    state.camera.update(seconds, host.map_camera());
-    if (host.map_screen) host.map_screen->advance(seconds);
-}
-
 }  // namespace
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
@@ -222,7 +195,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             const gui::GuiRuntime* runtime = kept.overlay->runtime;
             prompt->suppressed = runtime != nullptr && runtime->chooser_shown();
         }
-        step_hud_map(*kept.overlay->host, seconds, l.frame, l.out);
+        kept.overlay->host->hud_map_frame(seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, prompt, l.frame, l.out);
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -212,6 +213,10 @@ public:
     // One waypoint step of slot 75 (back) or 76 (forward).
     bool step_map_waypoint(std::uint32_t tag, bool forward);
     HudMapState& map_state_required(std::uint32_t tag);
+    // Once a frame while the map state is there: the first waypoint selected
+    // once there is one, the L1 / R1 hold counted down to its re-centring
+    // (its line to `out`), the camera following and the IAMAP screen stepped.
+    void hud_map_frame(float seconds, std::uint32_t frame, std::ostream& out);
     // The camera's frame input: the heading, the player's id and the
     // object lookup's positions.
     MapCameraFrame map_camera();

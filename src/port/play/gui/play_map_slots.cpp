@@ -3,6 +3,7 @@
 // steps with the selected marker's highlight and commit, and the callouts
 // of the session players while the map is open.
 #include <algorithm>
+#include <ostream>
 #include <span>
 #include <stdexcept>
 
@@ -354,6 +355,26 @@ void PlayGuiHost::map_marker_added(std::int32_t id, std::uint32_t state) {
     const std::string text = map_player_callout_name(slot);
     hud->place_callout(static_cast<std::uint32_t>(id), text, 4, true, false, -1.0f, -1.0f, nullptr);
     host_log.push_back(map_callout_line("0026c8d0", id, text, "an added marker"));
+}
+
+void PlayGuiHost::hud_map_frame(float seconds, std::uint32_t frame, std::ostream& out) {
+    if (!map_state) return;
+    HudMapState& state = *map_state;
+    if (!state.selection.has_selection && state.selection.select_next(as_unsigned_ids(marker_waypoints()))) {
+        map_highlight();
+        map_commit();
+    }
+    const bool holding = state.camera.refollow_time > 0.0f;
+    const std::uint32_t before = state.camera.followed;
+    std::optional<std::uint32_t> held;
+    if (state.selection.has_selection) held = state.selection.selected;
+    state.camera.tick_refollow(seconds, held);
+    if (holding && state.camera.refollow_time <= 0.0f && state.camera.followed != before) {
+        out << "HUD map at frame " << frame << ": 0026d620 centres object "
+            << static_cast<std::int32_t>(state.camera.followed) << " (the L1 / R1 hold)\n";
+    }
+    state.camera.update(seconds, map_camera());
+    if (map_screen) map_screen->advance(seconds);
 }
 
 }  // namespace tovik

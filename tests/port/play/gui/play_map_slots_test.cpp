@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,36 @@ TEST(PlayMapSlots, TheHighlightMovesTheSelectedSpriteAndColour) {
     EXPECT_EQ(std::count(t.host.host_log.begin(), t.host.host_log.end(),
                          "00272ad0's sprites of a record the HUD hosts no radar / map sprites for (needs --combat)"),
               0);
+}
+
+// Each frame: the first waypoint is selected once the scripts mark one, a
+// hold counts down to the re-centring on the selected waypoint (its line
+// once), and the camera eases toward what it follows.
+TEST(PlayMapSlots, TheFrameSelectsHoldsAndFollows) {
+    MapHost t;
+    std::ostringstream out;
+    t.host.hud_map_frame(0.1f, 1, out);
+    EXPECT_FALSE(t.host.map_state->selection.has_selection);
+    EXPECT_EQ(t.host.map_state->camera.followed, 1u);  // the player, for want of another
+    t.mark({7, 9});
+    t.host.hud_map_frame(0.1f, 2, out);
+    EXPECT_EQ(t.host.map_state->selection.selected, 7u);
+    EXPECT_EQ(t.host.host_log.back(), "0026c570: 00272d10 selects the waypoint 7");
+    t.host.hud_map_hold();
+    t.host.hud_map_frame(0.1f, 3, out);
+    EXPECT_TRUE(out.str().empty());
+    t.host.hud_map_frame(0.2f, 4, out);
+    EXPECT_EQ(out.str(), "HUD map at frame 4: 0026d620 centres object 7 (the L1 / R1 hold)\n");
+    EXPECT_EQ(t.host.map_state->camera.followed, 7u);
+    // Half way through the ease the focus stands between the player and 7.
+    t.host.hud_map_frame(0.25f, 5, out);
+    EXPECT_GT(t.host.map_state->camera.focus[0], 1.0f);
+    EXPECT_LT(t.host.map_state->camera.focus[0], 7.0f);
+    t.host.hud_map_frame(0.25f, 6, out);
+    EXPECT_EQ(t.host.map_state->camera.focus[0], 7.0f);
+    EXPECT_EQ(out.str(), "HUD map at frame 4: 0026d620 centres object 7 (the L1 / R1 hold)\n");
+    t.host.map_state.reset();
+    t.host.hud_map_frame(0.1f, 7, out);  // no map: nothing
 }
 
 // Hold starts the re-centring count-down; release follows the player again
