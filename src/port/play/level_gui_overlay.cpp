@@ -134,6 +134,24 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     }
     if (hud != nullptr && hud->hud) {
         overlay.lend_text_layout(*hud->hud);
+        // The HUD map: its objects by the combat session's IDs or the
+        // population's, the player as the HUD's own; then the map's models
+        // and screen from the disc.
+        const std::optional<std::uint32_t> player =
+            services.combat != nullptr ? std::optional<std::uint32_t>(services.combat_player_id)
+            : hud->host != nullptr     ? std::optional<std::uint32_t>(hud->host->objects.player_id)
+                                       : std::nullopt;
+        if (player) host.local_player = {static_cast<std::int32_t>(*player), true};
+        host.object_position_call = [hud, player](std::int32_t id) -> std::optional<PlayGuiHost::ObjectPosition> {
+            if (player && id == static_cast<std::int32_t>(*player) && hud->player != nullptr) {
+                const auto where = hud->player->world_transform();
+                return PlayGuiHost::ObjectPosition{hud->player, {where[0], where[1], where[2], where[3]}};
+            }
+            const std::optional<HudWaypointObject> found = lookup_hud_waypoint(hud->waypoint_world, id);
+            if (!found) return std::nullopt;
+            return PlayGuiHost::ObjectPosition{found->record, hud_waypoint_position(hud->waypoint_world, *found)};
+        };
+        overlay.build_map(disc, options.mission, options.textured, out);
         // The headshot callouts are placed only while the overlay hosts the HUD.
         hud->headshots.hud = &*hud->hud;
         // The scripts' interact prompt shows in GAMEGUI's "interact".
@@ -181,6 +199,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             const gui::GuiRuntime* runtime = kept.overlay->runtime;
             prompt->suppressed = runtime != nullptr && runtime->chooser_shown();
         }
+        kept.overlay->host->hud_map_frame(seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, prompt, l.frame, l.out);
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;

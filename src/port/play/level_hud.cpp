@@ -338,19 +338,24 @@ void read_hud_tuning(LevelHud& level) {
 }
 
 HudWaypointObject find_hud_waypoint(const HudWaypointWorld& world, std::int32_t id) {
+    if (const std::optional<HudWaypointObject> found = lookup_hud_waypoint(world, id)) return *found;
+    throw std::runtime_error("--waypoint " + std::to_string(id) + ": no such actor or GOB");
+}
+
+std::optional<HudWaypointObject> lookup_hud_waypoint(const HudWaypointWorld& world, std::int32_t id) {
     const auto wanted = static_cast<std::uint32_t>(id);
     for (std::size_t i = 0; i < world.actor_object_ids.size(); ++i) {
         if (world.actor_object_ids[i] != wanted) continue;
         if (world.actors == nullptr || i >= world.actors->size()) break;
-        return {false, i, 0, &world.actors->actor(i)};
+        return HudWaypointObject{false, i, 0, &world.actors->actor(i)};
     }
     if (world.population != nullptr) {
         const std::vector<PopulationObject>& gobs = world.population->objects;
         for (std::size_t i = 0; i < gobs.size(); ++i) {
-            if (gobs[i].id == wanted) return {true, i, 0xB0000000u + i, &gobs[i]};
+            if (gobs[i].id == wanted) return HudWaypointObject{true, i, 0xB0000000u + i, &gobs[i]};
         }
     }
-    throw std::runtime_error("--waypoint " + std::to_string(id) + ": no such actor or GOB");
+    return std::nullopt;
 }
 
 std::array<float, 4> hud_waypoint_position(const HudWaypointWorld& world,

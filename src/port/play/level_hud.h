@@ -161,6 +161,8 @@ struct HudWaypointWorld {
 
 // Finds the --waypoint object, or "--waypoint <id>: no such actor or GOB".
 HudWaypointObject find_hud_waypoint(const HudWaypointWorld& world, std::int32_t id);
+// The same, none for an ID no actor or GOB has.
+std::optional<HudWaypointObject> lookup_hud_waypoint(const HudWaypointWorld& world, std::int32_t id);
 // The waypoint's position; a GOB's needs --combat --mission-scripts.
 std::array<float, 4> hud_waypoint_position(const HudWaypointWorld& world,
                                            const HudWaypointObject& object);

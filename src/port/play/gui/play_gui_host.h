@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,8 @@
 
 #include "gui_file.h"
 #include "hud_map_camera.h"
+#include "hud_markers.h"
+#include "marker_observers.h"
 #include "hud_objective_menu.h"
 #include "gui_static_host.h"
 
@@ -54,6 +57,13 @@ std::string to_hex_string(std::uint32_t value);
 // A copy of a text fit for one log line: line feeds and the colour bytes
 // 0x10 and 0x11 are written as escapes.
 std::string escape_log_text(std::string_view text);
+
+// The HUD map screen's camera with the waypoint selected on it, built
+// with the map's models once per level.
+struct HudMapState {
+    HudMapCamera camera;
+    MapObjectiveSelection selection;
+};
 
 class PlayGuiHost : public GuiStaticHost {
 public:
@@ -128,11 +138,30 @@ public:
     // The level's HUD object (its PDA quips) and mission scripts (the item
     // table); null when the level runs without them.
     HudObject* hud = nullptr;
-    // The map screen's camera, built with the map screen; the ticker's
-    // room fade-out, minimum and maximum display times while the map is
-    // open.
-    std::optional<HudMapCamera> map_camera;
+    // The HUD map (slots 71 to 77): its state once the overlay built the
+    // map, the open flag, the IAMAP screen and its player arrow, second
+    // arrow, objective and selected objective nodes; the map's sprites, the
+    // objective id to record number map of the radar binding, the record
+    // highlighted; the ticker's room fade-out, minimum and maximum display
+    // times saved while the map is open.
+    std::optional<HudMapState> map_state;
+    bool map_open = false;
+    std::optional<IeScreen> map_screen;
+    HudMapNodes map_nodes{-1, -1, -1, -1};
+    HudMarkerSet map_markers;
+    std::map<std::uint32_t, std::uint32_t> map_records;
+    std::optional<std::int32_t> highlighted;
     std::optional<std::array<float, 3>> ticker_times_before_map;
+    // The object lookup of the map and the callouts: an object's handle and
+    // position, none when there is no such object; the map camera's heading.
+    struct ObjectPosition {
+        const void* handle = nullptr;
+        std::array<float, 4> position{};
+    };
+    std::function<std::optional<ObjectPosition>(std::int32_t id)> object_position_call;
+    std::function<float()> hud_call_b;
+    // Unhosted notes written once a level, by their tag.
+    std::set<std::string> unhosted_logged;
     MissionScriptHost* mission = nullptr;
     std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
     std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
@@ -175,6 +204,46 @@ public:
     void hud_map_open() override;                                                // 71
     void hud_map_close() override;                                               // 72
     void hud_map_reset() override;                                               // 73
+    // Hold starts the re-centring count-down; the waypoint steps select on
+    // the marker list and commit; release follows the player again.
+    void hud_map_hold() override;                                                // 74
+    bool hud_map_previous_waypoint() override;                                   // 75
+    bool hud_map_next_waypoint() override;                                       // 76
+    void hud_map_release() override;                                             // 77
+    // One waypoint step of slot 75 (back) or 76 (forward).
+    bool step_map_waypoint(std::uint32_t tag, bool forward);
+    HudMapState& map_state_required(std::uint32_t tag);
+    // Once a frame while the map state is there: the first waypoint selected
+    // once there is one, the L1 / R1 hold counted down to its re-centring
+    // (its line to `out`), the camera following and the IAMAP screen stepped.
+    void hud_map_frame(float seconds, std::uint32_t frame, std::ostream& out);
+    // The camera's frame input: the heading, the player's id and the
+    // object lookup's positions.
+    MapCameraFrame map_camera();
+    // The selected waypoint's text on the ticker (map open), the HUD's map
+    // focus on its object and the zoom fitted to it and the player.
+    void map_commit();
+    // The highlighted marker follows the selected waypoint.
+    void map_highlight();
+    void show_player_callouts();
+    void clear_player_callouts();
+    // The mission scripts' waypoint ids; empty without them.
+    std::vector<std::int32_t> marker_waypoints();
+    // The session players the HUD tracks, with their agent slots.
+    std::vector<std::pair<std::int32_t, std::int32_t>> marker_players(std::uint32_t tag);
+    // The map callout's name of the player of an agent slot.
+    std::string map_player_callout_name(std::int32_t slot);
+    // "PlayerName<slot>" from the scripts' localization or the string pool.
+    std::string player_name_slot(std::int32_t slot, std::uint32_t tag);
+    // A marker the scripts added while the map is open gets its callout.
+    void map_marker_added(std::int32_t id, std::uint32_t state);
+    MarkerView marker_action(const ObjectiveMarker& record);
+    std::optional<std::string> localized_text(const std::string& key);
+    // The map sprite and radar blip of an objective's record in a style.
+    void objective_marker_style(std::uint32_t objective, std::int32_t style_node,
+                                const std::array<float, 4>& colour);
+    // Appends "<tag>: <text>" once per tag.
+    void log_unhosted_once(const std::string& tag, const std::string& text);
     void pad_reset_mask(std::int32_t mask) override;                             // 78
     void hud_ticker_visible(std::int32_t visible) override;                      // 80
     bool network_quit_answer(gui::Widget* widget, std::int32_t button,

@@ -30,53 +30,13 @@
 #include "play_gui_character_figures.h"
 #include "play_gui_figures.h"
 #include "play_gui_host.h"
+#include "play_gui_level_parts.h"
 #include "play_gui_overlay.h"
 #include "play_hud_bindings.h"
 #include "play_port_pages.h"
 #include "scene_renderer.h"
 
 namespace tovik {
-
-// Members in the order the overlay builds them; destroyed in reverse.
-struct PlayGuiOverlay::Parts {
-    Parts(DiscImage& disc, SceneRenderer& scene, GuiDecorAssets& assets);
-
-    FigureLights lights;  // the man and gun lights, and the turned man lights
-    Localization strings;
-    GuiFontSet fonts;
-    PlayGuiHost host;
-    gui::GuiRuntime runtime;
-    gui::Widget* interact = nullptr;
-    std::vector<std::pair<std::string, gui::Widget*>> value_timers;
-    GuiPainter painter;
-    GuiRenderer renderer;
-    std::set<std::string> reported_anchors;
-    GuiFile gui_file;
-    GuiDecorAssets* decor_assets = nullptr;
-    GuiDecor decor;
-    IeDrawState draw_state;
-    std::set<std::string> reported_texts;
-    float frame_time = 0.0f;
-    std::uint32_t frame_number = 0;
-    GuiDrawList draw_list;
-    bool menu_hosted = false;
-    bool hud_hidden = false;
-    // The last frame's full-height flag, and the two one-time reports.
-    bool full_height = false;
-    bool side_fill_reported = false;
-    bool backdrop_reported = false;
-    // The wide test of the frame being drawn.
-    bool wide = false;
-    // The 3-D figures of the GUI screens: gun models and characters, their
-    // textures installed in the renderer.
-    PlayGuiFigures figures;
-    FigureOverlay figure_overlay;
-    // What the renderer holds of other owners' textures: the map the play
-    // session hands over (none until it does) and the decorator assets'.
-    OverlayTextureState texture_state;
-    const std::map<std::uint32_t, Texture>* handed_textures = nullptr;
-    const std::map<std::int32_t, Texture>* lent_textures = nullptr;
-};
 
 namespace {
 
@@ -251,6 +211,8 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
         p.renderer.set_texture(handle, texture);
     p.painter.decor = &p.decor;
     p.painter.state = &p.draw_state;
+    // The map screen's widget draws the HUD map under its camera.
+    p.painter.hud_map_draw = [this](GuiDrawList& list, IeDrawState*, const gui::Widget&) { draw_map(list); };
 
     // The frame step's view of the parts.
     host = &p.host;
@@ -258,6 +220,7 @@ PlayGuiOverlay::PlayGuiOverlay(DiscImage& disc, SceneRenderer& scene, GuiDecorAs
     decor = &p.decor;
     text_widget = p.interact;
     p.host.strings = &p.strings;
+    font_lookup = [&p](std::uint32_t handle) { return p.fonts.find(handle); };
     overlay_active = true;
 }
 
@@ -399,6 +362,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     Parts& p = *parts_;
     p.figure_overlay.frame_time = frame_time;
     p.figure_overlay.draw_flags = frame;
+    map_out = &out;
     const auto install = [&p](std::uint32_t id, const Texture& image) { p.renderer.set_texture(id, image); };
     const auto remove = [&p](std::uint32_t id) { p.renderer.remove_texture(id); };
     sync_overlay_textures(p.texture_state, p.handed_textures, p.decor_assets->textures(), install, remove);

@@ -6,6 +6,8 @@
 
 #include "game_screen_interact.h"
 #include "gui_decor.h"
+#include "gui_font.h"
+#include "ie_screen.h"
 #include "gui_runtime.h"
 #include "gui_widget.h"
 #include "play_gui_host.h"
@@ -98,9 +100,36 @@ void PlayGuiOverlay::resize_background() {
         throw std::runtime_error(
             "--gui-overlay: \"textbackground\" without a decorator (its +44 +3c not hosted)");
     }
-    throw std::runtime_error(
-        "--gui-overlay: fitting the \"textbackground\" decorator to the prompt's text "
-        "(fit_interact_background) is not built into this version yet.");
+    if (decor == nullptr) return;
+    const DecorAnswer answer = decor->query_event(*text_background, 5, DecorEventArgs{});
+    DecorBinding* binding = decor->find_binding(*text_background);
+    if (!answer.handled || binding == nullptr || binding->screen == nullptr || binding->element < 0) return;
+    std::optional<std::int32_t> width;
+    if (text_widget != nullptr && text_widget->font != 0) {
+        const GuiFont* font = font_lookup ? font_lookup(text_widget->font) : nullptr;
+        if (font == nullptr) throw_play_gui_unhosted(0x36aa50, "font handle " + std::to_string(text_widget->font));
+        const std::string& text = text_widget->text;
+        // The text with its NUL, measured up to 512 characters.
+        width = font->text_width(reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1, 512);
+    }
+    IeScreen& screen = *binding->screen;
+    const std::int32_t node =
+        screen.find_child(static_cast<std::int32_t>(screen.element(binding->element).node), "backgroundfortext");
+    // The text's box is the node's own extent; without the node nothing is
+    // measured and the background keeps its shape.
+    const InteractMeasure measure = [&screen, node](const InteractMatrix&) -> std::optional<std::array<float, 4>> {
+        if (node < 0) return std::nullopt;
+        const IeRect r = screen.evaluate_node(node, 0.0f);
+        return std::array<float, 4>{r.x, r.y, r.width, r.height};
+    };
+    InteractMatrix current{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) current[r][c] = binding->transform[r * 4 + c];
+    const InteractMatrix fitted = fit_interact_background(background_fit, current, measure, width);
+    std::array<float, 16> flat{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) flat[r * 4 + c] = fitted[r][c];
+    decor->set_transform(*text_background, flat);
 }
 
 void PlayGuiOverlay::bind_quick_chat() {

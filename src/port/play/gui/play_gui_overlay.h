@@ -18,16 +18,24 @@
 #include <utility>
 #include <vector>
 
+#include "game_screen_interact.h"
+#include "wxm_model.h"
+
 namespace tovik {
+namespace gfx {
+struct StaticReplacement;
+}
 struct DiscImage;
 class GameScreenInteract;
 class GuiDecor;
 class GuiDecorAssets;
+class GuiFont;
 struct GuiViewProjection;
 class HudObject;
 class IeScreen;
 class PlayGuiHost;
 class SceneRenderer;
+struct GuiDrawList;
 class WeaponModelLibrary;
 struct FigureOverlay;
 struct Texture;
@@ -62,6 +70,17 @@ struct PadEdges {
 struct QuickChatState {
     bool open = false;
     std::uint32_t page = 0;  // 0 opens pages 1 to 4
+};
+
+// One model of the HUD map: the model (a mod's replacement when there is
+// one), its materials' map texture indices (-1 untextured) and the disc
+// model's bounds.
+struct HudMapModel {
+    WxmModel model;
+    std::vector<std::int32_t> material_slots;
+    std::array<float, 3> minimum{};
+    std::array<float, 3> maximum{};
+    std::shared_ptr<const gfx::StaticReplacement> replacement;
 };
 
 // The play session's way of sending work that needs the HUD side: the
@@ -138,6 +157,22 @@ public:
     // Each binding takes the first state of its name; bindings without one
     // keep their widget.
     void apply_widget_bindings(const std::vector<HudTextObjectState>& states);
+    // The HUD map of the level (--gui-overlay): its models from MAPWXM.HOG,
+    // their textures from MAPTEX.HOG (decoded and installed only when
+    // textured), the map state and the IAMAP screen for the host; the
+    // report line goes to `out`.
+    void build_map(DiscImage& disc, const std::string& level, bool textured, std::ostream& out);
+    // While the map is open: the visible models' surfaces and the IAMAP
+    // sprites appended to `list`; the first frame's report to the stream
+    // of the frame draw.
+    void draw_map(GuiDrawList& list);
+    // The models not wholly outside the projection, nearest first (equal
+    // depths in list order); the others counted in `culled`.
+    std::vector<std::size_t> visible_map_models(const std::array<float, 16>& projection,
+                                                std::size_t& culled) const;
+    std::vector<HudMapModel> map_models;
+    bool map_drawn = false;
+    std::ostream* map_out = nullptr;
     // Fits the text background to the prompt's text.
     void resize_background();
 
@@ -185,6 +220,10 @@ public:
     GuiDecor* decor = nullptr;
     gui::Widget* text_widget = nullptr;
     gui::Widget* text_background = nullptr;
+    // The prompt background's first shape and measured width; the fonts the
+    // prompt's text is measured in (the level's overlay sets it).
+    InteractBackground background_fit;
+    std::function<const GuiFont*(std::uint32_t handle)> font_lookup;
     gui::Widget* root = nullptr;  // the GAMEGUI root the background is found under
     std::vector<HudTextObjectState> text_states;
     std::vector<std::pair<std::string, gui::Widget*>> widget_bindings;

@@ -42,6 +42,13 @@ struct PlayRemoteHuman {
     bool released = false;
 };
 
+// One entry of the frame's object list as the box clip flags read it: its
+// box's two corners.
+struct PlayFrameObjectBox {
+    std::array<float, 3> minimum{};
+    std::array<float, 3> maximum{};
+};
+
 struct PlayMissionBindings {
     // The HUD timer host, its clock and value timers, and the frame number
     // the lines print; null while the level has no mission HUD.
@@ -74,6 +81,11 @@ struct PlayMissionBindings {
     std::uint32_t local_player_id = 0;
     std::vector<PlayRemoteHuman> remote_humans;
 
+    // The frame's object list and its two view matrices, which the box
+    // clip flags test against (null: the play loop has not handed them).
+    const std::vector<PlayFrameObjectBox>* frame_objects = nullptr;
+    std::array<std::array<float, 16>, 2> frame_views{};
+
     // The script's StartGlobalTimer (key null for none).
     void start_global_timer(float duration, const char* key);
     // SetPersonalTimer of the local player, and of any actor.
@@ -82,6 +94,9 @@ struct PlayMissionBindings {
     // The timers another program of the LAN game sent.
     void personal_timer_received(const lan::LanNetCore::RemotePersonalTimer& timer);
     void global_timer_received(const lan::LanNetCore::RemoteGlobalTimer& timer);
+    // The clip flags of entry `index`'s box against the frame's first view
+    // (choice 1) or its second (choice 0).
+    std::uint64_t box_clip_flags(std::size_t index, std::int32_t choice) const;
     // The 32-bit value of the named engine cell of the mission scripts
     // (the play loop's tremor tuning).
     std::uint32_t engine_value(const std::string& name) const;

@@ -2,14 +2,19 @@
 // the pad and network questions of the mission HUD (slots 65 to 70, 78, 80
 // and 82 of the play GUI host).
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "hud_object.h"
+#include "mission_script_host.h"
 #include "play_hud_bindings.h"
 #include "play_gui_host.h"
 
 namespace tovik {
 namespace {
+
+// The objective's map text on the ticker: (166, 179, 255) of 255.
+constexpr HudColour kObjectiveTickerColour{166.0f / 255.0f, 179.0f / 255.0f, 1.0f, 1.0f};
 
 // The filter of slot 68's kind: 0 open, 1 open of type 5, 2 completed (of
 // every type when the flag is 1), any other failed.
@@ -67,15 +72,48 @@ std::int32_t PlayGuiHost::objective_total() {
 void PlayGuiHost::objective_select(std::int32_t number) {
     const ObjectiveMenu menu =
         objective_menu(0x225cd0, "the objective selection without the mission scripts");
-    bool found = false;
-    for (const ObjectiveMenuEntry& entry : menu.entries) found = found || entry.objective_id == number;
-    if (!found) {
-        host_log.push_back("003680a0 0x13: objective " + std::to_string(number) + ": 002275a0 NULL, nothing");
+    std::int32_t position = 0;
+    for (std::size_t i = 0; i < menu.entries.size() && position == 0; ++i) {
+        if (menu.entries[i].objective_id == number) position = static_cast<std::int32_t>(i) + 1;
+    }
+    const std::string head = "003680a0 0x13: objective " + std::to_string(number) + ": ";
+    if (position == 0) {
+        host_log.push_back(head + "002275a0 NULL, nothing");
         return;
     }
-    // The marker of the objective lives on the HUD map, which selects it
-    // and puts its map text on the ticker.
-    throw_play_gui_unhosted(0x368234, "the HUD map's marker waypoints (marker_waypoints)");
+    // The objective's markers are matched by its place in the menu, not by
+    // its own number: each match is selected on the map in turn.
+    const std::vector<ObjectiveMarker> records = mission->objective_natives.markers().markers();
+    bool matched = false;
+    for (std::int32_t id : marker_waypoints()) {
+        const auto record = std::find_if(records.begin(), records.end(), [id](const ObjectiveMarker& r) {
+            return r.object_id == static_cast<std::uint32_t>(id);
+        });
+        if (record == records.end()) throw std::runtime_error("00368234: a +24 entry without its record");
+        if (record->kind != 1 || record->value != position) continue;
+        matched = true;
+        HudMapState& state = map_state_required(0x368234);
+        if (!state.selection.has_selection || state.selection.selected != record->object_id) {
+            state.selection.selected = record->object_id;
+            state.selection.has_selection = true;
+            map_highlight();
+        }
+        host_log.push_back("00368234: objective " + std::to_string(number) + ": 00272ad0 highlights record " +
+                           std::to_string(id));
+        map_commit();
+        const std::optional<std::string> text = marker_display_text(
+            marker_action(*record), true, [this](const std::string& key) { return localized_text(key); });
+        if (text) {
+            hud->set_ticker_text(*text, kObjectiveTickerColour, 2, true);
+            host_log.push_back("00368234: 003fa3f0(hud + 100, \"" + escape_log_text(*text) + "\", 00587c90, 2, 1)");
+        } else {
+            host_log.push_back("00368234: 002749b0 NULL (no SetMapString), no ticker");
+        }
+    }
+    if (!matched) {
+        host_log.push_back(head + std::to_string(records.size()) +
+                           " marker record(s), no kind-1 record of the objective: no match, returns 1");
+    }
 }
 
 void PlayGuiHost::pad_reset_mask(std::int32_t mask) {

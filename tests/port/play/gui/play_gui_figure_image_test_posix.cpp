@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "figure_scene.h"
@@ -13,6 +15,12 @@
 #include "gui_renderer.h"
 #include "gui_widget.h"
 #include "gui_widget_records.h"
+#include "hud_markers.h"
+#include "hud_screen_files.h"
+#include "map_test_view.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
+#include "wxm_fixture.h"
 #include "model_picture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
@@ -43,8 +51,12 @@ std::vector<std::uint8_t> model_input(const GuiDrawList& list) {
     for (const GuiBatch& b : list.batches) {
         for (float v : b.matrix) put_f32(out, v);
         for (float v : b.clip_matrix) put_f32(out, v);
-        put_u32(out, static_cast<std::uint32_t>(b.indices.size()));
-        for (const std::uint32_t index : b.indices) {
+        // A batch without indices is a list of triangles.
+        std::vector<std::uint32_t> order = b.indices;
+        if (order.empty())
+            for (std::uint32_t i = 0; i < b.vertices.size(); ++i) order.push_back(i);
+        put_u32(out, static_cast<std::uint32_t>(order.size()));
+        for (const std::uint32_t index : order) {
             const GuiVertex& v = b.vertices[index];
             for (float f : {v.x, v.y, v.z, v.w}) put_f32(out, f);
             for (std::int32_t c : {v.r, v.g, v.b, v.a}) put_f32(out, static_cast<float>(c));
@@ -129,6 +141,56 @@ TEST_F(PlayGuiFigureImage, TheFourPlayerRosterMatchesTheRasterModel) {
     const std::optional<std::size_t> lit = matched_pixels(list);
     if (!lit) GTEST_SKIP() << "no python3 with numpy";
     EXPECT_GT(*lit, 2000u);
+}
+
+// The open HUD map's models under the map projection: two overlapping
+// ground pieces at different heights, nearest drawn over the other, against
+// the same raster model (untextured, their vertex colours).
+TEST_F(PlayGuiFigureImage, TheOpenHudMapsModelsMatchTheRasterModel) {
+    if (IsSkipped()) return;
+    GuiFontSet fonts;
+    PlayGuiHost host(&fonts, [](const std::string& key) -> std::optional<std::string> { return key; });
+    PlayGuiOverlay overlay;
+    overlay.host = &host;
+    std::vector<MapBoundsBox> bounds;
+    for (const auto& [x0, z, shade] : {std::tuple<std::uint16_t, std::uint16_t, std::uint8_t>{256, 512, 200},
+                                       {640, 768, 90}}) {
+        test::WxmModelDesc desc;
+        test::WxmStripDesc strip;
+        test::WxmBatchDesc first = test::zigzag_batch(6, x0, z), second = test::zigzag_batch(6, x0 + 1024, z);
+        first.colours.assign(6, {shade, 128, 60});
+        second.colours.assign(6, {60, shade, 128});
+        strip.halves = {first, second};
+        desc.meshes.push_back({0, {strip}});
+        HudMapModel model;
+        model.model = parse_wxm_model(test::write_wxm(desc).bytes);
+        model.material_slots = {-1};
+        model.minimum = model.model.declared_min;
+        model.maximum = model.model.declared_max;
+        bounds.push_back({{model.minimum[0], model.minimum[1], model.minimum[2], 1},
+                          {model.maximum[0], model.maximum[1], model.maximum[2], 1}, true});
+        overlay.map_models.push_back(std::move(model));
+    }
+    host.map_state = HudMapState{map_camera_for_level(-1, bounds), {}};
+    HudMapCamera& camera = host.map_state->camera;
+    camera.reset();
+    const HudMapModel& a = overlay.map_models[0];
+    camera.view = test::map_view_at(camera, {(a.minimum[0] + a.maximum[0]) / 2 + 2.0f, (a.minimum[1] + a.maximum[1]) / 2,
+                                             (a.minimum[2] + a.maximum[2]) / 2}, 0.3f);
+    const auto iamap = tovik::test::hud_screen_file("IAMAP");
+    host.map_screen.emplace(parse_ie_file(iamap.data(), iamap.size()), 0, nullptr);
+    host.map_open = true;
+    std::ostringstream report;
+    overlay.map_out = &report;
+    GuiDrawList drawn;
+    overlay.draw_map(drawn);
+    GuiDrawList list;
+    for (GuiBatch& batch : drawn.batches)
+        if (batch.flush == 0x26ca70u) list.batches.push_back(std::move(batch));
+    ASSERT_EQ(list.batches.size(), 2u);
+    const std::optional<std::size_t> lit = matched_pixels(list);
+    if (!lit) GTEST_SKIP() << "no python3 with numpy";
+    EXPECT_GT(*lit, 1000u);
 }
 
 }  // namespace play_gui_figure_image_test

@@ -526,3 +526,289 @@ TEST(PlayGuiLevel, TheFrontEndsLentTexturesDrawUnderTheirSlots) {
 }
 
 }  // namespace play_gui_level_test
+
+#include <algorithm>
+#include <random>
+
+#include "box_clip_flags.h"
+#include "field_of_view.h"
+#include "gui_draw_list.h"
+#include "hud_map_camera.h"
+#include "hud_object.h"
+#include "hud_screen_files.h"
+#include "hud_test_services.h"
+#include "map_test_view.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
+#include "wxm_fixture.h"
+
+namespace play_gui_level_test {
+
+// A map model of two zig-zag strips (four triangles) whose one material
+// samples the first of its texture names.
+Bytes map_wxm(const std::vector<std::string>& textures, std::uint16_t x0) {
+    test::WxmModelDesc desc;
+    desc.textures = textures;
+    desc.materials.clear();
+    for (std::uint32_t t = 0; t < textures.size(); ++t) {
+        test::WxmMaterialDesc material;
+        material.passes = {test::WxmPassDesc{t}};
+        desc.materials.push_back(material);
+    }
+    for (std::uint32_t m = 0; m < desc.materials.size(); ++m) {
+        test::WxmStripDesc strip;
+        strip.halves = {test::zigzag_batch(4, x0), test::zigzag_batch(4, static_cast<std::uint16_t>(x0 + 768))};
+        desc.meshes.push_back({m, {strip}});
+    }
+    return test::write_wxm(desc).bytes;
+}
+
+// The level's map: a.hog (its model A.WXM; the extension test ignores case)
+// with a good, a broken and a missing texture, MAP.HOGX and README skipped,
+// and B.HOG far along x with the good texture again.
+std::vector<disc_test::FixtureFile> map_disc_files(bool models = true) {
+    std::vector<disc_test::FixtureFile> files = disc_files(game_gui());
+    files.push_back({"GAMEDATA/COMMON/ERROR.TDX", test::true_colour_tdx(9)});
+    files.push_back({"GAMEDATA/COMMON/IAMAP.HOG", disc_test::make_hog({{"IAMAP.IE", test::hud_screen_file("IAMAP")}})});
+    files.push_back({"GAMEDATA/TESTLVL/MAPTEX.HOG",
+                     disc_test::make_hog({{"ROCK.TDX", test::true_colour_tdx(3)}, {"BAD.TDX", Bytes(16, 0)}})});
+    std::vector<std::pair<std::string, Bytes>> members = {
+        {"MAP.HOGX", disc_test::make_hog({{"MAP.WXM", map_wxm({"rock"}, 256)}})},
+        {"README", Bytes{'h', 'i'}}};
+    if (models) {
+        members.push_back({"a.hog", disc_test::make_hog({{"A.WXM", map_wxm({"rock", "bad", "missing"}, 256)}})});
+        members.push_back({"B.HOG", disc_test::make_hog({{"B.WXM", map_wxm({"rock"}, 20000)}})});
+    }
+    files.push_back({"GAMEDATA/TESTLVL/MAPWXM.HOG", disc_test::make_hog(members)});
+    return files;
+}
+
+struct MapLevel {
+    Level level{map_disc_files()};
+    std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    test::FixtureHudServices services;
+    HudObject hud = test::fixture_hud(services, true);
+    std::ostringstream out;
+    MapLevel() {
+        overlay->host->hud = &hud;
+        overlay->host_menu(level.disc->image, "TESTLVL");
+    }
+};
+
+// The models in archive order with their bounds, the textures bound by name
+// (the missing one to ERROR.TDX), only the decodable ones installed and used;
+// the map state and the closed IAMAP screen for the host.
+TEST(PlayGuiMap, BuildsTheModelsTexturesStateAndScreenFromTheDisc) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    MapLevel m;
+    m.overlay->build_map(m.level.disc->image, "TESTLVL", true, m.out);
+    ASSERT_EQ(m.overlay->map_models.size(), 2u);
+    const HudMapModel& a = m.overlay->map_models[0];
+    const HudMapModel& b = m.overlay->map_models[1];
+    EXPECT_EQ(a.model.textures, (std::vector<std::string>{"rock", "bad", "missing"}));
+    // rock is texture 0, bad 1, missing takes ERROR.TDX as 2; bad does not decode.
+    EXPECT_EQ(a.material_slots, (std::vector<std::int32_t>{0, -1, 2}));
+    EXPECT_EQ(b.material_slots, (std::vector<std::int32_t>{0}));
+    EXPECT_LT(a.maximum[0], b.minimum[0]);
+    ASSERT_TRUE(m.overlay->host->map_state);
+    const HudMapCamera& camera = m.overlay->host->map_state->camera;
+    EXPECT_EQ(camera.field_of_view, camera.widest_field_of_view);
+    EXPECT_FALSE(camera.level_known);  // TESTLVL is no level of the map table
+    ASSERT_TRUE(m.overlay->host->map_screen);
+    EXPECT_FALSE(m.overlay->host->map_screen->node(0).active);
+    for (std::int32_t node : m.overlay->host->map_nodes) EXPECT_GE(node, 0);
+    std::string broken;
+    try {
+        (void)decode_tdx(Bytes(16, 0));
+    } catch (const std::exception& error) {
+        broken = error.what();
+    }
+    EXPECT_EQ(m.out.str().rfind("HUD map: bad.TDX not decodable (" + broken + "): its surfaces untextured\n", 0), 0u)
+        << m.out.str();
+    std::ostringstream line;
+    line << "HUD map (0026e070): 2 MAPWXM.HOG models (4 surfaces), 3 textures (1 ERROR.TDX); level index -1, scale "
+         << camera.scale << ", extent " << camera.size << ", distance " << camera.distance << ", near "
+         << camera.near_distance << ", far " << camera.far_distance << ", zoom " << camera.field_of_view << "\n";
+    EXPECT_NE(m.out.str().find(line.str()), std::string::npos) << m.out.str();
+}
+
+// Without --textured nothing is decoded or installed: every surface is drawn
+// untextured.
+TEST(PlayGuiMap, UntexturedMapsDecodeNothingAndDrawEverySurfacePlain) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    MapLevel m;
+    m.overlay->build_map(m.level.disc->image, "TESTLVL", false, m.out);
+    for (const HudMapModel& model : m.overlay->map_models)
+        for (std::int32_t slot : model.material_slots) EXPECT_EQ(slot, -1);
+    EXPECT_EQ(m.out.str().find("not decodable"), std::string::npos);
+    m.overlay->host->map_open = true;
+    GuiDrawList list;
+    m.overlay->draw_map(list);
+    for (const GuiBatch& batch : list.batches) {
+        if (batch.flush != 0x26ca70u) continue;
+        EXPECT_EQ(batch.flags & 1u, 0u);
+        EXPECT_EQ(batch.slot, 0u);
+    }
+}
+
+TEST(PlayGuiMap, AMapWithoutModelsOrWithoutTheHudFails) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    {
+        Level level(map_disc_files(false));
+        const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+        std::ostringstream out;
+        EXPECT_EQ(error_of([&] { overlay->build_map(level.disc->image, "TESTLVL", true, out); }),
+                  "0026e070: GAMEDATA\\TESTLVL\\MAPWXM.HOG has no <name>.HOG model");
+    }
+    Level level(map_disc_files());
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { overlay->build_map(level.disc->image, "TESTLVL", true, out); }),
+              "0026e070: the IAMAP screen without the HUD");
+    GuiDrawList list;
+    PlayGuiOverlay bare;
+    EXPECT_EQ(error_of([&] { bare.draw_map(list); }),
+              "unhosted(0x26ca70): the HUD map's models (--gui-overlay --textured)");
+}
+
+// Closed: nothing drawn and no report. Open: each visible model's surfaces
+// as triangle batches under the map projection, the IAMAP sprites re-tagged,
+// the zoom as the current field of view, and the report once.
+TEST(PlayGuiMap, DrawsTheOpenMapsSurfacesAndSpritesAndReportsOnce) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    MapLevel m;
+    m.overlay->build_map(m.level.disc->image, "TESTLVL", true, m.out);
+    std::ostringstream frame;
+    m.overlay->map_out = &frame;
+    GuiDrawList list;
+    m.overlay->draw_map(list);
+    EXPECT_TRUE(list.batches.empty());
+    EXPECT_TRUE(frame.str().empty());
+
+    PlayGuiHost& host = *m.overlay->host;
+    host.map_open = true;
+    host.map_screen->set_node_active(0, true, false);
+    // Looking at the first model from in front: the far one is culled.
+    HudMapCamera& camera = host.map_state->camera;
+    const HudMapModel& a = m.overlay->map_models[0];
+    const std::array<float, 4> centre{(a.minimum[0] + a.maximum[0]) / 2, (a.minimum[1] + a.maximum[1]) / 2,
+                                      (a.minimum[2] + a.maximum[2]) / 2, 1.0f};
+    camera.view = test::map_view_at(camera, {centre[0], centre[1], centre[2]});
+    m.overlay->draw_map(list);
+    EXPECT_EQ(current_fov_angle(), camera.field_of_view);
+    std::size_t culled = 0;
+    const std::vector<std::size_t> visible = m.overlay->visible_map_models(map_view_projection(camera), culled);
+    EXPECT_EQ(visible, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(culled, 1u);
+    std::size_t model_batches = 0, triangles = 0;
+    for (const GuiBatch& batch : list.batches) {
+        if (batch.flush == 0x26ca70u) {
+            ++model_batches;
+            EXPECT_TRUE(batch.own_clip);
+            EXPECT_EQ(batch.clip_matrix, map_view_projection(camera));
+            EXPECT_EQ(batch.texture_flags, 0x20u);
+            ASSERT_EQ(batch.strips.size(), 1u);
+            EXPECT_EQ(static_cast<std::size_t>(batch.strips[0]), batch.vertices.size());
+            triangles += batch.vertices.size() / 3;
+            for (const GuiVertex& v : batch.vertices) {
+                EXPECT_EQ(v.w, 1.0f);
+                EXPECT_EQ(v.extra_word, 0x3F800000u);
+                EXPECT_GE(v.s, 2048.0f);
+            }
+        } else if (batch.flush == 0x26cdb4u) {
+            EXPECT_TRUE(batch.own_clip);
+            EXPECT_FALSE(batch.perspective);
+            EXPECT_EQ(batch.clip_matrix, map_projection(camera));
+        }
+    }
+    std::size_t surfaces = 0;
+    for (std::size_t i : visible) surfaces += m.overlay->map_models[i].model.meshes.size();
+    EXPECT_EQ(model_batches, surfaces);
+    // The first model's three materials: rock textured, bad untextured, missing on ERROR.TDX.
+    ASSERT_GE(list.batches.size(), 3u);
+    EXPECT_EQ(list.batches[0].slot, 0x90200000u);
+    EXPECT_EQ(list.batches[1].flags & 1u, 0u);
+    EXPECT_EQ(list.batches[2].slot, 0x90200002u);
+    std::ostringstream expected;
+    expected << "HUD map draw (0026ca70): " << triangles << " triangles of " << visible.size() << " of 2 models "
+             << "(0026e970: " << culled << " culled, the rest by +3c); IAMAP (0026cdb4) ";
+    EXPECT_EQ(frame.str().rfind(expected.str(), 0), 0u) << frame.str();
+    const std::string first = frame.str();
+    m.overlay->draw_map(list);
+    EXPECT_EQ(frame.str(), first);
+
+    // A surface of four indices is a partial triangle; one of none adds no batch.
+    m.overlay->map_models[0].model.meshes[0].index_count = 4;
+    EXPECT_EQ(error_of([&] { m.overlay->draw_map(list); }), "0026ca70: a map surface with a partial triangle");
+    m.overlay->map_models[0].model.meshes[0].index_count = 0;
+    GuiDrawList fewer;
+    m.overlay->draw_map(fewer);
+    EXPECT_EQ(std::count_if(fewer.batches.begin(), fewer.batches.end(),
+                            [](const GuiBatch& b) { return b.flush == 0x26ca70u; }),
+              static_cast<std::ptrdiff_t>(surfaces - 1));
+}
+
+// Culling against random map cameras over random boxes: a model is culled
+// exactly where all eight of its corners lie outside one clip plane; the
+// kept ones come nearest first, equal depths in list order.
+TEST(PlayGuiMap, CullingMatchesAnEightCornerTestAndKeepsTheDepthOrder) {
+    PlayGuiOverlay overlay;
+    std::mt19937 random(152);
+    std::uniform_real_distribution<float> place(-400.0f, 400.0f), size(1.0f, 60.0f), angle(-3.0f, 3.0f);
+    std::size_t culled_total = 0, kept_total = 0;
+    for (int round = 0; round < 40; ++round) {
+        overlay.map_models.clear();
+        for (int i = 0; i < 30; ++i) {
+            HudMapModel model;
+            for (std::size_t k = 0; k < 3; ++k) {
+                model.minimum[k] = place(random);
+                model.maximum[k] = model.minimum[k] + size(random);
+            }
+            overlay.map_models.push_back(model);
+        }
+        // Two copies of one box: the same depth, kept in list order.
+        overlay.map_models.push_back(overlay.map_models[0]);
+        HudMapCamera camera = map_camera_for_level(2, {{{-400, -400, -400, 1}, {460, 460, 460, 1}, true}});
+        camera.reset();
+        camera.view = test::map_view_at(camera, {place(random), place(random), place(random)}, angle(random));
+        const ConsoleMatrix projection = map_view_projection(camera);
+        std::size_t culled = 0;
+        const std::vector<std::size_t> kept = overlay.visible_map_models(projection, culled);
+        std::vector<bool> outside(overlay.map_models.size(), false);
+        for (std::size_t i = 0; i < overlay.map_models.size(); ++i) {
+            const HudMapModel& model = overlay.map_models[i];
+            std::array<int, 6> out_of{};
+            for (int c = 0; c < 8; ++c) {
+                const double p[4] = {(c & 1) ? model.maximum[0] : model.minimum[0],
+                                     (c & 2) ? model.maximum[1] : model.minimum[1],
+                                     (c & 4) ? model.maximum[2] : model.minimum[2], 1.0};
+                double q[4] = {};
+                for (int j = 0; j < 4; ++j)
+                    for (int r = 0; r < 4; ++r) q[j] += p[r] * projection[static_cast<std::size_t>(r * 4 + j)];
+                const double w = std::fabs(q[3]);
+                out_of[0] += q[0] > w;
+                out_of[1] += q[0] < -w;
+                out_of[2] += q[1] > w;
+                out_of[3] += q[1] < -w;
+                out_of[4] += q[2] > w;
+                out_of[5] += q[2] < -w;
+            }
+            outside[i] = std::find(out_of.begin(), out_of.end(), 8) != out_of.end();
+        }
+        EXPECT_EQ(culled, static_cast<std::size_t>(std::count(outside.begin(), outside.end(), true)));
+        for (std::size_t i : kept) EXPECT_FALSE(outside[i]) << "round " << round << " model " << i;
+        const auto first = std::find(kept.begin(), kept.end(), 0u);
+        const auto copy = std::find(kept.begin(), kept.end(), overlay.map_models.size() - 1);
+        if (first != kept.end()) {
+            ASSERT_NE(copy, kept.end());
+            EXPECT_EQ(copy - first, 1);
+        }
+        culled_total += culled;
+        kept_total += kept.size();
+    }
+    // The cameras saw some and missed some.
+    EXPECT_GT(culled_total, 0u);
+    EXPECT_GT(kept_total, 0u);
+}
+
+}  // namespace play_gui_level_test

@@ -275,3 +275,97 @@ TEST(PlayGuiOverlay, InputCaptureAdvanceAndHudRecords) {
 }
 
 }  // namespace play_gui_overlay_test
+
+#include "gui_decor.h"
+#include "gui_file.h"
+#include "ie_file.h"
+#include "ie_screen.h"
+#include "painter_font_fixture.h"
+
+namespace play_gui_overlay_test {
+
+// The prompt's "textbackground" decorated by an IE node "bg" whose child
+// "backgroundfortext" spans 200 units: a prompt wider than that stretches
+// the background's first row and moves it right by half the growth; a
+// narrower one keeps its first shape.
+struct DecoratedBackground : Overlay {
+    IeFile file;
+    GuiDecor decor{[this](const std::string&) -> std::optional<GuiDecoIe> { return GuiDecoIe{&file, nullptr}; }, 0};
+    gui::Widget screen;
+    GuiNode node;
+
+    DecoratedBackground() {
+        IeFileNode bg;
+        bg.name = "bg";
+        IeFileNode box;
+        box.name = "backgroundfortext";
+        box.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        box.positions = {{0, 0, 0}, {200, 0, 0}, {0, 0, 12}};
+        box.faces = {{0, 1, 2, 0, 0, 0, 0, 0, 0}};
+        bg.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        bg.children = {box};
+        file.root.name = "root";
+        file.root.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        file.root.children = {bg};
+        runtime.current_gui_file = "gamegui";
+        screen.name = "gamegui";
+        background.parent = &screen;
+        background.decorator = std::make_unique<gui::GuiInterfaceDecorator>();
+        background.decorator->ie_name = "gamegui";
+        screen.children = {&background};
+        node.name = "gamegui";
+        GuiNode child;
+        child.name = "textbackground";
+        child.decorator_class = "GuiInterfaceDecorator";
+        GuiDecoratorRecord record;
+        record.node_name = "bg";
+        record.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, 100, 50, 0};
+        child.decorator = record;
+        node.children = {child};
+        decor.attach_root(runtime, screen, node);
+        overlay.decor = &decor;
+        overlay.text_background = &background;
+        fonts.insert(12, test::painter_test_font());
+        overlay.font_lookup = [this](std::uint32_t handle) { return fonts.find(handle); };
+    }
+    std::array<float, 16> matrix() {
+        const DecorBinding* b = decor.find_binding(background);
+        const IeMatrix& m = b->screen->element(b->element).matrix;
+        std::array<float, 16> flat{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) flat[r * 4 + c] = m[r][c];
+        return flat;
+    }
+};
+
+TEST(PlayGuiOverlay, TheTextBackgroundFitsThePromptsWidth) {
+    DecoratedBackground t;
+    ASSERT_NE(t.decor.find_binding(t.background), nullptr);
+    const std::array<float, 16> first = t.matrix();
+    t.text.font = 12;
+    t.text.text = "ab";  // narrower than the box: the first shape stays
+    t.overlay.resize_background();
+    EXPECT_EQ(t.matrix(), first);
+    ASSERT_TRUE(t.overlay.background_fit.measured);
+    const float base = t.overlay.background_fit.base_width;
+    ASSERT_GT(base, 0.0f);
+    t.text.text = std::string(30, 'w');
+    const GuiFont* font = t.fonts.find(12);
+    const float wide = static_cast<float>(
+        font->text_width(reinterpret_cast<const std::uint8_t*>(t.text.text.c_str()), t.text.text.size() + 1, 512));
+    ASSERT_GT(wide, base);
+    t.overlay.resize_background();
+    const std::array<float, 16> fitted = t.matrix();
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(fitted[c], first[c] * (wide / base));
+    EXPECT_FLOAT_EQ(fitted[12], first[12] + (wide - base) / 2.0f);
+    EXPECT_EQ(fitted[13], first[13]);
+
+    // A font the level does not have, and a background without a decorator.
+    t.text.font = 99;
+    EXPECT_EQ(error_of([&] { t.overlay.resize_background(); }), "unhosted(0x36aa50): font handle 99");
+    t.background.decorator.reset();
+    EXPECT_EQ(error_of([&] { t.overlay.resize_background(); }),
+              "--gui-overlay: \"textbackground\" without a decorator (its +44 +3c not hosted)");
+}
+
+}  // namespace play_gui_overlay_test

@@ -1,0 +1,21 @@
+#pragma once
+// A HUD map camera's view set directly for the map tests: looking along +z
+// at a point, turned about z, from halfway between the camera's near and
+// far planes.
+
+#include <array>
+#include <cmath>
+
+#include "console_matrix.h"
+#include "hud_map_camera.h"
+
+namespace tovik::test {
+
+inline ConsoleMatrix map_view_at(const HudMapCamera& camera, const std::array<float, 3>& at, float turn = 0.0f) {
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float depth = (camera.near_distance + camera.far_distance) / 2.0f;
+    const float x = -at[0], y = -at[1];
+    return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x * c - y * s, x * s + y * c, depth - at[2], 1};
+}
+
+}  // namespace tovik::test
