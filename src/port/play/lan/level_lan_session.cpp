@@ -8,6 +8,7 @@
 #include "camera_rotation.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
+#include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -39,6 +40,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       generators_(std::move(inputs.generators)),
       game_state_(std::move(inputs.game_state)),
       player_inventory_(std::move(inputs.player_inventory)),
+      remote_proxies_(std::move(inputs.remote_humans)),
       states_(inputs.world),
       keys_(rosters_, &inputs.core, states_),
       actor_network_(inputs.world) {
@@ -46,6 +48,9 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     remote_humans_->mission = scripts_;
+    add_remote_human_slots(rosters_, world_, remote_proxies_);
+    remote_humans_->world = remote_human_world(
+        {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los, [this] { return scripts_; }, out_});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);
@@ -160,7 +165,24 @@ void LevelLanSession::log_npc_network_diagnostics(std::uint32_t frame) {
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
     for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
         // A human with no figure here has nothing to hold the item.
-        if (remote_humans_->applying_slot(change.key) == nullptr) continue;
+        const LanRemote* slot = remote_humans_->applying_slot(change.key);
+        if (slot == nullptr) continue;
+        if (NpcAiController* controller = remote_human_controller(remote_proxies_, slot->figure->actor)) {
+            // A level without combat gives the figures no weapons to hold.
+            if (!controller->combat_link.inventory || controller->combat_link.weapon_database == nullptr) {
+                if (!unarmed_hold_reported_)
+                    out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human's figure has no combat "
+                            "inventory to hold item "
+                         << change.item << " (key 0x" << lan::hex8_text(change.key) << ", frame " << frame
+                         << "); it holds nothing\n";
+                unarmed_hold_reported_ = true;
+                continue;
+            }
+            static_cast<void>(controller->net_hold_item(static_cast<std::int32_t>(change.item)));
+            out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item << " at frame " << frame
+                 << "\n";
+            continue;
+        }
         throw std::runtime_error("LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
                                  lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
                                  " needs its figure's weapon inventory (the humans' inventory mirror), "

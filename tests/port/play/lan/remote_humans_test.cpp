@@ -137,6 +137,9 @@ protected:
         };
         w.set_placement = [this](std::uint64_t a, const Point4& at, float) { actors.at(a).position = at; };
         w.set_network_motion = [](std::uint64_t, const Point4&) {};
+        w.apply_network_stamp = [this](std::uint64_t a, std::uint32_t stamp) {
+            actors.at(a).stamp = std::max(actors.at(a).stamp, stamp);
+        };
         w.receive_death_action = [this](std::uint64_t a, std::uint32_t code) {
             calls.push_back("death " + std::to_string(a) + " code " + std::to_string(code));
         };
@@ -309,6 +312,14 @@ TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnACha
     binding.pump_remote_humans(5);
     run_world_messages();
     EXPECT_NE(take_out().find("placed (its line blocked), NOT applied"), std::string::npos);
+    // Each applied record left its stamp: one sent before the last, arriving
+    // after it, is stale.
+    EXPECT_EQ(actors[1].stamp, 4u);
+    journal_locomotion(0.2f, 0.2f, 2, token);
+    binding.pump_remote_humans(6);
+    run_world_messages();
+    EXPECT_EQ(actors[1].position[0], 1.0f);
+    EXPECT_EQ(take_out(), "");
     // A stale stamp and a token-less event change nothing.
     actors[1].stamp = 10;
     journal_locomotion(5.0f, 5.0f, 9, token);
