@@ -15,6 +15,9 @@ constexpr std::uint32_t kSessionHost = 0x005721C0;
 constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
 constexpr std::uint32_t kDestroyNetworkObject = 0x003CB330;
 constexpr float kDegreesPerRadian = 57.29578f;
+// The remote controller's aim posts: the aim action and the hold state.
+constexpr std::uint32_t kAimAction = 63;
+constexpr std::uint32_t kHoldStateAction = 57;
 
 // An operation the play session has not wired: the sentence names it.
 template <class Operation>
@@ -368,10 +371,11 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             const auto& c = event.captured;
             const auto actor = live_actor(c.target_key, c.target_object);
             if (!actor) return;
-            if (!combat && c.post_flags == 1) {
+            if (!combat && c.post_flags == 1 && (c.kind == kAimAction || c.kind == kHoldStateAction)) {
                 // The aim and hold actions this console's own remote
-                // controller posts to a proxy every frame: a level without
-                // combat has no weapons for the figure to aim or hold.
+                // controller posts to a proxy every frame, armed or not: a
+                // level without combat has no weapons for the figure to aim
+                // or hold, and would otherwise end at the human's arrival.
                 if (!immediate_combat_reported_) {
                     immediate_combat_reported_ = true;
                     out_ << "LAN (port-only, 132ln5h): without --combat the remote humans' figures take no "
