@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "lan_net_core.h"
