@@ -10,6 +10,7 @@
 #include "lan_net_core.h"
 #include "lan_net_received.h"
 #include "actor_world_script_npcs.h"
+#include "lan_impaired_socket.h"
 #include "lan_udp_console.h"
 #include "level_lan_session.h"
 #include "npc_ai_controller.h"
@@ -220,10 +221,9 @@ void run_console(PlayConsole& c, bool host, Meeting& meeting) {
     }
 }
 
-TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
-    PlayConsole host("Host");
-    PlayConsole joiner("Joiner");
-    // The transports see each other before the consoles' levels start.
+// Both consoles' levels, each on its own thread, once their transports see
+// each other; then what each console's level printed and did.
+void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
     Meeting meeting;
     std::thread joining([&] { run_console(joiner, false, meeting); });
@@ -296,6 +296,42 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
                           text.find(" at frame ", at) - at - std::string(kCrateDamageLine).size()),
               " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: dropped)")
         << text;
+}
+
+TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
+    PlayConsole host("Host");
+    PlayConsole joiner("Joiner");
+    play_both_and_check(host, joiner);
+}
+
+// The same over sockets that drop, duplicate and hold back datagrams on
+// their way out (a fixed seed on each side): the reliable messages still
+// arrive, a copy or a late record of the other player's walk never takes the
+// figure back, and each side follows the other's walk in its order.
+TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInOrder) {
+    PlayConsole host("Host");
+    PlayConsole joiner("Joiner");
+    auto stats = std::make_shared<lan::LanImpairmentStats>();
+    const auto impair = [&stats](PlayConsole& c, const char* name, std::uint64_t seed) {
+        lan::LanImpairment impairment;
+        impairment.loss = 0.2;
+        impairment.dup = 0.1;
+        impairment.reorder = 0.2;
+        impairment.seed = seed;
+        lan::LanTransportConfig config;
+        config.name = name;
+        config.clock = lan::lan_steady_clock();
+        config.socket_factory = lan::lan_impaired_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost),
+                                                                 impairment, stats, lan::lan_steady_clock());
+        c.net.transport = std::make_unique<lan::LanTransport>(std::move(config));
+    };
+    impair(host, "Host", 7);
+    impair(joiner, "Joiner", 11);
+    play_both_and_check(host, joiner);
+    // The sockets did lose, copy and hold back datagrams on the way.
+    EXPECT_GT(stats->dropped, 0u);
+    EXPECT_GT(stats->duplicated, 0u);
+    EXPECT_GT(stats->delayed, 0u);
 }
 
 }  // namespace level_lan_session_test
