@@ -47,6 +47,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
+    sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}});
     remote_humans_->mission = scripts_;
     add_remote_human_slots(rosters_, world_, remote_proxies_);
     remote_humans_->world = remote_human_world(
@@ -240,6 +241,8 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     core_.update_remote_humans_frame();
     take_held_item_changes(frame);
     remote_humans_->pump_remote_humans(frame);
+    log_record_point_flags(*sections_, frame);
+    run_npc_network_sections(*sections_, frame);
     apply_received_network_events(event_step_, frame);
     core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);

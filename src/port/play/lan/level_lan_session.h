@@ -29,6 +29,7 @@
 #include "level_network_startup.h"
 #include "network_event_step.h"
 #include "npc_network_control.h"
+#include "npc_network_sections.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
 #include "received_npc_messages.h"
@@ -152,6 +153,7 @@ private:
     LanActorKeys keys_;
     std::unique_ptr<NpcNetworkBinding> npc_binding_;
     std::unique_ptr<RemoteHumanBinding> remote_humans_;
+    std::unique_ptr<NpcNetworkSections> sections_;
     LanReceivePump receive_pump_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;
