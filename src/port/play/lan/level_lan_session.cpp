@@ -47,7 +47,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
-    sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}});
+    sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
     remote_humans_->mission = scripts_;
     add_remote_human_slots(rosters_, world_, remote_proxies_);
     remote_humans_->world = remote_human_world(
@@ -194,14 +194,10 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 void LevelLanSession::publish(const LanPlayerPose& player) {
     core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
     // A snapshot waits while received records may still change the replica.
-    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
+    // Without combat the frame's inventory mirror refreshes the locks only.
+    if (player_inventory_) core_.publish_local_inventory(player_inventory_());
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
-    for (const LanRemote& slot : rosters_.lan_remotes) {
-        if (slot.retired || slot.key == 0 || slot.figure == nullptr) continue;
-        const ActorHealth& health = world_.actor(slot.figure->actor).health();
-        core_.mirror_remote_human_health(slot.key, health.hit_points, health.knocked_out);
-    }
     refresh_authored_npcs_for_lan(*npc_binding_);
 }
 
@@ -240,6 +236,11 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     run_lan_receive_pump(receive_pump_, state);
     core_.update_remote_humans_frame();
     take_held_item_changes(frame);
+    mirror_human_inventories(*sections_);
+    remote_humans_->pump_remote_humans(frame);
+    // The health mirror ends with the inventories again; what it wrote may
+    // have queued more for the humans.
+    mirror_human_health(*sections_);
     remote_humans_->pump_remote_humans(frame);
     log_record_point_flags(*sections_, frame);
     run_npc_network_sections(*sections_, frame);

@@ -116,6 +116,10 @@ struct PlayConsole {
     bool proxy_enabled = false;
     std::uint8_t proxy_placement_ready = 0;
     std::uint32_t proxy_stamp = 0;
+    // The proxy's hit points, and what the frames' health mirror wrote into
+    // the other human's block.
+    float proxy_health = 0.0f;
+    float mirrored_health = -1.0f;
     // Whether the core had the level's placed-object lookup while the level
     // played, and after it.
     bool lookup_lent = false;
@@ -184,6 +188,9 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     c.proxy_enabled = world.actor(proxy).enabled();
     c.proxy_placement_ready = world.actor(proxy).navigation_state().ready;
     c.proxy_stamp = world.actor(proxy).network_stamp();
+    c.proxy_health = world.actor(proxy).health().hit_points;
+    if (const std::uint32_t block = core.human_block_of_key(other_key); block != 0)
+        c.mirrored_health = std::bit_cast<float>(core.memory.read(block + 0x40, 4));
     // The joiner's player damages the crate: the DamageMsg names it by its
     // key on both consoles, and the host's frame applies it. The joiner's
     // frames go on (carrying the message) until the host has it.
@@ -259,6 +266,8 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         EXPECT_TRUE(c->proxy_enabled);
         EXPECT_EQ(c->proxy_placement_ready, 1);
         EXPECT_GT(c->proxy_stamp, 0u);
+        EXPECT_GT(c->proxy_health, 0.0f);
+        EXPECT_EQ(c->mirrored_health, c->proxy_health);
         const std::vector<std::array<float, 3>> targets = followed_targets(text);
         ASSERT_GE(targets.size(), kFollowedRecords) << text;
         for (std::size_t i = 0; i < targets.size(); ++i) {
