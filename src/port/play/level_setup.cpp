@@ -366,10 +366,20 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr};
     inputs.filter.population_records = load.population.population.npcs.size();
-    for (const auto& [client, record] : load.partners.remote_humans)
+    for (const auto& [client, record] : load.partners.remote_humans) {
         inputs.filter.remote_human_records.emplace_back(client, record);
+        // The figure the load made of the record stands in for the client's
+        // human; a record the builders declined has none.
+        for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures) {
+            if (!figure || figure->identity != record || !figure->actor || !figure->controller) continue;
+            inputs.remote_humans.push_back(
+                {client, record, figure->actor_id, *figure->actor, figure->controller.get()});
+        }
+    }
+    inputs.script_npcs = load.script_npcs.get();
+    inputs.los = &load.actors->los_world;
     // The loadout screen is the network level's default with the in-level GUI.
     inputs.hand_over.loadout_screen = options.gui_overlay && !options.no_loadout_screen;
     inputs.hand_over.headless_loadout = options.loadout.has_value() && !options.loadout->empty();

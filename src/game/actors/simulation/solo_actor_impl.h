@@ -586,6 +586,10 @@ struct SoloActorSimulation::Impl {
     ActorFader fader;
     ActorLevelEndState level_end_state;
     std::uint32_t respawn_stamp = 0;
+    // The network's word on a remote-driven actor: the stamp of the newest
+    // locomotion or ignition applied, and the last movement vector.
+    std::uint32_t network_stamp = 0;
+    std::optional<Float4> network_motion;
     ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;
     std::uint8_t detached = 0;

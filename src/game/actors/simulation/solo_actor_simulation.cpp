@@ -647,6 +647,14 @@ void SoloActorSimulation::set_placement(const Float4& position, float yaw, float
     impl_->placement_request = request;
 }
 
+void SoloActorSimulation::set_network_motion(const Float4& motion) { impl_->network_motion = motion; }
+std::optional<Float4> SoloActorSimulation::network_motion() const { return impl_->network_motion; }
+std::uint32_t SoloActorSimulation::network_stamp() const { return impl_->network_stamp; }
+
+void SoloActorSimulation::apply_network_stamp(std::uint32_t stamp) {
+    if (stamp > impl_->network_stamp) impl_->network_stamp = stamp;
+}
+
 std::uint8_t SoloActorSimulation::set_control(const Float4& vector, float a, float b,
                                               std::uint8_t type) {
     Impl& s = *impl_;

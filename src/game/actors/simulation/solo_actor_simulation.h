@@ -368,6 +368,15 @@ public:
     void set_ladder_lock(std::uint8_t value);
     void set_turn_flags(std::uint32_t bits, bool on);
     void set_placement(const Float4& position, float yaw, float value);
+    // The movement vector the network last gave a remote-driven actor, and
+    // whether one was given since it was made.
+    void set_network_motion(const Float4& motion);
+    std::optional<Float4> network_motion() const;
+    // The stamp of the newest locomotion or ignition the network applied;
+    // a received message with a smaller stamp is stale. `apply_network_stamp`
+    // keeps the larger of the two, so a late old message never lowers it.
+    std::uint32_t network_stamp() const;
+    void apply_network_stamp(std::uint32_t stamp);
     std::uint8_t set_control(const Float4& vector, float a, float b, std::uint8_t type);
     void set_remote_plane(const Float4& plane);
     void mark_action_6();

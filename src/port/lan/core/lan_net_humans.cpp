@@ -31,6 +31,7 @@ constexpr std::uint32_t kCompactScratch = 0x70000000;
 constexpr std::uint32_t kHumanClass = 0x01D38000;
 constexpr std::uint32_t kNodeClass = 0x01D38100;
 constexpr std::uint32_t kHumanSize = 13728;
+constexpr std::uint32_t kLiveHumanTag = 0xBEBAAFDE;
 constexpr std::uint32_t kNodeSize = 96;
 constexpr std::uint32_t kInventorySize = 256;
 constexpr std::uint32_t kSideRecordSize = 16;
@@ -84,9 +85,10 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     const std::uint32_t key = m.read(m.read(caller_sp, 4), 4);
     for (std::uint32_t i = 0; i < kHumanSize; i += 4) m.write(human + i, 4, 0);
     m.write(human, 4, kHumanClass);
-    // Live from here on: the routines that may meet a dead human (the
-    // weapon message, the ordered events) test this tag.
-    m.write(human + 4, 4, 0xBEBAAFDEu);
+    // Tagged as a live block of the core, with its key twice, like every
+    // block the core builds: the routines that may meet a dead human (the
+    // weapon message, the ordered events, the journal's receivers) test it.
+    m.write(human + 4, 4, kLiveHumanTag);
     m.write(human + 12, 4, key);
     m.write(human + 16, 4, key);
     m.write(

@@ -8,6 +8,7 @@
 #include "camera_rotation.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
+#include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -39,13 +40,18 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       generators_(std::move(inputs.generators)),
       game_state_(std::move(inputs.game_state)),
       player_inventory_(std::move(inputs.player_inventory)),
+      remote_proxies_(std::move(inputs.remote_humans)),
       states_(inputs.world),
       keys_(rosters_, &inputs.core, states_),
       actor_network_(inputs.world) {
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
+    sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
     remote_humans_->mission = scripts_;
+    add_remote_human_slots(rosters_, world_, remote_proxies_);
+    remote_humans_->world = remote_human_world(
+        {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los, [this] { return scripts_; }, out_});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);
@@ -160,7 +166,24 @@ void LevelLanSession::log_npc_network_diagnostics(std::uint32_t frame) {
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
     for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
         // A human with no figure here has nothing to hold the item.
-        if (remote_humans_->applying_slot(change.key) == nullptr) continue;
+        const LanRemote* slot = remote_humans_->applying_slot(change.key);
+        if (slot == nullptr) continue;
+        if (NpcAiController* controller = remote_human_controller(remote_proxies_, slot->figure->actor)) {
+            // A level without combat gives the figures no weapons to hold.
+            if (!controller->combat_link.inventory || controller->combat_link.weapon_database == nullptr) {
+                if (!unarmed_hold_reported_)
+                    out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human's figure has no combat "
+                            "inventory to hold item "
+                         << change.item << " (key 0x" << lan::hex8_text(change.key) << ", frame " << frame
+                         << "); it holds nothing\n";
+                unarmed_hold_reported_ = true;
+                continue;
+            }
+            static_cast<void>(controller->net_hold_item(static_cast<std::int32_t>(change.item)));
+            out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item << " at frame " << frame
+                 << "\n";
+            continue;
+        }
         throw std::runtime_error("LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
                                  lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
                                  " needs its figure's weapon inventory (the humans' inventory mirror), "
@@ -171,14 +194,10 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 void LevelLanSession::publish(const LanPlayerPose& player) {
     core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
     // A snapshot waits while received records may still change the replica.
-    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
+    // Without combat the frame's inventory mirror refreshes the locks only.
+    if (player_inventory_) core_.publish_local_inventory(player_inventory_());
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
-    for (const LanRemote& slot : rosters_.lan_remotes) {
-        if (slot.retired || slot.key == 0 || slot.figure == nullptr) continue;
-        const ActorHealth& health = world_.actor(slot.figure->actor).health();
-        core_.mirror_remote_human_health(slot.key, health.hit_points, health.knocked_out);
-    }
     refresh_authored_npcs_for_lan(*npc_binding_);
 }
 
@@ -217,7 +236,14 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     run_lan_receive_pump(receive_pump_, state);
     core_.update_remote_humans_frame();
     take_held_item_changes(frame);
+    mirror_human_inventories(*sections_);
     remote_humans_->pump_remote_humans(frame);
+    // The health mirror ends with the inventories again; what it wrote may
+    // have queued more for the humans.
+    mirror_human_health(*sections_);
+    remote_humans_->pump_remote_humans(frame);
+    log_record_point_flags(*sections_, frame);
+    run_npc_network_sections(*sections_, frame);
     apply_received_network_events(event_step_, frame);
     core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "actor_network_hooks.h"
 #include "generator_start_report.h"
@@ -28,16 +29,20 @@
 #include "level_network_startup.h"
 #include "network_event_step.h"
 #include "npc_network_control.h"
+#include "npc_network_sections.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
 #include "received_npc_messages.h"
+#include "remote_human_world.h"
 #include "remote_humans.h"
 #include "remote_kicks.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldScriptNpcs;
 class MissionScriptHost;
+struct NpcLosWorld;
 }  // namespace tovik
 
 namespace tovik::play::netbind {
@@ -72,6 +77,14 @@ struct LevelLanInputs {
     // The level's placed objects by key, for the messages that name one (a
     // DamageMsg to a crate, either way); empty: the level places none.
     std::function<std::optional<lan::PlacedObjectRecord>(std::uint32_t key)> placed_objects;
+    // The proxy figures the level load made for the other clients' humans
+    // (with the mission scripts hosting the NPCs), the script NPC interface
+    // that places them, and the world line-of-sight query their
+    // locomotion's line check asks. None: the other humans have no figure
+    // here.
+    std::vector<RemoteHumanProxy> remote_humans;
+    ActorWorldScriptNpcs* script_npcs = nullptr;
+    const NpcLosWorld* los = nullptr;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows
@@ -133,12 +146,14 @@ private:
     std::optional<LevelStartGenerators> generators_;
     std::function<std::uint8_t()> game_state_;
     std::function<WeaponInventory()> player_inventory_;
+    std::vector<RemoteHumanProxy> remote_proxies_;
     NetworkLevelStart start_;
     NetworkRosters rosters_;
     WorldActorStates states_;
     LanActorKeys keys_;
     std::unique_ptr<NpcNetworkBinding> npc_binding_;
     std::unique_ptr<RemoteHumanBinding> remote_humans_;
+    std::unique_ptr<NpcNetworkSections> sections_;
     LanReceivePump receive_pump_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;
@@ -150,6 +165,7 @@ private:
     KickReceipt kick_;
     std::uint32_t frame_ = 0;
     bool hooks_reported_ = false;
+    bool unarmed_hold_reported_ = false;
     bool set_up_ = false;
     bool keep_session_ = false;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actor_world.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -41,17 +42,63 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
                             "set_net_byte_31b5, set_net_byte_33a5, set_paired_state_bytes)");
 }
 
+namespace {
+
+// The live remote humans' slots the mirrors write: not retired, with a key
+// and a figure whose actor is not deleted.
+template <class Visit>
+void for_each_mirrored_slot(NpcNetworkBinding& b, Visit visit) {
+    for (const LanRemote& slot : b.rosters.lan_remotes) {
+        if (slot.retired || slot.key == 0 || slot.figure == nullptr) continue;
+        const std::uint64_t actor = slot.figure->actor;
+        if (actor >= b.world.size() || b.world.deleted(actor)) continue;
+        const auto token = b.rosters.human_token_of_key.find(slot.key);
+        visit(slot, actor, token == b.rosters.human_token_of_key.end() ? std::uint64_t{0} : token->second);
+    }
+}
+
+// An actor's inventory lock as its status record gives it: the actors keep
+// no inventory lock record, so nothing locks the held item.
+lan::LanNetCore::InventoryLockState actor_inventory_lock(const SoloActorSimulation&) { return {}; }
+
+}  // namespace
+
 void mirror_human_health(NpcNetworkSections& sections) {
-    if (sections.binding.core == nullptr) return;
-    section_service_missing("the humans' health mirror",
-                            "the actor's network status byte (SoloActorSimulation::network_state_byte)");
+    NpcNetworkBinding& b = sections.binding;
+    if (b.core == nullptr) return;
+    lan::LanNetCore& core = *b.core;
+    core.set_local_state_byte(b.world.actor(0).network_word());
+    for_each_mirrored_slot(b, [&](const LanRemote& slot, std::uint64_t actor, std::uint64_t token) {
+        SoloActorSimulation& a = b.world.actor(actor);
+        const ActorHealth& health = a.health();
+        // A stale token or a block gone since is no change; the next frame
+        // tries again.
+        static_cast<void>(core.set_remote_human_health(slot.key, token, health.hit_points, health.knocked_out,
+                                                       a.network_word()));
+    });
+    mirror_human_inventories(sections);
 }
 
 void mirror_human_inventories(NpcNetworkSections& sections) {
-    if (sections.binding.core == nullptr) return;
-    section_service_missing("the humans' inventory mirror",
-                            "the inventory lock record of the actor's status record "
-                            "(SoloActorSimulation::status_record)");
+    NpcNetworkBinding& b = sections.binding;
+    if (b.core == nullptr) return;
+    lan::LanNetCore& core = *b.core;
+    if (sections.combat_inventory) {
+        if (const std::optional<WeaponInventory> own = sections.combat_inventory(0))
+            static_cast<void>(core.publish_local_inventory(*own));
+    } else {
+        core.refresh_local_inventory_lock(actor_inventory_lock(b.world.actor(0)));
+    }
+    for_each_mirrored_slot(b, [&](const LanRemote& slot, std::uint64_t actor, std::uint64_t token) {
+        if (!b.world.traversable(actor)) return;
+        if (sections.combat_inventory) {
+            if (const std::optional<WeaponInventory> held = sections.combat_inventory(actor))
+                static_cast<void>(core.publish_remote_inventory(slot.key, token, *held));
+            return;
+        }
+        static_cast<void>(
+            core.refresh_remote_inventory_lock(slot.key, token, actor_inventory_lock(b.world.actor(actor))));
+    });
 }
 
 void log_record_point_flag(NpcNetworkSections& sections, std::uint32_t key, std::string_view name,

@@ -8,11 +8,14 @@
 // Game thread only, from the frame loop's network part.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "npc_network_control.h"
+#include "weapon_inventory.h"
 
 namespace tovik::play::netbind {
 
@@ -30,6 +33,10 @@ struct NpcNetworkSections {
     NpcNetworkBinding& binding;
     std::map<std::uint32_t, NpcSectionLog> section_log;
     std::map<std::uint32_t, std::int32_t> record_point_log;
+    // With a combat session: an actor's weapon inventory with its inventory
+    // view applied (none: the actor has no combat inventory). Empty without
+    // one: the mirrors refresh the replicas' locks only.
+    std::function<std::optional<WeaponInventory>(std::uint64_t actor)> combat_inventory;
 };
 
 void run_npc_network_sections(NpcNetworkSections& sections, std::uint32_t frame);

@@ -15,6 +15,9 @@ constexpr std::uint32_t kSessionHost = 0x005721C0;
 constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
 constexpr std::uint32_t kDestroyNetworkObject = 0x003CB330;
 constexpr float kDegreesPerRadian = 57.29578f;
+// The remote controller's aim posts: the aim action and the hold state.
+constexpr std::uint32_t kAimAction = 63;
+constexpr std::uint32_t kHoldStateAction = 57;
 
 // An operation the play session has not wired: the sentence names it.
 template <class Operation>
@@ -368,6 +371,20 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             const auto& c = event.captured;
             const auto actor = live_actor(c.target_key, c.target_object);
             if (!actor) return;
+            if (!combat && c.post_flags == 1 && (c.kind == kAimAction || c.kind == kHoldStateAction)) {
+                // The aim and hold actions this console's own remote
+                // controller posts to a proxy every frame, armed or not: a
+                // level without combat has no weapons for the figure to aim
+                // or hold, and would otherwise end at the human's arrival.
+                if (!immediate_combat_reported_) {
+                    immediate_combat_reported_ = true;
+                    out_ << "LAN (port-only, 132ln5h): without --combat the remote humans' figures take no "
+                            "combat actions (action "
+                         << c.kind << " kind " << static_cast<unsigned>(c.subkind) << " to key 0x"
+                         << lan::hex8_text(c.target_key) << " at frame " << frame << " and those after it)\n";
+                }
+                return;
+            }
             if (!combat) throw std::runtime_error("ordered combat action requires combat session");
             play::NetworkCombatAction action;
             action.action = c.kind;
@@ -415,6 +432,7 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
     }
     wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);
+    wired(world.apply_network_stamp, "SoloActorSimulation::apply_network_stamp")(*actor, p.stamp);
     const float dx = target[0] - state.logged[0];
     const float dy = target[1] - state.logged[1];
     if (!state.logged_once || std::sqrt(dx * dx + dy * dy) > 0.5f || verdict.starts_with("placed")) {

@@ -77,6 +77,9 @@ struct RemoteHumanWorld {
     // set_network_motion.
     std::function<void(std::uint64_t actor, const Point4& target, float heading)> set_placement;
     std::function<void(std::uint64_t actor, const Point4& motion)> set_network_motion;
+    // SoloActorSimulation::apply_network_stamp of an applied locomotion, so
+    // that an older record arriving late is stale.
+    std::function<void(std::uint64_t actor, std::uint32_t stamp)> apply_network_stamp;
     std::function<void(std::uint64_t actor, std::uint32_t code)> receive_death_action;
     std::function<void(std::uint64_t actor, std::uint32_t value)> receive_respawn;
     std::function<void(std::uint64_t actor, bool on)> set_super_jump;
@@ -255,6 +258,7 @@ private:
     const LanActorStates& states_;
     std::ostream& out_;
     std::uint32_t frame_ = 0;
+    bool immediate_combat_reported_ = false;
 };
 
 }  // namespace tovik::play::netbind

@@ -253,6 +253,28 @@ TEST(SoloActorSetters, PlacementTurnFlagsAndOptionBytes) {
     EXPECT_EQ(actor->fader().duration, 2.0f);
 }
 
+// The network's stamp only grows: a late locomotion with an older stamp
+// must not make the newer ones that follow it look stale.
+TEST(SoloActorSetters, NetworkStampKeepsTheNewestAndMotionIsMarkedPresent) {
+    auto actor = lone();
+    EXPECT_EQ(actor->network_stamp(), 0u);
+    EXPECT_FALSE(actor->network_motion().has_value());
+    struct Step {
+        std::uint32_t applied;
+        std::uint32_t kept;
+    };
+    const Step steps[] = {{250, 250}, {500, 500}, {375, 500}, {500, 500}, {0, 500}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const Step& s : steps) {
+        actor->apply_network_stamp(s.applied);
+        EXPECT_EQ(actor->network_stamp(), s.kept) << s.applied;
+    }
+    actor->set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(actor->network_motion().has_value());
+    EXPECT_EQ(*actor->network_motion(), (tovik::Float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    actor->set_network_motion({0.5f, -1.0f, 0.0f, 2.0f});
+    EXPECT_EQ(*actor->network_motion(), (tovik::Float4{0.5f, -1.0f, 0.0f, 2.0f}));
+}
+
 TEST(SoloActorSetters, EmptyCallbackEmptiesTheMember) {
     auto actor = lone();
     EXPECT_FALSE(actor->can_ignite());

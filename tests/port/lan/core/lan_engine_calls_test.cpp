@@ -709,6 +709,14 @@ TEST_F(EngineCalls, AHumanConstructorCallNeedsExactlyEightRegisterWords) {
     EXPECT_EQ(core->log_lines,
               (std::vector<std::string>{
                   "002c6b70: remote human key 03000007 from client 2 at (1.50 -2.00 0.25) health 75"}));
+    // A live block of the core: its tag, and its key twice, so that the
+    // journal's events addressed to it find it alive.
+    EXPECT_EQ(m.read(human + 4, 4), 0xBEBAAFDEu);
+    EXPECT_EQ(m.read(human + 12, 4), 0x03000007u);
+    EXPECT_EQ(m.read(human + 16, 4), 0x03000007u);
+    LanNetCore::QueuedActorTarget target;
+    target.receiver = human;
+    EXPECT_TRUE(core->queued_target_alive(target));
 }
 
 TEST_F(EngineCalls, ANamedCharacterSendRunsBelowTheCallersStackAndCountsWhatWentOut) {

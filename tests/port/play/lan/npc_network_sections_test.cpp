@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace netbind = tovik::play::netbind;
 
 TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     NpcBindingConsole host(true);
-    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
     // The guard is mapped on the host and registered in the core: its
     // section needs the actor's network bytes, which this version lacks.
     EXPECT_EQ(error_of([&] { netbind::run_npc_network_sections(sections, 7); }),
@@ -34,7 +35,7 @@ TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     netbind::run_npc_network_sections(sections, 8);
     // A figure index outside the figures.
     NpcBindingConsole other(true);
-    netbind::NpcNetworkSections other_sections{*other.binding, {}, {}};
+    netbind::NpcNetworkSections other_sections{*other.binding, {}, {}, {}};
     EXPECT_THROW(netbind::run_npc_network_section(other_sections, other.guard, 5, kGuardKey, 1), std::out_of_range);
     EXPECT_EQ(host.take_out(), "");
 }
@@ -42,7 +43,7 @@ TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
 TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {
     NpcBindingConsole host(true);
     tovik::lan::LanNetCore& core = host.core();
-    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
     // A remote human whose record reads 0: nothing the first time.
     tovik::lan::LanNetCore::RemoteHuman human;
     human.key = 0x02000001;
@@ -66,15 +67,41 @@ TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {
               "LAN record point flag (remote key 0x02000001) = 2 at frame 3\n");
 }
 
-TEST(NpcNetworkSections, TheMirrorsNameTheMissingActorServices) {
+// The mirrors write the actors' health and network status bytes into the
+// humans' blocks each frame: the local player's status byte, and each live
+// remote slot's health, +33a5 and status byte under its current token only.
+// Without a combat session the replicas' locks are refreshed (the actors
+// keep no lock record, so nothing is locked).
+TEST(NpcNetworkSections, TheMirrorsWriteTheActorsHealthIntoTheHumansBlocksUnderTheirToken) {
     NpcBindingConsole host(true);
-    netbind::NpcNetworkSections sections{*host.binding, {}, {}};
-    EXPECT_EQ(error_of([&] { netbind::mirror_human_health(sections); }),
-              "LAN: the humans' health mirror needs the actor's network status byte "
-              "(SoloActorSimulation::network_state_byte), which is not built into this version yet");
-    EXPECT_EQ(error_of([&] { netbind::mirror_human_inventories(sections); }),
-              "LAN: the humans' inventory mirror needs the inventory lock record of the actor's status record "
-              "(SoloActorSimulation::status_record), which is not built into this version yet");
+    tovik::lan::LanNetCore& core = host.core();
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
+    // A remote human's block, live, with its replica locked by the last
+    // frame; its key registered under the token the play materialised.
+    const std::uint32_t block = core.heap_allocate(13728);
+    tovik::lan::LanNetCore::RemoteHuman human;
+    human.key = 0x02000001;
+    human.block = block;
+    core.remote_humans.push_back(human);
+    core.memory.write(block + 0x04, 4, 0xBEBAAFDEu);
+    const std::uint64_t token = core.bind_incarnation(human.key);
+    netbind::LanRemote slot;
+    slot.client = 1;
+    slot.key = human.key;
+    slot.figure = &host.rosters.figure(host.figure);
+    host.rosters.lan_remotes.push_back(slot);
+    host.rosters.human_token_of_key[human.key] = token;
+    host.world.actor(host.guard).set_health(42.0f);
+    host.world.actor(host.guard).health().knocked_out = 1;
+    netbind::mirror_human_health(sections);
+    EXPECT_EQ(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 42.0f);
+    EXPECT_EQ(core.memory.read(block + 0x33A5, 1), 1u);
+    // A token other than the registered one writes nothing.
+    host.rosters.human_token_of_key[human.key] = token + 100;
+    host.world.actor(host.guard).set_health(10.0f);
+    netbind::mirror_human_health(sections);
+    EXPECT_EQ(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 42.0f);
+    // Nothing without a core.
     host.binding->core = nullptr;
     netbind::mirror_human_health(sections);
     netbind::mirror_human_inventories(sections);

@@ -137,6 +137,9 @@ protected:
         };
         w.set_placement = [this](std::uint64_t a, const Point4& at, float) { actors.at(a).position = at; };
         w.set_network_motion = [](std::uint64_t, const Point4&) {};
+        w.apply_network_stamp = [this](std::uint64_t a, std::uint32_t stamp) {
+            actors.at(a).stamp = std::max(actors.at(a).stamp, stamp);
+        };
         w.receive_death_action = [this](std::uint64_t a, std::uint32_t code) {
             calls.push_back("death " + std::to_string(a) + " code " + std::to_string(code));
         };
@@ -309,6 +312,14 @@ TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnACha
     binding.pump_remote_humans(5);
     run_world_messages();
     EXPECT_NE(take_out().find("placed (its line blocked), NOT applied"), std::string::npos);
+    // Each applied record left its stamp: one sent before the last, arriving
+    // after it, is stale.
+    EXPECT_EQ(actors[1].stamp, 4u);
+    journal_locomotion(0.2f, 0.2f, 2, token);
+    binding.pump_remote_humans(6);
+    run_world_messages();
+    EXPECT_EQ(actors[1].position[0], 1.0f);
+    EXPECT_EQ(take_out(), "");
     // A stale stamp and a token-less event change nothing.
     actors[1].stamp = 10;
     journal_locomotion(5.0f, 5.0f, 9, token);
@@ -736,6 +747,42 @@ TEST_F(RemoteHumans, ACombatActionPostedForImmediateDeliverySkipsTheQueue) {
     EXPECT_EQ(received.size(), 1u);
     run_world_messages();
     EXPECT_EQ(received, (std::vector<std::uint32_t>{59, 59}));
+}
+
+// The remote controller aims its proxy every frame (action 63 kind 0, then
+// the hold state 57), armed or not. Without a combat session those two are
+// dropped with one line a level; any other immediate combat action still
+// needs the session.
+TEST_F(RemoteHumans, WithoutCombatTheControllersAimPostsAreDroppedOnceReported) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    struct Case {
+        std::uint32_t action;
+        std::uint8_t subkind;
+        bool raises;
+    };
+    const Case cases[] = {{63, 0, false}, {57, 1, false}, {63, 0, false}, {62, 5, true}, {59, 11, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 16;
+        event.captured.target_key = kPeerKey;
+        event.captured.target_object = block;
+        event.captured.kind = c.action;
+        event.captured.subkind = c.subkind;
+        event.captured.post_flags = 1;
+        core.append_journal_event(event);
+        if (c.raises) {
+            EXPECT_THROW(binding.pump_remote_humans(2), std::runtime_error);
+        } else {
+            EXPECT_NO_THROW(binding.pump_remote_humans(2));
+        }
+    }
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5h): without --combat the remote humans' figures take no combat actions "
+              "(action 63 kind 0 to key 0x02000001 at frame 2 and those after it)\n");
+    EXPECT_TRUE(core.world_messages.empty());
 }
 
 TEST_F(RemoteHumans, QueuedEventsLeaveWithTheLevelsBinding) {

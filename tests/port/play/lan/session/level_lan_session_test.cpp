@@ -9,11 +9,18 @@
 #include "actor_world.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "actor_world_script_npcs.h"
+#include "lan_impaired_socket.h"
 #include "lan_udp_console.h"
 #include "level_lan_session.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "solo_npc_actor_host.h"
+#include "world_los.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -70,18 +77,49 @@ struct Meeting {
     }
 };
 
+// How many of the other player's locomotion records each console follows
+// before its level ends.
+constexpr std::size_t kFollowedRecords = 3;
+constexpr char kLocomotionLine[] = "LAN (132ln5h3): 001a92a0: remote human key ";
+
+// The targets of a console's locomotion lines for the other player, in order.
+std::vector<std::array<float, 3>> followed_targets(const std::string& text) {
+    std::vector<std::array<float, 3>> targets;
+    for (std::size_t at = text.find(kLocomotionLine); at != std::string::npos;
+         at = text.find(kLocomotionLine, at + 1)) {
+        const std::size_t to = text.find(": to (", at);
+        if (to == std::string::npos) break;
+        std::array<float, 3> t{};
+        std::istringstream in(text.substr(to + 6));
+        char comma = 0;
+        in >> t[0] >> comma >> t[1] >> comma >> t[2];
+        targets.push_back(t);
+    }
+    return targets;
+}
+
 // One console's play of a level: its actor world with the player and the
 // play's LAN session over the console's core.
 struct PlayConsole {
     explicit PlayConsole(const char* name) : net(name) {}
     UdpConsole net;
     tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingAnimation proxy_animation;
     std::ostringstream out;
     std::vector<std::uint32_t> agent_moves;
     // Where the player stands, walking along +y as the level's frames go.
     netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f};
     bool frames_played = false;
     bool crate_damage_sent = false;
+    // The other player's proxy figure here: whether the network placed and
+    // enabled it, its placement request and its newest network stamp.
+    bool proxy_enabled = false;
+    std::uint8_t proxy_placement_ready = 0;
+    std::uint32_t proxy_stamp = 0;
+    // The proxy's hit points, and what the frames' health mirror wrote into
+    // the other human's block.
+    float proxy_health = 0.0f;
+    float mirrored_health = -1.0f;
     // Whether the core had the level's placed-object lookup while the level
     // played, and after it.
     bool lookup_lent = false;
@@ -96,28 +134,63 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     const std::uint64_t player =
         world.add_player(tovik::test::npc_config(), &c.animation, tovik::ActorAnimationTuning{}, {}, true);
     LanNetCore& core = *c.net.core;
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}};
+    const std::uint32_t other_key = host ? 0x02000001u : 0x01000001u;
+    // The other client's proxy figure, as the level load derives it from
+    // the player's record: an inactive AI actor with its controller, known
+    // to the script NPCs by the other human's key. The level has no
+    // collision, so no line is blocked.
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    ai.actors = &actor_host;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    tovik::NpcAiController controller(ai, nodes, -1, other_key, random);
+    tovik::SoloActorController driven;
+    driven.ai = &controller;
+    const std::uint64_t proxy = world.add_ai_actor(tovik::test::npc_config(), &c.proxy_animation,
+                                                   tovik::ActorAnimationTuning{}, driven, false, {});
+    tovik::ActorWorldScriptNpcs script_npcs(world, ai, player);
+    script_npcs.add(other_key, proxy, controller);
+    tovik::NpcLosWorld los;
+    los.gather = [](const std::array<float, 3>&, const std::array<float, 3>&) {
+        return std::vector<tovik::ExpandedCollisionTriangle>{};
+    };
+    los.geometry_owner = [](std::uint64_t) { return std::uint64_t{0}; };
+    los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
+        return tovik::LosQueryResult{};
+    };
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr};
+    inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
+    inputs.script_npcs = &script_npcs;
+    inputs.los = &los;
     inputs.hand_over.headless_loadout = true;
     inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) { c.agent_moves.push_back(client); };
     inputs.placed_objects = placed_crate;
     auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
     session->start_authored_npcs(false);
     session->finish_setup(c.pose);
-    const std::uint32_t other_key = host ? 0x02000001u : 0x01000001u;
     const auto seen = [&core, other_key] {
         for (const LanNetCore::RemoteHuman& human : core.remote_humans)
             if (human.key == other_key) return true;
         return false;
     };
     const auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    const auto followed = [&c] { return followed_targets(c.out.str()).size() >= kFollowedRecords; };
     for (std::uint32_t frame = 0; std::chrono::steady_clock::now() < give_up; ++frame) {
         if (seen()) meeting.reach(host, 1);
-        if (seen() && meeting.other(host) >= 1) break;
+        if (seen() && followed()) meeting.reach(host, 2);
+        if (followed() && meeting.other(host) >= 2) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.pose.position[1] += 0.05f;
         session->frame(frame, 5.0, c.pose);
     }
     c.frames_played = seen();
+    c.proxy_enabled = world.actor(proxy).enabled();
+    c.proxy_placement_ready = world.actor(proxy).navigation_state().ready;
+    c.proxy_stamp = world.actor(proxy).network_stamp();
+    c.proxy_health = world.actor(proxy).health().hit_points;
+    if (const std::uint32_t block = core.human_block_of_key(other_key); block != 0)
+        c.mirrored_health = std::bit_cast<float>(core.memory.read(block + 0x40, 4));
     // The joiner's player damages the crate: the DamageMsg names it by its
     // key on both consoles, and the host's frame applies it. The joiner's
     // frames go on (carrying the message) until the host has it.
@@ -155,10 +228,9 @@ void run_console(PlayConsole& c, bool host, Meeting& meeting) {
     }
 }
 
-TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
-    PlayConsole host("Host");
-    PlayConsole joiner("Joiner");
-    // The transports see each other before the consoles' levels start.
+// Both consoles' levels, each on its own thread, once their transports see
+// each other; then what each console's level printed and did.
+void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
     Meeting meeting;
     std::thread joining([&] { run_console(joiner, false, meeting); });
@@ -185,6 +257,27 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
         const std::size_t at = text.find(arrival);
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_GT(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
+        // It took the other client's proxy figure: placed, enabled, and
+        // from then on steered by each locomotion record the other console
+        // sent as its player walked along +y from (1, 2).
+        const std::string other = is_host ? "33554433" : "16777217";
+        EXPECT_NE(text.find("; LAN remote human record 1 (" + other + ") activated at (1, "), std::string::npos)
+            << text;
+        EXPECT_TRUE(c->proxy_enabled);
+        EXPECT_EQ(c->proxy_placement_ready, 1);
+        EXPECT_GT(c->proxy_stamp, 0u);
+        EXPECT_GT(c->proxy_health, 0.0f);
+        EXPECT_EQ(c->mirrored_health, c->proxy_health);
+        const std::vector<std::array<float, 3>> targets = followed_targets(text);
+        ASSERT_GE(targets.size(), kFollowedRecords) << text;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(targets[i][0], 1.0f) << text;
+            EXPECT_EQ(targets[i][2], 0.0f) << text;
+            if (i > 0) {
+                EXPECT_GT(targets[i][1], targets[i - 1][1]) << text;
+            }
+        }
+        EXPECT_EQ(text.find("no figure to place"), std::string::npos) << text;
         // The core had the level's placed objects while it played, and no
         // longer has them once the level's network is cleaned.
         EXPECT_TRUE(c->lookup_lent);
@@ -201,17 +294,53 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
     // The joiner's damage to the crate went to the network (its core found
     // the crate through the level's lookup), and the host's core found the
     // crate the same way and kept the damage for the frame's damage step.
-    // The joiner's player has no figure on the host, so the step drops it
-    // for its source.
+    // Its source is the joiner's player, whose proxy figure the host now
+    // has; the crate itself is no actor of this level, so the step drops it
+    // for its receiver.
     EXPECT_TRUE(joiner.crate_damage_sent);
     const std::string text = host.out.str();
     const std::size_t at = text.find(kCrateDamageLine);
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at + std::string(kCrateDamageLine).size(),
-                          text.find('\n', at) - at - std::string(kCrateDamageLine).size()),
-              " (source 0x2000001, category 3, type 4, 40): source GOBJ no longer matches receipt identity "
-              "(004081e0)")
+                          text.find(" at frame ", at) - at - std::string(kCrateDamageLine).size()),
+              " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: dropped)")
         << text;
+}
+
+TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
+    PlayConsole host("Host");
+    PlayConsole joiner("Joiner");
+    play_both_and_check(host, joiner);
+}
+
+// The same over sockets that drop, duplicate and hold back datagrams on
+// their way out (a fixed seed on each side): the reliable messages still
+// arrive, a copy or a late record of the other player's walk never takes the
+// figure back, and each side follows the other's walk in its order.
+TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInOrder) {
+    PlayConsole host("Host");
+    PlayConsole joiner("Joiner");
+    auto stats = std::make_shared<lan::LanImpairmentStats>();
+    const auto impair = [&stats](PlayConsole& c, const char* name, std::uint64_t seed) {
+        lan::LanImpairment impairment;
+        impairment.loss = 0.2;
+        impairment.dup = 0.1;
+        impairment.reorder = 0.2;
+        impairment.seed = seed;
+        lan::LanTransportConfig config;
+        config.name = name;
+        config.clock = lan::lan_steady_clock();
+        config.socket_factory = lan::lan_impaired_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost),
+                                                                 impairment, stats, lan::lan_steady_clock());
+        c.net.transport = std::make_unique<lan::LanTransport>(std::move(config));
+    };
+    impair(host, "Host", 7);
+    impair(joiner, "Joiner", 11);
+    play_both_and_check(host, joiner);
+    // The sockets did lose, copy and hold back datagrams on the way.
+    EXPECT_GT(stats->dropped, 0u);
+    EXPECT_GT(stats->duplicated, 0u);
+    EXPECT_GT(stats->delayed, 0u);
 }
 
 }  // namespace level_lan_session_test

@@ -1,0 +1,181 @@
+#include "remote_human_world.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "actor_animation_receivers.h"
+#include "actor_world.h"
+#include "actor_world_script_npcs.h"
+#include "lan_net_core.h"
+#include "mission_script_host.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "physical_state.h"
+#include "play_binding_templates.h"
+#include "solo_actor_simulation.h"
+#include "world_los.h"
+
+namespace tovik::play::netbind {
+namespace {
+
+// The line check's flags: the world's solid geometry, not the actors.
+constexpr std::uint32_t kLocomotionLineFlags = 0x400;
+// A placed human stands still for an hour unless the network moves it.
+constexpr std::int32_t kPlacedStopPriority = 100;
+constexpr float kPlacedStopSeconds = 3600.0f;
+// The status bits 0x30 of the status record's byte 4 (the low byte of its
+// action mask) keep a line check from placing the actor.
+constexpr std::uint32_t kUncheckableStatus = 0x30;
+
+const RemoteHumanProxy& proxy_of(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor) {
+    for (const RemoteHumanProxy& proxy : proxies)
+        if (proxy.actor == actor) return proxy;
+    throw std::runtime_error("LAN: actor " + std::to_string(actor) + " is no remote human's proxy figure");
+}
+
+ActorTeleportTarget placement_at(const Point4& position) {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {position[0], position[1], position[2], 1}}};
+}
+
+// A retired or departed human's figure leaves the traversal for good.
+void leave_traversal(ActorWorld& world, std::uint64_t actor) {
+    world.remove(actor);
+    world.deactivate(actor, true);
+}
+
+}  // namespace
+
+void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
+                            const std::vector<RemoteHumanProxy>& proxies) {
+    if (!rosters.lan_remotes.empty())
+        throw std::logic_error("LAN: the remote human slots are made once, at the level setup");
+    rosters.lan_remotes.reserve(proxies.size());
+    for (std::size_t slot = 0; slot < proxies.size(); ++slot) {
+        const RemoteHumanProxy& proxy = proxies[slot];
+        if (proxy.controller == nullptr)
+            throw std::invalid_argument("LAN: the remote human figure of client " + std::to_string(proxy.client) +
+                                        " has no AI controller");
+        NpcFigure figure;
+        figure.record_id = proxy.record_id;
+        figure.name = "LAN remote human record " + std::to_string(proxy.record_id);
+        figure.key = proxy.script_key;
+        figure.actor = proxy.actor;
+        const std::uint64_t index = rosters.add_figure(std::move(figure));
+        LanRemote remote;
+        remote.figure = &rosters.figure(index);
+        remote.client = proxy.client;
+        rosters.lan_remotes.push_back(std::move(remote));
+        set_team(proxy.controller->component, 0);
+        proxy.controller->set_player_standin(true);
+        world.actor(proxy.actor).set_controlled(0);
+        world.set_agent_slot(static_cast<int>(slot + 1), proxy.actor);
+    }
+}
+
+RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
+    ActorWorld* world = &sources.world;
+    lan::LanNetCore* core = &sources.core;
+    const std::vector<RemoteHumanProxy>* proxies = &sources.proxies;
+    const std::uint64_t player = sources.player;
+    ActorWorldScriptNpcs* script_npcs = sources.script_npcs;
+    const NpcLosWorld* los = sources.los;
+    const std::function<MissionScriptHost*()> scripts = sources.scripts;
+
+    RemoteHumanWorld w;
+    w.actor_count = [world] { return world->size(); };
+    w.world_key = [world](std::uint64_t actor) { return world->key(actor); };
+    w.removal_requested = [world](std::uint64_t actor) { return world->removal_requested(actor); };
+    w.retire_actor = [world](std::uint64_t actor) { leave_traversal(*world, actor); };
+    w.remove_remote_human = [world](std::uint64_t actor) { leave_traversal(*world, actor); };
+    w.delete_actor = [world](std::uint64_t actor) { world->delete_actor(actor); };
+    if (script_npcs != nullptr) {
+        w.place_remote_human = [world, core, proxies, player, script_npcs, scripts](
+                                   std::uint64_t actor, std::uint32_t key, std::uint64_t token,
+                                   const Point4& position, std::int32_t hit_points) {
+            const RemoteHumanProxy& proxy = proxy_of(*proxies, actor);
+            SoloActorSimulation& sim = world->actor(actor);
+            const ActorTeleportTarget placement = placement_at(position);
+            Matrix16 spawn{};
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t c = 0; c < 4; ++c) spawn[r * 4 + c] = placement[r][c];
+            sim.reset_health_and_checkpoint(spawn, hit_points);
+            MissionScriptHost* host = scripts ? scripts() : nullptr;
+            if (host != nullptr)
+                bind_network_visibility(sim, *core, *host, key, core->human_block_of_key(key),
+                                        [token] { return token; });
+            // Still until the first locomotion record moves it.
+            sim.set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
+            if (host != nullptr) bind_actor_script_target(sim, *proxy.controller, *host, key, false);
+            sim.set_invulnerable(world->actor(player).health().invulnerable);
+            if (!sim.enabled()) script_npcs->activate_actor(proxy.script_key);
+            // The record carries no appearance block: the figure keeps the
+            // player's parts and is placed where the human stands.
+            sim.teleport(static_cast<std::uint32_t>(ActorTeleportMode::PlaceAndOrient), placement);
+            proxy.controller->reset_path_distance();
+            proxy.controller->script_stop_movement(sim, kPlacedStopPriority, kPlacedStopSeconds);
+        };
+    }
+    w.root_position = [world](std::uint64_t actor) { return world->actor(actor).root_matrix().position; };
+    w.network_stamp = [world](std::uint64_t actor) { return world->actor(actor).network_stamp(); };
+    w.placement_checkable = [world](std::uint64_t actor) {
+        SoloActorSimulation& sim = world->actor(actor);
+        if (sim.hidden() != 0 && sim.physical_state().mode != 0) return false;
+        return (sim.status_record().action_mask & kUncheckableStatus) == 0;
+    };
+    w.line_blocked = [world, los](std::uint64_t actor, const Point4& from, const Point4& along) {
+        if (los == nullptr)
+            throw std::runtime_error(
+                "LAN: the remote human's locomotion line check needs the world line-of-sight query, "
+                "which this level does not lend the network");
+        LosServiceRequest request;
+        request.from = {from[0], from[1], from[2], from[3]};
+        request.delta = {along[0], along[1], along[2], along[3]};
+        request.exclusions = {world->actor(actor).handle(), 0};
+        request.flags = kLocomotionLineFlags;
+        return answer_los_request(*los, request).hit != 0;
+    };
+    w.teleport = [world](std::uint64_t actor, const Point4& target) {
+        return world->actor(actor)
+                   .teleport(static_cast<std::uint32_t>(ActorTeleportMode::PlaceAndOrient), placement_at(target))
+                   .done != 0;
+    };
+    w.set_placement = [world](std::uint64_t actor, const Point4& target, float heading) {
+        world->actor(actor).set_placement(target, heading, 1.0f);
+    };
+    w.set_network_motion = [world](std::uint64_t actor, const Point4& motion) {
+        world->actor(actor).set_network_motion(motion);
+    };
+    w.apply_network_stamp = [world](std::uint64_t actor, std::uint32_t stamp) {
+        world->actor(actor).apply_network_stamp(stamp);
+    };
+    std::ostream* out = &sources.out;
+    auto reported = std::make_shared<bool>(false);
+    w.apply_frame_state = [world, out, reported](std::uint64_t actor,
+                                                 const lan::LanNetCore::RemoteHumanFrameState& state) {
+        SoloActorSimulation& sim = world->actor(actor);
+        constexpr std::uint32_t kNetworkBits = 0xC0000003u;
+        std::uint32_t& status = sim.status_record().motion_flags;
+        status = (status & ~kNetworkBits) | (state.state_bits & kNetworkBits);
+        if (state.reported_health) sim.set_health(static_cast<float>(*state.reported_health));
+        // The human's +33a5 is the health record's byte after the
+        // invulnerable one.
+        sim.health().knocked_out = state.flag_33a5 ? 1 : 0;
+        if (*reported) return;
+        *reported = true;
+        *out << "LAN (port-only, 132ln5h4): the actors have no slots for a remote human's +31b3 and +31b4 "
+                "locomotion bytes, its +31b5 and the action 0x43 paired state bytes: its figure takes its "
+                "status bits, health and +33a5 only\n";
+    };
+    w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
+        world->actor(actor).post_script_message(type, value, 1);
+    };
+    return w;
+}
+
+NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor) {
+    for (const RemoteHumanProxy& proxy : proxies)
+        if (proxy.actor == actor) return proxy.controller;
+    return nullptr;
+}
+
+}  // namespace tovik::play::netbind

@@ -1,0 +1,78 @@
+#pragma once
+// The remote humans' proxy figures of a LAN level in the play world: the
+// slots the level setup makes of the figures the level load derived from
+// the player's record (one per other client, inactive until that client's
+// human arrives), and the actor world's, the script NPCs' and the mission
+// scripts' operations the remote-human binding calls on them.
+//
+// A proxy is an AI actor whose controller stands in for a remote player: it
+// thinks nothing of its own, and the network's locomotion records steer its
+// body through the placement request each record leaves.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "lan_actor_keys.h"
+#include "remote_humans.h"
+
+namespace tovik {
+class ActorWorld;
+class ActorWorldScriptNpcs;
+class MissionScriptHost;
+class NpcAiController;
+struct NpcLosWorld;
+}  // namespace tovik
+
+namespace tovik::lan {
+class LanNetCore;
+}
+
+namespace tovik::play::netbind {
+
+// One proxy figure the level load made for a remote client.
+struct RemoteHumanProxy {
+    std::uint32_t client = 0;      // the remote client's index, 0 to 3
+    std::uint64_t record_id = 0;   // the roster record it was derived as
+    std::uint32_t script_key = 0;  // its script NPC number (the derived actor id)
+    std::uint64_t actor = 0;
+    NpcAiController* controller = nullptr;
+};
+
+// The slots of the proxies, in client order, each with its figure appended
+// to the rosters (named "LAN remote human record <n>"): the controller
+// stands in for a player (team 0, not controlled) and the actor takes agent
+// slot (slot position + 1). Refused when the rosters have slots already or
+// a proxy lacks its controller.
+void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
+                            const std::vector<RemoteHumanProxy>& proxies);
+
+// What the operations are made over; every referent outlives them.
+struct RemoteHumanWorldSources {
+    ActorWorld& world;
+    std::uint64_t player = 0;
+    lan::LanNetCore& core;
+    const std::vector<RemoteHumanProxy>& proxies;
+    // The script NPC interface: without it no proxy is placed.
+    ActorWorldScriptNpcs* script_npcs = nullptr;
+    // The world line-of-sight query the locomotion's line check asks; none:
+    // a check that has to ask it raises naming it.
+    const NpcLosWorld* los = nullptr;
+    // The mission scripts, read when a human is placed (they may come after
+    // the operations are made).
+    std::function<MissionScriptHost*()> scripts;
+    // Where the once-a-level line of what the actors cannot mirror goes.
+    std::ostream& out;
+};
+
+// The operations of the remote humans' binding that the proxies answer;
+// the others stay empty, so a record that needs one raises naming it.
+RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources);
+
+// The AI controller of a proxy's actor; null for an actor that is none.
+NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor);
+
+}  // namespace tovik::play::netbind

@@ -1,0 +1,164 @@
+// The other clients' proxy figures of a LAN level: the slots the level setup
+// makes of them, and what placing and steering one does to its actor.
+#include "remote_human_world.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actor_animation_receivers.h"
+#include "actor_fixtures.h"
+#include "actor_world.h"
+#include "actor_world_script_npcs.h"
+#include "lan_core_fixture.h"
+#include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "solo_npc_actor_host.h"
+
+namespace remote_human_world_test {
+namespace {
+
+namespace netbind = tovik::play::netbind;
+using netbind::Point4;
+
+constexpr std::uint32_t kOtherKey = 0x02000001u;
+
+// A console's world with the player and one proxy actor for client 1,
+// inactive as the level load leaves it.
+struct ProxyWorld {
+    tovik::lan::test::BuiltCore built;
+    tovik::test::RecordingAnimation player_animation, proxy_animation;
+    tovik::ActorWorld world = tovik::test::empty_world();
+    std::uint64_t player =
+        world.add_player(tovik::test::npc_config(), &player_animation, tovik::ActorAnimationTuning{}, {}, true);
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    std::unique_ptr<tovik::NpcAiController> controller;
+    std::uint64_t proxy = 0;
+    std::unique_ptr<tovik::ActorWorldScriptNpcs> npcs;
+    std::vector<netbind::RemoteHumanProxy> proxies;
+    netbind::NetworkRosters rosters;
+    std::ostringstream out;
+
+    ProxyWorld() {
+        built.library.local_index = 0;
+        built.build(true);
+        ai.actors = &actor_host;
+        controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, kOtherKey, random);
+        tovik::SoloActorController driven;
+        driven.ai = controller.get();
+        proxy = world.add_ai_actor(tovik::test::npc_config(), &proxy_animation, tovik::ActorAnimationTuning{},
+                                   driven, false, {});
+        npcs = std::make_unique<tovik::ActorWorldScriptNpcs>(world, ai, player);
+        npcs->add(kOtherKey, proxy, *controller);
+        proxies.push_back({1, 7, kOtherKey, proxy, controller.get()});
+    }
+    netbind::RemoteHumanWorld operations(bool with_script_npcs) {
+        return netbind::remote_human_world({world, player, *built.core, proxies,
+                                            with_script_npcs ? npcs.get() : nullptr, nullptr,
+                                            [] { return static_cast<tovik::MissionScriptHost*>(nullptr); }, out});
+    }
+};
+
+TEST(RemoteHumanSlots, EachProxyStandsInForItsClientsPlayerAndTakesItsAgentSlot) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    ASSERT_EQ(w.rosters.lan_remotes.size(), 1u);
+    const netbind::LanRemote& slot = w.rosters.lan_remotes[0];
+    EXPECT_EQ(slot.client, 1u);
+    EXPECT_EQ(slot.key, 0u);  // until the human arrives
+    ASSERT_NE(slot.figure, nullptr);
+    EXPECT_EQ(slot.figure->name, "LAN remote human record 7");
+    EXPECT_EQ(slot.figure->key, kOtherKey);
+    EXPECT_EQ(slot.figure->actor, w.proxy);
+    // Not an authored NPC: no key before the activation.
+    EXPECT_TRUE(w.rosters.figure_of_actor().empty());
+    EXPECT_EQ(w.controller->standin, 1);
+    EXPECT_EQ(tovik::team(w.controller->component), 0);
+    EXPECT_EQ(w.world.actor(w.proxy).controlled(), 0);
+    EXPECT_EQ(w.world.agent_slot(1), w.proxy);
+}
+
+TEST(RemoteHumanSlots, TheSlotsAreMadeOnceAndEachProxyNeedsItsController) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    EXPECT_THROW(netbind::add_remote_human_slots(w.rosters, w.world, w.proxies), std::logic_error);
+    netbind::NetworkRosters fresh;
+    std::vector<netbind::RemoteHumanProxy> bare{{2, 8, 0x03000001u, w.proxy, nullptr}};
+    try {
+        netbind::add_remote_human_slots(fresh, w.world, bare);
+        ADD_FAILURE() << "a proxy without its controller was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "LAN: the remote human figure of client 2 has no AI controller");
+    }
+    EXPECT_TRUE(fresh.lan_remotes.empty());
+}
+
+TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLocomotionSteersIt) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    netbind::RemoteHumanWorld ops = w.operations(true);
+    ASSERT_TRUE(ops.place_remote_human);
+    tovik::SoloActorSimulation& actor = w.world.actor(w.proxy);
+    EXPECT_FALSE(actor.enabled());
+    ops.place_remote_human(w.proxy, kOtherKey, 3, {2.0f, 5.0f, 0.0f, 1.0f}, 80);
+    EXPECT_TRUE(actor.enabled());
+    EXPECT_EQ(actor.health().hit_points, 80.0f);
+    ASSERT_TRUE(actor.network_motion().has_value());
+    EXPECT_EQ(*actor.network_motion(), (tovik::Float4{0.0f, 0.0f, 0.0f, 0.0f}));
+    const Point4 placed = ops.root_position(w.proxy);
+    EXPECT_EQ(placed[0], 2.0f);
+    EXPECT_EQ(placed[1], 5.0f);
+    // A record steers it: a placement request toward its target, its
+    // movement vector and its stamp.
+    ops.set_placement(w.proxy, {2.0f, 7.0f, 0.0f, 1.0f}, 0.0f);
+    ops.set_network_motion(w.proxy, {0.0f, 1.0f, 0.0f, 0.0f});
+    ops.apply_network_stamp(w.proxy, 250);
+    EXPECT_EQ(actor.navigation_state().ready, 1);
+    EXPECT_EQ(*actor.network_motion(), (tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(ops.network_stamp(w.proxy), 250u);
+    // A frame state gives the figure its network status bits and health.
+    tovik::lan::LanNetCore::RemoteHumanFrameState state;
+    state.key = kOtherKey;
+    state.state_bits = 0xC0000002u | 0x00F0u;
+    state.reported_health = 55;
+    state.flag_33a5 = true;
+    actor.status_record().motion_flags = 0x00000100u;
+    ops.apply_frame_state(w.proxy, state);
+    EXPECT_EQ(actor.status_record().motion_flags, 0xC0000102u);
+    EXPECT_EQ(actor.health().hit_points, 55.0f);
+    EXPECT_EQ(actor.health().knocked_out, 1);
+    ops.apply_frame_state(w.proxy, state);
+    EXPECT_EQ(w.out.str(),
+              "LAN (port-only, 132ln5h4): the actors have no slots for a remote human's +31b3 and +31b4 "
+              "locomotion bytes, its +31b5 and the action 0x43 paired state bytes: its figure takes its status "
+              "bits, health and +33a5 only\n");
+}
+
+TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheckNeedsItsQuery) {
+    ProxyWorld w;
+    netbind::RemoteHumanWorld ops = w.operations(false);
+    EXPECT_FALSE(ops.place_remote_human);
+    try {
+        ops.line_blocked(w.proxy, {0, 0, 4.5f, 1}, {1, 0, 0, 0});
+        ADD_FAILURE() << "a line check without the world's query";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "LAN: the remote human's locomotion line check needs the world line-of-sight query, which "
+                     "this level does not lend the network");
+    }
+    // The status bits 0x30 keep the check from placing the actor.
+    EXPECT_TRUE(ops.placement_checkable(w.proxy));
+    w.world.actor(w.proxy).status_record().action_mask = 0x10;
+    EXPECT_FALSE(ops.placement_checkable(w.proxy));
+}
+
+}  // namespace
+}  // namespace remote_human_world_test
