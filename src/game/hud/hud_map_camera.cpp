@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "console_float.h"
 #include "hud_math.h"
@@ -217,13 +218,34 @@ ConsoleMatrix map_view_matrix(const HudMapCamera& camera) {
     return out;
 }
 
+namespace {
+
+// The map's view looks along its y axis, as the world's cameras do (yaw 0
+// faces +y, z is up): the camera stands back along y and the pitch tilts it
+// from a low look over the level (15 degrees) to straight down (90). The
+// HUD perspective that the map shares with the callouts takes its depth from
+// z, so the map hands it the view with the y and z columns exchanged: depth
+// from y, the screen's vertical from z. Handed the view as it is, the
+// followed object would sit on the w = 0 plane and every map model would be
+// culled. Exchanging columns is exact, so the stored view and its map-scale
+// copy stay as they are for the sprites and the HUD's map path.
+ConsoleMatrix depth_along_y(ConsoleMatrix m) {
+    for (std::size_t i = 0; i < 4; ++i) std::swap(m[i * 4 + 1], m[i * 4 + 2]);
+    return m;
+}
+
+}  // namespace
+
 ConsoleMatrix map_view_projection(const HudMapCamera& camera) {
     return view_projection(camera.field_of_view, camera.near_distance, camera.far_distance,
-                           camera.view);
+                           depth_along_y(camera.view));
 }
 
 ConsoleMatrix map_projection(const HudMapCamera& camera) {
-    return view_projection(camera.field_of_view, kMapNear, camera.far_distance, kConsoleIdentity);
+    // The sprites are placed under the map-scale view, so their projection
+    // takes the same exchange.
+    return view_projection(camera.field_of_view, kMapNear, camera.far_distance,
+                           depth_along_y(kConsoleIdentity));
 }
 
 namespace {

@@ -75,8 +75,15 @@ struct HudMapCamera {
 std::int32_t map_level_index(std::string_view level);
 HudMapCamera map_camera_for_level(std::int32_t level_index, const std::vector<MapBoundsBox>& bounds);
 
+// The view with its rotation scaled to take world positions (the sprites'
+// camera and the HUD's map path).
 ConsoleMatrix map_view_matrix(const HudMapCamera& camera);
+// The view under the HUD perspective (field of view, near, far) for the map
+// models, which are built at map scale. The view's depth runs along its y
+// axis and the screen's vertical along z; the projection takes them so.
 ConsoleMatrix map_view_projection(const HudMapCamera& camera);
+// The same perspective from the near plane 1.25 for the sprites, whose
+// vertices the map-scale view has already placed.
 ConsoleMatrix map_projection(const HudMapCamera& camera);
 
 // The objective chosen on the map among its objective markers.

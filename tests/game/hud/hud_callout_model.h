@@ -57,6 +57,8 @@ struct MapModelCase {
     std::array<std::uint32_t, 16> map_view;
     std::array<std::uint32_t, 16> view_projection;
     std::array<std::uint32_t, 16> map_projection;
+    // The last focus at map scale times the view projection.
+    std::array<std::uint32_t, 4> followed_clip;
     std::vector<TrigCall> trig;
 };
 

@@ -10,6 +10,7 @@
 #include "hud_callouts.h"
 #include "hud_map_camera.h"
 #include "hud_math.h"
+#include "hud_projection.h"
 #include "zh_math.h"
 
 #ifdef TOVIK_HAVE_HUD_CALLOUT_MODEL
@@ -106,6 +107,7 @@ TEST(HudCalloutModel, ProjectionMatchesTheModel) {
 TEST(HudCalloutModel, MapCameraBuildEaseAndMatricesMatchTheModel) {
     std::size_t index = 0;
     std::size_t exact_cases = 0;
+    std::size_t inside_cases = 0;
     for (const auto& c : tovik::test::kMapModelCases) {
         SCOPED_TRACE(index++);
         const bool exact = console_trig_agrees(c.trig);
@@ -139,8 +141,22 @@ TEST(HudCalloutModel, MapCameraBuildEaseAndMatricesMatchTheModel) {
         expect_bits(tovik::map_view_matrix(camera), c.map_view, exact);
         expect_bits(tovik::map_view_projection(camera), c.view_projection, exact);
         expect_bits(tovik::map_projection(camera), c.map_projection, exact);
+        // The followed object, at map scale as the map models are, sits in
+        // the middle of the view in front of the camera.
+        const tovik::ConsoleVector followed = tovik::row_times_matrix(
+            {tovik::mul_flush_denormal(camera.scale, camera.focus[0]),
+             tovik::mul_flush_denormal(camera.scale, camera.focus[1]),
+             tovik::mul_flush_denormal(camera.scale, camera.focus[2]), 1.0f},
+            tovik::map_view_projection(camera));
+        expect_bits(followed, c.followed_clip, exact);
+        if (c.has_box) {
+            EXPECT_GT(followed[3], 0.0f);
+            for (std::size_t k = 0; k < 3; ++k) EXPECT_LE(std::fabs(followed[k]), followed[3]) << k;
+            inside_cases += 1;
+        }
     }
     EXPECT_GE(exact_cases, tovik::test::kMapModelCases.size() / 4) << exact_cases;
+    EXPECT_GT(inside_cases, tovik::test::kMapModelCases.size() / 2) << inside_cases;
 }
 
 #endif

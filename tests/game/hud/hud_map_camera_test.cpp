@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "error_text.h"
 #include "hud_map_camera.h"
 #include "hud_math.h"
+#include "hud_projection.h"
 
 namespace hud_map_camera_test {
 
@@ -110,6 +112,82 @@ TEST(HudMapCamera, FittingWidensTheFieldOfViewUpToAQuarterTurn) {
     EXPECT_EQ(camera.field_of_view, std::max(0.1f, near));
     camera.fit_fov({0, 0, 0, 1}, {100000, 0, 0, 1}, 4.0f, 3.0f);
     EXPECT_EQ(camera.field_of_view, 0.785398185f);
+}
+
+// Where a point at map scale lands through the map projection, after one
+// update following an object at `focus`.
+tovik::ConsoleVector map_clip(HudMapCamera& camera, float yaw, const std::array<float, 4>& focus,
+                              const std::array<float, 3>& offset = {}) {
+    camera.update(1.0f / 60.0f, tovik::MapCameraFrame{yaw, 4, [&](std::uint32_t) {
+                                                          return std::optional<std::array<float, 4>>(focus);
+                                                      }});
+    tovik::ConsoleVector point{};
+    for (std::size_t k = 0; k < 3; ++k) point[k] = camera.scale * focus[k] + offset[k];
+    point[3] = 1.0f;
+    return tovik::row_times_matrix(point, tovik::map_view_projection(camera));
+}
+
+bool inside_clip_box(const tovik::ConsoleVector& clip) {
+    return clip[3] > 0.0f && std::fabs(clip[0]) <= clip[3] && std::fabs(clip[1]) <= clip[3] &&
+           std::fabs(clip[2]) <= clip[3];
+}
+
+// The followed object is the middle of the map, in front of the camera and
+// between its near and far planes, over the pitch range, turned any way.
+TEST(HudMapCamera, TheFollowedObjectProjectsIntoTheMiddleOfTheView) {
+    struct Setting {
+        const char* name;
+        std::int32_t level;
+        std::vector<tovik::MapBoundsBox> bounds;
+        float pitch;
+        float yaw;
+        std::array<float, 4> focus;
+    };
+    const std::vector<tovik::MapBoundsBox> small = {{{-20, -30, -2, 1}, {40, 10, 6, 1}, true}};
+    const std::vector<tovik::MapBoundsBox> tokyo = {{{-120, -90, -10, 1}, {110, 100, 30, 1}, true}};
+    const std::vector<Setting> settings = {
+        {"default, unknown level", -1, small, HudMapCamera::kStartPitch, 0.0f, {30, -20, 2, 1}},
+        {"default, TOKYO", 12, tokyo, HudMapCamera::kStartPitch, 0.0f, {120, 300, 4, 1}},
+        {"default, turned", 12, tokyo, HudMapCamera::kStartPitch, 2.4f, {-250, 80, 0, 1}},
+        {"lowest pitch", -1, small, HudMapCamera::kLowestPitch, -1.0f, {0, 0, 0, 1}},
+        {"straight down", 12, tokyo, HudMapCamera::kHighestPitch, 0.7f, {400, -100, 12, 1}},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        HudMapCamera camera = tovik::map_camera_for_level(setting.level, setting.bounds);
+        camera.reset();
+        camera.pitch = setting.pitch;
+        const tovik::ConsoleVector clip = map_clip(camera, setting.yaw, setting.focus);
+        EXPECT_TRUE(inside_clip_box(clip)) << clip[0] << " " << clip[1] << " " << clip[2] << " " << clip[3];
+        // The camera stands its distance back from the object.
+        EXPECT_NEAR(clip[3], -camera.distance, 1e-4f * -camera.distance);
+        EXPECT_NEAR(clip[0], 0.0f, 1e-4f * clip[3]);
+        EXPECT_NEAR(clip[1], 0.0f, 1e-4f * clip[3]);
+    }
+}
+
+// Straight down the map is seen from above, not mirrored: what is higher is
+// nearer, +x is to the right and +y up the screen. At the start pitch what
+// is higher stands higher on the screen.
+TEST(HudMapCamera, TheMapIsSeenFromAbove) {
+    HudMapCamera camera = tovik::map_camera_for_level(-1, {{{-20, -30, -2, 1}, {40, 10, 6, 1}, true}});
+    camera.reset();
+    camera.pitch = HudMapCamera::kHighestPitch;
+    const std::array<float, 4> focus{10, -8, 1, 1};
+    const tovik::ConsoleVector middle = map_clip(camera, 0.0f, focus);
+    const tovik::ConsoleVector above = map_clip(camera, 0.0f, focus, {0, 0, 1});
+    const tovik::ConsoleVector right = map_clip(camera, 0.0f, focus, {1, 0, 0});
+    const tovik::ConsoleVector ahead = map_clip(camera, 0.0f, focus, {0, 1, 0});
+    EXPECT_LT(above[3], middle[3]);
+    EXPECT_GT(right[0] / right[3], 0.01f);
+    EXPECT_NEAR(right[1] / right[3], 0.0f, 1e-4f);
+    EXPECT_GT(ahead[1] / ahead[3], 0.01f);
+    EXPECT_NEAR(ahead[0] / ahead[3], 0.0f, 1e-4f);
+
+    camera.pitch = HudMapCamera::kStartPitch;
+    const tovik::ConsoleVector raised = map_clip(camera, 0.0f, focus, {0, 0, 1});
+    EXPECT_GT(raised[1] / raised[3], 0.01f);
+    EXPECT_TRUE(inside_clip_box(raised));
 }
 
 TEST(HudMapCamera, ObjectiveSelectionWrapsAndFollowsAddsAndRemovals) {

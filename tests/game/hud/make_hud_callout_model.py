@@ -253,6 +253,10 @@ def view_projection(fov, near, far, m):
     return out
 
 
+def depth_along_y(m):
+    return [[row[0], row[2], row[1], row[3]] for row in m]
+
+
 def map_camera(level, box):
     low, high = [F32(10), F32(10), F32(10), F32(1)], [F32(-10), F32(-10), F32(-10), F32(1)]
     if box is not None and not box[1][0] < box[0][0]:
@@ -379,14 +383,19 @@ def main():
         fov = camera["widest"]
         s = camera["scale"]
         map_view = [[mul(view[i][j], s) if i < 3 and j < 3 else view[i][j] for j in range(4)] for i in range(4)]
-        view_proj = view_projection(fov, camera["near"], camera["far"], view)
-        map_proj = view_projection(fov, F32(1.25), camera["far"], identity())
+        # The map's view looks along its y: the perspective is handed the view
+        # with its y and z columns exchanged.
+        view_proj = view_projection(fov, camera["near"], camera["far"], depth_along_y(view))
+        map_proj = view_projection(fov, F32(1.25), camera["far"], depth_along_y(identity()))
+        # The followed object at map scale, through the map projection.
+        last = foci[-1]
+        followed = transform([mul(s, last[0]), mul(s, last[1]), mul(s, last[2]), F32(1)], view_proj)
         fields = [camera[k] for k in ("scale", "size", "distance", "fit", "widest", "far", "near")]
         out.append("    {" + ",".join([str(level), "true" if has_box else "false", hexes(low), hexes(high),
                                        f"0x{bits(yaw):08x}u", f"0x{bits(pitch):08x}u", hexes(a), hexes(b),
                                        hexes(steps), hexes(fields), hexes([v for f in foci for v in f]),
                                        hexes(flat(view)), hexes(flat(map_view)), hexes(flat(view_proj)),
-                                       hexes(flat(map_proj)), trig_list()]) + "},")
+                                       hexes(flat(map_proj)), hexes(followed), trig_list()]) + "},")
     out += ["};", "}  // namespace tovik::test"]
     with open(sys.argv[1], "w", encoding="ascii") as handle:
         handle.write("\n".join(out) + "\n")

@@ -528,6 +528,8 @@ TEST(PlayGuiLevel, TheFrontEndsLentTexturesDrawUnderTheirSlots) {
 }  // namespace play_gui_level_test
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <random>
 
 #include "box_clip_flags.h"
@@ -535,6 +537,7 @@ TEST(PlayGuiLevel, TheFrontEndsLentTexturesDrawUnderTheirSlots) {
 #include "gui_draw_list.h"
 #include "hud_map_camera.h"
 #include "hud_object.h"
+#include "hud_projection.h"
 #include "hud_screen_files.h"
 #include "hud_test_services.h"
 #include "map_test_view.h"
@@ -746,6 +749,47 @@ TEST(PlayGuiMap, DrawsTheOpenMapsSurfacesAndSpritesAndReportsOnce) {
     EXPECT_EQ(std::count_if(fewer.batches.begin(), fewer.batches.end(),
                             [](const GuiBatch& b) { return b.flush == 0x26ca70u; }),
               static_cast<std::ptrdiff_t>(surfaces - 1));
+}
+
+// The map camera as the level steps it, at its settings after the build:
+// following an object over the first model, that model is drawn, and the
+// object's marker sprites stand in front of the camera too.
+TEST(PlayGuiMap, TheSteppedCameraDrawsTheModelUnderTheFollowedObject) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    MapLevel m;
+    m.overlay->build_map(m.level.disc->image, "TESTLVL", true, m.out);
+    PlayGuiHost& host = *m.overlay->host;
+    host.map_open = true;
+    host.map_screen->set_node_active(0, true, false);
+    HudMapCamera& camera = host.map_state->camera;
+    const HudMapModel& a = m.overlay->map_models[0];
+    // The map models are built at map scale; the object's position is the world's.
+    const std::array<float, 4> object{(a.minimum[0] + a.maximum[0]) / 2 / camera.scale,
+                                      (a.minimum[1] + a.maximum[1]) / 2 / camera.scale,
+                                      (a.minimum[2] + a.maximum[2]) / 2 / camera.scale, 1.0f};
+    for (const float pitch : {HudMapCamera::kStartPitch, HudMapCamera::kLowestPitch, HudMapCamera::kHighestPitch}) {
+        SCOPED_TRACE(pitch);
+        camera.pitch = pitch;
+        camera.update(1.0f / 30.0f, MapCameraFrame{0.0f, 5, [&](std::uint32_t key) {
+                                                       return key == 5 ? std::optional<std::array<float, 4>>(object)
+                                                                       : std::nullopt;
+                                                   }});
+        std::size_t culled = 0;
+        const std::vector<std::size_t> visible = m.overlay->visible_map_models(map_view_projection(camera), culled);
+        EXPECT_NE(std::find(visible.begin(), visible.end(), 0u), visible.end());
+        GuiDrawList list;
+        m.overlay->draw_map(list);
+        std::size_t model_batches = 0;
+        for (const GuiBatch& batch : list.batches) model_batches += batch.flush == 0x26ca70u ? 1 : 0;
+        EXPECT_GE(model_batches, a.model.meshes.size());
+        // Through the sprites' camera (the map-scale view, then its projection):
+        // the object is at the middle of the view, in front.
+        const ConsoleVector placed = row_times_matrix(object, map_view_matrix(camera));
+        const ConsoleVector clip = row_times_matrix(placed, map_projection(camera));
+        EXPECT_GT(clip[3], 0.0f);
+        EXPECT_LE(std::fabs(clip[0]), 1e-3f * clip[3]);
+        EXPECT_LE(std::fabs(clip[1]), 1e-3f * clip[3]);
+    }
 }
 
 // Culling against random map cameras over random boxes: a model is culled
