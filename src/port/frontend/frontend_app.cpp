@@ -336,6 +336,8 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         bind_online_services(services, online, settings, frontend_run_interactive(options, options.window));
 
     session = std::make_unique<FrontendSession>(std::move(services));
+    // With a LAN session the flow's lobby state is the LAN lobby.
+    if (lan) session->set_lan_lobby_mode(true);
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
     if (options.unlock_all) session->unlock_all_from_boot();
     set_up_card_backups();
