@@ -9,7 +9,10 @@
 
 #include "frontend_lan_services.h"
 #include "frontend_session.h"
+#include "font_disc_fixture.h"
 #include "gui_decor_assets.h"
+#include "ie_draw_state.h"
+#include "ie_text_layout.h"
 #include "lan_loopback_network.h"
 #include "temp_dir.h"
 
@@ -346,6 +349,44 @@ TEST(FrontendLanLobbyState, RefusesWithoutLobbyModeOrAUsableScreen) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(session.lan_lobby(), nullptr);
     }
+}
+
+// The screen's draw in the front end's DEFAULT font: a row whose text
+// wraps makes every row taller and lays the list out again, and after the
+// screen's nodes (these draw nothing of their own) each shown text is drawn
+// as its layout draws it.
+TEST(LanLobbyDraw, RowsGrowToTheirTextsAndTheShownTextsFollowTheNodes) {
+    const tovik::font_disc_test::Members members = tovik::font_disc_test::good_members();
+    const tovik::GuiFontSet fonts = tovik::GuiFontSet::load_members([&](const std::string& name) {
+        for (const auto& [member, bytes] : members)
+            if (member == name) return bytes;
+        throw std::runtime_error("no font member " + name);
+    });
+    const tovik::GuiFont& font = *fonts.find(12);
+    LanLobbyScreen screen = lobby_screen();
+    screen.update({{1, "SHORT", true}, {2, "A GAME NAME SO LONG THAT IT WRAPS OVER FOUR OR FIVE LINES OF ITS NARROW ROW", true}});
+    const float first_two_apart = screen.screen().element(screen.rows()[0].element).offset[2] -
+                                  screen.screen().element(screen.rows()[1].element).offset[2];
+    ASSERT_FLOAT_EQ(first_two_apart, 32.0f);
+
+    tovik::GuiDrawList list;
+    tovik::IeDrawState state;
+    screen.draw(list, state, 100, font);
+    const std::int32_t long_text = screen.screen().element(screen.rows()[1].element).text_object;
+    const std::int32_t lines = tovik::IeTextLayout(screen.screen().text_object(long_text), &font).line_count();
+    ASSERT_GT(lines * font.line_height() + 8, 32);
+    EXPECT_FLOAT_EQ(screen.row_height(), static_cast<float>(lines * font.line_height() + 8));
+    EXPECT_FLOAT_EQ(screen.screen().element(screen.rows()[0].element).offset[2] -
+                        screen.screen().element(screen.rows()[1].element).offset[2],
+                    screen.row_height());
+
+    tovik::GuiDrawList texts;
+    for (const std::int32_t index : screen.screen().shown_texts)
+        tovik::draw_ie_text(texts, tovik::IeTextLayout(screen.screen().text_object(index), &font));
+    ASSERT_FALSE(texts.batches.empty());
+    ASSERT_GE(list.batches.size(), texts.batches.size());
+    EXPECT_TRUE(std::equal(texts.batches.begin(), texts.batches.end(),
+                           list.batches.end() - static_cast<std::ptrdiff_t>(texts.batches.size())));
 }
 
 }  // namespace frontend_lan_lobby_test
