@@ -66,7 +66,7 @@ std::uint64_t FrontendSession::lan_clock() {
 
 namespace {
 
-constexpr std::uint32_t kAgentHandle = 0x1000;
+constexpr std::uint32_t kLobbyAgentHandle = 0x1000;
 constexpr std::uint8_t kLevelLoadState = 14;
 constexpr std::uint8_t kFrontEndState = 2;
 constexpr std::int32_t kAgencyTheme = 1;
@@ -81,8 +81,8 @@ void FrontendSession::lan_lobby_step() {
         LanLobbyScreen screen =
             LanLobbyScreen::build(IeScreen(*asset->file, services_.default_font, asset->textures));
         lan_lobby_ = std::make_unique<FrontendLanLobby>(*this, std::move(screen), pad_, [this] {
-            check_agent_profile(kAgentHandle);
-            return profile_agent_name(kAgentHandle).value_or(std::string());
+            check_agent_profile(kLobbyAgentHandle);
+            return profile_agent_name(kLobbyAgentHandle).value_or(std::string());
         });
         previous_pad_ = pad_;
         note_once("prototype LAN lobby: IALOBBYN");
@@ -122,7 +122,7 @@ void FrontendSession::lan_lobby_hand_off(const LanLobbyHandOff& hand_off) {
     rt.previous_flow_request = rt.flow_request;
     rt.flow_request = kLevelLoadState;
     other_players_reset(0);
-    if (hand_off.hosting) add_level_state(kAgentHandle, *level + 1, 6, 1);
+    if (hand_off.hosting) add_level_state(kLobbyAgentHandle, *level + 1, 6, 1);
     pull_runtime_state();
     lan_browse(0);
     lan_lobby_.reset();
