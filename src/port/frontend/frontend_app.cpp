@@ -336,6 +336,8 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         bind_online_services(services, online, settings, frontend_run_interactive(options, options.window));
 
     session = std::make_unique<FrontendSession>(std::move(services));
+    // With a LAN session the flow's lobby state is the LAN lobby.
+    if (lan) session->set_lan_lobby_mode(true);
     if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
     if (options.unlock_all) session->unlock_all_from_boot();
     set_up_card_backups();
@@ -788,6 +790,15 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
                                  static_cast<std::uint32_t>(batch_flags));
             note_subtitles(n, *player);
         }
+    } else if (FrontendLanLobby* lan_lobby = session->lan_lobby()) {
+        // The LAN lobby is an interface-element screen of its own, drawn in
+        // the DEFAULT font while the flow's lobby state runs.
+        const ProfileStep step(&presenter->profile, "draw_list");
+        draw_list.commit_batches();
+        const GuiFont* font = disc->fonts().find(static_cast<std::uint32_t>(session->services().default_font));
+        if (font == nullptr) throw std::runtime_error("LAN lobby: the default font is unavailable");
+        lan_lobby->screen().draw(draw_list, draw_state, session->clock(), *font);
+        sync_textures();
     } else if (session->gui_stepped()) {
         const ProfileStep step(&presenter->profile, "draw_list");
         draw_list.commit_batches();
@@ -858,7 +869,9 @@ void FrontendApp::Impl::note_subtitles(std::int64_t n, const movie::SubtitlePlay
 void FrontendApp::Impl::name_the_screen(std::int64_t n) {
     const auto& screens = session->runtime().canvas.children;
     std::string name;
-    if (session->movie_playing())
+    if (session->lan_lobby())
+        name = "IALOBBYN";
+    else if (session->movie_playing())
         name = "MOVIE_" + session->movie_name();
     else if (session->active() && !screens.empty())
         name = screen_type_name(screens.back()->type);

@@ -237,6 +237,7 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
     };
     s.screen_archives = disc_.hog_index(kScreens);
     s.gui_file = [this](const std::string& screen) { return load_gui_file(disc_, screen); };
+    s.decor = [this](const std::string& name) { return load_decor_ie(decor_assets_, name); };
     s.boot = &boot_;
     try {
         s.char_map = read_file(disc_, kCharMap);

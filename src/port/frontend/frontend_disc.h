@@ -25,6 +25,7 @@
 #include "disc_image.h"
 #include "figure_light_rigs.h"
 #include "frontend_services.h"
+#include "gui_decor_assets.h"
 #include "gui_draw_list.h"
 #include "gui_font.h"
 #include "gun_overrides.h"
@@ -170,6 +171,9 @@ private:
     const std::string* movie_member(const std::string& name) const;
 
     DiscImage& disc_;
+    // The decorator archives and their shared textures, kept from the first
+    // look-up on.
+    GuiDecorAssets decor_assets_{disc_};
     GuiFontSet fonts_;
     Localization strings_;
     ProfileAwards boot_;

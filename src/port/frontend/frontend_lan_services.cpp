@@ -30,14 +30,20 @@ constexpr std::uint8_t kGameStarted = 2;
 
 }  // namespace
 
-std::optional<std::string> lan_mission_level(std::int32_t mission) {
+std::optional<std::int32_t> lan_mission_level_index(std::int32_t mission) {
     static constexpr std::uint8_t kMissionLevels[] = {0, 1, 2, 4, 5, 8, 12, 13, 16};
+    if (mission < 0 || mission > 8) return std::nullopt;
+    return kMissionLevels[mission];
+}
+
+std::optional<std::string> lan_mission_level(std::int32_t mission) {
     static constexpr const char* kLevelCodes[] = {"TORONTO1", "TORONTO2", "TORONTO3", "ITALY",    "BELARUS1",
                                                   "BELARUS2", "KYRGSTAN", "YEMEN1",   "YEMEN2",   "MINSK",
                                                   "CHECHNYA", "LORELEI",  "TOKYO",    "MYANMAR",  "ZURICH",
                                                   "MNTNEGR1", "UKRAINE",  "TRAINING"};
-    if (mission < 0 || mission > 8) return std::nullopt;
-    return kLevelCodes[kMissionLevels[mission]];
+    const std::optional<std::int32_t> level = lan_mission_level_index(mission);
+    if (!level) return std::nullopt;
+    return kLevelCodes[*level];
 }
 
 std::vector<LanLobbyEntry> lan_lobby_entries(

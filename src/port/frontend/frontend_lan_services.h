@@ -27,7 +27,9 @@ std::vector<gui::GuiHost::LanGame> lan_game_list(const lan::LanSession& session)
 // for a game in progress (the game shows its own message) or anything else.
 std::optional<std::string> lan_join_refusal(const lan::LanSession& session, std::ostream& out);
 
-// The level code a multiplayer mission (0..8) plays; none for another number.
+// The level index (0..17) and the level code a multiplayer mission (0..8)
+// plays; none for another number.
+std::optional<std::int32_t> lan_mission_level_index(std::int32_t mission);
 std::optional<std::string> lan_mission_level(std::int32_t mission);
 
 // The lobby's rows: "name - level (agents/limit)", the level's display name

@@ -158,7 +158,7 @@ void FrontendSession::tick(std::uint16_t pad) {
     }
     game_flow_step(flow_, start_, video_, *this, pad_);
     if (loading_hold_frame_ >= 0 && frames_ >= loading_hold_frame_) hide_loading_screen(false);
-    if (flow_.state == 5) raise_not_hosted(0x004536b0, "the LAN lobby step");
+    if (flow_.state == 5) lan_lobby_step();
 }
 
 std::optional<std::string> FrontendSession::GetString(const std::string& key) {

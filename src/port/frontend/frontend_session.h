@@ -22,6 +22,7 @@
 #include "agent_profile.h"
 #include "agent_save.h"
 #include "frontend_disc.h"
+#include "frontend_lan_lobby.h"
 #include "folder_agent_card.h"
 #include "frontend_script.h"
 #include "frontend_services.h"
@@ -502,6 +503,14 @@ public:
     std::optional<std::string> lan_refusal_text() override;
     void lan_poll() override;
     std::uint64_t lan_clock() override;
+    // The LAN lobby of flow state 5, over the IALOBBYN screen; only a front
+    // end in LAN lobby mode runs it (the console's online lobby of that
+    // state is not hosted). It hosts the mission, player limit and filter
+    // the Command Center chose, or joins a listed game, and then requests
+    // the level load (state 14); back returns to the front end's screens.
+    void set_lan_lobby_mode(bool on) { lan_lobby_mode_ = on; }
+    bool lan_lobby_mode() const { return lan_lobby_mode_; }
+    FrontendLanLobby* lan_lobby() { return lan_lobby_.get(); }
     // The lobby screens' operations, forwarded to the application's online
     // lobby when it has one (frontend_session_lobby.cpp).
     bool lobby_present() override;
@@ -725,6 +734,11 @@ private:
     // of that file that follows it.
     std::pair<std::string, std::int32_t> looked_up_{"", -1};
     std::map<std::string, std::unique_ptr<GuiFile>> screen_files_;
+    void lan_lobby_step();
+    void lan_lobby_hand_off(const LanLobbyHandOff& hand_off);
+    void lan_lobby_back();
+    bool lan_lobby_mode_ = false;
+    std::unique_ptr<FrontendLanLobby> lan_lobby_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

@@ -2,7 +2,11 @@
 
 #include "frontend_session.h"
 
+#include "frontend_lan_services.h"
+#include "gui_decor_assets.h"
+
 #include <cstdio>
+#include <stdexcept>
 
 namespace tovik {
 
@@ -58,6 +62,82 @@ void FrontendSession::lan_poll() {
 
 std::uint64_t FrontendSession::lan_clock() {
     return services_.lan_clock ? static_cast<std::uint64_t>(services_.lan_clock()) : clock_ms_;
+}
+
+namespace {
+
+constexpr std::uint32_t kLobbyAgentHandle = 0x1000;
+constexpr std::uint8_t kLevelLoadState = 14;
+constexpr std::uint8_t kFrontEndState = 2;
+constexpr std::int32_t kAgencyTheme = 1;
+
+}  // namespace
+
+void FrontendSession::lan_lobby_step() {
+    if (!lan_lobby_mode_) raise_not_hosted(0x00168bcc, "the non-LAN lobby state 5");
+    if (!lan_lobby_) {
+        const std::optional<GuiDecoIe> asset = services_.decor ? services_.decor("IALOBBYN") : std::nullopt;
+        if (!asset || asset->file == nullptr) throw std::runtime_error("LAN lobby: COMMON\\IALOBBYN.HOG is unavailable");
+        LanLobbyScreen screen =
+            LanLobbyScreen::build(IeScreen(*asset->file, services_.default_font, asset->textures));
+        lan_lobby_ = std::make_unique<FrontendLanLobby>(*this, std::move(screen), pad_, [this] {
+            check_agent_profile(kLobbyAgentHandle);
+            return profile_agent_name(kLobbyAgentHandle).value_or(std::string());
+        });
+        previous_pad_ = pad_;
+        note_once("prototype LAN lobby: IALOBBYN");
+    }
+    // What the Command Center chose: its mission's multiplayer number, and
+    // the mission setup's player limit (the game's default of 4 until one
+    // is set) and join filter.
+    const gui::GuiRuntime& rt = *runtime_;
+    LanLobbyChoice choice;
+    choice.mission = rt.online_segment;
+    choice.player_limit = rt.agent_count >= 2 && rt.agent_count <= 4 ? static_cast<std::uint32_t>(rt.agent_count) : 4;
+    choice.filter = rt.join_filter;
+    switch (lan_lobby_->step(pad_, choice)) {
+    case FrontendLanLobby::Outcome::running: return;
+    case FrontendLanLobby::Outcome::back: lan_lobby_back(); return;
+    case FrontendLanLobby::Outcome::hand_off: {
+        const LanLobbyHandOff hand_off = *lan_lobby_->hand_off();
+        lan_lobby_hand_off(hand_off);
+        return;
+    }
+    }
+}
+
+void FrontendSession::lan_lobby_hand_off(const LanLobbyHandOff& hand_off) {
+    const std::optional<std::int32_t> level = lan_mission_level_index(hand_off.game.mission);
+    if (!level)
+        throw std::out_of_range("LAN lobby: mission " + std::to_string(hand_off.game.mission) +
+                                " is outside the multiplayer missions 0 to 8");
+    push_runtime_state();
+    gui::GuiRuntime& rt = *runtime_;
+    rt.select_level(*level);
+    rt.level_name = *lan_mission_level(hand_off.game.mission);
+    rt.agent_count = hand_off.game.capacity;
+    rt.saved_agent_count = hand_off.game.capacity;
+    rt.join_filter = hand_off.game.advertised[0];
+    rt.hosting_network_game = hand_off.hosting;
+    rt.previous_flow_request = rt.flow_request;
+    rt.flow_request = kLevelLoadState;
+    other_players_reset(0);
+    if (hand_off.hosting) add_level_state(kLobbyAgentHandle, *level + 1, 6, 1);
+    pull_runtime_state();
+    lan_browse(0);
+    lan_lobby_.reset();
+    note_once(hand_off.hosting ? "prototype LAN lobby: hosting, level handoff"
+                               : "prototype LAN lobby: joined, level handoff");
+}
+
+void FrontendSession::lan_lobby_back() {
+    lan_browse(0);
+    lan_lobby_.reset();
+    flow_.previous = flow_.state;
+    flow_.state = kFrontEndState;
+    runtime_->hosting_network_game = false;
+    enter_front_end();
+    play_music(kAgencyTheme);
 }
 
 }  // namespace tovik

@@ -9,6 +9,10 @@
 
 #include "frontend_lan_services.h"
 #include "frontend_session.h"
+#include "font_disc_fixture.h"
+#include "gui_decor_assets.h"
+#include "ie_draw_state.h"
+#include "ie_text_layout.h"
 #include "lan_loopback_network.h"
 #include "temp_dir.h"
 
@@ -35,15 +39,17 @@ IeFileNode lobby_node(const std::string& name, bool text) {
     return node;
 }
 
-LanLobbyScreen lobby_screen() {
+tovik::IeFile lobby_file() {
     tovik::IeFile file;
     file.root = lobby_node("IALOBBYN", false);
     for (const char* name : {"creategame", "bracketsb", "joingame", "bracketsa", "triangle", "bracketsc"})
         file.root.children.push_back(lobby_node(name, true));
     for (const char* name : {"smalltext", "filmstrip", "dotsbottom", "bar", "background_text"})
         file.root.children.push_back(lobby_node(name, false));
-    return LanLobbyScreen::build(tovik::IeScreen(file, 1, nullptr));
+    return file;
 }
+
+LanLobbyScreen lobby_screen() { return LanLobbyScreen::build(tovik::IeScreen(lobby_file(), 1, nullptr)); }
 
 struct FrontEnd {
     tovik::test::TempDir folder;
@@ -53,6 +59,7 @@ struct FrontEnd {
     tovik::NetworkLevel network{out};
     std::unique_ptr<tovik::FrontendSession> session;
     std::unique_ptr<FrontendLanLobby> lobby;
+    tovik::IeFile ialobbyn = lobby_file();  // what the session's decor service serves
 
     ~FrontEnd() { network.core.reset(); }
 };
@@ -71,7 +78,9 @@ struct LanLobbyPair : ::testing::Test {
         c.socket_factory = c.discovery.socket_factory = net->factory(address);
         return c;
     }
-    void make(FrontEnd& side, std::uint32_t address, const std::string& agent) {
+    // with_lobby: a lobby of the test's own over the session; else the
+    // session runs its flow's lobby state over the IALOBBYN it serves.
+    void make(FrontEnd& side, std::uint32_t address, const std::string& agent, bool with_lobby = true) {
         side.lan = std::make_unique<tovik::lan::LanSession>(config(address));
         tovik::FrontendServices s;
         s.boot = &side.boot;
@@ -83,8 +92,14 @@ struct LanLobbyPair : ::testing::Test {
         };
         tovik::bind_lan_services(s, {side.lan.get(), nullptr, nullptr, &side.network, true,
                                      [agent] { return agent; }, &side.out});
+        s.decor = [file = &side.ialobbyn](const std::string& name) -> std::optional<tovik::GuiDecoIe> {
+            if (name != "IALOBBYN") return std::nullopt;
+            return tovik::GuiDecoIe{file, nullptr};
+        };
         side.session = std::make_unique<tovik::FrontendSession>(std::move(s));
-        side.lobby = std::make_unique<FrontendLanLobby>(*side.session, lobby_screen(), 0, [agent] { return agent; });
+        if (with_lobby)
+            side.lobby =
+                std::make_unique<FrontendLanLobby>(*side.session, lobby_screen(), 0, [agent] { return agent; });
     }
     // One frame of both sides: the clock moves, the lobbies step (a side
     // that handed off or has no lobby just polls its session).
@@ -210,6 +225,168 @@ TEST_F(LanLobbyPair, AJoinWithoutAnAnswerIn60SecondsAndACancelledJoin) {
     EXPECT_EQ(press(joiner, kTriangle), FrontendLanLobby::Outcome::running);
     EXPECT_EQ(frame(joiner, kTriangle), FrontendLanLobby::Outcome::back);
     EXPECT_FALSE(joiner.lan->browsing());
+}
+
+// The flow's lobby state on two sessions: one frame of both, the pads
+// given to the sessions still in state 5 (a session that handed off only
+// polls its LAN session).
+void flow_frame(LanLobbyPair& pair, std::uint16_t host_pad, std::uint16_t joiner_pad) {
+    *pair.now += 50;
+    for (auto [side, pad] : {std::pair{&pair.host, host_pad}, std::pair{&pair.joiner, joiner_pad}}) {
+        if (side->session->flow().state == 5)
+            side->session->tick(pad);
+        else
+            side->lan->poll();
+    }
+}
+
+bool has_note(const std::vector<std::string>& notes, const std::string& note) {
+    return std::find(notes.begin(), notes.end(), note) != notes.end();
+}
+
+TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFollowsToTheLevelLoad) {
+    make(host, 0x7F000001u, "HOSTER", false);
+    make(joiner, 0x7F000002u, "JOINER", false);
+    for (FrontEnd* side : {&host, &joiner}) {
+        side->session->set_lan_lobby_mode(true);
+        side->session->set_controller_state(6);
+        side->session->flow().state = 5;
+    }
+    host.session->rename_agent(0x1000, "HOSTER");
+    tovik::gui::GuiRuntime& choice = host.session->runtime();
+    choice.online_segment = 2;
+    choice.agent_count = 3;
+    choice.join_filter = 1;
+
+    // Cross held as the lobby opens is not a press.
+    flow_frame(*this, kCross, 0);
+    ASSERT_NE(host.session->lan_lobby(), nullptr);
+    EXPECT_TRUE(host.session->lan_lobby()->screen().list_mode());
+    flow_frame(*this, 0, 0);
+    flow_frame(*this, kTriangle, 0);
+    flow_frame(*this, 0, 0);
+    EXPECT_FALSE(host.session->lan_lobby()->screen().list_mode());
+    flow_frame(*this, kCross, 0);
+
+    EXPECT_EQ(host.session->lan_lobby(), nullptr);
+    EXPECT_EQ(host.session->flow().state, 14);
+    EXPECT_EQ(host.session->flow().previous, 5);
+    EXPECT_EQ(host.session->flow().level_name, "TORONTO3");
+    EXPECT_TRUE(host.session->runtime().hosting_network_game);
+    EXPECT_EQ(host.session->runtime().agent_count, 3);
+    EXPECT_EQ(host.session->runtime().join_filter, 1);
+    EXPECT_FALSE(host.lan->browsing());
+    const std::vector<std::string> host_notes = host.session->take_messages();
+    for (const char* note : {"prototype LAN lobby: IALOBBYN", "PORT-ONLY LAN browse started",
+                             "PORT-ONLY LAN host 'HOSTER' mission 2 agents 3 filter 1: created",
+                             "00332a10 level state 3 6 1", "PORT-ONLY LAN browse stopped",
+                             "prototype LAN lobby: hosting, level handoff"})
+        EXPECT_TRUE(has_note(host_notes, note)) << note;
+
+    for (int i = 0; i < 200; ++i) {
+        flow_frame(*this, 0, 0);
+        if (joiner.session->lan_lobby()->screen().rows().size() == 1) break;
+    }
+    ASSERT_EQ(joiner.session->lan_lobby()->screen().rows().size(), 1U);
+    EXPECT_EQ(joiner.session->lan_lobby()->screen().rows()[0].text, "HOSTER - THE DOCKS (1/3)");
+    flow_frame(*this, 0, kCross);
+    EXPECT_EQ(joiner.session->lan_lobby()->screen().status(), "Connecting...");
+    for (int i = 0; i < 400 && joiner.session->flow().state == 5; ++i) flow_frame(*this, 0, 0);
+
+    EXPECT_EQ(joiner.session->lan_lobby(), nullptr);
+    EXPECT_EQ(joiner.session->flow().state, 14);
+    EXPECT_EQ(joiner.session->flow().level_name, "TORONTO3");
+    EXPECT_FALSE(joiner.session->runtime().hosting_network_game);
+    EXPECT_EQ(joiner.session->runtime().agent_count, 3);
+    EXPECT_EQ(joiner.lan->join_status(), 2);
+    const std::vector<std::string> joiner_notes = joiner.session->take_messages();
+    EXPECT_TRUE(has_note(joiner_notes, "prototype LAN lobby: joined, level handoff"));
+    for (const std::string& note : joiner_notes) EXPECT_EQ(note.find("00332a10 level state"), std::string::npos);
+}
+
+// The lobby state's refusals: a front end without LAN lobby mode, without
+// the lobby's screen file or with a screen that lacks one of its parts.
+TEST(FrontendLanLobbyState, RefusesWithoutLobbyModeOrAUsableScreen) {
+    tovik::IeFile no_label = lobby_file();
+    std::erase_if(no_label.root.children, [](const IeFileNode& node) { return node.name == "triangle"; });
+    const tovik::IeFile whole = lobby_file();
+    struct Case {
+        const char* name;
+        bool mode;
+        const tovik::IeFile* file;  // null: the service answers nothing
+        bool service;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no lobby mode", false, &whole, true, "Front end 00168bcc: the non-LAN lobby state 5 is not hosted"},
+        {"no decor service", true, nullptr, false, "LAN lobby: COMMON\\IALOBBYN.HOG is unavailable"},
+        {"no IALOBBYN", true, nullptr, true, "LAN lobby: COMMON\\IALOBBYN.HOG is unavailable"},
+        {"no triangle", true, &no_label, true, "IALOBBYN: missing element triangle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovik::test::TempDir folder;
+        tovik::ProfileAwards boot;
+        tovik::FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        s.text_for_key = [](const std::string&) { return std::optional<std::string>(); };
+        s.lan_browse = [](bool) {};
+        if (c.service)
+            s.decor = [file = c.file](const std::string&) -> std::optional<tovik::GuiDecoIe> {
+                if (!file) return std::nullopt;
+                return tovik::GuiDecoIe{file, nullptr};
+            };
+        tovik::FrontendSession session(std::move(s));
+        session.set_lan_lobby_mode(c.mode);
+        session.flow().state = 5;
+        std::string error;
+        try {
+            session.tick(0);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(session.lan_lobby(), nullptr);
+    }
+}
+
+// The screen's draw in the front end's DEFAULT font: a row whose text
+// wraps makes every row taller and lays the list out again, and after the
+// screen's nodes (these draw nothing of their own) each shown text is drawn
+// as its layout draws it.
+TEST(LanLobbyDraw, RowsGrowToTheirTextsAndTheShownTextsFollowTheNodes) {
+    const tovik::font_disc_test::Members members = tovik::font_disc_test::good_members();
+    const tovik::GuiFontSet fonts = tovik::GuiFontSet::load_members([&](const std::string& name) {
+        for (const auto& [member, bytes] : members)
+            if (member == name) return bytes;
+        throw std::runtime_error("no font member " + name);
+    });
+    const tovik::GuiFont& font = *fonts.find(12);
+    LanLobbyScreen screen = lobby_screen();
+    screen.update({{1, "SHORT", true}, {2, "A GAME NAME SO LONG THAT IT WRAPS OVER FOUR OR FIVE LINES OF ITS NARROW ROW", true}});
+    const float first_two_apart = screen.screen().element(screen.rows()[0].element).offset[2] -
+                                  screen.screen().element(screen.rows()[1].element).offset[2];
+    ASSERT_FLOAT_EQ(first_two_apart, 32.0f);
+
+    tovik::GuiDrawList list;
+    tovik::IeDrawState state;
+    screen.draw(list, state, 100, font);
+    const std::int32_t long_text = screen.screen().element(screen.rows()[1].element).text_object;
+    const std::int32_t lines = tovik::IeTextLayout(screen.screen().text_object(long_text), &font).line_count();
+    ASSERT_GT(lines * font.line_height() + 8, 32);
+    EXPECT_FLOAT_EQ(screen.row_height(), static_cast<float>(lines * font.line_height() + 8));
+    EXPECT_FLOAT_EQ(screen.screen().element(screen.rows()[0].element).offset[2] -
+                        screen.screen().element(screen.rows()[1].element).offset[2],
+                    screen.row_height());
+
+    tovik::GuiDrawList texts;
+    for (const std::int32_t index : screen.screen().shown_texts)
+        tovik::draw_ie_text(texts, tovik::IeTextLayout(screen.screen().text_object(index), &font));
+    ASSERT_FALSE(texts.batches.empty());
+    ASSERT_GE(list.batches.size(), texts.batches.size());
+    EXPECT_TRUE(std::equal(texts.batches.begin(), texts.batches.end(),
+                           list.batches.end() - static_cast<std::ptrdiff_t>(texts.batches.size())));
 }
 
 }  // namespace frontend_lan_lobby_test

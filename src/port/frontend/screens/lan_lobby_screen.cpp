@@ -1,5 +1,10 @@
 #include "lan_lobby_screen.h"
 
+#include "gui_font.h"
+#include "hud_screen_draw.h"
+#include "ie_text_layout.h"
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -194,6 +199,22 @@ void LanLobbyScreen::fit_row_height(float height) {
     if (fitted == row_height_) return;
     row_height_ = fitted;
     layout();
+}
+
+void LanLobbyScreen::draw(GuiDrawList& list, IeDrawState& state, std::uint32_t time_ms, const GuiFont& font) {
+    float needed = kMinRowHeight;
+    for (const LanLobbyRow& row : rows_) {
+        const IeTextLayout layout(screen_.text_object(screen_.element(row.element).text_object), &font);
+        needed = std::max(needed, static_cast<float>(layout.line_count() * font.line_height() + 8));
+    }
+    fit_row_height(needed);
+    hud_screen_draw_003e7670(list, state, screen_, HudScreenDrawGlobals{true, 1.0f, 1.0f});
+    for (const std::int32_t index : screen_.shown_texts) {
+        IeTextObject& object = screen_.text_object(index);
+        if (object.freed) continue;
+        object.step_scroll(static_cast<std::int32_t>(time_ms), IeTextWidth{});
+        draw_ie_text(list, IeTextLayout(object, &font));
+    }
 }
 
 }  // namespace tovik

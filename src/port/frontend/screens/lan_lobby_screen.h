@@ -14,6 +14,10 @@
 
 namespace tovik {
 
+class GuiFont;
+struct GuiDrawList;
+struct IeDrawState;
+
 // One listed game as the front end hands it over, with whether the player
 // may join it.
 struct LanLobbyEntry {
@@ -58,6 +62,11 @@ public:
     // The height a row's text needs (at least 32); a change lays the rows out
     // again. The drawing side measures it each frame.
     void fit_row_height(float height);
+    // Draws the screen into the list: the rows first grow to the height
+    // their texts need in the font, then the screen's nodes are drawn under
+    // the HUD screen matrix and each shown text, its scroll stepped to the
+    // clock (milliseconds), is laid out and drawn in the font.
+    void draw(GuiDrawList& list, IeDrawState& state, std::uint32_t time_ms, const GuiFont& font);
 
     IeScreen& screen() { return screen_; }
     const IeScreen& screen() const { return screen_; }

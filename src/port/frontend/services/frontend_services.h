@@ -24,6 +24,7 @@ struct ProfileAwards;
 class GameSoundManager;
 class WeaponModelLibrary;
 struct AgentPartCache;
+struct GuiDecoIe;
 class FrontendLobby;
 
 namespace movie {
@@ -48,6 +49,9 @@ struct FrontendServices {
         text_width;                                              // slot 33
     std::vector<std::string> screen_archives;                    // members of NTSC.HOG
     std::function<std::vector<std::uint8_t>(const std::string& screen)> gui_file;  // slot 29
+    // A decorator's interface-element file by name (the LAN lobby's
+    // IALOBBYN among them) with the textures it binds.
+    std::function<std::optional<GuiDecoIe>(const std::string& name)> decor;
     const ProfileAwards* boot = nullptr;
     std::optional<std::vector<std::uint8_t>> char_map;           // QKV_CHAR.MAP
     std::filesystem::path card_folder;
