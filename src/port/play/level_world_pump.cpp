@@ -6,12 +6,15 @@
 
 #include "solo_actor_simulation.h"
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "elevator.h"
+#include "hotbox_registry.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "level_sound_posts.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
+#include "sound_objects.h"
 
 namespace tovik::play {
 namespace {
@@ -110,6 +113,33 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     pump.actor_ids = parts.actor_ids;
     router.actor_keys = parts.actor_ids != nullptr ? &pump.actor_keys : nullptr;
     router.blast_objects = parts.blast_objects;
+}
+
+bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& trigger) {
+    const auto target = static_cast<std::uint32_t>(trigger.target);
+    const char* kind = nullptr;
+    if (pump.scripts->paths.find_receiver(target) != nullptr) {
+        pump.scripts->paths.post(
+            target, ObjectMessage{0, static_cast<std::uint32_t>(trigger.zero0), -1,
+                                  static_cast<std::uint32_t>(trigger.zero1),
+                                  static_cast<std::uint32_t>(trigger.box_id)});
+        kind = "pathed object ";
+    } else if (pump.router.sound_objects != nullptr &&
+               pump.router.sound_objects->contains(target)) {
+        pump.queues.sound_triggers.push_back(target);
+        kind = "sound object ";
+    } else {
+        return false;
+    }
+    *pump.out << "Hotbox " << trigger.box_id << " (00172598): GOBJTriggerEventMsg -> " << kind
+              << target << " (queued)\n";
+    return true;
+}
+
+void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs) {
+    LevelWorldPump* held = &pump;
+    npcs.set_type3_trigger_fallback(
+        [held](const HotboxType3Trigger& trigger) { return route_level_type3_trigger(*held, trigger); });
 }
 
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {

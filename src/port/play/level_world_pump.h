@@ -21,10 +21,12 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldBlastObjects;
+class ActorWorldScriptNpcs;
 class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct ActorMessagePump;
+struct HotboxType3Trigger;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -100,6 +102,16 @@ struct LevelRouterParts {
 // player's handle, the actors and their keys, the sound objects, and with a
 // combat session its backpacks, host objects and blast damage records.
 void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts);
+
+// A type-3 box's enter trigger whose target is no script NPC: a pathed
+// object takes a GOBJTriggerEventMsg through the path world (action and
+// data words, the box as its sender), a sound object's trigger waits in the
+// router's queue for the next pump. False when the target is neither.
+bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& trigger);
+
+// Makes `route_level_type3_trigger` the script NPCs' answer for type-3
+// triggers they do not hold.
+void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs);
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);
