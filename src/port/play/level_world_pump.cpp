@@ -27,6 +27,41 @@ PlayPlacement pathed_placement(const PathMotion& motion) {
             basis[6], basis[7], basis[8], 0.0f, at[0],    at[1],    at[2],    1.0f};
 }
 
+// The keys a pathed object or lift references (its first reference list).
+// A pathed object's pair that is no level key is refused; a lift's is left
+// out, as the lift's own set-up leaves it.
+std::vector<std::uint32_t> restart_references_of(const PopulationObject& object) {
+    std::vector<std::uint32_t> keys;
+    for (const PopulationReference& reference : object.references_a) {
+        if (reference.first >= 256 || reference.second > 0xffff) {
+            if (object.kind == 3) continue;
+            throw std::runtime_error("Pathed object " + std::to_string(object.id) +
+                                     ": a reference that is not a 0040c480 key");
+        }
+        keys.push_back(reference.first << 16 | reference.second);
+    }
+    return keys;
+}
+
+// A restarted object's references: its sound objects are queued for the
+// next pump (only when the level built them); any other reference must be
+// an object of the level.
+void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& population,
+                                     std::uint32_t object, bool with_sounds) {
+    PathedTriggerTargets targets;
+    targets.population = &population;
+    targets.sound_objects = with_sounds ? &pump.sound_object_ids : nullptr;
+    targets.references = &pump.restart_references;
+    targets.hosted_object = [&population](std::uint32_t key) {
+        for (const PopulationObject& record : population.objects) {
+            if (record.id == key) return true;
+        }
+        return false;
+    };
+    GameSoundManager* manager = pump.sound_manager != nullptr ? *pump.sound_manager : nullptr;
+    route_pathed_trigger_event(manager, targets, object, pump.queues.sound_triggers, *pump.out);
+}
+
 }  // namespace
 
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
@@ -48,7 +83,11 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
             } else if (object.kind == 3) {
                 pump.stepped.push_back({kSteppedLift, object.id});
             }
+            if (object.kind == 2 || object.kind == 3)
+                pump.restart_references[object.id] = restart_references_of(object);
         }
+        for (const PopulationSoundObject& sound : scripts.population->sound_objects)
+            pump.sound_object_ids.insert(sound.id);
     }
 
     LiftEffectsContext& lifts = pump.lift_effects;
@@ -80,6 +119,13 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     router.interact_load_messages = &pump.interact_load_messages;
     router.lift_effects = &pump.lift_effects;
     router.trace = &out;
+    if (scripts.population != nullptr) {
+        const Population* population = scripts.population;
+        router.trigger_attached_sounds = [held = &pump, population](std::uint32_t object,
+                                                                    SoundGOBJ* sounds) {
+            trigger_restarted_object_sounds(*held, *population, object, sounds != nullptr);
+        };
+    }
     return made;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "game_sound_manager.h"
@@ -51,6 +52,11 @@ struct LevelWorldPump {
     // The level's pathed objects (kind 2) and lifts (kind 3), in population order.
     std::vector<PlaySteppedObject> stepped;
     std::vector<std::uint32_t> pathed_ids;
+    // What a restarted pathed object or lift references, by its ID (every
+    // kind-2 and kind-3 record has an entry), and the level's sound objects:
+    // a restart triggers the sound objects among the references.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> restart_references;
+    std::set<std::uint32_t> sound_object_ids;
 
     // What the lifts' events and the router work on; the level has no level
     // collision moves, no other agents' boxes and no carried doors yet, so
