@@ -64,6 +64,11 @@ void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& pop
 
 }  // namespace
 
+LevelWorldPump::~LevelWorldPump() {
+    if (scripts != nullptr) scripts->sound_object_link = nullptr;
+    if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
+}
+
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
                                                       NiEventWorld* ni_world,
                                                       GameSoundManager* const* sound_manager,
@@ -119,6 +124,9 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     router.interact_load_messages = &pump.interact_load_messages;
     router.lift_effects = &pump.lift_effects;
     router.trace = &out;
+    scripts.sound_object_link = [held = &pump](std::uint32_t target, bool enable) {
+        return queue_level_sound_object_link(*held, target, enable);
+    };
     if (scripts.population != nullptr) {
         const Population* population = scripts.population;
         router.trigger_attached_sounds = [held = &pump, population](std::uint32_t object,
@@ -184,8 +192,16 @@ bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& t
 
 void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs) {
     LevelWorldPump* held = &pump;
+    pump.trigger_npcs = &npcs;
     npcs.set_type3_trigger_fallback(
         [held](const HotboxType3Trigger& trigger) { return route_level_type3_trigger(*held, trigger); });
+}
+
+bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable) {
+    if (pump.router.sound_objects == nullptr || !pump.router.sound_objects->contains(target))
+        return false;
+    pump.queues.sound_links.push_back({target, static_cast<std::uint8_t>(enable ? 1 : 0)});
+    return true;
 }
 
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {

@@ -37,10 +37,14 @@ struct MissionScriptLevel;
 
 struct LevelWorldPump {
     LevelWorldPump() = default;
+    // Takes its hooks off the scripts and the script NPCs, which outlive it.
+    ~LevelWorldPump();
     LevelWorldPump(const LevelWorldPump&) = delete;
     LevelWorldPump& operator=(const LevelWorldPump&) = delete;
 
     MissionScriptLevel* scripts = nullptr;
+    // The script NPCs whose type-3 trigger fallback is this pump's; null until connected.
+    ActorWorldScriptNpcs* trigger_npcs = nullptr;
     // The pathed objects and lifts move only under a mission script host.
     bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
@@ -118,6 +122,10 @@ bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& t
 // Makes `route_level_type3_trigger` the script NPCs' answer for type-3
 // triggers they do not hold.
 void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs);
+
+// A hotbox link message to one of the sound objects the router knows joins
+// the router's sound links (EnableMsg or DisableMsg at the next pump).
+bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable);
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);

@@ -368,5 +368,40 @@ TEST(LevelWorldPump, ARestartedObjectTriggersItsAttachedSoundObjects) {
               "Pathed object 131074: a reference that is not a 0040c480 key");
 }
 
+// A hotbox link to a sound object the router knows joins its sound links
+// and plays (EnableMsg) or stops (DisableMsg) at the next pump; without the
+// sound objects, or for another target, the link is not taken. The hook is
+// the scripts' until the pump goes.
+TEST(LevelWorldPump, AHotboxLinkToASoundObjectReachesItAtTheNextPump) {
+    struct Case {
+        const char* name;
+        std::uint32_t target;
+        bool enable;
+        bool with_sounds;
+        bool taken;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"an EnableMsg", kHum, true, true, true,
+         "EnableMsg -> sound object 524289 hum at frame 2: 00212c80 play\n"},
+        {"a DisableMsg", kHum, false, true, true,
+         "DisableMsg -> sound object 524289 hum at frame 2: 00212c80 stop\n"},
+        {"no sound objects", kHum, true, false, false, ""},
+        {"the pathed object", kPathed, true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpLevel level(true);
+        RecordedSounds sounds(level.population);
+        if (c.with_sounds) level.pump->router.sound_objects = sounds.objects.get();
+        ASSERT_TRUE(level.level.sound_object_link);
+        EXPECT_EQ(level.level.sound_object_link(c.target, c.enable), c.taken);
+        level.step(2, 0.0f);
+        EXPECT_EQ(level.out.str(), c.lines);
+        level.pump.reset();
+        EXPECT_FALSE(level.level.sound_object_link);
+    }
+}
+
 }  // namespace
 }  // namespace level_world_pump_test
