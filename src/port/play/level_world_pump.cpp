@@ -11,6 +11,7 @@
 #include "hotbox_registry.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
+#include "level_object_hooks.h"
 #include "level_sound_posts.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
@@ -25,22 +26,6 @@ PlayPlacement pathed_placement(const PathMotion& motion) {
     const PathPoint& at = motion.position();
     return {basis[0], basis[1], basis[2], 0.0f, basis[3], basis[4], basis[5], 0.0f,
             basis[6], basis[7], basis[8], 0.0f, at[0],    at[1],    at[2],    1.0f};
-}
-
-// The keys a pathed object or lift references (its first reference list).
-// A pathed object's pair that is no level key is refused; a lift's is left
-// out, as the lift's own set-up leaves it.
-std::vector<std::uint32_t> restart_references_of(const PopulationObject& object) {
-    std::vector<std::uint32_t> keys;
-    for (const PopulationReference& reference : object.references_a) {
-        if (reference.first >= 256 || reference.second > 0xffff) {
-            if (object.kind == 3) continue;
-            throw std::runtime_error("Pathed object " + std::to_string(object.id) +
-                                     ": a reference that is not a 0040c480 key");
-        }
-        keys.push_back(reference.first << 16 | reference.second);
-    }
-    return keys;
 }
 
 // A restarted object's references: its sound objects are queued for the
@@ -88,8 +73,16 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
             } else if (object.kind == 3) {
                 pump.stepped.push_back({kSteppedLift, object.id});
             }
-            if (object.kind == 2 || object.kind == 3)
-                pump.restart_references[object.id] = restart_references_of(object);
+            // A lift's are its link keys, which its set-up read (leaving
+            // out pairs that are no level key).
+            if (object.kind == 2) {
+                pump.restart_references[object.id] = pathed_reference_keys(object);
+            } else if (object.kind == 3) {
+                const auto links = scripts.lifts.link_keys.find(object.id);
+                pump.restart_references[object.id] =
+                    links != scripts.lifts.link_keys.end() ? links->second
+                                                           : std::vector<std::uint32_t>{};
+            }
         }
         for (const PopulationSoundObject& sound : scripts.population->sound_objects)
             pump.sound_object_ids.insert(sound.id);

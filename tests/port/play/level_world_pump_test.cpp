@@ -39,7 +39,8 @@ struct PumpLevel {
     tovik::ActorMessagePump actors;
 
     explicit PumpLevel(bool mission_host,
-                       const std::function<void(tovik::Population&)>& change = {}) {
+                       const std::function<void(tovik::Population&)>& change = {},
+                       const std::function<void(MissionScriptLevel&)>& before_pump = {}) {
         level.population = &population;
         for (tovik::PopulationObject& object : population.objects) {
             if (object.kind != 2) continue;
@@ -51,6 +52,7 @@ struct PumpLevel {
             if (object.kind == 2) level.paths.register_receiver(object);
         }
         level.generators = std::make_unique<tovik::GeneratorWorld>(population);
+        if (before_pump) before_pump(level);
         pump = make_level_world_pump(level, nullptr, nullptr, out);
         pump->mission_host = mission_host;
         actors.next_sequence = [] { return std::optional<std::uint64_t>(); };
@@ -307,10 +309,10 @@ TEST(LevelWorldPump, ATypeThreeTriggerReachesThePathedObjectOrTheSoundObject) {
 }
 
 // A restarted pathed object or lift triggers the sound objects among its
-// references at the next pump; its other references must be objects of the
-// level. Without the sound objects a sound reference is such an unknown
-// record; a pathed object's reference that is no level key is refused when
-// the pump is made, a lift's is left out.
+// references (a lift's: the link keys its set-up kept) at the next pump; its
+// other references must be objects of the level. Without the sound objects
+// a sound reference is such an unknown record; a pathed object's reference
+// that is no level key is refused when the pump is made.
 TEST(LevelWorldPump, ARestartedObjectTriggersItsAttachedSoundObjects) {
     struct Case {
         const char* name;
@@ -326,7 +328,7 @@ TEST(LevelWorldPump, ARestartedObjectTriggersItsAttachedSoundObjects) {
          "(queued)\n"
          "GOBJTriggerEventMsg -> sound object 524289 hum at frame 2: 00212c80 trigger\n",
          ""},
-        {"a lift's sound reference, past a pair that is no key", kLift, {{300, 1}, {8, 1}}, true,
+        {"a lift's sound link key", kLift, {{300, 1}, {8, 1}}, true,
          "Pathed object 131075 (00219070): GOBJTriggerEventMsg -> sound object 524289 "
          "(queued)\n"
          "GOBJTriggerEventMsg -> sound object 524289 hum at frame 2: 00212c80 trigger\n",
@@ -338,11 +340,21 @@ TEST(LevelWorldPump, ARestartedObjectTriggersItsAttachedSoundObjects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PumpLevel level(true, [&c](tovik::Population& population) {
-            for (tovik::PopulationObject& object : population.objects) {
-                if (object.id == c.object) object.references_a = c.references;
-            }
-        });
+        PumpLevel level(
+            true,
+            [&c](tovik::Population& population) {
+                for (tovik::PopulationObject& object : population.objects) {
+                    if (object.id == c.object) object.references_a = c.references;
+                }
+            },
+            [&c](MissionScriptLevel& scripts) {
+                // The lift's set-up keeps the pairs that are level keys.
+                if (c.object != kLift) return;
+                for (const tovik::PopulationReference& link : c.references) {
+                    if (const auto key = population_link_key(link))
+                        scripts.lifts.link_keys[kLift].push_back(*key);
+                }
+            });
         RecordedSounds sounds(level.population);
         tovik::SoundGOBJ* linked = c.with_sounds ? sounds.objects.get() : nullptr;
         level.pump->router.sound_objects = linked;
