@@ -356,8 +356,13 @@ void connect_script_npcs(MissionScriptLevel& level, std::ostream& out) {
     const Population& population = *level.population;
     auto counts = std::make_shared<HotboxLinkCounts>();
     npcs.connect_hotbox_links(
-        *level.player, [&host, generators, &population, counts](const HotboxLinkMessage& m) {
+        *level.player,
+        [&host, generators, &population, counts, held = &level](const HotboxLinkMessage& m) {
             const auto target = static_cast<std::uint32_t>(m.target);
+            if (held->sound_object_link && held->sound_object_link(target, m.enable != 0)) {
+                ++counts->sound_objects;
+                return true;
+            }
             GeneratorState* generator = generators ? generators->find(target) : nullptr;
             if (generator != nullptr) {
                 ++counts->generators;
@@ -374,13 +379,14 @@ void connect_script_npcs(MissionScriptLevel& level, std::ostream& out) {
             }
             throw std::runtime_error(
                 "Hotbox link message to " + std::to_string(target) +
-                ": its receiver (a sound object or an InteractGOBJ) is not built into this "
+                ": its receiver (a pathed object or an InteractGOBJ) is not built into this "
                 "version yet");
         });
     const std::size_t links = level.player->hotbox_list().size();
-    out << "Hotbox link messages: " << links - counts->generators
+    out << "Hotbox link messages: " << links - counts->generators - counts->sound_objects
         << " load-time DisableMsgs to the NPC actors, " << counts->generators
-        << " to generators, 0 to sound objects, 0 to InteractGOBJs\n";
+        << " to generators, " << counts->sound_objects
+        << " to sound objects, 0 to InteractGOBJs\n";
 }
 
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out) {

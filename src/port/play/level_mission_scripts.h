@@ -113,6 +113,10 @@ struct MissionScriptLevel {
     // The play clock in whole milliseconds, which the scripts' deferred
     // calls (and the blast waves on their scheduler) fall due on.
     ScriptClock clock;
+    // Takes a hotbox link message to one of the level's sound objects (into
+    // the world pump's queue) and answers true; unset, or false, when the
+    // level built no sound objects or the target is none of them.
+    std::function<bool(std::uint32_t target, bool enable)> sound_object_link;
 };
 
 // The script images, the material preload, the script world, the lifts, the
@@ -125,10 +129,12 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
 // script NPC, by receiver.
 struct HotboxLinkCounts {
     std::size_t generators = 0;
+    std::size_t sound_objects = 0;
 };
 
 // The script NPCs' part of the level start: they connect to the host, then
-// take the player's hotbox link messages; a link to a generator goes to the
+// take the player's hotbox link messages; a link to a sound object goes to
+// `sound_object_link`, a link to a generator goes to the
 // scripts once they started, and to the generator itself when no script
 // takes it. Prints the "Hotbox link messages: " line.
 void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);

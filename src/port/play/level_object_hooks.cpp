@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "disc_image.h"
 #include "hog_archive.h"
@@ -18,6 +19,18 @@
 
 namespace tovik::play {
 
+std::vector<std::uint32_t> pathed_reference_keys(const PopulationObject& record) {
+    std::vector<std::uint32_t> keys;
+    for (const PopulationReference& reference : record.references_a) {
+        if (reference.first >= 256 || reference.second > 0xffff) {
+            throw std::runtime_error("Pathed object " + std::to_string(record.id) +
+                                     ": a reference that is not a 0040c480 key");
+        }
+        keys.push_back((reference.first << 16) | reference.second);
+    }
+    return keys;
+}
+
 void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,
                              LevelObjectLists& lists, WorldLanCore* lan) {
     if (lan != nullptr) {
@@ -27,14 +40,8 @@ void register_pathed_objects(const std::vector<PopulationObject>& records, PathW
         if (record.kind != 2) continue;
         paths.register_receiver(record);
         lists.pathed_ids.push_back(record.id);
-        for (const PopulationReference& reference : record.references_a) {
-            if (reference.first >= 256 || reference.second > 0xffff) {
-                throw std::runtime_error("Pathed object " + std::to_string(record.id) +
-                                         ": a reference that is not a 0040c480 key");
-            }
-            lists.pathed_references[record.id].push_back((reference.first << 16) |
-                                                         reference.second);
-        }
+        std::vector<std::uint32_t> keys = pathed_reference_keys(record);
+        if (!keys.empty()) lists.pathed_references[record.id] = std::move(keys);
     }
 }
 

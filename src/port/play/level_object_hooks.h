@@ -47,6 +47,10 @@ struct LevelObjectLists {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> world_objects;
 };
 
+// The level keys of a pathed object's first reference list; a pair that is
+// no 0040c480 key is refused.
+std::vector<std::uint32_t> pathed_reference_keys(const PopulationObject& record);
+
 // Registers every kind-2 record with the path world. With a LAN core the
 // core first gets the session's pathed-binding lookup.
 void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,

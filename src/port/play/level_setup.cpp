@@ -171,6 +171,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                    mission.world.get());
     }
     link_level_world_router(*made.world_pump, level_router_parts(load, layer, made.combat));
+    if (mission.script_npcs != nullptr) connect_level_type3_triggers(*made.world_pump, *mission.script_npcs);
     if (mission.world) {
         objects.own("shatter",
                     install_level_shatter({*mission.world, load.population.population,

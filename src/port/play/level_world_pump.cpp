@@ -6,12 +6,16 @@
 
 #include "solo_actor_simulation.h"
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "elevator.h"
+#include "hotbox_registry.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
+#include "level_object_hooks.h"
 #include "level_sound_posts.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
+#include "sound_objects.h"
 
 namespace tovik::play {
 namespace {
@@ -24,7 +28,31 @@ PlayPlacement pathed_placement(const PathMotion& motion) {
             basis[6], basis[7], basis[8], 0.0f, at[0],    at[1],    at[2],    1.0f};
 }
 
+// A restarted object's references: its sound objects are queued for the
+// next pump (only when the level built them); any other reference must be
+// an object of the level.
+void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& population,
+                                     std::uint32_t object, bool with_sounds) {
+    PathedTriggerTargets targets;
+    targets.population = &population;
+    targets.sound_objects = with_sounds ? &pump.sound_object_ids : nullptr;
+    targets.references = &pump.restart_references;
+    targets.hosted_object = [&population](std::uint32_t key) {
+        for (const PopulationObject& record : population.objects) {
+            if (record.id == key) return true;
+        }
+        return false;
+    };
+    GameSoundManager* manager = pump.sound_manager != nullptr ? *pump.sound_manager : nullptr;
+    route_pathed_trigger_event(manager, targets, object, pump.queues.sound_triggers, *pump.out);
+}
+
 }  // namespace
+
+LevelWorldPump::~LevelWorldPump() {
+    if (scripts != nullptr) scripts->sound_object_link = nullptr;
+    if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
+}
 
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
                                                       NiEventWorld* ni_world,
@@ -45,7 +73,19 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
             } else if (object.kind == 3) {
                 pump.stepped.push_back({kSteppedLift, object.id});
             }
+            // A lift's are its link keys, which its set-up read (leaving
+            // out pairs that are no level key).
+            if (object.kind == 2) {
+                pump.restart_references[object.id] = pathed_reference_keys(object);
+            } else if (object.kind == 3) {
+                const auto links = scripts.lifts.link_keys.find(object.id);
+                pump.restart_references[object.id] =
+                    links != scripts.lifts.link_keys.end() ? links->second
+                                                           : std::vector<std::uint32_t>{};
+            }
         }
+        for (const PopulationSoundObject& sound : scripts.population->sound_objects)
+            pump.sound_object_ids.insert(sound.id);
     }
 
     LiftEffectsContext& lifts = pump.lift_effects;
@@ -77,6 +117,16 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     router.interact_load_messages = &pump.interact_load_messages;
     router.lift_effects = &pump.lift_effects;
     router.trace = &out;
+    scripts.sound_object_link = [held = &pump](std::uint32_t target, bool enable) {
+        return queue_level_sound_object_link(*held, target, enable);
+    };
+    if (scripts.population != nullptr) {
+        const Population* population = scripts.population;
+        router.trigger_attached_sounds = [held = &pump, population](std::uint32_t object,
+                                                                    SoundGOBJ* sounds) {
+            trigger_restarted_object_sounds(*held, *population, object, sounds != nullptr);
+        };
+    }
     return made;
 }
 
@@ -110,6 +160,41 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     pump.actor_ids = parts.actor_ids;
     router.actor_keys = parts.actor_ids != nullptr ? &pump.actor_keys : nullptr;
     router.blast_objects = parts.blast_objects;
+}
+
+bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& trigger) {
+    const auto target = static_cast<std::uint32_t>(trigger.target);
+    const char* kind = nullptr;
+    if (pump.scripts->paths.find_receiver(target) != nullptr) {
+        pump.scripts->paths.post(
+            target, ObjectMessage{0, static_cast<std::uint32_t>(trigger.zero0), -1,
+                                  static_cast<std::uint32_t>(trigger.zero1),
+                                  static_cast<std::uint32_t>(trigger.box_id)});
+        kind = "pathed object ";
+    } else if (pump.router.sound_objects != nullptr &&
+               pump.router.sound_objects->contains(target)) {
+        pump.queues.sound_triggers.push_back(target);
+        kind = "sound object ";
+    } else {
+        return false;
+    }
+    *pump.out << "Hotbox " << trigger.box_id << " (00172598): GOBJTriggerEventMsg -> " << kind
+              << target << " (queued)\n";
+    return true;
+}
+
+void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs) {
+    LevelWorldPump* held = &pump;
+    pump.trigger_npcs = &npcs;
+    npcs.set_type3_trigger_fallback(
+        [held](const HotboxType3Trigger& trigger) { return route_level_type3_trigger(*held, trigger); });
+}
+
+bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable) {
+    if (pump.router.sound_objects == nullptr || !pump.router.sound_objects->contains(target))
+        return false;
+    pump.queues.sound_links.push_back({target, static_cast<std::uint8_t>(enable ? 1 : 0)});
+    return true;
 }
 
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "game_sound_manager.h"
@@ -21,10 +22,12 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldBlastObjects;
+class ActorWorldScriptNpcs;
 class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct ActorMessagePump;
+struct HotboxType3Trigger;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -34,10 +37,14 @@ struct MissionScriptLevel;
 
 struct LevelWorldPump {
     LevelWorldPump() = default;
+    // Takes its hooks off the scripts and the script NPCs, which outlive it.
+    ~LevelWorldPump();
     LevelWorldPump(const LevelWorldPump&) = delete;
     LevelWorldPump& operator=(const LevelWorldPump&) = delete;
 
     MissionScriptLevel* scripts = nullptr;
+    // The script NPCs whose type-3 trigger fallback is this pump's; null until connected.
+    ActorWorldScriptNpcs* trigger_npcs = nullptr;
     // The pathed objects and lifts move only under a mission script host.
     bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
@@ -49,6 +56,11 @@ struct LevelWorldPump {
     // The level's pathed objects (kind 2) and lifts (kind 3), in population order.
     std::vector<PlaySteppedObject> stepped;
     std::vector<std::uint32_t> pathed_ids;
+    // What a restarted pathed object or lift references, by its ID (every
+    // kind-2 and kind-3 record has an entry), and the level's sound objects:
+    // a restart triggers the sound objects among the references.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> restart_references;
+    std::set<std::uint32_t> sound_object_ids;
 
     // What the lifts' events and the router work on; the level has no level
     // collision moves, no other agents' boxes and no carried doors yet, so
@@ -100,6 +112,20 @@ struct LevelRouterParts {
 // player's handle, the actors and their keys, the sound objects, and with a
 // combat session its backpacks, host objects and blast damage records.
 void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts);
+
+// A type-3 box's enter trigger whose target is no script NPC: a pathed
+// object takes a GOBJTriggerEventMsg through the path world (action and
+// data words, the box as its sender), a sound object's trigger waits in the
+// router's queue for the next pump. False when the target is neither.
+bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& trigger);
+
+// Makes `route_level_type3_trigger` the script NPCs' answer for type-3
+// triggers they do not hold.
+void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs);
+
+// A hotbox link message to one of the sound objects the router knows joins
+// the router's sound links (EnableMsg or DisableMsg at the next pump).
+bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable);
 
 // The world step hooks over the pump's level objects.
 PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actor_world.h"
@@ -258,13 +259,25 @@ TEST(LevelMissionScripts, TheScriptNpcsServeTheWorldAndTakeTheHotboxLinks) {
     EXPECT_EQ(made->generators->find(generator.id)->enabled, 0);
     npcs.route_hotbox_link({0, static_cast<std::int32_t>(generator.id), 1, -1, 0});
     EXPECT_EQ(made->generators->find(generator.id)->enabled, 1);
+    // A link the level's sound object link takes goes nowhere else.
+    std::vector<std::pair<std::uint32_t, bool>> sound_links;
+    made->sound_object_link = [&sound_links](std::uint32_t target, bool enable) {
+        if (target != 0x00080009u) return false;
+        sound_links.emplace_back(target, enable);
+        return true;
+    };
+    npcs.route_hotbox_link({0, 0x00080009, 0, -1, 0});
+    npcs.route_hotbox_link({0, static_cast<std::int32_t>(generator.id), 0, -1, 0});
+    EXPECT_EQ(sound_links, (std::vector<std::pair<std::uint32_t, bool>>{{0x00080009u, false}}));
+    EXPECT_EQ(made->generators->find(generator.id)->enabled, 0);
+    npcs.route_hotbox_link({0, static_cast<std::int32_t>(generator.id), 1, -1, 0});
     struct Case {
         std::uint32_t target;
         std::string error;
     };
     for (const Case& c : {Case{guard.id, "Script NPCs: NPC 196609 is not hosted"},
                           Case{kDoor,
-                               "Hotbox link message to 65537: its receiver (a sound object or an "
+                               "Hotbox link message to 65537: its receiver (a pathed object or an "
                                "InteractGOBJ) is not built into this version yet"}}) {
         EXPECT_EQ(error_of([&] {
                       npcs.route_hotbox_link({0, static_cast<std::int32_t>(c.target), 1, -1, 0});

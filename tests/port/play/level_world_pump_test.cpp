@@ -13,9 +13,11 @@
 #include "error_text.h"
 #include "generator_world.h"
 #include "host_object_blast.h"
+#include "hotbox_registry.h"
 #include "level_mission_scripts.h"
 #include "population_fixture.h"
 #include "solo_actor_simulation.h"
+#include "sound_objects.h"
 
 namespace level_world_pump_test {
 namespace {
@@ -24,6 +26,7 @@ using namespace tovik::play;
 
 constexpr std::uint32_t kPathed = 0x00020002u;  // the fixture's pathed object
 constexpr std::uint32_t kLift = 0x00020003u;    // its lift record, no lift built
+constexpr std::uint32_t kHum = 0x00080001u;     // its sound object
 
 // A mission level of the fixture population whose path world holds its
 // pathed object; the actors' pump records how often it delivered.
@@ -36,7 +39,8 @@ struct PumpLevel {
     tovik::ActorMessagePump actors;
 
     explicit PumpLevel(bool mission_host,
-                       const std::function<void(tovik::Population&)>& change = {}) {
+                       const std::function<void(tovik::Population&)>& change = {},
+                       const std::function<void(MissionScriptLevel&)>& before_pump = {}) {
         level.population = &population;
         for (tovik::PopulationObject& object : population.objects) {
             if (object.kind != 2) continue;
@@ -48,6 +52,7 @@ struct PumpLevel {
             if (object.kind == 2) level.paths.register_receiver(object);
         }
         level.generators = std::make_unique<tovik::GeneratorWorld>(population);
+        if (before_pump) before_pump(level);
         pump = make_level_world_pump(level, nullptr, nullptr, out);
         pump->mission_host = mission_host;
         actors.next_sequence = [] { return std::optional<std::uint64_t>(); };
@@ -244,6 +249,170 @@ TEST(LevelWorldPump, APlacedObjectsDamageIsRoutedWithTheSendersObjectId) {
               "DamageMsg 5 from 18 -> object 40 at frame 4: no script handler (003cea10 -> "
               "003caca0: empty +0x20 child list, dropped)\n");
     EXPECT_TRUE(blast->take_host_damage().empty());
+}
+
+// The population's sound objects, with the starts of their sounds recorded
+// by key.
+struct RecordedSounds {
+    std::vector<std::uint32_t> started;
+    std::unique_ptr<tovik::SoundGOBJ> objects;
+
+    explicit RecordedSounds(const tovik::Population& population) {
+        tovik::SoundGOBJHost host;
+        host.start = [this](const tovik::PopulationSoundObject& record, std::uint32_t) {
+            started.push_back(record.id);
+        };
+        host.stop = [](const tovik::PopulationSoundObject&, std::uint32_t) {};
+        host.stop_query = [] { return true; };
+        host.script_binder = [](std::uint32_t, const std::string&) {};
+        objects = std::make_unique<tovik::SoundGOBJ>(population.sound_objects, host);
+    }
+};
+
+// A type-3 box's trigger of something no script NPC holds: the pathed
+// object takes it through the path world and moves at the next pump; the
+// sound object's waits in the router's queue and plays at the next pump;
+// without the sound objects, or for any other target, the trigger is not
+// taken and nothing is printed.
+TEST(LevelWorldPump, ATypeThreeTriggerReachesThePathedObjectOrTheSoundObject) {
+    struct Case {
+        const char* name;
+        std::uint32_t target;
+        bool with_sounds;
+        bool taken;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"the pathed object", kPathed, true, true,
+         "Hotbox 65539 (00172598): GOBJTriggerEventMsg -> pathed object 131074 (queued)\n"
+         "Pathed object 131074: moving (waypoint -1) at frame 2\n"},
+        {"the sound object", kHum, true, true,
+         "Hotbox 65539 (00172598): GOBJTriggerEventMsg -> sound object 524289 (queued)\n"
+         "GOBJTriggerEventMsg -> sound object 524289 hum at frame 2: 00212c80 trigger\n"},
+        {"a sound object the level did not build", kHum, false, false, ""},
+        {"the lift record, no pathed or sound object", kLift, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpLevel level(true);
+        RecordedSounds sounds(level.population);
+        if (c.with_sounds) level.pump->router.sound_objects = sounds.objects.get();
+        const tovik::HotboxType3Trigger trigger{0, static_cast<std::int32_t>(c.target), 0, 0,
+                                                0x00010003};
+        EXPECT_EQ(route_level_type3_trigger(*level.pump, trigger), c.taken);
+        level.step(2, 1.0f / 60.0f);
+        EXPECT_EQ(level.out.str(), c.lines);
+        EXPECT_EQ(sounds.started,
+                  c.target == kHum && c.taken ? std::vector<std::uint32_t>{kHum}
+                                              : std::vector<std::uint32_t>{});
+    }
+}
+
+// A restarted pathed object or lift triggers the sound objects among its
+// references (a lift's: the link keys its set-up kept) at the next pump; its
+// other references must be objects of the level. Without the sound objects
+// a sound reference is such an unknown record; a pathed object's reference
+// that is no level key is refused when the pump is made.
+TEST(LevelWorldPump, ARestartedObjectTriggersItsAttachedSoundObjects) {
+    struct Case {
+        const char* name;
+        std::uint32_t object;
+        std::vector<tovik::PopulationReference> references;
+        bool with_sounds;
+        std::string lines;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a pathed object's sound and lift references", kPathed, {{8, 1}, {2, 3}}, true,
+         "Pathed object 131074 (00219070): GOBJTriggerEventMsg -> sound object 524289 "
+         "(queued)\n"
+         "GOBJTriggerEventMsg -> sound object 524289 hum at frame 2: 00212c80 trigger\n",
+         ""},
+        {"a lift's sound link key", kLift, {{300, 1}, {8, 1}}, true,
+         "Pathed object 131075 (00219070): GOBJTriggerEventMsg -> sound object 524289 "
+         "(queued)\n"
+         "GOBJTriggerEventMsg -> sound object 524289 hum at frame 2: 00212c80 trigger\n",
+         ""},
+        {"no references", kPathed, {}, true, "", ""},
+        {"a sound reference without the sound objects", kPathed, {{8, 1}}, false, "",
+         "Pathed object 131074: 00219194 reads the class (+49) of reference 524289, which the "
+         "port does not establish (a null or unhosted record)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpLevel level(
+            true,
+            [&c](tovik::Population& population) {
+                for (tovik::PopulationObject& object : population.objects) {
+                    if (object.id == c.object) object.references_a = c.references;
+                }
+            },
+            [&c](MissionScriptLevel& scripts) {
+                // The lift's set-up keeps the pairs that are level keys.
+                if (c.object != kLift) return;
+                for (const tovik::PopulationReference& link : c.references) {
+                    if (const auto key = population_link_key(link))
+                        scripts.lifts.link_keys[kLift].push_back(*key);
+                }
+            });
+        RecordedSounds sounds(level.population);
+        tovik::SoundGOBJ* linked = c.with_sounds ? sounds.objects.get() : nullptr;
+        level.pump->router.sound_objects = linked;
+        ASSERT_TRUE(level.pump->router.trigger_attached_sounds);
+        if (!c.error.empty()) {
+            EXPECT_EQ(tovik::test::error_of(
+                          [&] { level.pump->router.trigger_attached_sounds(c.object, linked); }),
+                      c.error);
+            continue;
+        }
+        level.pump->router.trigger_attached_sounds(c.object, linked);
+        level.step(2, 0.0f);
+        EXPECT_EQ(level.out.str(), c.lines);
+        EXPECT_EQ(sounds.started.size(), c.lines.empty() ? 0u : 1u);
+    }
+    EXPECT_EQ(tovik::test::error_of([] {
+                  PumpLevel level(true, [](tovik::Population& population) {
+                      for (tovik::PopulationObject& object : population.objects) {
+                          if (object.id == kPathed) object.references_a = {{2, 0x10000}};
+                      }
+                  });
+              }),
+              "Pathed object 131074: a reference that is not a 0040c480 key");
+}
+
+// A hotbox link to a sound object the router knows joins its sound links
+// and plays (EnableMsg) or stops (DisableMsg) at the next pump; without the
+// sound objects, or for another target, the link is not taken. The hook is
+// the scripts' until the pump goes.
+TEST(LevelWorldPump, AHotboxLinkToASoundObjectReachesItAtTheNextPump) {
+    struct Case {
+        const char* name;
+        std::uint32_t target;
+        bool enable;
+        bool with_sounds;
+        bool taken;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"an EnableMsg", kHum, true, true, true,
+         "EnableMsg -> sound object 524289 hum at frame 2: 00212c80 play\n"},
+        {"a DisableMsg", kHum, false, true, true,
+         "DisableMsg -> sound object 524289 hum at frame 2: 00212c80 stop\n"},
+        {"no sound objects", kHum, true, false, false, ""},
+        {"the pathed object", kPathed, true, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpLevel level(true);
+        RecordedSounds sounds(level.population);
+        if (c.with_sounds) level.pump->router.sound_objects = sounds.objects.get();
+        ASSERT_TRUE(level.level.sound_object_link);
+        EXPECT_EQ(level.level.sound_object_link(c.target, c.enable), c.taken);
+        level.step(2, 0.0f);
+        EXPECT_EQ(level.out.str(), c.lines);
+        level.pump.reset();
+        EXPECT_FALSE(level.level.sound_object_link);
+    }
 }
 
 }  // namespace
