@@ -1,6 +1,7 @@
 #include "npc_copy_hooks.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "actor_world.h"
@@ -26,6 +27,19 @@ NpcTransferRecord copy_record(lan::LanNetCore::NpcCopyView payload) {
     return record;
 }
 
+// The controller of `key`'s NPC runs on from the copy through `step`; the
+// line names the NPC between `head` and `tail`.
+void continue_from_copy(NpcNetworkBinding& binding, const NpcTransferSources& sources,
+                        std::uint32_t key, lan::LanNetCore::NpcCopyView payload,
+                        std::string_view caller,
+                        void (NpcAiController::*step)(SoloActorSimulation&, const NpcTransferRecord&),
+                        const char* head, const char* tail) {
+    std::uint64_t actor = 0;
+    NpcAiController& controller = copy_controller(binding, sources, key, caller, actor);
+    (controller.*step)(binding.world.actor(actor), copy_record(payload));
+    binding.out << head << lan::hex8_text(key) << " (actor " << actor << tail;
+}
+
 }  // namespace
 
 void read_npc_ai_state(NpcNetworkBinding& binding, const NpcTransferSources& sources,
@@ -39,20 +53,15 @@ void read_npc_ai_state(NpcNetworkBinding& binding, const NpcTransferSources& sou
 
 void resume_npc_ai(NpcNetworkBinding& binding, const NpcTransferSources& sources,
                    std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
-    std::uint64_t actor = 0;
-    NpcAiController& controller = copy_controller(binding, sources, key, "002d5ee0", actor);
-    controller.convert_to_npc(binding.world.actor(actor), copy_record(payload));
-    binding.out << "LAN (134lt11): 002d5ee0: NPC +c 0x" << lan::hex8_text(key) << " (actor " << actor
-                << ") is this console's AI again (00148cd0)\n";
+    continue_from_copy(binding, sources, key, payload, "002d5ee0", &NpcAiController::convert_to_npc,
+                       "LAN (134lt11): 002d5ee0: NPC +c 0x", ") is this console's AI again (00148cd0)\n");
 }
 
 void take_over_npc(NpcNetworkBinding& binding, const NpcTransferSources& sources,
                    std::uint32_t key, lan::LanNetCore::NpcCopyView payload) {
-    std::uint64_t actor = 0;
-    NpcAiController& controller = copy_controller(binding, sources, key, "00148cd0", actor);
-    controller.apply_transfer(binding.world.actor(actor), copy_record(payload));
-    binding.out << "LAN (134lt17): 0015a440: NPC +c 0x" << lan::hex8_text(key) << " (actor " << actor
-                << ") taken over from its dropped owner (00148cd0)\n";
+    continue_from_copy(binding, sources, key, payload, "00148cd0", &NpcAiController::apply_transfer,
+                       "LAN (134lt17): 0015a440: NPC +c 0x",
+                       ") taken over from its dropped owner (00148cd0)\n");
 }
 
 void install_npc_copy_hooks(NpcNetworkBinding& binding, NpcTransferSources sources) {
