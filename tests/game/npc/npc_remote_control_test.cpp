@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 
 #include <gtest/gtest.h>
@@ -256,3 +257,69 @@ TEST(NpcRemoteControl, ReceivedHeadLookAndRoutesWithoutTheManager) {
 }
 
 }  // namespace npc_remote_control_test
+
+namespace npc_remote_control_takeover {
+using namespace tovik;
+using npc_remote_control_test::Level;
+
+// A takeover from a dropped owner: only a local controller takes it, the
+// owner's state is read in, and an enabled NPC is activated without telling
+// the others it woke (the owner had told them).
+TEST(NpcRemoteControl, TakingOverFromADroppedOwnerAsATable) {
+    struct Case {
+        const char* name;
+        bool remote;
+        bool enabled;
+        const char* error;  // empty when the takeover runs
+        bool activated_notice;
+        bool thinking;
+    };
+    const Case cases[] = {
+        {"local and enabled", false, true, "", false, true},
+        {"local and disabled", false, false, "", false, false},
+        {"remote and enabled", true, true,
+         "NPC AI: 00148cd0 on the remote NPC controller (002d5ee0 makes the AI controller first)",
+         false, false},
+        {"remote and disabled", true, false,
+         "NPC AI: 00148cd0 on the remote NPC controller (002d5ee0 makes the AI controller first)",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        Level owner;
+        owner.npc.component.team = 3;
+        owner.npc.component.aggressiveness = 0.625f;
+        owner.npc.component.quiet_activation = 0;
+        NpcTransferRecord record{};
+        write_transfer(owner.npc, record);
+
+        Level taker;
+        taker.actors.of(*taker.body).enabled = c.enabled;
+        if (c.remote) taker.npc.become_remote(*taker.body, false);
+        taker.system.think_list.clear();
+        taker.npc.frame_record.sends.clear();
+        const std::uint8_t team_before = taker.npc.component.team;
+        EXPECT_EQ(test::error_of([&] { taker.npc.apply_transfer(*taker.body, record); }), c.error)
+            << c.name;
+        if (*c.error != '\0') {
+            EXPECT_EQ(taker.npc.component.team, team_before) << c.name;
+            EXPECT_EQ(taker.npc.remote, 1) << c.name;
+        } else {
+            EXPECT_EQ(taker.npc.component.team, 3) << c.name;
+            EXPECT_EQ(taker.npc.component.aggressiveness, 0.625f) << c.name;
+            EXPECT_EQ(taker.npc.aggressiveness_copy, 0.625f) << c.name;
+            EXPECT_EQ(taker.npc.remote, 0) << c.name;
+        }
+        // The quiet switch never outlives the takeover.
+        EXPECT_EQ(taker.npc.component.quiet_activation, 0) << c.name;
+        bool notice = false;
+        for (const NpcAiSend& s : taker.npc.frame_record.sends)
+            notice = notice || s.notice_type == kAiActivatedMsg;
+        EXPECT_EQ(notice, c.activated_notice) << c.name;
+        const bool thinking = std::any_of(
+            taker.system.think_list.begin(), taker.system.think_list.end(),
+            [&](const NpcThinkListEntry& e) { return e.component == &taker.npc.component; });
+        EXPECT_EQ(thinking, c.thinking) << c.name;
+    }
+}
+
+}  // namespace npc_remote_control_takeover

@@ -91,10 +91,15 @@ void drain_received_ai_notices(AiNoticeNetwork& network) {
             netbind::NpcFigure& figure = b.rosters.figure(index);
             // Only a controller in remote mode takes the node.
             if (!figure.controller || figure.controller->remote == 0) continue;
-            throw std::runtime_error("NPC AI: a received notice's node " + std::to_string(node) +
-                                     " for the remote controller of actor " + std::to_string(actor) +
-                                     " (NpcAiController::set_remote_notice_node) is not built into this "
-                                     "version yet");
+            // The node is the sender's word: one past this level's graph is
+            // its fault, dropped here so the frame goes on.
+            if (node >= figure.controller->nodes.node_count()) {
+                b.out << "LAN: a received AI notice names node " << node << " for actor " << actor
+                      << ", outside the level's " << figure.controller->nodes.node_count()
+                      << " nodes; dropped\n";
+                continue;
+            }
+            figure.controller->remote_set_next_node(node);
         }
     };
     queue_received_ai_notices(

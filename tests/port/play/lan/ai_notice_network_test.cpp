@@ -125,14 +125,35 @@ TEST(AiNoticeNetwork, NodeNoticesTouchOnlyARemoteController) {
     game.peers.sent.clear();
     tovik::play::drain_received_ai_notices(game.host_notices);
     EXPECT_EQ(game.host.core().world_messages.size(), 2u);
-    // The host's guard in remote mode would take node 2: a piece not built.
+    EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
+    // The host's guard in remote mode takes node 2 as its next node, and an
+    // AIDestinationReachedMsg clears it again.
+    for (const float x : {0.0f, 10.0f, 20.0f}) {
+        tovik::NpcPathNode node;
+        node.position = {x, 0, 0};
+        game.host.nodes.nodes.push_back(node);
+    }
     game.host.core().swap_npc_controller({kGuardKey, 2, 0});
-    EXPECT_TRUE(tovik::play::forward_ai_notice_to_host(game.joiner_notices, game.joiner.guard,
-                                                       notice_of(0x004FF288, 0, 2)));
-    game.peers.deliver(game.peers.sent.back().bytes, 0x0026FD50);
-    EXPECT_EQ(error_of([&] { tovik::play::drain_received_ai_notices(game.host_notices); }),
-              "NPC AI: a received notice's node 2 for the remote controller of actor 1 "
-              "(NpcAiController::set_remote_notice_node) is not built into this version yet");
+    game.host.take_out();
+    const auto send_and_drain = [&](std::uint32_t kind, std::int32_t first, std::int32_t second) {
+        EXPECT_TRUE(tovik::play::forward_ai_notice_to_host(game.joiner_notices, game.joiner.guard,
+                                                           notice_of(kind, first, second)));
+        // Each class has its receive routine: 0x004ff288's and 0x004ff290's.
+        game.peers.deliver(game.peers.sent.back().bytes, kind == 0x004FF288 ? 0x0026FD50u : 0x0026FA90u);
+        tovik::play::drain_received_ai_notices(game.host_notices);
+    };
+    send_and_drain(0x004FF288, 0, 2);
+    EXPECT_EQ(game.host.controller().remote_state.next_node, 2);
+    send_and_drain(0x004FF290, 1, -1);
+    EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
+    // A node past the host's graph is the sender's fault: dropped with a
+    // line, the notice itself still queued.
+    const std::size_t queued = game.host.core().world_messages.size();
+    send_and_drain(0x004FF288, 0, 3);
+    EXPECT_EQ(game.host.controller().remote_state.next_node, -1);
+    EXPECT_EQ(game.host.core().world_messages.size(), queued + 1);
+    EXPECT_EQ(game.host.take_out(),
+              "LAN: a received AI notice names node 3 for actor 1, outside the level's 3 nodes; dropped\n");
 }
 
 }  // namespace ai_notice_network_test

@@ -1,0 +1,51 @@
+#include "received_ai_notice_delivery.h"
+
+#include <optional>
+#include <utility>
+
+#include "actor_world.h"
+#include "npc_books.h"
+#include "solo_actor_simulation.h"
+
+namespace tovik::play {
+
+void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAiNoticeSources& sources,
+                                const lan::LanNetCore::RemoteAiNotice& notice) {
+    const netbind::NpcNetworkBinding& b = network.binding;
+    ReceivedAiNotice message;
+    message.type = notice.descriptor;
+    message.first = notice.first;
+    message.second = notice.second;
+    // Only the layouts that carry an argument object name a sender.
+    if (notice.argument_key != 0) message.sender = notice.argument_key;
+    message.value = notice.value;
+
+    ReceivedAiNoticeHost host;
+    host.target = [&network, &notice](const ReceivedAiNotice&) { return received_ai_notice_actor(network, notice); };
+    host.sender_known = [&b, &notice](std::uint32_t word) {
+        if (b.keys.actor_of_lan_key(word)) return true;
+        return notice.argument_token != 0 && b.core != nullptr &&
+               notice.argument_token == b.core->object_for_key(word);
+    };
+    host.sender_by_key = [&b](std::uint32_t word) -> std::optional<std::uint64_t> {
+        const std::optional<std::uint64_t> actor = b.keys.actor_of_lan_key(word);
+        if (!actor) return std::nullopt;
+        return b.world.actor(*actor).handle();
+    };
+    host.sender_by_combat = sources.combat_actor_of_word;
+    host.excluded = [&b](std::uint64_t actor) { return b.world.deleted(actor) || !b.world.traversable(actor); };
+    host.apply_network_state = sources.apply_network_state;
+    host.post = [&b](std::uint64_t actor, const ActorAiNotification& posted) {
+        b.world.actor(actor).deliver_ai_notification(posted);
+    };
+    apply_received_ai_notice(message, host);
+}
+
+std::function<void(const lan::LanNetCore::RemoteAiNotice&)> received_ai_notice_delivery(
+    const AiNoticeNetwork& network, ReceivedAiNoticeSources sources) {
+    return [&network, sources = std::move(sources)](const lan::LanNetCore::RemoteAiNotice& notice) {
+        deliver_received_ai_notice(network, sources, notice);
+    };
+}
+
+}  // namespace tovik::play
