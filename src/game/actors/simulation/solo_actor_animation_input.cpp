@@ -62,6 +62,10 @@ ActorAnimationSnapshot SoloActorSimulation::Impl::animation_input(float elapsed)
     s.lean_enabled = receiver_state.controlled;
     s.accumulate_enabled = network_game;
     s.navigation_ready = owner->controller_view()[0];
+    // A body the network moves (a remote human's figure, which counts as
+    // player-driven) has no pad to steer it: while the network's placement
+    // stands, the animation's navigation continuation walks it there.
+    s.navigation_busy = network_motion.has_value() && placement_request.flag != 0 ? 1 : 0;
     s.event_extra = movement_word;
     s.blend_level = control_fields.speed;
     if (receivers.pair_query) {

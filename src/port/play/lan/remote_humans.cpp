@@ -410,10 +410,12 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
     const std::uint32_t no_args[] = {0};
     const std::uint32_t now = core_.call(core_.memory, kNetworkClock, no_args);
     LocomotionPlacement& state = locomotion_placements[receiver];
+    // The message's +0x30 row is the sender's position (its fourth word the
+    // row's 1), +0x40 the four-float vector and +0x50 the heading.
     const Point4 target{float_of(p.motion[0]), float_of(p.motion[1]), float_of(p.motion[2]), 1.0f};
-    const Point4 motion{float_of(p.motion[3]), float_of(p.motion[4]), float_of(p.motion[5]),
-                        float_of(p.motion[6])};
-    const float heading = float_of(p.motion[7]);
+    const Point4 motion{float_of(p.motion[4]), float_of(p.motion[5]), float_of(p.motion[6]),
+                        float_of(p.motion[7])};
+    const float heading = float_of(p.word50);
     const Point4 c = wired(world.root_position, "SoloActorSimulation::root_matrix")(*actor);
     std::string verdict = "walks";
     const bool moved = target[0] != c[0] || target[1] != c[1] || target[2] != c[2];

@@ -160,6 +160,42 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
     EXPECT_EQ(navigated.impl().placement_request.arrived, 1);
 }
 
+// A remote human's figure counts as driven by a player, so the animation
+// runs no navigation for it; once the network has moved it (its network
+// motion given), a standing network placement walks it there, and a
+// received control record (which clears the placement) or a figure the
+// network never moved is left to its control fields.
+TEST(ActorLogic, ANetworkMovedPlayerDrivenBodyWalksToTheNetworksPlacement) {
+    const struct Case {
+        const char* name;
+        bool network_moved;
+        bool control_after;
+        float speed;  // the control fields' speed after the step
+    } cases[] = {
+        {"network-moved", true, false, 1.0f},
+        {"never moved by the network", false, false, 0.0f},
+        {"a control record after the placement", true, true, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor a(true);
+        a.controller.view = {1, 0, 0};
+        // The model rate the navigation sets for a player-driven body reads
+        // channel 2.
+        a.animation.channels.resize(3);
+        a.impl().navigation_tuning = {0.5f, 0.0f, 2.0f};
+        if (c.network_moved) a.actor->set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
+        a.actor->set_placement({0.0f, 5.0f, 0.0f, 1.0f}, 0.0f, 1.0f);
+        if (c.control_after) a.actor->set_control({1.0f, 0.0f, 0.0f, 0.0f}, 0.25f, 0.0f, 0);
+        a.impl().logic({});
+        EXPECT_EQ(a.impl().control_fields.speed, c.speed);
+        if (c.network_moved && !c.control_after) {
+            EXPECT_EQ(a.impl().control_fields.vector, (tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}));
+            EXPECT_EQ(a.impl().placement_request.arrived, 0);
+        }
+    }
+}
+
 // A pad frame that runs to its end.
 const char* const kWhole = "";
 

@@ -49,6 +49,8 @@ struct FakeActor {
     std::uint64_t world_key = 1;
     Point4 position{};
     std::uint32_t stamp = 0;
+    float heading = 0.0f;
+    Point4 motion{};
 };
 
 class FakeStates final : public play::netbind::LanActorStates {
@@ -135,8 +137,11 @@ protected:
             if (teleport_applies) actors.at(a).position = at;
             return teleport_applies;
         };
-        w.set_placement = [this](std::uint64_t a, const Point4& at, float) { actors.at(a).position = at; };
-        w.set_network_motion = [](std::uint64_t, const Point4&) {};
+        w.set_placement = [this](std::uint64_t a, const Point4& at, float heading) {
+            actors.at(a).position = at;
+            actors.at(a).heading = heading;
+        };
+        w.set_network_motion = [this](std::uint64_t a, const Point4& motion) { actors.at(a).motion = motion; };
         w.apply_network_stamp = [this](std::uint64_t a, std::uint32_t stamp) {
             actors.at(a).stamp = std::max(actors.at(a).stamp, stamp);
         };
@@ -199,12 +204,19 @@ protected:
         for (auto& message : queued) message.action();
     }
 
-    void journal_locomotion(float x, float y, std::uint32_t stamp, std::uint64_t incarnation) {
+    // A locomotion message as the sender's heading update posts it: its
+    // position row (+0x30, w = 1), its four-float vector (+0x40), its
+    // heading (+0x50) and 1.0 (+0x54).
+    void journal_locomotion(float x, float y, std::uint32_t stamp, std::uint64_t incarnation,
+                            float heading = 0.0f, const Point4& vector = {}) {
         lan::LanNetCore::RemoteHumanLifecycle event;
         event.kind = 2;
         event.locomotion.key = kPeerKey;
         event.locomotion.stamp = stamp;
-        event.locomotion.motion = {word_of(x), word_of(y), word_of(0.0f), 0, 0, 0, 0, word_of(0.0f)};
+        event.locomotion.motion = {word_of(x),         word_of(y),         word_of(0.0f),      word_of(1.0f),
+                                   word_of(vector[0]), word_of(vector[1]), word_of(vector[2]), word_of(vector[3])};
+        event.locomotion.word50 = word_of(heading);
+        event.locomotion.word54 = word_of(1.0f);
         event.locomotion.incarnation = incarnation;
         core.append_journal_event(event);
     }
@@ -328,6 +340,26 @@ TEST_F(RemoteHumans, TheFigureFollowsItsLocomotionAfterTheQueueAndLogsOnlyOnACha
     run_world_messages();
     EXPECT_EQ(actors[1].position[0], 1.0f);
     EXPECT_EQ(take_out(), "");
+}
+
+// The record's words by their place in the message: the heading is the
+// word after the vector, not the vector's last word, and the vector is the
+// four words after the position row.
+TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    take_out();
+    const Point4 plane{0.0f, 0.0f, 1.0f, -0.5f};
+    journal_locomotion(2.0f, 3.0f, 1, token, 1.5707964f, plane);
+    binding.pump_remote_humans(2);
+    run_world_messages();
+    EXPECT_EQ(actors[1].position, (Point4{2.0f, 3.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(actors[1].heading, 1.5707964f);
+    EXPECT_EQ(actors[1].motion, plane);
+    EXPECT_EQ(take_out(),
+              "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 1) at frame 2: to "
+              "(2, 3, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
 }
 
 TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecordsAreDropped) {
