@@ -146,6 +146,10 @@ struct ResetLevel {
         player = world.add_player(tovik::test::npc_config(), &animation_p, tovik::ActorAnimationTuning{},
                                   {}, true);
         actor_a = world.add_ai_actor(tovik::test::npc_config(), &animation_a, {}, {&a}, true, {});
+        // The first NPC record is the player's.
+        population.npcs.resize(2);
+        population.npcs[0].id = 1;
+        population.npcs[1].id = 2;
         host = std::make_unique<tovik::MissionScriptHost>(std::map<std::string, tovik::Script>{},
                                                           population, mission_world,
                                                           tovik::MissionObjectiveInputs{});
