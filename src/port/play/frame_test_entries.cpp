@@ -8,6 +8,7 @@
 #include "mission_script_host.h"
 #include "ni_event_world.h"
 #include "npc_ai_controller.h"
+#include "objective_stages.h"
 
 namespace tovik::play {
 namespace {
@@ -57,6 +58,22 @@ void reset_npcs(const FrameTestEntries& entries, std::uint32_t frame, std::ostre
     }
 }
 
+// The objective records not removed, each with its stage, active bit and
+// outcome, after a line with the mission's current stage and their count.
+void print_objective_snapshot(const MissionScriptHost& scripts, std::uint32_t frame, std::ostream& out) {
+    const ObjectiveStages& stages = scripts.objective_natives.stages();
+    std::size_t live = 0;
+    for (const ObjectiveStages::Record& record : stages.records()) live += record.removed ? 0 : 1;
+    out << "LAN objective snapshot frame " << frame << ": current stage " << stages.current_stage() << ", "
+        << live << " records\n";
+    for (const ObjectiveStages::Record& record : stages.records()) {
+        if (record.removed) continue;
+        out << "LAN objective snapshot frame " << frame << ": id " << record.id << " stage " << record.stage
+            << " active " << (record.state != 0 ? 1 : 0) << " status " << static_cast<unsigned>(record.outcome)
+            << "\n";
+    }
+}
+
 }  // namespace
 
 FrameTestEntries frame_test_entries(const PlayOptions& options) {
@@ -66,6 +83,7 @@ FrameTestEntries frame_test_entries(const PlayOptions& options) {
     entries.script_calls = options.debug_script_calls;
     entries.lan_effects = options.test_lan_effects;
     entries.reset_npc = options.reset_npc;
+    entries.objective_snapshots = options.debug_objective_state;
     return entries;
 }
 
@@ -93,6 +111,9 @@ void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame
     // Checked in every step pass while its frame is set.
     if (entries.lan_effects) entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
     reset_npcs(entries, frame, out);
+    if (entries.scripts != nullptr && entries.objective_snapshots.count(frame) != 0) {
+        print_objective_snapshot(*entries.scripts, frame, out);
+    }
 }
 
 }  // namespace tovik::play

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "hud_object.h"
@@ -34,6 +35,9 @@ struct FrameTestEntries {
     std::vector<ScriptCall> script_calls;
     std::optional<std::uint32_t> lan_effects;
     std::vector<FrameActor> reset_npc;
+    // --debug-objective-state: the frames whose step prints the mission's
+    // objective records (after the entries, before the world step).
+    std::set<std::uint32_t> objective_snapshots;
     // What the entries call; null where the level has none.
     NiEventWorld* ni_world = nullptr;
     MissionScriptHost* scripts = nullptr;
@@ -48,7 +52,8 @@ struct FrameTestEntries {
 
 FrameTestEntries frame_test_entries(const PlayOptions& options);
 
-// The entries of `frame`, in their order.
+// The entries of `frame`, in their order, then the objective snapshot of a
+// --debug-objective-state frame (only where the mission scripts run).
 void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame, std::ostream& out);
 
 }  // namespace tovik::play

@@ -21,6 +21,7 @@
 #include "ni_fixtures.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "objective_stages.h"
 #include "recording_mission_world.h"
 #include "solo_actor_simulation.h"
 #include "solo_npc_actor_host.h"
@@ -213,6 +214,42 @@ TEST(FrameTestEntries, ResetNpcResetsTheNpcAndReportsItsRebuiltRecord) {
     // An NPC number the table does not hold fails by the table's own words.
     EXPECT_EQ(error_of([&] { run_frame_test_entries(level.entries({{4, 7}}), 4, out); }),
               "Script NPCs: NPC 7 is not hosted");
+}
+
+// --debug-objective-state prints the objective records at its frames, after
+// the entries; a frame with none prints its first line with the count 0, and
+// without the mission scripts nothing is printed.
+TEST(FrameTestEntries, TheObjectiveSnapshotListsTheLiveObjectivesAtItsFrames) {
+    tovik::Population population;
+    population.npcs.resize(1);
+    population.npcs[0].id = 1;
+    tovik::test::RecordingMissionWorld mission_world;
+    tovik::MissionScriptHost host(std::map<std::string, tovik::Script>{}, population, mission_world,
+                                  tovik::MissionObjectiveInputs{});
+    FrameTestEntries entries;
+    entries.objective_snapshots = {2, 4};
+    std::ostringstream out;
+    run_frame_test_entries(entries, 2, out);
+    EXPECT_EQ(out.str(), "");
+    entries.scripts = &host;
+    for (std::uint32_t frame = 0; frame < 4; ++frame) run_frame_test_entries(entries, frame, out);
+    EXPECT_EQ(out.str(), "LAN objective snapshot frame 2: current stage 0, 0 records\n");
+    tovik::ObjectiveStages& stages = host.objective_natives.stages();
+    const std::uint32_t first = stages.add(0);
+    const std::uint32_t every = stages.add(-1);
+    stages.set_state(first, 0);
+    stages.set_outcome(every, false);
+    out.str("");
+    run_frame_test_entries(entries, 4, out);
+    EXPECT_EQ(out.str(),
+              "LAN objective snapshot frame 4: current stage 0, 2 records\n"
+              "LAN objective snapshot frame 4: id 1 stage 0 active 0 status 0\n"
+              "LAN objective snapshot frame 4: id 2 stage -1 active 1 status 2\n");
+    // Removed objectives are left out of the count and the list.
+    stages.destroy_all();
+    out.str("");
+    run_frame_test_entries(entries, 4, out);
+    EXPECT_EQ(out.str(), "LAN objective snapshot frame 4: current stage 0, 0 records\n");
 }
 
 }  // namespace
