@@ -3,22 +3,75 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "mission_script_host.h"
 #include "ni_event_world.h"
+#include "npc_ai_controller.h"
+#include "objective_stages.h"
 
 namespace tovik::play {
 namespace {
 
-template <typename Entry>
-bool fires_at(const std::vector<Entry>& entries, std::uint32_t frame) {
-    for (const Entry& entry : entries) {
-        if (entry.frame == frame) return true;
-    }
-    return false;
-}
-
 [[noreturn]] void entry_needs(const char* message) {
     throw std::runtime_error(message);
+}
+
+void add_pda_quips(const FrameTestEntries& entries, std::uint32_t frame, std::ostream& out) {
+    for (const PdaQuip& quip : entries.pda_quips) {
+        if (quip.frame != frame) continue;
+        if (entries.hud == nullptr || !entries.pda_text_of_key) {
+            entry_needs("--pda-quip needs the HUD (--gui-overlay)");
+        }
+        entries.hud->add_pda_message(quip.name, quip.text, entries.pda_text_of_key, false);
+        out << "Harness AddPDAQuip(\"" << quip.name << "\", \"" << quip.text << "\") at frame " << frame
+            << " (--pda-quip, not a script call)\n";
+    }
+}
+
+// The NPC's record as the reset rebuilt it: its actor slot, whether it is
+// enabled, the controller's level-NPC byte (the console record's +159), its
+// hit points and maximum, life state and working position.
+void report_reset_npc(const FrameTestEntries& entries, std::uint32_t npc, std::ostream& out) {
+    const std::uint64_t key = entries.npcs->actor_key(npc);
+    SoloActorSimulation& actor = entries.world->actor(key);
+    const NpcAiController& controller = entries.npcs->controller_of(npc);
+    const ActorHealth& health = actor.health();
+    const Float4 at = actor.current_position();
+    out << "Harness ResetNpc(" << npc << ") rebuilt record: actor " << key << ", eligible "
+        << (actor.enabled() ? 1 : 0) << ", +159 " << static_cast<unsigned>(controller.loaded_with_level)
+        << ", +40 " << health.hit_points << ", +3398 " << health.max_hit_points << ", life "
+        << static_cast<unsigned>(actor.life_state()) << ", at (" << at[0] << ", " << at[1] << ", " << at[2]
+        << ")\n";
+}
+
+void reset_npcs(const FrameTestEntries& entries, std::uint32_t frame, std::ostream& out) {
+    for (const FrameActor& call : entries.reset_npc) {
+        if (call.frame != frame) continue;
+        if (entries.npcs == nullptr || entries.world == nullptr || entries.scripts == nullptr) {
+            entry_needs("--reset-npc needs the mission script NPCs (--mission-scripts --navigation-tuning)");
+        }
+        out << "Harness ResetNpc(" << call.actor << ") at frame " << frame
+            << " (--reset-npc, port-only; 001485e0's call 00148600)\n";
+        if (!entries.npcs->reset_npc(call.actor)) entry_needs("--reset-npc: ResetNpc deferred");
+        report_reset_npc(entries, call.actor, out);
+    }
+}
+
+// The objective records not removed, each with its stage, active bit and
+// outcome, after a line with the mission's current stage and their count.
+void print_objective_snapshot(const MissionScriptHost& scripts, std::uint32_t frame, std::ostream& out) {
+    const ObjectiveStages& stages = scripts.objective_natives.stages();
+    std::size_t live = 0;
+    for (const ObjectiveStages::Record& record : stages.records()) live += record.removed ? 0 : 1;
+    out << "LAN objective snapshot frame " << frame << ": current stage " << stages.current_stage() << ", "
+        << live << " records\n";
+    for (const ObjectiveStages::Record& record : stages.records()) {
+        if (record.removed) continue;
+        out << "LAN objective snapshot frame " << frame << ": id " << record.id << " stage " << record.stage
+            << " active " << (record.state != 0 ? 1 : 0) << " status " << static_cast<unsigned>(record.outcome)
+            << "\n";
+    }
 }
 
 }  // namespace
@@ -30,6 +83,7 @@ FrameTestEntries frame_test_entries(const PlayOptions& options) {
     entries.script_calls = options.debug_script_calls;
     entries.lan_effects = options.test_lan_effects;
     entries.reset_npc = options.reset_npc;
+    entries.objective_snapshots = options.debug_objective_state;
     return entries;
 }
 
@@ -46,7 +100,7 @@ void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame
                 << " (--debug-ni-play, not a script call)\n";
         }
     }
-    if (fires_at(entries.pda_quips, frame)) entry_needs("--pda-quip needs the HUD (--gui-overlay)");
+    add_pda_quips(entries, frame, out);
     for (const ScriptCall& call : entries.script_calls) {
         if (call.frame != frame) continue;
         if (entries.scripts == nullptr) entry_needs("--debug-script-call needs --mission-scripts");
@@ -56,8 +110,9 @@ void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame
     }
     // Checked in every step pass while its frame is set.
     if (entries.lan_effects) entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
-    if (fires_at(entries.reset_npc, frame)) {
-        entry_needs("--reset-npc needs the mission script NPCs (--mission-scripts --navigation-tuning)");
+    reset_npcs(entries, frame, out);
+    if (entries.scripts != nullptr && entries.objective_snapshots.count(frame) != 0) {
+        print_objective_snapshot(*entries.scripts, frame, out);
     }
 }
 

@@ -359,6 +359,7 @@ struct FrameLoop {
     ScriptRecorder* recorder = nullptr;  // --record
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
+    bool trace_feet = false;            // --foot-trace: records carry the feet
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
     CheckpointLabelMemory checkpoint_label;

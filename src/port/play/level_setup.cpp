@@ -14,6 +14,7 @@
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "hud_frame_callbacks.h"
 #include "keyboard_state.h"
 #include "npc_ai_system.h"
 #include "level_combat.h"
@@ -579,6 +580,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The frame's test entries call the event objects and the scripts.
     loop.test_entries.ni_world = mission.ni_world;
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
+    loop.test_entries.npcs = load.script_npcs.get();
+    loop.test_entries.world = load.actors->world.get();
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
@@ -621,6 +624,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             combat_player_object_id(load.roster.entries, load.population.population),
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+    }
+    // --pda-quip adds its message to the HUD the overlay draws; the notice
+    // is translated through the scripts' string table.
+    if (loop.gui_overlay != nullptr && mission.hud != nullptr && mission.hud->hud &&
+        mission.hud->host != nullptr) {
+        const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+        HudFrameSources sources;
+        sources.localization = strings ? &*strings : nullptr;
+        loop.test_entries.hud = &*mission.hud->hud;
+        loop.test_entries.pda_text_of_key = make_hud_frame_callbacks(std::move(sources)).pda_text_of_key;
     }
     if (lan != nullptr) finish_lan_session(*lan, loop);
     return &loop;

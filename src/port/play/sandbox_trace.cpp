@@ -56,6 +56,11 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         write_trace_triple(out, r.physical);
         out << ",\"physical_set\":" << (r.physical_set ? "true" : "false");
     }
+    if (r.feet) {
+        out << ",\"feet\":[";
+        for (std::size_t i = 0; i < r.feet->size(); ++i) out << (i == 0 ? "" : ",") << (*r.feet)[i];
+        out << ']';
+    }
     out << '}';
     written_ = true;
 }

@@ -39,6 +39,9 @@ struct SandboxTraceRecord {
     std::optional<float> dt;
     std::array<float, 3> physical{};
     bool physical_set = false;
+    // With --foot-trace: the world heights of skeleton nodes 16, 12, 11 and
+    // 7, then each floor contact's height and its weight.
+    std::optional<std::array<float, 8>> feet;
 };
 
 class SandboxTrace {

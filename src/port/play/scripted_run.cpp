@@ -53,6 +53,21 @@ SoloActorSimulation& loop_player(FrameLoop& loop) {
     return loop.world.actor(loop.player);
 }
 
+// --foot-trace: where the feet and the floor meet. The heights of the
+// skeleton's foot and leg nodes (16, 12, 11, 7), then the physical state's
+// two floor contacts, each its point's height and its weight.
+std::array<float, 8> trace_foot_heights(SoloActorSimulation& player) {
+    std::array<float, 8> feet{};
+    std::size_t at = 0;
+    for (const std::int32_t node : {16, 12, 11, 7}) feet[at++] = player.node_position(node)[2];
+    const ActorResponseView& contacts = player.physical_state().response;
+    feet[at++] = contacts.contact_a.point[2];
+    feet[at++] = contacts.contact_a_tag;
+    feet[at++] = contacts.contact_b.point[2];
+    feet[at++] = contacts.contact_b_tag;
+    return feet;
+}
+
 
 // "Window run: ..." and, with frames drawn, its timing; unless --hidden.
 void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
@@ -116,6 +131,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
         apply_script_line_moves(record, context);
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
+    loop.trace_feet = options.foot_trace;
     loop.test_entries = frame_test_entries(options);
     if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
     if (!options.output.empty()) {
@@ -203,6 +219,7 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical = {predicted[0], predicted[1], predicted[2]};
         record.physical_set = physical.position_valid != 0;
     }
+    if (loop.trace_feet) record.feet = trace_foot_heights(player);
     loop.trace->record(record);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -53,6 +54,27 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("\"dt\""), text.rfind("\"dt\""));  // only the record with a dt has one
+}
+
+// With --foot-trace a record carries its eight foot heights after the dt;
+// a record without them has no "feet" member.
+TEST(SandboxTrace, TheFeetFollowTheDtOnlyInTheRecordsThatCarryThem) {
+    tovik::test::TempDir dir;
+    auto trace = SandboxTrace::open(dir.path(), {});
+    ASSERT_NE(trace, nullptr);
+    tovik::play::SandboxTraceRecord record;
+    trace->record(record);
+    record.frame = 1;
+    record.dt = 0.5f;
+    record.feet = std::array<float, 8>{1.25f, 0.5f, 0.75f, 0.25f, 0.0f, 0.2f, -1.5f, 0.0f};
+    trace->record(record);
+    trace->release().reset();
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_NE(text.find("\"component\":[0,0,0]},{\"frame\":1,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"physical_set\":false,\"feet\":[1.25,0.5,0.75,0.25,0,0.200000003,-1.5,0]}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"feet\""), text.rfind("\"feet\""));
 }
 
 TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {
