@@ -10,6 +10,8 @@
 
 #include "level_frame_loop.h"
 #include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "npc_test_fight.h"
 
 namespace level_coop_test {
 namespace {
@@ -201,6 +203,41 @@ TEST(LevelCoopHosts, HoldFireIsTheFirePermissionAtTheOrdersPriority) {
     EXPECT_EQ(c.fire_permission_priority, 150);
     level_partner_hold_fire(c, true);  // held below the script's priority: it keeps its say
     EXPECT_EQ(c.fire_permission, 2);
+}
+
+// A partner's controller is ready for its loadout once the combat session
+// linked both its inventory and the weapon database; without a controller
+// it never is. The weapon preference lands in the controller's +b0, +b4 and
+// +b8 words and reads back from them.
+TEST(LevelCoopHosts, TheControllerIsReadyOnceItsCombatLinkHasTheInventoryAndTheDatabase) {
+    NpcAiSystem system;
+    NpcNodeGraph nodes = test::two_nodes();
+    std::uint64_t rng = 7;
+    NpcAiController controller(system, nodes, -1, 0, rng);
+    LevelCoopHostSources sources;
+    sources.controller = &controller;
+    LevelCoopHosts hosts;
+    bind_level_coop_hosts(hosts, sources);
+    EXPECT_FALSE(hosts.life.controller_ready());
+    WeaponInventory inventory;
+    controller.combat_link.inventory = [&inventory] { return &inventory; };
+    EXPECT_FALSE(hosts.life.controller_ready());
+    const WeaponDatabase database;
+    controller.combat_link.weapon_database = &database;
+    EXPECT_TRUE(hosts.life.controller_ready());
+    controller.combat_link.inventory = {};
+    EXPECT_FALSE(hosts.life.controller_ready());
+
+    hosts.combat.store_preference(PartnerWeaponPreference{4, 7, 12.5f});
+    EXPECT_EQ(controller.component.stored_weapon, 4);
+    EXPECT_EQ(controller.component.held_weapon, 7);
+    EXPECT_EQ(controller.component.close_weapon_range, 12.5f);
+    EXPECT_EQ(hosts.combat.stored_preference(), (PartnerWeaponPreference{4, 7, 12.5f}));
+
+    LevelCoopHosts without;
+    bind_level_coop_hosts(without, LevelCoopHostSources{});
+    EXPECT_FALSE(without.life.has_controller());
+    EXPECT_FALSE(without.life.controller_ready());
 }
 
 // Partner 2's and 3's step states live in the context; each partner's
