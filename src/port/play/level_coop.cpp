@@ -218,6 +218,25 @@ void bind_level_partner_pickups(CoopPickupHost& k, LevelCoop& coop, std::uint64_
 
 }  // namespace
 
+void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vector<NpcRosterEntry>& roster) {
+    LevelCoopHosts& hosts = *coop.partners[n].hosts;
+    const LevelCoop* held = &coop;
+    const std::uint64_t actor = coop.partners[n].actor;
+    hosts.life.inventory = [held, actor]() -> const WeaponInventory* {
+        return held->combat_session != nullptr ? &held->combat_session->inventory(actor) : nullptr;
+    };
+    hosts.combat.inventory = hosts.life.inventory;
+    bind_level_partner_pickups(hosts.pickups, coop, actor);
+    const std::vector<NpcRosterEntry>* entries = &roster;
+    const std::uint64_t record = coop.partners[n].record;
+    hosts.life.roster_items = [entries, record]() -> std::optional<std::array<std::uint32_t, 2>> {
+        for (const NpcRosterEntry& entry : *entries) {
+            if (entry.kind == 2 && entry.record_index == record) return entry.item_words;
+        }
+        return std::nullopt;
+    };
+}
+
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out) {
     if (!load.actors) return nullptr;
@@ -310,21 +329,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         };
         partner.hosts = std::make_unique<LevelCoopHosts>();
         bind_level_coop_hosts(*partner.hosts, sources);
-        // The combat session's entry of the partner (none without --combat)
-        // and its roster record's two item words.
-        partner.hosts->life.inventory = [held, actor]() -> const WeaponInventory* {
-            return held->combat_session != nullptr ? &held->combat_session->inventory(actor) : nullptr;
-        };
-        partner.hosts->combat.inventory = partner.hosts->life.inventory;
-        bind_level_partner_pickups(partner.hosts->pickups, coop, actor);
-        const std::vector<NpcRosterEntry>* roster = &load.roster.entries;
-        const std::uint64_t record = partner.record;
-        partner.hosts->life.roster_items = [roster, record]() -> std::optional<std::array<std::uint32_t, 2>> {
-            for (const NpcRosterEntry& entry : *roster) {
-                if (entry.kind == 2 && entry.record_index == record) return entry.item_words;
-            }
-            return std::nullopt;
-        };
+        bind_level_partner_session(coop, n, load.roster.entries);
         // Cleared inside the partner's context, where the live state holds
         // its current crumb goal.
         std::ostream* stream = &out;

@@ -35,6 +35,7 @@ class ActorWorld;
 class CombatPlaySession;
 class MissionScriptHost;
 class NpcAiController;
+struct NpcRosterEntry;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -128,6 +129,11 @@ struct LevelCoop {
 // pass's, where the command line wins over the settings file.
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out);
+
+// Partner n's hosts that read the combat session (its entry there, with
+// --combat) and the roster (its population record's two item words, none
+// without an entry), and its backpack pickups through the session.
+void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vector<NpcRosterEntry>& roster);
 
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).
