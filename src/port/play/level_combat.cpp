@@ -328,6 +328,17 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
            ", 1, 0, 1, 0)): " + answer + "\n";
 }
 
+EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const std::string& value,
+                                               std::ostream& out) {
+    const EquipmentLoadoutSelection selection = parse_loadout_option(value);
+    const std::string answer = session.apply_equipment_loadout(selection);
+    out << "Loadout accept (002bcb50"
+        << (is_fresh_profile_selection(selection) ? ", a fresh profile's lists"
+                                                  : ", all-weapons list mode (host test convenience)")
+        << "): " << answer << "\n";
+    return selection;
+}
+
 LevelCombat::LevelCombat() = default;
 LevelCombat::~LevelCombat() {
     if (nie_blast != nullptr) *nie_blast = {};

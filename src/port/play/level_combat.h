@@ -96,6 +96,13 @@ std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, 
 // session's answer.
 std::string give_goggles_item(CombatPlaySession& session, std::int32_t item);
 
+// --loadout: the player's selection accepted on the session, as the loadout
+// screen's Accept would; answers the selection (the level's accepted
+// loadout) and writes its "Loadout accept" line. The value's own errors pass
+// through.
+EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const std::string& value,
+                                               std::ostream& out);
+
 // What the NPCs' perception reads of the level; everything outlives the
 // combat.
 struct LevelPerceptionInputs {
@@ -238,6 +245,9 @@ struct LevelCombat {
     // The NI event world's blast slot this combat filled; emptied when the
     // combat goes.
     std::function<void(const NiBlastRecord&)>* nie_blast = nullptr;
+    // The player's accepted loadout (--loadout), which a co-op partner with
+    // partner_loadout copy copies.
+    std::optional<EquipmentLoadoutSelection> accepted_loadout;
 };
 
 // Once the player camera exists: the session's aim view and aim point read

@@ -15,6 +15,7 @@
 #include "coop_route_bridge.h"
 #include "hotbox_registry.h"
 #include "npc_region_groups.h"
+#include "npc_roster.h"
 #include "npc_route_manager.h"
 #include "world_los.h"
 #include "coop_roles.h"
@@ -22,6 +23,7 @@
 #include "combat_play.h"
 #include "frame_draw.h"
 #include "level_actor_world.h"
+#include "level_combat.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_mission_effects.h"
@@ -189,7 +191,51 @@ void bind_partner_breadcrumbs(LevelCoop& coop, std::size_t n, std::ostream& out)
     hosts.moves.find_route_bridge = route_bridge;
 }
 
+// The combat session of a --combat level; the partner's pickups run only
+// with one.
+CombatPlaySession& level_coop_session(const LevelCoop& coop) {
+    if (coop.combat_session == nullptr)
+        throw std::logic_error("Coop partner pickups: the level has no combat session");
+    return *coop.combat_session;
+}
+
+// The partner's backpack reads, views and takes through the combat session.
+void bind_level_partner_pickups(CoopPickupHost& k, LevelCoop& coop, std::uint64_t partner) {
+    const LevelCoop* held = &coop;
+    k.partner_backpacks = [held, partner] { return level_coop_session(*held).partner_backpacks(partner); };
+    k.backpack_count = [held] { return static_cast<std::uint64_t>(level_coop_session(*held).backpacks().size()); };
+    k.backpack_gone = [held](std::uint64_t n) { return level_coop_session(*held).backpacks().at(n).destroyed != 0; };
+    k.backpack_word = [held](std::uint64_t n) {
+        return backpack_field_u32(level_coop_session(*held).backpacks().at(n).object, 12);
+    };
+    k.take = [held, partner](std::uint64_t backpack, std::optional<std::int32_t> item) {
+        const BackpackTransaction done = level_coop_session(*held).partner_pickup(backpack, partner, item);
+        return static_cast<std::int32_t>(done.strings.size());
+    };
+    k.partner_view = [held, partner] { return level_coop_session(*held).partner_agent_view(partner); };
+    k.player_view = [held] { return level_coop_session(*held).partner_agent_view(held->player); };
+}
+
 }  // namespace
+
+void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vector<NpcRosterEntry>& roster) {
+    LevelCoopHosts& hosts = *coop.partners[n].hosts;
+    const LevelCoop* held = &coop;
+    const std::uint64_t actor = coop.partners[n].actor;
+    hosts.life.inventory = [held, actor]() -> const WeaponInventory* {
+        return held->combat_session != nullptr ? &held->combat_session->inventory(actor) : nullptr;
+    };
+    hosts.combat.inventory = hosts.life.inventory;
+    bind_level_partner_pickups(hosts.pickups, coop, actor);
+    const std::vector<NpcRosterEntry>* entries = &roster;
+    const std::uint64_t record = coop.partners[n].record;
+    hosts.life.roster_items = [entries, record]() -> std::optional<std::array<std::uint32_t, 2>> {
+        for (const NpcRosterEntry& entry : *entries) {
+            if (entry.kind == 2 && entry.record_index == record) return entry.item_words;
+        }
+        return std::nullopt;
+    };
+}
 
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out) {
@@ -233,6 +279,18 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     const PartnerLoadoutMode loadout = settled.loadout;
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
+    // The pool the automatic loadout draws from: a fresh profile's lists
+    // unless the front end's agent or --unlock-all decides the unlocks, whose
+    // weapon lists the level does not read yet (the automatic mode then stops
+    // naming the missing pool).
+    if (options.frontend) {
+        coop.loadout_pool_source = "the front end's agent";
+    } else if (options.unlock_all) {
+        coop.loadout_pool_source = "--unlock-all";
+    } else {
+        coop.loadout_pool_source = "a fresh profile's lists";
+        coop.loadout.pool = fresh_profile_items();
+    }
     for (std::size_t n = 0; n < coop.partners.size(); ++n) {
         LevelCoopPartner& partner = coop.partners[n];
         set_team(partner.controller->component, 0);
@@ -271,6 +329,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         };
         partner.hosts = std::make_unique<LevelCoopHosts>();
         bind_level_coop_hosts(*partner.hosts, sources);
+        bind_level_partner_session(coop, n, load.roster.entries);
         // Cleared inside the partner's context, where the live state holds
         // its current crumb goal.
         std::ostream* stream = &out;
@@ -423,14 +482,10 @@ CoopRootTransform level_player_transform(LevelCoop& coop) {
     return {{pose[0], pose[1], pose[2], pose[3]}, actor_point(*coop.world, coop.player)};
 }
 
-}  // namespace
-
-void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
-                            std::ostream& out) {
-    if (n >= coop.partners.size() || coop.graph == nullptr) return;
-    LevelCoopPartner& partner = coop.partners[n];
-    coop.step_frame = frame;
-    const CoopPartnerStepLevel level = level_step_tables(coop);
+// Partner n as its step sees it at a frame.
+CoopPartnerStepFrame level_partner_frame(LevelCoop& coop, std::size_t n, std::uint32_t frame,
+                                         float frame_time) {
+    const LevelCoopPartner& partner = coop.partners[n];
     CoopPartnerStepFrame now;
     now.frame = frame;
     now.frame_time = frame_time;
@@ -442,7 +497,18 @@ void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame,
     now.command = &coop.commands[n];
     now.level_job = coop.state(n).level_job;
     now.player = level_player_transform(coop);
-    coop_partner_step(level, partner.hosts->step(), coop.state(n), now, out);
+    return now;
+}
+
+}  // namespace
+
+void run_level_partner_step(LevelCoop& coop, std::size_t n, std::uint32_t frame, float frame_time,
+                            std::ostream& out) {
+    if (n >= coop.partners.size() || coop.graph == nullptr) return;
+    coop.step_frame = frame;
+    const CoopPartnerStepLevel level = level_step_tables(coop);
+    coop_partner_step(level, coop.partners[n].hosts->step(), coop.state(n),
+                      level_partner_frame(coop, n, frame, frame_time), out);
 }
 
 void run_level_coop_test_teleport(LevelCoop& coop, std::uint32_t frame, std::ostream& out) {
@@ -552,9 +618,33 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
 
 namespace tovik::play {
 
-void attach_level_coop_combat(LevelCoop& coop, CombatPlaySession* session, FrameLoop& loop) {
+void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& loop) {
+    CombatPlaySession* session = combat.session.get();
     coop.combat_session = session;
     coop.loadout.combat_session = session != nullptr;
+    if (session != nullptr) coop.loadout.database = &session->weapon_database();
+    coop.loadout.accepted = combat.accepted_loadout;
+    std::ostream& out = loop.out;
+    out << "Coop partner (port-only): partner_loadout " << coop.loadout.mode_name << ", partner_pickups "
+        << (coop.partner_pickups ? "on" : "off") << "; loadout pool ";
+    if (coop.loadout.pool) {
+        out << coop.loadout.pool->size() << " weapons (00332ac0, " << coop.loadout_pool_source << ")\n";
+    } else {
+        out << "not read from " << coop.loadout_pool_source << " (00332ac0)\n";
+    }
+    if (coop.graph != nullptr && coop.world != nullptr) {
+        const CoopPartnerStepLevel level = level_step_tables(coop);
+        for (std::size_t n = 0; n < coop.partners.size(); ++n) {
+            coop_in_partner_context(*coop.context, static_cast<int>(n), [&] {
+                CoopPartnerStepState& s = coop.live;
+                coop_partner_note_record_items(level, coop.partners[n].hosts->step(), s,
+                                               level_partner_frame(coop, n, loop.frame, 0.0f), out);
+                // The player's Accept is already made: the partner takes it at
+                // its activation.
+                if (coop.loadout.accepted) s.life.loadout_accept_pending = true;
+            });
+        }
+    }
     LevelCoop* held = &coop;
     auto after = std::move(loop.end_step_combat);
     loop.end_step_combat = [held, after](FrameLoop& l) {

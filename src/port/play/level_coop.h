@@ -35,11 +35,13 @@ class ActorWorld;
 class CombatPlaySession;
 class MissionScriptHost;
 class NpcAiController;
+struct NpcRosterEntry;
 }  // namespace tovik
 
 namespace tovik::play {
 
 struct FrameControls;
+struct LevelCombat;
 struct FrameLoop;
 struct LevelLoad;
 struct LevelNpcFigure;
@@ -93,6 +95,7 @@ struct LevelCoop {
     CoopGoThereTuning go_there;
     PartnerTripLimits pickup_limits{30, 12.0f, 16.0f, 2.5f, 2.0f, 450, 1800};
     CoopLoadoutSource loadout;
+    std::string loadout_pool_source;  // where the loadout pool comes from
     bool stealth = true;
     bool partner_pickups = false;
     std::int32_t player_object = 0;
@@ -127,13 +130,20 @@ struct LevelCoop {
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out);
 
+// Partner n's hosts that read the combat session (its entry there, with
+// --combat) and the roster (its population record's two item words, none
+// without an entry), and its backpack pickups through the session.
+void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vector<NpcRosterEntry>& roster);
+
 // Hooks the menu and the sections into the step pass and the partner step
 // into the message pump (after what the pump already holds).
 void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop);
 
-// The combat signals of every partner after each world step of a --combat
-// level (after the combat frame's own end).
-void attach_level_coop_combat(LevelCoop& coop, CombatPlaySession* session, FrameLoop& loop);
+// The partners' loadout inputs of a --combat level (the session's weapon
+// database, the player's accepted loadout, the loadout pool with its line),
+// each partner's record items, and the combat signals of every partner
+// after each world step (after the combat frame's own end).
+void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& loop);
 
 // ---- The step pass's pieces, standing alone ----
 

@@ -164,6 +164,11 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
     l.player_root = [world, player] { return actor_root(world->actor(player)); };
     l.earlier_partners = in.earlier_partners;
     l.has_controller = [npc] { return npc != nullptr; };
+    // Set up for weapons once the combat session linked its inventory and
+    // weapon database: before that its weapon calls cannot run.
+    l.controller_ready = [npc] {
+        return npc != nullptr && npc->combat_link.inventory && npc->combat_link.weapon_database != nullptr;
+    };
     l.stop_movement = stop;
     l.route_to_node = route_to;
     l.reset_path_distance = reset_distance;
@@ -207,6 +212,16 @@ void bind_level_coop_hosts(LevelCoopHosts& h, const LevelCoopHostSources& in) {
         c.mode_priority = [npc] { return npc->component.pending_mode_priority; };
         c.resume_ai_mode = [npc, actor] { npc->script_resume_ai_mode(actor()); };
         c.release_hold = resume;
+        // The preference words +b0 (close), +b4 (far) and +b8 (switch distance).
+        c.stored_preference = [npc] {
+            const NpcAiComponent& a = npc->component;
+            return PartnerWeaponPreference{a.stored_weapon, a.held_weapon, a.close_weapon_range};
+        };
+        c.store_preference = [npc](const PartnerWeaponPreference& p) {
+            npc->component.stored_weapon = p.close;
+            npc->component.held_weapon = p.far;
+            npc->component.close_weapon_range = p.switch_distance;
+        };
     }
 
     CoopPickupHost& k = h.pickups;

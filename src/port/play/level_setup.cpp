@@ -158,6 +158,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
+        if (options.loadout)
+            made.combat->accepted_loadout = accept_level_loadout(*made.combat->session, *options.loadout, out);
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
@@ -559,7 +561,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         };
     }
     if (coop != nullptr && mission.combat != nullptr) {
-        attach_level_coop_combat(*coop, mission.combat->session.get(), loop);
+        attach_level_coop_combat(*coop, *mission.combat, loop);
     }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

@@ -8,8 +8,14 @@
 #include <tuple>
 #include <vector>
 
+#include "combat_world_fixture.h"
+#include "level_combat.h"
 #include "level_frame_loop.h"
+#include "level_npc_figures.h"
 #include "npc_ai_component.h"
+#include "npc_ai_controller.h"
+#include "npc_roster.h"
+#include "npc_test_fight.h"
 
 namespace level_coop_test {
 namespace {
@@ -201,6 +207,138 @@ TEST(LevelCoopHosts, HoldFireIsTheFirePermissionAtTheOrdersPriority) {
     EXPECT_EQ(c.fire_permission_priority, 150);
     level_partner_hold_fire(c, true);  // held below the script's priority: it keeps its say
     EXPECT_EQ(c.fire_permission, 2);
+}
+
+// A partner's controller is ready for its loadout once the combat session
+// linked both its inventory and the weapon database; without a controller
+// it never is. The weapon preference lands in the controller's +b0, +b4 and
+// +b8 words and reads back from them.
+TEST(LevelCoopHosts, TheControllerIsReadyOnceItsCombatLinkHasTheInventoryAndTheDatabase) {
+    NpcAiSystem system;
+    NpcNodeGraph nodes = test::two_nodes();
+    std::uint64_t rng = 7;
+    NpcAiController controller(system, nodes, -1, 0, rng);
+    LevelCoopHostSources sources;
+    sources.controller = &controller;
+    LevelCoopHosts hosts;
+    bind_level_coop_hosts(hosts, sources);
+    EXPECT_FALSE(hosts.life.controller_ready());
+    WeaponInventory inventory;
+    controller.combat_link.inventory = [&inventory] { return &inventory; };
+    EXPECT_FALSE(hosts.life.controller_ready());
+    const WeaponDatabase database;
+    controller.combat_link.weapon_database = &database;
+    EXPECT_TRUE(hosts.life.controller_ready());
+    controller.combat_link.inventory = {};
+    EXPECT_FALSE(hosts.life.controller_ready());
+
+    hosts.combat.store_preference(PartnerWeaponPreference{4, 7, 12.5f});
+    EXPECT_EQ(controller.component.stored_weapon, 4);
+    EXPECT_EQ(controller.component.held_weapon, 7);
+    EXPECT_EQ(controller.component.close_weapon_range, 12.5f);
+    EXPECT_EQ(hosts.combat.stored_preference(), (PartnerWeaponPreference{4, 7, 12.5f}));
+
+    LevelCoopHosts without;
+    bind_level_coop_hosts(without, LevelCoopHostSources{});
+    EXPECT_FALSE(without.life.has_controller());
+    EXPECT_FALSE(without.life.controller_ready());
+}
+
+// A --combat level whose one NPC (actor 1, object 501, roster record 3) is
+// the co-op partner; its controller has the combat session's link.
+struct CombatCoopLevel {
+    test::CombatActorsWorld actors{1};
+    WeaponDatabase database = test::combat_weapons(5);
+    NpcAiSystem system;
+    NpcNodeGraph nodes = test::two_nodes();
+    std::uint64_t rng = 7;
+    std::vector<std::shared_ptr<LevelNpcFigure>> figures;
+    TeamTable teams{};
+    std::vector<NpcRosterEntry> roster;
+    std::unique_ptr<LevelCombat> combat;
+    std::ostringstream out;
+    std::unique_ptr<LevelCoop> coop = std::make_unique<LevelCoop>(out);
+    FrameLoop loop{actors.world, 0, out};
+
+    CombatCoopLevel() {
+        auto figure = std::make_shared<LevelNpcFigure>();
+        figure->kind = LevelNpcFigure::Kind::partner;
+        figure->actor = 1;
+        figure->actor_id = 501;
+        figure->identity = 3;
+        figure->controller = std::make_unique<NpcAiController>(system, nodes, -1, 0, rng);
+        figures.push_back(figure);
+        LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
+                             false, {}, {"GEARPACK.GUN"}, false, 0, nullptr, nullptr,
+                             std::nullopt, nullptr};
+        combat = set_up_level_combat(std::move(in), out);
+        NpcRosterEntry entry;
+        entry.kind = 2;
+        entry.record_index = 3;
+        entry.item_words = {0, 0xffffffffu};
+        roster.push_back(entry);
+        coop->world = &actors.world;
+        coop->graph = &nodes;
+        coop->partners.resize(1);
+        LevelCoopPartner& partner = coop->partners[0];
+        partner.actor = 1;
+        partner.record = 3;
+        partner.controller = figure->controller.get();
+        partner.hosts = std::make_unique<LevelCoopHosts>();
+        LevelCoopHostSources sources;
+        sources.world = &actors.world;
+        sources.actor = 1;
+        sources.controller = partner.controller;
+        sources.graph = &nodes;
+        bind_level_coop_hosts(*partner.hosts, sources);
+        bind_level_partner_session(*coop, 0, roster);
+        // The fixture's NPC is present from the start, so its activation is
+        // only counted.
+        partner.hosts->life.activate_world_actor = [this] { ++activations; };
+    }
+    int activations = 0;
+    std::string lines_from(std::size_t at) const { return out.str().substr(at); }
+};
+
+// The player's accepted loadout reaches a "copy" partner at its activation:
+// the set-up notes its record's items from its roster record and its
+// combat entry, and its first step empties its slots 0 to 5 and hands it
+// the selection's items through its controller, which the session's entry
+// of it then holds.
+TEST(LevelCoopLoadout, ACopyPartnerTakesThePlayersAcceptedLoadoutAtItsActivation) {
+    CombatCoopLevel level;
+    EquipmentLoadoutSelection accepted;
+    accepted.items = {-1, -1, -1, -1, test::kDefaultItem};
+    accepted.hand = 0;
+    level.combat->accepted_loadout = accepted;
+    level.coop->loadout.mode = kCoopLoadoutCopy;
+    level.coop->loadout.mode_name = "copy";
+    level.coop->loadout_pool_source = "a fresh profile's lists";
+    level.coop->loadout.pool = fresh_profile_items();
+    std::size_t at = level.out.str().size();
+    attach_level_coop_combat(*level.coop, *level.combat, level.loop);
+    EXPECT_EQ(level.lines_from(at),
+              "Coop partner (port-only): partner_loadout copy, partner_pickups off; loadout pool 2 weapons "
+              "(00332ac0, a fresh profile's lists)\n"
+              "Coop partner (port-only): record items 0 ffffffff, held slot 6 item -1\n");
+    EXPECT_TRUE(level.coop->live.life.loadout_accept_pending);
+    EXPECT_EQ(level.coop->live.loadout.record_weapons, (std::array<std::int32_t, 2>{0, -1}));
+
+    at = level.out.str().size();
+    run_level_partner_step(*level.coop, 0, 0, 1.0f / 30.0f, level.out);
+    const std::string lines = level.lines_from(at);
+    EXPECT_EQ(level.activations, 1);
+    EXPECT_NE(lines.find("Coop partner (port-only) partner_loadout copy at the level start (frame 0): "
+                         "RemoveWeapon; " +
+                         loadout_selection_text(level.database, accepted) + "; inventory"),
+              std::string::npos)
+        << lines;
+    EXPECT_FALSE(level.coop->live.life.loadout_accept_pending);
+    ASSERT_TRUE(level.coop->live.loadout.given.has_value());
+    EXPECT_EQ(*level.coop->live.loadout.given, std::vector<std::int32_t>{test::kDefaultItem});
+    bool holds = false;
+    for (const WeaponSlot& slot : level.combat->session->inventory(1).slots) holds |= slot.weapon_id == test::kDefaultItem;
+    EXPECT_TRUE(holds) << lines;
 }
 
 // Partner 2's and 3's step states live in the context; each partner's

@@ -511,6 +511,10 @@ public:
     std::string apply_equipment_loadout(const EquipmentLoadoutSelection& selection);
     std::string add_player_item(std::int32_t item);
     // ---- The co-op partner's view of agents and backpacks ----
+    // Any actor's combat inventory (the partner's kit reads its eight slots
+    // and the current slot) and the weapon database the session runs on.
+    const WeaponInventory& inventory(std::uint64_t actor);
+    const WeaponDatabase& weapon_database() const;
     // An agent as the partner's pickup choice sees it; the capacity callback
     // reads the session, which must outlive the view.
     PartnerAgentView partner_agent_view(std::uint64_t actor);

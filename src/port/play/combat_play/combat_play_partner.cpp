@@ -13,6 +13,12 @@ namespace bf = backpack_field;
 
 }  // namespace
 
+const WeaponInventory& CombatPlaySession::inventory(std::uint64_t actor) {
+    return impl_->combat_world->inventory(actor);
+}
+
+const WeaponDatabase& CombatPlaySession::weapon_database() const { return impl_->database; }
+
 PartnerAgentView CombatPlaySession::partner_agent_view(std::uint64_t actor) {
     Impl& s = *impl_;
     PartnerAgentView view;

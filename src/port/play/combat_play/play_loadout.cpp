@@ -122,6 +122,8 @@ bool is_fresh_profile_selection(const EquipmentLoadoutSelection& selection) {
            (items[kMeleeCategory] == -1 || items[kMeleeCategory] == kFreshMeleeItem);
 }
 
+std::vector<std::int32_t> fresh_profile_items() { return {kFreshHipItem, kFreshMeleeItem}; }
+
 std::array<EquipmentAcceptStep, 4> apply_equipment_loadout(
     WeaponInventory& inventory, const WeaponDatabase& database, const WeaponInventoryHost& host,
     const EquipmentLoadoutSelection& selection, std::vector<WeaponInventoryEvent>& events) {

@@ -53,6 +53,8 @@ bool is_loadout_attach_event(const WeaponInventoryEvent& event);
 
 EquipmentLoadoutSelection parse_loadout_option(std::string_view value);
 bool is_fresh_profile_selection(const EquipmentLoadoutSelection& selection);
+// What a fresh profile's lists offer: the hip item, then the melee item.
+std::vector<std::int32_t> fresh_profile_items();
 
 // Validates the selection and the inventory first (a refusal changes
 // nothing), then runs the accept routine; `events` collects the inventory

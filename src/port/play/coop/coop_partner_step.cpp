@@ -19,20 +19,33 @@ const Slot& step_slot(const Slot& slot, const char* name) {
     return coop_host_slot(slot, "Coop partner step", name);
 }
 
+CoopPartnerLifeStep partner_life_step(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,
+                                      CoopPartnerStepState& s, const CoopPartnerStepFrame& now,
+                                      std::optional<PartnerCommand>& command, std::ostream& out) {
+    const CoopPartnerRouteState route{s.hold, s.follow, s.follow_point, s.point_route_pending,
+                                      s.pending_move_node};
+    return {hosts.life,    level.graph,  now.frame,   now.frame_time,
+            now.script_npc, now.actor,   now.partner, level.follow.height_tolerance,
+            level.stealth, level.loadout, s.life,     s.loadout,
+            s.orders,      s.combat,     route,       s.box_trip,
+            s.catch_up,    s.rejoin,     command,     s.buddy.latch,
+            s.saved_ai_mode, out};
+}
+
 }  // namespace
+
+void coop_partner_note_record_items(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,
+                                    CoopPartnerStepState& s, const CoopPartnerStepFrame& now,
+                                    std::ostream& out) {
+    std::optional<PartnerCommand> no_command;
+    coop_note_record_items(partner_life_step(level, hosts, s, now, no_command, out));
+}
 
 void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,
                        CoopPartnerStepState& s, const CoopPartnerStepFrame& now, std::ostream& out) {
     std::optional<PartnerCommand> no_command;
     std::optional<PartnerCommand>& command = now.command != nullptr ? *now.command : no_command;
-    const CoopPartnerRouteState route{s.hold, s.follow, s.follow_point, s.point_route_pending,
-                                      s.pending_move_node};
-    const CoopPartnerLifeStep life{hosts.life,    level.graph,  now.frame,   now.frame_time,
-                                   now.script_npc, now.actor,   now.partner, level.follow.height_tolerance,
-                                   level.stealth, level.loadout, s.life,     s.loadout,
-                                   s.orders,      s.combat,     route,       s.box_trip,
-                                   s.catch_up,    s.rejoin,     command,     s.buddy.latch,
-                                   s.saved_ai_mode, out};
+    const CoopPartnerLifeStep life = partner_life_step(level, hosts, s, now, command, out);
     if (coop_partner_life_step(life, now.drop) != CoopLifePhase::live) return;
     coop_partner_state_logs(life);
 
@@ -178,7 +191,7 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
     catch_up.level_nodes = level.level_nodes;
     catch_up.others = level.follow.others;
     catch_up.spacing = level.follow.spacing;
-    const CoopPartnerMoves moves{level.graph, hosts.moves, route, now.frame,
+    const CoopPartnerMoves moves{level.graph, hosts.moves, life.route, now.frame,
                                  level.follow.height_tolerance, out};
     coop_catch_up_step(moves, level.catch_up, level.tuning, catch_up,
                        {s.catch_up, s.rejoin, s.test_teleport, s.bridge, level.rejoins});

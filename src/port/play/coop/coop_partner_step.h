@@ -125,6 +125,12 @@ void coop_partner_step(const CoopPartnerStepLevel& level, const CoopPartnerStepH
                        CoopPartnerStepState& state, const CoopPartnerStepFrame& now,
                        std::ostream& out);
 
+// At the level set-up, inside the partner's context: its population record's
+// items become its record weapons (coop_note_record_items).
+void coop_partner_note_record_items(const CoopPartnerStepLevel& level, const CoopPartnerStepHosts& hosts,
+                                    CoopPartnerStepState& state, const CoopPartnerStepFrame& now,
+                                    std::ostream& out);
+
 // Takes the current partner (index `partner`) along after the player's test
 // teleport: `coop_partner_follow_test_teleport` over the partner's step
 // state, run inside its context; `team_task` is the running one.
