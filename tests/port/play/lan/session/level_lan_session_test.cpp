@@ -320,8 +320,12 @@ TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetw
 TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInOrder) {
     PlayConsole host("Host");
     PlayConsole joiner("Joiner");
-    auto stats = std::make_shared<lan::LanImpairmentStats>();
-    const auto impair = [&stats](PlayConsole& c, const char* name, std::uint64_t seed) {
+    // One counter set per console: each console's sockets run on its own
+    // thread, and the counters are plain integers of one thread.
+    auto host_stats = std::make_shared<lan::LanImpairmentStats>();
+    auto joiner_stats = std::make_shared<lan::LanImpairmentStats>();
+    const auto impair = [](PlayConsole& c, const char* name, std::uint64_t seed,
+                           const std::shared_ptr<lan::LanImpairmentStats>& stats) {
         lan::LanImpairment impairment;
         impairment.loss = 0.2;
         impairment.dup = 0.1;
@@ -334,13 +338,13 @@ TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInO
                                                                  impairment, stats, lan::lan_steady_clock());
         c.net.transport = std::make_unique<lan::LanTransport>(std::move(config));
     };
-    impair(host, "Host", 7);
-    impair(joiner, "Joiner", 11);
+    impair(host, "Host", 7, host_stats);
+    impair(joiner, "Joiner", 11, joiner_stats);
     play_both_and_check(host, joiner);
     // The sockets did lose, copy and hold back datagrams on the way.
-    EXPECT_GT(stats->dropped, 0u);
-    EXPECT_GT(stats->duplicated, 0u);
-    EXPECT_GT(stats->delayed, 0u);
+    EXPECT_GT(host_stats->dropped + joiner_stats->dropped, 0u);
+    EXPECT_GT(host_stats->duplicated + joiner_stats->duplicated, 0u);
+    EXPECT_GT(host_stats->delayed + joiner_stats->delayed, 0u);
 }
 
 }  // namespace level_lan_session_test
