@@ -8,7 +8,9 @@
 #include "camera_rotation.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
+#include "npc_copy_hooks.h"
 #include "npc_ai_controller.h"
+#include "received_ai_notice_delivery.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -48,6 +50,8 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
                                              nullptr, {}});
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
+    ai_notices_.reset(new AiNoticeNetwork{*npc_binding_, {}, {}, nullptr, {}});
+    ai_notices_->world_receiver = ai_notices_.get();
     remote_humans_->mission = scripts_;
     add_remote_human_slots(rosters_, world_, remote_proxies_);
     remote_humans_->world = remote_human_world(
@@ -111,6 +115,12 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.apply_network_actor_state = [this](std::uint32_t frame) {
         apply_network_actor_state(actor_hooks_, frame);
     };
+    // A notice another console sent reaches its actor when the ordered world
+    // messages do. The level lends no combat session here, so a sender only
+    // the combat session knows is refused by the delivery naming it.
+    ReceivedAiNoticeSources notice_sources;
+    notice_sources.apply_network_state = [this](std::uint64_t) { apply_network_actor_state(actor_hooks_, frame_); };
+    ai_notices_->deliver = received_ai_notice_delivery(*ai_notices_, std::move(notice_sources));
     event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
         log_npc_network_diagnostics(frame);
     };
@@ -144,9 +154,26 @@ LevelLanSession::~LevelLanSession() {
     } else {
         core_.placed_object_lookup = nullptr;
     }
+    // The hooks and queued deliveries name this level's NPCs and notices,
+    // which go with it; the core stays for the room's next level.
+    core_.copy_fill_hook = nullptr;
+    core_.copy_convert_hook = nullptr;
+    core_.copy_restore_hook = nullptr;
+    const void* notices = ai_notices_.get();
+    std::erase_if(core_.world_messages,
+                  [notices](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == notices; });
 }
 
 void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
+    // The level lends no combat session's object lookup, so a copy that
+    // names an object fails naming it rather than guessing.
+    NpcTransferSources sources;
+    sources.actor_live = [this](std::uint64_t handle) {
+        for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
+            if (!world_.deleted(actor) && world_.actor(actor).handle() == handle) return true;
+        return false;
+    };
+    core_.run_load_transaction([this, &sources] { install_npc_copy_hooks(*npc_binding_, std::move(sources)); });
     netbind::start_authored_npcs(*npc_binding_, scripts_, defer_start_handlers);
 }
 
@@ -231,6 +258,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     frame_ = frame;
     core_.network_tick(elapsed_ms);
     core_.run_frame_network();
+    drain_received_ai_notices(*ai_notices_);
     publish(player);
     const std::uint8_t state = game_state_ ? game_state_() : kSessionPlayingState;
     run_lan_receive_pump(receive_pump_, state);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "actor_network_hooks.h"
+#include "ai_notice_network.h"
 #include "generator_start_report.h"
 #include "lan_actor_keys.h"
 #include "lan_frame_exchange.h"
@@ -115,8 +116,9 @@ public:
     const NetworkLevelStart& start() const { return start_; }
     lan::LanNetCore& core() { return core_; }
 
-    // The authored NPCs bound and constructed in the core before the
-    // mission scripts start; with `scripts` they start after that.
+    // The core's NPC copy hooks installed, then the authored NPCs bound and
+    // constructed in the core before the mission scripts start; with
+    // `scripts` they start after that.
     void start_authored_npcs(bool defer_start_handlers);
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<NpcNetworkBinding> npc_binding_;
     std::unique_ptr<RemoteHumanBinding> remote_humans_;
     std::unique_ptr<NpcNetworkSections> sections_;
+    std::unique_ptr<AiNoticeNetwork> ai_notices_;
     LanReceivePump receive_pump_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;

@@ -124,6 +124,10 @@ struct PlayConsole {
     // played, and after it.
     bool lookup_lent = false;
     bool lookup_after_level = true;
+    // Whether the core had the play's NPC copy hooks after the level's
+    // setup, and after the level.
+    bool copy_hooks_set_up = false;
+    bool copy_hooks_after_level = true;
     std::string error;
 };
 
@@ -169,6 +173,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
     session->start_authored_npcs(false);
     session->finish_setup(c.pose);
+    c.copy_hooks_set_up = core.copy_fill_hook && core.copy_convert_hook && core.copy_restore_hook;
     const auto seen = [&core, other_key] {
         for (const LanNetCore::RemoteHuman& human : core.remote_humans)
             if (human.key == other_key) return true;
@@ -215,6 +220,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     session->end_level(true);
     session.reset();
     c.lookup_after_level = static_cast<bool>(core.placed_object_lookup);
+    c.copy_hooks_after_level = core.copy_fill_hook || core.copy_convert_hook || core.copy_restore_hook;
 }
 
 void run_console(PlayConsole& c, bool host, Meeting& meeting) {
@@ -282,6 +288,10 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         // longer has them once the level's network is cleaned.
         EXPECT_TRUE(c->lookup_lent);
         EXPECT_FALSE(c->lookup_after_level);
+        // The same for the hooks that carry an NPC's AI state between the
+        // consoles.
+        EXPECT_TRUE(c->copy_hooks_set_up);
+        EXPECT_FALSE(c->copy_hooks_after_level);
         // The local AgentData went to this console's client slot.
         EXPECT_EQ(c->agent_moves, (std::vector<std::uint32_t>{is_host ? 0u : 1u}));
         // The level's end cleaned its network on the core.
