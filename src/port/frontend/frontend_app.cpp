@@ -184,7 +184,7 @@ private:
     IeDrawState draw_state;
     std::unique_ptr<GuiPainter> painter;
     GuiDrawList draw_list;
-    FrontendTextureSync textures;
+    FrontendTextures textures;
     std::int32_t batch_flags = 0;
     std::unique_ptr<audio::Device> audio_device;
     bool audio_muted = false;
@@ -367,9 +367,10 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         std::set<std::uint32_t> done;
         for (const auto& [slot, texture] : disc->fonts().textures())
             if (done.insert(slot).second) renderer.set_texture(slot, texture);
-        for (const auto& [slot, texture] : disc->textures())
-            if (textures.uploaded().count(std::uint32_t(slot)) && done.insert(std::uint32_t(slot)).second)
-                renderer.set_texture(std::uint32_t(slot), texture);
+        textures.reinstall(disc->textures(), disc->decor_textures(),
+                           [&](std::uint32_t slot, const Texture& texture) {
+                               if (done.insert(slot).second) renderer.set_texture(slot, texture);
+                           });
     };
 
     painter = std::make_unique<GuiPainter>();
@@ -511,7 +512,7 @@ void FrontendApp::Impl::request_capture(const std::string& name) {
 
 void FrontendApp::Impl::sync_textures() {
     textures.sync(
-        disc->textures(), draw_list,
+        disc->textures(), disc->decor_textures(), draw_list,
         [this](std::uint32_t slot, const Texture& picture) { presenter->install_texture(slot, picture); },
         [this](std::uint32_t slot) { presenter->remove_texture(slot); });
 }

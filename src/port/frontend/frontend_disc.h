@@ -121,6 +121,9 @@ public:
                                                   const std::string& key);
     // The decoded pictures by slot, which the frame uploads to the renderers.
     const std::map<std::int32_t, Texture>& textures() const { return pictures_; }
+    // The decorator assets' textures, shared by every decorator screen the
+    // front end loads (16 up); they stay for the life of the disc services.
+    const std::map<std::int32_t, Texture>& decor_textures() const { return decor_assets_.textures(); }
     // The reference count of a slot; 0 when it has no references entry.
     std::int32_t texture_references(std::int32_t slot) const;
 

@@ -43,4 +43,23 @@ void FrontendTextureSync::sync(const std::map<std::int32_t, Texture>& pictures, 
     }
 }
 
+void FrontendTextures::sync(const std::map<std::int32_t, Texture>& pictures,
+                            const std::map<std::int32_t, Texture>& decorators, const GuiDrawList& list,
+                            const Install& install, const Remove& remove) {
+    pictures_.sync(pictures, list, install, remove);
+    decorators_.sync(decorators, list, install, remove);
+}
+
+void FrontendTextures::reinstall(const std::map<std::int32_t, Texture>& pictures,
+                                 const std::map<std::int32_t, Texture>& decorators, const Install& install) const {
+    if (!install) return;
+    const auto again = [&install](const FrontendTextureSync& table, const std::map<std::int32_t, Texture>& owner) {
+        for (const auto& [number, texture] : owner)
+            if (table.uploaded().count(static_cast<std::uint32_t>(number)))
+                install(static_cast<std::uint32_t>(number), texture);
+    };
+    again(pictures_, pictures);
+    again(decorators_, decorators);
+}
+
 }  // namespace tovik

@@ -9,6 +9,7 @@
 
 #include "frontend_lan_services.h"
 #include "frontend_session.h"
+#include "frontend_texture_sync.h"
 #include "font_disc_fixture.h"
 #include "gui_decor_assets.h"
 #include "ie_draw_state.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace frontend_lan_lobby_test {
@@ -387,6 +390,83 @@ TEST(LanLobbyDraw, RowsGrowToTheirTextsAndTheShownTextsFollowTheNodes) {
     ASSERT_GE(list.batches.size(), texts.batches.size());
     EXPECT_TRUE(std::equal(texts.batches.begin(), texts.batches.end(),
                            list.batches.end() - static_cast<std::ptrdiff_t>(texts.batches.size())));
+}
+
+// The decorator assets as the lobby screen sees them: "BAR.TDX" is their
+// first texture (16), decoded into the table the front end uploads from.
+struct DecoratorTextures : tovik::IeTextureService {
+    std::map<std::int32_t, tovik::Texture> table;
+    std::int32_t find_texture(const std::string& name) override {
+        if (name != "BAR.TDX") return -1;
+        tovik::Texture bar;
+        bar.width = 2;
+        bar.height = 2;
+        bar.rgba.assign(16, 0xFF);
+        table.emplace(16, std::move(bar));
+        return 16;
+    }
+    std::uint32_t texture_record_word(std::int32_t) override { return 0; }
+    bool texture_words_known() override { return false; }
+};
+
+// The lobby's textured decor node draws under the decorator texture's slot,
+// and the front end's texture sync installs that slot beside the disc's
+// pictures; a rebuilt renderer gets it again, and once the decorator table
+// no longer holds it and nothing draws it, it is removed.
+TEST(LanLobbyDraw, TheDecoratorsTexturesAreInstalledForTheLobbyFrame) {
+    const tovik::font_disc_test::Members members = tovik::font_disc_test::good_members();
+    const tovik::GuiFontSet fonts = tovik::GuiFontSet::load_members([&](const std::string& name) {
+        for (const auto& [member, bytes] : members)
+            if (member == name) return bytes;
+        throw std::runtime_error("no font member " + name);
+    });
+    tovik::IeFile file = lobby_file();
+    for (IeFileNode& node : file.root.children) {
+        if (node.name != "bar") continue;
+        node.texture_name = "BAR";
+        node.positions = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}};
+        node.uvs = {{0, 0}, {1, 0}, {0, 1}};
+        node.colours = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+        node.faces.push_back({0, 1, 2, 0, 1, 2, 0, 1, 2});
+    }
+    DecoratorTextures decorators;
+    LanLobbyScreen screen = LanLobbyScreen::build(tovik::IeScreen(file, 1, &decorators));
+    ASSERT_EQ(decorators.table.size(), 1U);
+
+    tovik::GuiDrawList list;
+    tovik::IeDrawState state;
+    screen.draw(list, state, 100, *fonts.find(12));
+    std::set<std::uint32_t> drawn;
+    for (const tovik::GuiBatch& batch : list.batches) drawn.insert(batch.slot);
+    ASSERT_TRUE(drawn.count(16)) << "the lobby's bar draws under the decorator texture's slot";
+
+    std::map<std::int32_t, tovik::Texture> pictures;
+    pictures.emplace(0x8000, decorators.table.at(16));
+    std::map<std::uint32_t, int> installs;
+    std::vector<std::uint32_t> removes;
+    const auto install = [&](std::uint32_t slot, const tovik::Texture&) { ++installs[slot]; };
+    const auto remove = [&](std::uint32_t slot) { removes.push_back(slot); };
+    tovik::FrontendTextures textures;
+    textures.sync(pictures, decorators.table, list, install, remove);
+    EXPECT_TRUE(textures.installed(16));
+    EXPECT_EQ(installs, (std::map<std::uint32_t, int>{{16, 1}, {0x8000, 1}}));
+    textures.sync(pictures, decorators.table, list, install, remove);  // the next frame installs nothing again
+    EXPECT_EQ(installs, (std::map<std::uint32_t, int>{{16, 1}, {0x8000, 1}}));
+
+    // A device loss's new renderer gets both tables' installed textures.
+    std::map<std::uint32_t, int> again;
+    textures.reinstall(pictures, decorators.table, [&](std::uint32_t slot, const tovik::Texture&) { ++again[slot]; });
+    EXPECT_EQ(again, (std::map<std::uint32_t, int>{{16, 1}, {0x8000, 1}}));
+
+    // Gone from the decorator table: kept while the list still samples it,
+    // removed once it does not; the disc's picture stays.
+    const std::map<std::int32_t, tovik::Texture> none;
+    textures.sync(pictures, none, list, install, remove);
+    EXPECT_TRUE(removes.empty());
+    textures.sync(pictures, none, tovik::GuiDrawList{}, install, remove);
+    EXPECT_EQ(removes, std::vector<std::uint32_t>{16});
+    EXPECT_FALSE(textures.installed(16));
+    EXPECT_TRUE(textures.installed(0x8000));
 }
 
 }  // namespace frontend_lan_lobby_test
