@@ -135,9 +135,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     damage_.human_token_of_key = &rosters_.human_token_of_key;
     damage_.out = &out_;
     event_step_.apply_damage_messages = [this](std::uint32_t frame) { apply_received_damage_messages(damage_, frame); };
-    // Without a combat session a received weapon operation has nothing to
-    // change here beyond the console's replicas.
-    event_step_.apply_weapon_messages = [this](std::uint32_t) { core_.received_weapon_messages.clear(); };
+    // Without a combat session a received weapon operation changes only the
+    // console's inventory replicas: the core's take applies each to its
+    // replica and clears their journal events with the queue.
+    event_step_.apply_weapon_messages = [this](std::uint32_t) { core_.take_received_weapon_messages(); };
 }
 
 LevelLanSession::~LevelLanSession() {
