@@ -458,7 +458,11 @@ private:
 
     // The trace interval, -1 until the environment has been read.
     static std::atomic<std::int64_t> remote_trace_every_;
-    static bool remote_trace_count(const SoloActorSimulation& actor, std::int64_t every);
+    // Cold: it runs only while the trace is asked for, and the mark keeps its
+    // call out of the callers' straight path, so the unset switch costs them
+    // one load, test and branch that is not taken.
+    [[gnu::cold]] static bool remote_trace_count(const SoloActorSimulation& actor,
+                                                 std::int64_t every);
 
     std::uint64_t links_epoch_ = 0;
     std::unique_ptr<NpcAiHost> kept_host_;

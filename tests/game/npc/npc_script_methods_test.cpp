@@ -233,6 +233,21 @@ TEST(NpcScriptMethods, NodeOperationsCheckTheRangeBeforeAnyChange) {
         EXPECT_EQ(level.npc.component.pending_mode_priority, before.pending_mode_priority);
         EXPECT_EQ(level.npc.component.allowed_regions, before.allowed_regions) << c.name;
     }
+    // A move to a node past the last one leaves another mode's request as it
+    // was: the range check comes before the mode-7 request would replace it.
+    for (const std::int32_t node : {2, -1}) {
+        Level other;
+        ASSERT_TRUE(request_mode(other.npc.component, 3, 100));
+        other.npc.component.mode_object = 0x77;
+        const NpcAiComponent asked = other.npc.component;
+        EXPECT_EQ(test::error_of([&] { other.npc.script_move_to_node(node); }),
+                  "NPC path: node index " + std::to_string(node) + " out of range");
+        EXPECT_EQ(other.npc.component.pending_mode, 3) << node;
+        EXPECT_EQ(other.npc.component.mode_change_pending, asked.mode_change_pending) << node;
+        EXPECT_EQ(other.npc.component.pending_mode_priority, 100) << node;
+        EXPECT_EQ(other.npc.component.pending_node, asked.pending_node) << node;
+        EXPECT_EQ(other.npc.component.mode_object, 0x77) << node;
+    }
     EXPECT_EQ(level.npc.node_group(1), 0x501);
     EXPECT_EQ(level.npc.node_key(1), 0xE0000001u);
     level.npc.script_restrict_movement_to_node_group(1);  // region 34: word 1, bit 2
