@@ -139,6 +139,15 @@ public:
     tovik::ActorMotionRegistration graph_root(std::string_view name) const override {
         return resolve_motion(name);
     }
+    // The jump to grab's clip ends hanging from the ledge: the hands at the
+    // grab pose, the body a little back from the wall and below the edge.
+    std::optional<tovik::MotionEndpointPlacement> motion_end_placement(
+        std::string_view name) const override {
+        if (name != "DATA_ID_JumpGrabLedge") return std::nullopt;
+        tovik::MotionEndpointPlacement placement;
+        placement.translation = {0.0f, -1.05f, -6.5f, 1.0f};
+        return placement;
+    }
     // Motion indexes are the motion nodes, registered by name.
     std::optional<std::uint32_t> node_index(std::string_view name) const override {
         return static_cast<std::uint32_t>(resolve_motion(name).node);
@@ -484,7 +493,7 @@ public:
 };
 
 // Slab at z = 0 for y < 8; a wall facing -y at y = 0 from x = -4 to 8 up
-// to z = 3 under a platform (y 0 to 8) whose front edge is a marked ledge;
+// to z = 3 (or the given height) under a platform (y 0 to 8) whose front edge is a marked ledge;
 // at its back the ground falls away to a lower floor at z = -10 (y > 8) with
 // water 0.5 deep on it, and for x 0.5 to 2.5 a ladder runs from the
 // platform's back edge (the ladder's top) down the face facing +y to the
@@ -494,23 +503,24 @@ public:
 // the ladder's bottom, and the one above it is the step whose nearness to
 // the feet lets the climber get off there. A pool's water surface at
 // z = 0.5 over y < -10, and water half a unit deep on the lower floor.
-tovik::test::LevelMesh run_level() {
+tovik::test::LevelMesh run_level(float top) {
+    const float h = top;
     tovik::test::LevelMesh m;
     m.quad({-20, -20, 0}, {20, -20, 0}, {20, 8, 0}, {-20, 8, 0});
     m.quad({-20, 8, -10}, {20, 8, -10}, {20, 20, -10}, {-20, 20, -10});
     m.quad({20, 8, -10}, {-20, 8, -10}, {-20, 8, 0}, {20, 8, 0});
-    m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, 3}, {-4, 0, 3});
+    m.quad({-4, 0, 0}, {8, 0, 0}, {8, 0, h}, {-4, 0, h});
     const float xs[] = {-4.0f, 0.5f, 2.5f, 8.0f};
     for (int part = 0; part < 3; ++part) {
         const float x0 = xs[part], x1 = xs[part + 1];
-        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, 3}, {x1, 8, 3});
+        m.quad({x1, 8, 0}, {x0, 8, 0}, {x0, 8, h}, {x1, 8, h});
         if (part != 1) {
-            m.quad({x0, 0, 3}, {x1, 0, 3}, {x1, 8, 3}, {x0, 8, 3}, 0, {0x06, 0, 0});
+            m.quad({x0, 0, h}, {x1, 0, h}, {x1, 8, h}, {x0, 8, h}, 0, {0x06, 0, 0});
             continue;
         }
         // The first edge of the first triangle is the back edge (ladder top),
         // the second of the second the front edge (ledge).
-        m.quad({x1, 8, 3}, {x0, 8, 3}, {x0, 0, 3}, {x1, 0, 3}, 0, {0x03, 0, 0}, {0, 0x06, 0});
+        m.quad({x1, 8, h}, {x0, 8, h}, {x0, 0, h}, {x1, 0, h}, 0, {0x03, 0, 0}, {0, 0x06, 0});
         // The rungs, a unit apart, each a shallow tread (edges are gathered
         // only from upward-facing triangles); the outer edges of the two
         // lowest carry the ladder edge kinds (bit 0 and the type in bits 1
@@ -531,9 +541,9 @@ struct PadRun {
     std::unique_ptr<ActorWorld> world;
     std::ostringstream text;
 
-    PadRun() {
+    explicit PadRun(float ledge = 3.0f) {
         tovik::test::PhysicsLevel level;
-        level.add(run_level(), "run");
+        level.add(run_level(ledge), "run");
         world = std::make_unique<ActorWorld>(std::move(level.world));
         tovik::SoloActorConfig config = tovik::test::npc_config();
         config.position = {1.5f, -9.0f, 0.0f, 1.0f};
@@ -618,20 +628,21 @@ struct PadRun {
 
     // The world writes each step's frames into the list the run keeps, as
     // the play session's frame loop does.
+    void step(int i, std::vector<SoloActorFrame>& frames) {
+        std::vector<SoloActorFrameInput> inputs{pad(i)};
+        world->step_staged(
+            inputs,
+            [](ActorMessagePump& pump, const std::function<void()>& advance) {
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {}, frames);
+        record(i, frames.at(0));
+        positions.push_back(world->actor(0).position());
+    }
     std::string run() {
         std::vector<SoloActorFrame> frames;
-        for (int i = 0; i < 300; ++i) {
-            std::vector<SoloActorFrameInput> inputs{pad(i)};
-            world->step_staged(
-                inputs,
-                [](ActorMessagePump& pump, const std::function<void()>& advance) {
-                    pump.deliver_through(UINT64_MAX);
-                    advance();
-                },
-                {}, frames);
-            record(i, frames.at(0));
-            positions.push_back(world->actor(0).position());
-        }
+        for (int i = 0; i < 300; ++i) step(i, frames);
         return text.str();
     }
 };
@@ -679,6 +690,41 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
     EXPECT_NEAR(waded[2], -10.0f, 0.01f);   // on the lower floor
     EXPECT_GT(waded[1], hanging[1] + 1.0f);  // away from the ladder
     EXPECT_NE(first.find("step 299 selector 0 "), std::string::npos);
+}
+
+// The same pad under a ledge nine above the floor: the action button at the
+// wall starts the jump to grab instead of the climb (its take-off and
+// in-air motions, no climb), and at the take-off's launch event the body
+// flies up toward the ledge, the launch taking the grab clip's end pose
+// from the model. In the air the animation step hands the actor to the
+// linked body's channel, whose translated channel test is not built yet,
+// so the run stops there with the error that names it.
+TEST(PadGoldenRun, JumpToGrabUnderAHighLedge) {
+    PadRun run(9.0f);
+    std::vector<SoloActorFrame> frames;
+    std::string error;
+    for (int i = 0; i < 300 && error.empty(); ++i) {
+        try {
+            run.step(i, frames);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    const std::string text = run.text.str();
+    EXPECT_NE(text.find("  ledge request 14\n"), std::string::npos);
+    EXPECT_NE(text.find("  model play jump_straight_up_for_grab_8_to_10_feet_longer mode 1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  model play jump_idle_in_air mode 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("Climb4"), std::string::npos);
+    ASSERT_GT(run.positions.size(), 100u);
+    EXPECT_LT(run.positions[90][2], 0.1f);  // on the slab at the wall
+    float highest = 0.0f;
+    for (const Float4& at : run.positions) highest = std::max(highest, at[2]);
+    EXPECT_GT(highest, 2.0f);  // launched
+    EXPECT_LT(run.positions.back()[1], 0.0f);  // still in front of the wall
+    EXPECT_EQ(error,
+              "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
+              "hosted");
 }
 
 }  // namespace pad_golden_run_test
