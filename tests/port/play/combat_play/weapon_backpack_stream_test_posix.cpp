@@ -54,6 +54,51 @@ std::string describe(const WeaponBackpack& o, std::size_t used) {
     return text.str();
 }
 
+// The contents as the object stores them, full width, in stream order: the
+// Python writer's input.
+std::string fields_line(const WeaponBackpack& o) {
+    std::ostringstream text;
+    const std::int32_t slots = backpack_field_i32(o, bf::kSlotCount);
+    text << slots << " " << backpack_field_i32(o, bf::kArmourCount) << " "
+         << backpack_field_i32(o, bf::kArmour) << " " << backpack_field_i32(o, bf::kArmourMax)
+         << " " << int{backpack_field_u8(o, bf::kDropped)};
+    for (std::int32_t s = 0; s < slots; ++s) {
+        const std::uint32_t base = backpack_slot_offset(static_cast<std::uint32_t>(s));
+        const std::int32_t entries = backpack_field_i32(o, base + bf::kSlotEntryCount);
+        text << " " << int{backpack_field_u8(o, base)} << " " << entries << " "
+             << int{backpack_field_u8(o, base + bf::kSlotFlag)};
+        for (std::int32_t e = 0; e < entries; ++e) {
+            const std::uint32_t entry =
+                backpack_entry_offset(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e));
+            const std::int32_t copies = backpack_field_i32(o, entry + bf::kEntryCopies);
+            text << " " << backpack_field_i32(o, entry + bf::kEntryWeapon) << " " << copies;
+            for (std::int32_t j = 0; j < copies; ++j)
+                text << " " << backpack_field_i32(o, entry + 4 * static_cast<std::uint32_t>(j))
+                     << " "
+                     << backpack_field_i32(o, entry + 16 + 4 * static_cast<std::uint32_t>(j));
+        }
+    }
+    return text.str();
+}
+
+// Runs the struct script over an input file and returns its output lines.
+std::vector<std::string> run_script(const std::string& mode, const std::string& input) {
+    test::TempDir scratch;
+    const auto in = scratch.path() / "in.bin";
+    const auto out = scratch.path() / "out.txt";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file.write(input.data(), static_cast<std::streamsize>(input.size()));
+    }
+    const std::string result = test::run_python_reference(
+        TOVIK_BACKPACK_STREAM_SCRIPT, mode + "\"" + in.string() + "\" \"" + out.string() + "\"");
+    EXPECT_EQ(result, "");
+    std::ifstream file(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
 struct Box {
     WeaponDatabase database;
     WeaponBackpackHost host;
@@ -102,13 +147,76 @@ WeaponBackpack random_backpack(std::mt19937& rng) {
     return o;
 }
 
+// The Python struct writer, given each backpack's full-width fields, writes
+// the bytes written here, and what its reader makes of them is what this
+// reader stored: each field narrowed to its stream width, so 40000 reserve
+// rounds come back as -25536. A fresh backpack writes 03 and fifteen zeros.
+TEST(WeaponBackpackStream, PythonStructWriterNarrowsAsThisWriterDoes) {
+    std::mt19937 rng(2147);
+    std::vector<WeaponBackpack> objects;
+    {
+        Box fresh;
+        WeaponBackpackOps ops = fresh.ops();
+        ops.reset(false, WeaponInventory{});
+        objects.push_back(fresh.object);
+    }
+    {
+        // One rifle copy of 40000 reserve rounds, 7 loaded.
+        Box wide;
+        WeaponBackpackOps ops = wide.ops();
+        ops.reset(false, WeaponInventory{});
+        const std::uint32_t entry = backpack_entry_offset(0, 0);
+        set_backpack_field_u32(wide.object, backpack_slot_offset(0) + bf::kSlotEntryCount, 1);
+        set_backpack_field_u32(wide.object, entry + bf::kEntryWeapon, 3);
+        set_backpack_field_u32(wide.object, entry + bf::kEntryCopies, 1);
+        set_backpack_field_u32(wide.object, entry, 40000);
+        set_backpack_field_u32(wide.object, entry + 16, 7);
+        objects.push_back(wide.object);
+    }
+    for (int i = 0; i < 60; ++i) objects.push_back(random_backpack(rng));
+
+    std::string input;
+    std::vector<std::string> expected;
+    for (const WeaponBackpack& object : objects) {
+        Box box;
+        box.object = object;
+        WeaponBackpackOps ops = box.ops();
+        const std::vector<std::uint8_t> stream = write_backpack_contents(ops);
+        Box back;
+        WeaponBackpackOps read_ops = back.ops();
+        const std::size_t used = read_backpack_contents(read_ops, stream.data(), stream.size());
+        ASSERT_EQ(used, stream.size());
+        input += fields_line(object) + "\n";
+        expected.push_back(describe(back.object, used) + " => " + hex_of(stream));
+    }
+    EXPECT_EQ(expected[0], "used 16 slots 3 armour 0/0/0 dropped 0 | class 0 entries 0 flag 0 | "
+                           "class 0 entries 0 flag 0 | class 0 entries 0 flag 0 => 03" +
+                               std::string(30, '0'));
+    EXPECT_NE(expected[1].find("copies 1 (-25536, 7) | "), std::string::npos) << expected[1];
+    EXPECT_NE(expected[1].find("409c07"), std::string::npos) << expected[1];
+    EXPECT_EQ(run_script("--write ", input), expected);
+}
+
 // Random backpacks written here are read by an independent struct reader,
 // which describes them as the backpack read back here does and writes the
-// same bytes again; its verdicts on truncated and overfull streams agree.
+// same bytes again; its verdicts on truncated and overfull streams agree,
+// and a refused stream leaves the backpack it was read into as it was.
 TEST(WeaponBackpackStream, PythonStructReaderAndWriterAgree) {
     std::mt19937 rng(1147);
     std::vector<std::vector<std::uint8_t>> streams;
     std::vector<std::string> expected;
+    const auto refuse_storing_nothing = [&](const std::vector<std::uint8_t>& bad) {
+        Box refused;
+        refused.object = random_backpack(rng);
+        const WeaponBackpack before = refused.object;
+        WeaponBackpackOps refused_ops = refused.ops();
+        EXPECT_THROW(read_backpack_contents(refused_ops, bad.data(), bad.size()),
+                     std::runtime_error);
+        EXPECT_EQ(refused.object.bytes, before.bytes) << "stream " << streams.size();
+        EXPECT_TRUE(refused.events.empty());
+        streams.push_back(bad);
+        expected.push_back("refused");
+    };
     for (int i = 0; i < 60; ++i) {
         Box box;
         box.object = random_backpack(rng);
@@ -122,44 +230,19 @@ TEST(WeaponBackpackStream, PythonStructReaderAndWriterAgree) {
         // Flags come back as 0 or 1, so both writers are compared on the read-back contents.
         expected.push_back(describe(back.object, used) + " => " +
                            hex_of(write_backpack_contents(read_ops)));
-        // A stream cut anywhere is refused, by both readers.
-        std::vector<std::uint8_t> cut(stream.begin(), stream.end() - 1);
-        Box refused;
-        WeaponBackpackOps refused_ops = refused.ops();
-        EXPECT_THROW(read_backpack_contents(refused_ops, cut.data(), cut.size()),
-                     std::runtime_error);
-        streams.push_back(cut);
-        expected.push_back("refused");
+        // A stream cut by one byte is refused, by both readers.
+        refuse_storing_nothing({stream.begin(), stream.end() - 1});
     }
-    // A second slot announcing six entries.
-    streams.push_back({2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 6, 0});
-    expected.push_back("refused");
+    // A second slot announcing six entries, after a first slot that is whole.
+    refuse_storing_nothing({2, 1, 9, 0, 20, 0, 0, 1, 1, 0, 5, 1, 3, 0, 2, 2, 6, 0});
 
-    test::TempDir scratch;
-    const auto in = scratch.path() / "streams.bin";
-    const auto out = scratch.path() / "lines.txt";
-    {
-        std::ofstream file(in, std::ios::binary);
-        for (const std::vector<std::uint8_t>& s : streams) {
-            const char length[2] = {static_cast<char>(s.size() & 0xFF),
-                                    static_cast<char>(s.size() >> 8)};
-            file.write(length, 2);
-            file.write(reinterpret_cast<const char*>(s.data()),
-                       static_cast<std::streamsize>(s.size()));
-        }
+    std::string input;
+    for (const std::vector<std::uint8_t>& s : streams) {
+        input += static_cast<char>(s.size() & 0xFF);
+        input += static_cast<char>(s.size() >> 8);
+        input.append(s.begin(), s.end());
     }
-    ASSERT_EQ(test::run_python_reference(TOVIK_BACKPACK_STREAM_SCRIPT,
-                                         "\"" + in.string() + "\" \"" + out.string() + "\""),
-              "");
-    std::ifstream file(out);
-    std::string line;
-    std::size_t i = 0;
-    while (std::getline(file, line)) {
-        ASSERT_LT(i, expected.size());
-        EXPECT_EQ(line, expected[i]) << "stream " << i;
-        ++i;
-    }
-    EXPECT_EQ(i, expected.size());
+    EXPECT_EQ(run_script("", input), expected);
 }
 
 }  // namespace weapon_backpack_stream_test
