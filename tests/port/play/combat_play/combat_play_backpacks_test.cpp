@@ -45,6 +45,19 @@ TEST(CombatPlayCrates, ContentsBoxAndRefusals) {
     EXPECT_EQ(v.totals(0, kDarts), (BackpackTotals{50, 10, 60}));
     EXPECT_EQ(v.copies(0, 1, 0), 1);
     EXPECT_EQ(v.copies(0, 2, 0), 4);  // the fifth pistol stayed out
+    // Each copy's own pair: (reserve, loaded) per copy of an entry.
+    const auto pairs = [&](std::uint32_t slot) {
+        const std::uint32_t entry = backpack_entry_offset(slot, 0);
+        std::vector<std::pair<std::int32_t, std::int32_t>> list;
+        for (std::int32_t j = 0; j < v.copies(0, slot, 0); ++j)
+            list.emplace_back(
+                backpack_field_i32(crate.object, entry + 4 * static_cast<std::uint32_t>(j)),
+                backpack_field_i32(crate.object, entry + 16 + 4 * static_cast<std::uint32_t>(j)));
+        return list;
+    };
+    using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    EXPECT_EQ(pairs(0), (Pairs{{20, 10}, {20, 10}}));
+    EXPECT_EQ(pairs(1), (Pairs{{50, 10}}));
     EXPECT_EQ(crate.added_items.size(), 2u + 1u + 5u);
     // Its pickup box lies in the player's box table around the crate.
     ASSERT_TRUE(crate.box);
