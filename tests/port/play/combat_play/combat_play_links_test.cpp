@@ -518,4 +518,69 @@ TEST(CombatPlayLinks, AnActivatedNpcTargetsThePlayerAndCountsItsShotsByItself) {
     EXPECT_EQ(counted, 3u);
 }
 
+// A session with the throw flow.
+void with_throws(CombatPlayConfig& c) {
+    c.throws = CombatThrowConfig{};
+    c.throws->motion_registry.resize(c.object_ids.size());
+    c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+    c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
+    c.throws->none_word = 0xFFFFFFFFu;
+    c.throws->explosion = [](const BlastRequest&) {};
+    c.throws->first_identity = 0x500;
+    c.throws->first_launch_number = 1;
+}
+
+// The throws reach the session for an AI thrower five units beside the
+// player: the launch finds its target by object ID through the session's
+// lookup, and its fire notice goes through the session to the NPC's combat
+// link, whose activated controller counts it.
+TEST(CombatPlayLinks, AnNpcsThrowFindsItsTargetAndComesBackAsAFireNotice) {
+    constexpr std::int32_t kGrenade = 4;
+    Linked l(1, with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    WeaponRecord& grenade = l.database.records[kGrenade];
+    set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
+    set_weapon_record_u32(grenade, weapon_field::kPower, 20);
+    CombatPlaySession& s = *l.session;
+    ASSERT_NE(s.combat_throws(), nullptr);
+    l.system.can_fire_current = can_fire_current;
+    l.system.secondary_state_entry = secondary_state_entry;
+    NpcCombatLink link = s.npc_combat_link(1);
+    std::vector<std::pair<std::uint64_t, bool>> heard;
+    link.on_fire_notice = [&heard, inner = link.on_fire_notice](
+                              std::function<void(std::uint64_t, bool)> receiver) {
+        inner([&heard, receiver](std::uint64_t object, bool flag) {
+            heard.emplace_back(object, flag);
+            receiver(object, flag);
+        });
+    };
+    l.npcs[0]->set_combat_link(std::move(link));
+    l.npcs[0]->set_perception_link(s.npc_perception_link(l.perception()));
+    l.frame();  // the controller meets its actor
+    l.npcs[0]->activated(l.world.actor(1));
+    const std::int32_t burst = l.npcs[0]->component.burst_fired;
+
+    WeaponInventory& inventory = s.combat_world().inventory(1);
+    inventory.slots[0] = {0, kGrenade, 1, 5};
+    inventory.active_slot = 0;
+    ActorAnimationReceiverState state;
+    state.projectile_id = 100;  // the player's object ID
+    s.combat_throws()->launch(1, 0.3f, state);
+    const std::uint64_t player = l.world.actor(0).handle();
+    EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, bool>>{{player, false}}));
+    EXPECT_EQ(l.npcs[0]->component.burst_fired, burst - 1);  // the controller counted the throw
+    const CombatThrowFrame frame = s.combat_throws()->take_frame();
+    ASSERT_EQ(frame.launches.size(), 1u);
+    EXPECT_EQ(frame.launches[0].launch.target, l.world.actor(0).position());
+
+    // A thrower the session has no controller link for names what is missing.
+    Linked bare(1, with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    set_weapon_record_u8(bare.database.records[kGrenade], weapon_field::kHoldClass, 1);
+    set_weapon_record_u32(bare.database.records[kGrenade], weapon_field::kPower, 20);
+    bare.session->combat_world().inventory(1).slots[0] = {0, kGrenade, 1, 5};
+    bare.session->combat_world().inventory(1).active_slot = 0;
+    EXPECT_EQ(error_of([&] { bare.session->combat_throws()->launch(1, 0.3f, state); }),
+              "Combat play: the fire notice +cc (0014f460) of an AI thrower without a linked "
+              "controller");
+}
+
 }  // namespace combat_play_links_test
