@@ -518,25 +518,13 @@ TEST(CombatPlayLinks, AnActivatedNpcTargetsThePlayerAndCountsItsShotsByItself) {
     EXPECT_EQ(counted, 3u);
 }
 
-// A session with the throw flow.
-void with_throws(CombatPlayConfig& c) {
-    c.throws = CombatThrowConfig{};
-    c.throws->motion_registry.resize(c.object_ids.size());
-    c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
-    c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
-    c.throws->none_word = 0xFFFFFFFFu;
-    c.throws->explosion = [](const BlastRequest&) {};
-    c.throws->first_identity = 0x500;
-    c.throws->first_launch_number = 1;
-}
-
 // The throws reach the session for an AI thrower five units beside the
 // player: the launch finds its target by object ID through the session's
 // lookup, and its fire notice goes through the session to the NPC's combat
 // link, whose activated controller counts it.
 TEST(CombatPlayLinks, AnNpcsThrowFindsItsTargetAndComesBackAsAFireNotice) {
     constexpr std::int32_t kGrenade = 4;
-    Linked l(1, with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    Linked l(1, tovik::test::linked_level::with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
     WeaponRecord& grenade = l.database.records[kGrenade];
     set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
     set_weapon_record_u32(grenade, weapon_field::kPower, 20);
@@ -573,7 +561,7 @@ TEST(CombatPlayLinks, AnNpcsThrowFindsItsTargetAndComesBackAsAFireNotice) {
     EXPECT_EQ(frame.launches[0].launch.target, l.world.actor(0).position());
 
     // A thrower the session has no controller link for names what is missing.
-    Linked bare(1, with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    Linked bare(1, tovik::test::linked_level::with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
     set_weapon_record_u8(bare.database.records[kGrenade], weapon_field::kHoldClass, 1);
     set_weapon_record_u32(bare.database.records[kGrenade], weapon_field::kPower, 20);
     bare.session->combat_world().inventory(1).slots[0] = {0, kGrenade, 1, 5};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -25,60 +26,61 @@ std::string hex_of(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-// The backpack's contents as the Python reader describes a stream.
-std::string describe(const WeaponBackpack& o, std::size_t used) {
+// The text before each field of a backpack's contents, walked in stream
+// order: header (slot count, armour count, armour, maximum, dropped), slot
+// (class, entries, flag), entry (weapon, copies) and pair (reserve, loaded,
+// and the text after it).
+struct Labels {
+    std::array<const char*, 5> header;
+    std::array<const char*, 3> slot;
+    std::array<const char*, 2> entry;
+    std::array<const char*, 3> pair;
+};
+
+std::string contents_text(const WeaponBackpack& o, const Labels& l) {
     std::ostringstream text;
     const std::int32_t slots = backpack_field_i32(o, bf::kSlotCount);
-    text << "used " << used << " slots " << slots << " armour "
-         << backpack_field_i32(o, bf::kArmourCount) << "/" << backpack_field_i32(o, bf::kArmour)
-         << "/" << backpack_field_i32(o, bf::kArmourMax) << " dropped "
+    text << l.header[0] << slots << l.header[1] << backpack_field_i32(o, bf::kArmourCount)
+         << l.header[2] << backpack_field_i32(o, bf::kArmour) << l.header[3]
+         << backpack_field_i32(o, bf::kArmourMax) << l.header[4]
          << int{backpack_field_u8(o, bf::kDropped)};
     for (std::int32_t s = 0; s < slots; ++s) {
         const std::uint32_t base = backpack_slot_offset(static_cast<std::uint32_t>(s));
         const std::int32_t entries = backpack_field_i32(o, base + bf::kSlotEntryCount);
-        text << " | class " << int{backpack_field_u8(o, base)} << " entries " << entries << " flag "
+        text << l.slot[0] << int{backpack_field_u8(o, base)} << l.slot[1] << entries << l.slot[2]
              << int{backpack_field_u8(o, base + bf::kSlotFlag)};
         for (std::int32_t e = 0; e < entries; ++e) {
             const std::uint32_t entry =
                 backpack_entry_offset(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e));
             const std::int32_t copies = backpack_field_i32(o, entry + bf::kEntryCopies);
-            text << " ; weapon " << backpack_field_i32(o, entry + bf::kEntryWeapon) << " copies "
+            text << l.entry[0] << backpack_field_i32(o, entry + bf::kEntryWeapon) << l.entry[1]
                  << copies;
             for (std::int32_t j = 0; j < copies; ++j)
-                text << " (" << backpack_field_i32(o, entry + 4 * static_cast<std::uint32_t>(j))
-                     << ", "
+                text << l.pair[0]
+                     << backpack_field_i32(o, entry + 4 * static_cast<std::uint32_t>(j))
+                     << l.pair[1]
                      << backpack_field_i32(o, entry + 16 + 4 * static_cast<std::uint32_t>(j))
-                     << ")";
+                     << l.pair[2];
         }
     }
     return text.str();
 }
 
+// The backpack's contents as the Python reader describes a stream.
+std::string describe(const WeaponBackpack& o, std::size_t used) {
+    static constexpr Labels kDescribed{{"slots ", " armour ", "/", "/", " dropped "},
+                                       {" | class ", " entries ", " flag "},
+                                       {" ; weapon ", " copies "},
+                                       {" (", ", ", ")"}};
+    return "used " + std::to_string(used) + " " + contents_text(o, kDescribed);
+}
+
 // The contents as the object stores them, full width, in stream order: the
 // Python writer's input.
 std::string fields_line(const WeaponBackpack& o) {
-    std::ostringstream text;
-    const std::int32_t slots = backpack_field_i32(o, bf::kSlotCount);
-    text << slots << " " << backpack_field_i32(o, bf::kArmourCount) << " "
-         << backpack_field_i32(o, bf::kArmour) << " " << backpack_field_i32(o, bf::kArmourMax)
-         << " " << int{backpack_field_u8(o, bf::kDropped)};
-    for (std::int32_t s = 0; s < slots; ++s) {
-        const std::uint32_t base = backpack_slot_offset(static_cast<std::uint32_t>(s));
-        const std::int32_t entries = backpack_field_i32(o, base + bf::kSlotEntryCount);
-        text << " " << int{backpack_field_u8(o, base)} << " " << entries << " "
-             << int{backpack_field_u8(o, base + bf::kSlotFlag)};
-        for (std::int32_t e = 0; e < entries; ++e) {
-            const std::uint32_t entry =
-                backpack_entry_offset(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e));
-            const std::int32_t copies = backpack_field_i32(o, entry + bf::kEntryCopies);
-            text << " " << backpack_field_i32(o, entry + bf::kEntryWeapon) << " " << copies;
-            for (std::int32_t j = 0; j < copies; ++j)
-                text << " " << backpack_field_i32(o, entry + 4 * static_cast<std::uint32_t>(j))
-                     << " "
-                     << backpack_field_i32(o, entry + 16 + 4 * static_cast<std::uint32_t>(j));
-        }
-    }
-    return text.str();
+    static constexpr Labels kNumbers{
+        {"", " ", " ", " ", " "}, {" ", " ", " "}, {" ", " "}, {" ", " ", ""}};
+    return contents_text(o, kNumbers);
 }
 
 // Runs the struct script over an input file and returns its output lines.
