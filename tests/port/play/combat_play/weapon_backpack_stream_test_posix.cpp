@@ -113,6 +113,24 @@ struct Box {
     WeaponBackpackOps ops() { return {object, database, host, events}; }
 };
 
+// A backpack's contents written, and read back into a fresh backpack.
+struct RoundTrip {
+    std::vector<std::uint8_t> stream;
+    Box back;
+    std::size_t used = 0;
+};
+
+RoundTrip round_trip(const WeaponBackpack& object) {
+    Box box;
+    box.object = object;
+    WeaponBackpackOps ops = box.ops();
+    RoundTrip t;
+    t.stream = write_backpack_contents(ops);
+    WeaponBackpackOps read_ops = t.back.ops();
+    t.used = read_backpack_contents(read_ops, t.stream.data(), t.stream.size());
+    return t;
+}
+
 // Random contents, with values wider than the stream carries.
 WeaponBackpack random_backpack(std::mt19937& rng) {
     const auto pick = [&](std::int64_t low, std::int64_t high) {
@@ -180,16 +198,10 @@ TEST(WeaponBackpackStream, PythonStructWriterNarrowsAsThisWriterDoes) {
     std::string input;
     std::vector<std::string> expected;
     for (const WeaponBackpack& object : objects) {
-        Box box;
-        box.object = object;
-        WeaponBackpackOps ops = box.ops();
-        const std::vector<std::uint8_t> stream = write_backpack_contents(ops);
-        Box back;
-        WeaponBackpackOps read_ops = back.ops();
-        const std::size_t used = read_backpack_contents(read_ops, stream.data(), stream.size());
-        ASSERT_EQ(used, stream.size());
+        const RoundTrip t = round_trip(object);
+        ASSERT_EQ(t.used, t.stream.size());
         input += fields_line(object) + "\n";
-        expected.push_back(describe(back.object, used) + " => " + hex_of(stream));
+        expected.push_back(describe(t.back.object, t.used) + " => " + hex_of(t.stream));
     }
     EXPECT_EQ(expected[0], "used 16 slots 3 armour 0/0/0 dropped 0 | class 0 entries 0 flag 0 | "
                            "class 0 entries 0 flag 0 | class 0 entries 0 flag 0 => 03" +
@@ -220,17 +232,13 @@ TEST(WeaponBackpackStream, PythonStructReaderAndWriterAgree) {
         expected.push_back("refused");
     };
     for (int i = 0; i < 60; ++i) {
-        Box box;
-        box.object = random_backpack(rng);
-        WeaponBackpackOps ops = box.ops();
-        const std::vector<std::uint8_t> stream = write_backpack_contents(ops);
-        Box back;
-        WeaponBackpackOps read_ops = back.ops();
-        const std::size_t used = read_backpack_contents(read_ops, stream.data(), stream.size());
-        ASSERT_EQ(used, stream.size());
+        RoundTrip t = round_trip(random_backpack(rng));
+        ASSERT_EQ(t.used, t.stream.size());
+        const std::vector<std::uint8_t>& stream = t.stream;
         streams.push_back(stream);
         // Flags come back as 0 or 1, so both writers are compared on the read-back contents.
-        expected.push_back(describe(back.object, used) + " => " +
+        WeaponBackpackOps read_ops = t.back.ops();
+        expected.push_back(describe(t.back.object, t.used) + " => " +
                            hex_of(write_backpack_contents(read_ops)));
         // A stream cut by one byte is refused, by both readers.
         refuse_storing_nothing({stream.begin(), stream.end() - 1});
