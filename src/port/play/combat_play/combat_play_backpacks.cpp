@@ -840,11 +840,21 @@ void CombatPlaySession::Impl::evict_backpack() {
             ++count;
     }
     if (count < 13) return;
+    // In a networked game only the backpacks this peer holds may be evicted
+    // here; another peer's are removed by their holder's message.
+    const bool networked = static_cast<bool>(config.backpack_message_bridge);
+    if (networked && !config.lan_local_index)
+        combat_play_fail("002524a8: the LAN local index is not supplied");
+    const std::uint32_t local = networked ? *config.lan_local_index : 0;
+    const auto candidate = [&](const CombatBackpack& r) {
+        return owner_counts(r) && backpack_field_u8(r.object, bf::kInUse) == 0 &&
+               backpack_checked(backpack_field_f32(r.object, bf::kTimer)) < 0.0f &&
+               (!networked || backpack_field_u32(r.object, bf::kHolder) == local);
+    };
     std::uint32_t best_class = 0;
     for (const std::uint32_t address : backpack_list) {
         const CombatBackpack& r = backpack_at(address);
-        if (owner_counts(r) && backpack_field_u8(r.object, bf::kInUse) == 0 &&
-            backpack_checked(backpack_field_f32(r.object, bf::kTimer)) < 0.0f)
+        if (candidate(r))
             best_class = std::max(best_class, backpack_field_u32(r.object, bf::kEviction));
     }
     if (best_class < 2) return;
@@ -852,10 +862,7 @@ void CombatPlaySession::Impl::evict_backpack() {
     float oldest = 10000000.0f;
     for (const std::uint32_t address : backpack_list) {
         const CombatBackpack& r = backpack_at(address);
-        if (!owner_counts(r) || backpack_field_u8(r.object, bf::kInUse) != 0 ||
-            backpack_checked(backpack_field_f32(r.object, bf::kTimer)) >= 0.0f ||
-            backpack_field_u32(r.object, bf::kEviction) != best_class)
-            continue;
+        if (!candidate(r) || backpack_field_u32(r.object, bf::kEviction) != best_class) continue;
         const float created = backpack_checked(backpack_field_f32(r.object, bf::kCreated));
         if (created < oldest) {
             oldest = created;

@@ -2,10 +2,18 @@
 """Reads and writes weapon backpack content streams with struct, from the
 stream's layout alone.
 
-Input: a file of streams, each preceded by its length as a little-endian
-16-bit word. For each stream one output line: the decoded fields, " => ",
-and the hexadecimal bytes of the same fields written again; or "refused"
-when the stream ends inside its contents or announces too much.
+Read mode (backpack_stream.py IN OUT): IN holds streams, each preceded by
+its length as a little-endian 16-bit word. For each stream one output line:
+the decoded fields, " => ", and the hexadecimal bytes of the same fields
+written again; or "refused" when the stream ends inside its contents or
+announces too much.
+
+Write mode (backpack_stream.py --write IN OUT): each line of IN holds a
+backpack's contents as the object stores them, full width, in stream order
+(slot count, armour count, armour, armour maximum, dropped flag; per slot
+its class, entry count and flag; per entry its weapon and copy count; per
+copy its reserve and loaded rounds). For each line one output line: the
+fields read back from the written stream, " => ", and the stream's bytes.
 """
 import struct
 import sys
@@ -55,15 +63,34 @@ def read(data):
 
 
 def write(fields):
-    out = bytearray(struct.pack("<bbhhB", fields["slots"], fields["armour_count"],
-                                fields["armour"], fields["maximum"], fields["dropped"]))
+    # Every field travels as its low byte or low 16 bits.
+    out = bytearray(struct.pack("<BBHHB", fields["slots"] & 0xFF, fields["armour_count"] & 0xFF,
+                                fields["armour"] & 0xFFFF, fields["maximum"] & 0xFFFF,
+                                fields["dropped"] & 0xFF))
     for slot in fields["slot_list"]:
-        out += struct.pack("<BbB", slot["class"], slot["entries"], slot["flag"])
+        out += struct.pack("<BBB", slot["class"] & 0xFF, slot["entries"] & 0xFF,
+                           slot["flag"] & 0xFF)
         for entry in slot["entry_list"]:
-            out += struct.pack("<Bb", entry["weapon"], entry["copies"])
+            out += struct.pack("<BB", entry["weapon"] & 0xFF, entry["copies"] & 0xFF)
             for reserve, loaded in entry["pairs"]:
-                out += struct.pack("<hB", reserve, loaded)
+                out += struct.pack("<HB", reserve & 0xFFFF, loaded & 0xFF)
     return bytes(out)
+
+
+def parse_fields(line):
+    numbers = iter(int(word) for word in line.split())
+    fields = {"slots": next(numbers), "armour_count": next(numbers), "armour": next(numbers),
+              "maximum": next(numbers), "dropped": next(numbers), "slot_list": []}
+    for _ in range(max(fields["slots"], 0)):
+        slot = {"class": next(numbers), "entries": next(numbers), "flag": next(numbers),
+                "entry_list": []}
+        for _ in range(max(slot["entries"], 0)):
+            entry = {"weapon": next(numbers), "copies": next(numbers), "pairs": []}
+            for _ in range(max(entry["copies"], 0)):
+                entry["pairs"].append((next(numbers), next(numbers)))
+            slot["entry_list"].append(entry)
+        fields["slot_list"].append(slot)
+    return fields
 
 
 def describe(fields, used):
@@ -77,6 +104,16 @@ def describe(fields, used):
             for reserve, loaded in entry["pairs"]:
                 text += " (%d, %d)" % (reserve, loaded)
     return text
+
+
+def write_mode(in_path, out_path):
+    lines = []
+    for line in open(in_path):
+        stream = write(parse_fields(line))
+        fields, used = read(stream)
+        lines.append(describe(fields, used) + " => " + stream.hex())
+    with open(out_path, "w") as out:
+        out.write("\n".join(lines) + "\n")
 
 
 def main(in_path, out_path):
@@ -98,4 +135,7 @@ def main(in_path, out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if sys.argv[1] == "--write":
+        write_mode(sys.argv[2], sys.argv[3])
+    else:
+        main(sys.argv[1], sys.argv[2])

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ TEST(CombatPlayCrates, ContentsBoxAndRefusals) {
     EXPECT_EQ(v.totals(0, kDarts), (BackpackTotals{50, 10, 60}));
     EXPECT_EQ(v.copies(0, 1, 0), 1);
     EXPECT_EQ(v.copies(0, 2, 0), 4);  // the fifth pistol stayed out
+    // Each copy's own pair: (reserve, loaded) per copy of an entry.
+    const auto pairs = [&](std::uint32_t slot) {
+        const std::uint32_t entry = backpack_entry_offset(slot, 0);
+        std::vector<std::pair<std::int32_t, std::int32_t>> list;
+        for (std::int32_t j = 0; j < v.copies(0, slot, 0); ++j)
+            list.emplace_back(
+                backpack_field_i32(crate.object, entry + 4 * static_cast<std::uint32_t>(j)),
+                backpack_field_i32(crate.object, entry + 16 + 4 * static_cast<std::uint32_t>(j)));
+        return list;
+    };
+    using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    EXPECT_EQ(pairs(0), (Pairs{{20, 10}, {20, 10}}));
+    EXPECT_EQ(pairs(1), (Pairs{{50, 10}}));
     EXPECT_EQ(crate.added_items.size(), 2u + 1u + 5u);
     // Its pickup box lies in the player's box table around the crate.
     ASSERT_TRUE(crate.box);
@@ -123,6 +137,52 @@ TEST(CombatPlayBackpacks, EvictionTimerAndRelease) {
     EXPECT_EQ(backpack_field_u32(v.s.backpacks()[0].object, bf::kSignature), 0u);
     EXPECT_EQ(backpack_field_u32(v.s.backpacks()[0].object, bf::kObjectId), 0xF0FFFFF0u);
     EXPECT_FALSE(v.s.live_backpack_of_object(0x1000001));
+}
+
+// The eviction's choice among lying backpacks, one case per row: which
+// backpack (if any) starts its removal timer when another is built.
+TEST(CombatPlayBackpacks, EvictionChoosesTheOldestThatMayGo) {
+    struct Case {
+        const char* name;
+        bool owner_pickupable;
+        bool owner_disguised;
+        bool same_frame;
+        std::optional<std::uint64_t> evicted;
+    };
+    const Case cases[] = {
+        {"the oldest of thirteen", false, false, false, 0},
+        {"equal creation times: the first listed", false, false, true, 0},
+        {"owner still pickupable: none counts", true, false, false, std::nullopt},
+        {"owner still disguised: none counts", false, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level v;
+        for (int i = 0; i < 13; ++i) {
+            v.s.run_backpack(v.s.make_backpack(1, false) - 0xB0000000u,
+                             [](WeaponBackpackOps& ops) { ops.add(kRifle, 5, 5, 0); });
+            if (!c.same_frame) v.s.backpack_timer_stage(0.25f);
+        }
+        if (c.owner_pickupable) v.l.world.actor(1).set_pickupable(1);
+        if (c.owner_disguised) v.l.world.actor(1).set_has_disguise(1);
+        v.s.make_backpack(1, false);
+        for (std::uint64_t n = 0; n < 14; ++n)
+            EXPECT_EQ(backpack_field_f32(v.s.backpacks()[n].object, bf::kTimer),
+                      c.evicted == n ? 0.0f : -1.0f)
+                << n;
+    }
+}
+
+// Restoring with nothing listed still reports, with both counts 0.
+TEST(CombatPlayBackpacks, ResetWithNothingToKeep) {
+    Level v;
+    EXPECT_TRUE(v.s.crate_snapshot().empty());
+    ASSERT_TRUE(v.s.restore_after_reset());
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    v.s.begin_frame(in);
+    EXPECT_EQ(v.s.end_frame().lines.back(),
+              "002570c0: 0 backpacks kept, 0 crate records restored");
 }
 
 // A body backpack through the NPC's combat link; the player's drop onto a

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "actor_fire.h"
 #include "error_text.h"
 #include "linked_level.h"
+#include "physics_levels.h"
 #include "weapon_model_library.h"
 
 namespace combat_play_links_test {
@@ -439,6 +441,134 @@ TEST(CombatPlayFlashlights, TheBeamLightsTheThinkingNpcsAndAsksForTheirSight) {
     l.system.think_list.push_back(thinker);
     EXPECT_EQ(error_of([&] { l.frame(); }),
               "Combat play: a think-list entry whose actor the session does not know");
+}
+
+
+// Left to itself, an activated NPC of the NPC AI, linked through both links
+// over a floor, perceives the player standing ten units ahead, takes it for
+// its target and opens fire; each of its kind-10 events comes back through
+// the link's discharge as a fire notice, and its burst counts them down.
+TEST(CombatPlayLinks, AnActivatedNpcTargetsThePlayerAndCountsItsShotsByItself) {
+    Linked l;
+    test::LevelMesh mesh;
+    mesh.quad({-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0});
+    l.world.collision_world().add_geometry(test::level_col5(mesh), "floor", std::nullopt);
+    // What the level gives an attacking NPC: the combat world's fire tests.
+    l.system.can_fire_current = can_fire_current;
+    l.system.secondary_state_entry = secondary_state_entry;
+    CombatPerceptionWorld perception = l.perception();
+    perception.player_region = [](std::int32_t) { return 0; };
+    perception.nearest_node = [](const NpcPoint&, std::int32_t, std::optional<float>,
+                                 std::string_view) { return 0; };
+    NpcAiController& npc = *l.npcs[0];
+    NpcCombatLink link = l.session->npc_combat_link(1);
+    std::vector<NpcFireNoticeCall> notices;
+    link.discharge = [&notices, inner = link.discharge] {
+        std::vector<NpcFireNoticeCall> calls = inner();
+        notices.insert(notices.end(), calls.begin(), calls.end());
+        return calls;
+    };
+    npc.set_combat_link(std::move(link));
+    npc.set_perception_link(l.session->npc_perception_link(std::move(perception)));
+    npc.activated(l.world.actor(1));
+    npc.perception.sight_range = 100.0f;
+    npc.perception.view_half_angle = 1.5f;
+    const std::uint64_t player = l.world.actor(0).handle();
+    EXPECT_EQ(npc.perception.target, 0u);
+
+    std::size_t kind_tens = 0;
+    std::size_t counted = 0;
+    std::size_t frames = 0;
+    while (kind_tens < 3 && frames < 60) {
+        const std::int32_t burst = npc.component.burst_fired;
+        const std::size_t heard = notices.size();
+        std::size_t tens = 0;
+        std::vector<SoloActorFrameInput> inputs(l.world.size());
+        CombatPlayFrameInput in;
+        in.dt = 0.1f;
+        l.world.step_staged(inputs,
+                            [&](ActorMessagePump& pump, const std::function<void()>& advance) {
+                                l.session->begin_frame(in);
+                                pump.deliver_through(UINT64_MAX);
+                                advance();
+                            },
+                            {});
+        ++l.frame_count;
+        const auto events = l.session->frame_events();
+        for (std::size_t e = 0; e < events.count; ++e)
+            tens += events.data[e].weapon && events.data[e].weapon->kind == 10;
+        l.session->end_frame();
+        ++frames;
+        kind_tens += tens;
+        // The frame's kind-10 events are the notices its discharge returned,
+        // and each one counts the burst down (a burst rolled anew counts up).
+        EXPECT_EQ(notices.size() - heard, tens) << "frame " << frames;
+        if (npc.component.burst_fired <= burst) {
+            EXPECT_EQ(burst - npc.component.burst_fired, static_cast<std::int32_t>(tens))
+                << "frame " << frames;
+            counted += static_cast<std::size_t>(burst - npc.component.burst_fired);
+        }
+        if (tens != 0) {
+            EXPECT_EQ(npc.perception.target, player) << "frame " << frames;
+            EXPECT_EQ(npc.perception.target_id, 100);
+        }
+    }
+    EXPECT_EQ(kind_tens, 3u);
+    EXPECT_EQ(notices.size(), 3u);
+    EXPECT_EQ(counted, 3u);
+}
+
+// The throws reach the session for an AI thrower five units beside the
+// player: the launch finds its target by object ID through the session's
+// lookup, and its fire notice goes through the session to the NPC's combat
+// link, whose activated controller counts it.
+TEST(CombatPlayLinks, AnNpcsThrowFindsItsTargetAndComesBackAsAFireNotice) {
+    constexpr std::int32_t kGrenade = 4;
+    Linked l(1, tovik::test::linked_level::with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    WeaponRecord& grenade = l.database.records[kGrenade];
+    set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
+    set_weapon_record_u32(grenade, weapon_field::kPower, 20);
+    CombatPlaySession& s = *l.session;
+    ASSERT_NE(s.combat_throws(), nullptr);
+    l.system.can_fire_current = can_fire_current;
+    l.system.secondary_state_entry = secondary_state_entry;
+    NpcCombatLink link = s.npc_combat_link(1);
+    std::vector<std::pair<std::uint64_t, bool>> heard;
+    link.on_fire_notice = [&heard, inner = link.on_fire_notice](
+                              std::function<void(std::uint64_t, bool)> receiver) {
+        inner([&heard, receiver](std::uint64_t object, bool flag) {
+            heard.emplace_back(object, flag);
+            receiver(object, flag);
+        });
+    };
+    l.npcs[0]->set_combat_link(std::move(link));
+    l.npcs[0]->set_perception_link(s.npc_perception_link(l.perception()));
+    l.frame();  // the controller meets its actor
+    l.npcs[0]->activated(l.world.actor(1));
+    const std::int32_t burst = l.npcs[0]->component.burst_fired;
+
+    WeaponInventory& inventory = s.combat_world().inventory(1);
+    inventory.slots[0] = {0, kGrenade, 1, 5};
+    inventory.active_slot = 0;
+    ActorAnimationReceiverState state;
+    state.projectile_id = 100;  // the player's object ID
+    s.combat_throws()->launch(1, 0.3f, state);
+    const std::uint64_t player = l.world.actor(0).handle();
+    EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, bool>>{{player, false}}));
+    EXPECT_EQ(l.npcs[0]->component.burst_fired, burst - 1);  // the controller counted the throw
+    const CombatThrowFrame frame = s.combat_throws()->take_frame();
+    ASSERT_EQ(frame.launches.size(), 1u);
+    EXPECT_EQ(frame.launches[0].launch.target, l.world.actor(0).position());
+
+    // A thrower the session has no controller link for names what is missing.
+    Linked bare(1, tovik::test::linked_level::with_throws, {{5.0f, 0.0f, 0.0f, 1.0f}});
+    set_weapon_record_u8(bare.database.records[kGrenade], weapon_field::kHoldClass, 1);
+    set_weapon_record_u32(bare.database.records[kGrenade], weapon_field::kPower, 20);
+    bare.session->combat_world().inventory(1).slots[0] = {0, kGrenade, 1, 5};
+    bare.session->combat_world().inventory(1).active_slot = 0;
+    EXPECT_EQ(error_of([&] { bare.session->combat_throws()->launch(1, 0.3f, state); }),
+              "Combat play: the fire notice +cc (0014f460) of an AI thrower without a linked "
+              "controller");
 }
 
 }  // namespace combat_play_links_test

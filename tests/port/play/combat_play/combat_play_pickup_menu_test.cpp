@@ -223,16 +223,7 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
 // the throw session's IR switch runs for the player.
 TEST(CombatPlayPickupMenu, SwappedGogglesAreSwitchedOff) {
     constexpr std::int32_t kGoggles = 4, kOtherGoggles = 5;
-    MenuLevel m([](CombatPlayConfig& c) {
-        c.throws = CombatThrowConfig{};
-        c.throws->motion_registry.resize(c.object_ids.size());
-        c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
-        c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
-        c.throws->none_word = 0xFFFFFFFFu;
-        c.throws->explosion = [](const BlastRequest&) {};
-        c.throws->first_identity = 0x500;
-        c.throws->first_launch_number = 1;
-    });
+    MenuLevel m(tovik::test::linked_level::with_throws);
     for (const std::int32_t id : {kGoggles, kOtherGoggles})
         set_weapon_record_u8(m.v.l.database.records[static_cast<std::size_t>(id)],
                              weapon_field::kClass, 6);

@@ -73,6 +73,23 @@ std::vector<std::uint8_t> rifle_contents() {
 // Armour 50 of 100 and three empty slot records: a stream of exactly 16 bytes.
 const std::vector<std::uint8_t> kArmourOnly = {3, 1, 50, 0, 100, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0};
 
+// In a LAN game a peer evicts only what it holds: the oldest backpack,
+// held by another peer, is passed over for the next oldest.
+TEST(CombatPlayReceivedBackpacks, EvictionPassesOverAnotherPeersBackpack) {
+    Lan lan;
+    for (int i = 0; i < 13; ++i) {
+        lan.s().make_backpack(1, false);
+        lan.s().backpack_timer_stage(0.25f);
+    }
+    lan.s().run_backpack(0, [](WeaponBackpackOps& ops) {
+        set_backpack_field_u32(ops.object, bf::kHolder, 2);
+    });
+    lan.s().make_backpack(1, false);
+    EXPECT_EQ(backpack_field_f32(lan.object(0), bf::kTimer), -1.0f);
+    EXPECT_EQ(backpack_field_f32(lan.object(1), bf::kTimer), 0.0f);
+    EXPECT_EQ(backpack_field_u8(lan.object(1), bf::kInUse), 1);
+}
+
 TEST(CombatPlayReceivedBackpacks, AnnouncedBackpackOfAnNpc) {
     Lan lan;
     const std::vector<std::uint8_t> contents = rifle_contents();

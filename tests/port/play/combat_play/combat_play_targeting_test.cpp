@@ -115,6 +115,31 @@ TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
     }
 }
 
+// The NPC AI asks the session's visibility through its perception host: the
+// wall is the blocking object between the player and the NPC behind it, and
+// nothing blocks the NPC beside it; without the wall nothing blocks either.
+TEST(CombatPlayTargeting, ThePerceptionHostsVisibilityNamesTheWall) {
+    struct Case {
+        bool wall;
+        std::uint64_t npc;
+        bool blocked;
+    };
+    for (const Case& c : {Case{true, 1, false}, Case{true, 2, true}, Case{false, 2, false}}) {
+        SCOPED_TRACE("wall " + std::to_string(c.wall) + " npc " + std::to_string(c.npc));
+        Range r(c.wall);
+        const NpcPerceptionLink link = r.session().npc_perception_link(r.level->perception());
+        SoloActorSimulation& actor = r.level->world.actor(c.npc);
+        const NpcPerceptionHost host = link.host(actor);
+        ASSERT_NE(host.visibility, nullptr);
+        ASSERT_TRUE(host.visibility->blocking_object);
+        r.frame(false);  // the registry holds the actors from the first frame on
+        const std::uint64_t player = r.level->world.actor(0).handle();
+        const std::uint64_t blocker = host.visibility->blocking_object(actor.handle(), player);
+        EXPECT_EQ(blocker != 0, c.blocked);
+        EXPECT_EQ(blocker, r.session().target_visibility(actor.handle(), player, 0, false));
+    }
+}
+
 // A pad that lets go of the lock drops the held target; with nothing held
 // the aim view of targeting reports kind 1, which the aim-view HUD receives as a kind-2
 // event; a frame that asks for the drop menu names the missing menu.

@@ -61,6 +61,19 @@ public:
     }
 };
 
+// A session configuration with the throw flow: a motion registry per actor,
+// projectile tuning, gravity and a quiet explosion.
+inline void with_throws(CombatPlayConfig& c) {
+    c.throws = CombatThrowConfig{};
+    c.throws->motion_registry.resize(c.object_ids.size());
+    c.throws->projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+    c.throws->gravity = CombatPoint{0, 0, -20.0f, 0};
+    c.throws->none_word = 0xFFFFFFFFu;
+    c.throws->explosion = [](const BlastRequest&) {};
+    c.throws->first_identity = 0x500;
+    c.throws->first_launch_number = 1;
+}
+
 // The player (actor 0) stands ten units in front of the NPCs (actors 1..n),
 // which the real NPC AI drives; a level line of sight with nothing in it.
 struct Linked {
