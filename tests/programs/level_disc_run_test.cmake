@@ -93,15 +93,23 @@ endif()
 
 play_level(out --frames 120 --test-close 50)
 file(REMOVE_RECURSE "${FOLDER}")
-# How many frames went through the render thread depends on what the frames drew.
+# How many frames went through the render thread depends on what the frames
+# drew, and the pass end's own reports (shadow frames, draw LOD and the like)
+# stand between that line and the teardown.
 string(REGEX REPLACE "132mt2\\): [0-9]+ frames on the render thread[^\n]*" "132mt2): N frames on the render thread" out "${out}")
 set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 Render thread (port-only, 132mt2): N frames on the render thread
+")
+string(FIND "${out}" "${expected}" close_at)
+set(teardown_at -1)
+if(NOT close_at EQUAL -1)
+  string(SUBSTRING "${out}" ${close_at} -1 after_close)
+  string(FIND "${after_close}" "
 Level pass (port-only): frame draw released
 Level pass (port-only): player camera released
-${teardown}")
-string(FIND "${out}" "${expected}" at)
-if(at EQUAL -1)
+${teardown}" teardown_at)
+endif()
+if(close_at EQUAL -1 OR teardown_at EQUAL -1)
   message(FATAL_ERROR "The level run did not end with its close and the reverse teardown: ${out}")
 endif()

@@ -131,7 +131,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         // The co-op overlay's and the breadcrumbs' nodes lie past the level's
         // own nodes and have no script object: a partner reaching one tells
         // the scripts nothing.
-        if (load->partner_on) load->script_npcs->set_node_limit(load->nodes.own_count);
+        if (load->partner_only_node >= 0) load->script_npcs->set_node_limit(load->partner_only_node);
         added = [&npcs = *load->script_npcs](const NpcRosterEntry& entry, LevelNpcFigure& figure) {
             npcs.add(entry.record_word, *figure.actor, *figure.controller);
         };
@@ -141,6 +141,10 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
         {actors, *load->npc.ai, load->nodes.graph, load->player.clips, options.motion,
          load->shared_animation_flag, load->npc_tuning, load->step.dt},
         added);
+    if (load->script_npcs) {
+        request.out << "Mission script NPCs: " << load->ai_actor_count
+                    << " AI NPCs inactive in the actor world\n";
+    }
     return load;
 }
 

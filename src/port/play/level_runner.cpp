@@ -1,6 +1,7 @@
 #include "level_runner.h"
 
 #include "actor_level_end.h"
+#include "lan_net_core.h"
 #include "level_end.h"
 #include "frontend_session.h"
 #include "level_load_steps.h"
@@ -11,9 +12,18 @@
 
 namespace tovik::play {
 
+std::optional<std::uint32_t> level_lan_local_key(const LevelPass& pass,
+                                                 const LevelSetupServices& services) {
+    if (!pass.network_level || services.network_core == nullptr) return std::nullopt;
+    return services.network_core->local_player_key();
+}
+
 LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     LevelPassEnd end;
     LevelObjects objects(report_released(context.out));
+    // Made before the load, which takes a LAN level's local key from the core.
+    LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
+    if (services.disc == nullptr) services.disc = &context.disc;
     const LevelLoadRequest request{context.disc,
                                    pass.options,
                                    context.disc_digest,
@@ -24,13 +34,11 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                                    context.out,
                                    static_cast<std::uint32_t>(pass.partner.partners),
                                    coop_start_search(),
-                                   std::nullopt,
+                                   level_lan_local_key(pass, services),
                                    context.tuning};
     LevelLoad& load = objects.own("level load", load_level(request));
     // A survey's run ends with the load.
     if (load.survey != LevelSurvey::none) return end;
-    LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
-    if (services.disc == nullptr) services.disc = &context.disc;
     FrameLoop* loop = set_up_level(pass, load, objects, services, context.out);
     if (loop) {
         const PassCheatListener cheats(*loop);

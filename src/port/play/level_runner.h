@@ -3,6 +3,7 @@
 // setup in its order and the frame loop, with every object of the pass
 // destroyed in reverse order of construction before the pass closes.
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -31,6 +32,13 @@ struct LevelRunnerContext {
     // or null: the front end holds none (the debrief is then skipped).
     std::function<const AgentData*()> agent_record;
 };
+
+// The local player's key that a LAN level's load derives the other consoles'
+// humans and the part cache from: the LAN core's, in a network level that
+// has one; none otherwise (a network level without its core fails in the
+// setup, naming the core).
+std::optional<std::uint32_t> level_lan_local_key(const LevelPass& pass,
+                                                 const LevelSetupServices& services);
 
 // Loads, sets up and plays the pass's level.
 LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass);

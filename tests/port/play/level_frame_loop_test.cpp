@@ -486,6 +486,65 @@ TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
     EXPECT_FLOAT_EQ(measured.measured, 0.02f);
 }
 
+// The running loop on a made-up clock: each displayed frame reads the clock
+// once, runs the steps due and numbers them with the frame counter, which
+// after the run is the sum of the table's steps. Escape ends the loop on the
+// frame after the table's last, which reads no time.
+TEST(FrameLoop, TheRunningLoopsStepsAndFrameCounterFollowAMadeUpClock) {
+    struct Case {
+        const char* name;
+        int max_steps;
+        std::vector<double> seconds;  // each displayed frame's wall time
+        std::vector<int> steps;       // the steps it runs
+    };
+    const double display = 1.0 / 30.0 + 0.0001;  // a 30 Hz display, a little late
+    for (const Case& c : {
+             Case{"2 steps a frame at 30 Hz", 4, {display, display, display, display}, {2, 2, 2, 2}},
+             Case{"--max-steps 1 caps each frame at one step", 1, {display, display, display}, {1, 1, 1}},
+             Case{"a 0.4 s stall runs the most steps once and drops the rest",
+                  4,
+                  {display, 0.4, display, display},
+                  {2, 4, 2, 2}},
+             Case{"frames shorter than a step run one every other frame", 4, {0.01, 0.01, 0.01, 0.01},
+                  {0, 1, 0, 1}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Loop run(false);
+        std::vector<std::uint32_t> displayed;
+        run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+            run.step_frames.push_back(l.frame);
+            displayed.push_back(l.displayed_frames);
+        };
+        run.loop.clock.fixed_step = 1.0 / 60.0;
+        run.loop.clock.max_steps = c.max_steps;
+        FrameTime now{};
+        std::size_t reads = 0;
+        run.loop.now = [&] {
+            now += std::chrono::duration_cast<FrameTime::duration>(
+                std::chrono::duration<double>(c.seconds.at(reads++)));
+            return now;
+        };
+        run.loop.clock.restart(now);
+        run.keys = {{0, 27}};
+        run.key_frames = {static_cast<std::uint32_t>(c.seconds.size())};
+        tovik::play::run_frame_loop(run.loop);
+
+        EXPECT_EQ(reads, c.seconds.size());
+        EXPECT_EQ(run.loop.displayed_frames, c.seconds.size());
+        std::vector<std::uint32_t> expected_displayed;
+        for (std::size_t f = 0; f < c.steps.size(); ++f) {
+            expected_displayed.insert(expected_displayed.end(), static_cast<std::size_t>(c.steps[f]),
+                                      static_cast<std::uint32_t>(f));
+        }
+        EXPECT_EQ(displayed, expected_displayed);
+        std::vector<std::uint32_t> numbers(expected_displayed.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::uint32_t>(i);
+        EXPECT_EQ(run.step_frames, numbers);
+        EXPECT_EQ(run.loop.frame, numbers.size());
+        EXPECT_EQ(run.loop.gameplay_frames, numbers.size());
+    }
+}
+
 TEST(FrameLoop, TheDtTraceGivesEachFrameItsStepUntilItEnds) {
     Loop run;
     run.loop.dt_trace = {0.01f, 0.02f, 0.03f};

@@ -13,6 +13,7 @@
 #include "lan_transport.h"
 #include "error_text.h"
 #include "frame_pacer.h"
+#include "level_runner.h"
 #include "temp_dir.h"
 
 namespace level_setup_test {
@@ -157,20 +158,55 @@ TEST(LevelSetup, TheGatesOfLaterStepsAndTheRecordFileFailByName) {
 }
 
 
+// A session host alone on the loopback network, on a made-up clock.
+struct LoopbackHost {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(5000);
+    std::shared_ptr<tovik::lan::LanLoopbackNetwork> network =
+        std::make_shared<tovik::lan::LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    tovik::lan::LanTransport transport{config()};
+    tovik::lan::LanNetCore core{transport, [now = now] { return ++*now; }, true, tovik::lan::lan_net_library()};
+
+    tovik::lan::LanTransportConfig config() {
+        tovik::lan::LanTransportConfig c;
+        c.name = "Host";
+        c.clock = [now = now] { return *now; };
+        c.socket_factory = network->factory(0x7F000001u);
+        return c;
+    }
+};
+
+// The load of a LAN level takes the local player's key from the LAN core,
+// so that it derives the other consoles' humans; a level that is not a
+// network level, or has no core to ask, gets none.
+TEST(LevelSetup, ALanLevelsLoadTakesTheLocalPlayersKeyFromTheCore) {
+    LoopbackHost host;
+    ASSERT_TRUE(host.transport.host(47532));
+    tovik::lan::LanNetCore& core = host.core;
+    tovik::play::PlayOptions options;
+    struct Case {
+        bool network_level;
+        tovik::lan::LanNetCore* core;
+        std::optional<std::uint32_t> key;
+    };
+    for (const Case& c : {Case{true, &core, core.local_player_key()}, Case{false, &core, std::nullopt},
+                          Case{true, nullptr, std::nullopt}}) {
+        SCOPED_TRACE(c.network_level);
+        tovik::play::LevelPass pass{options, 0, {}, true, c.network_level, nullptr};
+        tovik::play::LevelSetupServices services;
+        services.network_core = c.core;
+        EXPECT_EQ(tovik::play::level_lan_local_key(pass, services), c.key);
+    }
+    EXPECT_EQ(core.local_player_key(), 0x01000001u);
+}
+
 // A LAN level of a session host alone on the loopback network: the level
 // takes the front end's core, sets its network up at the end of the setup,
 // exchanges with it before each world step and cleans its network when the
 // level's objects go.
 TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
-    auto now = std::make_shared<std::uint64_t>(5000);
-    const auto network = std::make_shared<tovik::lan::LanLoopbackNetwork>([now] { return *now; }, 1);
-    tovik::lan::LanTransportConfig config;
-    config.name = "Host";
-    config.clock = [now] { return *now; };
-    config.socket_factory = network->factory(0x7F000001u);
-    tovik::lan::LanTransport transport(std::move(config));
-    ASSERT_TRUE(transport.host(47531));
-    tovik::lan::LanNetCore core(transport, [now] { return ++*now; }, true, tovik::lan::lan_net_library());
+    LoopbackHost host;
+    ASSERT_TRUE(host.transport.host(47531));
+    tovik::lan::LanNetCore& core = host.core;
     tovik::test::RecordingAnimation animation;
     PassSetup setup;
     setup.load.actors->player = setup.load.actors->world->add_player(
