@@ -112,6 +112,12 @@ std::string capture_file_name(const std::string& prefix, std::uint32_t frame) {
     return prefix + "_" + digits + ".bmp";
 }
 
+bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowDrawFrame* shadows,
+                         std::uint32_t slot, const std::filesystem::path& folder, std::uint32_t frame) {
+    if (!shadows_on || shadows == nullptr || slot >= shadows->slots.size()) return false;
+    return renderer.capture_shadow_buffer(slot, folder / capture_file_name("shadow", frame));
+}
+
 FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
     FrameFog fog;
     const EnvRecord* environment = lights ? lights->current() : nullptr;
@@ -189,6 +195,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.test_device_lost = options.test_device_lost;
     settings.test_device_lost_mid = options.test_device_lost_mid;
     settings.test_device_lost_sweep = options.test_device_lost_sweep;
+    settings.shadow_capture = options.shadow_capture;
     settings.fog = options.fog;
     // The Tesk mode's switches were set from the same options at start-up:
     // off there with the option on here means the mode turned them off.
@@ -417,6 +424,8 @@ void FrameDraw::capture(std::uint32_t frame) {
         out_ << number;
     }
     out_ << "\n";
+    capture_shadow_slot(*renderer_, settings_.shadows, shadow_frame_, settings_.shadow_capture,
+                        settings_.output, frame);
 }
 
 void FrameDraw::present(FrameLoop& loop, bool dropped) {
