@@ -201,7 +201,6 @@ private:
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
     bool scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn);
-    void clear_depth();
     void report_hooks(std::uint32_t frame, bool capture_frame);
     void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);
     void force_mid_frame_loss(std::uint32_t frame);
