@@ -98,10 +98,15 @@ string(REGEX REPLACE "132mt2\\): [0-9]+ frames on the render thread[^\n]*" "132m
 set(expected "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50
 Host window (port-only): the game window's close (Alt+F4 / the close button) at frame 50: the session ends
 Render thread (port-only, 132mt2): N frames on the render thread
+")
+# The pass end's draw counters come between the render thread's line and
+# the teardown.
+set(expected_teardown "
 Level pass (port-only): frame draw released
 Level pass (port-only): player camera released
 ${teardown}")
 string(FIND "${out}" "${expected}" at)
-if(at EQUAL -1)
+string(FIND "${out}" "${expected_teardown}" teardown_at)
+if(at EQUAL -1 OR teardown_at LESS at)
   message(FATAL_ERROR "The level run did not end with its close and the reverse teardown: ${out}")
 endif()
