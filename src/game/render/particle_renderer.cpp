@@ -617,14 +617,14 @@ std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTrac
     std::vector<std::vector<PieceVertex>> vertices(meshes.size());
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         const BulletTracerMesh& mesh = meshes[i];
-        if (mesh.filter != 0) {
+        if (mesh.texture_filter != 0) {
             throw std::runtime_error("bullet tracer draw: unsupported texture filter");
         }
         for (const std::uint16_t index : mesh.indices) {
             if (index > 7) {
                 throw std::runtime_error("bullet tracer draw: vertex index outside the mesh");
             }
-            const auto& texture = mesh.texture[index];
+            const auto& texture = mesh.texture_coordinates[index];
             PieceVertex vertex;
             vertex.position = mesh.positions[index];
             vertex.colour = mesh.colours[index];
@@ -638,9 +638,9 @@ std::uint64_t ParticleRenderer::draw_bullet_tracers(const std::vector<BulletTrac
     pieces.reserve(meshes.size());
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         pieces.push_back(
-            {loaded_handle_texture(meshes[i].texture_handle,
+            {loaded_handle_texture(static_cast<std::int32_t>(meshes[i].texture),
                                    "bullet tracer draw: effect 0x1a texture handle is not loaded"),
-             meshes[i].alpha_1, vertices[i]});
+             std::uint64_t{meshes[i].state[0]} | (std::uint64_t{meshes[i].state[1]} << 32), vertices[i]});
     }
     return draw_pieces(pieces, kIdentity, tracer_sampler_.get(), "bullet tracer draw");
 }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "hud_values.h"
+
 #include "command_list.h"
 #include "effect_pieces.h"
 #include "gfx_resources.h"
@@ -31,17 +33,9 @@ namespace gfx {
 class Device;
 }
 
-// The tracer mesh the main program builds for one bullet (488 bytes on the
-// console): eight vertices in world space and twelve triangles over them.
-struct BulletTracerMesh {
-    std::array<std::array<float, 4>, 8> positions{};  // x, y, z, w
-    std::array<std::array<float, 4>, 8> texture{};    // u, v and two unused floats
-    std::array<std::array<float, 4>, 8> colours{};    // r, g, b, a
-    std::array<std::uint16_t, 36> indices{};
-    std::int32_t texture_handle = 0;  // the tracer effect's texture (effect 0x1a)
-    std::uint64_t alpha_1 = 0;
-    std::uint8_t filter = 0;  // must be 0
-};
+// The tracer meshes the bullet draw takes are the HUD's own
+// (`bullet_tracer_frame`); the ALPHA_1 word of their pass is their state's
+// two words, the blend and (in bits 32 to 39) the fixed alpha.
 
 // What draw_pieces takes: the device texture, the batch's RQ ALPHA_1 word and
 // its vertices.

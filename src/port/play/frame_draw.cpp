@@ -112,6 +112,12 @@ std::string capture_file_name(const std::string& prefix, std::uint32_t frame) {
     return prefix + "_" + digits + ".bmp";
 }
 
+bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowDrawFrame* shadows,
+                         std::uint32_t slot, const std::filesystem::path& folder, std::uint32_t frame) {
+    if (!shadows_on || shadows == nullptr || slot >= shadows->slots.size()) return false;
+    return renderer.capture_shadow_buffer(slot, folder / capture_file_name("shadow", frame));
+}
+
 FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
     FrameFog fog;
     const EnvRecord* environment = lights ? lights->current() : nullptr;
@@ -189,6 +195,7 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
     settings.test_device_lost = options.test_device_lost;
     settings.test_device_lost_mid = options.test_device_lost_mid;
     settings.test_device_lost_sweep = options.test_device_lost_sweep;
+    settings.shadow_capture = options.shadow_capture;
     settings.fog = options.fog;
     // The Tesk mode's switches were set from the same options at start-up:
     // off there with the option on here means the mode turned them off.
@@ -219,15 +226,17 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     overlay_on = settings_.frame_overlay;
     // With --profile the timer keeps one sample a frame for the pass end.
     if (overlay_on || settings_.profile) timer.emplace(settings_.profile).begin_frame();
-    // The hooks whose objects this level does not set up (the heat haze of
-    // the particle renderer, water effects, decals, the combat effects, the
-    // coronas and the vision layers of a vision mode) have nothing of theirs
-    // to draw; the depth clear always has its work.
-    for (const std::uint32_t routine : kSceneDrawHookOrder) hooks_.set_hook(routine, [] {});
-    hooks_.set_hook(kDepthClearHook, [this] { clear_depth(); });
     renderer_ = std::make_unique<SceneRenderer>(
         SharedDisplay{display_.device, display_.swap_chain, display_.description, false}, scene_,
         SceneCollisionGeometry{}, textures_);
+    // The hooks whose objects this level does not set up (the heat haze of
+    // the particle renderer, water effects, decals, the combat effects, the
+    // coronas and the vision layers of a vision mode) have nothing of theirs
+    // to draw; the depth clear always has its work. The renderer object
+    // outlives every device it is reset onto.
+    SceneHookDraws draws;
+    draws.scene = renderer_.get();
+    install_scene_hook_draws(hooks_, std::move(draws));
 }
 
 void FrameDraw::upload_scene_vertices(std::uint64_t first, std::uint64_t count) {
@@ -311,9 +320,6 @@ bool FrameDraw::scene_frame_gate(bool drawn, std::uint32_t frame) {
     }
     return true;
 }
-
-// 0037a1e0: the depth buffer back to 1.0.
-void FrameDraw::clear_depth() { clear_scene_depth(hooks_, *renderer_); }
 
 void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
     const std::string text = hooks_.report_text();
@@ -417,6 +423,8 @@ void FrameDraw::capture(std::uint32_t frame) {
         out_ << number;
     }
     out_ << "\n";
+    capture_shadow_slot(*renderer_, settings_.shadows, shadow_frame_, settings_.shadow_capture,
+                        settings_.output, frame);
 }
 
 void FrameDraw::present(FrameLoop& loop, bool dropped) {

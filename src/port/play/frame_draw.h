@@ -51,6 +51,13 @@ Mesh level_scene_mesh(const WxmModel& scene);
 // "frame_00042.bmp" for prefix "frame" and frame 42: at least five digits.
 std::string capture_file_name(const std::string& prefix, std::uint32_t frame);
 
+// A capture frame's shadow buffer: with shadows on and a frame whose shadow
+// scene drew more buffers than `slot` (--shadow-capture), that buffer is
+// written to "shadow_NNNNN.bmp" in `folder`. False when nothing was written
+// (no such buffer, or the device was lost).
+bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowDrawFrame* shadows,
+                         std::uint32_t slot, const std::filesystem::path& folder, std::uint32_t frame);
+
 // The frame's two fog records and their report text.
 struct FrameFog {
     FogBlock main;
@@ -98,6 +105,7 @@ struct FrameDrawSettings {
     std::set<std::uint32_t> test_device_lost;
     std::set<std::uint32_t> test_device_lost_mid;
     std::set<std::uint32_t> test_device_lost_sweep;  // the frames sweeps start at
+    std::uint32_t shadow_capture = 0;  // the shadow buffer a capture frame writes
     bool fog = true;
     bool coronas = true;
     bool shadows = true;
@@ -193,7 +201,6 @@ private:
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
     bool scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn);
-    void clear_depth();
     void report_hooks(std::uint32_t frame, bool capture_frame);
     void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);
     void force_mid_frame_loss(std::uint32_t frame);

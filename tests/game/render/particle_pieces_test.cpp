@@ -78,12 +78,12 @@ BulletTracerMesh tracer(std::int32_t handle) {
     BulletTracerMesh mesh;
     for (int i = 0; i < 8; ++i) {
         mesh.positions[i] = {float(i & 1), float((i >> 1) & 1), 4.0f + float(i >> 2), 1.0f};
-        mesh.texture[i] = {float(i) / 3.0f, 0.1f, 7.0f, 9.0f};
+        mesh.texture_coordinates[i] = {float(i) / 3.0f, 0.1f, 7.0f, 9.0f};
         mesh.colours[i] = {1.0f, 1.0f, 1.0f, float(i) / 8.0f};
     }
     for (int i = 0; i < 36; ++i) mesh.indices[i] = static_cast<std::uint16_t>((i * 5) % 8);
-    mesh.texture_handle = handle;
-    mesh.alpha_1 = 0x8000000048;
+    mesh.texture = static_cast<std::uint32_t>(handle);
+    mesh.state = {0x48, 0x80};  // RQ ALPHA_1 0000008000000048
     return mesh;
 }
 
@@ -180,7 +180,7 @@ TEST_F(ParticlePiecesTest, ShatterBatchesAreTransformedOnTheProcessorAndDrawnInO
 
 TEST_F(ParticlePiecesTest, FaultsRaiseBeforeAnythingIsRecorded) {
     BulletTracerMesh filtered = tracer(4);
-    filtered.filter = 1;
+    filtered.texture_filter = 1;
     BulletTracerMesh outside = tracer(4);
     outside.indices[35] = 8;
     struct Case {
@@ -226,7 +226,7 @@ TEST_F(ParticlePiecesTest, FaultsRaiseBeforeAnythingIsRecorded) {
         {"tracer equation",
          [&] {
              BulletTracerMesh subtracting = tracer(4);
-             subtracting.alpha_1 = 0x8000000046;
+             subtracting.state = {0x46, 0x80};
              particles->draw_bullet_tracers({subtracting});
          },
          "bullet tracer draw: RQ ALPHA_1 0000008000000046 (0x4bc1b0) is not hosted"},
@@ -263,6 +263,30 @@ TEST_F(ParticlePiecesTest, TracersDrawTheirIndexedVerticesWithThePointSampler) {
     EXPECT_EQ(u * 4096.0f, std::floor(u * 4096.0f));
     EXPECT_NEAR(u, 5.0f / 3.0f, 1.0f / 4096.0f);
     EXPECT_EQ(drawn[9], 5.0f / 8.0f);
+}
+
+// The frame's tracers as the HUD's tracer code builds them from the bullet
+// pool go straight to the tracer draw: each live tracer bullet is one prism
+// of twelve triangles, under the blend of its state (ALPHA 0x44, FIX 0x80).
+TEST_F(ParticlePiecesTest, TheBulletPoolsTracerFrameDrawsOnePrismABullet) {
+    std::vector<BulletTracerInput> pool(3);
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        BulletTracerInput& bullet = pool[i];
+        bullet.active = bullet.visible = 1;
+        bullet.tracer = i != 1;  // the middle bullet has its tracer off
+        bullet.texture = 4;
+        for (int r = 0; r < 4; ++r) bullet.frame[r][r] = 1.0f;
+        bullet.frame[3] = {float(i), 0.0f, 6.0f, 1.0f};
+    }
+    const std::vector<BulletTracerMesh> meshes = bullet_tracer_frame(pool);
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(particles->draw_bullet_tracers(meshes), 24u);
+    ASSERT_EQ(device->draws().size(), 2u);
+    const auto* blend =
+        dynamic_cast<const gfx::RecordingBlendState*>(device->draws()[0].state.blend);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->desc.targets[0].src_color, gfx::blend_src_alpha);
+    EXPECT_EQ(blend->desc.targets[0].dst_color, gfx::blend_inv_src_alpha);
 }
 
 TEST_F(ParticlePiecesTest, ThePieceBufferOnlyGrowsAndNothingDrawnRecordsNothing) {

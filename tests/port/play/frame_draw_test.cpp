@@ -1,6 +1,6 @@
-// The frame draw's pieces that need no device: the level scene as the
-// renderer's mesh, the capture names, the fog of the frame and the orbit
-// view's camera.
+// The frame draw's pieces that need no window: the level scene as the
+// renderer's mesh, the capture names, the shadow buffer capture (on a
+// recording device), the fog of the frame and the orbit view's camera.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 #include <numbers>
 #include <sstream>
 
+#include "device_loss_reset.h"
 #include "error_text.h"
 #include "frame_draw.h"
 #include "level_lights.h"
 #include "light_table.h"
 #include "play_options.h"
+#include "recording_device.h"
+#include "temp_dir.h"
 #include "tesk_rendering_mode.h"
 #include "wxm_model.h"
 
@@ -105,6 +108,56 @@ tovik::LevelLights fogged_lights(std::uint8_t fog_mode, float near_distance, flo
     lights.environments = {environment};
     lights.current_environment = 0;
     return lights;
+}
+
+// A capture frame writes the --shadow-capture buffer only when shadows are
+// on and the frame's shadow scene drew that many buffers.
+class FrameDrawShadowCapture : public tovik::test::DeviceLossReset {};
+
+TEST_F(FrameDrawShadowCapture, TheChosenBufferIsWrittenOnlyWhenTheFramesShadowSceneDrewIt) {
+    const tovik::gfx::Display display = tovik::gfx::make_recording_display(32, 32);
+    const tovik::Mesh mesh = level_scene_mesh(two_quad_scene());
+    tovik::SceneCollisionGeometry collision;
+    std::vector<tovik::Texture> textures;
+    tovik::SceneRenderer renderer(
+        tovik::SharedDisplay{display.device, display.swap_chain, "recording", false}, mesh, collision,
+        textures);
+    // The slots draw no caster, but the renderer wants the casters' mesh.
+    renderer.set_overlay_mesh(&mesh);
+    tovik::ShadowDrawFrame shadows;
+    tovik::ShadowSlotDraw slot;
+    slot.caster_count = 0;
+    shadows.slots = {slot, slot};
+    renderer.set_shadow_frame(&shadows);
+    renderer.draw_plan(tovik::preview_camera(0, 0, 0, 1, 2, 2), tovik::DrawOptions{});
+    tovik::test::TempDir dir;
+    const struct {
+        const char* name;
+        bool shadows_on;
+        bool frame;
+        std::uint32_t slot;
+        bool written;
+    } cases[] = {
+        {"the second of two buffers", true, true, 1, true},
+        {"past the buffers drawn", true, true, 2, false},
+        {"shadows off", false, true, 0, false},
+        {"no shadow scene this frame", true, false, 0, false},
+    };
+    std::uint32_t frame = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++frame;
+        EXPECT_EQ(tovik::play::capture_shadow_slot(renderer, c.shadows_on, c.frame ? &shadows : nullptr,
+                                                   c.slot, dir.path(), frame),
+                  c.written);
+        const std::filesystem::path file = dir.path() / capture_file_name("shadow", frame);
+        EXPECT_EQ(std::filesystem::exists(file), c.written);
+        // A 128 x 128 buffer of four bytes a pixel and its header.
+        if (c.written) {
+            EXPECT_GT(std::filesystem::file_size(file), 128u * 128u * 4u);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "shadow_00041.bmp"));
 }
 
 TEST(FrameDraw, TheFogFollowsTheEnvironmentsFogBitAndTerms) {

@@ -14,6 +14,7 @@
 #include "command_checks.h"
 #include "device_loss_reset.h"
 #include "error_text.h"
+#include "noting_hook_draws.h"
 #include "particle_renderer.h"
 #include "recording_device.h"
 #include "render_test_meshes.h"
@@ -48,18 +49,13 @@ protected:
 
     // The hooks bound to the play frame's draws, each draw noting itself.
     void install(bool particles_on, bool heat_haze_off) {
-        play::SceneHookDraws draws;
+        play::SceneHookDraws draws = test::noting_hook_draws(drawn);
         draws.scene = scene.get();
         draws.particles = particles.get();
         draws.particles_on = particles_on;
         draws.heat_haze_off = heat_haze_off;
-        draws.water_effects = [this] { drawn.push_back("water"); };
-        draws.decals = [this] { drawn.push_back("decals"); };
-        draws.effects = [this] { drawn.push_back("effects"); };
-        draws.corona_pass = [this](int pass) { drawn.push_back("corona pass " + std::to_string(pass)); };
-        draws.vision_layers = [this] { drawn.push_back("vision"); };
         play::install_scene_hook_draws(hooks, std::move(draws));
-        hooks.begin_frame(2, [this](std::uint32_t n) { drawn.push_back("particle object " + std::to_string(n)); });
+        hooks.begin_frame(2, test::noting_particle_objects(drawn));
     }
 
     void draw_frame() {
