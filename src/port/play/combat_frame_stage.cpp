@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -217,12 +218,27 @@ void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSo
     }
 }
 
+std::string throw_arc_line(const ThrowArc& arc, std::uint32_t frame) {
+    if (arc.points.empty()) throw std::runtime_error("Throw arc preview (0025cdc0): an arc without points");
+    std::ostringstream line;
+    const CombatPoint& a = arc.points.front();
+    const CombatPoint& b = arc.points.back();
+    line << "Throw arc preview (0025cdc0) at frame " << frame << ": " << arc.points.size()
+         << " points from (" << a[0] << ", " << a[1] << ", " << a[2] << ") to (" << b[0] << ", "
+         << b[1] << ", " << b[2] << ")\n";
+    return line.str();
+}
+
 void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,
                             std::ostream& out) {
     if (stage.tank_count && stage.tank_count() != 0 && stage.session == nullptr)
         throw std::runtime_error("Tank 00285810 without the combat session (--combat)");
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
+    if (combat.throw_arc) {
+        if (stage.throw_arc_draws == 0) out << throw_arc_line(*combat.throw_arc, frame);
+        stage.throw_arc = combat.throw_arc;
+    }
     report_zoom_sounds(combat, stage.actor_ids, frame, out, stage.sounds);
     if (stage.sounds != nullptr)
         post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,

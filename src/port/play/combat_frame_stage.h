@@ -10,9 +10,11 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "combat_frame_report.h"
+#include "throw_arc.h"
 
 namespace tovik {
 class ActorWorld;
@@ -104,7 +106,16 @@ struct CombatFrameStage {
     // The level's one vision flair, which a flash's white-out starts; null
     // until the level has one.
     VisionState* vision = nullptr;
+    // The throw arc the player's aimed throw previewed, kept for the frame's
+    // draw, and the number of frames the draw has drawn one (the draw
+    // advances it); the preview line stops once it has.
+    std::optional<ThrowArc> throw_arc;
+    std::uint64_t throw_arc_draws = 0;
 };
+
+// The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame
+// <f>: <n> points from (x, y, z) to (x, y, z)".
+std::string throw_arc_line(const ThrowArc& arc, std::uint32_t frame);
 
 // One step's combat half. Without a combat session only the tank check runs.
 void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,

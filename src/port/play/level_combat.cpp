@@ -31,6 +31,7 @@
 #include "player_camera_step.h"
 #include "script_world_handlers.h"
 #include "script_tanks.h"
+#include "secondary_motion_registry.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
 #include "team_table.h"
@@ -173,6 +174,40 @@ void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* percep
     if (perception != nullptr) figure.controller->set_perception_link(*perception);
 }
 
+std::optional<SecondaryMotionRegistry> figure_motion_registry(const LevelNpcFigure& figure,
+                                                              const AnimationClipLibrary& clips) {
+    if (figure.figure.graph == nullptr) return std::nullopt;
+    return make_secondary_motion_registry(figure.figure.graph->graph, clips);
+}
+
+CombatThrowConfig level_throw_config(std::size_t actors,
+                                     std::function<void(const BlastRequest&)> explode,
+                                     ScriptScheduler* scheduler) {
+    CombatThrowConfig throws;
+    throws.motion_registry.resize(actors);
+    // The console reads both tuning floats from globals whose values no
+    // record of ours carries. A grenade spins -1 and 3 rad/s about x and z;
+    // 2 rad/s about y sits between them. Its lowest launch elevation is the
+    // quarter turn the actors' own jumps pass to the same solver, so a lob
+    // never leaves the hand flatter than 45 degrees.
+    throws.projectile_tuning = ThrownProjectileTuning{2.0f, 0.7853982f};
+    // The world's gravity, as every other flight and fall of the level uses.
+    throws.gravity = CombatPoint{0.0f, 0.0f, -32.18504f, 0.0f};
+    // The level's "no target" is the object ID -1 that the requests carry.
+    throws.none_word = 0xFFFFFFFFu;
+    throws.explosion = std::move(explode);
+    if (scheduler != nullptr)
+        throws.schedule = [scheduler](float seconds, std::function<void()> done) {
+            const float ms = std::round(seconds * 1000.0f);
+            if (!std::isfinite(ms) || ms < 0.0f || ms > 2147483647.0f)
+                throw std::runtime_error("Combat: a landed item's keep time outside 0 to 2^31 ms");
+            scheduler->schedule(static_cast<std::int32_t>(ms), std::move(done));
+        };
+    throws.first_identity = 1;
+    throws.first_launch_number = 1;
+    return throws;
+}
+
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out,
                                                  CombatHudSinks hud) {
     auto level = std::make_unique<LevelCombat>();
@@ -260,6 +295,19 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // field of view that the player camera takes, and its sounds reach the
     // frame's zoom events.
     config.weapon_zoom = true;
+    // The throw flow: grenades, stars, the reload's one-shot clip, stuns,
+    // fire and effect slots. A thrown item blasts through the explosion
+    // world, which the level builds after the session.
+    config.throws = level_throw_config(
+        in.world.size(),
+        [combat = level.get(), &out](const BlastRequest& request) {
+            thrown_item_explosion(combat->blasts.get(), out)(request);
+        },
+        in.host != nullptr ? &in.host->context.scheduler() : nullptr);
+    if (in.clips != nullptr)
+        for (std::uint64_t i = 1; i < in.world.size(); ++i)
+            if (const LevelNpcFigure* figure = figure_of_actor(in.figures, i))
+                config.throws->motion_registry[i] = figure_motion_registry(*figure, *in.clips);
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
     // Every actor of a combat level carries its weapon inventory, which the
@@ -553,6 +601,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.live_figures = &load.npc_figures;
     in.population = &population;
     in.lights = &load.sky.lights;
+    in.clips = &load.player.clips;
     if (options.npc_perception) {
         if (!load.npc.ai || !load.npc.routes)
             throw std::runtime_error(
@@ -578,6 +627,9 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
+    level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
+        return figure_motion_registry(figure, clips);
+    };
     // An NPC that attacks asks the combat world whether its held weapon can
     // fire now, and its aim reads the secondary states that fire; the notice
     // of its shot counts the burst at the actor's frame (the think groups'

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "actor_world_blast_objects.h"
+#include "animation_player.h"
 #include "combat_frame_stage.h"
 #include "combat_play.h"
 #include "explosion.h"
@@ -180,6 +181,9 @@ struct LevelCombatInputs {
     // The level's light pools, which the actors' flashlights claim their
     // point lights from; none: a flashlight switched on stops the level.
     LevelLights* lights = nullptr;
+    // The level's clips, over which each NPC figure's graph gives the
+    // throw flow its secondary motion registry; none: no actor has one.
+    const AnimationClipLibrary* clips = nullptr;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim
@@ -248,6 +252,10 @@ struct LevelCombat {
     // The player's accepted loadout (--loadout), which a co-op partner with
     // partner_loadout copy copies.
     std::optional<EquipmentLoadoutSelection> accepted_loadout;
+    // The secondary motion registry an NPC figure the level spawns or resets
+    // joins the throw flow with.
+    std::function<std::optional<SecondaryMotionRegistry>(const LevelNpcFigure& figure)>
+        motion_registry;
 };
 
 // Once the player camera exists: the session's aim view and aim point read
@@ -263,6 +271,19 @@ std::vector<std::pair<std::uint64_t, std::int32_t>> combat_terrain_keys(const Po
 // owner.
 std::optional<std::int32_t> combat_population_object_id(const Population& population,
                                                         std::uint64_t handle);
+
+// The level's throw flow over `actors` actors: the grenade spin and minimum
+// elevation, the world's gravity, the none word -1, explosions through
+// `explode` and landed items kept through `scheduler` (milliseconds; none:
+// no landed copies). The actors carry no secondary motion registry.
+CombatThrowConfig level_throw_config(std::size_t actors,
+                                     std::function<void(const BlastRequest&)> explode,
+                                     ScriptScheduler* scheduler);
+
+// The secondary motion registry of an NPC figure: its animation graph's
+// nodes over the level's clips; none for a figure without its graph.
+std::optional<SecondaryMotionRegistry> figure_motion_registry(const LevelNpcFigure& figure,
+                                                              const AnimationClipLibrary& clips);
 
 // Fills the configuration, builds the session and prints the set-up lines.
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs inputs, std::ostream& out,

@@ -62,6 +62,7 @@ SpawnedNpcCombatJoin spawned_npc_combat_join(LevelCombat& combat) {
     join.actor_ids = &combat.stage.actor_ids;
     if (combat.blasts) join.blasts = &combat.blasts->objects;
     if (combat.perception) join.perception = &*combat.perception;
+    join.motion_registry = combat.motion_registry;
     return join;
 }
 

@@ -252,6 +252,7 @@ std::unique_ptr<LevelNpcReset> install_level_npc_reset(LevelLoad& load,
     if (combat != nullptr && combat->session) {
         level.combat = combat->session.get();
         level.teardown_steps = combat_teardown_steps(*combat->session);
+        level.motion_registry = combat->motion_registry;
     }
     install_npc_reset(*load.script_npcs, level);
     made->installed = load.script_npcs.get();

@@ -266,6 +266,17 @@ TEST(CombatFrameStage, ZoomSoundsArePrintedAndPostedOnTheZoomingActor) {
     EXPECT_EQ(none.str(), "");
 }
 
+// The throw arc's preview line names the arc's first and last points; an
+// arc without points is refused.
+TEST(CombatFrameStage, TheThrowArcLineNamesItsEnds) {
+    tovik::ThrowArc arc;
+    arc.points = {{1, 2, 1.5f, 1}, {1.5f, 4, 2.25f, 1}, {2, 6, 0.5f, 1}};
+    EXPECT_EQ(tovik::play::throw_arc_line(arc, 42),
+              "Throw arc preview (0025cdc0) at frame 42: 3 points from (1, 2, 1.5) to (2, 6, 0.5)\n");
+    EXPECT_EQ(error_of([] { tovik::play::throw_arc_line(tovik::ThrowArc{}, 1); }),
+              "Throw arc preview (0025cdc0): an arc without points");
+}
+
 TEST(CombatFrameStage, Refusals) {
     Pilot p;
     struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -135,6 +136,68 @@ struct FiguredLevel {
     }
 };
 
+// The level's throw flow: the grenade tuning, the world's gravity and the
+// none word; a thrown blast goes to the level's explosion, and a landed item
+// is kept on the script clock in milliseconds (a time outside it refused).
+TEST(LevelCombat, TheLevelsThrowFlowFallsWithTheWorldsGravityAndKeepsLandedItemsOnTheScriptClock) {
+    tovik::ScriptScheduler scheduler{tovik::ScriptScheduler::kPendingLimit,
+                                     tovik::ScriptScheduler::kCallbackBudget};
+    std::vector<float> blasts;
+    const tovik::CombatThrowConfig config = tovik::play::level_throw_config(
+        3, [&blasts](const tovik::BlastRequest& r) { blasts.push_back(r.inner_radius); },
+        &scheduler);
+    EXPECT_EQ(config.motion_registry.size(), 3u);
+    for (const auto& registry : config.motion_registry) EXPECT_FALSE(registry.has_value());
+    ASSERT_TRUE(config.projectile_tuning.has_value());
+    EXPECT_EQ(config.projectile_tuning->first, 2.0f);
+    EXPECT_EQ(config.projectile_tuning->second, 0.7853982f);
+    ASSERT_TRUE(config.gravity.has_value());
+    EXPECT_EQ(*config.gravity, (tovik::CombatPoint{0.0f, 0.0f, -32.18504f, 0.0f}));
+    EXPECT_EQ(config.none_word, 0xFFFFFFFFu);
+    EXPECT_EQ(config.first_identity, 1u);
+
+    tovik::BlastRequest request;
+    request.inner_radius = 3.0f;
+    config.explosion(request);
+    EXPECT_EQ(blasts, std::vector<float>{3.0f});
+
+    int kept_until = 0;
+    config.schedule(5.0f, [&kept_until] { ++kept_until; });
+    ASSERT_EQ(scheduler.pending().size(), 1u);
+    EXPECT_EQ(scheduler.pending()[0].second, 5000);
+    scheduler.advance(4999);
+    EXPECT_EQ(kept_until, 0);
+    scheduler.advance(1);
+    EXPECT_EQ(kept_until, 1);
+    for (const float bad : {-0.5f, 3.0e6f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(error_of([&] { config.schedule(bad, [] {}); }),
+                  "Combat: a landed item's keep time outside 0 to 2^31 ms");
+    }
+    EXPECT_TRUE(scheduler.pending().empty());
+    // Without the script clock no landed copy is kept.
+    EXPECT_FALSE(tovik::play::level_throw_config(1, {}, nullptr).schedule);
+
+    // A figure's registry names its graph's nodes over the level's clips; a
+    // figure without its graph has none.
+    tovik::AnimationGraphNode node;
+    node.kind = 0;
+    node.name = "reload_pistol";
+    node.leaf.key = "reload_clip";
+    node.leaf.duration = 1.0f;
+    tovik::AnimationGraphManifest manifest{
+        tovik::AnimationGraph({node}), "guard", {}, 0.25f, {}, 1, 1, 1, 1, {}};
+    const tovik::AnimationClipLibrary clips;
+    LevelNpcFigure figure;
+    EXPECT_FALSE(tovik::play::figure_motion_registry(figure, clips).has_value());
+    figure.figure.graph = &manifest;
+    const auto registry = tovik::play::figure_motion_registry(figure, clips);
+    ASSERT_TRUE(registry.has_value());
+    EXPECT_EQ(registry->resolve("reload_pistol"), 0);
+    EXPECT_EQ(error_of([&] { registry->entry(0); }),
+              "Combat throws: the clip \"reload_clip\" of motion node 0 is not in the clip bank");
+}
+
 // An NPC that joins after the setup (a generator's spawn grows the level's
 // figure list, which may move it) has its team read from the list as it is
 // now; the setup's own view of the list would miss it or read freed memory.
@@ -155,7 +218,8 @@ TEST(LevelCombat, TheSessionReadsTheTeamOfAnNpcThatJoinsAfterTheSetup) {
     level.figures.shrink_to_fit();
     level.figures.push_back(std::move(figure));  // the list moves
     level.actors.world.actor(actor).status_record().inventory_view = 1;
-    combat->session->append_actor(503, std::nullopt, false, {}, std::nullopt);
+    // The level's throw flow takes the joining NPC with a motion registry.
+    combat->session->append_actor(503, std::nullopt, false, {}, tovik::SecondaryMotionRegistry{});
 
     const tovik::NpcCombatLink link = combat->session->npc_combat_link(1);
     const struct {
@@ -281,6 +345,8 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
         EXPECT_EQ(out.str(), std::string(perceive ? tovik::play::kNpcPerceptionLinkedLine : "") +
                                  tovik::play::combat_session_line(3, 3, false));
         EXPECT_EQ(combat->perception.has_value(), perceive);
+        // Every combat level runs the throw flow.
+        EXPECT_NE(combat->session->combat_throws(), nullptr);
         // Perceiving NPCs switch the level's stealth lighting on.
         EXPECT_EQ(combat->stealth != nullptr, perceive);
         for (std::uint64_t actor = 1; actor <= 2; ++actor) {

@@ -1693,6 +1693,17 @@ std::optional<std::uint64_t> CombatThrows::thrown_item_key(std::int32_t launch_n
     return std::nullopt;
 }
 
+std::optional<AwarenessObjectView> CombatThrows::awareness_view(std::uint64_t key) const {
+    if (key > 0xFFFFFFFFu) return std::nullopt;
+    const ThrownItem* item = impl_->throw_world->in_flight(key);
+    if (item == nullptr) return std::nullopt;
+    AwarenessObjectView view;
+    view.handle = key;
+    view.object_id = item->launch_number;
+    view.position = {0.0f, 0.0f, 0.0f, 1.0f};
+    return view;
+}
+
 std::optional<NpcProjectileView> CombatThrows::thrown_item(std::uint64_t key) const {
     const ThrownItem* item = impl_->throw_world->in_flight(key);
     if (item == nullptr) return std::nullopt;

@@ -461,6 +461,10 @@ public:
     const CombatThrowConfig& projectile_tuning() const;
     std::optional<std::uint64_t> thrown_item_key(std::int32_t launch_number) const;
     std::optional<NpcProjectileView> thrown_item(std::uint64_t key) const;
+    // What an NPC hit by a thrown item in flight knows of it: its key, its
+    // launch number as its object ID, at (0, 0, 0, 1). None for a key wider
+    // than 32 bits (no item carries one) or no such item.
+    std::optional<AwarenessObjectView> awareness_view(std::uint64_t key) const;
     std::uint64_t smoke_blocker(const CombatPoint& from, const CombatPoint& to) const;
 
     // The area-effect side, for the area rules.

@@ -38,6 +38,7 @@
 #include "combat_play_hud.h"
 #include "combat_play_links.h"
 #include "combat_throws.h"
+#include "throw_arc.h"
 #include "coop_partner_kit.h"
 #include "combat_world.h"
 #include "dynamic_object_id.h"
@@ -320,6 +321,8 @@ struct CombatPlayFrame {
     std::uint64_t shot_count = 0;
     std::vector<std::string> lines;
     std::optional<CombatThrowFrame> throws_frame;
+    // The throw arc the player's aimed throw previews this frame.
+    std::optional<ThrowArc> throw_arc;
     std::vector<TorchLightCommand> torch_records;
     std::vector<ReloadRecord> reload_records;
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame

@@ -60,10 +60,8 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
             return v;
         }
         if (i.throws)
-            if (const std::optional<NpcProjectileView> item = i.throws->thrown_item(key)) {
-                v.object_id = item->launch_number;
-                return v;
-            }
+            if (std::optional<AwarenessObjectView> item = i.throws->awareness_view(key))
+                return item;
         if (const std::optional<ListedObject> object = i.listed(key)) {
             v.object_id = object->object_id;
             v.position = object->position;

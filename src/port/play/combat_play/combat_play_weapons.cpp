@@ -6,6 +6,7 @@
 #include "combat_play.h"
 #include "combat_play_impl.h"
 #include "pose_matrix.h"
+#include "throw_arc.h"
 #include "weapon_reload.h"
 
 namespace tovik {
@@ -206,14 +207,29 @@ void CombatPlaySession::weapon_stage(PadCombatFields& pad) {
                     sizeof(request.charge));
         queue_actor_action(action);
     };
-    host.throw_preview = [&s, p](const CombatPoint&, float) {
-        if (s.held_record(p) == nullptr)
+    host.throw_preview = [&s, p](const CombatPoint& point, float value) {
+        const WeaponRecord* held = s.held_record(p);
+        if (held == nullptr)
             combat_play_fail("the arc preview 0025cdc0 without a held record (001437e0)");
         if (!s.throws)
             combat_play_fail(
                 "the arc preview 0025cdc0 without the throw session (the gravity 004f5430 / "
                 "*004f5438, *004f7fe0)");
-        combat_play_fail("the arc preview 0025cdc0 (the throw arc of the throw session) is not built");
+        const CombatThrowConfig& settings = s.throws->projectile_tuning();
+        if (!settings.projectile_tuning || !settings.gravity)
+            combat_play_fail("the arc preview 0025cdc0 without *004f7fe0 or the gravity 004f5430");
+        const SoloActorSimulation& thrower = s.world.actor(p);
+        if (thrower.present() == 0)
+            combat_play_fail(
+                "the arc preview's hand node (00132910) of an actor that is not present");
+        // The arc leaves from the hand (node 20) with the held item's
+        // maximum speed.
+        const auto hand = thrower.node_position(20);
+        const CombatPoint origin{hand[0], hand[1], hand[2], 1.0f};
+        s.frame.throw_arc = preview_throw_arc(
+            origin, point, value,
+            static_cast<float>(weapon_record_u32(*held, weapon_field::kPower)), *settings.gravity,
+            (*settings.gravity)[2], *settings.projectile_tuning);
     };
     host.before_plain_fire = [&s] {
         ++s.frame.shot_count;

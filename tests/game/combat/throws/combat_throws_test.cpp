@@ -197,8 +197,17 @@ TEST(CombatThrows, GasOutputsCountAndNeedStatistics) {
         EXPECT_EQ(view->owner, 0x100000u);
         EXPECT_EQ(view->damage_type, 5);
         EXPECT_EQ(view->position, (std::array<float, 4>{0, 0, 1.5f, 1}));
+        // An NPC the item hits knows it by its key and launch number, not
+        // where it is; a key wider than 32 bits names no item.
+        const auto aware = throws.awareness_view(key);
+        ASSERT_TRUE(aware);
+        EXPECT_EQ(aware->handle, key);
+        EXPECT_EQ(aware->object_id, 1);
+        EXPECT_EQ(aware->position, (std::array<float, 4>{0, 0, 0, 1}));
+        EXPECT_FALSE(throws.awareness_view(key + (std::uint64_t{1} << 32)));
         throws.update(0.1f);  // the fuse runs out and the gas starts
         EXPECT_FALSE(throws.thrown_item(key));
+        EXPECT_FALSE(throws.awareness_view(key));
         EXPECT_FALSE(throws.thrown_item_key(1));
         if (with_statistics) {
             throws.update(0.1f);

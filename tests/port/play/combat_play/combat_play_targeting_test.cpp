@@ -75,6 +75,71 @@ struct Range {
     }
 };
 
+// The player's aimed throw (a grenade held, looking through the aim view
+// with the aim flag set, the trigger down) previews its arc from the hand
+// toward where the item would land, with the item's maximum speed under the
+// throw session's gravity; without the aim flag nothing is previewed, and
+// without the throw session the preview names what it needs.
+TEST(CombatPlayTargeting, AnAimedThrowPreviewsItsArcFromTheHand) {
+    const auto camera = [] {
+        CombatMatrix m = combat_matrix(kConsoleIdentity);
+        m[3] = {0.0f, 0.0f, 1.5f, 1.0f};
+        return m;
+    };
+    const auto range = [&](bool with_throws) {
+        auto r = std::make_unique<Range>(false, [&](CombatPlayConfig& c) {
+            c.aim_view_camera = camera;
+            c.aim_point_camera = camera;
+            if (!with_throws) return;
+            CombatThrowConfig& t = c.throws.emplace();
+            t.motion_registry.resize(c.object_ids.size());
+            t.projectile_tuning = ThrownProjectileTuning{0.5f, 0.2f};
+            t.gravity = CombatPoint{0, 0, -20.0f, 0};
+            t.none_word = 0xFFFFFFFFu;
+            t.explosion = [](const BlastRequest&) {};
+            t.first_identity = 0x500;
+            t.first_launch_number = 1;
+        });
+        WeaponRecord& grenade = r->level->database.records[test::linked_level::kGun];
+        set_weapon_record_u8(grenade, weapon_field::kHoldClass, 1);
+        set_weapon_record_u32(grenade, weapon_field::kPower, 30);
+        r->lock_mode = kLockModeAimView;
+        return r;
+    };
+    const auto throw_frame = [](Range& r, std::uint8_t aim_flag) {
+        CombatPlayFrameInput in = r.input();
+        in.fire_value = 1.0f;
+        r.session().begin_frame(in);
+        PadCombatFields fields = r.pad();
+        fields.pad_byte_a = aim_flag;
+        r.session().targeting_stage(fields);
+        r.session().weapon_stage(fields);
+        return r.session().end_frame();
+    };
+
+    const auto r = range(true);
+    EXPECT_FALSE(throw_frame(*r, 0).throw_arc.has_value());
+    const CombatPlayFrame aimed = throw_frame(*r, 1);
+    ASSERT_TRUE(aimed.throw_arc.has_value());
+    const ThrowArc& arc = *aimed.throw_arc;
+    ASSERT_GE(arc.points.size(), 2u);
+    // The start stands level with the hand, 1.0 to the side of the line to
+    // the landing point (a horizontal side five half widths long); the arc
+    // ends on its way down.
+    const auto hand = r->level->world.actor(0).node_position(20);
+    EXPECT_EQ(arc.points.front()[2], hand[2]);
+    EXPECT_EQ(arc.half_width[2], 0.0f);
+    EXPECT_FLOAT_EQ(arc.points.front()[0], hand[0] + arc.half_width[0] * 5.0f);
+    EXPECT_FLOAT_EQ(arc.points.front()[1], hand[1] + arc.half_width[1] * 5.0f);
+    EXPECT_LT(arc.points.back()[2], arc.points[arc.points.size() - 2][2]);
+    EXPECT_FALSE(throw_frame(*r, 0).throw_arc.has_value());
+
+    const auto without = range(false);
+    EXPECT_EQ(error_of([&] { throw_frame(*without, 1); }),
+              "Combat play: the arc preview 0025cdc0 without the throw session (the gravity "
+              "004f5430 / *004f5438, *004f7fe0)");
+}
+
 // The lock button picks an enemy in view and the player's aim action takes
 // it as the aim object; an enemy behind the wall is never picked, and the
 // same enemy is picked once the wall is gone.
