@@ -46,6 +46,14 @@ std::int32_t join_level_slot(gui::GuiRuntime& runtime, const LobbyListEntry& ent
     return slot;
 }
 
+// A join that did not reach its game: the level selection returns to what
+// it was and the wait popup goes.
+void join_give_up(gui::GuiRuntime& runtime, std::int32_t remembered_slot, std::int32_t wait) {
+    runtime.select_level(remembered_slot);
+    runtime.close_popup(wait);
+    join_clear_callback(runtime);
+}
+
 // A joined game hands over to its level: the flow starts it as a network
 // level.
 void join_leave_for_level(gui::GuiRuntime& runtime) {
@@ -84,9 +92,7 @@ void join_lan_game(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyLis
     runtime.select_level(slot);
     if (!host.lan_join(game.id)) {
         show_join_failure(runtime, entry, kJoinRefusedString);
-        runtime.select_level(remembered_slot);
-        runtime.close_popup(wait);
-        join_clear_callback(runtime);
+        join_give_up(runtime, remembered_slot, wait);
         return;
     }
     // Each pass draws one front-end frame, so the wait popup stays on
@@ -116,9 +122,7 @@ void join_lan_game(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyLis
         if (std::optional<std::string> own = host.lan_refusal_text()) text = *own;
     runtime.open_popup(2, runtime.lobby_string(kJoinFailedTitle), text, nullptr, 0);
     host.lan_join_cancel();
-    runtime.select_level(remembered_slot);
-    runtime.close_popup(wait);
-    join_clear_callback(runtime);
+    join_give_up(runtime, remembered_slot, wait);
 }
 
 void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
@@ -160,9 +164,7 @@ void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreen
     runtime.select_level(slot);
     if (host.lobby_game_join(entry.game_id) == 0) {
         show_join_failure(runtime, entry, online_join_failure_string(host.lobby_error_code()));
-        runtime.select_level(remembered_slot);
-        runtime.close_popup(wait);
-        join_clear_callback(runtime);
+        join_give_up(runtime, remembered_slot, wait);
         return;
     }
     // The lobby answers through its callback or by reporting the level it
