@@ -359,6 +359,7 @@ TEST_F(LanLobbyPair, TheJoinScreensLanJoinReachesALoopbackPeersGameThroughTheSes
     EXPECT_EQ(rt.previous_flow_request, 2);
     EXPECT_TRUE(rt.start_requested);
     EXPECT_EQ(rt.level_to_load, "BELARUS1") << "mission 3's level";
+    EXPECT_EQ(rt.level_name, "BELARUS1");
     EXPECT_EQ(rt.saved_agent_count, 4);
     EXPECT_EQ(rt.lobby_callback_received, 0);
     const std::vector<std::string> notes = joiner.session->take_messages();
@@ -366,6 +367,14 @@ TEST_F(LanLobbyPair, TheJoinScreensLanJoinReachesALoopbackPeersGameThroughTheSes
     std::snprintf(sent, sizeof sent, "PORT-ONLY LAN join %016llx: JOIN_REQ sent",
                   static_cast<unsigned long long>(games[0].id));
     EXPECT_TRUE(has_note(notes, sent)) << sent;
+
+    // The flow takes the request and goes to the level load of the joined
+    // game's level.
+    joiner.session->set_controller_state(6);
+    joiner.session->pull_runtime_state();
+    joiner.session->tick(0);
+    EXPECT_EQ(joiner.session->flow().state, 14);
+    EXPECT_EQ(joiner.session->flow().level_name, "BELARUS1");
 }
 
 // The lobby state's refusals: a front end without LAN lobby mode, without

@@ -55,8 +55,12 @@ void join_give_up(gui::GuiRuntime& runtime, std::int32_t remembered_slot, std::i
 }
 
 // A joined game hands over to its level: the flow starts it as a network
-// level.
+// level. The front end hands off the runtime's level name, which the
+// command centre set to the level it last chose; a game joined from the
+// contacts or the cell (no level chosen) or of another level would load
+// that level instead of the joined game's, so the join names its own.
 void join_leave_for_level(gui::GuiRuntime& runtime) {
+    runtime.level_name = runtime.level_to_load;
     runtime.previous_flow_request = runtime.flow_request;
     runtime.flow_request = kJoinLeaveForLevel;
     runtime.start_networked = true;

@@ -128,6 +128,7 @@ TEST(LobbyJoin, LevelChecksRefuseBeforeAnyHostCall) {
 TEST(LobbyJoin, AJoinedGameLeavesForTheLevel) {
     ScriptedJoin j;
     j.runtime.flow_request = 5;
+    j.runtime.level_name = "TRAINING";  // what the command centre chose last
     j.callbacks = {std::nullopt, std::nullopt, gui::LobbyCallback{1, 0}};
     j.join(j.game());
     EXPECT_EQ(j.lobby, (std::vector<std::string>{"info 55", "others reset", "modules", "join 55"}));
@@ -136,6 +137,7 @@ TEST(LobbyJoin, AJoinedGameLeavesForTheLevel) {
     EXPECT_EQ(j.runtime.previous_flow_request, 5);
     EXPECT_TRUE(j.runtime.start_requested);
     EXPECT_EQ(j.runtime.level_to_load, "TORONTO3");
+    EXPECT_EQ(j.runtime.level_name, "TORONTO3") << "the level the front end hands off";
     EXPECT_EQ(j.runtime.saved_agent_count, 3);
     EXPECT_EQ(j.runtime.level_slot, 2) << "the game's level stays selected";
     EXPECT_TRUE(j.popups().empty()) << "the wait popup is closed";
@@ -322,6 +324,7 @@ struct ScriptedLanJoin {
 TEST(LobbyLanJoin, AJoinedGameLeavesForItsLevelWithOneWaitStepAPass) {
     ScriptedLanJoin j;
     j.runtime.flow_request = 2;
+    j.runtime.level_name = "TRAINING";  // no level chosen since the last one played
     j.states = {gui::GuiHost::LanJoin::Waiting, gui::GuiHost::LanJoin::Waiting, gui::GuiHost::LanJoin::Joined};
     j.join(j.row());
     EXPECT_EQ(j.link, (std::vector<std::string>{"games", "others reset", "join " + std::to_string(j.games[0].id)}));
@@ -331,6 +334,7 @@ TEST(LobbyLanJoin, AJoinedGameLeavesForItsLevelWithOneWaitStepAPass) {
     EXPECT_EQ(j.runtime.previous_flow_request, 2);
     EXPECT_TRUE(j.runtime.start_requested);
     EXPECT_EQ(j.runtime.level_to_load, "TORONTO3");
+    EXPECT_EQ(j.runtime.level_name, "TORONTO3");
     EXPECT_EQ(j.runtime.level_slot, 2);
     EXPECT_EQ(j.runtime.saved_agent_count, 3) << "the game's player limit";
     EXPECT_TRUE(j.popups().empty());
@@ -367,6 +371,7 @@ TEST(LobbyLanJoin, RefusalsFailuresAndSilenceShowTheirTextsLeaveAndRestoreTheSel
         EXPECT_EQ(j.link.back(), "leave");
         EXPECT_EQ(j.runtime.level_slot, -1);
         EXPECT_EQ(j.runtime.flow_request, 2);
+        EXPECT_EQ(j.runtime.level_name, "TEST") << "a failed join hands nothing off";
         EXPECT_FALSE(j.runtime.start_requested);
         EXPECT_EQ(j.runtime.lobby_callback_received, 0);
     }
