@@ -560,6 +560,7 @@ public:
     void lobby_game_join_end() override;
     void set_lobby_state(std::int32_t state) override;
     void lobby_game_data_update() override;
+    void network_modules_start() override;
     std::uint64_t lobby_join_clock() override;
     std::int32_t session_account_id() override;
     gui::LobbyGameList lobby_game_list() override;

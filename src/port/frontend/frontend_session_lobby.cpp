@@ -314,6 +314,13 @@ void FrontendSession::lobby_game_data_update() {
     services_.lan_poll();
 }
 
+// The console started its network modules before a game was created or
+// joined; the port's lobby runs without them, so only the note remains.
+void FrontendSession::network_modules_start() {
+    if (!services_.lobby) return GuiHost::network_modules_start();
+    note_once("001698c0 / 00165bc0 network start (port: no TRM modules)");
+}
+
 std::uint64_t FrontendSession::lobby_join_clock() {
     if (!services_.lobby || !services_.lobby_clock_ms) return GuiHost::lobby_join_clock();
     return services_.lobby_clock_ms();

@@ -309,6 +309,13 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
         {"lobby_game_join_end", [&] { host.lobby_game_join_end(); return std::string(); }, "", {"end_join"}},
         {"set_lobby_state", [&] { host.set_lobby_state(9); return std::string(); }, "", {"set_lobby_state 9"}},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); return s.pumps.back(); }, "lan_poll", {}},
+        {"network_modules_start",
+         [&] {
+             host.network_modules_start();
+             const std::vector<std::string> notes = session->take_messages();
+             return notes.empty() ? std::string() : notes.back();
+         },
+         "001698c0 / 00165bc0 network start (port: no TRM modules)", {}},
         {"lobby_join_clock", [&] { return i(static_cast<std::int64_t>(host.lobby_join_clock())); }, "60001", {}},
         {"session_account_id", [&] { return i(host.session_account_id()); }, "500", {"account_id"}},
         {"lobby_game_list",
@@ -452,6 +459,8 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
         {"lobby_joined_level", [&] { host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
         {"lobby_join_clock", [&] { host.lobby_join_clock(); }, "gui runtime: unhosted the lobby join's clock (003698b0)"},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); }, "gui runtime: unhosted the HNE update (00429d30)"},
+        {"network_modules_start", [&] { host.network_modules_start(); },
+         "gui runtime: unhosted the network modules' start (001698c0 / 00165bc0) (001698c0)"},
         {"online_start", [&] { host.online_start(); },
          "gui runtime: unhosted the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE) (002ca710)"},
         {"lobby_game_create", [&] { host.lobby_game_create(1, 2, 0); },
