@@ -519,6 +519,7 @@ public:
                                      std::vector<gui::UniverseChoice>& universes) override;
     void lobby_disconnect() override;
     bool universe_request() override;
+    std::int32_t universe_request_end() override;
     bool universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) override;
     bool universe_select(std::int32_t index) override;
     bool default_universe() override;

@@ -72,6 +72,14 @@ bool FrontendSession::universe_request() {
     return services_.lobby ? services_.lobby->request_universes() : GuiHost::universe_request();
 }
 
+// The online connect and options screens close the universe request when
+// they leave; the lobby ends its own.
+std::int32_t FrontendSession::universe_request_end() {
+    if (!services_.lobby) return GuiHost::universe_request_end();
+    services_.lobby->end_universe_request();
+    return 0;
+}
+
 bool FrontendSession::universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) {
     if (!services_.lobby) return GuiHost::universe_server_connect(index, entries);
     std::vector<UniverseEntry> found;

@@ -213,6 +213,7 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
          "17 tovik_server local 1 ZOLVANKREESH ONLINE QA relay", {"network_config_list"}},
         {"lobby_disconnect", [&] { host.lobby_disconnect(); return std::string(); }, "", {"disconnect"}},
         {"universe_request", [&] { return b(host.universe_request()); }, "true", {"request_universes"}},
+        {"universe_request_end", [&] { return i(host.universe_request_end()); }, "0", {"end_universe_request"}},
         {"universe_server_connect",
          [&] {
              std::vector<tovik::gui::UniverseEntry> entries;
@@ -459,6 +460,8 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
         {"lobby_joined_level", [&] { host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
         {"lobby_join_clock", [&] { host.lobby_join_clock(); }, "gui runtime: unhosted the lobby join's clock (003698b0)"},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); }, "gui runtime: unhosted the HNE update (00429d30)"},
+        {"universe_request_end", [&] { host.universe_request_end(); },
+         "gui runtime: unhosted the HXIS request's end (00442e90)"},
         {"network_modules_start", [&] { host.network_modules_start(); },
          "gui runtime: unhosted the network modules' start (001698c0 / 00165bc0) (001698c0)"},
         {"online_start", [&] { host.online_start(); },
