@@ -557,6 +557,8 @@ public:
     void lobby_update(std::optional<gui::LobbyCallback>& callback) override;
     void lobby_game_cleanup() override;
     std::optional<gui::LobbyGameInfo> lobby_game_info(std::int32_t game) override;
+    std::vector<gui::LobbyGame> lobby_game_cache() override;
+    std::optional<gui::LobbyGame> lobby_game_entry(std::int32_t game) override;
     std::int32_t lobby_game_join(std::int32_t game) override;
     void lobby_game_join_end() override;
     void set_lobby_state(std::int32_t state) override;

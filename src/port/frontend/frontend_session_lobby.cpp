@@ -300,6 +300,41 @@ std::optional<gui::LobbyGameInfo> FrontendSession::lobby_game_info(std::int32_t 
     return out;
 }
 
+namespace {
+
+// A game of the lobby's cache as the GUI reads it; the cache keeps no name.
+gui::LobbyGame cached_lobby_game(const GameCacheEntry& entry) {
+    gui::LobbyGame game;
+    game.id = static_cast<std::int32_t>(entry.world_id);
+    game.mission = static_cast<std::int32_t>(entry.values[1]);
+    game.players = static_cast<std::int32_t>(entry.players);
+    game.capacity = static_cast<std::int32_t>(entry.max_players);
+    return game;
+}
+
+}  // namespace
+
+// The lobby hands over the games it gathered since the last call and keeps
+// none of them.
+std::vector<gui::LobbyGame> FrontendSession::lobby_game_cache() {
+    if (!services_.lobby) return {};
+    std::vector<gui::LobbyGame> games;
+    for (const GameCacheEntry& entry : services_.lobby->take_cache_changes()) {
+        games.push_back(cached_lobby_game(entry));
+        note_once("0044edc0 game cache " + std::to_string(entry.world_id) + ": players " + std::to_string(entry.players) +
+             "/" + std::to_string(entry.max_players) + ", mission " + std::to_string(games.back().mission) +
+             ", status " + std::to_string(entry.status));
+    }
+    return games;
+}
+
+std::optional<gui::LobbyGame> FrontendSession::lobby_game_entry(std::int32_t game) {
+    if (!services_.lobby) return std::nullopt;
+    const std::optional<GameCacheEntry> entry = services_.lobby->cached_game(static_cast<std::uint32_t>(game));
+    if (!entry) return std::nullopt;
+    return cached_lobby_game(*entry);
+}
+
 std::int32_t FrontendSession::lobby_game_join(std::int32_t game) {
     if (!services_.lobby) return GuiHost::lobby_game_join(game);
     return services_.lobby->join_game(static_cast<std::uint32_t>(game));
