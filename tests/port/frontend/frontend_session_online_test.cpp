@@ -18,36 +18,49 @@ namespace frontend_session_online_test {
 using namespace lobby_games_fixture;
 using tovik::gui::GuiHost;
 
-class LobbyHostServerFrontendJoin : public LobbyHostServerGames {};
-
-TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobbySlots) {
-    auto host_lan = session(kHostIp);
-    auto guest_lan = session(kGuestIp);
-    auto host = room_host(host_lan);
-    host->game_password = "hush";
-    script(*host, 253, {{34, created(4242)}});
-    ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
-    ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
-    const std::uint16_t port = host_lan->transport->local_port();
-
-    std::shared_ptr<OnlineLobbyHost> guest = signed_in_host();
-    guest->lan_session = guest_lan.get();
-    guest->game_port = 3658;
+// A host whose lobby created a game in the shared room, and the services of
+// a guest's session over its own signed-in lobby: the game's pump moves the
+// loopback clock and runs the hosting side.
+class LobbyHostServerFrontendJoin : public LobbyHostServerGames {
+protected:
+    std::unique_ptr<LanSession> host_lan = session(kHostIp);
+    std::unique_ptr<LanSession> guest_lan = session(kGuestIp);
+    std::unique_ptr<OnlineLobbyHost> host;
+    std::shared_ptr<OnlineLobbyHost> guest;
     tovik::test::TempDir folder;
     tovik::ProfileAwards boot;
-    tovik::FrontendServices services;
-    services.boot = &boot;
-    services.card_folder = folder.path();
-    services.lobby = guest;
-    services.lobby_clock_ms = [&] { return static_cast<std::uint64_t>(*lan_now); };
-    // The game's pump: the loopback clock moves and the hosting side runs.
     std::int64_t pumps = 0;
-    services.lan_poll = [&] {
-        ++pumps;
-        *lan_now += 20;
-        host->poll();
-    };
-    tovik::FrontendSession front(std::move(services));
+
+    void create(std::uint32_t world, const std::string& password = "") {
+        host = room_host(host_lan);
+        host->game_password = password;
+        script(*host, 253, {{34, created(world)}});
+        ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
+        ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+    }
+    tovik::FrontendServices guest_services() {
+        guest = signed_in_host();
+        guest->lan_session = guest_lan.get();
+        guest->game_port = 3658;
+        tovik::FrontendServices services;
+        services.boot = &boot;
+        services.card_folder = folder.path();
+        services.text_for_key = [](const std::string&) { return std::optional<std::string>(); };
+        services.lobby = guest;
+        services.lobby_clock_ms = [this] { return static_cast<std::uint64_t>(*lan_now); };
+        services.lan_poll = [this] {
+            ++pumps;
+            *lan_now += 20;
+            host->poll();
+        };
+        return services;
+    }
+};
+
+TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobbySlots) {
+    ASSERT_NO_FATAL_FAILURE(create(4242, "hush"));
+    const std::uint16_t port = host_lan->transport->local_port();
+    tovik::FrontendSession front(guest_services());
     GuiHost& gui = front;
 
     ASSERT_TRUE(gui.online_active());
@@ -101,30 +114,9 @@ TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobby
 // runs its wait loop over the session's slots (the network modules' start
 // is only a note with a lobby) and the runtime leaves for the game's level.
 TEST_F(LobbyHostServerFrontendJoin, TheJoinScreensJoinThroughTheSessionLeavesForTheGamesLevel) {
-    auto host_lan = session(kHostIp);
-    auto guest_lan = session(kGuestIp);
-    auto host = room_host(host_lan);
-    script(*host, 253, {{34, created(4343)}});
-    ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
-    ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+    ASSERT_NO_FATAL_FAILURE(create(4343));
     const std::uint16_t port = host_lan->transport->local_port();
-
-    std::shared_ptr<OnlineLobbyHost> guest = signed_in_host();
-    guest->lan_session = guest_lan.get();
-    guest->game_port = 3658;
-    tovik::test::TempDir folder;
-    tovik::ProfileAwards boot;
-    tovik::FrontendServices services;
-    services.boot = &boot;
-    services.card_folder = folder.path();
-    services.text_for_key = [](const std::string&) { return std::optional<std::string>(); };
-    services.lobby = guest;
-    services.lobby_clock_ms = [&] { return static_cast<std::uint64_t>(*lan_now); };
-    services.lan_poll = [&] {
-        *lan_now += 20;
-        host->poll();
-    };
-    tovik::FrontendSession front(std::move(services));
+    tovik::FrontendSession front(guest_services());
     ASSERT_TRUE(front.online_active());
     ASSERT_EQ(front.lobby_game_room(), 1);
 
