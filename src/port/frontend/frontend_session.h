@@ -519,6 +519,7 @@ public:
                                      std::vector<gui::UniverseChoice>& universes) override;
     void lobby_disconnect() override;
     bool universe_request() override;
+    std::int32_t universe_request_end() override;
     bool universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) override;
     bool universe_select(std::int32_t index) override;
     bool default_universe() override;
@@ -556,10 +557,13 @@ public:
     void lobby_update(std::optional<gui::LobbyCallback>& callback) override;
     void lobby_game_cleanup() override;
     std::optional<gui::LobbyGameInfo> lobby_game_info(std::int32_t game) override;
+    std::vector<gui::LobbyGame> lobby_game_cache() override;
+    std::optional<gui::LobbyGame> lobby_game_entry(std::int32_t game) override;
     std::int32_t lobby_game_join(std::int32_t game) override;
     void lobby_game_join_end() override;
     void set_lobby_state(std::int32_t state) override;
     void lobby_game_data_update() override;
+    void network_modules_start() override;
     std::uint64_t lobby_join_clock() override;
     std::int32_t session_account_id() override;
     gui::LobbyGameList lobby_game_list() override;

@@ -72,6 +72,14 @@ bool FrontendSession::universe_request() {
     return services_.lobby ? services_.lobby->request_universes() : GuiHost::universe_request();
 }
 
+// The online connect and options screens close the universe request when
+// they leave; the lobby ends its own.
+std::int32_t FrontendSession::universe_request_end() {
+    if (!services_.lobby) return GuiHost::universe_request_end();
+    services_.lobby->end_universe_request();
+    return 0;
+}
+
 bool FrontendSession::universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) {
     if (!services_.lobby) return GuiHost::universe_server_connect(index, entries);
     std::vector<UniverseEntry> found;
@@ -292,6 +300,41 @@ std::optional<gui::LobbyGameInfo> FrontendSession::lobby_game_info(std::int32_t 
     return out;
 }
 
+namespace {
+
+// A game of the lobby's cache as the GUI reads it; the cache keeps no name.
+gui::LobbyGame cached_lobby_game(const GameCacheEntry& entry) {
+    gui::LobbyGame game;
+    game.id = static_cast<std::int32_t>(entry.world_id);
+    game.mission = static_cast<std::int32_t>(entry.values[1]);
+    game.players = static_cast<std::int32_t>(entry.players);
+    game.capacity = static_cast<std::int32_t>(entry.max_players);
+    return game;
+}
+
+}  // namespace
+
+// The lobby hands over the games it gathered since the last call and keeps
+// none of them.
+std::vector<gui::LobbyGame> FrontendSession::lobby_game_cache() {
+    if (!services_.lobby) return {};
+    std::vector<gui::LobbyGame> games;
+    for (const GameCacheEntry& entry : services_.lobby->take_cache_changes()) {
+        games.push_back(cached_lobby_game(entry));
+        note_once("0044edc0 game cache " + std::to_string(entry.world_id) + ": players " + std::to_string(entry.players) +
+             "/" + std::to_string(entry.max_players) + ", mission " + std::to_string(games.back().mission) +
+             ", status " + std::to_string(entry.status));
+    }
+    return games;
+}
+
+std::optional<gui::LobbyGame> FrontendSession::lobby_game_entry(std::int32_t game) {
+    if (!services_.lobby) return std::nullopt;
+    const std::optional<GameCacheEntry> entry = services_.lobby->cached_game(static_cast<std::uint32_t>(game));
+    if (!entry) return std::nullopt;
+    return cached_lobby_game(*entry);
+}
+
 std::int32_t FrontendSession::lobby_game_join(std::int32_t game) {
     if (!services_.lobby) return GuiHost::lobby_game_join(game);
     return services_.lobby->join_game(static_cast<std::uint32_t>(game));
@@ -312,6 +355,13 @@ void FrontendSession::set_lobby_state(std::int32_t state) {
 void FrontendSession::lobby_game_data_update() {
     if (!services_.lobby || !services_.lan_poll) return GuiHost::lobby_game_data_update();
     services_.lan_poll();
+}
+
+// The console started its network modules before a game was created or
+// joined; the port's lobby runs without them, so only the note remains.
+void FrontendSession::network_modules_start() {
+    if (!services_.lobby) return GuiHost::network_modules_start();
+    note_once("001698c0 / 00165bc0 network start (port: no TRM modules)");
 }
 
 std::uint64_t FrontendSession::lobby_join_clock() {

@@ -15,11 +15,14 @@
 #include "ie_draw_state.h"
 #include "ie_text_layout.h"
 #include "lan_loopback_network.h"
+#include "lobby_refresh.h"
+#include "lobby_screen.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -305,6 +308,73 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     const std::vector<std::string> joiner_notes = joiner.session->take_messages();
     EXPECT_TRUE(has_note(joiner_notes, "prototype LAN lobby: joined, level handoff"));
     for (const std::string& note : joiner_notes) EXPECT_EQ(note.find("00332a10 level state"), std::string::npos);
+}
+
+// The join screen's LAN join through the session's LAN slots, as LAN mode
+// runs it: the game a loopback peer hosts is listed, joined inside the
+// join's own wait loop (each pass pumps the link, which polls the peer too;
+// each read of the LAN clock lets 50 ms of the made-up clock pass) and the
+// runtime leaves for the game's level. The LAN mode's play flag stays set
+// throughout, as the online / offline select sets it.
+TEST_F(LanLobbyPair, TheJoinScreensLanJoinReachesALoopbackPeersGameThroughTheSession) {
+    joiner.lan = std::make_unique<tovik::lan::LanSession>(config(0x7F000002u));
+    odd = std::make_unique<tovik::lan::LanSession>(config(0x7F000003u));
+    ASSERT_TRUE(odd->host({"LOOPBACK PEER", 3, 4, 0}));
+    tovik::FrontendServices s;
+    s.boot = &joiner.boot;
+    s.card_folder = joiner.folder.path();
+    s.text_for_key = [](const std::string& key) -> std::optional<std::string> {
+        if (key == "BELARUS1") return "THE FACTORY";
+        return std::nullopt;
+    };
+    tovik::bind_lan_services(s, {joiner.lan.get(), nullptr, odd.get(), &joiner.network, true,
+                                 [] { return std::string("JOINER"); }, &joiner.out});
+    s.lan_clock = [clock = s.lan_clock, n = now] {
+        *n += 50;
+        return clock();
+    };
+    joiner.session = std::make_unique<tovik::FrontendSession>(std::move(s));
+    tovik::gui::GuiRuntime& rt = joiner.session->runtime();
+    rt.online_mode = rt.lan_session = rt.lan_mode = true;
+    rt.flow_request = 2;
+
+    joiner.session->lan_browse(1);
+    std::vector<tovik::gui::GuiHost::LanGame> games;
+    for (int i = 0; i < 200 && games.empty(); ++i) {
+        *now += 50;
+        joiner.session->lan_poll();
+        games = joiner.session->lan_games();
+    }
+    ASSERT_EQ(games.size(), 1U);
+    tovik::frontend_screens::LobbyScreenData data;
+    tovik::frontend_screens::lobby_refresh_lan_from(data, tovik::frontend_screens::lobby_lan_game_records(games));
+    ASSERT_EQ(data.games.entries.size(), 1U);
+    data.shown = &data.games;
+    tovik::gui::Widget screen;
+    screen.flags |= tovik::gui::kWidgetShown;
+
+    tovik::frontend_screens::join_lobby_game(rt, screen, data, data.games.entries[0], true);
+    EXPECT_EQ(joiner.lan->join_status(), 2);
+    EXPECT_EQ(rt.flow_request, 3);
+    EXPECT_EQ(rt.previous_flow_request, 2);
+    EXPECT_TRUE(rt.start_requested);
+    EXPECT_EQ(rt.level_to_load, "BELARUS1") << "mission 3's level";
+    EXPECT_EQ(rt.level_name, "BELARUS1");
+    EXPECT_EQ(rt.saved_agent_count, 4);
+    EXPECT_EQ(rt.lobby_callback_received, 0);
+    const std::vector<std::string> notes = joiner.session->take_messages();
+    char sent[96];
+    std::snprintf(sent, sizeof sent, "PORT-ONLY LAN join %016llx: JOIN_REQ sent",
+                  static_cast<unsigned long long>(games[0].id));
+    EXPECT_TRUE(has_note(notes, sent)) << sent;
+
+    // The flow takes the request and goes to the level load of the joined
+    // game's level.
+    joiner.session->set_controller_state(6);
+    joiner.session->pull_runtime_state();
+    joiner.session->tick(0);
+    EXPECT_EQ(joiner.session->flow().state, 14);
+    EXPECT_EQ(joiner.session->flow().level_name, "BELARUS1");
 }
 
 // The lobby state's refusals: a front end without LAN lobby mode, without

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -96,9 +98,16 @@ struct RecordingLobby final : tovik::FrontendLobby {
         if (w == 0) return std::nullopt;
         return tovik::GameInfo{4, 900, 2, true, "Night Ops\t4 2 0 900"};
     }
-    std::optional<tovik::GameCacheEntry> cached_game(std::uint32_t) const override { return log("cached_game"), std::nullopt; }
-    std::vector<tovik::GameCacheEntry> take_cache_changes() override { log("take_cache_changes");
-        return {};
+    // The games the lobby gathered, handed over once; world 900 is cached.
+    std::vector<tovik::GameCacheEntry> cache_changes;
+    std::optional<tovik::GameCacheEntry> cached_game(std::uint32_t w) const override {
+        log("cached_game " + n(w));
+        if (w != 900) return std::nullopt;
+        return tovik::GameCacheEntry{900, 2, 4, {12, 5, 0, 0, 0, 0}, 1, 0};
+    }
+    std::vector<tovik::GameCacheEntry> take_cache_changes() override {
+        log("take_cache_changes");
+        return std::exchange(cache_changes, {});
     }
     std::int32_t join_game(std::uint32_t w) override { return log("join_game " + n(w)), 16; }
     void end_join() override { log("end_join"); }
@@ -213,6 +222,16 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
          "17 tovik_server local 1 ZOLVANKREESH ONLINE QA relay", {"network_config_list"}},
         {"lobby_disconnect", [&] { host.lobby_disconnect(); return std::string(); }, "", {"disconnect"}},
         {"universe_request", [&] { return b(host.universe_request()); }, "true", {"request_universes"}},
+        {"universe_request_end", [&] { return i(host.universe_request_end()); }, "0", {"end_universe_request"}},
+        {"lobby_game_entry",
+         [&] {
+             const auto game = host.lobby_game_entry(900);
+             return game ? i(game->id) + " " + i(game->mission) + " " + i(game->players) + "/" + i(game->capacity)
+                         : std::string("none");
+         },
+         "900 5 2/4", {"cached_game 900"}},
+        {"lobby_game_entry of an unknown world", [&] { return b(host.lobby_game_entry(901).has_value()); }, "false",
+         {"cached_game 901"}},
         {"universe_server_connect",
          [&] {
              std::vector<tovik::gui::UniverseEntry> entries;
@@ -309,6 +328,13 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
         {"lobby_game_join_end", [&] { host.lobby_game_join_end(); return std::string(); }, "", {"end_join"}},
         {"set_lobby_state", [&] { host.set_lobby_state(9); return std::string(); }, "", {"set_lobby_state 9"}},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); return s.pumps.back(); }, "lan_poll", {}},
+        {"network_modules_start",
+         [&] {
+             host.network_modules_start();
+             const std::vector<std::string> notes = session->take_messages();
+             return notes.empty() ? std::string() : notes.back();
+         },
+         "001698c0 / 00165bc0 network start (port: no TRM modules)", {}},
         {"lobby_join_clock", [&] { return i(static_cast<std::int64_t>(host.lobby_join_clock())); }, "60001", {}},
         {"session_account_id", [&] { return i(host.session_account_id()); }, "500", {"account_id"}},
         {"lobby_game_list",
@@ -425,6 +451,31 @@ TEST(FrontendSessionLobby, EachLobbySlotGoesToItsLobbyOperation) {
     EXPECT_FALSE(host.default_universe());
 }
 
+// The game cache is handed over: an empty one notes nothing, gathered
+// games come once with one note each, and the lobby keeps none of them.
+TEST(FrontendSessionLobby, TheGameCacheIsHandedOverOnceWithANotePerGame) {
+    Session s;
+    auto session = s.make(true);
+    GuiHost& host = *session;
+    session->take_messages();
+    EXPECT_TRUE(host.lobby_game_cache().empty());
+    EXPECT_TRUE(session->take_messages().empty());
+    s.lobby->cache_changes = {{900, 2, 4, {12, 5, 0, 0, 0, 0}, 1, 0}, {901, 1, 3, {13, 8, 0, 0, 0, 0}, 0, 0}};
+    const std::vector<tovik::gui::LobbyGame> games = host.lobby_game_cache();
+    ASSERT_EQ(games.size(), 2U);
+    EXPECT_EQ((std::array<std::int32_t, 4>{games[1].id, games[1].mission, games[1].players, games[1].capacity}),
+              (std::array<std::int32_t, 4>{901, 8, 1, 3}));
+    EXPECT_EQ(session->take_messages(),
+              (std::vector<std::string>{"0044edc0 game cache 900: players 2/4, mission 5, status 1",
+                                        "0044edc0 game cache 901: players 1/3, mission 8, status 0"}));
+    EXPECT_TRUE(host.lobby_game_cache().empty()) << "the first call took the list";
+
+    Session offline;
+    auto without = offline.make(false);
+    EXPECT_TRUE(without->lobby_game_cache().empty());
+    EXPECT_FALSE(without->lobby_game_entry(900).has_value());
+}
+
 TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
     Session s;
     auto session = s.make(false);
@@ -452,6 +503,10 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
         {"lobby_joined_level", [&] { host.lobby_joined_level(); }, "gui runtime: the lobby's joined level is not hosted"},
         {"lobby_join_clock", [&] { host.lobby_join_clock(); }, "gui runtime: unhosted the lobby join's clock (003698b0)"},
         {"lobby_game_data_update", [&] { host.lobby_game_data_update(); }, "gui runtime: unhosted the HNE update (00429d30)"},
+        {"universe_request_end", [&] { host.universe_request_end(); },
+         "gui runtime: unhosted the HXIS request's end (00442e90)"},
+        {"network_modules_start", [&] { host.network_modules_start(); },
+         "gui runtime: unhosted the network modules' start (001698c0 / 00165bc0) (001698c0)"},
         {"online_start", [&] { host.online_start(); },
          "gui runtime: unhosted the online start (003a6710 modules, HXIS / DNS, 002ea4f0, 00429510 HNE) (002ca710)"},
         {"lobby_game_create", [&] { host.lobby_game_create(1, 2, 0); },

@@ -4,9 +4,12 @@
 // with the game's password after the first refusal asks for one, and hears
 // the lobby's answer through its update while the game's LAN pump runs.
 
+#include <algorithm>
 #include <memory>
 
 #include "frontend_session.h"
+#include "gui_level_table.h"
+#include "lobby_screen.h"
 #include "lobby_games_fixture.h"
 #include "temp_dir.h"
 
@@ -15,36 +18,49 @@ namespace frontend_session_online_test {
 using namespace lobby_games_fixture;
 using tovik::gui::GuiHost;
 
-class LobbyHostServerFrontendJoin : public LobbyHostServerGames {};
-
-TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobbySlots) {
-    auto host_lan = session(kHostIp);
-    auto guest_lan = session(kGuestIp);
-    auto host = room_host(host_lan);
-    host->game_password = "hush";
-    script(*host, 253, {{34, created(4242)}});
-    ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
-    ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
-    const std::uint16_t port = host_lan->transport->local_port();
-
-    std::shared_ptr<OnlineLobbyHost> guest = signed_in_host();
-    guest->lan_session = guest_lan.get();
-    guest->game_port = 3658;
+// A host whose lobby created a game in the shared room, and the services of
+// a guest's session over its own signed-in lobby: the game's pump moves the
+// loopback clock and runs the hosting side.
+class LobbyHostServerFrontendJoin : public LobbyHostServerGames {
+protected:
+    std::unique_ptr<LanSession> host_lan = session(kHostIp);
+    std::unique_ptr<LanSession> guest_lan = session(kGuestIp);
+    std::unique_ptr<OnlineLobbyHost> host;
+    std::shared_ptr<OnlineLobbyHost> guest;
     tovik::test::TempDir folder;
     tovik::ProfileAwards boot;
-    tovik::FrontendServices services;
-    services.boot = &boot;
-    services.card_folder = folder.path();
-    services.lobby = guest;
-    services.lobby_clock_ms = [&] { return static_cast<std::uint64_t>(*lan_now); };
-    // The game's pump: the loopback clock moves and the hosting side runs.
     std::int64_t pumps = 0;
-    services.lan_poll = [&] {
-        ++pumps;
-        *lan_now += 20;
-        host->poll();
-    };
-    tovik::FrontendSession front(std::move(services));
+
+    void create(std::uint32_t world, const std::string& password = "") {
+        host = room_host(host_lan);
+        host->game_password = password;
+        script(*host, 253, {{34, created(world)}});
+        ASSERT_EQ(host->create_game(5, 4, 1), 1) << host->last_error();
+        ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+    }
+    tovik::FrontendServices guest_services() {
+        guest = signed_in_host();
+        guest->lan_session = guest_lan.get();
+        guest->game_port = 3658;
+        tovik::FrontendServices services;
+        services.boot = &boot;
+        services.card_folder = folder.path();
+        services.text_for_key = [](const std::string&) { return std::optional<std::string>(); };
+        services.lobby = guest;
+        services.lobby_clock_ms = [this] { return static_cast<std::uint64_t>(*lan_now); };
+        services.lan_poll = [this] {
+            ++pumps;
+            *lan_now += 20;
+            host->poll();
+        };
+        return services;
+    }
+};
+
+TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobbySlots) {
+    ASSERT_NO_FATAL_FAILURE(create(4242, "hush"));
+    const std::uint16_t port = host_lan->transport->local_port();
+    tovik::FrontendSession front(guest_services());
     GuiHost& gui = front;
 
     ASSERT_TRUE(gui.online_active());
@@ -91,6 +107,59 @@ TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobby
 
     gui.lobby_game_cleanup();
     EXPECT_EQ(guest->current_world(), 0u);
+}
+
+// The join screen's own join through the session against the lobby
+// server: the game's lobby record names its mission and owner, the join
+// runs its wait loop over the session's slots (the network modules' start
+// is only a note with a lobby) and the runtime leaves for the game's level.
+TEST_F(LobbyHostServerFrontendJoin, TheJoinScreensJoinThroughTheSessionLeavesForTheGamesLevel) {
+    ASSERT_NO_FATAL_FAILURE(create(4343));
+    const std::uint16_t port = host_lan->transport->local_port();
+    tovik::FrontendSession front(guest_services());
+    ASSERT_TRUE(front.online_active());
+    ASSERT_EQ(front.lobby_game_room(), 1);
+
+    // The game's lobby record: 4 players at most, owner 700, mission 5.
+    Bytes info = answer(396);
+    put_text(info, 0, 21, "info");
+    put(info, 36, 4);
+    put(info, 48, 1);
+    put(info, 52, 700);
+    put(info, 56, 5);
+    put(info, 60, 4343);
+    put_text(info, 308, 64, "host\t4\t5\t0\t700");
+    script(*guest, 51, {{52, info}});
+    script(*guest, 35, {{36, join_answer(0, 0, "10.0.0.1", port)}});
+
+    tovik::gui::GuiRuntime& rt = front.runtime();
+    rt.online_mode = true;
+    rt.flow_request = 2;
+    rt.level_name = "TRAINING";
+    tovik::frontend_screens::LobbyScreenData data;
+    tovik::frontend_screens::LobbyListEntry entry;
+    entry.id = 700;
+    entry.name = "host";
+    entry.level = 5;
+    entry.game_id = 4343;
+    data.games.entries.push_back(entry);
+    data.shown = &data.games;
+    tovik::gui::Widget screen;
+    screen.flags |= tovik::gui::kWidgetShown;
+    tovik::frontend_screens::join_lobby_game(rt, screen, data, entry, true);
+
+    const std::string level(
+        tovik::gui::kGuiLevels[static_cast<std::size_t>(tovik::frontend_screens::online_mission_level_slot(5))].name);
+    EXPECT_EQ(rt.flow_request, 3);
+    EXPECT_TRUE(rt.start_requested);
+    EXPECT_EQ(rt.level_to_load, level);
+    EXPECT_EQ(rt.level_name, level);
+    EXPECT_EQ(rt.saved_agent_count, 4);
+    EXPECT_EQ(guest->current_world(), 4343u);
+    const std::vector<std::string> notes = front.take_messages();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "001698c0 / 00165bc0 network start (port: no TRM modules)"),
+              notes.end());
+    front.lobby_game_cleanup();
 }
 
 }  // namespace frontend_session_online_test

@@ -490,21 +490,7 @@ void lobby_refresh_lists(gui::GuiRuntime& runtime, gui::Widget& screen) {
 }
 
 void lobby_refresh_lan_games(gui::GuiRuntime& runtime, gui::Widget& screen) {
-    LobbyScreenData& d = lobby_screen_data(screen);
-    std::vector<LobbyLanGameRecord> games;
-    for (const gui::GuiHost::LanGame& game : runtime.host().lan_games()) {
-        LobbyLanGameRecord record;
-        record.key = game.id;
-        record.name = game.name;
-        record.level = game.mission;
-        record.players = game.agents;
-        record.max_players = game.capacity;
-        record.filter_type = game.advertised[0];
-        record.blocked = game.advertised[1];
-        record.other_version = game.advertised[2];
-        games.push_back(std::move(record));
-    }
-    lobby_refresh_lan_from(d, games);
+    lobby_refresh_lan_from(lobby_screen_data(screen), lobby_lan_game_records(runtime.host().lan_games()));
 }
 
 }  // namespace tovik::frontend_screens

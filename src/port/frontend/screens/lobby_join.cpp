@@ -2,8 +2,10 @@
 
 #include "gui_arith.h"
 
+#include <algorithm>
 #include <optional>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "gui_level_table.h"
 
@@ -21,6 +23,11 @@ constexpr std::int32_t kJoinLeaveForLevel = 3;
 constexpr std::size_t kJoinLevelNameLimit = 128;
 constexpr std::size_t kJoinPasswordLimit = 31;
 constexpr std::size_t kJoinHostNameLimit = 15;
+// The callback values a LAN join's state stands for: the keys of the
+// host's refusal ("F_TO_JOINGAME") and of a failed connection
+// ("F_TO_CONNECT").
+constexpr std::int32_t kLanJoinRefused = 4979224;
+constexpr std::int32_t kLanJoinFailed = 4979128;
 
 void join_clear_callback(gui::GuiRuntime& runtime) {
     runtime.lobby_callback_received = 0;
@@ -37,6 +44,89 @@ std::int32_t join_level_slot(gui::GuiRuntime& runtime, const LobbyListEntry& ent
     if (runtime.level_slot != -1 && runtime.level_slot != slot) return -1;
     if (gui::kGuiLevels[static_cast<std::size_t>(slot)].name.empty()) return -1;
     return slot;
+}
+
+// A join that did not reach its game: the level selection returns to what
+// it was and the wait popup goes.
+void join_give_up(gui::GuiRuntime& runtime, std::int32_t remembered_slot, std::int32_t wait) {
+    runtime.select_level(remembered_slot);
+    runtime.close_popup(wait);
+    join_clear_callback(runtime);
+}
+
+// A joined game hands over to its level: the flow starts it as a network
+// level. The front end hands off the runtime's level name, which the
+// command centre set to the level it last chose; a game joined from the
+// contacts or the cell (no level chosen) or of another level would load
+// that level instead of the joined game's, so the join names its own.
+void join_leave_for_level(gui::GuiRuntime& runtime) {
+    runtime.level_name = runtime.level_to_load;
+    runtime.previous_flow_request = runtime.flow_request;
+    runtime.flow_request = kJoinLeaveForLevel;
+    runtime.start_networked = true;
+    runtime.start_requested = true;
+}
+
+// The LAN join records its own answer. The frame's callback message is
+// refused while the play is over the LAN (lobby callbacks are the online
+// lobby's), and the LAN mode always has that flag set, so going through it
+// would leave every LAN join waiting its full minute and failing.
+void lan_join_record(gui::GuiRuntime& runtime, const gui::Widget& screen, std::int32_t kind, std::int32_t value) {
+    if (!screen.has(gui::kWidgetShown)) return;
+    runtime.lobby_callback_kind = kind;
+    runtime.lobby_callback_value = value;
+    runtime.lobby_callback_received = 1;
+}
+
+void join_lan_game(gui::GuiRuntime& runtime, gui::Widget& screen, const LobbyListEntry& entry, std::int32_t wait,
+                   std::int32_t slot) {
+    gui::GuiHost& host = runtime.host();
+    const std::vector<gui::GuiHost::LanGame> games = host.lan_games();
+    const auto found = std::find_if(games.begin(), games.end(),
+                                    [&](const gui::GuiHost::LanGame& game) { return game.id == entry.lan_key; });
+    if (found == games.end() || found->mission != entry.level || lobby_lan_game_id(found->id) != entry.id) {
+        show_join_failure(runtime, entry, kJoinRefusedString);
+        runtime.close_popup(wait);
+        return;
+    }
+    const gui::GuiHost::LanGame game = *found;
+    runtime.saved_agent_count = game.capacity >= 1 && game.capacity <= 4 ? game.capacity : 4;
+    host.other_players_reset(0);
+    const std::int32_t remembered_slot = runtime.level_slot;
+    runtime.select_level(slot);
+    if (!host.lan_join(game.id)) {
+        show_join_failure(runtime, entry, kJoinRefusedString);
+        join_give_up(runtime, remembered_slot, wait);
+        return;
+    }
+    // Each pass draws one front-end frame, so the wait popup stays on
+    // screen while the host answers.
+    const std::uint64_t start = host.lan_clock();
+    while (!runtime.lobby_callback_received && host.lan_clock() - start < kJoinWaitMs) {
+        host.card_wait_poll();
+        host.lan_poll();
+        switch (host.lan_join_state()) {
+        case gui::GuiHost::LanJoin::Joined: lan_join_record(runtime, screen, 1, 0); break;
+        case gui::GuiHost::LanJoin::Refused: lan_join_record(runtime, screen, 0, kLanJoinRefused); break;
+        case gui::GuiHost::LanJoin::Failed: lan_join_record(runtime, screen, 0, kLanJoinFailed); break;
+        default: break;
+        }
+    }
+    if (runtime.lobby_callback_received && runtime.lobby_callback_kind != 0) {
+        join_leave_for_level(runtime);
+        runtime.close_popup(wait);
+        join_clear_callback(runtime);
+        return;
+    }
+    std::string text = gui::string_before_nul(
+        host.GetString(runtime.lobby_callback_received ? runtime.lobby_callback_error_key(runtime.lobby_callback_value)
+                                                       : std::string("F_TO_CONNECT"))
+            .value_or(std::string()));
+    if (runtime.lobby_callback_received && runtime.lobby_callback_value == kLanJoinRefused)
+        if (std::optional<std::string> own = host.lan_refusal_text()) text = *own;
+    runtime.open_popup(2, runtime.lobby_string(kJoinFailedTitle), text, nullptr, 0);
+    host.lan_join_cancel();
+    join_give_up(runtime, remembered_slot, wait);
 }
 
 void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
@@ -78,9 +168,7 @@ void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreen
     runtime.select_level(slot);
     if (host.lobby_game_join(entry.game_id) == 0) {
         show_join_failure(runtime, entry, online_join_failure_string(host.lobby_error_code()));
-        runtime.select_level(remembered_slot);
-        runtime.close_popup(wait);
-        join_clear_callback(runtime);
+        join_give_up(runtime, remembered_slot, wait);
         return;
     }
     // The lobby answers through its callback or by reporting the level it
@@ -101,10 +189,7 @@ void join_online_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreen
         }
     }
     if (runtime.lobby_callback_received && runtime.lobby_callback_kind != 0) {
-        runtime.previous_flow_request = runtime.flow_request;
-        runtime.flow_request = kJoinLeaveForLevel;
-        runtime.start_networked = true;
-        runtime.start_requested = true;
+        join_leave_for_level(runtime);
         runtime.close_popup(wait);
         join_clear_callback(runtime);
         return;
@@ -156,12 +241,8 @@ bool lobby_record_callback(gui::GuiRuntime& runtime, gui::Widget& screen, std::i
 void join_lobby_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
                      const LobbyListEntry& entry, bool ask) {
     if (data.shown == nullptr) return;
-    if (!runtime.host().online_active()) {
-        if (runtime.lan_mode)
-            throw std::runtime_error(
-                "gui runtime: a lobby screen's LAN join needs the LAN link's pump, join status, leave and refusal text");
-        return;
-    }
+    const bool online = runtime.host().online_active();
+    if (!online && !runtime.lan_mode) return;
     const std::int32_t wait = runtime.open_popup(0, std::nullopt, runtime.lobby_string(kJoinWaitString), nullptr, 0);
     const std::int32_t slot = join_level_slot(runtime, entry);
     if (slot < 0) {
@@ -172,7 +253,10 @@ void join_lobby_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenD
     std::string level(gui::kGuiLevels[static_cast<std::size_t>(slot)].name);
     if (level.size() > kJoinLevelNameLimit) level.resize(kJoinLevelNameLimit);
     runtime.level_to_load = level;
-    join_online_game(runtime, screen, data, entry, ask, wait, slot);
+    if (online)
+        join_online_game(runtime, screen, data, entry, ask, wait, slot);
+    else
+        join_lan_game(runtime, screen, entry, wait, slot);
 }
 
 void join_with_password(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,

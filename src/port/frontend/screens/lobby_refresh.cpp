@@ -246,4 +246,21 @@ void lobby_refresh_lan_from(LobbyRefreshLists& lists, const std::vector<LobbyLan
     refresh_keep_or_take(lists.games, entries);
 }
 
+std::vector<LobbyLanGameRecord> lobby_lan_game_records(const std::vector<gui::GuiHost::LanGame>& games) {
+    std::vector<LobbyLanGameRecord> records;
+    for (const gui::GuiHost::LanGame& game : games) {
+        LobbyLanGameRecord record;
+        record.key = game.id;
+        record.name = game.name;
+        record.level = game.mission;
+        record.players = game.agents;
+        record.max_players = game.capacity;
+        record.filter_type = game.advertised[0];
+        record.blocked = game.advertised[1];
+        record.other_version = game.advertised[2];
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 }  // namespace tovik::frontend_screens

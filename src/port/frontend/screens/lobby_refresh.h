@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_host.h"
 #include "gui_host_records.h"
 #include "lobby_list.h"
 
@@ -92,5 +93,9 @@ struct LobbyLanGameRecord {
 // The LAN refresh: both people and games hold the LAN games; a list that
 // already holds the same entries stays clean.
 void lobby_refresh_lan_from(LobbyRefreshLists& lists, const std::vector<LobbyLanGameRecord>& games);
+
+// The LAN link's listed games as the refresh reads them, in the listing's
+// order.
+std::vector<LobbyLanGameRecord> lobby_lan_game_records(const std::vector<gui::GuiHost::LanGame>& games);
 
 }  // namespace tovik::frontend_screens

@@ -67,7 +67,8 @@ std::int32_t online_join_failure_string(std::int32_t error_code);
 bool lobby_record_callback(gui::GuiRuntime& runtime, gui::Widget& screen, std::int32_t kind,
                            std::int32_t value);
 
-// Joins the game of an entry, online through the lobby; `ask` is set for a
+// Joins the game of an entry, online through the lobby or, in LAN mode
+// without the lobby, through the front end's LAN link; `ask` is set for a
 // chosen row and clear for a retry after a question.
 void join_lobby_game(gui::GuiRuntime& runtime, gui::Widget& screen, LobbyScreenData& data,
                      const LobbyListEntry& entry, bool ask);

@@ -128,6 +128,7 @@ TEST(LobbyJoin, LevelChecksRefuseBeforeAnyHostCall) {
 TEST(LobbyJoin, AJoinedGameLeavesForTheLevel) {
     ScriptedJoin j;
     j.runtime.flow_request = 5;
+    j.runtime.level_name = "TRAINING";  // what the command centre chose last
     j.callbacks = {std::nullopt, std::nullopt, gui::LobbyCallback{1, 0}};
     j.join(j.game());
     EXPECT_EQ(j.lobby, (std::vector<std::string>{"info 55", "others reset", "modules", "join 55"}));
@@ -136,6 +137,7 @@ TEST(LobbyJoin, AJoinedGameLeavesForTheLevel) {
     EXPECT_EQ(j.runtime.previous_flow_request, 5);
     EXPECT_TRUE(j.runtime.start_requested);
     EXPECT_EQ(j.runtime.level_to_load, "TORONTO3");
+    EXPECT_EQ(j.runtime.level_name, "TORONTO3") << "the level the front end hands off";
     EXPECT_EQ(j.runtime.saved_agent_count, 3);
     EXPECT_EQ(j.runtime.level_slot, 2) << "the game's level stays selected";
     EXPECT_TRUE(j.popups().empty()) << "the wait popup is closed";
@@ -244,6 +246,179 @@ TEST(LobbyJoin, CallbacksReachOnlyAShownScreen) {
     j.screen.flags |= gui::kWidgetShown;
     EXPECT_TRUE(lobby_record_callback(j.runtime, j.screen, 1, 7));
     EXPECT_EQ(j.runtime.lobby_callback_value, 7);
+}
+
+// A LAN join over a scripted LAN link: the listed games, the join's
+// answer, the join states it reports pass by pass (the last one stays) and
+// a LAN clock that moves one second each time it is read. LAN mode comes
+// as the online/offline select sets it, with the LAN play flag.
+struct ScriptedLanJoin {
+    test::RecordingGuiHost host;
+    gui::GuiRuntime runtime{host};
+    gui::Widget screen;
+    LobbyScreenData data;
+    std::vector<gui::GuiHost::LanGame> games;
+    bool join_sent = true;
+    std::deque<gui::GuiHost::LanJoin> states;
+    std::optional<std::string> refusal;
+    std::uint64_t clock = 5000;
+    int wait_steps = 0;
+    int polls = 0;
+    std::vector<std::string> link;
+
+    ScriptedLanJoin() {
+        for (int id : {21, 102, 104})
+            host.strings["LOBBY_STR" + std::to_string(id)] = "L" + std::to_string(id) + (id == 104 ? " $1" : "");
+        host.strings.insert({{"MB_OK", "OK"}, {"F_TO_CONNECT", "No answer"}, {"F_TO_JOINGAME", "Refused"}});
+        host.on_online_active = [] { return false; };
+        host.on_lan_games = [this] {
+            link.push_back("games");
+            return games;
+        };
+        host.on_other_players_reset = [this](std::int32_t) { link.push_back("others reset"); };
+        host.on_lan_join = [this](std::uint64_t key) {
+            link.push_back("join " + std::to_string(key));
+            return join_sent;
+        };
+        host.on_lan_clock = [this] { return clock += 1000; };
+        host.on_card_wait_poll = [this] { ++wait_steps; };
+        host.on_lan_poll = [this] { ++polls; };
+        host.on_lan_join_state = [this] {
+            if (states.empty()) return gui::GuiHost::LanJoin::Waiting;
+            const gui::GuiHost::LanJoin state = states.front();
+            if (states.size() > 1) states.pop_front();
+            return state;
+        };
+        host.on_lan_refusal_text = [this] { return refusal; };
+        host.on_lan_join_cancel = [this] { link.push_back("leave"); };
+        runtime.native_screens = true;
+        runtime.online_mode = runtime.lan_session = runtime.lan_mode = true;
+        test::serve_screen(host, "msgbox", test::message_box_file());
+        runtime.message_box = runtime.create_screen("GuiMessageBox", std::string("msgbox"));
+        data.shown = &data.games;
+        gui::GuiHost::LanGame night;
+        night.id = 0x0000000A00001B59ull;
+        night.name = "Night Ops";
+        night.mission = 2;
+        night.agents = 1;
+        night.capacity = 3;
+        games.push_back(night);
+    }
+    // The row the LAN list refresh makes of the first listed game.
+    LobbyListEntry row() const {
+        LobbyListEntry e;
+        e.id = lobby_lan_game_id(games.front().id);
+        e.name = games.front().name;
+        e.level = games.front().mission;
+        e.game_id = e.id;
+        e.lan_key = games.front().id;
+        e.open = 1;
+        e.players = 1;
+        e.max_players = games.front().capacity;
+        return e;
+    }
+    void join(const LobbyListEntry& e) { join_lobby_game(runtime, screen, data, e, true); }
+    std::vector<std::string> popups() const { return test::open_popups(runtime); }
+};
+
+TEST(LobbyLanJoin, AJoinedGameLeavesForItsLevelWithOneWaitStepAPass) {
+    ScriptedLanJoin j;
+    j.runtime.flow_request = 2;
+    j.runtime.level_name = "TRAINING";  // no level chosen since the last one played
+    j.states = {gui::GuiHost::LanJoin::Waiting, gui::GuiHost::LanJoin::Waiting, gui::GuiHost::LanJoin::Joined};
+    j.join(j.row());
+    EXPECT_EQ(j.link, (std::vector<std::string>{"games", "others reset", "join " + std::to_string(j.games[0].id)}));
+    EXPECT_EQ(j.wait_steps, 3);
+    EXPECT_EQ(j.polls, 3) << "the link is pumped each pass";
+    EXPECT_EQ(j.runtime.flow_request, 3);
+    EXPECT_EQ(j.runtime.previous_flow_request, 2);
+    EXPECT_TRUE(j.runtime.start_requested);
+    EXPECT_EQ(j.runtime.level_to_load, "TORONTO3");
+    EXPECT_EQ(j.runtime.level_name, "TORONTO3");
+    EXPECT_EQ(j.runtime.level_slot, 2);
+    EXPECT_EQ(j.runtime.saved_agent_count, 3) << "the game's player limit";
+    EXPECT_TRUE(j.popups().empty());
+    EXPECT_EQ(j.runtime.lobby_callback_received, 0);
+}
+
+TEST(LobbyLanJoin, RefusalsFailuresAndSilenceShowTheirTextsLeaveAndRestoreTheSelection) {
+    struct Case {
+        const char* what;
+        gui::GuiHost::LanJoin state;
+        std::optional<std::string> refusal;
+        const char* shown;
+        int wait_steps;
+    };
+    const Case cases[] = {
+        {"refused with the host's text", gui::GuiHost::LanJoin::Refused,
+         std::string("Refused by the host: mods differ"), "2 L102/Refused by the host: mods differ", 1},
+        {"refused without a text", gui::GuiHost::LanJoin::Refused, std::nullopt, "2 L102/Refused", 1},
+        {"failed (a text is only the refusal's)", gui::GuiHost::LanJoin::Failed, std::string("ignored"),
+         "2 L102/No answer", 1},
+        {"no answer in 60000 ms", gui::GuiHost::LanJoin::Waiting, std::nullopt, "2 L102/No answer", 59},
+        {"no join at all", gui::GuiHost::LanJoin::None, std::nullopt, "2 L102/No answer", 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedLanJoin j;
+        j.runtime.select_level(-1);
+        j.runtime.flow_request = 2;
+        j.states = {c.state};
+        j.refusal = c.refusal;
+        j.join(j.row());
+        EXPECT_EQ(j.popups(), (std::vector<std::string>{c.shown}));
+        EXPECT_EQ(j.wait_steps, c.wait_steps);
+        EXPECT_EQ(j.link.back(), "leave");
+        EXPECT_EQ(j.runtime.level_slot, -1);
+        EXPECT_EQ(j.runtime.flow_request, 2);
+        EXPECT_EQ(j.runtime.level_name, "TEST") << "a failed join hands nothing off";
+        EXPECT_FALSE(j.runtime.start_requested);
+        EXPECT_EQ(j.runtime.lobby_callback_received, 0);
+    }
+}
+
+TEST(LobbyLanJoin, ARowThatNoLongerMatchesAListedGameOrAnUnsentJoinIsRefusedWith104) {
+    struct Case {
+        const char* what;
+        void (*change)(ScriptedLanJoin&, LobbyListEntry&);
+        std::vector<std::string> link;  // after "games"
+    };
+    const Case cases[] = {
+        {"the game left the list", [](ScriptedLanJoin& j, LobbyListEntry&) { j.games.clear(); }, {}},
+        {"its mission changed", [](ScriptedLanJoin& j, LobbyListEntry&) { j.games[0].mission = 3; }, {}},
+        {"another entry id", [](ScriptedLanJoin&, LobbyListEntry& e) { e.id += 1; }, {}},
+        {"the join is not sent", [](ScriptedLanJoin& j, LobbyListEntry&) { j.join_sent = false; },
+         {"others reset", "join 42949679961"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedLanJoin j;
+        j.runtime.select_level(-1);
+        LobbyListEntry e = j.row();
+        c.change(j, e);
+        j.join(e);
+        std::vector<std::string> link{"games"};
+        link.insert(link.end(), c.link.begin(), c.link.end());
+        EXPECT_EQ(j.link, link);
+        EXPECT_EQ(j.wait_steps, 0);
+        EXPECT_EQ(j.popups(), (std::vector<std::string>{"2 L102/L104 \x11Night Ops\x10"}));
+        EXPECT_EQ(j.runtime.level_slot, -1);
+        EXPECT_NE(j.runtime.flow_request, 3);
+    }
+
+    // The level checks come first: mission 9 reaches no LAN call.
+    ScriptedLanJoin nine;
+    LobbyListEntry e = nine.row();
+    e.level = 9;
+    nine.join(e);
+    EXPECT_TRUE(nine.link.empty());
+
+    // Without LAN mode and without the lobby a join does nothing.
+    ScriptedLanJoin offline;
+    offline.runtime.lan_mode = false;
+    offline.join(offline.row());
+    EXPECT_TRUE(offline.link.empty());
+    EXPECT_TRUE(offline.popups().empty());
 }
 
 }  // namespace lobby_join_test
