@@ -27,6 +27,7 @@
 #include "level_hud.h"
 #include "level_lan_session.h"
 #include "generator_spawn_lan.h"
+#include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
 #include "level_mission_effects.h"
@@ -165,12 +166,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // the combat's lookup, which its NPCs perceive through.
         if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
         if (lan != nullptr) {
-            lan->lend_combat_weapons([session = made.combat->session.get()](std::uint64_t actor) {
-                const WeaponInventory& inventory = session->inventory(actor);
-                std::array<std::int32_t, 6> classes{};
-                for (std::size_t slot = 0; slot < classes.size(); ++slot) classes[slot] = inventory.slots[slot].weapon_id;
-                return std::optional(std::pair(classes, static_cast<std::uint32_t>(inventory.active_slot)));
-            });
+            lan->lend_combat_inventories(
+                [session = made.combat->session.get(),
+                 world = load.actors->world.get()](std::uint64_t actor) -> std::optional<WeaponInventory> {
+                    if (actor >= world->size() || world->deleted(actor)) return std::nullopt;
+                    WeaponInventory carried = session->inventory(actor);
+                    apply_inventory_view(world->actor(actor).status_record(), carried);
+                    return carried;
+                });
         }
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
@@ -415,13 +418,6 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     // The messages both ways that name a crate or a door find it by its
     // population key; the load outlives the LAN level.
     inputs.placed_objects = placed_object_lookup(load.population.population.objects);
-    if (options.combat) {
-        inputs.player_inventory = []() -> WeaponInventory {
-            throw std::runtime_error(
-                "LAN: the local player's inventory snapshot of a --combat level needs the combat "
-                "session's player inventory, which the level does not lend to the network yet");
-        };
-    }
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
     // The mission setup starts the scripts after this.

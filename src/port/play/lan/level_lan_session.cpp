@@ -191,6 +191,24 @@ void LevelLanSession::lend_combat_lookup(std::function<std::uint64_t(std::int32_
     core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
 }
 
+void LevelLanSession::lend_combat_inventories(
+    std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory) {
+    sections_->combat_inventory = inventory;
+    player_inventory_ = [inventory, player = player_] {
+        std::optional<WeaponInventory> carried = inventory(player);
+        if (!carried) throw std::runtime_error("LAN: the local player has no combat inventory to publish");
+        return *std::move(carried);
+    };
+    named_sources_.weapons = [inventory](std::uint64_t actor)
+        -> std::optional<std::pair<std::array<std::int32_t, 6>, std::uint32_t>> {
+        const std::optional<WeaponInventory> carried = inventory(actor);
+        if (!carried) return std::nullopt;
+        std::array<std::int32_t, 6> classes{};
+        for (std::size_t slot = 0; slot < classes.size(); ++slot) classes[slot] = carried->slots[slot].weapon_id;
+        return std::pair(classes, static_cast<std::uint32_t>(carried->active_slot));
+    };
+}
+
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
     for (const lan::LanNetCore::HeldItemChange& change : core_.take_held_item_changes()) {
         // A human with no figure here has nothing to hold the item.

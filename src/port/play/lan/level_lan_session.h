@@ -133,11 +133,11 @@ public:
     // The combat session's object lookup, once the level's combat exists:
     // the NPC copies name the objects they track through it.
     void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);
-    // The combat's weapon inventories, which the authored NPCs' named
-    // records list; without them every entry is empty.
-    void lend_combat_weapons(decltype(NamedNpcSources::weapons) weapons) {
-        named_sources_.weapons = std::move(weapons);
-    }
+    // The combat's weapon inventories (a copy with the actor's inventory
+    // view applied; none for an actor without one): the player's goes out
+    // with every publication, the remote humans' replicas take theirs, and
+    // the authored NPCs' named records list their weapons.
+    void lend_combat_inventories(std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
