@@ -162,6 +162,10 @@ public:
     const std::vector<std::uint32_t>& combat_npc_keys() const { return combat_keys_; }
     const std::map<std::uint32_t, std::uint32_t>& key_generators() const { return key_generators_; }
 
+    // The spawn session, whose network game side a LAN level binds to its
+    // core.
+    GeneratorSpawnSession& spawn_session() { return session_; }
+
     // The call log of the last released NPC's teardown.
     const std::vector<std::string>& last_teardown() const { return last_teardown_; }
 

@@ -26,6 +26,8 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "generator_spawn_lan.h"
+#include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
 #include "level_mission_effects.h"
@@ -93,7 +95,8 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
 }
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                            const LevelSetupServices& services, std::ostream& out) {
+                            const LevelSetupServices& services, netbind::LevelLanSession* lan,
+                            std::ostream& out) {
     if (!options.mission_scripts) return {};
     if (services.disc == nullptr) {
         level_setup_fail("The level setup of --mission-scripts needs the disc image");
@@ -110,6 +113,12 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     register_port_npcs(*mission.host, load.partners, load.npc_figures);
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
+    if (lan != nullptr) {
+        // The scripts of a LAN level run as a network game's; its generators
+        // spawn through the core.
+        lan->lend_mission_scripts(*mission.host);
+        netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
+    }
     const MissionEffectInputs effect_inputs{
         *services.disc, options, load.population.population, *load.actors->world,
         mission.materials.get(), mission.host.get(), mission.world.get(),
@@ -153,6 +162,19 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               out));
     if (options.combat) {
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud));
+        // The NPC copies of a LAN level name the objects they track through
+        // the combat's lookup, which its NPCs perceive through.
+        if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
+        if (lan != nullptr) {
+            lan->lend_combat_inventories(
+                [session = made.combat->session.get(),
+                 world = load.actors->world.get()](std::uint64_t actor) -> std::optional<WeaponInventory> {
+                    if (actor >= world->size() || world->deleted(actor)) return std::nullopt;
+                    WeaponInventory carried = session->inventory(actor);
+                    apply_inventory_view(world->actor(actor).status_record(), carried);
+                    return carried;
+                });
+        }
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
@@ -370,7 +392,12 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}};
+    inputs.roster_name = [roster = &load.roster.entries](std::uint64_t record) -> std::optional<std::string> {
+        for (const tovik::NpcRosterEntry& entry : *roster)
+            if (entry.record_index == record) return entry.name;
+        return std::nullopt;
+    };
     inputs.filter.population_records = load.population.population.npcs.size();
     for (const auto& [client, record] : load.partners.remote_humans) {
         inputs.filter.remote_human_records.emplace_back(client, record);
@@ -391,13 +418,6 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     // The messages both ways that name a crate or a door find it by its
     // population key; the load outlives the LAN level.
     inputs.placed_objects = placed_object_lookup(load.population.population.objects);
-    if (options.combat) {
-        inputs.player_inventory = []() -> WeaponInventory {
-            throw std::runtime_error(
-                "LAN: the local player's inventory snapshot of a --combat level needs the combat "
-                "session's player inventory, which the level does not lend to the network yet");
-        };
-    }
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
     // The mission setup starts the scripts after this.
@@ -527,7 +547,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
-    const MissionSetUp mission = set_up_mission(options, load, objects, services, out);
+    const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
     start_player_model(options, load);

@@ -589,6 +589,7 @@ struct SoloActorSimulation::Impl {
     // The network's word on a remote-driven actor: the stamp of the newest
     // locomotion or ignition applied, and the last movement vector.
     std::uint32_t network_stamp = 0;
+    std::uint8_t npc_record_state_byte = 0;
     std::optional<Float4> network_motion;
     ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;

@@ -655,6 +655,9 @@ void SoloActorSimulation::apply_network_stamp(std::uint32_t stamp) {
     if (stamp > impl_->network_stamp) impl_->network_stamp = stamp;
 }
 
+std::uint8_t SoloActorSimulation::npc_record_state_byte() const { return impl_->npc_record_state_byte; }
+void SoloActorSimulation::set_npc_record_state_byte(std::uint8_t value) { impl_->npc_record_state_byte = value; }
+
 std::uint8_t SoloActorSimulation::set_control(const Float4& vector, float a, float b,
                                               std::uint8_t type) {
     Impl& s = *impl_;

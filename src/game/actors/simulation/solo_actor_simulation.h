@@ -377,6 +377,10 @@ public:
     // keeps the larger of the two, so a late old message never lowers it.
     std::uint32_t network_stamp() const;
     void apply_network_stamp(std::uint32_t stamp);
+    // The named NPC record's state byte, which the network publishes with an
+    // authored NPC's record unchanged.
+    std::uint8_t npc_record_state_byte() const;
+    void set_npc_record_state_byte(std::uint8_t value);
     std::uint8_t set_control(const Float4& vector, float a, float b, std::uint8_t type);
     void set_remote_plane(const Float4& plane);
     void mark_action_6();

@@ -1,10 +1,15 @@
 #include "lan_frame_exchange.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
+#include "actor_world.h"
 #include "level_network_startup.h"
+#include "play_lan_bindings.h"
+#include "pose_matrix.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -56,7 +61,34 @@ void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, st
         << (floor_key != 0 ? " (003e5a48: ground-relative locomotion)" : " (none)") << "\n";
 }
 
-void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding) {
+void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources, const NpcFigure& figure) {
+    lan::LanNetCore& core = binding_core(binding.core, "register_named_npc");
+    if (!sources.roster_name) throw std::logic_error("register_named_npc without the level's roster names");
+    const std::optional<std::string> name = sources.roster_name(figure.record_id);
+    if (!name)
+        throw std::runtime_error("LAN named NPC: no roster entry for population record " +
+                                 std::to_string(figure.record_id));
+    SoloActorSimulation& actor = binding.world.actor(figure.actor);
+    lan::LanNetCore::NamedNpcRecord record;
+    record.key = figure.key;
+    const RootTransform root = actor.root_matrix();
+    record.placement = pose_matrix({root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
+                                    root.position[0], root.position[1], root.position[2], root.position[3]});
+    if (sources.weapons) {
+        if (const auto inventory = sources.weapons(figure.actor))
+            record.weapons = named_npc_weapons(inventory->first, inventory->second);
+    }
+    record.name = *name;
+    record.health = static_cast<std::int16_t>(std::trunc(actor.health().hit_points));
+    record.state_byte = actor.npc_record_state_byte();
+    const std::array<std::uint8_t, 3> lifecycle = actor.root();
+    record.named_flag = lifecycle[1] != 0 ? 1 : 0;
+    record.first_live_byte = lifecycle[0] != 0 ? 1 : 0;
+    record.third_live_byte = lifecycle[2] != 0 ? 1 : 0;
+    core.apply_named_npc(record);
+}
+
+void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding, const NamedNpcSources& sources) {
     lan::LanNetCore* core = binding.core;
     if (core == nullptr) return;
     const bool host = core->memory.read(kExchangeSessionHostByte, 1) != 0;
@@ -64,14 +96,8 @@ void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding) {
         register_new_authored_npc_blocks(binding, "a frame");
         return;
     }
-    // The core takes the record (LanNetCore::apply_named_npc); the actor side
-    // cannot fill its state byte yet.
-    enter_authored_figures(binding, host, [](const NpcFigure& figure) {
-        throw std::runtime_error("LAN: authored " + figure.name +
-                                 "'s named character record needs the actor's NPC record state byte "
-                                 "(SoloActorSimulation::npc_record_state_byte), "
-                                 "which is not built into this version yet");
-    });
+    enter_authored_figures(binding, host,
+                           [&](const NpcFigure& figure) { register_named_npc(binding, sources, figure); });
 }
 
 }  // namespace tovik::play::netbind

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
@@ -56,9 +58,24 @@ bool take_appearance_change(LanFrameExchange& exchange,
 // no floor).
 void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, std::ostream& out);
 
+// What an authored NPC's named record reads besides its actor: the roster
+// name of a population record (none without a roster entry for it) and the
+// weapon classes and current slot of an actor's combat inventory (empty, or
+// none for the actor: every entry stays -1).
+struct NamedNpcSources {
+    std::function<std::optional<std::string>(std::uint64_t record)> roster_name;
+    std::function<std::optional<std::pair<std::array<std::int32_t, 6>, std::uint32_t>>(std::uint64_t actor)>
+        weapons;
+};
+
+// The named record of an authored figure handed to the core. A record
+// without a roster entry: "LAN named NPC: no roster entry for population
+// record " and its index.
+void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources, const NpcFigure& figure);
+
 // The authored NPCs' part of the frame's publication: a joiner whose game
 // started registers the blocks it lacks; otherwise every authored figure is
 // entered in the rosters and bound, and its named record refreshed.
-void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding);
+void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding, const NamedNpcSources& sources);
 
 }  // namespace tovik::play::netbind

@@ -45,6 +45,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       remote_proxies_(std::move(inputs.remote_humans)),
       states_(inputs.world),
       keys_(rosters_, &inputs.core, states_),
+      named_sources_{std::move(inputs.roster_name), {}},
       actor_network_(inputs.world) {
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
                                              nullptr, {}});
@@ -122,7 +123,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     notice_sources.apply_network_state = [this](std::uint64_t) { apply_network_actor_state(actor_hooks_, frame_); };
     ai_notices_->deliver = received_ai_notice_delivery(*ai_notices_, std::move(notice_sources));
     event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
-        log_npc_network_diagnostics(frame);
+        log_npc_network_diagnostics(diagnostics_, *npc_binding_, frame);
     };
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
         const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
@@ -166,29 +167,46 @@ LevelLanSession::~LevelLanSession() {
 }
 
 void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
-    // The level lends no combat session's object lookup, so a copy that
-    // names an object fails naming it rather than guessing.
-    NpcTransferSources sources;
-    sources.actor_live = [this](std::uint64_t handle) {
+    // The combat session, made after this, lends its object lookup when it
+    // exists; until then a copy that names an object fails naming it rather
+    // than guessing.
+    copy_sources_.actor_live = [this](std::uint64_t handle) {
         for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
             if (!world_.deleted(actor) && world_.actor(actor).handle() == handle) return true;
         return false;
     };
-    core_.run_load_transaction([this, &sources] { install_npc_copy_hooks(*npc_binding_, std::move(sources)); });
+    core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
     netbind::start_authored_npcs(*npc_binding_, scripts_, defer_start_handlers);
 }
 
-void LevelLanSession::log_npc_network_diagnostics(std::uint32_t frame) {
-    for (const NpcFigure& figure : rosters_.npc_figures()) {
-        if (!figure.controller || figure.actor >= world_.size() || world_.deleted(figure.actor)) continue;
-        bool proxy = false;
-        for (const LanRemote& slot : rosters_.lan_remotes) proxy = proxy || slot.figure == &figure;
-        if (proxy) continue;
-        throw std::runtime_error("LAN: the NPC network diagnostics of " + figure.name + " at frame " +
-                                 std::to_string(frame) +
-                                 " need the AI controller's remote death cleanup count "
-                                 "(NpcAiController), which is not built into this version yet");
-    }
+void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
+    scripts.set_network_context(start_.network_game, start_.session_host);
+    scripts_ = &scripts;
+    remote_humans_->mission = scripts_;
+    event_step_.world.scripts = scripts_;
+}
+
+void LevelLanSession::lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id) {
+    copy_sources_.object_by_id = std::move(object_by_id);
+    core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
+}
+
+void LevelLanSession::lend_combat_inventories(
+    std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory) {
+    sections_->combat_inventory = inventory;
+    player_inventory_ = [inventory, player = player_] {
+        std::optional<WeaponInventory> carried = inventory(player);
+        if (!carried) throw std::runtime_error("LAN: the local player has no combat inventory to publish");
+        return *std::move(carried);
+    };
+    named_sources_.weapons = [inventory](std::uint64_t actor)
+        -> std::optional<std::pair<std::array<std::int32_t, 6>, std::uint32_t>> {
+        const std::optional<WeaponInventory> carried = inventory(actor);
+        if (!carried) return std::nullopt;
+        std::array<std::int32_t, 6> classes{};
+        for (std::size_t slot = 0; slot < classes.size(); ++slot) classes[slot] = carried->slots[slot].weapon_id;
+        return std::pair(classes, static_cast<std::uint32_t>(carried->active_slot));
+    };
 }
 
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
@@ -226,7 +244,7 @@ void LevelLanSession::publish(const LanPlayerPose& player) {
     if (player_inventory_) core_.publish_local_inventory(player_inventory_());
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
-    refresh_authored_npcs_for_lan(*npc_binding_);
+    refresh_authored_npcs_for_lan(*npc_binding_, named_sources_);
 }
 
 void LevelLanSession::finish_setup(const LanPlayerPose& player) {

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actor_network_hooks.h"
@@ -31,6 +32,7 @@
 #include "network_event_step.h"
 #include "npc_network_control.h"
 #include "npc_network_sections.h"
+#include "npc_transfer_link.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
 #include "received_npc_messages.h"
@@ -86,6 +88,9 @@ struct LevelLanInputs {
     std::vector<RemoteHumanProxy> remote_humans;
     ActorWorldScriptNpcs* script_npcs = nullptr;
     const NpcLosWorld* los = nullptr;
+    // The roster name of a population record, for the authored NPCs' named
+    // records; none when the roster has no entry for it.
+    std::function<std::optional<std::string>(std::uint64_t record)> roster_name;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows
@@ -120,6 +125,19 @@ public:
     // constructed in the core before the mission scripts start; with
     // `scripts` they start after that.
     void start_authored_npcs(bool defer_start_handlers);
+    // The mission scripts, made after the session: they run as a network
+    // game's from now on (the server's when this console hosts the
+    // session), and the remote humans and received world messages reach
+    // them. Before the scripts load.
+    void lend_mission_scripts(MissionScriptHost& scripts);
+    // The combat session's object lookup, once the level's combat exists:
+    // the NPC copies name the objects they track through it.
+    void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);
+    // The combat's weapon inventories (a copy with the actor's inventory
+    // view applied; none for an actor without one): the player's goes out
+    // with every publication, the remote humans' replicas take theirs, and
+    // the authored NPCs' named records list their weapons.
+    void lend_combat_inventories(std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
@@ -137,7 +155,6 @@ public:
 
 private:
     void publish(const LanPlayerPose& player);
-    void log_npc_network_diagnostics(std::uint32_t frame);
     void take_held_item_changes(std::uint32_t frame);
 
     lan::LanNetCore& core_;
@@ -157,6 +174,10 @@ private:
     std::unique_ptr<RemoteHumanBinding> remote_humans_;
     std::unique_ptr<NpcNetworkSections> sections_;
     std::unique_ptr<AiNoticeNetwork> ai_notices_;
+    // What the NPC copy hooks read of the level.
+    NpcTransferSources copy_sources_;
+    NamedNpcSources named_sources_;
+    NpcNetworkDiagnostics diagnostics_;
     LanReceivePump receive_pump_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actor_world.h"
+#include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -18,6 +19,38 @@ namespace {
 }
 
 }  // namespace
+
+void log_npc_network_diagnostics(NpcNetworkDiagnostics& log, const NpcNetworkBinding& binding,
+                                 std::uint32_t frame) {
+    const NetworkRosters& rosters = binding.rosters;
+    ActorWorld& world = binding.world;
+    std::ostream& out = binding.out;
+    for (const NpcFigure& figure : rosters.npc_figures()) {
+        if (!figure.controller || figure.actor >= world.size() || world.deleted(figure.actor)) continue;
+        bool proxy = false;
+        for (const LanRemote& slot : rosters.lan_remotes) proxy = proxy || slot.figure == &figure;
+        if (proxy) continue;
+        const NpcAiController& controller = *figure.controller;
+        const auto recorded = log.death_cleanups.find(figure.actor);
+        if (recorded == log.death_cleanups.end() || recorded->second != controller.death_count) {
+            log.death_cleanups[figure.actor] = controller.death_count;
+            out << "LAN (A8): 002d4640 remote death cleanup on actor " << figure.actor << " (count "
+                << controller.death_count << ") at frame " << frame << "\n";
+        }
+        if (controller.remote != 0 || log.targeting_reported.contains(figure.actor)) continue;
+        const std::uint64_t target = controller.perception.target;
+        if (target == 0) continue;
+        for (const LanRemote& slot : rosters.lan_remotes) {
+            if (slot.retired || slot.figure == nullptr) continue;
+            const std::uint64_t agent = slot.figure->actor;
+            if (agent >= world.size() || world.actor(agent).handle() != target) continue;
+            log.targeting_reported.insert(figure.actor);
+            out << "LAN (133lt2): NPC actor " << figure.actor << " (owned here) targets client " << slot.client
+                << "'s agent (actor " << agent << ", 0016e1a0 player slots) at frame " << frame << "\n";
+            break;
+        }
+    }
+}
 
 void run_npc_network_sections(NpcNetworkSections& sections, std::uint32_t frame) {
     const NetworkRosters& rosters = sections.binding.rosters;

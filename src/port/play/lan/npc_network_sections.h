@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string_view>
 
 #include "npc_network_control.h"
@@ -38,6 +39,21 @@ struct NpcNetworkSections {
     // one: the mirrors refresh the replicas' locks only.
     std::function<std::optional<WeaponInventory>(std::uint64_t actor)> combat_inventory;
 };
+
+// The NPC diagnostics of the network event step: what they printed last
+// per actor (its remote death cleanup count) and the NPCs run here already
+// reported targeting a remote client's agent. Both last the level.
+struct NpcNetworkDiagnostics {
+    std::map<std::uint64_t, std::int32_t> death_cleanups;
+    std::set<std::uint64_t> targeting_reported;
+};
+
+// For each figure with an AI controller and an actor not deleted, the
+// remote humans' proxies skipped: its remote death cleanup count when it
+// changed (the first time too), and once, when it is run here and targets
+// the actor of a live remote slot, which client's agent it targets.
+void log_npc_network_diagnostics(NpcNetworkDiagnostics& log, const NpcNetworkBinding& binding,
+                                 std::uint32_t frame);
 
 void run_npc_network_sections(NpcNetworkSections& sections, std::uint32_t frame);
 void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, std::uint64_t figure,

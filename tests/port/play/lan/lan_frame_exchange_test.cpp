@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -249,6 +253,16 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
               "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n");
 }
 
+// The roster names of the fixture's one population record.
+netbind::NamedNpcSources guard_roster() {
+    netbind::NamedNpcSources sources;
+    sources.roster_name = [](std::uint64_t record) -> std::optional<std::string> {
+        if (record == 0) return std::string("GUARD_A");
+        return std::nullopt;
+    };
+    return sources;
+}
+
 TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
     TranslatedCores peers;
     tovik::test::RecordingAnimation sentry_animation, host_sentry;
@@ -273,7 +287,7 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
 
     // Every key registered: the frame registers nothing and prints nothing.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
-    netbind::refresh_authored_npcs_for_lan(*joiner.binding);
+    netbind::refresh_authored_npcs_for_lan(*joiner.binding, guard_roster());
     EXPECT_EQ(joiner.take_out(), "");
     EXPECT_EQ(joiner.core().authored_registered, (std::set<std::uint32_t>{kSentryKey}));
 
@@ -301,14 +315,52 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
 
 TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
     NpcBindingConsole host(true);
-    // The host's frame refreshes the named record, which needs the actor's
-    // record state byte.
     host.binding->filter.population_records = 1;
-    EXPECT_EQ(error_of([&] { netbind::refresh_authored_npcs_for_lan(*host.binding); }),
-              "LAN: authored guard's named character record needs the actor's NPC record state byte "
-              "(SoloActorSimulation::npc_record_state_byte), which is not built into this version yet");
+    tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
+    guard.health().hit_points = 57.9f;
+    guard.set_npc_record_state_byte(0x5A);
+    netbind::NamedNpcSources sources = guard_roster();
+    // The current slot's weapon first, then the others in slot order.
+    sources.weapons = [](std::uint64_t) {
+        return std::optional(std::pair(std::array<std::int32_t, 6>{3, -1, 9, -1, -1, 4}, 2u));
+    };
+    netbind::refresh_authored_npcs_for_lan(*host.binding, sources);
     EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
     EXPECT_EQ(host.rosters.figure_of_actor().at(host.guard), host.figure);
+    tovik::LevelLoadMemory& memory = host.core().memory;
+    const std::uint32_t block = host.core().npc_blocks.at(kGuardKey);
+    std::string name;
+    for (std::uint32_t i = 0; i < 32 && memory.read(block + 0x3318 + i, 1) != 0; ++i)
+        name.push_back(static_cast<char>(memory.read(block + 0x3318 + i, 1)));
+    EXPECT_EQ(name, "GUARD_A");
+    // Hit points truncated toward zero, the state byte unchanged, the
+    // lifecycle bytes of an actor that is not present.
+    EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(memory.read(block + 0x40, 4))), 57.0f);
+    EXPECT_EQ(memory.read(block + 0x3590, 1), 0x5Au);
+    const std::array<std::uint8_t, 3> lifecycle = guard.root();
+    EXPECT_EQ(memory.read(block + 0x2C, 1), lifecycle[0] != 0 ? 1u : 0u);
+    EXPECT_EQ(memory.read(block + 0x2D, 1), lifecycle[1] != 0 ? 1u : 0u);
+    EXPECT_EQ(memory.read(block + 0x2E, 1), lifecycle[2] != 0 ? 1u : 0u);
+    const std::array<std::int32_t, 6> weapons{9, 3, 4, -1, -1, -1};
+    for (std::uint32_t j = 0; j < 6; ++j)
+        EXPECT_EQ(static_cast<std::int32_t>(memory.read(block + 0x3C08 + 16 * j, 4)), weapons[j]) << j;
+    // The placement is the root pose's matrix: its translation row.
+    const tovik::RootTransform root = guard.root_matrix();
+    for (std::uint32_t c = 0; c < 3; ++c)
+        EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(memory.read(block + 0x3A50 + 4 * (12 + c), 4))),
+                  root.position[c])
+            << c;
+
+    // Without the combat's inventories every entry stays empty.
+    netbind::refresh_authored_npcs_for_lan(*host.binding, guard_roster());
+    EXPECT_EQ(static_cast<std::int32_t>(memory.read(block + 0x3C08, 4)), -1);
+    EXPECT_EQ(host.take_out(), "");
+
+    // A figure whose record the roster does not list is refused by name.
+    netbind::NamedNpcSources unlisted = guard_roster();
+    unlisted.roster_name = [](std::uint64_t) { return std::optional<std::string>{}; };
+    EXPECT_EQ(error_of([&] { netbind::refresh_authored_npcs_for_lan(*host.binding, unlisted); }),
+              "LAN named NPC: no roster entry for population record 0");
 }
 
 TEST(LanFrameExchange, TheCoresLogIsPrintedOnce) {

@@ -109,4 +109,65 @@ TEST(NpcNetworkSections, TheMirrorsWriteTheActorsHealthIntoTheHumansBlocksUnderT
     EXPECT_EQ(host.take_out(), "");
 }
 
+// The NPC diagnostics: the guard's remote death cleanup count the first
+// time and whenever it changes, and once that the guard, run here, targets
+// a remote client's agent; a retired slot or a remote-run guard is not
+// reported, and a proxy figure is skipped.
+TEST(NpcNetworkSections, TheNpcDiagnosticsPrintEachChangeAndTheTargetingOnce) {
+    NpcBindingConsole host(true);
+    // Client 2's agent stands in as actor 0, without a controller.
+    netbind::NpcFigure agent;
+    agent.name = "agent";
+    agent.actor = host.player;
+    const std::uint64_t agent_figure = host.rosters.add_figure(std::move(agent));
+    netbind::LanRemote slot;
+    slot.client = 2;
+    slot.figure = &host.rosters.figure(agent_figure);
+    host.rosters.lan_remotes.push_back(slot);
+    tovik::NpcAiController& guard = host.controller();
+    guard.perception.target = host.world.actor(host.player).handle();
+
+    netbind::NpcNetworkDiagnostics log;
+    netbind::log_npc_network_diagnostics(log, *host.binding, 1);
+    netbind::log_npc_network_diagnostics(log, *host.binding, 2);
+    guard.death_count = 2;
+    netbind::log_npc_network_diagnostics(log, *host.binding, 3);
+    EXPECT_EQ(host.take_out(),
+              "LAN (A8): 002d4640 remote death cleanup on actor 1 (count 0) at frame 1\n"
+              "LAN (133lt2): NPC actor 1 (owned here) targets client 2's agent (actor 0, 0016e1a0 player slots) at "
+              "frame 1\n"
+              "LAN (A8): 002d4640 remote death cleanup on actor 1 (count 2) at frame 3\n");
+
+    struct Case {
+        const char* what;
+        bool retired;
+        std::uint8_t remote;
+        std::uint64_t target;
+    };
+    const Case cases[] = {
+        {"a retired slot", true, 0, guard.perception.target},
+        {"a guard run by another console", false, 1, guard.perception.target},
+        {"no target", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        host.rosters.lan_remotes[0].retired = c.retired;
+        guard.remote = c.remote;
+        guard.perception.target = c.target;
+        netbind::NpcNetworkDiagnostics fresh;
+        netbind::log_npc_network_diagnostics(fresh, *host.binding, 4);
+        EXPECT_EQ(host.take_out(), "LAN (A8): 002d4640 remote death cleanup on actor 1 (count 2) at frame 4\n")
+            << c.what;
+    }
+
+    // The guard as a remote human's proxy, and deleted: nothing.
+    host.rosters.lan_remotes[0].figure = &host.rosters.figure(host.figure);
+    netbind::NpcNetworkDiagnostics proxy;
+    netbind::log_npc_network_diagnostics(proxy, *host.binding, 5);
+    host.rosters.lan_remotes[0].figure = &host.rosters.figure(agent_figure);
+    host.world.remove(host.guard);
+    host.world.delete_actor(host.guard);
+    netbind::log_npc_network_diagnostics(proxy, *host.binding, 6);
+    EXPECT_EQ(host.take_out(), "");
+}
+
 }  // namespace npc_network_sections_test
