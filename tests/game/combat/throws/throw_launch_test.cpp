@@ -137,7 +137,8 @@ TEST(ThrowLaunch, AThrowerStraightAboveItsTargetThrowsDownAtTheMinimumSpeed) {
         t.request.target_point = c.target;
         ThrowLaunch launch;
         ASSERT_EQ(error_of([&] { launch = t.launch(); }), "");
-        EXPECT_EQ(launch.flight.launch_velocity, c.velocity);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(launch.flight.launch_velocity[i], c.velocity[i]) << i;
         EXPECT_EQ(launch.target, c.target);
     }
 }
