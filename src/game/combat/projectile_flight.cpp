@@ -170,7 +170,20 @@ ProjectileVector launch_thrown_weapon(const ProjectileVector& from, const Projec
     if (length_squared3(v) > int_to_float_truncated(max_speed * max_speed))
         v = scale_to_speed(v, speed);
     const float m = k.mul(speed, throw_type == 1 ? 0.1f : 0.9f);
-    if (k.mul(m, m) > length_squared3(v)) v = scale_to_speed(v, m);
+    if (k.mul(m, m) > length_squared3(v)) {
+        // A target straight below solves to no launch velocity at all; raising
+        // that to the minimum speed has no direction of its own, so it throws
+        // along the line to the target. An item aimed at its own position is
+        // simply dropped. Failing here would stop the level on a throw
+        // straight down.
+        if (length_squared3(v) <= 0.0f) {
+            const ProjectileVector line{k.sub(to[0], from[0]), k.sub(to[1], from[1]),
+                                        k.sub(to[2], from[2]), 0.0f};
+            if (length_squared3(line) <= 0.0f) return v;
+            return scale_to_speed(line, m);
+        }
+        v = scale_to_speed(v, m);
+    }
     return v;
 }
 

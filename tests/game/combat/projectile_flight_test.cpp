@@ -135,8 +135,30 @@ TEST(ProjectileLaunch, ThrownWeaponLimits) {
             << speed;
     EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(1, 0, 0), 0.5f, 0, 46340, p); }),
               "");
-    // A zero solved velocity that must be raised cannot be normalized.
-    EXPECT_EQ(test::error_of([&] { launch_thrown_weapon(from, at(0, 0, -3), 0.5f, 0, 10, p); }),
+    // A target straight below solves to no velocity: raised to the minimum
+    // speed it is thrown along the line down to the target (0.9 x 10, 0.1 x 10
+    // for type 1), and one aimed at the thrower's own position is dropped.
+    struct StraightDown {
+        const char* name;
+        ProjectileVector to;
+        std::uint8_t type;
+        ProjectileVector velocity;
+    };
+    const std::vector<StraightDown> straight_down = {
+        {"below, type 0", at(0, 0, -3), 0, {0, 0, -9.0f, 0}},
+        {"below, type 1", at(0, 0, -3), 1, {0, 0, -1.0f, 0}},
+        {"below, type 7", at(0, 0, -50), 7, {0, 0, -9.0f, 0}},
+        {"its own position", at(0, 0, 0), 0, {0, 0, 0, 0}},
+    };
+    for (const StraightDown& c : straight_down) {
+        ProjectileVector v{};
+        EXPECT_EQ(test::error_of([&] { v = launch_thrown_weapon(from, c.to, 0.5f, c.type, 10, heavy); }),
+                  "")
+            << c.name;
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(v[i], c.velocity[i]) << c.name << " " << i;
+    }
+    // The normalisation itself still refuses a zero vector.
+    EXPECT_EQ(test::error_of([&] { scale_to_speed({0, 0, 0, 0}, 3.0f); }),
               "Projectile minimum speed cannot normalize a zero vector");
     LaunchParameters bad = p;
     bad.extra_gravity = kDenormal;

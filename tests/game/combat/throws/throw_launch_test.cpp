@@ -116,6 +116,33 @@ TEST(ThrowLaunch, LowLaunchValueStillLeavesAtTheMinimumShare) {
     }
 }
 
+TEST(ThrowLaunch, AThrowerStraightAboveItsTargetThrowsDownAtTheMinimumSpeed) {
+    // No horizontal distance: the solver gives no launch velocity, which the
+    // minimum speed raises along the line down to the target.
+    struct Case {
+        std::uint8_t slot;
+        CombatPoint target;
+        CombatPoint velocity;
+    };
+    const Case cases[] = {
+        {2, {0, 0, -2, 1}, {0, 0, -2.0f, 0}},    // grenade: 0.1 x 20
+        {4, {0, 0, -2, 1}, {0, 0, -18.0f, 0}},   // star: 0.9 x 20
+        {2, {0, 0, 1.5f, 1}, {0, 0, 0, 0}},      // aimed at the hand itself: dropped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        Thrower t;
+        t.inventory.active_slot = c.slot;
+        t.request.has_target = 1;
+        t.request.target_point = c.target;
+        ThrowLaunch launch;
+        ASSERT_EQ(error_of([&] { launch = t.launch(); }), "");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(launch.flight.launch_velocity[i], c.velocity[i]) << i;
+        EXPECT_EQ(launch.target, c.target);
+    }
+}
+
 TEST(ThrowLaunch, HeldSlotEightIsRefused) {
     Thrower t;
     t.inventory.active_slot = 8;

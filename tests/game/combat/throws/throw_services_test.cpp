@@ -138,4 +138,26 @@ TEST(ThrowServices, EveryEntryTheCallersUseAnswersUnderItsThrowsName) {
     }
 }
 
+TEST(ThrowServices, AThrowStraightDownLeavesTheHandAndFalls) {
+    // The target right below the hand: no horizontal distance, so the item
+    // leaves at the grenade's minimum speed (0.1 x 20) straight down.
+    Caller c;
+    std::uint64_t key = 0;
+    ASSERT_EQ(error_of([&] {
+                  key = c.throws->launch_item({0x100000, 100}, grenade_shot(), {0, 0, 0, 1}, 0.3f);
+              }),
+              "");
+    float z = 1.5f;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(error_of([&] { c.throws->update(0.05f); }), "");
+        const std::optional<NpcProjectileView> view = c.throws->thrown_item(key);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->position[0], 0.0f);
+        EXPECT_EQ(view->position[1], 0.0f);
+        EXPECT_LT(view->position[2], z);
+        z = view->position[2];
+    }
+}
+
 }  // namespace throw_services_test
