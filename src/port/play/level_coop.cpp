@@ -18,6 +18,7 @@
 #include "npc_roster.h"
 #include "npc_route_manager.h"
 #include "world_los.h"
+#include "spawned_actor_services.h"
 #include "coop_roles.h"
 #include "character_draw.h"
 #include "combat_play.h"
@@ -237,6 +238,18 @@ void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vecto
     };
 }
 
+std::vector<std::int32_t> agent_loadout_pool(const AgentData& agent, const AwardRegistries& registries) {
+    std::vector<AgentUnlockRow> rows;
+    rows.reserve(registries.weapons.size());
+    for (const AwardWeaponRow& weapon : registries.weapons) {
+        rows.push_back({"weapon " + std::to_string(weapon.weapon_index), weapon.unlock_bit,
+                        static_cast<std::uint32_t>(weapon.weapon_index)});
+    }
+    std::vector<std::int32_t> pool;
+    for (const std::uint32_t value : agent_unlock_row(agent, rows)) pool.push_back(static_cast<std::int32_t>(value));
+    return pool;
+}
+
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out) {
     if (!load.actors) return nullptr;
@@ -280,9 +293,10 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     // The pool the automatic loadout draws from: a fresh profile's lists
-    // unless the front end's agent or --unlock-all decides the unlocks, whose
-    // weapon lists the level does not read yet (the automatic mode then stops
-    // naming the missing pool).
+    // unless the front end's agent (whose unlocked weapons the level set-up
+    // reads from the session) or --unlock-all decides the unlocks; the
+    // --unlock-all weapon list is not read yet, so the automatic mode then
+    // stops naming the missing pool.
     if (options.frontend) {
         coop.loadout_pool_source = "the front end's agent";
     } else if (options.unlock_all) {
