@@ -53,6 +53,7 @@ class WeaponDatabase;
 
 namespace tovik::play {
 
+struct LevelUnlockAll;
 class PlayerCameraStep;
 class SimulationScriptWorld;
 struct LevelWorldPump;
@@ -101,7 +102,7 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item);
 // loadout) and writes its "Loadout accept" line. The value's own errors pass
 // through.
 EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const std::string& value,
-                                               std::ostream& out);
+                                               std::ostream& out, const LevelUnlockAll* unlocked = nullptr);
 
 // What the NPCs' perception reads of the level; everything outlives the
 // combat.
@@ -248,6 +249,10 @@ struct LevelCombat {
     // The player's accepted loadout (--loadout), which a co-op partner with
     // partner_loadout copy copies.
     std::optional<EquipmentLoadoutSelection> accepted_loadout;
+    // With --unlock-all (and no front end): the new game's unlocked record
+    // and the weapons it gives, the partners' loadout pool and the list the
+    // --loadout items must come from.
+    std::unique_ptr<LevelUnlockAll> unlock_all;
 };
 
 // Once the player camera exists: the session's aim view and aim point read

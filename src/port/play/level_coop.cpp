@@ -31,6 +31,7 @@
 #include "level_npc_services.h"
 #include "level_setup.h"
 #include "level_surveys.h"
+#include "level_unlock_all.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -294,9 +295,9 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     // The pool the automatic loadout draws from: a fresh profile's lists
     // unless the front end's agent (whose unlocked weapons the level set-up
-    // reads from the session) or --unlock-all decides the unlocks; the
-    // --unlock-all weapon list is not read yet, so the automatic mode then
-    // stops naming the missing pool.
+    // reads from the session) or --unlock-all (the weapons the combat's
+    // unlocked record gives) decides the unlocks; without them the automatic
+    // mode stops naming the missing pool.
     if (options.frontend) {
         coop.loadout_pool_source = "the front end's agent";
     } else if (options.unlock_all) {
@@ -638,6 +639,7 @@ void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& l
     coop.loadout.combat_session = session != nullptr;
     if (session != nullptr) coop.loadout.database = &session->weapon_database();
     coop.loadout.accepted = combat.accepted_loadout;
+    if (combat.unlock_all && !coop.loadout.pool) coop.loadout.pool = combat.unlock_all->weapons;
     std::ostream& out = loop.out;
     out << "Coop partner (port-only): partner_loadout " << coop.loadout.mode_name << ", partner_pickups "
         << (coop.partner_pickups ? "on" : "off") << "; loadout pool ";

@@ -160,7 +160,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
         if (options.loadout)
-            made.combat->accepted_loadout = accept_level_loadout(*made.combat->session, *options.loadout, out);
+            made.combat->accepted_loadout =
+                accept_level_loadout(*made.combat->session, *options.loadout, out, made.combat->unlock_all.get());
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
