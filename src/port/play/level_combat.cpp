@@ -9,6 +9,7 @@
 #include "actor_fire.h"
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "agent_data.h"
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
@@ -20,6 +21,7 @@
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
 #include "level_stealth_pass.h"
+#include "level_unlock_all.h"
 #include "level_world_pump.h"
 #include "level_weapons.h"
 #include "mission_script_host.h"
@@ -34,6 +36,7 @@
 #include "secondary_motion_registry.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
+#include "spawned_actor_services.h"
 #include "team_table.h"
 
 namespace tovik::play {
@@ -283,11 +286,14 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.materials = in.materials;
 
     level->agent_name = agent_record_name(in.agent);
-    // A new game's record: every unlock locked, statistics zeroed.
-    config.neck_snap_unlock = false;
-    config.dual_wield_unlock = false;
-    config.subtargeting_unlock = false;
-    config.increased_ammo_unlock = false;
+    // The perks are the agent record's unlock flags 0, 1, 2 and 5: all
+    // locked in a new game's record unless --unlock-all opened them.
+    AgentData perks;
+    std::copy(in.agent.begin(), in.agent.end(), perks.record.begin());
+    config.neck_snap_unlock = agent_unlock_bit(perks, 0);
+    config.dual_wield_unlock = agent_unlock_bit(perks, 1);
+    config.subtargeting_unlock = agent_unlock_bit(perks, 2);
+    config.increased_ammo_unlock = agent_unlock_bit(perks, 5);
     config.agent_statistics = AgentStatistics{};
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;
@@ -377,12 +383,16 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
 }
 
 EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const std::string& value,
-                                               std::ostream& out) {
+                                               std::ostream& out, const LevelUnlockAll* unlocked) {
     const EquipmentLoadoutSelection selection = parse_loadout_option(value);
+    if (unlocked != nullptr)
+        check_loadout_after_unlock_all({selection.items.begin(), selection.items.end()}, *unlocked);
     const std::string answer = session.apply_equipment_loadout(selection);
     out << "Loadout accept (002bcb50"
         << (is_fresh_profile_selection(selection) ? ", a fresh profile's lists"
-                                                  : ", all-weapons list mode (host test convenience)")
+            : unlocked != nullptr ? ", from the lists 00332ac0 gives after the PORT-ONLY --unlock-all (every "
+                                    "unlock row)"
+                                  : ", all-weapons list mode (host test convenience)")
         << "): " << answer << "\n";
     return selection;
 }
@@ -626,10 +636,17 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         };
     }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
+    std::optional<LevelUnlockAll> unlocked;
+    if (options.unlock_all && !options.frontend) {
+        unlocked = unlock_all_from_disc(disc);
+        std::copy(unlocked->agent.record.begin(), unlocked->agent.record.end(), in.agent.begin());
+        report_unlock_all(*unlocked, out);
+    }
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
     level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
         return figure_motion_registry(figure, clips);
     };
+    if (unlocked) level->unlock_all = std::make_unique<LevelUnlockAll>(std::move(*unlocked));
     // An NPC that attacks asks the combat world whether its held weapon can
     // fire now, and its aim reads the secondary states that fire; the notice
     // of its shot counts the burst at the actor's frame (the think groups'

@@ -54,6 +54,7 @@ class WeaponDatabase;
 
 namespace tovik::play {
 
+struct LevelUnlockAll;
 class PlayerCameraStep;
 class SimulationScriptWorld;
 struct LevelWorldPump;
@@ -102,7 +103,7 @@ std::string give_goggles_item(CombatPlaySession& session, std::int32_t item);
 // loadout) and writes its "Loadout accept" line. The value's own errors pass
 // through.
 EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const std::string& value,
-                                               std::ostream& out);
+                                               std::ostream& out, const LevelUnlockAll* unlocked = nullptr);
 
 // What the NPCs' perception reads of the level; everything outlives the
 // combat.
@@ -256,6 +257,10 @@ struct LevelCombat {
     // joins the throw flow with.
     std::function<std::optional<SecondaryMotionRegistry>(const LevelNpcFigure& figure)>
         motion_registry;
+    // With --unlock-all (and no front end): the new game's unlocked record
+    // and the weapons it gives, the partners' loadout pool and the list the
+    // --loadout items must come from.
+    std::unique_ptr<LevelUnlockAll> unlock_all;
 };
 
 // Once the player camera exists: the session's aim view and aim point read

@@ -18,6 +18,7 @@
 #include "npc_roster.h"
 #include "npc_route_manager.h"
 #include "world_los.h"
+#include "spawned_actor_services.h"
 #include "coop_roles.h"
 #include "character_draw.h"
 #include "combat_play.h"
@@ -30,6 +31,7 @@
 #include "level_npc_services.h"
 #include "level_setup.h"
 #include "level_surveys.h"
+#include "level_unlock_all.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -237,6 +239,18 @@ void bind_level_partner_session(LevelCoop& coop, std::size_t n, const std::vecto
     };
 }
 
+std::vector<std::int32_t> agent_loadout_pool(const AgentData& agent, const AwardRegistries& registries) {
+    std::vector<AgentUnlockRow> rows;
+    rows.reserve(registries.weapons.size());
+    for (const AwardWeaponRow& weapon : registries.weapons) {
+        rows.push_back({"weapon " + std::to_string(weapon.weapon_index), weapon.unlock_bit,
+                        static_cast<std::uint32_t>(weapon.weapon_index)});
+    }
+    std::vector<std::int32_t> pool;
+    for (const std::uint32_t value : agent_unlock_row(agent, rows)) pool.push_back(static_cast<std::int32_t>(value));
+    return pool;
+}
+
 LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& settled,
                              LevelLoad& load, LevelObjects& objects, std::ostream& out) {
     if (!load.actors) return nullptr;
@@ -280,9 +294,10 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.loadout.mode = static_cast<std::uint8_t>(loadout);
     coop.loadout.mode_name = std::string(partner_loadout_name(loadout));
     // The pool the automatic loadout draws from: a fresh profile's lists
-    // unless the front end's agent or --unlock-all decides the unlocks, whose
-    // weapon lists the level does not read yet (the automatic mode then stops
-    // naming the missing pool).
+    // unless the front end's agent (whose unlocked weapons the level set-up
+    // reads from the session) or --unlock-all (the weapons the combat's
+    // unlocked record gives) decides the unlocks; without them the automatic
+    // mode stops naming the missing pool.
     if (options.frontend) {
         coop.loadout_pool_source = "the front end's agent";
     } else if (options.unlock_all) {
@@ -624,6 +639,7 @@ void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& l
     coop.loadout.combat_session = session != nullptr;
     if (session != nullptr) coop.loadout.database = &session->weapon_database();
     coop.loadout.accepted = combat.accepted_loadout;
+    if (combat.unlock_all && !coop.loadout.pool) coop.loadout.pool = combat.unlock_all->weapons;
     std::ostream& out = loop.out;
     out << "Coop partner (port-only): partner_loadout " << coop.loadout.mode_name << ", partner_pickups "
         << (coop.partner_pickups ? "on" : "off") << "; loadout pool ";

@@ -29,6 +29,8 @@
 #include "level_coop_hosts.h"
 #include "npc_node_graph.h"
 #include "pass_partner.h"
+#include "agent_data.h"
+#include "award_registries.h"
 
 namespace tovik {
 class ActorWorld;
@@ -121,6 +123,12 @@ struct LevelCoop {
     // Partner n's step state wherever it lies now.
     CoopPartnerStepState& state(std::size_t n);
 };
+
+// The partners' loadout pool from an agent record: the weapon index of each
+// weapon registration whose unlock bit the agent has, in registration order
+// (the unlock rows 00332ac0 walks); a bit outside the agent's unlock words
+// stops with agent_unlock_row's error.
+std::vector<std::int32_t> agent_loadout_pool(const AgentData& agent, const AwardRegistries& registries);
 
 // Null when the level has no partner actor; otherwise the record, owned by
 // `objects`, its slots bound, the roles given and the lines logged.

@@ -10,6 +10,7 @@
 
 #include "actor_world.h"
 #include "controller_device.h"
+#include "frontend_session.h"
 #include "figure_builder.h"
 #include "frame_draw.h"
 #include "frame_pacer.h"
@@ -181,7 +182,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // A spawned NPC joins the combat as the world adds it.
         generators.join_combat(spawned_npc_combat_join(*made.combat));
         if (options.loadout)
-            made.combat->accepted_loadout = accept_level_loadout(*made.combat->session, *options.loadout, out);
+            made.combat->accepted_loadout =
+                accept_level_loadout(*made.combat->session, *options.loadout, out, made.combat->unlock_all.get());
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
@@ -550,6 +552,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
+    // After a front end the partners draw from the agent's unlocked weapons.
+    if (coop != nullptr && options.frontend && services.frontend != nullptr &&
+        services.frontend->services().boot != nullptr) {
+        coop->loadout.pool =
+            agent_loadout_pool(services.frontend->agent().data, services.frontend->services().boot->registries);
+    }
     start_player_model(options, load);
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);

@@ -358,3 +358,42 @@ TEST(LevelCoopPartnerStep, EachPartnersStateIsItsOwn) {
 
 }  // namespace
 }  // namespace level_coop_test
+
+namespace level_coop_pool_test {
+namespace {
+
+using namespace tovik;
+using namespace tovik::play;
+
+// Sets unlock bit n of the agent's unlock words (from +0xB08).
+void unlock(AgentData& agent, std::int32_t n) {
+    const std::size_t at = 0xB08 + static_cast<std::size_t>(n / 32) * 4;
+    agent.set_word(at, static_cast<std::int32_t>(static_cast<std::uint32_t>(agent.word(at)) |
+                                                 (1u << (n % 32))));
+}
+
+}  // namespace
+
+// After a front end the partners' pool is the weapons whose registrations'
+// unlock bits the agent has, in registration order, whatever the bits'
+// order; a registration whose bit lies past the unlock words stops the
+// pool with the unlock row's error, before any weapon is taken from it.
+TEST(LevelCoopLoadoutPool, TheAgentsUnlockedWeaponRegistrationsInTheirOrder) {
+    AwardRegistries registries;
+    registries.weapons = {{-1, 40, 129}, {-1, 3, 106}, {-1, 575, 7}, {-1, 4, 12}};
+    AgentData agent;
+    EXPECT_EQ(agent_loadout_pool(agent, registries), std::vector<std::int32_t>{});
+    unlock(agent, 3);
+    unlock(agent, 40);
+    unlock(agent, 575);
+    EXPECT_EQ(agent_loadout_pool(agent, registries), (std::vector<std::int32_t>{129, 106, 7}));
+    registries.weapons.push_back({-1, 576, 1});
+    try {
+        agent_loadout_pool(agent, registries);
+        FAIL() << "a bit past the unlock words was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "00332ac0: unlock row weapon 1 bit 576 outside +b08..+b4f");
+    }
+}
+
+}  // namespace level_coop_pool_test

@@ -25,6 +25,7 @@ TEST(PartnerLoadoutMode, ParsesTheThreeWordsExactlyAndNamesThemBack) {
         {"copy", PartnerLoadoutMode::copy},
         {"record", PartnerLoadoutMode::record},
         {"Auto", std::nullopt},
+        {"Copy", std::nullopt},
         {"auto ", std::nullopt},
         {"", std::nullopt},
         {"rec", std::nullopt},
