@@ -177,6 +177,9 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return 0u;
         }
         case 0x003CC990: {
+            if (health_receive_running && arg(args, 2) == 1)
+                received_health.push_back(
+                    {key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
             if (stepped_human == 0) {
                 const StackFrame frame(*this, 0x200);
                 set_object_health(m, *this, a0, a1, arg(args, 2), frame.top());
