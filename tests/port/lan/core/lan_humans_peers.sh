@@ -200,10 +200,11 @@ else:
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
 [[ $typed_kinds -eq 4 ]] || { echo "$typed_kinds message classes reported, not 4" >&2; status=1; }
-# Every generic kind the host sent (fifteen): the joiner's record carries the fields
+# Every generic kind the host sent (nineteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
-# about the host's human, or about the joiner's own for the two kinds the
-# host sends to a human's owner.
+# about the host's human, about the joiner's own for the two kinds the host
+# sends to a human's owner, or about no object (key 0) for the agent data,
+# the kick and the interaction.
 joiner_key="$(sed -n 's/^local key //p' <<<"$joiner")"
 generic_kinds=0
 while read -r name wire rest; do
@@ -216,12 +217,13 @@ while read -r name wire rest; do
   fields="$(python3 "$generic_model" --decode "$name" "$wire")"
   to="$key"
   [[ "$name" == force_holster || "$name" == max_active ]] && to="$joiner_key"
+  [[ "$name" == agent_update || "$name" == kick || "$name" == display_interact ]] && to=00000000
   [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
   # A human flag's record keeps no sending client.
   from=" client 0"
   [[ "$name" == set_flag ]] && from=""
   expect "$joiner" "generic $name $wire record $fields$from"
 done < <(sed -n 's/^generic //p' <<<"$joiner")
-[[ $generic_kinds -eq 15 ]] || { echo "$generic_kinds generic kinds reported, not 15" >&2; status=1; }
+[[ $generic_kinds -eq 19 ]] || { echo "$generic_kinds generic kinds reported, not 19" >&2; status=1; }
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

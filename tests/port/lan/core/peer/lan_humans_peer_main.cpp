@@ -200,15 +200,18 @@ std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
     return "none";
 }
 
-// The generic messages about a console's human, one of each kind, by the
-// kind's name in the struct model and its inner ID: sent by this console's
-// player, or (`to_owner`) by the host to the console that owns the human.
+// The generic messages, one of each kind, by the kind's name in the struct
+// model and its inner ID: about this console's player, about the human of
+// the console that owns it (sent by the host to that console), or naming no
+// object (target key 0).
+enum class Target : std::uint8_t { sender, owner, none };
 struct GenericKind {
     const char* name;
     std::uint16_t inner;
     void (*send)(LanNetCore& core, std::uint32_t player);
-    bool to_owner = false;
+    Target target = Target::sender;
 };
+constexpr std::uint8_t kAgentData[] = {0, 7, 9, 11};
 constexpr std::int32_t kThrow[3] = {4, 5, 6};
 const GenericKind kGenericKinds[] = {
     {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { c.send_goggles_object(p, 1); }},
@@ -218,10 +221,11 @@ const GenericKind kGenericKinds[] = {
     {"melee_attack", 5,
      [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
     {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); },
-     true},
+     Target::owner},
     {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
     {"max_active", 11,
-     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); }, true},
+     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); },
+     Target::owner},
     {"taser", 20,
      [](LanNetCore& c, std::uint32_t p) {
          c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9);
@@ -237,7 +241,26 @@ const GenericKind kGenericKinds[] = {
     {"quick_chat", 27,
      [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
+    {"personal_timer", 19,
+     [](LanNetCore& c, std::uint32_t) { c.send_personal_timer(1, c.local_player_key(), 12.5f, -1); }},
+    // Kinds naming no object: the host's agent data, the kick of client 1
+    // (kept only by the kicked console) and an interaction shown to it.
+    {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { c.send_agent_update(kAgentData); },
+     Target::none},
+    {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
+    {"display_interact", 30,
+     [](LanNetCore& c, std::uint32_t) { c.send_display_client_interact(1, 8, 9); }, Target::none},
 };
+
+// The target key a kind's message carries from the host to the joiner.
+std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human, std::uint32_t joiner_human) {
+    switch (kind.target) {
+        case Target::owner: return joiner_human;
+        case Target::none: return 0;
+        case Target::sender: break;
+    }
+    return host_human;
+}
 
 // The host's two posts: a spawn message built by its constructor from a
 // source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
@@ -459,11 +482,11 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The kinds a host sends to the owner of another console's human go
         // from this console's copy of the joiner's human.
         for (const GenericKind& kind : kGenericKinds)
-            if (!kind.to_owner) kind.send(core, kLocalPlayer);
+            if (kind.target != Target::owner) kind.send(core, kLocalPlayer);
         // Those to the owner once the joiner's NetMap holds its player.
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
-            if (kind.to_owner) kind.send(core, core.remote_humans.at(0).block);
+            if (kind.target == Target::owner) kind.send(core, core.remote_humans.at(0).block);
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
@@ -571,13 +594,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             return std::all_of(
                 std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
                     return generic_with_inner(transport,
-                                              k.to_owner ? core.local_player_key() : human.key,
+                                              target_of(k, human.key, core.local_player_key()),
                                               k.inner) != "none";
                 });
         },
         "every generic message");
     for (const GenericKind& kind : kGenericKinds) {
-        const std::uint32_t to = kind.to_owner ? core.local_player_key() : human.key;
+        const std::uint32_t to = target_of(kind, human.key, core.local_player_key());
         std::string line = std::string("generic ") + kind.name + " " +
                            generic_with_inner(transport, to, kind.inner) + " record ";
         try {
