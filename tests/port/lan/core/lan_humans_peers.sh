@@ -172,7 +172,9 @@ fi
 # the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
 # (kind byte, three words) and the player sound's word form (kind, words
 # +32 and +36, byte +40, the name at +16), each record from client 0 but
-# the shatter's, which keeps no client.
+# the shatter's, which keeps no client; then the world messages (target key,
+# then the fields at +8 on): a lift floor's lock, a checkpoint with its
+# label, a hotbox and a trigger event.
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -193,13 +195,25 @@ elif name == "callout":
 elif name == "sound":
     f = struct.unpack("<III4x16sIIB7x", data)
     print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
+elif name == "lift":
+    f = struct.unpack("<IIIB3x", data)
+    print(f[1], f[2], f[3], "client 0")
+elif name == "checkpoint":
+    f = struct.unpack("<III64s", data)
+    print(f[1], f[2], f[3].split(b"\0")[0].decode(), "client 0")
+elif name == "hotbox":
+    f = struct.unpack("<IIB3xIII", data)
+    print(f[1], f[2], f[3], f[4], f[5], "client 0")
+elif name == "trigger":
+    f = struct.unpack("<IIH2xIII", data)
+    print(f[1], f[2], f[3], f[4], f[5], "client 0")
 else:
     f = struct.unpack("<IIB3xIII", data)
     print(f[2], f[3], f[4], f[5], "client 0")
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 4 ]] || { echo "$typed_kinds message classes reported, not 4" >&2; status=1; }
+[[ $typed_kinds -eq 8 ]] || { echo "$typed_kinds message classes reported, not 8" >&2; status=1; }
 # Every generic kind the host sent (nineteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, about the joiner's own for the two kinds the host

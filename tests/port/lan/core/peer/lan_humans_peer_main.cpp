@@ -8,7 +8,9 @@
 // translated post-and-send (0x3c9420) to a generator both consoles hold
 // reach the joiner (their wire bodies printed for the struct model, the
 // spawn delivered to the generator), the host's grenade arrives as a
-// generic message and becomes a record and a journal event of kind 7, and
+// generic message and becomes a record and a journal event of kind 7, the
+// other generic kinds and typed classes (shatter, callout, label, player
+// sound, lift lock, checkpoint, hotbox, trigger) land in their records, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -508,6 +510,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
         core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        // Four world messages: a lift floor's lock and a checkpoint to
+        // every console, a hotbox and a trigger event routed to the joiner.
+        const std::uint32_t to_joiner = 0x00010000u | static_cast<std::uint32_t>(joiner);
+        if (!core.send_lift_lock(0x00A10001, 0xA1, true)) transcript.push_back("lift lock not sent");
+        if (!core.send_add_checkpoint(core.local_player_key(), 0xC1, "dock"))
+            transcript.push_back("checkpoint not sent");
+        if (!core.send_hotbox_message(0x00A20001, 5, 0xA2, 0xA3, 0xA4, to_joiner, 0))
+            transcript.push_back("hotbox message not sent");
+        if (!core.send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
+            transcript.push_back("trigger event not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -661,6 +673,33 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
                              std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
                              sound.name + " client " + std::to_string(sound.client));
+    }
+    // The world messages: as they arrived and as recorded.
+    until(
+        [&] {
+            return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
+                   !core.hotbox_messages.empty() && !core.trigger_events.empty();
+        },
+        "the lift lock, checkpoint, hotbox and trigger messages");
+    {
+        const auto& lift = core.lift_locks.front();
+        transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
+                             std::to_string(lift.lift) + " " + std::to_string(lift.floor) + " " +
+                             std::to_string(lift.locked ? 1 : 0) + " client " + std::to_string(lift.client));
+        const auto& point = core.add_checkpoints.front();
+        transcript.push_back("typed checkpoint " + body_with_word(transport, 76, 8, 0xC1) + " record " +
+                             std::to_string(point.key) + " " + std::to_string(point.node) + " " +
+                             point.name + " client " + std::to_string(point.client));
+        const auto& hotbox = core.hotbox_messages.front();
+        transcript.push_back("typed hotbox " + body_with_word(transport, 24, 12, 0xA2) + " record " +
+                             std::to_string(hotbox.target) + " " + std::to_string(hotbox.hotbox_id) + " " +
+                             std::to_string(hotbox.code) + " " + std::to_string(hotbox.value_2c) + " " +
+                             std::to_string(hotbox.occupant) + " client " + std::to_string(hotbox.client));
+        const auto& trigger = core.trigger_events.front();
+        transcript.push_back("typed trigger " + body_with_word(transport, 24, 12, 0xB1) + " record " +
+                             std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
+                             std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
+                             std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
