@@ -174,7 +174,8 @@ fi
 # +32 and +36, byte +40, the name at +16), each record from client 0 but
 # the shatter's, which keeps no client; then the world messages (target key,
 # then the fields at +8 on): a lift floor's lock, a checkpoint with its
-# label, a hotbox and a trigger event.
+# label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
+# client) and a respawn.
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -207,13 +208,19 @@ elif name == "hotbox":
 elif name == "trigger":
     f = struct.unpack("<IIH2xIII", data)
     print(f[1], f[2], f[3], f[4], f[5], "client 0")
+elif name == "shuttle":
+    f = struct.unpack("<III", data)
+    print(f[1], f[2])
+elif name == "respawn":
+    f = struct.unpack("<III", data)
+    print(f[1], f[2], 1, "client 0")
 else:
     f = struct.unpack("<IIB3xIII", data)
     print(f[2], f[3], f[4], f[5], "client 0")
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 8 ]] || { echo "$typed_kinds message classes reported, not 8" >&2; status=1; }
+[[ $typed_kinds -eq 10 ]] || { echo "$typed_kinds message classes reported, not 10" >&2; status=1; }
 # Every generic kind the host sent (nineteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, about the joiner's own for the two kinds the host

@@ -10,7 +10,8 @@
 // spawn delivered to the generator), the host's grenade arrives as a
 // generic message and becomes a record and a journal event of kind 7, the
 // other generic kinds and typed classes (shatter, callout, label, player
-// sound, lift lock, checkpoint, hotbox, trigger) land in their records, and
+// sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn) land
+// in their records, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -520,6 +521,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back("hotbox message not sent");
         if (!core.send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
             transcript.push_back("trigger event not sent");
+        // The host's NI shuttle value and this console's player's respawn.
+        if (!core.send_ni_shuttle(0x00A40001, 0xD1)) transcript.push_back("NI shuttle not sent");
+        if (!core.send_respawn(core.local_player_key(), 0xD2)) transcript.push_back("respawn not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -678,9 +682,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
-                   !core.hotbox_messages.empty() && !core.trigger_events.empty();
+                   !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
+                   !core.pending_ni_shuttles.empty() && !core.respawns.empty();
         },
-        "the lift lock, checkpoint, hotbox and trigger messages");
+        "the lift lock, checkpoint, hotbox, trigger, NI shuttle and respawn messages");
     {
         const auto& lift = core.lift_locks.front();
         transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
@@ -700,6 +705,14 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
                              std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
                              std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
+        const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
+        transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) + " record " +
+                             std::to_string(shuttle_key) + " " + std::to_string(shuttle_value));
+        const auto& respawn = core.respawns.front();
+        transcript.push_back("typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
+                             std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
+                             std::to_string(respawn.respawn ? 1 : 0) + " client " +
+                             std::to_string(respawn.client));
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
