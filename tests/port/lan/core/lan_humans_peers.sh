@@ -221,6 +221,19 @@ else:
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
 [[ $typed_kinds -eq 10 ]] || { echo "$typed_kinds message classes reported, not 10" >&2; status=1; }
+# The joiner's AI notice on the host: target key, the two words, client 1.
+read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
+if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then
+  echo "the AI notice did not arrive" >&2
+  status=1
+else
+  ai="$(python3 -c '
+import struct, sys
+f = struct.unpack("<IIii", bytes.fromhex(sys.argv[1]))
+print(f[1], f[2], f[3], "client 1")
+' "$ai_wire")"
+  expect "$host" "typed ai $ai_wire record $ai"
+fi
 # Every generic kind the host sent (nineteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
 # about the host's human, about the joiner's own for the two kinds the host

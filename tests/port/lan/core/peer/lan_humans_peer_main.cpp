@@ -527,6 +527,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
+        // The joiner's AI notice about its own human (only clients send
+        // them): as it arrived and as recorded.
+        until([&] { return !core.received_ai_notices.empty(); }, "the joiner's AI notice");
+        {
+            const auto& notice = core.received_ai_notices.front();
+            transcript.push_back("typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
+                                 std::to_string(notice.target_key) + " " + std::to_string(notice.first) +
+                                 " " + std::to_string(notice.second) + " client " +
+                                 std::to_string(notice.client));
+        }
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
         std::string text;
         for (const std::string& line : transcript) text += line + "\n";
@@ -713,6 +723,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
                              std::to_string(respawn.respawn ? 1 : 0) + " client " +
                              std::to_string(respawn.client));
+    }
+    // An AI notice (two words) about this console's human, to the host.
+    {
+        LanNetCore::AiNotice notice;
+        notice.klass = 0x004FF288;
+        notice.actor_key = core.local_player_key();
+        notice.word_a = 0xE1;
+        notice.word_b = 0xE2;
+        if (!core.send_ai_notice(notice)) transcript.push_back("AI notice not sent");
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
