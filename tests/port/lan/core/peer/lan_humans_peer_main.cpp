@@ -567,6 +567,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back(
         "health " + std::to_string(static_cast<int>(health())) + " messages " +
         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    // The receive's record of what it applied, for the play.
+    for (const LanNetCore::ReceivedHealth& r : core.take_received_health_messages())
+        transcript.push_back("health record " + tovik::hex8(r.key) + " " + std::to_string(r.health) +
+                             (r.object == human.block ? " the human's block" : " another block"));
     // The host's player state record mirrors its health, item and stance.
     const auto mirror = [&] {
         const std::uint32_t record = m.read(human.block + 13700, 4);
