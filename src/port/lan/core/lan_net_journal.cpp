@@ -131,13 +131,7 @@ std::uint32_t LanNetCore::record_body_event(LevelLoadMemory& m, std::span<const 
     event.target_object = target != 0 ? key_of_block(target) : 0;
     event.weapon = static_cast<std::int32_t>(arg(args, 2));
     event.aim_value = static_cast<std::int32_t>(arg(args, 3));
-    if (event.token != 0 && !relay_suppressed) {
-        event.journaled = true;
-        RemoteHumanLifecycle journaled;
-        journaled.kind = 17;
-        journaled.body_event = event;
-        append_journal_event(std::move(journaled));
-    }
+    journal_if_relayed(*this, event, event.token != 0, 17, &RemoteHumanLifecycle::body_event);
     remote_human_body_events.push_back(event);
     return 0;
 }
