@@ -176,7 +176,9 @@ fi
 # the shatter's, which keeps no client; then the world messages (target key,
 # then the fields at +8 on): a lift floor's lock, a checkpoint with its
 # label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
-# client) and a respawn.
+# client), a respawn, and objective 40's activation (its state report: the
+# objective, active, the key) and success (key, succeeded, the two words,
+# the objective it is here).
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -215,13 +217,19 @@ elif name == "shuttle":
 elif name == "respawn":
     f = struct.unpack("<III", data)
     print(f[1], f[2], 1, "client 0")
+elif name == "activation":
+    f = struct.unpack("<IIIB3x", data)
+    print(40, 1, f[1])
+elif name == "outcome":
+    f = struct.unpack("<IIB3xII16s", data)
+    print(f[1], f[2], f[3], f[4], "objective 40")
 else:
     f = struct.unpack("<IIB3xIII", data)
     print(f[2], f[3], f[4], f[5], "client 0")
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 10 ]] || { echo "$typed_kinds message classes reported, not 10" >&2; status=1; }
+[[ $typed_kinds -eq 12 ]] || { echo "$typed_kinds message classes reported, not 12" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then

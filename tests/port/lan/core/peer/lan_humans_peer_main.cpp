@@ -10,8 +10,8 @@
 // spawn delivered to the generator), the host's grenade arrives as a
 // generic message and becomes a record and a journal event of kind 7, the
 // other generic kinds and typed classes (shatter, callout, label, player
-// sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn) land
-// in their records, and
+// sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn, an
+// objective's activation and outcome) land in their records, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -490,6 +490,11 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
             if (kind.target == Target::owner) kind.send(core, core.remote_humans.at(0).block);
+        // Objective 40, which both consoles registered by then under the
+        // first objective key: its activation and its success.
+        core.register_objective(40);
+        core.send_objective_activation(40, true);
+        if (core.send_objective_outcome(40, true) == 0) transcript.push_back("objective outcome not ready");
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
@@ -596,6 +601,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The play binds its player's incarnation too.
     call(0x003FB650, {core.local_player_key(), transport.local_index(), kLocalPlayer});
     core.bind_incarnation(core.local_player_key());
+    core.register_objective(40);
     publish(dir / "joiner.bound", "bound\n");
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
@@ -697,9 +703,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         [&] {
             return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
                    !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
-                   !core.pending_ni_shuttles.empty() && !core.respawns.empty();
+                   !core.pending_ni_shuttles.empty() && !core.respawns.empty() &&
+                   !core.objective_state_reports.empty() && !core.received_objective_outcomes.empty();
         },
-        "the lift lock, checkpoint, hotbox, trigger, NI shuttle and respawn messages");
+        "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
     {
         const auto& lift = core.lift_locks.front();
         transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
@@ -727,6 +734,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
                              std::to_string(respawn.respawn ? 1 : 0) + " client " +
                              std::to_string(respawn.client));
+        const std::uint32_t objective = core.objective_blocks.at(40).key;
+        for (const auto& report : core.take_received_objective_activations())
+            transcript.push_back("typed activation " + body_with_word(transport, 16, 4, objective) +
+                                 " record " + std::to_string(report.key) + " " +
+                                 std::to_string(report.state) + " " + std::to_string(report.value));
+        for (const auto& outcome : core.take_received_objective_outcomes())
+            transcript.push_back("typed outcome " + body_with_word(transport, 36, 4, objective) +
+                                 " record " + std::to_string(outcome.objective_key) + " " +
+                                 std::to_string(outcome.succeeded ? 1 : 0) + " " +
+                                 std::to_string(outcome.first) + " " + std::to_string(outcome.second) +
+                                 " objective " + std::to_string(outcome.registration));
     }
     // An AI notice (two words) about this console's human, to the host.
     {
