@@ -123,7 +123,7 @@ TEST_F(ObjectSenders, EachSenderDeliversItsClassWithItsFields) {
         {"particle off", [](LanNetCore& c) { c.send_particle_switch(0x0A000001, false); }, kDisable,
          {0, 0x0A000001, 0xFFFFFFFF}, 0x004E0860, 0x0055D498, {{0x24, 0xFFFFFFFF}, {0x1C, 64}}, {{0x20, 5}}},
         {"net path", [&](LanNetCore& c) { c.send_net_path(0x0A000002, 11, 12, 1, position); }, kPack,
-         {0x0A000002, 0, 0xFFFFFFFF, 0}, 0x004DE510, 0x0051F0C0,
+         {0x0A000002, 0, 0xFFFFFFFF, 0xFFFFFFFF}, 0x004DE510, 0x0051F0C0,
          {{0x2C, 11}, {0x30, 12}, {0x38, std::bit_cast<std::uint32_t>(1.0f)},
           {0x3C, std::bit_cast<std::uint32_t>(-2.0f)}, {0x40, std::bit_cast<std::uint32_t>(3.5f)}},
          {{0x34, 1}}},
