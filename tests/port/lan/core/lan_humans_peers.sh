@@ -176,7 +176,8 @@ fi
 # the shatter's, which keeps no client; then the world messages (target key,
 # then the fields at +8 on): a lift floor's lock, a checkpoint with its
 # label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
-# client), a respawn, and objective 40's activation (its state report: the
+# client), a respawn and a checkpoint notice (key, value, respawn flag), and
+# objective 40's activation (its state report: the
 # objective, active, the key) and success (key, succeeded, the two words,
 # the objective it is here).
 typed_kinds=0
@@ -217,6 +218,9 @@ elif name == "shuttle":
 elif name == "respawn":
     f = struct.unpack("<III", data)
     print(f[1], f[2], 1, "client 0")
+elif name == "notice":
+    f = struct.unpack("<II", data)
+    print(f[1], 0, 0, "client 0")
 elif name == "activation":
     f = struct.unpack("<IIIB3x", data)
     print(40, 1, f[1])
@@ -229,7 +233,7 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 12 ]] || { echo "$typed_kinds message classes reported, not 12" >&2; status=1; }
+[[ $typed_kinds -eq 13 ]] || { echo "$typed_kinds message classes reported, not 13" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then

@@ -529,6 +529,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The host's NI shuttle value and this console's player's respawn.
         if (!core.send_ni_shuttle(0x00A40001, 0xD1)) transcript.push_back("NI shuttle not sent");
         if (!core.send_respawn(core.local_player_key(), 0xD2)) transcript.push_back("respawn not sent");
+        if (!core.send_notify_checkpoint(core.local_player_key()))
+            transcript.push_back("checkpoint notice not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -703,7 +705,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         [&] {
             return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
                    !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
-                   !core.pending_ni_shuttles.empty() && !core.respawns.empty() &&
+                   !core.pending_ni_shuttles.empty() && core.respawns.size() >= 2 &&
                    !core.objective_state_reports.empty() && !core.received_objective_outcomes.empty();
         },
         "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
@@ -729,11 +731,18 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
         transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) + " record " +
                              std::to_string(shuttle_key) + " " + std::to_string(shuttle_value));
-        const auto& respawn = core.respawns.front();
+        // The respawn and then the checkpoint notice, which shares its
+        // record (no value, not a respawn).
+        const auto& respawn = core.respawns.at(0);
         transcript.push_back("typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
                              std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
                              std::to_string(respawn.respawn ? 1 : 0) + " client " +
                              std::to_string(respawn.client));
+        const auto& notice = core.respawns.at(1);
+        transcript.push_back("typed notice " + body_with_word(transport, 8, 4, human.key) + " record " +
+                             std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
+                             std::to_string(notice.respawn ? 1 : 0) + " client " +
+                             std::to_string(notice.client));
         const std::uint32_t objective = core.objective_blocks.at(40).key;
         for (const auto& report : core.take_received_objective_activations())
             transcript.push_back("typed activation " + body_with_word(transport, 16, 4, objective) +
