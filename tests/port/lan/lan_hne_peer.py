@@ -2,7 +2,8 @@
 """A misbehaving client of the engine's session layer on the port's LAN wire,
 written apart from the C++ code from the frame layouts: it joins a host's
 game transport and sends, as game payloads, every kind of malformed engine
-frame, then one well-formed game message.
+frame, malformed generic cNetMsg messages and a well-formed one (a quip),
+then one well-formed game message.
 
   lan_hne_peer.py DIR     binds 127.0.0.1:0, writes DIR/port and DIR/pid
 
@@ -60,6 +61,45 @@ def malformed_frames(me):
     ]
 
 
+GENERIC_ID = 6  # the id the host reads as the generic cNetMsg
+
+
+def generic(me, inner, body, claimed=None, target=0x03000001):
+    """A generic cNetMsg game frame: the stamp word, the target key, the
+    body length (the claimed one when given), the inner ID, the body."""
+    n = len(body) if claimed is None else claimed
+    header = struct.pack("<IIHh", 0x107, target, n, inner)
+    return bytes([GAME, me, 2, GENERIC_ID]) + header + body
+
+
+def malformed_generic_messages(me):
+    """Generic cNetMsg bodies the receive refuses: each must be dropped with
+    its own line while the game goes on."""
+    return [
+        # A header one byte short of its 12.
+        bytes([GAME, me, 2, GENERIC_ID]) + struct.pack("<IIHb", 0x107, 0, 0, 10),
+        # A body longer than any generic message, and one shorter than its
+        # header says.
+        generic(me, 10, bytes(257)),
+        generic(me, 10, bytes(7), claimed=8),
+        # No inner ID 34.
+        generic(me, 34, b""),
+        # Tank bodies whose length disagrees with their two flag bytes.
+        generic(me, 24, bytes([0, 0, 0, 0, 1, 0, 0])),
+        generic(me, 24, bytes(23)),
+        generic(me, 24, bytes([0, 0, 0, 0, 1, 1]) + bytes(45)),
+        generic(me, 24, bytes([0, 0, 0, 0, 1, 0]) + bytes(61)),
+        # A taser of 2 bytes, a quip of 7.
+        generic(me, 20, bytes(2)),
+        generic(me, 10, bytes(7)),
+    ]
+
+
+def well_formed_quip(me):
+    """A quip (inner ID 10): quip 7, word 9."""
+    return generic(me, 10, struct.pack("<iI", 7, 9))
+
+
 def take_frames(link):
     """One receive attempt on the link's socket, then its resends and
     acknowledgements."""
@@ -80,7 +120,7 @@ def run_hne_client(host_port, results, control):
         results.append("hne: no accept within 60 s")
         return False
     link.index = index
-    frames = malformed_frames(index)
+    frames = malformed_frames(index) + malformed_generic_messages(index) + [well_formed_quip(index)]
     for payload in frames:
         link.send_reliable(5, 0xFFFE, index, payload)
     link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"p")

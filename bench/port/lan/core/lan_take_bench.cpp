@@ -1,7 +1,8 @@
 // The core's take accessors beside what they stand for. Goal for both: at
 // least 0.8 of the peer's rate (ratio of items per second).
 // - BM_TakeQueue: a queue of 10,000 received records moved out to the
-//   caller and back, beside a plain std::vector move out and back.
+//   caller and back, beside a plain std::vector move out and back of a
+//   vector held in memory.
 // - BM_EraseJournalKind: one event kind erased from a 10,000-event journal
 //   (every other event of that kind), beside std::stable_partition of the
 //   same vector and the erase of its tail.
@@ -52,7 +53,11 @@ void BM_TakeQueue(benchmark::State& state) {
 BENCHMARK(BM_TakeQueue);
 
 void BM_TakeQueuePeerVectorMove(benchmark::State& state) {
+    // The queue lives in memory the loop cannot see through, as the core's
+    // queue does: without the escape the compiler keeps the three pointers
+    // in registers and the peer measures an empty loop.
     std::vector<LanNetCore::RemoteQuip> queue = quips();
+    benchmark::DoNotOptimize(&queue);
     for (auto _ : state) {
         std::vector<LanNetCore::RemoteQuip> taken = std::exchange(queue, {});
         benchmark::DoNotOptimize(taken.data());

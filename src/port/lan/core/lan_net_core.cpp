@@ -674,6 +674,16 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         }
         if (special && running && remote_human_lifecycles.size() == removals)
             unhandled_char_action_keys.push_back(sender);
+    } else if (address == 0x00431A70) {
+        // The receive's quiet health change (0x003cc990) is the received
+        // health; every way out ends the capture.
+        struct EndCapture {
+            bool& running;
+            ~EndCapture() { running = false; }
+        } end{health_receive_running};
+        health_receive_running = true;
+        const StackFrame frame(*this, binding.frame);
+        result = run(memory_in, host, words);
     } else {
         const StackFrame frame(*this, binding.frame);
         result = run(memory_in, host, words);

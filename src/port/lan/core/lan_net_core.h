@@ -585,6 +585,24 @@ public:
     std::uint32_t receive_damage_virtual(std::span<const std::uint32_t> args);
     // Moves the received damage out.
     std::vector<ReceivedDamage> take_received_damage_messages();
+    // A peer's health message as its receive (console 0x00431a70) applied
+    // it to an object of this console: the object's key, its block and the
+    // health. A message for an object this console does not know leaves
+    // nothing.
+    struct ReceivedHealth {
+        std::uint32_t key = 0;
+        std::uint32_t object = 0;
+        std::int32_t health = 0;
+        bool operator==(const ReceivedHealth&) const = default;
+    };
+    std::vector<ReceivedHealth> received_health;
+    // Set while the health message receive runs: its quiet health change
+    // is the received one.
+    bool health_receive_running = false;
+    std::vector<ReceivedHealth> take_received_health_messages();
+    // The number of remote humans created whose event (kind 0) still waits
+    // in the journal for the play session.
+    std::size_t remote_human_record_count() const;
     // The core's service of a post to the global actor message list
     // (console 0x003ca0e0 with 0x005435c0): the queue entry {mode, message,
     // target} at `entry`, sorted by the message's class.
@@ -1036,6 +1054,8 @@ public:
     };
     std::vector<ObjectiveStateReport> objective_state_reports;
     std::uint32_t objective_state_report_count = 0;
+    // Moves the objective state reports out (refused during the load pump).
+    std::vector<ObjectiveStateReport> take_received_objective_activations();
     struct HudObjectiveRemoval {
         std::uint32_t objective = 0;
         std::uint16_t sender = 0;
@@ -1375,6 +1395,12 @@ public:
     std::vector<CapturedActorMessage> captured_actor_messages;
     // Moves the captured actor messages out and erases their journal events.
     std::vector<CapturedActorMessage> take_remote_human_actions();
+    // Console 0x0022f5b0 (a0 object, a1 target, a2 weapon, a3 aim value):
+    // a remote human's body event, journalled as kind 17 while the human is
+    // registered and relays are not suppressed.
+    std::vector<RemoteHumanBodyEvent> remote_human_body_events;
+    std::uint32_t record_body_event(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
+    std::vector<RemoteHumanBodyEvent> take_remote_human_body_events();
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43
     // posted to it.

@@ -111,12 +111,50 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
                   [](const RemoteWeaponMessage& r) { return r.journaled; });
     std::erase_if(captured_actor_messages,
                   [](const CapturedActorMessage& r) { return r.journaled; });
+    std::erase_if(remote_human_body_events,
+                  [](const RemoteHumanBodyEvent& r) { return r.journaled; });
     return journal;
 }
 
 std::vector<LanNetCore::CapturedActorMessage> LanNetCore::take_remote_human_actions() {
     erase_journal_kind(16);
     return std::exchange(captured_actor_messages, {});
+}
+
+std::uint32_t LanNetCore::record_body_event(LevelLoadMemory& m, std::span<const std::uint32_t> args) {
+    const std::uint32_t object = arg(args, 0);
+    const std::uint32_t target = arg(args, 1);
+    RemoteHumanBodyEvent event;
+    event.object_word = m.read(object + 0x4C, 4);
+    event.key = key_of_object(event.object_word);
+    event.token = event.key != 0 ? registered_npc_object(event.key) : 0;
+    event.target_object = target != 0 ? key_of_block(target) : 0;
+    event.weapon = static_cast<std::int32_t>(arg(args, 2));
+    event.aim_value = static_cast<std::int32_t>(arg(args, 3));
+    journal_if_relayed(*this, event, event.token != 0, 17, &RemoteHumanLifecycle::body_event);
+    remote_human_body_events.push_back(event);
+    return 0;
+}
+
+std::vector<LanNetCore::RemoteHumanBodyEvent> LanNetCore::take_remote_human_body_events() {
+    erase_journal_kind(17);
+    return std::exchange(remote_human_body_events, {});
+}
+
+std::vector<LanNetCore::ReceivedHealth> LanNetCore::take_received_health_messages() {
+    return std::exchange(received_health, {});
+}
+
+std::size_t LanNetCore::remote_human_record_count() const {
+    return static_cast<std::size_t>(std::count_if(
+        remote_records.begin(), remote_records.end(),
+        [](const RemoteHumanLifecycle& e) { return e.kind == 0; }));
+}
+
+std::vector<LanNetCore::ObjectiveStateReport> LanNetCore::take_received_objective_activations() {
+    return take_received_queue(*this, objective_state_reports,
+                               "LAN objective access during background load pump; defer until "
+                               "stop_load_pump");
 }
 
 std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_messages() {

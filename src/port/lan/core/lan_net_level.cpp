@@ -157,6 +157,8 @@ void LanNetCore::clean_level_network(bool keep_session) {
     pending_hud_objective_removals.clear();
     pending_ni_shuttles.clear();
     captured_actor_messages.clear();
+    remote_human_body_events.clear();
+    received_health.clear();
     remote_human_lifecycles.clear();
     {
         const std::lock_guard<std::mutex> lock(lookup_mutex);

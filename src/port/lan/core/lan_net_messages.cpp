@@ -9,6 +9,7 @@
 #include "host_slot.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_receive_support.h"
 #include "message_list.h"
 #include "net_game_object.h"
 #include "net_messages.h"
@@ -177,6 +178,9 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return 0u;
         }
         case 0x003CC990: {
+            if (health_receive_running && arg(args, 2) == 1)
+                received_health.push_back(
+                    {key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
             if (stepped_human == 0) {
                 const StackFrame frame(*this, 0x200);
                 set_object_health(m, *this, a0, a1, arg(args, 2), frame.top());
@@ -238,13 +242,7 @@ std::uint32_t LanNetCore::post_to_object(LevelLoadMemory& m, std::span<const std
     for (std::uint32_t i = 0; i < 4; ++i) record.vector[i] = m.read(vector + 4 * i, 4);
     record.word4 = m.read(message + 0x50, 4);
     record.npc_object = record.target_key != 0 ? registered_npc_object(record.target_key) : 0;
-    if (record.npc_object != 0 && !relay_suppressed) {
-        record.journaled = true;
-        RemoteHumanLifecycle relayed;
-        relayed.kind = 16;
-        relayed.captured = record;
-        append_journal_event(std::move(relayed));
-    }
+    journal_if_relayed(*this, record, record.npc_object != 0, 16, &RemoteHumanLifecycle::captured);
     captured_actor_messages.push_back(record);
     return 0;
 }

@@ -398,6 +398,8 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             }
             return 0u;
         }
+        case 0x0022F5B0:
+            return record_body_event(m, args);
         case 0x0042CCC0: {
             const std::uint32_t length =
                 host_slot(library_.delivered_payload_length, "LanNetLibrary",

@@ -84,6 +84,14 @@ void send_message_object(LanNetCore& core, const MessageObjectShape& shape, Fill
     destroy();
 }
 
+// An objective's message or an NPC's net path goes to every other console:
+// its delivery flags send to the broadcast destination, so that is every
+// client as well as the owner destination (a broadcast destination of 0
+// would send the session host's messages to itself alone).
+void send_to_every_client(LanNetCore& core, std::uint32_t key, std::uint32_t object) {
+    object_call(core, kObjPackAndSend, {key, object, kObjEveryClient, kObjEveryClient});
+}
+
 bool object_network_running(LanNetCore& core) {
     return core.memory.read(kObjNetworkGame, 1) != 0 && core.memory.read(kObjNetworkReady, 1) != 0;
 }
@@ -451,7 +459,7 @@ void LanNetCore::send_net_path(std::uint32_t key, std::uint32_t first, std::uint
             for (std::uint32_t i = 0; i < 3; ++i)
                 memory.write(object + 0x38 + 4 * i, 4, std::bit_cast<std::uint32_t>(position[i]));
         },
-        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+        [&](std::uint32_t object) { send_to_every_client(*this, key, object); });
 }
 
 void LanNetCore::send_objective_activation(std::uint32_t script_id, bool active) {
@@ -473,7 +481,7 @@ void LanNetCore::send_objective_activation(std::uint32_t script_id, bool active)
             memory.write(object + 0x24, 4, 0xFFFFFFFFu);
             memory.write(object + 0x28, 1, 0);
         },
-        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+        [&](std::uint32_t object) { send_to_every_client(*this, key, object); });
 }
 
 std::uint8_t LanNetCore::send_objective_outcome(std::uint32_t script_id, bool flag) {
@@ -493,7 +501,7 @@ std::uint8_t LanNetCore::send_objective_outcome(std::uint32_t script_id, bool fl
             memory.write(object + 0x34, 4, 0);
             for (std::uint32_t at = 0x38; at < 0x48; at += 4) memory.write(object + at, 4, 0);
         },
-        [&](std::uint32_t object) { object_call(*this, kObjPackAndSend, {key, object, kObjEveryClient}); });
+        [&](std::uint32_t object) { send_to_every_client(*this, key, object); });
     return static_cast<std::uint8_t>(memory.read(kObjNetworkReady, 1));
 }
 

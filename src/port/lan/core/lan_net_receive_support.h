@@ -38,4 +38,18 @@ std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Reco
     return std::exchange(queue, {});
 }
 
+// A record about a registered remote human also goes to the journal as an
+// event of `kind` (its `slot` holding the record) unless relays are
+// suppressed; the record is marked so that the journal's take drops it.
+template <class Record>
+void journal_if_relayed(LanNetCore& core, Record& record, bool registered, std::uint32_t kind,
+                        Record LanNetCore::RemoteHumanLifecycle::*slot) {
+    if (!registered || core.relay_suppressed) return;
+    record.journaled = true;
+    LanNetCore::RemoteHumanLifecycle event;
+    event.kind = kind;
+    event.*slot = record;
+    core.append_journal_event(std::move(event));
+}
+
 }  // namespace tovik::lan

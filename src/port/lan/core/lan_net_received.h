@@ -520,6 +520,11 @@ struct LanNetCore::RemoteHumanBodyEvent {
     std::uint32_t key = 0;
     std::uint32_t target_object = 0;
     std::int32_t aim_value = 0;
+    // The object word the key was read from (object +0x4c) and the weapon.
+    std::uint32_t object_word = 0;
+    std::int32_t weapon = 0;
+    bool journaled = false;  // an event of kind 17 carries it too
+    bool operator==(const RemoteHumanBodyEvent&) const = default;
 };
 
 struct LanNetCore::RemoteHumanLifecycle {

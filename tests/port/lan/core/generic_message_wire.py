@@ -65,8 +65,9 @@ def rows():
     yield "body_toss", message(33, struct.pack("<B", 1)), [1]
 
 
-# The body layouts of the kinds a console's human sends, as the rows above
-# decode them: inner ID, struct format, and the fields of the record.
+# The body layouts of the kinds a console sends in the two-process run, as
+# the rows above decode them: inner ID, struct format, and the fields of the
+# record.
 DECODE = {
     "goggles": (2, "<B", list),
     "set_flag": (3, "<BB", list),
@@ -83,6 +84,10 @@ DECODE = {
     "atmosphere": (12, "<I", lambda f: [f[0] & 0xFF]),
     "quick_chat": (27, "<II", list),
     "add_objective": (29, "<I", list),
+    "personal_timer": (19, "<Ii", list),
+    "agent_update": (0, "<4B", list),
+    "kick": (26, "<II", list),
+    "display_interact": (30, "<II", list),
 }
 
 

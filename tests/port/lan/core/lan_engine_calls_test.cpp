@@ -545,6 +545,17 @@ TEST_F(EngineCalls, ObjectiveVirtualsReportTheStateOfARegisteredObjective) {
     EXPECT_EQ(core->objective_state_reports,
               (std::vector<LanNetCore::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
     EXPECT_EQ(core->objective_state_report_count, 2u);
+    EXPECT_EQ(core->take_received_objective_activations(),
+              (std::vector<LanNetCore::ObjectiveStateReport>{{40, 1, entry.key}, {40, 0, entry.key}}));
+    EXPECT_TRUE(core->objective_state_reports.empty());
+    EXPECT_TRUE(core->take_received_objective_activations().empty());
+    // While the load pump runs the take is refused and the report stays.
+    call(0x00228FF0, {entry.block});
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->take_received_objective_activations(); }),
+              "LAN objective access during background load pump; defer until stop_load_pump");
+    core->stop_load_pump();
+    EXPECT_EQ(core->take_received_objective_activations().size(), 1u);
     EXPECT_EQ(error_of([&] { call(0x00228FF0, {0x00A00000}); }),
               "unhosted(0x00228ff0): an objective virtual on an unregistered objective");
 }

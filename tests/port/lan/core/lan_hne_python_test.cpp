@@ -1,7 +1,8 @@
 // A host core against a misbehaving client written with Python's socket
 // module (lan_hne_peer.py, started by the tovik_lan_hne_peer fixture, which
 // hands its port in TOVIK_LAN_PEER_PORT): every malformed engine frame the
-// client sends is refused with one line in the host's log, and the host's
+// client sends, and every malformed generic cNetMsg, is refused with one line
+// in the host's log; a well-formed quip after them is queued, and the host's
 // other joiner keeps receiving its game messages throughout.
 
 #include "lan_udp_console.h"
@@ -19,6 +20,8 @@ namespace test = tovik::lan::test;
 // A console routine the core answers with 1: a callback that takes one byte.
 constexpr std::uint32_t kTakesOneByte = 0x0012ED00;
 constexpr std::uint32_t kMessageByte = 0x00E00000;
+constexpr std::uint32_t kGenericReceive = 0x002822F0;
+constexpr std::uint32_t kNetReadyByte = 0x005721D0;
 
 using Console = test::UdpConsole;
 
@@ -39,6 +42,10 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     host.handle(2, 0, kTakesOneByte);
     host.handle(2, 9, 0);
     host.core->memory.write(kMessageByte, 1, 'g');
+    // (2, 6) is the generic cNetMsg; with the game live its bodies are
+    // checked kind by kind.
+    host.handle(2, 6, kGenericReceive);
+    host.core->memory.write(kNetReadyByte, 1, 1);
 
     auto control = tovik::lan::lan_udp_socket_factory(test::kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
@@ -62,7 +69,7 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     const std::string game = dropped + "LanHne: a malformed game message frame from client 2";
     const std::string registry = dropped + "unhosted(0x00305a48): a game message ";
     const std::string tail = " (the HNE API in LAN mode, LanHne)";
-    const std::vector<std::string> expected{
+    std::vector<std::string> expected{
         control_frame, control_frame, control_frame, join_order, join_order,
         dropped + "LanHne: a malformed client-record frame from client 2",
         backpack, backpack, backpack,
@@ -71,6 +78,18 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
         registry + "outside the registry (category 7, id 0)" + tail,
         registry + "without a callback (category 2, id 9)" + tail,
     };
+    const std::string generic = dropped + "unhosted(0x002822f0): ";
+    const std::string tank = dropped + "unhosted(0x00283da0): an invalid cNetCreateTankMsg body size";
+    for (const std::string& line : std::vector<std::string>{
+             generic + "a truncated generic cNetMsg header",
+             generic + "an oversized generic cNetMsg body",
+             generic + "a truncated generic cNetMsg body",
+             generic + "an unsupported generic cNetMsg inner ID",
+             tank, tank, tank, tank,
+             dropped + "unhosted(0x0027bb70): an invalid cNetTaserMsg payload size",
+             dropped + "unhosted(0x001c7340): an invalid cPlayQuipMsg payload size",
+         })
+        expected.push_back(line);
     std::vector<std::string> refusals;
     for (const std::string& line : host.core->log_lines)
         if (line.rfind("LanHne: ", 0) == 0) refusals.push_back(line);
@@ -79,7 +98,16 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(host.received(2, 0), 1u);
     EXPECT_GE(sent, 20u);
     EXPECT_EQ(joiner.received(2, 5), sent);
-    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 14");
+    // The well-formed quip after them reached its queue: nothing the
+    // refused messages carried did.
+    const auto quips = host.core->take_received_quips();
+    ASSERT_EQ(quips.size(), 1u);
+    EXPECT_EQ(quips[0].head.client, 2u);
+    EXPECT_EQ(quips[0].head.target_key, 0x03000001u);
+    EXPECT_EQ(quips[0].quip, 7);
+    EXPECT_EQ(quips[0].value, 9u);
+    EXPECT_TRUE(host.core->take_received_tanks().empty());
+    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 25");
 }
 
 }  // namespace lan_hne_python_test

@@ -107,6 +107,7 @@ expect "$joiner" "$expected"
 expect "$joiner" "received 1"
 expect "$joiner" "human key $key items 5 65535 records 0 19"
 expect "$joiner" "health 55 messages 1"
+expect "$joiner" "health record $key 55 the human's block"
 expect "$joiner" "mirror health 55 item 9 stance 3 character health 55 stance 3 slot 2"
 expect "$joiner" "play game 1"
 expect "$joiner" "removed client 0 entry same"
@@ -172,7 +173,13 @@ fi
 # the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
 # (kind byte, three words) and the player sound's word form (kind, words
 # +32 and +36, byte +40, the name at +16), each record from client 0 but
-# the shatter's, which keeps no client.
+# the shatter's, which keeps no client; then the world messages (target key,
+# then the fields at +8 on): a lift floor's lock, a checkpoint with its
+# label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
+# client), a respawn and a checkpoint notice (key, value, respawn flag), and
+# objective 40's activation (its state report: the
+# objective, active, the key) and success (key, succeeded, the two words,
+# the objective it is here).
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -193,17 +200,58 @@ elif name == "callout":
 elif name == "sound":
     f = struct.unpack("<III4x16sIIB7x", data)
     print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
+elif name == "lift":
+    f = struct.unpack("<IIIB3x", data)
+    print(f[1], f[2], f[3], "client 0")
+elif name == "checkpoint":
+    f = struct.unpack("<III64s", data)
+    print(f[1], f[2], f[3].split(b"\0")[0].decode(), "client 0")
+elif name == "hotbox":
+    f = struct.unpack("<IIB3xIII", data)
+    print(f[1], f[2], f[3], f[4], f[5], "client 0")
+elif name == "trigger":
+    f = struct.unpack("<IIH2xIII", data)
+    print(f[1], f[2], f[3], f[4], f[5], "client 0")
+elif name == "shuttle":
+    f = struct.unpack("<III", data)
+    print(f[1], f[2])
+elif name == "respawn":
+    f = struct.unpack("<III", data)
+    print(f[1], f[2], 1, "client 0")
+elif name == "notice":
+    f = struct.unpack("<II", data)
+    print(f[1], 0, 0, "client 0")
+elif name == "activation":
+    f = struct.unpack("<IIIB3x", data)
+    print(40, 1, f[1])
+elif name == "outcome":
+    f = struct.unpack("<IIB3xII16s", data)
+    print(f[1], f[2], f[3], f[4], "objective 40")
 else:
     f = struct.unpack("<IIB3xIII", data)
     print(f[2], f[3], f[4], f[5], "client 0")
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 4 ]] || { echo "$typed_kinds message classes reported, not 4" >&2; status=1; }
-# Every generic kind the host sent (fifteen): the joiner's record carries the fields
+[[ $typed_kinds -eq 13 ]] || { echo "$typed_kinds message classes reported, not 13" >&2; status=1; }
+# The joiner's AI notice on the host: target key, the two words, client 1.
+read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
+if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then
+  echo "the AI notice did not arrive" >&2
+  status=1
+else
+  ai="$(python3 -c '
+import struct, sys
+f = struct.unpack("<IIii", bytes.fromhex(sys.argv[1]))
+print(f[1], f[2], f[3], "client 1")
+' "$ai_wire")"
+  expect "$host" "typed ai $ai_wire record $ai"
+fi
+# Every generic kind the host sent (nineteen): the joiner's record carries the fields
 # the struct model decodes from the message as it arrived, from client 0,
-# about the host's human, or about the joiner's own for the two kinds the
-# host sends to a human's owner.
+# about the host's human, about the joiner's own for the two kinds the host
+# sends to a human's owner, or about no object (key 0) for the agent data,
+# the kick and the interaction.
 joiner_key="$(sed -n 's/^local key //p' <<<"$joiner")"
 generic_kinds=0
 while read -r name wire rest; do
@@ -216,12 +264,13 @@ while read -r name wire rest; do
   fields="$(python3 "$generic_model" --decode "$name" "$wire")"
   to="$key"
   [[ "$name" == force_holster || "$name" == max_active ]] && to="$joiner_key"
+  [[ "$name" == agent_update || "$name" == kick || "$name" == display_interact ]] && to=00000000
   [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
   # A human flag's record keeps no sending client.
   from=" client 0"
   [[ "$name" == set_flag ]] && from=""
   expect "$joiner" "generic $name $wire record $fields$from"
 done < <(sed -n 's/^generic //p' <<<"$joiner")
-[[ $generic_kinds -eq 15 ]] || { echo "$generic_kinds generic kinds reported, not 15" >&2; status=1; }
+[[ $generic_kinds -eq 19 ]] || { echo "$generic_kinds generic kinds reported, not 19" >&2; status=1; }
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

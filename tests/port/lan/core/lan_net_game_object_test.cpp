@@ -144,6 +144,19 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
     EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)), 70.0f);
     EXPECT_EQ(count(kPostAndSend), 0u);
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
+    // Only the core's receive, which applied it, leaves a record for the
+    // play; the quiet change outside a receive leaves none.
+    EXPECT_TRUE(core->take_received_health_messages().empty());
+    word(kBuffer + 16, 65);
+    EXPECT_EQ(call(0x00431A70, {0, 0, 0, kBuffer}), 20u);  // an object the core does not know
+    core->npc_blocks[kKey] = kObject;
+    EXPECT_EQ(call(0x00431A70, {0, 0, 0, kBuffer}), 20u);
+    EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)), 65.0f);
+    EXPECT_FALSE(core->health_receive_running);
+    call(0x003CC990, {kObject, 64, 1});
+    EXPECT_EQ(core->take_received_health_messages(),
+              (std::vector<lan::LanNetCore::ReceivedHealth>{{kKey, kObject, 65}}));
+    EXPECT_TRUE(core->take_received_health_messages().empty());
     // A short body is the peer's fault.
     library.payload_length = 19;
     EXPECT_EQ(error_of([&] {

@@ -403,6 +403,63 @@ TEST_F(RemoteHumans, TheTakesOfCapturedActionsAndOfTheJournalShareNothing) {
     for (const auto& event : core->remote_records) EXPECT_NE(event.kind, 16u);
 }
 
+// A body event (console 0x0022f5b0) about a registered remote human goes to
+// its queue and, unless relays are suppressed, to the journal as kind 17;
+// the journal's take drops the journalled ones, the queue's take moves the
+// rest out and erases kind 17. One about an object of no remote human is
+// queued without an event.
+TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    EXPECT_EQ(core->remote_human_record_count(), 1u);
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint64_t token = core->registered_npc_object(kKey);
+    ASSERT_NE(token, 0u);
+    const std::uint32_t object = 0x00690000;
+    const std::uint32_t stranger = 0x00691000;
+    wr(object + 0x4C, h);
+    wr(stranger + 0x4C, 0x00692000);
+    const auto event = [&](std::uint32_t from, std::int32_t weapon, std::int32_t aim, bool suppressed) {
+        core->relay_suppressed = suppressed;
+        EXPECT_EQ(call(0x0022F5B0, {from, 0x01D40000, static_cast<std::uint32_t>(weapon),
+                                    static_cast<std::uint32_t>(aim)}),
+                  0u);
+    };
+    event(object, 3, 40, false);
+    event(object, 4, 41, true);
+    event(stranger, 5, 42, false);
+    ASSERT_EQ(core->remote_human_body_events.size(), 3u);
+    const LanNetCore::RemoteHumanBodyEvent first = core->remote_human_body_events[0];
+    EXPECT_EQ(first.key, kKey);
+    EXPECT_EQ(first.token, token);
+    EXPECT_EQ(first.object_word, h);
+    EXPECT_EQ(first.target_object, core->local_player_key());
+    EXPECT_EQ(first.weapon, 3);
+    EXPECT_EQ(first.aim_value, 40);
+    EXPECT_TRUE(first.journaled);
+    EXPECT_FALSE(core->remote_human_body_events[1].journaled);
+    EXPECT_EQ(core->remote_human_body_events[2].key, 0u);
+    EXPECT_EQ(core->remote_human_body_events[2].token, 0u);
+    EXPECT_FALSE(core->remote_human_body_events[2].journaled);
+
+    const auto journal = core->take_remote_human_lifecycle();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].kind, 0u);
+    EXPECT_EQ(journal[1].kind, 17u);
+    EXPECT_EQ(journal[1].body_event, first);
+    EXPECT_EQ(core->remote_human_record_count(), 0u);
+    ASSERT_EQ(core->remote_human_body_events.size(), 2u);
+    event(object, 6, 43, false);
+    const auto taken = core->take_remote_human_body_events();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].aim_value, 41);
+    EXPECT_EQ(taken[1].aim_value, 42);
+    EXPECT_EQ(taken[2].aim_value, 43);
+    EXPECT_TRUE(core->remote_human_body_events.empty());
+    for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 17u);
+    EXPECT_TRUE(core->take_remote_human_body_events().empty());
+}
+
 // A remote human is live from its construction (tag 0xbebaafde at +4, its
 // key at +12 and +16): a weapon message about it reaches its inventory
 // replica; once the tag is gone the message is dropped.

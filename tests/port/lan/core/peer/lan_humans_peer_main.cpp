@@ -8,7 +8,10 @@
 // translated post-and-send (0x3c9420) to a generator both consoles hold
 // reach the joiner (their wire bodies printed for the struct model, the
 // spawn delivered to the generator), the host's grenade arrives as a
-// generic message and becomes a record and a journal event of kind 7, and
+// generic message and becomes a record and a journal event of kind 7, the
+// other generic kinds and typed classes (shatter, callout, label, player
+// sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn, an
+// objective's activation and outcome) land in their records, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -200,15 +203,18 @@ std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
     return "none";
 }
 
-// The generic messages about a console's human, one of each kind, by the
-// kind's name in the struct model and its inner ID: sent by this console's
-// player, or (`to_owner`) by the host to the console that owns the human.
+// The generic messages, one of each kind, by the kind's name in the struct
+// model and its inner ID: about this console's player, about the human of
+// the console that owns it (sent by the host to that console), or naming no
+// object (target key 0).
+enum class Target : std::uint8_t { sender, owner, none };
 struct GenericKind {
     const char* name;
     std::uint16_t inner;
     void (*send)(LanNetCore& core, std::uint32_t player);
-    bool to_owner = false;
+    Target target = Target::sender;
 };
+constexpr std::uint8_t kAgentData[] = {0, 7, 9, 11};
 constexpr std::int32_t kThrow[3] = {4, 5, 6};
 const GenericKind kGenericKinds[] = {
     {"goggles", 2, [](LanNetCore& c, std::uint32_t p) { c.send_goggles_object(p, 1); }},
@@ -218,10 +224,11 @@ const GenericKind kGenericKinds[] = {
     {"melee_attack", 5,
      [](LanNetCore& c, std::uint32_t p) { c.send_melee_attack_object(p, 0x0A000007, true); }},
     {"force_holster", 7, [](LanNetCore& c, std::uint32_t p) { c.send_force_holster_object(p); },
-     true},
+     Target::owner},
     {"shock", 8, [](LanNetCore& c, std::uint32_t p) { c.send_shock_object(p, 1, 2.5f, 0.75f); }},
     {"max_active", 11,
-     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); }, true},
+     [](LanNetCore& c, std::uint32_t p) { c.send_max_active_npc_count_object(p, 6); },
+     Target::owner},
     {"taser", 20,
      [](LanNetCore& c, std::uint32_t p) {
          c.send_taser_object(p, 1, 0x0A000008, kThrow, 7, 1, 9);
@@ -237,7 +244,26 @@ const GenericKind kGenericKinds[] = {
     {"quick_chat", 27,
      [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
+    {"personal_timer", 19,
+     [](LanNetCore& c, std::uint32_t) { c.send_personal_timer(1, c.local_player_key(), 12.5f, -1); }},
+    // Kinds naming no object: the host's agent data, the kick of client 1
+    // (kept only by the kicked console) and an interaction shown to it.
+    {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { c.send_agent_update(kAgentData); },
+     Target::none},
+    {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
+    {"display_interact", 30,
+     [](LanNetCore& c, std::uint32_t) { c.send_display_client_interact(1, 8, 9); }, Target::none},
 };
+
+// The target key a kind's message carries from the host to the joiner.
+std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human, std::uint32_t joiner_human) {
+    switch (kind.target) {
+        case Target::owner: return joiner_human;
+        case Target::none: return 0;
+        case Target::sender: break;
+    }
+    return host_human;
+}
 
 // The host's two posts: a spawn message built by its constructor from a
 // source record (rows 7 8 9, 4 5 6, 1.5 -2.25 3; then 0x11223344 and 0x55)
@@ -459,11 +485,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The kinds a host sends to the owner of another console's human go
         // from this console's copy of the joiner's human.
         for (const GenericKind& kind : kGenericKinds)
-            if (!kind.to_owner) kind.send(core, kLocalPlayer);
+            if (kind.target != Target::owner) kind.send(core, kLocalPlayer);
         // Those to the owner once the joiner's NetMap holds its player.
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
-            if (kind.to_owner) kind.send(core, core.remote_humans.at(0).block);
+            if (kind.target == Target::owner) kind.send(core, core.remote_humans.at(0).block);
+        // Objective 40, which both consoles registered by then under the
+        // first objective key: its activation and its success.
+        core.register_objective(40);
+        core.send_objective_activation(40, true);
+        if (core.send_objective_outcome(40, true) == 0) transcript.push_back("objective outcome not ready");
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
@@ -485,9 +516,34 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
         core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        // Four world messages: a lift floor's lock and a checkpoint to
+        // every console, a hotbox and a trigger event routed to the joiner.
+        const std::uint32_t to_joiner = 0x00010000u | static_cast<std::uint32_t>(joiner);
+        if (!core.send_lift_lock(0x00A10001, 0xA1, true)) transcript.push_back("lift lock not sent");
+        if (!core.send_add_checkpoint(core.local_player_key(), 0xC1, "dock"))
+            transcript.push_back("checkpoint not sent");
+        if (!core.send_hotbox_message(0x00A20001, 5, 0xA2, 0xA3, 0xA4, to_joiner, 0))
+            transcript.push_back("hotbox message not sent");
+        if (!core.send_gobj_trigger_event(0x00A30001, 6, 0xB1, 0xB2, 0xB3, to_joiner))
+            transcript.push_back("trigger event not sent");
+        // The host's NI shuttle value and this console's player's respawn.
+        if (!core.send_ni_shuttle(0x00A40001, 0xD1)) transcript.push_back("NI shuttle not sent");
+        if (!core.send_respawn(core.local_player_key(), 0xD2)) transcript.push_back("respawn not sent");
+        if (!core.send_notify_checkpoint(core.local_player_key()))
+            transcript.push_back("checkpoint notice not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
+        // The joiner's AI notice about its own human (only clients send
+        // them): as it arrived and as recorded.
+        until([&] { return !core.received_ai_notices.empty(); }, "the joiner's AI notice");
+        {
+            const auto& notice = core.received_ai_notices.front();
+            transcript.push_back("typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
+                                 std::to_string(notice.target_key) + " " + std::to_string(notice.first) +
+                                 " " + std::to_string(notice.second) + " client " +
+                                 std::to_string(notice.client));
+        }
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
         std::string text;
         for (const std::string& line : transcript) text += line + "\n";
@@ -518,6 +574,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back(
         "health " + std::to_string(static_cast<int>(health())) + " messages " +
         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
+    // The receive's record of what it applied, for the play.
+    for (const LanNetCore::ReceivedHealth& r : core.take_received_health_messages())
+        transcript.push_back("health record " + tovik::hex8(r.key) + " " + std::to_string(r.health) +
+                             (r.object == human.block ? " the human's block" : " another block"));
     // The host's player state record mirrors its health, item and stance.
     const auto mirror = [&] {
         const std::uint32_t record = m.read(human.block + 13700, 4);
@@ -543,6 +603,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The play binds its player's incarnation too.
     call(0x003FB650, {core.local_player_key(), transport.local_index(), kLocalPlayer});
     core.bind_incarnation(core.local_player_key());
+    core.register_objective(40);
     publish(dir / "joiner.bound", "bound\n");
     until([&] { return m.read(0x00572400, 1) != 0; }, "the play-game message");
     transcript.push_back("play game " + std::to_string(m.read(0x00572400, 1)));
@@ -571,13 +632,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             return std::all_of(
                 std::begin(kGenericKinds), std::end(kGenericKinds), [&](const GenericKind& k) {
                     return generic_with_inner(transport,
-                                              k.to_owner ? core.local_player_key() : human.key,
+                                              target_of(k, human.key, core.local_player_key()),
                                               k.inner) != "none";
                 });
         },
         "every generic message");
     for (const GenericKind& kind : kGenericKinds) {
-        const std::uint32_t to = kind.to_owner ? core.local_player_key() : human.key;
+        const std::uint32_t to = target_of(kind, human.key, core.local_player_key());
         std::string line = std::string("generic ") + kind.name + " " +
                            generic_with_inner(transport, to, kind.inner) + " record ";
         try {
@@ -638,6 +699,70 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
                              std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
                              sound.name + " client " + std::to_string(sound.client));
+    }
+    // The world messages: as they arrived and as recorded.
+    until(
+        [&] {
+            return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
+                   !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
+                   !core.pending_ni_shuttles.empty() && core.respawns.size() >= 2 &&
+                   !core.objective_state_reports.empty() && !core.received_objective_outcomes.empty();
+        },
+        "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
+    {
+        const auto& lift = core.lift_locks.front();
+        transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
+                             std::to_string(lift.lift) + " " + std::to_string(lift.floor) + " " +
+                             std::to_string(lift.locked ? 1 : 0) + " client " + std::to_string(lift.client));
+        const auto& point = core.add_checkpoints.front();
+        transcript.push_back("typed checkpoint " + body_with_word(transport, 76, 8, 0xC1) + " record " +
+                             std::to_string(point.key) + " " + std::to_string(point.node) + " " +
+                             point.name + " client " + std::to_string(point.client));
+        const auto& hotbox = core.hotbox_messages.front();
+        transcript.push_back("typed hotbox " + body_with_word(transport, 24, 12, 0xA2) + " record " +
+                             std::to_string(hotbox.target) + " " + std::to_string(hotbox.hotbox_id) + " " +
+                             std::to_string(hotbox.code) + " " + std::to_string(hotbox.value_2c) + " " +
+                             std::to_string(hotbox.occupant) + " client " + std::to_string(hotbox.client));
+        const auto& trigger = core.trigger_events.front();
+        transcript.push_back("typed trigger " + body_with_word(transport, 24, 12, 0xB1) + " record " +
+                             std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
+                             std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
+                             std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
+        const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
+        transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) + " record " +
+                             std::to_string(shuttle_key) + " " + std::to_string(shuttle_value));
+        // The respawn and then the checkpoint notice, which shares its
+        // record (no value, not a respawn).
+        const auto& respawn = core.respawns.at(0);
+        transcript.push_back("typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
+                             std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
+                             std::to_string(respawn.respawn ? 1 : 0) + " client " +
+                             std::to_string(respawn.client));
+        const auto& notice = core.respawns.at(1);
+        transcript.push_back("typed notice " + body_with_word(transport, 8, 4, human.key) + " record " +
+                             std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
+                             std::to_string(notice.respawn ? 1 : 0) + " client " +
+                             std::to_string(notice.client));
+        const std::uint32_t objective = core.objective_blocks.at(40).key;
+        for (const auto& report : core.take_received_objective_activations())
+            transcript.push_back("typed activation " + body_with_word(transport, 16, 4, objective) +
+                                 " record " + std::to_string(report.key) + " " +
+                                 std::to_string(report.state) + " " + std::to_string(report.value));
+        for (const auto& outcome : core.take_received_objective_outcomes())
+            transcript.push_back("typed outcome " + body_with_word(transport, 36, 4, objective) +
+                                 " record " + std::to_string(outcome.objective_key) + " " +
+                                 std::to_string(outcome.succeeded ? 1 : 0) + " " +
+                                 std::to_string(outcome.first) + " " + std::to_string(outcome.second) +
+                                 " objective " + std::to_string(outcome.registration));
+    }
+    // An AI notice (two words) about this console's human, to the host.
+    {
+        LanNetCore::AiNotice notice;
+        notice.klass = 0x004FF288;
+        notice.actor_key = core.local_player_key();
+        notice.word_a = 0xE1;
+        notice.word_b = 0xE2;
+        if (!core.send_ai_notice(notice)) transcript.push_back("AI notice not sent");
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
