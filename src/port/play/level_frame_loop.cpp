@@ -569,6 +569,24 @@ void world_step(FrameLoop& loop, const SoloActorFrameInput& player_input) {
     loop.world.step_staged(loop.inputs, pump, refresh, loop.results);
 }
 
+// The `--frames` limit after a pass has counted its frame; true when the
+// run ends there.
+bool frame_limit_ends_run(FrameLoop& loop) {
+    if (loop.frame_limit == 0 || loop.frame < loop.frame_limit || !frame_limit_reached(loop.hold, loop.frame))
+        return false;
+    loop.running = false;
+    return true;
+}
+
+// The end of a pass the GUI holds: the frame counter and the overlay's time
+// go on, the gameplay frames and the game time stay, and the frame limit
+// may end the run; false when it did.
+bool end_held_pass(FrameLoop& loop, float dt) {
+    loop.play_clock += dt;
+    ++loop.frame;
+    return !frame_limit_ends_run(loop);
+}
+
 // One step pass (`k` of the frame's `n`); false when the frame's remaining
 // passes are left out.
 bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
@@ -604,6 +622,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     apply_step_mouse_look(loop, controls, k, n);
     if (loop.coop_step) loop.coop_step(loop, controls);
     loop.controls = controls;
+    if (loop.gui_hold && loop.gui_hold(loop, dt)) return end_held_pass(loop, dt);
     const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
     if (loop.level_end_fade) loop.level_end_fade(loop);
     run_frame_test_entries(loop.test_entries, loop.frame, loop.out);
@@ -633,12 +652,7 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
         if (loop.frame >= 2) loop.out << " after " << loop.frame - 1 << " loadout / paused frames";
         loop.out << "\n";
     }
-    if (loop.frame_limit != 0 && loop.frame >= loop.frame_limit &&
-        frame_limit_reached(loop.hold, loop.frame)) {
-        loop.running = false;
-        return false;
-    }
-    return true;
+    return !frame_limit_ends_run(loop);
 }
 
 // The application pause held by the window thread; false when the window

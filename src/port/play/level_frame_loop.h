@@ -258,6 +258,12 @@ struct FrameLoop {
     // The HUD's part of a step pass with the step's dt, after the world step
     // and before the step's time is added; empty: no HUD.
     std::function<void(FrameLoop&, float dt)> hud_step;
+    // The in-level GUI's stage of a step pass, before its world step, with
+    // the step's dt: it serves the port menu's requests and answers whether
+    // the GUI holds the world for this pass (a pausing menu is up). A held
+    // pass keeps the HUD, the GUI and the sound running and steps no actor.
+    // Empty: the GUI never holds the world.
+    std::function<bool(FrameLoop&, float dt)> gui_hold;
     // Before a step pass's world step, with the frame it steps (the frame
     // number the level's hosts print); empty: none.
     std::function<void(FrameLoop&)> step_begin;

@@ -10,6 +10,7 @@
 #include "level_frame_loop.h"
 #include "level_hud.h"
 #include "level_hud_trackers.h"
+#include "actor_level_end.h"
 #include "level_setup.h"
 #include "play_gui_host.h"
 #include "mission_script_host.h"
@@ -189,6 +190,21 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         const double dt = l.play_clock - kept.vibration_clock;
         kept.vibration_clock = l.play_clock;
         kept.vibration.update(static_cast<float>(dt));
+    };
+    // The port menu (F7, or --test-port-menu) holds the world while it is
+    // open; the HUD's screen and the GUI go on.
+    kept.overlay->host->port_menu = true;
+    loop.gui_hold = [&kept, frames = options.test_port_menu](FrameLoop& l, float dt) {
+        PlayGuiOverlay& gui = *kept.overlay;
+        if (gui.runtime == nullptr) return false;
+        const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
+        if (l.window.host != nullptr && l.window.host->take_port_menu_request())
+            gui.port_menu_request(state.state, "hotkey.port_menu, F7 by default", l.frame, l.out);
+        if (frames.count(l.frame) != 0) gui.port_menu_request(state.state, "--test-port-menu", l.frame, l.out);
+        if (!gui.port_menu_holds_world()) return false;
+        if (kept.hud != nullptr && kept.hud->hud && kept.hud->hud->screen) kept.hud->hud->advance_screen(dt);
+        gui.advance_overlay(state.state, state.previous_state, 9600);
+        return true;
     };
     loop.gui_frame = [&kept, vibration = PadVibrationReport{}](FrameLoop& l, int steps) mutable {
         const float seconds = static_cast<float>(steps) * l.fixed_step;

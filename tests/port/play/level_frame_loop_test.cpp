@@ -101,6 +101,32 @@ TEST(FrameLoop, TheStepBeginAndTheScriptReportSurroundTheWorldStep) {
                                                "hud 1"}));
 }
 
+// While the GUI holds the world (frames 3 to 5 here) a pass steps no world
+// and no HUD step of its own, but the frame counter and the play clock go
+// on; the gameplay frames and the game time stay, and the frame limit still
+// ends the run in a held pass.
+TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
+    Loop run;
+    run.loop.frame_limit = 6;
+    std::vector<std::uint32_t> asked;
+    std::vector<std::uint32_t> hud;
+    run.loop.gui_hold = [&asked](FrameLoop& l, float dt) {
+        EXPECT_FLOAT_EQ(dt, 1.0f / 60.0f);
+        asked.push_back(l.frame);
+        return l.frame >= 3;
+    };
+    run.loop.hud_step = [&hud](FrameLoop& l, float) { hud.push_back(l.frame); };
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(hud, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(run.loop.frame, 6u);
+    EXPECT_EQ(run.loop.gameplay_frames, 3u);
+    EXPECT_NEAR(run.loop.game_time, 3.0 / 60.0, 1e-6);
+    EXPECT_NEAR(run.loop.play_clock, 6.0 / 60.0, 1e-4);
+    EXPECT_FALSE(run.loop.running);
+}
+
 TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
     Loop run;
     run.loop.mission = "TESTLVL";

@@ -36,6 +36,7 @@ class HudObject;
 class Localization;
 class MissionScriptHost;
 class PadVibration;
+struct ScoresRow;
 class WeaponDatabase;
 class WeaponModelLibrary;
 
@@ -375,6 +376,10 @@ public:
     bool network_game() const;
     // The agent name of a player (slots 240 and 277).
     std::string player_agent_name(std::int32_t player);
+    // The front end's record of a network player (its listed byte, agent
+    // name and statistics): empty outside a network game, without the front
+    // end, or for a player the roster lookup or the front end does not know.
+    std::optional<ScoresRow> network_score_agent(std::int32_t object);
 
     // The parsed screen of slot 29 for a file and its archive index (the
     // level's archives, then the Cheats page, the Port Settings page and the

@@ -191,6 +191,13 @@ public:
     // or the level state is 19.
     void pause_shortcut(std::uint8_t state);
     bool overlay_takes_input() const;
+    // A request of the port menu's hotkey or test (`label` names which) at
+    // the level's frame with the player's level-end state byte: closes an
+    // open port menu, or opens it while the level is in play (0x0f) and no
+    // loadout screen is up; one line says what it did.
+    void port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame, std::ostream& out);
+    // The port menu is open, which holds the level's world.
+    bool port_menu_holds_world() const;
     void update_pad_edges(std::uint32_t buttons);
     void consume_pad_edges();
     // The pad-record reset the GUI host runs when a screen comes to the top

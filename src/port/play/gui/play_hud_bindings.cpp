@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "combat_play.h"
 #include "gui_font.h"
 #include "hud_object.h"
 #include "ie_text_layout.h"
@@ -55,6 +56,54 @@ void PlayHudBindings::ticker_notice(const std::optional<std::string>& text) {
     os << "HUD notice at frame " << (frame != nullptr ? *frame : 0) << " (00242b00 ticker): "
        << text.value_or("(null)") << "\n";
     hud->post_ticker_notice(text);
+}
+
+void PlayHudBindings::pad_interact_prompt(const HudPadPromptInput& input,
+                                          const std::function<std::optional<HudInteractBox>()>& box) {
+    if (interact == nullptr) throw std::runtime_error("Interact prompt: 0045d070 without the prompt state");
+    GameScreenInteract& prompt = *interact;
+    const bool was_shown = prompt.shown();
+    const std::size_t logged = prompt.command_lines.size();
+    PadInteractServices services;
+    services.box = box;
+    services.localize = [this](const std::string& key) -> std::optional<std::string> {
+        if (strings == nullptr) throw std::runtime_error("Interact prompt: GetString 003fdb50 needs the localization");
+        const std::optional<std::string_view> text = strings->text_for_key(key);
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
+    services.post_notice = [this](const std::optional<std::string>& text) { ticker_notice(text); };
+    services.use = [this] {
+        if (combat == nullptr) throw std::runtime_error("Interact prompt: 002526f0 on +128 without a combat session");
+        return combat->pickup_menu_update();
+    };
+    services.use_refused = [this] {
+        if (combat == nullptr) throw std::runtime_error("Interact prompt: 00247320 on +128 without a combat session");
+        combat->close_pickup_menu();
+    };
+    services.map_toggle = map_toggle;
+    services.map_update = map_update;
+    update_pad_interact_prompt(input, prompt, services);
+
+    std::optional<std::string> text;
+    constexpr std::string_view kSetText = "41beb0 ";
+    for (std::size_t i = logged; i < prompt.command_lines.size(); ++i) {
+        const std::string& line = prompt.command_lines[i];
+        if (line.compare(0, kSetText.size(), kSetText) == 0) text = line.substr(kSetText.size());
+    }
+    const bool shown = prompt.shown();
+    if (shown != was_shown || (text && *text != reported_prompt)) {
+        std::ostream& os = out != nullptr ? *out : std::cout;
+        os << "Interact prompt at frame " << (frame != nullptr ? *frame : 0)
+           << (overlay ? " (0045d070 / 0045cfb0, drawn by the --gui-overlay GAMEGUI \"interact\"): "
+                       : " (0045d070 / 0045cfb0, not drawn without --gui-overlay): ");
+        if (shown) {
+            os << "shown '" << text.value_or("") << "'\n";
+        } else {
+            os << "hidden\n";
+        }
+    }
+    if (text) reported_prompt = *text;
 }
 
 std::string PlayHudBindings::objective_display_name(std::int32_t id) const {

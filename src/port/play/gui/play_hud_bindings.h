@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "game_screen_interact.h"
 #include "hud_locks.h"
 #include "mission_objective_menu.h"
 
 namespace tovik {
 
 struct AimViewHudEvent;
+class CombatPlaySession;
 class GuiFontSet;
 class HudObject;
 struct TargetingEvent;
@@ -55,6 +57,19 @@ struct PlayHudBindings {
     std::string objective_display_name(std::int32_t id) const;
     // "PlayerName0" up to its first NUL and at most 15 characters.
     std::optional<std::string> overlay_player_name() const;
+
+    // The pad's interact prompt: the prompt state's frame update with the
+    // box provider, the level's strings, the ticker notice, the combat
+    // session's pickup menu and the HUD map's toggle and update; a change of
+    // what the player sees is written once ("Interact prompt at frame ...").
+    void pad_interact_prompt(const HudPadPromptInput& input,
+                             const std::function<std::optional<HudInteractBox>()>& box);
+    GameScreenInteract* interact = nullptr;
+    bool overlay = false;  // --gui-overlay: GAMEGUI's "interact" draws the prompt
+    CombatPlaySession* combat = nullptr;
+    std::function<bool(GameScreenInteract&, PadInteractServices&)> map_toggle;
+    std::function<void()> map_update;
+    std::string reported_prompt;
 };
 
 // The combat session's aim-view and targeting events on the HUD: the

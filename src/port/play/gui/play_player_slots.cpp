@@ -172,10 +172,10 @@ gui::PlayerEntry PlayGuiHost::player_entry(std::int32_t index) {
     return entry;
 }
 
-bool PlayGuiHost::player_agent_record(std::int32_t, gui::AgentRecordBytes&) {
+bool PlayGuiHost::player_agent_record(std::int32_t player, gui::AgentRecordBytes&) {
     if (network_game()) {
-        throw_play_gui_unhosted(0x185c70,
-                                "the network score agent's listed byte (network_score_agent of the play HUD bindings)");
+        const std::optional<ScoresRow> agent = network_score_agent(player);
+        return agent && agent->loaded != 0;
     }
     return !(listed_flags.first && !listed_flags.second);
 }
@@ -184,10 +184,15 @@ std::string PlayGuiHost::agent_name(std::int32_t player) {
     return player_agent_name(player);
 }
 
-std::int32_t PlayGuiHost::agent_statistic(std::int32_t, std::int32_t statistic) {
+std::int32_t PlayGuiHost::agent_statistic(std::int32_t player, std::int32_t statistic) {
     if (network_game()) {
-        throw_play_gui_unhosted(0x333ee0,
-                                "the network score agent's statistics (network_score_agent of the play HUD bindings)");
+        const std::optional<ScoresRow> agent = network_score_agent(player);
+        if (!agent) throw std::runtime_error("00333ee0: absent network score agent");
+        if (statistic < 0 || statistic > AgentStatistics::kLastCounter) return 0;
+        const std::size_t at = 4 * static_cast<std::size_t>(statistic);
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < 4; ++b) value |= static_cast<std::uint32_t>(agent->statistics[at + b]) << (8 * b);
+        return static_cast<std::int32_t>(value);
     }
     const bool counted = statistic >= 0 && statistic <= AgentStatistics::kLastCounter;
     if (debrief_active && frontend != nullptr) {

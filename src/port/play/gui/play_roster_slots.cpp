@@ -3,10 +3,15 @@
 // and headset bytes, names and ranks), kick them, start the game and keep
 // the disguise bookkeeping. Every send goes through the LAN game's core.
 
+#include <array>
 #include <cstdio>
+#include <span>
+#include <stdexcept>
 
+#include "combat_play.h"
 #include "frontend_session.h"
 #include "gui_runtime.h"
+#include "hud_object.h"
 #include "lan_net_core.h"
 #include "play_gui_host.h"
 
@@ -52,11 +57,31 @@ bool PlayGuiHost::network_game() const {
     return runtime != nullptr && runtime->network_game && network_roster_call;
 }
 
-std::string PlayGuiHost::player_agent_name(std::int32_t) {
-    // The front end's network score agents are not bound into the level yet.
+std::optional<ScoresRow> PlayGuiHost::network_score_agent(std::int32_t object) {
+    if (!network_game() || frontend == nullptr) return std::nullopt;
+    const std::optional<std::uint32_t> id = network_roster_call(object);
+    if (!id) return std::nullopt;
+    // The local player's row reads the live statistics of its actor while
+    // the level plays; the debrief reads the front end's own record.
+    std::array<std::uint8_t, 188> live{};
+    bool have_live = false;
+    if (!debrief_active) {
+        const std::optional<AgentStatistics>& record = player_actor_required(0x333ee0).agent_statistics();
+        if (record) {
+            for (std::size_t w = 0; w < record->words.size(); ++w)
+                for (std::size_t b = 0; b < 4; ++b)
+                    live[4 * w + b] = static_cast<std::uint8_t>(record->words[w] >> (8 * b));
+            have_live = true;
+        }
+    }
+    return frontend->scores_row(*id, true, have_live ? &live : nullptr);
+}
+
+std::string PlayGuiHost::player_agent_name(std::int32_t player) {
     if (network_game()) {
-        throw_play_gui_unhosted(0x336170,
-                                "the network score agent's name (network_score_agent of the play HUD bindings)");
+        const std::optional<ScoresRow> agent = network_score_agent(player);
+        if (!agent) throw std::runtime_error("00336170: absent network score agent");
+        return agent->name;
     }
     // Solo: the front end's agent while it plays the level, else the name
     // the combat session's callouts give the player's agent.
@@ -85,9 +110,12 @@ bool PlayGuiHost::player_has_controller(std::int32_t index) {
 }
 
 std::string PlayGuiHost::player_callout_name(std::int32_t player) {
-    throw_play_gui_unhosted(0x2c9270, "the callout name of player " + std::to_string(player) +
-                                          " without network_score_agent and player_display_name "
-                                          "(the play HUD bindings)");
+    const std::optional<ScoresRow> agent = network_score_agent(player);
+    std::optional<std::string> name;
+    if (agent && agent->loaded != 0) name = agent->name;
+    const std::string slot = player_name_slot(player, 0x2c9270);
+    return player_display_name(
+        name, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(slot.data()), slot.size()), false);
 }
 
 void PlayGuiHost::kick_player(std::int32_t client) {

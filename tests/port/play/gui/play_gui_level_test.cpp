@@ -63,18 +63,26 @@ test::NodeSpec game_gui(std::vector<test::NodeSpec> extra = {}) {
     return root;
 }
 
-test::NodeSpec in_game_menu() {
+// `buttons`: the game's seven, or nine as the pause-menu extras make them.
+test::NodeSpec in_game_menu(int buttons = 9) {
     test::NodeSpec root = test::node("GuiWidget", "ingamenu");
     test::NodeSpec group = test::node("GuiWidget", "ingame_button_grp");
-    for (int i = 1; i <= 9; ++i)
+    for (int i = 1; i <= buttons; ++i)
         group.children.push_back(test::node("GuiButtonWidget", "0" + std::to_string(i)));
     root.children = {group, test::node("GuiTextWidget", "label_to_map")};
+    // The port menu is built from the game's menu, with its paused label and
+    // X-button message.
+    if (buttons == 7) {
+        root.children.push_back(test::node("GuiTextWidget", "label_paused"));
+        root.children.push_back(test::node("GuiTextWidget", "xbutton_message"));
+    }
     return root;
 }
 
 // The files of a disc; `menu` false stores an INGAMENU.HOG without its
-// screen.
-std::vector<disc_test::FixtureFile> disc_files(const test::NodeSpec& gui, bool menu = true) {
+// screen, `menu_buttons` are the buttons of its menu.
+std::vector<disc_test::FixtureFile> disc_files(const test::NodeSpec& gui, bool menu = true,
+                                               int menu_buttons = 9) {
     const Bytes no_menu = disc_test::make_hog({{"OTHER.GUI", test::gui_bytes(in_game_menu())}});
     return {
         {"GAMEDATA/COMMON/STRINGS.DAT",
@@ -86,7 +94,7 @@ std::vector<disc_test::FixtureFile> disc_files(const test::NodeSpec& gui, bool m
         {"GAMEDATA/COMMON/FONTS.HOG", disc_test::make_hog(font_disc_test::good_members())},
         {"GAMEDATA/FRONTEND/NTSC.HOG",
          disc_test::make_hog({screen_member("GAMEGUI", gui),
-                              menu ? screen_member("INGAMENU", in_game_menu())
+                              menu ? screen_member("INGAMENU", in_game_menu(menu_buttons))
                                    : std::pair<std::string, Bytes>{"INGAMENU.HOG", no_menu},
                               screen_member("POPUP", test::message_box_file())})},
     };
@@ -229,6 +237,44 @@ TEST(PlayGuiLevel, HostMenuOpensTheStartMenuAndThePopupFromTheDisc) {
 
 // INGAMENU.HOG without its screen: opening the start menu fails with the
 // asset service's error, and the overlay still steps and draws.
+// The port menu opens only while the level is in play (its level-end state
+// 0x0f) and no loadout screen or start menu is up; the next request closes
+// it. While it is open it holds the world.
+TEST(PlayGuiLevel, ThePortMenuOpensInPlayAndTheNextRequestClosesIt) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui(), true, 7));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    PlayGuiHost& host = *overlay->host;
+    PadVibration vibration;
+    host.pad_vibration = &vibration;
+    host.world_fader_call = [](bool) {};
+    host.port_menu = true;
+    gui::GuiRuntime& runtime = *overlay->runtime;
+    std::ostringstream out;
+    const char* test = "--test-port-menu";
+    overlay->port_menu_request(0x13, test, 5, out);  // the level-end fade
+    EXPECT_FALSE(overlay->port_menu_holds_world());
+    overlay->port_menu_request(0x0f, test, 6, out);
+    EXPECT_TRUE(overlay->port_menu_holds_world());
+    EXPECT_EQ(runtime.menu_open, 1);  // the in-game port menu pauses as the start menu does
+    overlay->port_menu_request(0x0f, "hotkey.port_menu, F7 by default", 9, out);
+    EXPECT_FALSE(overlay->port_menu_holds_world());
+    runtime.toggle_start_menu();
+    overlay->port_menu_request(0x0f, test, 10, out);
+    EXPECT_FALSE(overlay->port_menu_holds_world());
+    runtime.toggle_start_menu();
+    overlay->loadout_open = true;
+    overlay->port_menu_request(0x0f, test, 11, out);
+    EXPECT_FALSE(overlay->port_menu_holds_world());
+    EXPECT_EQ(out.str(),
+              "Port menu (port-only): not opened (--test-port-menu) at frame 5: the level is not in play (G+50 0x13)\n"
+              "Port menu (port-only): opened (--test-port-menu) at frame 6; the world paused (00131470(1))\n"
+              "Port menu (port-only): closed (hotkey.port_menu, F7 by default) at frame 9\n"
+              "Port menu (port-only): not opened (--test-port-menu) at frame 10: the start menu or the map is open\n"
+              "Port menu (port-only): not opened (--test-port-menu) at frame 11: the level is not in play (G+50 0xf)\n");
+}
+
 TEST(PlayGuiLevel, AMissingMenuMemberFailsByNameAndLeavesTheOverlayUsable) {
     PLAY_GUI_LEVEL_NEED_TOOLS();
     Level level(disc_files(game_gui(), false));

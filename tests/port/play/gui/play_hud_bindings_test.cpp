@@ -154,3 +154,119 @@ TEST(PlayHudBindings, HudTextServicesUseTheOverlayFontsOfTheHudKeys) {
 }
 
 }  // namespace play_hud_bindings_test
+
+namespace play_hud_bindings_test {
+
+Localization prompt_strings() {
+    StringPool pool;
+    for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
+             {"interact", "Use"}, {"huddropbody", "Drop"}, {"teammemreqd", "Needs a partner"}}) {
+        StringPoolEntry entry;
+        std::copy(key.begin(), key.end(), entry.key.begin());
+        entry.text = text;
+        pool.entries.push_back(entry);
+    }
+    return Localization(pool);
+}
+
+// The pad's prompt frame by frame: each change of what the player sees is
+// written once, in the drawn form with the overlay and the other without;
+// the same prompt again writes nothing, and the team-member notice goes to
+// the ticker through the notice binding.
+TEST(PlayHudBindings, ThePadsInteractPromptWritesEachChangeOnce) {
+    struct Frame {
+        HudPadPromptInput input;
+        std::optional<HudInteractBox> box;
+    };
+    HudPadPromptInput near;
+    near.player_present = true;
+    near.b6 = 1;
+    HudPadPromptInput carrying = near;
+    carrying.carrying_body = true;
+    HudPadPromptInput held = near;
+    held.hold = true;
+    const std::vector<Frame> frames = {
+        {near, std::nullopt},                           // 1 shown 'Use'
+        {near, std::nullopt},                           // 2 the same: nothing
+        {near, HudInteractBox{0, "Open the hatch"}},    // 3 stays shown: the box's text waits
+        {held, std::nullopt},                           // 4 hidden
+        {near, HudInteractBox{0, "Open the hatch"}},    // 5 shown with the box's text
+        {carrying, std::nullopt},                       // 6 the body's prompt
+        {held, HudInteractBox{12, std::nullopt}},       // 7 hidden
+        {near, HudInteractBox{12, std::nullopt}},       // 8 a partner is needed, then shown 'Use'
+    };
+    for (const bool overlay : {true, false}) {
+        const Localization strings = prompt_strings();
+        HudObject hud;
+        GameScreenInteract prompt;
+        prompt.present = true;
+        std::ostringstream out;
+        std::uint32_t frame = 0;
+        PlayHudBindings b;
+        b.hud = &hud;
+        b.frame = &frame;
+        b.out = &out;
+        b.strings = &strings;
+        b.interact = &prompt;
+        b.overlay = overlay;
+        for (const Frame& f : frames) {
+            ++frame;
+            b.pad_interact_prompt(f.input, [&f] { return f.box; });
+        }
+        const std::string form = overlay ? " (0045d070 / 0045cfb0, drawn by the --gui-overlay GAMEGUI \"interact\"): "
+                                         : " (0045d070 / 0045cfb0, not drawn without --gui-overlay): ";
+        EXPECT_EQ(out.str(), "Interact prompt at frame 1" + form + "shown 'Use'\n" +
+                                 "Interact prompt at frame 4" + form + "hidden\n" +
+                                 "Interact prompt at frame 5" + form + "shown 'Open the hatch'\n" +
+                                 "Interact prompt at frame 6" + form + "shown 'Drop'\n" +
+                                 "Interact prompt at frame 7" + form + "hidden\n" +
+                                 "HUD notice at frame 8 (00242b00 ticker): Needs a partner\n" +
+                                 "Interact prompt at frame 8" + form + "shown 'Use'\n")
+            << overlay;
+        // The overlay replays the prompt's command lines on the widget.
+        EXPECT_EQ(prompt.command_lines.back(), "41e0f0 5");
+        EXPECT_EQ(b.reported_prompt, "Use");
+    }
+}
+
+// What the prompt needs of the level, each named when it is missing.
+TEST(PlayHudBindings, ThePadsInteractPromptNamesWhatItLacks) {
+    HudObject hud;
+    GameScreenInteract prompt;
+    prompt.present = true;
+    std::ostringstream out;
+    PlayHudBindings b;
+    b.hud = &hud;
+    b.out = &out;
+    HudPadPromptInput near;
+    near.player_present = true;
+    near.b6 = 1;
+    const auto nothing = [] { return std::optional<HudInteractBox>(); };
+    EXPECT_EQ(error_of([&] { b.pad_interact_prompt(near, nothing); }),
+              "Interact prompt: 0045d070 without the prompt state");
+    b.interact = &prompt;
+    EXPECT_EQ(error_of([&] { b.pad_interact_prompt(near, nothing); }),
+              "Interact prompt: GetString 003fdb50 needs the localization");
+    HudPadPromptInput use = near;
+    use.b5 = 1;
+    EXPECT_EQ(error_of([&] { b.pad_interact_prompt(use, nothing); }),
+              "Interact prompt: 002526f0 on +128 without a combat session");
+    HudPadPromptInput map = near;
+    map.map_button = 1.0f;
+    EXPECT_EQ(error_of([&] { b.pad_interact_prompt(map, nothing); }),
+              "Interact prompt: the map toggle 002427a0 (0x0024ec64) is not hosted");
+    std::vector<std::string> calls;
+    b.map_toggle = [&calls](GameScreenInteract&, PadInteractServices&) {
+        calls.push_back("toggle");
+        return true;
+    };
+    b.map_update = [&calls] { calls.push_back("update"); };
+    const Localization strings = prompt_strings();
+    b.strings = &strings;
+    b.pad_interact_prompt(map, nothing);
+    EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "update"}));
+    EXPECT_EQ(out.str(), "Interact prompt at frame 0 (0045d070 / 0045cfb0, not drawn without --gui-overlay): "
+                         "shown 'Use'\n");
+}
+
+}  // namespace play_hud_bindings_test

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "aim_view.h"
 #include "error_text.h"
 #include "gui_runtime.h"
 #include "hud_markers.h"
@@ -17,6 +20,8 @@
 #include "mission_script_host.h"
 #include "mission_script_world.h"
 #include "play_gui_host.h"
+#include "play_hud_bindings.h"
+#include "player_targeting.h"
 
 namespace play_map_slots_test {
 
@@ -431,6 +436,95 @@ TEST(PlayMapSlots, ObjectiveSelectionSelectsItsMarkerAndPutsItsTextOnTheTicker) 
               (std::vector<std::string>{"003680a0 0x13: objective 3: 3 marker record(s), no kind-1 record of "
                                         "the objective: no match, returns 1"}));
     EXPECT_EQ(t.host.map_state->selection.selected, 12u);
+}
+
+// A scripted sequence of the play session's events on one HUD: the aim
+// view's "nofire", a lock on and its release, the pad's interact prompt
+// and the objective selection driving the map and the ticker. What the
+// bindings print, the host's log, the HUD's element calls and the prompt's
+// command lines for the GAMEGUI "interact" widget, with and without the
+// overlay, equal the golden text.
+std::string scripted_hud_sequence(bool overlay) {
+    MapHost t;
+    t.add_objectives();
+    MarkerObservers& markers = t.mission.objective_natives.markers();
+    markers.add_text_marker(9, 2, std::nullopt);
+    markers.update([](std::uint32_t) { return true; });
+    std::ostringstream out;
+    std::uint32_t frame = 0;
+    PlayHudCombatBindings combat;
+    combat.hud = &t.hud;
+    combat.frame = &frame;
+    combat.out = &out;
+    const Localization strings = [] {
+        StringPool pool;
+        StringPoolEntry entry;
+        std::copy_n("interact", 8, entry.key.begin());
+        entry.text = "Use";
+        pool.entries.push_back(entry);
+        return Localization(pool);
+    }();
+    GameScreenInteract prompt;
+    prompt.present = true;
+    PlayHudBindings hud;
+    hud.hud = &t.hud;
+    hud.frame = &frame;
+    hud.out = &out;
+    hud.strings = &strings;
+    hud.interact = &prompt;
+    hud.overlay = overlay;
+    HudPadPromptInput near;
+    near.player_present = true;
+    near.b6 = 1;
+    HudPadPromptInput held = near;
+    held.hold = true;
+    const auto no_box = [] { return std::optional<HudInteractBox>(); };
+    TargetingEvent lock;
+    lock.kind = TargetingEventKind::hud_lock_on;
+    lock.hud_object = 458754;
+    TargetingEvent release;
+    release.kind = TargetingEventKind::hud_released;
+    AimViewHudEvent nofire;
+    nofire.kind = 0;
+
+    const std::vector<std::function<void()>> frames = {
+        [&] { combat.aim_view(nofire); },
+        [&] { combat.targeting(lock); },
+        [&] { hud.pad_interact_prompt(near, no_box); },
+        [&] { hud.pad_interact_prompt(near, no_box); },
+        [&] { t.host.objective_select(2); },
+        [&] { combat.targeting(release); },
+        [&] { hud.pad_interact_prompt(held, no_box); },
+        [&] { t.host.objective_select(3); },
+    };
+    for (const auto& step : frames) {
+        ++frame;
+        step();
+    }
+    std::string text = "-- printed\n" + out.str() + "-- host log\n";
+    for (const std::string& line : t.host.host_log) text += line + "\n";
+    text += "-- HUD element calls\n";
+    for (const std::string& line : t.hud.hosted_calls) text += line + "\n";
+    text += "-- interact widget commands\n";
+    for (const std::string& line : prompt.command_lines) text += line + "\n";
+    text += "-- ticker and map\n";
+    for (const HudObject::TickerSlot& slot : t.hud.ticker_slots)
+        if (slot.in_use) text += "ticker priority " + std::to_string(slot.priority) + " \"" + slot.text + "\"\n";
+    text += "selected waypoint " + std::to_string(t.host.map_state->selection.selected) + ", highlighted " +
+            (t.host.highlighted ? std::to_string(*t.host.highlighted) : std::string("none")) + ", lock element " + std::to_string(t.hud.lock_element) + "\n";
+    return text;
+}
+
+TEST(PlayHudSequence, TargetingInteractAndObjectiveEventsMatchTheGolden) {
+    const std::string actual = "== with --gui-overlay\n" + scripted_hud_sequence(true) +
+                               "== without --gui-overlay\n" + scripted_hud_sequence(false);
+    std::ifstream in(TOVIK_HUD_SEQUENCE_GOLDEN, std::ios::binary);
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (actual != golden) {
+        const std::filesystem::path written = std::filesystem::path(::testing::TempDir()) / "hud_sequence.actual";
+        std::ofstream(written, std::ios::binary) << actual;
+        ADD_FAILURE() << "the sequence differs from its golden text; this run's text is in " << written;
+    }
 }
 
 }  // namespace play_map_slots_test

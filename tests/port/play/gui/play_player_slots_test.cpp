@@ -302,17 +302,13 @@ TEST(PlayPlayerSlots, TheAgentOfAPlayerSoloAndInANetworkGame) {
     EXPECT_EQ(h.network_agent_name(0), std::optional<std::string>("<Tovik>"));
     h.net_call_277 = nullptr;
 
-    // A network game asks the network score agents, which are not bound yet.
+    // A network game asks the front end's score agents: without the front
+    // end no player has one.
     t.runtime.network_game = true;
     h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return 0x01000001u; };
-    EXPECT_EQ(error_of([&] { h.player_agent_record(0, record); }),
-              "unhosted(0x185c70): the network score agent's listed byte (network_score_agent of the play HUD "
-              "bindings)");
-    EXPECT_EQ(error_of([&] { h.agent_statistic(0, 5); }),
-              "unhosted(0x333ee0): the network score agent's statistics (network_score_agent of the play HUD "
-              "bindings)");
-    EXPECT_EQ(error_of([&] { h.agent_name(0); }),
-              "unhosted(0x336170): the network score agent's name (network_score_agent of the play HUD bindings)");
+    EXPECT_FALSE(h.player_agent_record(0, record));
+    EXPECT_EQ(error_of([&] { h.agent_statistic(0, 5); }), "00333ee0: absent network score agent");
+    EXPECT_EQ(error_of([&] { h.agent_name(0); }), "00336170: absent network score agent");
     EXPECT_TRUE(record.empty());
 }
 

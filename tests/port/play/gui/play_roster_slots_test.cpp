@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "agent_statistics.h"
 #include "error_text.h"
+#include "frontend_session.h"
 #include "gui_runtime.h"
 #include "lan_core_fixture.h"
 #include "lan_loopback_network.h"
 #include "lan_net_core.h"
 #include "lan_transport.h"
+#include "localization.h"
 #include "one_player_session.h"
 #include "play_gui_host.h"
+#include "rank_awards_fixture.h"
+#include "string_pool.h"
+#include "temp_dir.h"
 
 namespace play_roster_slots_test {
 
@@ -196,8 +202,11 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
     for (const Case& c : with_core) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
     EXPECT_EQ(h.network_agent_name(1), std::nullopt);  // no name callback
     h.net_call_277 = [](const std::string& name) { return std::optional<std::string>("<" + name + ">"); };
-    EXPECT_EQ(error_of([&] { h.network_agent_name(1); }),
-              "unhosted(0x336170): the network score agent's name (network_score_agent of the play HUD bindings)");
+    // Without the front end no player has a score agent.
+    EXPECT_EQ(error_of([&] { h.network_agent_name(1); }), "00336170: absent network score agent");
+    EXPECT_EQ(error_of([&] { h.agent_statistic(1, 0); }), "00333ee0: absent network score agent");
+    gui::AgentRecordBytes record;
+    EXPECT_FALSE(h.player_agent_record(1, record));
     runtime.network_game = false;
     EXPECT_EQ(error_of([&] { h.network_agent_name(1); }), "unhosted(0x336170): the agent name");
 
@@ -245,6 +254,100 @@ TEST_F(PlayRosterSlots, CallbacksAndLogLinesOfTheRosterScreens) {
                   "004294c0 +26a0 = 1: no Halcot lobby object on LAN (PORT-ONLY: the LAN advertisement is the listing)",
                   "001ca210 roster sound \"LONGNAME\" for key 0x2000001 (no such bank entry; not played)",
                   "001ca210 roster sound \"a\\x01\\x7f\" for key 0x10 (no such bank entry; not played)"}));
+}
+
+// A booted front end on a fresh card folder whose agent is `name`; its
+// level has started, so the agent's record is marked loaded (+b70).
+struct RosterFrontend {
+    tovik::test::TempDir folder;
+    ProfileAwards boot = frontend_fixture::gun_and_knife_awards(3);
+    std::unique_ptr<FrontendSession> session;
+
+    RosterFrontend(std::uint8_t client, const std::string& name) {
+        FrontendServices s;
+        s.boot = &boot;
+        s.card_folder = folder.path();
+        s.text_for_key = [](const std::string& key) -> std::optional<std::string> { return key; };
+        session = std::make_unique<FrontendSession>(std::move(s));
+        EXPECT_TRUE(session->card().create_save_directory());
+        session->runtime().char_map.loaded = true;
+        session->runtime().char_map.count = 222;
+        session->boot_init();
+        session->set_local_client(client);
+        session->rename_agent(0x1000, name);
+        session->start_agent_level();
+    }
+};
+
+Localization roster_names() {
+    StringPool pool;
+    for (const char* key : {"playername0", "playername1"}) {
+        StringPoolEntry entry;
+        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
+        entry.text = key[10] == '0' ? "Red" : "Blue";
+        pool.entries.push_back(entry);
+    }
+    return Localization(pool);
+}
+
+// Names, ranks and statistics of both players as the host's front end knows
+// them: its own agent with the actor's live statistics, the joiner's from
+// the AgentData the joiner's front end sent.
+TEST_F(PlayRosterSlots, TheRosterNamesEachPlayerAsTheFrontEndKnowsIt) {
+    RosterFrontend host_front(0, "HOST");
+    RosterFrontend joiner_front(1, "JOINER");
+    joiner_front.session->agent().data.set_word(8 + 4 * 5, 42);  // the joiner's statistic 5
+    host_front.session->receive_network_agent_data(joiner_front.session->encode_agent_data(0, 1), nullptr);
+    // The joiner's level has loaded: the host marks its record listed.
+    host_front.session->agent_data_client(1)->data.record[0xB70] = 1;
+    const Localization names = roster_names();
+    gui.strings = &names;
+    gui.frontend = host_front.session.get();
+
+    // The local row reads the player actor's live statistics while the level
+    // plays, so a network game without the actor names it.
+    EXPECT_EQ(error_of([&] { gui.agent_name(0); }), "unhosted(0x333ee0): the player actor without --combat");
+    test::OnePlayerSession player;
+    gui.player_actor = player.session.get();
+    player.session->agent_statistics() = AgentStatistics{};
+    player.session->agent_statistics()->words[5] = 7;
+
+    struct Case {
+        std::int32_t index;
+        std::string name, callout, rank;
+        std::int32_t statistic_5;
+    };
+    const std::string rank0 = *host_front.session->client_rank_string(0);
+    const std::string rank1 = *joiner_front.session->client_rank_string(1);
+    for (const Case& c : {Case{0, "HOST", "HOST [\x11Red\x10]", rank0, 7},
+                          Case{1, "JOINER", "JOINER [\x11" "Blue\x10]", rank1, 42}}) {
+        gui::AgentRecordBytes record;
+        EXPECT_TRUE(gui.player_agent_record(c.index, record)) << c.index;
+        EXPECT_EQ(gui.agent_name(c.index), c.name) << c.index;
+        EXPECT_EQ(gui.player_callout_name(c.index), c.callout) << c.index;
+        EXPECT_EQ(gui.network_rank_text(c.index), c.rank) << c.index;
+        EXPECT_EQ(gui.agent_statistic(c.index, 5), c.statistic_5) << c.index;
+        EXPECT_EQ(gui.agent_statistic(c.index, 31), 0) << c.index;  // past the counters
+    }
+    EXPECT_EQ(gui.network_agent_name(1), std::nullopt);  // no name callback
+    gui.net_call_277 = [](const std::string& name) { return std::optional<std::string>("<" + name + ">"); };
+    EXPECT_EQ(gui.network_agent_name(1), "<JOINER>");
+
+    // The debrief reads the front end's own record, not the actor's.
+    gui.debrief_active = true;
+    EXPECT_EQ(gui.agent_statistic(0, 5), 0);
+
+    // A player not listed yet has no name in its callout and is not listed;
+    // a player the roster lookup does not know has no score agent.
+    host_front.session->agent_data_client(1)->data.record[0xB70] = 0;
+    gui::AgentRecordBytes record;
+    EXPECT_FALSE(gui.player_agent_record(1, record));
+    EXPECT_EQ(gui.player_callout_name(1), " [\x11" "Blue\x10]");
+    EXPECT_EQ(error_of([&] { gui.agent_name(2); }), "00336170: absent network score agent");
+    EXPECT_FALSE(gui.player_agent_record(2, record));
+    // Outside a network game the callout carries the name slot alone.
+    runtime.network_game = false;
+    EXPECT_EQ(gui.player_callout_name(1), " [\x11" "Blue\x10]");
 }
 
 }  // namespace play_roster_slots_test
