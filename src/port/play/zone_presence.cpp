@@ -3,11 +3,23 @@
 #include <optional>
 #include <ostream>
 
+#include "combat_play.h"
 #include "level_lights.h"
 #include "ni_event_world.h"
 #include "sound_objects.h"
 
 namespace tovik::play {
+
+void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out) {
+    if (combat == nullptr) return;
+    for (const ZoneChange& change : changes) {
+        const bool present = change.present != 0;
+        if (!combat->set_crate_present(change.object, present)) continue;
+        out << "Zone presence: crate " << change.object
+            << (present ? " present (+2d set)" : " absent (+2d clear)") << "\n";
+    }
+}
 
 void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,
                             std::ostream& out) {

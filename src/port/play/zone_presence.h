@@ -14,12 +14,18 @@
 #include "zone_tracker.h"
 
 namespace tovik {
+class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct LevelLights;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// Crates appear and disappear (+2d) with a line each; a change that names
+// no live crate prints nothing; null: nothing happens.
+void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out);
 
 // Event objects (the whole tree under the object's root) become present or
 // absent, each with a line.

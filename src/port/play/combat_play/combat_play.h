@@ -485,6 +485,10 @@ public:
     void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
     std::vector<std::uint8_t> packed_contents(std::uint64_t n);
     bool show_crate(std::uint32_t object_id, bool shown);
+    // The terrain zones' presence of a crate: the live crate with this object
+    // ID gets its presence byte (+2d) set or cleared; false when none has it.
+    // The scripts' show and hide is the same presence byte.
+    bool set_crate_present(std::uint32_t object_id, bool present);
     std::optional<std::uint64_t> live_backpack_of_object(std::uint32_t object_id) const;
     // 002568f0's destroy step (end_frame runs it): the clock, removal timers and destroys.
     void backpack_timer_stage(float dt);
