@@ -495,6 +495,9 @@ public:
     // 00218200: a lift carries a backpack, by its mode-3 transform message
     // (mode set) or by the message's last row added to the position.
     void carry_backpack(std::uint32_t address, bool mode, const CombatMatrix& message);
+    // A lift's rider is one of the session's backpacks: carried as above,
+    // `arrived` choosing the mode-3 message.
+    void move_rider(std::uint32_t rider, bool arrived, const CombatMatrix& transform);
     bool lift_rider_valid(std::uint32_t address, std::uint32_t object_id);
     std::optional<WeaponBackpackOwner> backpack_owner_view(std::uint64_t n);
     // The owner hooks: the backpack put down again at its owner, and its box taken away.

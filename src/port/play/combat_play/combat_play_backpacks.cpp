@@ -644,6 +644,10 @@ void CombatPlaySession::carry_backpack(std::uint32_t address, bool mode,
     s.apply_object_events(n, from);
 }
 
+void CombatPlaySession::move_rider(std::uint32_t rider, bool arrived, const CombatMatrix& transform) {
+    carry_backpack(rider, arrived, transform);
+}
+
 bool CombatPlaySession::lift_rider_valid(std::uint32_t address, std::uint32_t object_id) {
     Impl& s = *impl_;
     const CombatBackpack& r = s.backpack_at(address);
