@@ -583,6 +583,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (coop != nullptr && mission.combat != nullptr) {
         attach_level_coop_combat(*coop, *mission.combat, loop);
     }
+    // A test teleport moves the player's zones first, then the partners.
+    if (mission.scripts != nullptr && mission.scripts->zones) {
+        loop.after_test_teleport = [zones = mission.scripts->zones.get(),
+                                    partners = std::move(loop.after_test_teleport)](FrameLoop& l) {
+            follow_player_teleport(zones->world);
+            if (partners) partners(l);
+        };
+    }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
         loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };

@@ -19,6 +19,14 @@ void run_zone_presence_step(LevelZoneWorld& world, std::ostream& out) {
     apply_zone_changes(changes, world, out);
 }
 
+void follow_player_teleport(LevelZoneWorld& world) {
+    if (world.tracker == nullptr) return;
+    const auto position = anchor_position(world.actors->actor(world.player));
+    const ZonePresenceChanges changes =
+        world.tracker->update(world.view, {position[0], position[1], position[2]});
+    world.pending.insert(world.pending.end(), changes.begin(), changes.end());
+}
+
 void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& world,
                         std::ostream& out) {
     if (changes.empty()) return;

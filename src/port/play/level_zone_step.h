@@ -41,6 +41,10 @@ struct LevelZoneWorld {
 // One step's zone presence, its lines on `out`; nothing without a tracker.
 void run_zone_presence_step(LevelZoneWorld& world, std::ostream& out);
 
+// After a test teleport: the tracker follows the player to where it was
+// put, and the changes wait in `pending` for the step's zone presence.
+void follow_player_teleport(LevelZoneWorld& world);
+
 // Applies one list of changes to the world's content in the step's order.
 void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& world,
                         std::ostream& out);

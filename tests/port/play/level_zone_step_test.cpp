@@ -130,6 +130,32 @@ TEST(LevelZoneStep, PendingChangesAreAppliedInTheSameStep) {
     EXPECT_TRUE(rooms.ni->present(kEvent));
 }
 
+// A test teleport into the second room leaves the first room's changes
+// pending; the next step applies them once, its own update finding the
+// player already there. Without a tracker nothing is left pending.
+TEST(LevelZoneStep, ATeleportsChangesWaitForTheStep) {
+    Rooms rooms;
+    rooms.stand_at(5);
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    rooms.out.str("");
+    rooms.stand_at(20);
+    tovik::play::follow_player_teleport(rooms.world);
+    EXPECT_EQ(rooms.world.pending, (tovik::ZonePresenceChanges{
+                                       {kFirst, 0, 0}, {kEvent, 0, 0}, {kSound, 0, 0}, {kSecond, 1, 0}}));
+    EXPECT_EQ(rooms.out.str(), "");
+    EXPECT_TRUE(rooms.ni->present(kEvent));
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(),
+              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+    EXPECT_TRUE(rooms.world.pending.empty());
+
+    rooms.world.tracker = nullptr;
+    rooms.stand_at(5);
+    tovik::play::follow_player_teleport(rooms.world);
+    EXPECT_TRUE(rooms.world.pending.empty());
+}
+
 // The frame loop runs the stealth pass and then the zone stage once per
 // step, after the step's world step.
 TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
