@@ -8,6 +8,7 @@
 
 #include "actor_fire.h"
 #include "actor_world.h"
+#include "level_zones.h"
 #include "actor_world_script_npcs.h"
 #include "agent_data.h"
 #include "combat_config_callbacks.h"
@@ -464,13 +465,7 @@ void link_player_camera(LevelCombat& combat, PlayerCameraStep& camera) {
 
 std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population) {
     if (population.terrain_pieces.empty() || population.terrain_zones.empty()) return nullptr;
-    ZonePopulation zones;
-    for (const PopulationNamedId& piece : population.terrain_pieces) zones.terrain_keys.push_back(piece.id);
-    zones.groups = population.adjacency_lists;
-    zones.boxes = population.terrain_zones;
-    for (const PopulationObject& object : population.objects)
-        zones.associations.push_back(
-            {object.id, {}, true, ZonePoint{object.position.x, object.position.y, object.position.z}});
+    const ZonePopulation zones = level_zone_population(population);
     ZoneTrackerHost host;
     host.object_exists = [&population](std::uint32_t key) {
         return std::any_of(population.objects.begin(), population.objects.end(),

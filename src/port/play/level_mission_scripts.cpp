@@ -439,8 +439,14 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     install_player_script_hooks(*level.player, make_player_script_hooks(*level.player, host));
     bind_object_messages(level.paths, host);
 
+    if (level.population != nullptr) {
+        level.zones = build_level_zones(*level.population,
+                                        zone_member_set(*level.population, level.zone_content),
+                                        level.zone_links, out);
+    }
     const std::size_t present = mark_generators_present_for_good(level);
     out << "Generators present for good (no region object, 002214b0): " << present << "\n";
+    if (level.zones) start_level_zones(*level.zones, out);
 
     std::size_t start_calls = host.mission_calls.size() - calls_before;
     std::size_t deferred = 0;

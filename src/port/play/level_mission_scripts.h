@@ -20,6 +20,7 @@
 #include "disc_image.h"
 #include "elevator.h"
 #include "generator_world.h"
+#include "level_zones.h"
 #include "material_table.h"
 #include "mission_script_host.h"
 #include "path_world.h"
@@ -117,6 +118,12 @@ struct MissionScriptLevel {
     // the world pump's queue) and answers true; unset, or false, when the
     // level built no sound objects or the target is none of them.
     std::function<bool(std::uint32_t target, bool enable)> sound_object_link;
+    // What the level built that lives in terrain zones, and the worlds the
+    // zones' changes reach; the level start builds `zones` from them when
+    // the level has terrain zones.
+    LevelZoneContent zone_content;
+    LevelZoneWorld zone_links;
+    std::unique_ptr<LevelZones> zones;
 };
 
 // The script images, the material preload, the script world, the lifts, the

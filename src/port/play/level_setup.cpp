@@ -95,6 +95,21 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     return parts;
 }
 
+// What the level's terrain zones reach once the level start builds them.
+void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSoundLayer& layer,
+                        LevelMissionEffects& effects, LevelCombat* combat) {
+    mission.zone_content.sound_objects = layer.sound_objects != nullptr;
+    mission.zone_content.ni_world = effects.ni_world != nullptr;
+    mission.zone_content.particles = effects.particles != nullptr;
+    LevelZoneWorld& links = mission.zone_links;
+    links.actors = load.actors->world.get();
+    links.player = load.actors->player;
+    links.generators = mission.generators.get();
+    links.sound_objects = layer.sound_objects.get();
+    links.combat = combat != nullptr ? combat->session.get() : nullptr;
+    links.ni_world = effects.ni_world.get();
+}
+
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, netbind::LevelLanSession* lan,
                             std::ostream& out) {
@@ -205,6 +220,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                            mission.host.get(), effects.particles.get(),
                                            effects.effect_table, effects.sound_manager, out}));
     }
+    link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
     return made;
 }
@@ -573,6 +589,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         }
     }
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
+    if (mission.scripts != nullptr && mission.scripts->zones) {
+        LevelZones* zones = mission.scripts->zones.get();
+        loop.zone_presence = [zones](FrameLoop& l) { run_zone_presence_step(zones->world, l.out); };
+    }
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
@@ -590,6 +610,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (coop != nullptr && mission.combat != nullptr) {
         attach_level_coop_combat(*coop, *mission.combat, loop);
+    }
+    // A test teleport moves the player's zones first, then the partners.
+    if (mission.scripts != nullptr && mission.scripts->zones) {
+        loop.after_test_teleport = [zones = mission.scripts->zones.get(),
+                                    partners = std::move(loop.after_test_teleport)](FrameLoop& l) {
+            follow_player_teleport(zones->world);
+            if (partners) partners(l);
+        };
     }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;

@@ -3,7 +3,7 @@
 // player, and the presence changes of the step (with those other stages of
 // the step left pending) reach every kind of world content that lives in
 // terrain zones, in a fixed order: the generators, the sound objects, the
-// light objects, then the NI event objects.
+// crates, the light objects, then the NI event objects.
 
 #include <cstdint>
 #include <iosfwd>
@@ -13,6 +13,7 @@
 
 namespace tovik {
 class ActorWorld;
+class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct LevelLights;
@@ -30,6 +31,7 @@ struct LevelZoneWorld {
     GeneratorWorld* generators = nullptr;
     GeneratorWorld::Despawn despawn;  // may be empty: no despawn hosted
     SoundGOBJ* sound_objects = nullptr;
+    CombatPlaySession* combat = nullptr;  // its crates
     LevelLights* lights = nullptr;
     NiEventWorld* ni_world = nullptr;
     // Changes other stages of the step add; applied and emptied here.
@@ -38,5 +40,13 @@ struct LevelZoneWorld {
 
 // One step's zone presence, its lines on `out`; nothing without a tracker.
 void run_zone_presence_step(LevelZoneWorld& world, std::ostream& out);
+
+// After a test teleport: the tracker follows the player to where it was
+// put, and the changes wait in `pending` for the step's zone presence.
+void follow_player_teleport(LevelZoneWorld& world);
+
+// Applies one list of changes to the world's content in the step's order.
+void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& world,
+                        std::ostream& out);
 
 }  // namespace tovik::play

@@ -264,7 +264,7 @@ void apply_event(LiftEffectsContext& context, std::uint32_t id, ElevatorGOBJ& li
                                          ": 00218200 carries a rider without the hosted backpacks");
             }
             const auto rider = static_cast<std::uint32_t>(event.c);
-            context.combat->move_rider(rider, m);
+            context.combat->move_rider(rider, event.b == 1, m);
             if (pose_traced(event.b, frame)) {
                 out << lift_text(id) << ": 00218200 carries rider 0x" << LiftHex{rider}
                     << (event.b == 1 ? " (004d9360 mode 3 -> 00254600)" : " (vt+a8 00256670)")

@@ -686,6 +686,12 @@ WorldCombat bind_world_combat(CombatPlaySession& session) {
     combat.unregister_host_object = [&session](std::uint64_t handle) {
         static_cast<void>(session.unregister_host_object(handle));
     };
+    combat.move_rider = [&session](std::uint64_t rider, bool arrived, const PathMatrix& matrix) {
+        CombatMatrix rows{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) rows[r][c] = matrix[r * 4 + c];
+        session.move_rider(static_cast<std::uint32_t>(rider), arrived, rows);
+    };
     return combat;
 }
 

@@ -137,9 +137,10 @@ struct WorldCombat {
     // The 32-bit read of a backpack's object; refuses offsets outside it.
     std::function<std::uint32_t(std::size_t index, std::uint32_t offset)> backpack_field_u32;
     std::function<void(std::uint64_t handle)> unregister_host_object;
-    // Moves a lift's rider with the lift's pose; empty while the backpacks
-    // are not hosted.
-    std::function<void(std::uint64_t rider, const PathMatrix& matrix)> move_rider;
+    // Moves a lift's rider with the lift's pose (`arrived`: the lift's
+    // arrival matrix, else its motion); empty while the backpacks are not
+    // hosted.
+    std::function<void(std::uint64_t rider, bool arrived, const PathMatrix& matrix)> move_rider;
 };
 
 // The combat session's backpacks and host-object registry as the router

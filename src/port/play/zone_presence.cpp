@@ -2,12 +2,26 @@
 
 #include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
+#include "combat_play.h"
 #include "level_lights.h"
 #include "ni_event_world.h"
 #include "sound_objects.h"
 
 namespace tovik::play {
+
+void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out) {
+    if (combat == nullptr) return;
+    for (const ZoneChange& change : changes) {
+        const bool present = change.present != 0;
+        if (!combat->set_crate_present(change.object, present)) continue;
+        out << "Zone presence: crate " << change.object
+            << (present ? " present (+2d set)" : " absent (+2d clear)") << "\n";
+    }
+}
 
 void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,
                             std::ostream& out) {
@@ -91,6 +105,48 @@ std::set<std::uint32_t> population_object_ids(const Population& population) {
     for (const auto& r : population.event_objects) ids.insert(r.id);
     for (const auto& r : population.point_lights) ids.insert(r.value_a << 16 | r.value_b);
     return ids;
+}
+
+BackpackInvRecord crate_description(const PopulationCrate& crate) {
+    BackpackInvRecord record;
+    record.version = kPopulationVersion;
+    record.id_high = static_cast<std::int32_t>(crate.id >> 16);
+    record.id_low = crate.id & 0xFFFFu;
+    record.position = {crate.position.x, crate.position.y, crate.position.z};
+    for (std::size_t i = 0; i < record.items.size(); ++i) {
+        const PopulationCrateEntry& entry = crate.contents[i];
+        record.items[i] = {static_cast<std::int32_t>(entry.value_a),
+                           static_cast<std::int32_t>(entry.value_b),
+                           static_cast<std::int32_t>(entry.value_c), entry.value_d};
+    }
+    record.armour = crate.tail[0];
+    record.armour_present = static_cast<std::int32_t>(crate.tail[1]);
+    record.collision = {crate.tail[2], crate.tail[3]};
+    return record;
+}
+
+std::optional<std::uint32_t> crate_owner(const Population& population, std::int32_t group,
+                                         std::uint32_t number) {
+    const auto unsigned_group = static_cast<std::uint32_t>(group);
+    if (unsigned_group >= 256 || number >= 0x10000) return std::nullopt;
+    const std::uint32_t key = unsigned_group << 16 | number;
+    for (const PopulationNamedId& piece : population.terrain_pieces)
+        if (piece.id == key) return key;
+    if (population_object_ids(population).count(key) != 0)
+        throw std::runtime_error("INV: a crate owner " + std::to_string(key) +
+                                 " that is a population record but not a terrain zone (00173d60 "
+                                 "on that object is not hosted)");
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> construct_population_crates(CombatPlaySession& combat,
+                                                       const Population& population) {
+    std::vector<BackpackInvRecord> records;
+    records.reserve(population.crates.size());
+    for (const PopulationCrate& crate : population.crates) records.push_back(crate_description(crate));
+    return combat.construct_crates(records, [&population](std::int32_t group, std::uint32_t number) {
+        return crate_owner(population, group, number);
+    });
 }
 
 }  // namespace tovik::play

@@ -7,19 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <set>
+#include <vector>
 
+#include "combat_backpacks.h"
 #include "generator_world.h"
 #include "population.h"
 #include "zone_tracker.h"
 
 namespace tovik {
+class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct LevelLights;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// Crates appear and disappear (+2d) with a line each; a change that names
+// no live crate prints nothing; null: nothing happens.
+void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out);
 
 // Event objects (the whole tree under the object's root) become present or
 // absent, each with a line.
@@ -46,5 +55,21 @@ void apply_generator_zone_requests(const ZonePresenceChanges& changes, Generator
 // INV, FIR, NIL, NIE and PNT), so that a key can be told to be a population
 // record.
 std::set<std::uint32_t> population_object_ids(const Population& population);
+
+// One crate description for the combat session from an INV record: version
+// 70, the ID's group and number, then the record's fields in their order.
+BackpackInvRecord crate_description(const PopulationCrate& crate);
+
+// The owner of a crate, by the (group, number) pair its record names: the
+// key itself when it is a terrain zone (TER), none for a pair past the
+// groups or records or a key no record has; a key of another population
+// record is refused.
+std::optional<std::uint32_t> crate_owner(const Population& population, std::int32_t group,
+                                         std::uint32_t number);
+
+// The population's crates (INV records, in order) built in the session's
+// backpack world; answers the session's crate list.
+std::vector<std::uint64_t> construct_population_crates(CombatPlaySession& combat,
+                                                       const Population& population);
 
 }  // namespace tovik::play

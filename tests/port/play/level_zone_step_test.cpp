@@ -8,6 +8,9 @@
 
 #include "actor_fixtures.h"
 #include "actor_world.h"
+#include "backpack_level.h"
+#include "level_zones.h"
+#include "zone_presence.h"
 #include "level_frame_loop.h"
 #include "ni_event_world.h"
 #include "ni_fixtures.h"
@@ -127,6 +130,32 @@ TEST(LevelZoneStep, PendingChangesAreAppliedInTheSameStep) {
     EXPECT_TRUE(rooms.ni->present(kEvent));
 }
 
+// A test teleport into the second room leaves the first room's changes
+// pending; the next step applies them once, its own update finding the
+// player already there. Without a tracker nothing is left pending.
+TEST(LevelZoneStep, ATeleportsChangesWaitForTheStep) {
+    Rooms rooms;
+    rooms.stand_at(5);
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    rooms.out.str("");
+    rooms.stand_at(20);
+    tovik::play::follow_player_teleport(rooms.world);
+    EXPECT_EQ(rooms.world.pending, (tovik::ZonePresenceChanges{
+                                       {kFirst, 0, 0}, {kEvent, 0, 0}, {kSound, 0, 0}, {kSecond, 1, 0}}));
+    EXPECT_EQ(rooms.out.str(), "");
+    EXPECT_TRUE(rooms.ni->present(kEvent));
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(),
+              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+    EXPECT_TRUE(rooms.world.pending.empty());
+
+    rooms.world.tracker = nullptr;
+    rooms.stand_at(5);
+    tovik::play::follow_player_teleport(rooms.world);
+    EXPECT_TRUE(rooms.world.pending.empty());
+}
+
 // The frame loop runs the stealth pass and then the zone stage once per
 // step, after the step's world step.
 TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
@@ -152,6 +181,124 @@ TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
     EXPECT_EQ(order[1], "stealth 0");
     EXPECT_EQ(order[2], "zones 0");
     EXPECT_EQ(order[14], "zones 4");
+}
+
+// A crate of the combat session appears and disappears with its zone: the
+// crate's line comes after the sound object's and before the event
+// object's; a change naming no crate prints nothing, and without a session
+// nothing happens.
+TEST(LevelZoneStep, CratesFollowTheirZoneBetweenSoundAndEventObjects) {
+    constexpr std::uint32_t kCrate = 0x120034;
+    tovik::test::backpack_level::Level session;
+    tovik::BackpackInvRecord crate;
+    crate.version = 0x39;
+    crate.id_high = 0x12;
+    crate.id_low = 0x34;
+    crate.position = {5.0f, 6.0f, 0.0f};
+    session.s.construct_crates({crate}, {});
+    const auto shown = [&session] {
+        return tovik::backpack_field_u8(session.s.backpacks()[0].object, tovik::backpack_field::kShown);
+    };
+
+    Rooms rooms;
+    rooms.world.combat = &session.s;
+    rooms.world.pending = {{kCrate, 0, 0}};
+    rooms.stand_at(20);
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(), "Zone presence: crate 1179700 absent (+2d clear)\n");
+    EXPECT_EQ(shown(), 0);
+
+    rooms.out.str("");
+    rooms.world.pending = {{kSound, 1, 0}, {kCrate, 1, 0}, {kEvent, 1, 0}, {0x999, 1, 0}};
+    tovik::play::run_zone_presence_step(rooms.world, rooms.out);
+    EXPECT_EQ(rooms.out.str(),
+              "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
+              "Zone presence: crate 1179700 present (+2d set)\n"
+              "Zone presence: event object 786433 present (tree +2d set)\n");
+    EXPECT_EQ(shown(), 1);
+
+    std::ostringstream none;
+    tovik::play::apply_to_crates({{kCrate, 0, 0}}, nullptr, none);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(shown(), 1);
+}
+
+// The level's zone map: two rooms, the first listing itself, an event
+// object, a sound object, a PNT light and a key no world has; the second
+// only itself. The map line counts the PNT light and the fire zone's
+// links; the first update at the player makes the first room's members
+// present, but not the key outside the member set.
+struct ZoneMapLevel {
+    static constexpr std::uint32_t kLight = 0x00200001, kStranger = 0x00990001;
+    tovik::Population population;
+    ZoneMapLevel() {
+        population.terrain_pieces = {{kFirst, "first.wxm"}, {kSecond, "second.wxm"}};
+        population.adjacency_lists = {{kFirst, kEvent, kSound, kLight, kStranger}, {kSecond}};
+        population.terrain_zones = {{kFirst, 0, {0, 0, -10}, {10, 10, 10}},
+                                    {kSecond, 1, {10, 0, -10}, {30, 10, 10}}};
+        tovik::PopulationPointLight light;
+        light.value_a = kLight >> 16;
+        light.value_b = kLight & 0xFFFF;
+        population.point_lights = {light};
+        tovik::PopulationFireZone fire;
+        fire.id = 0x00050001;
+        // A terrain zone, another record, and a kind past the groups.
+        fire.references_a = {{1, 1}, {5, 3}, {300, 1}};
+        population.fire_zones = {fire};
+        population.event_objects = {tovik::test::ni_object(kEvent, 0)};
+        tovik::PopulationSoundObject hum;
+        hum.id = kSound;
+        population.sound_objects = {hum};
+    }
+};
+
+TEST(LevelZones, TheMapLineCountsAndTheFirstUpdateMakesTheFirstRoomPresent) {
+    ZoneMapLevel level;
+    const std::set<std::uint32_t> members =
+        tovik::play::zone_member_set(level.population, {true, true, false, {}});
+    EXPECT_EQ(members, (std::set<std::uint32_t>{kSound, kEvent, 0x00050001, ZoneMapLevel::kLight}));
+    EXPECT_EQ(tovik::play::zone_member_set(level.population, {false, false, false, {7}}),
+              (std::set<std::uint32_t>{7, 0x00050001, ZoneMapLevel::kLight}));
+
+    Rooms rooms;
+    rooms.stand_at(5);
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::LevelZones> zones =
+        tovik::play::build_level_zones(level.population, members, rooms.world, out);
+    ASSERT_TRUE(zones);
+    EXPECT_EQ(out.str(),
+              "Zone activation map: 2 terrain zones (SND/GOB/PLR/NIL/NIE/PNT/GEN/INV/BOX/FIR members; "
+              "1 PNT light memberships); FIR: 1 fire zones with 2 links, 1 to terrain zones\n");
+    out.str("");
+    tovik::play::start_level_zones(*zones, out);
+    EXPECT_EQ(out.str(),
+              "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
+              "Zone presence: event object 786433 present (tree +2d set)\n");
+    const tovik::ZoneView& view = zones->world.view;
+    EXPECT_TRUE(tovik::ZoneTracker::is_active(view, ZoneMapLevel::kLight));
+    EXPECT_FALSE(tovik::ZoneTracker::is_active(view, ZoneMapLevel::kStranger));
+
+    // Walking into the second room takes them away again.
+    out.str("");
+    zones->world.player = rooms.in_second;
+    tovik::play::run_zone_presence_step(zones->world, out);
+    EXPECT_EQ(out.str(),
+              "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+              "Zone presence: event object 786433 absent (tree +2d clear)\n");
+}
+
+// Without terrain pieces or INL boxes the level has no zone presence.
+TEST(LevelZones, ALevelWithoutTerrainBoxesHasNoZones) {
+    for (const bool pieces : {false, true}) {
+        ZoneMapLevel level;
+        if (pieces)
+            level.population.terrain_zones.clear();
+        else
+            level.population.terrain_pieces.clear();
+        std::ostringstream out;
+        EXPECT_FALSE(tovik::play::build_level_zones(level.population, {}, {}, out)) << pieces;
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 }  // namespace

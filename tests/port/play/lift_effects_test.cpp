@@ -245,15 +245,16 @@ TEST(LiftEffects, FailuresStopThePassAndLoseTheRest) {
 TEST(LiftEffects, RidersAreCarriedThroughTheCombatSession) {
     LiftFixture f;
     Lines moves;
-    f.level.combat.move_rider = [&](std::uint64_t rider, const PathMatrix& m) {
-        moves.push_back(std::to_string(rider) + " y " + std::to_string(int(m[13])));
+    f.level.combat.move_rider = [&](std::uint64_t rider, bool arrived, const PathMatrix& m) {
+        moves.push_back(std::to_string(rider) + (arrived ? " arrived" : " moving") + " y " +
+                        std::to_string(int(m[13])));
     };
     f.level.lift_fx.combat = &f.level.combat;
     f.level.frame = 31;
     EXPECT_EQ(f.apply({ev(15, 1, 0, 0x22, pose(0, 1, 0)), ev(15, 1, 1, 0x23, pose(0, -2, 0))}),
               (Lines{"Lift 131077: 00218200 carries rider 0x23 (004d9360 mode 3 -> 00254600) by (0, "
                      "-2, 0) at frame 31"}));
-    EXPECT_EQ(moves, (Lines{"34 y 1", "35 y -2"}));
+    EXPECT_EQ(moves, (Lines{"34 moving y 1", "35 arrived y -2"}));
 }
 
 TEST(LiftEffects, DoorViewOfPopulationPathedAndCarriedObjects) {

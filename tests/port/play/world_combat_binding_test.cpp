@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,32 @@ TEST(WorldCombatBinding, ACrateMessageIsRoutedToTheSessionsCrate) {
     EXPECT_EQ(c.level.take_trace(),
               (Lines{"CrateInteractMsg (flags 2) taken 1 given 0 -> crate 1179700 at frame 1: no "
                      "script handler (00254600 -> 003cea10 -> 003caca0: empty +20 child list)"}));
+}
+
+// A lift carries the crate riding it through the session: moving, the
+// matrix's last row is added to the crate's position; on arrival (the
+// mode-3 message) all four components of it are.
+TEST(WorldCombatBinding, ALiftsRiderIsTheSessionsBackpackCarriedByTheMatrix) {
+    CrateLevel c;
+    ASSERT_TRUE(c.level.combat.move_rider);
+    const auto position = [&c] {
+        const tovik::BackpackTransform& t = c.session.s.backpacks()[0].transform;
+        return std::array<float, 4>{tovik::backpack_transform_f32(t, 64), tovik::backpack_transform_f32(t, 68),
+                                    tovik::backpack_transform_f32(t, 72), tovik::backpack_transform_f32(t, 76)};
+    };
+    const std::array<float, 4> start = position();
+    tovik::PathMatrix moving{};
+    moving[12] = 0.5f;
+    moving[13] = -1.0f;
+    moving[14] = 2.0f;
+    moving[15] = 7.0f;
+    c.level.combat.move_rider(0xB0000000u, false, moving);
+    EXPECT_EQ(position(), (std::array<float, 4>{start[0] + 0.5f, start[1] - 1.0f, start[2] + 2.0f, start[3]}));
+    c.level.combat.move_rider(0xB0000000u, true, moving);
+    EXPECT_EQ(position(),
+              (std::array<float, 4>{start[0] + 1.0f, start[1] - 2.0f, start[2] + 4.0f, start[3] + 7.0f}));
+    EXPECT_FALSE(error_of([&] { c.level.combat.move_rider(0xB0000040u, false, moving); }).empty())
+        << "no backpack at that address";
 }
 
 TEST(WorldCombatBinding, AnActorIsNoHostObjectToUnregister) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backpack_level.h"
 #include "error_text.h"
 #include "level_lights.h"
 #include "ni_event_world.h"
@@ -258,6 +259,81 @@ TEST(ZonePresence, PopulationObjectIdsOfTheTwelveSections) {
     EXPECT_EQ(play::population_object_ids(population),
               (std::set<std::uint32_t>{0x00010001, 0x00030009, kRoot, 0x00070001, 0x00070002,
                                        0x00080001}));
+}
+
+// An INV record becomes the session's crate description field by field:
+// the ID split into group and number, each entry as weapon, copies, clips
+// and slot flag, then armour, its presence and the collision pair.
+TEST(PopulationCrates, TheDescriptionCarriesTheRecordsFieldsInOrder) {
+    tovik::PopulationCrate crate;
+    crate.id = 0x000f0001u;
+    crate.position = {1, 2, 3};
+    crate.contents[0] = {7, 2, 3, 4};
+    crate.contents[1] = {0xFFFFFFFFu, 0, 0, 0};
+    crate.contents[2] = {5, 6, 7, 200};
+    crate.tail = {8, 9, 10, 11};
+    const tovik::BackpackInvRecord r = play::crate_description(crate);
+    EXPECT_EQ(r.version, 70u);
+    EXPECT_EQ(r.id_high, 0x0f);
+    EXPECT_EQ(r.id_low, 1u);
+    EXPECT_EQ(r.position, (std::array<float, 3>{1, 2, 3}));
+    const std::array<std::array<std::int64_t, 4>, 3> items{{{7, 2, 3, 4}, {-1, 0, 0, 0}, {5, 6, 7, 200}}};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(r.items[i].weapon, items[i][0]) << i;
+        EXPECT_EQ(r.items[i].copies, items[i][1]) << i;
+        EXPECT_EQ(r.items[i].clips, items[i][2]) << i;
+        EXPECT_EQ(r.items[i].slot_flag, items[i][3]) << i;
+    }
+    EXPECT_EQ(r.armour, 8u);
+    EXPECT_EQ(r.armour_present, 9);
+    EXPECT_EQ(r.collision, (std::array<std::uint32_t, 2>{10, 11}));
+}
+
+// A crate's owner: a terrain zone answers itself; a pair past the groups or
+// the records, or a key no record has, answers none, even where the key
+// would name a record; another record's key is refused by name.
+TEST(PopulationCrates, TheOwnerIsATerrainZoneOrNone) {
+    Population population;
+    population.terrain_pieces = {{0x00010002u, "ground.wxm"}};
+    tovik::PopulationObject gob;
+    gob.id = 0x00020010u;
+    population.objects = {gob};
+    tovik::PopulationObject far_gob;
+    far_gob.id = (300u << 16) | 1u;  // a key group 300 would make, truncated
+    population.objects.push_back(far_gob);
+    struct Case {
+        std::int32_t group;
+        std::uint32_t number;
+        std::optional<std::uint32_t> owner;
+    };
+    for (const Case& c : {Case{1, 2, 0x00010002u}, Case{1, 3, std::nullopt}, Case{300, 1, std::nullopt},
+                          Case{-1, 2, std::nullopt}, Case{1, 0x10000, std::nullopt}}) {
+        EXPECT_EQ(play::crate_owner(population, c.group, c.number), c.owner) << c.group << ":" << c.number;
+    }
+    EXPECT_EQ(error_of([&] { play::crate_owner(population, 2, 0x10); }),
+              "INV: a crate owner 131088 that is a population record but not a terrain zone "
+              "(00173d60 on that object is not hosted)");
+}
+
+// The population's crates reach the session in record order, each under
+// its record's ID at its position.
+TEST(PopulationCrates, TheSessionHostsEveryInvRecordInOrder) {
+    tovik::test::backpack_level::Level session;
+    Population population;
+    for (const std::uint32_t id : {0x00120034u, 0x00120035u}) {
+        tovik::PopulationCrate crate;
+        crate.id = id;
+        crate.position = {5, static_cast<float>(id & 0xF), 0};
+        for (tovik::PopulationCrateEntry& entry : crate.contents) entry.value_a = 0xFFFFFFFFu;
+        crate.tail = {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        population.crates.push_back(crate);
+    }
+    EXPECT_EQ(play::construct_population_crates(session.s, population), (std::vector<std::uint64_t>{0, 1}));
+    ASSERT_EQ(session.s.backpacks().size(), 2u);
+    namespace bf = tovik::backpack_field;
+    EXPECT_EQ(tovik::backpack_field_u32(session.s.backpacks()[0].object, bf::kObjectId), 0x00120034u);
+    EXPECT_EQ(tovik::backpack_field_u32(session.s.backpacks()[1].object, bf::kObjectId), 0x00120035u);
+    EXPECT_EQ(session.s.backpacks()[1].crate, 1);
 }
 
 }  // namespace zone_presence_test

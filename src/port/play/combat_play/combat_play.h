@@ -488,12 +488,19 @@ public:
     void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
     std::vector<std::uint8_t> packed_contents(std::uint64_t n);
     bool show_crate(std::uint32_t object_id, bool shown);
+    // The terrain zones' presence of a crate: the live crate with this object
+    // ID gets its presence byte (+2d) set or cleared; false when none has it.
+    // The scripts' show and hide is the same presence byte.
+    bool set_crate_present(std::uint32_t object_id, bool present);
     std::optional<std::uint64_t> live_backpack_of_object(std::uint32_t object_id) const;
     // 002568f0's destroy step (end_frame runs it): the clock, removal timers and destroys.
     void backpack_timer_stage(float dt);
     // 00218200: a lift carries a backpack, by its mode-3 transform message
     // (mode set) or by the message's last row added to the position.
     void carry_backpack(std::uint32_t address, bool mode, const CombatMatrix& message);
+    // A lift's rider is one of the session's backpacks: carried as above,
+    // `arrived` choosing the mode-3 message.
+    void move_rider(std::uint32_t rider, bool arrived, const CombatMatrix& transform);
     bool lift_rider_valid(std::uint32_t address, std::uint32_t object_id);
     std::optional<WeaponBackpackOwner> backpack_owner_view(std::uint64_t n);
     // The owner hooks: the backpack put down again at its owner, and its box taken away.

@@ -580,13 +580,18 @@ std::vector<std::uint64_t> CombatPlaySession::construct_crates(
 }
 
 bool CombatPlaySession::show_crate(std::uint32_t object_id, bool shown) {
+    return set_crate_present(object_id, shown);
+}
+
+bool CombatPlaySession::set_crate_present(std::uint32_t object_id, bool present) {
     for (CombatBackpack& record : impl_->backpack_records) {
-        if (record.crate == 0 || backpack_field_u32(record.object, bf::kObjectId) != object_id)
+        if (record.crate == 0 || record.deleted != 0 ||
+            backpack_field_u32(record.object, bf::kObjectId) != object_id)
             continue;
         if (backpack_field_u32(record.object, bf::kThirdComponent) != 0)
             backpack_object_fail(
                 "003ce980 / 003ce790 with a +58 component (its virtual +48 / +4c) is not ported");
-        set_backpack_field_u8(record.object, bf::kShown, shown ? 1 : 0);
+        set_backpack_field_u8(record.object, bf::kShown, present ? 1 : 0);
         return true;
     }
     return false;
@@ -637,6 +642,10 @@ void CombatPlaySession::carry_backpack(std::uint32_t address, bool mode,
         }
     }
     s.apply_object_events(n, from);
+}
+
+void CombatPlaySession::move_rider(std::uint32_t rider, bool arrived, const CombatMatrix& transform) {
+    carry_backpack(rider, arrived, transform);
 }
 
 bool CombatPlaySession::lift_rider_valid(std::uint32_t address, std::uint32_t object_id) {
