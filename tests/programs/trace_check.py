@@ -52,6 +52,27 @@ def main(folder: str) -> int:
             problems.append(f"the walk left its line: {walk}")
         if any(b[1] <= a[1] for a, b in zip(walk, walk[1:])) or walk[20][1] - walk[0][1] < 0.05:
             problems.append(f"the walk did not move forward: {[r[1] for r in walk]}")
+    # Each record carries the camera its step settled: the rig camera behind
+    # and near the player, its forward axis of unit length, a half field of
+    # view within a right angle, and the newest shadow counts.
+    for f in frames:
+        camera = f.get("camera")
+        forward = f.get("camera_forward")
+        if not camera or len(camera) != 3 or not forward or len(forward) != 3:
+            problems.append(f"frame {f['frame']} has no camera: {camera} {forward}")
+            break
+        length = sum(v * v for v in forward) ** 0.5
+        distance = sum((c - r) ** 2 for c, r in zip(camera, f["root"])) ** 0.5
+        if abs(length - 1) > 1e-3 or not 0 < distance < 40 or not 0 < f.get("half_fov", 0) < 1.58:
+            problems.append(f"frame {f['frame']} camera {camera} forward {forward} half fov {f.get('half_fov')}")
+            break
+        if not isinstance(f.get("shadow_slots"), int) or not isinstance(f.get("shadow_receivers"), int):
+            problems.append(f"frame {f['frame']} without shadow counts")
+            break
+    # The camera's first step is its rig's snap to the player; later steps
+    # follow the walk forward.
+    if len(frames) > 20 and not frames[20]["camera"][1] > frames[0]["camera"][1]:
+        problems.append(f"the camera did not follow the walk: {frames[0]['camera']} {frames[20]['camera']}")
     csv = (out / "profile.render_thread.csv").read_text().splitlines()
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")

@@ -327,6 +327,13 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     tests.alt_enter = options.test_alt_enter;
     if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
+    if (options.test_level_end) {
+        tests.level_end.emplace(static_cast<std::uint8_t>(options.test_level_end->kind),
+                                options.test_level_end->frame);
+    }
+    tests.lan_end_results = options.lan_end_results;
+    tests.overlay_key = options.test_overlay_key;
+    loop.frame_overlay_key = services.frame_overlay_key;
     loop.god = options.god;
     loop.now = services.now;
     loop.flashlight_frames = options.flashlight_frames;

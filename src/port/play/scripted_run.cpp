@@ -18,6 +18,7 @@
 #include "pad_control.h"
 #include "pass_end_reports.h"
 #include "physical_state.h"
+#include "player_camera.h"
 #include "pilot_step.h"
 #include "player_event_reports.h"
 #include "population.h"
@@ -211,6 +212,11 @@ void report_world_step(FrameLoop& loop, float dt) {
     if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
+    record.flags3204 = player.stealth_state().movement_flags;
+    if (loop.player < loop.results.size()) {
+        record.found_ledge = loop.results[loop.player].ledge_word;
+        record.pad_selector = loop.results[loop.player].selector;
+    }
     const Float4 at = player.position();
     record.component = {at[0], at[1], at[2]};
     if (loop.trace_dt) {
@@ -220,6 +226,30 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical_set = physical.position_valid != 0;
     }
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
+    loop.pending_trace = std::move(record);
+}
+
+void write_step_trace(FrameLoop& loop) {
+    if (!loop.pending_trace) return;
+    SandboxTraceRecord record = std::move(*loop.pending_trace);
+    loop.pending_trace.reset();
+    if (!loop.trace) return;
+    if (const PlayerCamera* camera = loop.player_camera) {
+        const CameraRig& rig = camera->rig;
+        const Float4& forward = camera->camera_matrix[1];
+        record.camera = SandboxTraceRecord::Camera{{rig.position[0], rig.position[1], rig.position[2]},
+                                                   {forward[0], forward[1], forward[2]},
+                                                   {rig.boom.value[0], rig.boom.value[1], rig.boom.value[2]},
+                                                   rig.half_fov};
+    }
+    // The shadow scene is built with the displayed frame's draw: the step
+    // shows the one its frame drew last (none before the first draw).
+    if (const FrameDraw* draw = loop.frame_draw) {
+        if (const ShadowDrawFrame* shadows = draw->shadow_frame()) {
+            record.shadow_slots = shadows->slots.size();
+            record.shadow_receivers = shadows->receivers.size();
+        }
+    }
     loop.trace->record(record);
 }
 

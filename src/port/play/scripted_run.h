@@ -44,8 +44,13 @@ bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
 // pad, the pad's values as the player's input takes them.
 void record_controls(ScriptRecorder& recorder, const FrameControls& controls, const std::optional<Sv2PadState>& pad);
 // What the world step just run did to the player ("Quick turn at frame
-// ..."), and its trace.json record.
+// ..."), and the player's part of its trace.json record, kept for
+// write_step_trace.
 void report_world_step(FrameLoop& loop, float dt);
+// The step's trace.json record, once the camera and lighting steps of the
+// step have run: the kept player part with the camera they settled and the
+// newest shadow counts. Nothing when the step kept no record.
+void write_step_trace(FrameLoop& loop);
 
 // The end-of-pass reports of the frame loop (the render thread, the quick
 // turns, the frame pacing, the window run); the trace's stream, still open, for the pass end
