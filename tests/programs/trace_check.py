@@ -69,10 +69,16 @@ def main(folder: str) -> int:
         if not isinstance(f.get("shadow_slots"), int) or not isinstance(f.get("shadow_receivers"), int):
             problems.append(f"frame {f['frame']} without shadow counts")
             break
-    # The camera's first step is its rig's snap to the player; later steps
-    # follow the walk forward.
-    if len(frames) > 20 and not frames[20]["camera"][1] > frames[0]["camera"][1]:
-        problems.append(f"the camera did not follow the walk: {frames[0]['camera']} {frames[20]['camera']}")
+    # The rig starts at the player and eases out to its boom: from frame 6 on
+    # it stands about 13 units behind the player and half a unit to the side,
+    # looking along +y, and eases after the walk forward.
+    if len(frames) > 20 and "camera" in frames[20]:
+        first, last = frames[6], frames[20]
+        if any(abs(a - b) > 0.01 for a, b in zip(last["camera_boom"], [0.5, -13, 0])) or last["camera_forward"][1] < 0.99:
+            problems.append(f"the camera's boom {last['camera_boom']} forward {last['camera_forward']}")
+        behind = [f["camera"][1] - f["root"][1] for f in frames[6:21]]
+        if not last["camera"][1] > first["camera"][1] or any(abs(b + 13) > 0.1 for b in behind):
+            problems.append(f"the camera did not follow the walk: {first['camera']} {last['camera']} {behind}")
     csv = (out / "profile.render_thread.csv").read_text().splitlines()
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")
