@@ -33,6 +33,7 @@
 
 namespace tovik {
 class ActorWorld;
+class WeaponModelLibrary;
 class ControllerDevice;
 class LoopPacing;
 class PadVibration;
@@ -320,6 +321,7 @@ struct FrameLoop {
     // audio output device; null: none.
     FrameDraw* frame_draw = nullptr;
     audio::Device* sound_device = nullptr;
+    const WeaponModelLibrary* weapon_models = nullptr;  // --weapon-models
     // The mission scripts' counts and the HUD's final state for the
     // end-of-pass reports; empty: the level runs no mission scripts.
     std::function<void(std::ostream&)> scripts_pass_end;

@@ -12,6 +12,7 @@
 #include "controller_device.h"
 #include "figure_builder.h"
 #include "frame_draw.h"
+#include "frontend_session.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "hud_frame_callbacks.h"
@@ -583,7 +584,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
-    set_up_scripted_run(pass, load, objects, loop);
+    // The overlay made below keeps its copy of the options in force.
+    set_up_scripted_run(pass, load, objects, loop,
+                        services.frontend != nullptr ? &services.frontend->runtime().committed_options : nullptr,
+                        options.gui_overlay && services.disc != nullptr);
     // The pilot finds the combat session's actors by their object IDs.
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     // The frame's test entries call the event objects and the scripts.

@@ -30,6 +30,7 @@
 #include "script_recorder.h"
 #include "solo_actor_simulation.h"
 #include "test_moves.h"
+#include "weapon_model_library.h"
 
 namespace tovik::play {
 namespace {
@@ -107,11 +108,13 @@ void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& 
 
 }  // namespace
 
-void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop) {
+void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop,
+                         const gui::OptionsRecord* front_end_options, bool overlay) {
     const PlayOptions& options = pass.options;
     // A world without its player (a setup of its own) has no option bytes.
     if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
-        apply_level_start_options(loop_player(loop), options.options_gamma, loop.out);
+        apply_level_start_options(loop_player(loop), {options.options_gamma, front_end_options, overlay},
+                                  loop.out);
     }
     if (!options.pilot.empty()) {
         auto pilot = std::make_unique<PilotState>();
@@ -134,6 +137,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
     loop.trace_feet = options.foot_trace;
     loop.test_entries = frame_test_entries(options);
+    if (load.weapons && load.weapons->models) loop.weapon_models = load.weapons->models.get();
     if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
@@ -267,6 +271,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     report_window_run(pass, loop, out);
     if (loop.hud_pass_end) loop.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
+    if (loop.weapon_models) report_weapon_models_freed(loop.weapon_models->stats(), out);
     return loop.trace ? loop.trace->release() : nullptr;
 }
 

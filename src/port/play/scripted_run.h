@@ -10,6 +10,10 @@
 
 #include "gamepad_reports.h"
 
+namespace tovik::gui {
+struct OptionsRecord;
+}
+
 namespace tovik::play {
 
 struct FrameControls;
@@ -19,11 +23,14 @@ struct LevelLoad;
 struct LevelPass;
 class LevelObjects;
 
-// After the window: the game options at the level start, then --pilot,
-// --record and --output's trace.json (the level's description as its head),
-// and the script's record moves; the objects go into `objects`.
+// After the window: the game options at the level start (the front end's
+// record when the level came from one, and whether the in-level overlay
+// keeps a copy), then --pilot, --record and --output's trace.json (the
+// level's description as its head), and the script's record moves; the
+// objects go into `objects`.
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
-                         FrameLoop& loop);
+                         FrameLoop& loop, const gui::OptionsRecord* front_end_options = nullptr,
+                         bool overlay = false);
 
 // The Cheats page's listener while the pass's frames run: a switch acts on
 // the pass's player (the sandbox has no front end agent or NPC perception to
