@@ -79,6 +79,11 @@ def main(folder: str) -> int:
         behind = [f["camera"][1] - f["root"][1] for f in frames[6:21]]
         if not last["camera"][1] > first["camera"][1] or any(abs(b + 13) > 0.1 for b in behind):
             problems.append(f"the camera did not follow the walk: {first['camera']} {last['camera']} {behind}")
+    # The locomotion record's speed is the stick's: full during the walk,
+    # none once it stops.
+    speeds = [f.get("speed") for f in frames]
+    if len(frames) == 31 and speeds != [1] * 20 + [0] * 11:
+        problems.append(f"speeds {speeds}")
     csv = (out / "profile.render_thread.csv").read_text().splitlines()
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")

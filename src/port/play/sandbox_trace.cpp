@@ -48,7 +48,8 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     if (written_) out << ',';
     out << "{\"frame\":" << r.frame << ",\"root\":";
     write_trace_triple(out, r.root);
-    out << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
+    out << ",\"heading\":" << r.heading << ",\"speed\":" << r.speed << ",\"turn\":" << r.turn
+        << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
         << ",\"found_ledge\":" << r.found_ledge << ",\"flags3204\":" << r.flags3204
         << ",\"physical_mode\":" << r.physical_mode << ",\"pad_selector\":" << r.pad_selector
         << ",\"component\":";

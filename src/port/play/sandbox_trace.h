@@ -31,6 +31,8 @@ struct SandboxTraceRecord {
     std::uint32_t frame = 0;
     std::array<float, 3> root{};
     float heading = 0.0f;  // degrees
+    float speed = 0.0f;    // the two floats of the player's locomotion record
+    float turn = 0.0f;
     bool quick_turn = false;
     std::uint32_t found_ledge = 0;      // the step's found-ledge word
     std::uint32_t flags3204 = 0;        // the second stealth word (movement flags)

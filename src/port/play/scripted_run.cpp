@@ -213,6 +213,8 @@ void report_world_step(FrameLoop& loop, float dt) {
     const Float4 root = player.root_matrix().position;
     record.root = {root[0], root[1], root[2]};
     record.heading = root_heading_degrees(player);
+    record.speed = player.control_fields().speed;
+    record.turn = player.control_fields().turn;
     if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
