@@ -13,6 +13,8 @@
 #include "figure_builder.h"
 #include "frame_draw.h"
 #include "frontend_session.h"
+#include "level_start_options.h"
+#include "pad_vibration.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "hud_frame_callbacks.h"
@@ -585,9 +587,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
     // The overlay made below keeps its copy of the options in force.
-    set_up_scripted_run(pass, load, objects, loop,
-                        services.frontend != nullptr ? &services.frontend->runtime().committed_options : nullptr,
-                        options.gui_overlay && services.disc != nullptr);
+    const LevelStartOptionSources option_sources{
+        options.options_gamma,
+        services.frontend != nullptr ? &services.frontend->runtime().committed_options : nullptr,
+        options.gui_overlay && services.disc != nullptr};
+    set_up_scripted_run(pass, load, objects, loop, option_sources.front_end, option_sources.overlay);
     // The pilot finds the combat session's actors by their object IDs.
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     // The frame's test entries call the event objects and the scripts.
@@ -637,6 +641,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             combat_player_object_id(load.roster.entries, load.population.population),
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+    }
+    // The pad vibration is on or off as the options in force say (+5).
+    if (loop.pad_vibration != nullptr) {
+        loop.pad_vibration->set_enabled(level_start_options(option_sources).vibration);
     }
     // --pda-quip adds its message to the HUD the overlay draws; the notice
     // is translated through the scripts' string table.
