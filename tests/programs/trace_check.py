@@ -52,6 +52,38 @@ def main(folder: str) -> int:
             problems.append(f"the walk left its line: {walk}")
         if any(b[1] <= a[1] for a, b in zip(walk, walk[1:])) or walk[20][1] - walk[0][1] < 0.05:
             problems.append(f"the walk did not move forward: {[r[1] for r in walk]}")
+    # Each record carries the camera its step settled: the rig camera behind
+    # and near the player, its forward axis of unit length, a half field of
+    # view within a right angle, and the newest shadow counts.
+    for f in frames:
+        camera = f.get("camera")
+        forward = f.get("camera_forward")
+        if not camera or len(camera) != 3 or not forward or len(forward) != 3:
+            problems.append(f"frame {f['frame']} has no camera: {camera} {forward}")
+            break
+        length = sum(v * v for v in forward) ** 0.5
+        distance = sum((c - r) ** 2 for c, r in zip(camera, f["root"])) ** 0.5
+        if abs(length - 1) > 1e-3 or not 0 < distance < 40 or not 0 < f.get("half_fov", 0) < 1.58:
+            problems.append(f"frame {f['frame']} camera {camera} forward {forward} half fov {f.get('half_fov')}")
+            break
+        if not isinstance(f.get("shadow_slots"), int) or not isinstance(f.get("shadow_receivers"), int):
+            problems.append(f"frame {f['frame']} without shadow counts")
+            break
+    # The rig starts at the player and eases out to its boom: from frame 6 on
+    # it stands about 13 units behind the player and half a unit to the side,
+    # looking along +y, and eases after the walk forward.
+    if len(frames) > 20 and "camera" in frames[20]:
+        first, last = frames[6], frames[20]
+        if any(abs(a - b) > 0.01 for a, b in zip(last["camera_boom"], [0.5, -13, 0])) or last["camera_forward"][1] < 0.99:
+            problems.append(f"the camera's boom {last['camera_boom']} forward {last['camera_forward']}")
+        behind = [f["camera"][1] - f["root"][1] for f in frames[6:21]]
+        if not last["camera"][1] > first["camera"][1] or any(abs(b + 13) > 0.1 for b in behind):
+            problems.append(f"the camera did not follow the walk: {first['camera']} {last['camera']} {behind}")
+    # The locomotion record's speed is the stick's: full during the walk,
+    # none once it stops.
+    speeds = [f.get("speed") for f in frames]
+    if len(frames) == 31 and speeds != [1] * 20 + [0] * 11:
+        problems.append(f"speeds {speeds}")
     csv = (out / "profile.render_thread.csv").read_text().splitlines()
     if not csv or csv[0] != "frame,execute_ms,present_ms,wait_ms" or len(csv) < 2:
         problems.append(f"render thread CSV {csv[:2]}")

@@ -195,6 +195,9 @@ public:
     // ... and, after the window run, the shadow frames and the characters'
     // levels of detail.
     void report_draw_counters(bool draw_lod0, std::ostream& out) const;
+    // The shadow draw frame of the newest draw; none before it or without
+    // shadows.
+    const ShadowDrawFrame* shadow_frame() const { return shadow_frame_; }
 
 private:
     void recover_before_draws(std::uint32_t frame);

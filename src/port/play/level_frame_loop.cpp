@@ -376,6 +376,12 @@ void take_window_input(FrameLoop& loop) {
                 loop.orbit = !loop.orbit;
                 break;
             default:
+                if (loop.frame_overlay_key && event.value == *loop.frame_overlay_key &&
+                    loop.toggle_frame_overlay) {
+                    const bool on = loop.toggle_frame_overlay();
+                    loop.out << "Frame overlay (port-only): " << (on ? "on" : "off") << " ("
+                             << key_name(*loop.frame_overlay_key) << ") at frame " << loop.frame << "\n";
+                }
                 break;
         }
     }
@@ -399,6 +405,10 @@ void window_test_hooks(FrameLoop& loop) {
         if (loop.window_state) loop.window_state->window_keys_sent = true;
     }
     tests.window_keys.erase(first, last);
+    // The overlay key goes through the window's queue as a real press would.
+    if (window && loop.frame_overlay_key && tests.overlay_key.erase(loop.frame) != 0) {
+        window->post_key(*loop.frame_overlay_key);
+    }
     if (window && tests.minimize) {
         if (n == tests.minimize->first) window->simulate_minimized(true);
         if (n == tests.minimize->first + tests.minimize->second) window->simulate_minimized(false);
@@ -415,8 +425,25 @@ void window_test_hooks(FrameLoop& loop) {
     if (window && tests.alt_enter.erase(n) != 0) window->simulate_alt_enter();
 }
 
+// --test-level-end at its frame: the game's level-end request of the player,
+// once. The line names the gameplay frame, as the frame counter.
+void level_end_test_hook(FrameLoop& loop) {
+    FrameWindowTests& tests = loop.window_tests;
+    if (!tests.level_end || static_cast<std::int64_t>(loop.frame) != tests.level_end->second) return;
+    if (!tests.lan_end_results) level_frame_loop_fail("--test-level-end needs --lan-end-results");
+    const std::uint8_t kind = tests.level_end->first;
+    tests.level_end.reset();
+    loop.out << "PORT-ONLY --test-level-end: 0012fa60(G, " << static_cast<unsigned>(kind)
+             << ") at gameplay frame " << loop.frame << "\n";
+    // A world without its player (a loop of its own) has no one to end it.
+    if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
+        loop.world.actor(loop.player).request_level_end(kind);
+    }
+}
+
 void test_hooks_and_close(FrameLoop& loop) {
     window_test_hooks(loop);
+    level_end_test_hook(loop);
     if (loop.test_close >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_close) {
         loop.out << "Host window (port-only): --test-close posts Alt+F4 to the game window at frame "
                  << loop.frame << "\n";
@@ -749,6 +776,7 @@ void run_frame_loop(FrameLoop& loop) {
         for (int k = 0; k < steps; ++k) {
             const bool more = step_pass(loop, last_dt, k, steps);
             if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
+            write_step_trace(loop);
             if (!more) break;
         }
         loop.frame_sim_seconds = seconds_between(frame_start, std::chrono::steady_clock::now());

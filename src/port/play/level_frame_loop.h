@@ -27,11 +27,13 @@
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
 #include "player_event_reports.h"
+#include "sandbox_trace.h"
 #include "simulated_pads.h"
 #include "solo_actor_frame.h"
 
 namespace tovik {
 class ActorWorld;
+class WeaponModelLibrary;
 class ControllerDevice;
 class LoopPacing;
 class PadVibration;
@@ -205,6 +207,11 @@ struct FrameWindowTests {
     std::optional<std::pair<std::int64_t, std::int64_t>> focus_loss;  // frame, count
     std::set<std::int64_t> alt_enter;
     std::optional<std::pair<std::string, std::int64_t>> crash;  // kind, frame
+    // --test-level-end: the level-end kind the player requests at the frame,
+    // once; it needs the LAN end results (--lan-end-results) to end into.
+    std::optional<std::pair<std::uint8_t, std::int64_t>> level_end;  // kind, frame
+    bool lan_end_results = false;
+    std::set<std::uint64_t> overlay_key;  // --test-overlay-key: frames posting the overlay key
 };
 // The window's hooks; the pause and the focus go through `state` (which
 // outlives them) when given.
@@ -320,6 +327,7 @@ struct FrameLoop {
     // audio output device; null: none.
     FrameDraw* frame_draw = nullptr;
     audio::Device* sound_device = nullptr;
+    const WeaponModelLibrary* weapon_models = nullptr;  // --weapon-models
     // The mission scripts' counts and the HUD's final state for the
     // end-of-pass reports; empty: the level runs no mission scripts.
     std::function<void(std::ostream&)> scripts_pass_end;
@@ -355,6 +363,11 @@ struct FrameLoop {
     FrameLimitHold hold;
     std::int64_t test_close = -1;
     FrameWindowTests window_tests;
+    // The port settings' frame-overlay key (none: not bound) and the switch
+    // it turns, which tells whether the overlay is on now; empty: the level
+    // draws no overlay.
+    std::optional<std::uint8_t> frame_overlay_key;
+    std::function<bool()> toggle_frame_overlay;
     std::optional<std::uint32_t> god;
     // Frames whose pad input holds the flashlight button (--flashlight-tap
     // and --flashlight-hold).
@@ -366,6 +379,9 @@ struct FrameLoop {
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     bool trace_feet = false;            // --foot-trace: records carry the feet
+    // The step's record as the world step left the player, written once the
+    // step's camera has moved.
+    std::optional<SandboxTraceRecord> pending_trace;
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
     CheckpointLabelMemory checkpoint_label;

@@ -13,6 +13,9 @@
 #include "frontend_session.h"
 #include "figure_builder.h"
 #include "frame_draw.h"
+#include "frontend_session.h"
+#include "level_start_options.h"
+#include "pad_vibration.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "hud_frame_callbacks.h"
@@ -367,6 +370,13 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     tests.alt_enter = options.test_alt_enter;
     if (options.test_crash) tests.crash.emplace(options.test_crash->kind, options.test_crash->frame);
+    if (options.test_level_end) {
+        tests.level_end.emplace(static_cast<std::uint8_t>(options.test_level_end->kind),
+                                options.test_level_end->frame);
+    }
+    tests.lan_end_results = options.lan_end_results;
+    tests.overlay_key = options.test_overlay_key;
+    loop.frame_overlay_key = services.frame_overlay_key;
     loop.god = options.god;
     loop.now = services.now;
     loop.flashlight_frames = options.flashlight_frames;
@@ -632,7 +642,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // screen's end reports it).
     if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
     HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
-    set_up_scripted_run(pass, load, objects, loop);
+    // The overlay made below keeps its copy of the options in force.
+    const LevelStartOptionSources option_sources{
+        options.options_gamma,
+        services.frontend != nullptr ? &services.frontend->runtime().committed_options : nullptr,
+        options.gui_overlay && services.disc != nullptr};
+    set_up_scripted_run(pass, load, objects, loop, option_sources.front_end, option_sources.overlay);
     // The pilot finds the combat session's actors by their object IDs.
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     // The frame's test entries call the event objects and the scripts.
@@ -682,6 +697,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             combat_player_object_id(load.roster.entries, load.population.population),
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
         set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+    }
+    // The pad vibration is on or off as the options in force say (+5).
+    if (loop.pad_vibration != nullptr) {
+        loop.pad_vibration->set_enabled(level_start_options(option_sources).vibration);
     }
     // --pda-quip adds its message to the HUD the overlay draws; the notice
     // is translated through the scripts' string table.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,8 @@ struct LevelSetupServices {
     std::unique_ptr<HostWindow>* window_holder = nullptr;
     PortSettingsStore* settings_store = nullptr;
     KeyBindingSet* bindings = nullptr;
+    // The port settings' frame-overlay key; none when it is not bound.
+    std::optional<std::uint8_t> frame_overlay_key;
     // The session's controller device holder and how a device is made.
     std::unique_ptr<ControllerDevice>* controller = nullptr;
     std::function<std::unique_ptr<ControllerDevice>()> make_controller;

@@ -10,7 +10,10 @@
 
 namespace tovik {
 class SoloActorSimulation;
+namespace gui {
+struct OptionsRecord;
 }
+}  // namespace tovik
 
 namespace tovik::play {
 
@@ -27,11 +30,26 @@ struct GameOptionsRecord {
 // 8 bits.
 std::uint8_t video_brightness(float brightness);
 
-// Sets the player's option bytes from the record in force (the default one,
-// with --options-gamma as its brightness) and prints the brightness line:
-// "Brightness (00168c34): options +1c B -> video +1d0 V (...)". The video
-// value, which the brightness draw uses.
-std::uint8_t apply_level_start_options(SoloActorSimulation& player, std::optional<float> options_gamma,
+// Where the options at a level start come from: --options-gamma, the front
+// end's record when the level came from the front end, and whether the
+// in-level GUI overlay keeps its own copy of the record.
+struct LevelStartOptionSources {
+    std::optional<float> options_gamma;
+    const gui::OptionsRecord* front_end = nullptr;
+    bool overlay = false;
+};
+
+// The record in force: the overlay's copy (the front end's record, or the
+// defaults, with --options-gamma as its brightness) when there is an
+// overlay, else the front end's record as it is, else the defaults with
+// --options-gamma as their brightness.
+GameOptionsRecord level_start_options(const LevelStartOptionSources& sources);
+
+// Sets the player's option bytes from the record in force, with a front end
+// prints "Options at level start: player +174 / +175 / +176 = ...", then the
+// brightness line: "Brightness (00168c34): options +1c B -> video +1d0 V
+// (...)". The video value, which the brightness draw uses.
+std::uint8_t apply_level_start_options(SoloActorSimulation& player, const LevelStartOptionSources& sources,
                                        std::ostream& out);
 
 }  // namespace tovik::play

@@ -9,6 +9,7 @@
 #include "level_hud.h"
 #include "mission_script_host.h"
 #include "solo_actor_simulation.h"
+#include "weapon_model_library.h"
 
 namespace tovik::play {
 
@@ -80,6 +81,13 @@ void report_window_run_timing(const WindowRunTotals& t, std::ostream& out) {
                   t.simulation_seconds * 1000.0 / t.frames, t.render_seconds * 1000.0 / renders,
                   t.present_seconds * 1000.0 / renders, static_cast<unsigned long long>(t.renders));
     out << text;
+}
+
+void report_weapon_models_freed(const WeaponModelStats& stats, std::ostream& out) {
+    if (stats.slots_unloaded == 0) return;
+    out << "Weapon models freed (00145630 -> 00146460): " << stats.slots_unloaded << " models (0036b130), "
+        << stats.texture_releases << " texture releases (0038cc70 -> 003813a0), " << stats.textures_freed
+        << " texture records destroyed (count 0: 00380280)\n";
 }
 
 void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostream& out) {

@@ -14,6 +14,7 @@
 
 namespace tovik {
 class FrameTimer;
+struct WeaponModelStats;
 class MissionScriptHost;
 namespace audio {
 struct DeviceStats;
@@ -65,6 +66,10 @@ void report_window_run_timing(const WindowRunTotals& totals, std::ostream& out);
 
 // "Shadow frames: F, slots drawn: S".
 void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostream& out);
+
+// "Weapon models freed (00145630 -> 00146460): ..." once the weapon model
+// library freed a model in the pass.
+void report_weapon_models_freed(const WeaponModelStats& stats, std::ostream& out);
 
 // "Draw LOD (003870c0): L of D drawn actor frames at LOD 1" (" (--draw-lod0)").
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out);

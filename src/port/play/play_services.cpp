@@ -123,6 +123,10 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 
 }  // namespace
 
+LoadingDeviceRelease::~LoadingDeviceRelease() {
+    if (armed) release_loading_screen_device();
+}
+
 std::unique_ptr<ControllerDevice> controller_device(const ServiceHooks& hooks,
                                                     SimulatedPads* simulated) {
     return hooks.controller_device ? hooks.controller_device(simulated)
@@ -236,6 +240,7 @@ std::unique_ptr<SessionServices> start_session_services(
     // 7 to 9. The stall watchdog, the loading-screen and render threads.
     start_host_threads(hooks, options.frontend && options.frontend_hidden &&
                                   !options.frontend_capture.empty());
+    s.loading_device.armed = !hooks.start_host_threads;
 
     // 10. The placement saver, which saves as the session ends.
     s.vsync = options.vsync.value_or(true);

@@ -61,8 +61,21 @@ private:
     std::function<void(const std::filesystem::path&, HostWindow*)> save_;
 };
 
+// The shared loading-screen device that the loading thread makes for hidden
+// screens with captures: dropped when the session ends, while the graphics
+// driver and its layers are still loaded (left to the process's exit, its
+// device would be destroyed after them).
+struct LoadingDeviceRelease {
+    bool armed = false;  // the session started the real loading thread
+    LoadingDeviceRelease() = default;
+    LoadingDeviceRelease(const LoadingDeviceRelease&) = delete;
+    LoadingDeviceRelease& operator=(const LoadingDeviceRelease&) = delete;
+    ~LoadingDeviceRelease();
+};
+
 // The session's holders, destroyed in reverse order of their making.
 struct SessionServices {
+    LoadingDeviceRelease loading_device;  // first made, last gone
     std::shared_ptr<SimulatedPads> simulated_pads;
     std::unique_ptr<ControllerDevice> controller_device;
     std::unique_ptr<HostWindow> window;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "animated_character.h"
+#include "command_recording.h"
 #include "fp_control.h"
 #include "frontend_disc.h"
 #include "level_end.h"
@@ -21,6 +22,7 @@ namespace {
 // line turns them on.
 void apply_process_switches(const PlayOptions& options) {
     set_deferred_skinning(options.deferred_skinning.value_or(false));
+    gfx::set_draw_merge(options.merge_draws.value_or(false));
 }
 
 // The memory card commands: the card folder must lie under local; the
@@ -51,6 +53,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     // Every translated routine that runs later on this thread relies on it.
     enable_flush_to_zero();
     set_deferred_skinning(false);
+    gfx::set_draw_merge(false);
     std::ostream& out = services.out ? *services.out : std::cout;
     std::ostream& err = services.err ? *services.err : std::cerr;
 
@@ -140,6 +143,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         setup.window_holder = &session->window;
         setup.settings_store = session->settings_store.get();
         setup.bindings = &startup->bindings;
+        if (startup->display.frame_overlay_key_set) setup.frame_overlay_key = startup->display.frame_overlay_key;
         setup.controller = &session->controller_device;
         setup.make_controller = [&] { return controller_device(services.hooks, nullptr); };
         setup.simulated_pads = session->simulated_pads.get();

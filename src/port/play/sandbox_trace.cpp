@@ -48,9 +48,22 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     if (written_) out << ',';
     out << "{\"frame\":" << r.frame << ",\"root\":";
     write_trace_triple(out, r.root);
-    out << ",\"heading\":" << r.heading << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-        << ",\"physical_mode\":" << r.physical_mode << ",\"component\":";
+    out << ",\"heading\":" << r.heading << ",\"speed\":" << r.speed << ",\"turn\":" << r.turn
+        << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
+        << ",\"found_ledge\":" << r.found_ledge << ",\"flags3204\":" << r.flags3204
+        << ",\"physical_mode\":" << r.physical_mode << ",\"pad_selector\":" << r.pad_selector
+        << ",\"component\":";
     write_trace_triple(out, r.component);
+    out << ",\"shadow_slots\":" << r.shadow_slots << ",\"shadow_receivers\":" << r.shadow_receivers;
+    if (r.camera) {
+        out << ",\"camera\":";
+        write_trace_triple(out, r.camera->position);
+        out << ",\"camera_forward\":";
+        write_trace_triple(out, r.camera->forward);
+        out << ",\"camera_boom\":";
+        write_trace_triple(out, r.camera->boom);
+        out << ",\"half_fov\":" << r.camera->half_fov;
+    }
     if (r.dt) {
         out << ",\"dt\":" << *r.dt << ",\"physical\":";
         write_trace_triple(out, r.physical);

@@ -31,9 +31,26 @@ struct SandboxTraceRecord {
     std::uint32_t frame = 0;
     std::array<float, 3> root{};
     float heading = 0.0f;  // degrees
+    float speed = 0.0f;    // the two floats of the player's locomotion record
+    float turn = 0.0f;
     bool quick_turn = false;
-    std::uint32_t physical_mode = 0;   // the physical state's movement mode
+    std::uint32_t found_ledge = 0;      // the step's found-ledge word
+    std::uint32_t flags3204 = 0;        // the second stealth word (movement flags)
+    std::uint32_t physical_mode = 0;    // the physical state's movement mode
+    std::uint32_t pad_selector = 0;     // the player's pad selector word
     std::array<float, 3> component{};  // the player's working position
+    // The shadow slots and receiver groups of the newest shadow scene.
+    std::uint64_t shadow_slots = 0;
+    std::uint64_t shadow_receivers = 0;
+    // The camera the step settled: the rig camera's position and forward
+    // axis, the rig's boom and half field of view; none without a camera.
+    struct Camera {
+        std::array<float, 3> position{};
+        std::array<float, 3> forward{};
+        std::array<float, 3> boom{};
+        float half_fov = 0.0f;
+    };
+    std::optional<Camera> camera;
     // With --dt or --dt-trace: the step's dt and the physical state's
     // position, and whether that position is set.
     std::optional<float> dt;

@@ -18,6 +18,7 @@
 #include "pad_control.h"
 #include "pass_end_reports.h"
 #include "physical_state.h"
+#include "player_camera.h"
 #include "pilot_step.h"
 #include "player_event_reports.h"
 #include "population.h"
@@ -29,6 +30,7 @@
 #include "script_recorder.h"
 #include "solo_actor_simulation.h"
 #include "test_moves.h"
+#include "weapon_model_library.h"
 
 namespace tovik::play {
 namespace {
@@ -106,11 +108,13 @@ void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& 
 
 }  // namespace
 
-void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop) {
+void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop,
+                         const gui::OptionsRecord* front_end_options, bool overlay) {
     const PlayOptions& options = pass.options;
     // A world without its player (a setup of its own) has no option bytes.
     if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
-        apply_level_start_options(loop_player(loop), options.options_gamma, loop.out);
+        apply_level_start_options(loop_player(loop), {options.options_gamma, front_end_options, overlay},
+                                  loop.out);
     }
     if (!options.pilot.empty()) {
         auto pilot = std::make_unique<PilotState>();
@@ -133,6 +137,7 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
     loop.trace_feet = options.foot_trace;
     loop.test_entries = frame_test_entries(options);
+    if (load.weapons && load.weapons->models) loop.weapon_models = load.weapons->models.get();
     if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
     if (!options.output.empty()) {
         const std::filesystem::path folder(options.output);
@@ -208,9 +213,16 @@ void report_world_step(FrameLoop& loop, float dt) {
     const Float4 root = player.root_matrix().position;
     record.root = {root[0], root[1], root[2]};
     record.heading = root_heading_degrees(player);
+    record.speed = player.control_fields().speed;
+    record.turn = player.control_fields().turn;
     if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
+    record.flags3204 = player.stealth_state().movement_flags;
+    if (loop.player < loop.results.size()) {
+        record.found_ledge = loop.results[loop.player].ledge_word;
+        record.pad_selector = loop.results[loop.player].selector;
+    }
     const Float4 at = player.position();
     record.component = {at[0], at[1], at[2]};
     if (loop.trace_dt) {
@@ -220,6 +232,30 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical_set = physical.position_valid != 0;
     }
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
+    loop.pending_trace = std::move(record);
+}
+
+void write_step_trace(FrameLoop& loop) {
+    if (!loop.pending_trace) return;
+    SandboxTraceRecord record = std::move(*loop.pending_trace);
+    loop.pending_trace.reset();
+    if (!loop.trace) return;
+    if (const PlayerCamera* camera = loop.player_camera) {
+        const CameraRig& rig = camera->rig;
+        const Float4& forward = camera->camera_matrix[1];
+        record.camera = SandboxTraceRecord::Camera{{rig.position[0], rig.position[1], rig.position[2]},
+                                                   {forward[0], forward[1], forward[2]},
+                                                   {rig.boom.value[0], rig.boom.value[1], rig.boom.value[2]},
+                                                   rig.half_fov};
+    }
+    // The shadow scene is built with the displayed frame's draw: the step
+    // shows the one its frame drew last (none before the first draw).
+    if (const FrameDraw* draw = loop.frame_draw) {
+        if (const ShadowDrawFrame* shadows = draw->shadow_frame()) {
+            record.shadow_slots = shadows->slots.size();
+            record.shadow_receivers = shadows->receivers.size();
+        }
+    }
     loop.trace->record(record);
 }
 
@@ -237,6 +273,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     report_window_run(pass, loop, out);
     if (loop.hud_pass_end) loop.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
+    if (loop.weapon_models) report_weapon_models_freed(loop.weapon_models->stats(), out);
     return loop.trace ? loop.trace->release() : nullptr;
 }
 

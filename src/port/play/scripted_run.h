@@ -10,6 +10,10 @@
 
 #include "gamepad_reports.h"
 
+namespace tovik::gui {
+struct OptionsRecord;
+}
+
 namespace tovik::play {
 
 struct FrameControls;
@@ -19,11 +23,14 @@ struct LevelLoad;
 struct LevelPass;
 class LevelObjects;
 
-// After the window: the game options at the level start, then --pilot,
-// --record and --output's trace.json (the level's description as its head),
-// and the script's record moves; the objects go into `objects`.
+// After the window: the game options at the level start (the front end's
+// record when the level came from one, and whether the in-level overlay
+// keeps a copy), then --pilot, --record and --output's trace.json (the
+// level's description as its head), and the script's record moves; the
+// objects go into `objects`.
 void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
-                         FrameLoop& loop);
+                         FrameLoop& loop, const gui::OptionsRecord* front_end_options = nullptr,
+                         bool overlay = false);
 
 // The Cheats page's listener while the pass's frames run: a switch acts on
 // the pass's player (the sandbox has no front end agent or NPC perception to
@@ -44,8 +51,13 @@ bool run_pilot_stage(FrameLoop& loop, FrameControls& controls);
 // pad, the pad's values as the player's input takes them.
 void record_controls(ScriptRecorder& recorder, const FrameControls& controls, const std::optional<Sv2PadState>& pad);
 // What the world step just run did to the player ("Quick turn at frame
-// ..."), and its trace.json record.
+// ..."), and the player's part of its trace.json record, kept for
+// write_step_trace.
 void report_world_step(FrameLoop& loop, float dt);
+// The step's trace.json record, once the camera and lighting steps of the
+// step have run: the kept player part with the camera they settled and the
+// newest shadow counts. Nothing when the step kept no record.
+void write_step_trace(FrameLoop& loop);
 
 // The end-of-pass reports of the frame loop (the render thread, the quick
 // turns, the frame pacing, the window run); the trace's stream, still open, for the pass end

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,60 @@ TEST(FrameLoop, AWindowCloseAskedForAtFrame50EndsTheLoopThereWithItsLine) {
               "Host window (port-only): --test-close posts Alt+F4 to the game window at frame 50\n"
               "Host window (port-only): the game window's close (Alt+F4 / the close button) at "
               "frame 50: the session ends\n");
+}
+
+// --test-level-end fires once at its frame, after the frame's window hooks;
+// without the LAN end results it ends the pass with its sentence there.
+TEST(FrameLoop, TheLevelEndTestFiresOnceAtItsFrameOrNeedsTheLanEndResults) {
+    struct Case {
+        bool lan_end_results;
+        std::string error;
+        std::string out;
+    };
+    const Case cases[] = {
+        {false, "--test-level-end needs --lan-end-results", ""},
+        {true, "", "PORT-ONLY --test-level-end: 0012fa60(G, 2) at gameplay frame 5\n"},
+    };
+    for (const Case& c : cases) {
+        Loop run;
+        run.loop.frame_limit = 8;
+        run.loop.window_tests.level_end.emplace(2, 5);
+        run.loop.window_tests.lan_end_results = c.lan_end_results;
+        EXPECT_EQ(error_of([&] { tovik::play::run_frame_loop(run.loop); }), c.error);
+        EXPECT_EQ(run.out.str(), c.out);
+        // The frames before it stepped; with the results the run goes on to its limit.
+        EXPECT_EQ(run.steps.size(), c.error.empty() ? 8u : 5u);
+        EXPECT_EQ(run.loop.window_tests.level_end.has_value(), !c.error.empty());
+    }
+}
+
+// The port settings' frame-overlay key turns the level's overlay on and off
+// with its line; an unbound key, or a level without an overlay, is any key.
+TEST(FrameLoop, TheFrameOverlayKeyTurnsTheOverlayWithItsLine) {
+    struct Case {
+        std::optional<std::uint8_t> key;
+        bool overlay;
+        std::string out;
+    };
+    const Case cases[] = {
+        {114, true,
+         "Frame overlay (port-only): on (F3) at frame 2\nFrame overlay (port-only): off (F3) at frame 4\n"},
+        {std::nullopt, true, ""},
+        {114, false, ""},
+    };
+    for (const Case& c : cases) {
+        Loop run;
+        run.loop.frame_limit = 6;
+        run.loop.frame_overlay_key = c.key;
+        bool on = false;
+        if (c.overlay) run.loop.toggle_frame_overlay = [&on] { return on = !on; };
+        run.keys = {{0, 114}, {0, 'X'}, {0, 114}};
+        run.key_frames = {2, 3, 4};
+        tovik::play::run_frame_loop(run.loop);
+        EXPECT_EQ(run.out.str(), c.out);
+        EXPECT_FALSE(on);
+        EXPECT_EQ(run.steps.size(), 6u);
+    }
 }
 
 TEST(FrameLoop, EscapeEndsTheLoopBeforeTheFrameStepsAndViewerKeysToggle) {

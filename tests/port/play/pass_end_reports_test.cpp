@@ -12,6 +12,7 @@
 #include "frame_timer.h"
 #include "pass_end_reports.h"
 #include "temp_dir.h"
+#include "weapon_model_library.h"
 
 namespace pass_end_reports_test {
 namespace {
@@ -70,6 +71,13 @@ TEST(PassEndReports, CountedLinesPrintOnlyWhenTheirCountsAreThere) {
          "Draw LOD (003870c0): 4 of 90 drawn actor frames at LOD 1\n"},
         {"draw lod0", [](std::ostream& o) { report_draw_lod(0, 90, true, o); },
          "Draw LOD (003870c0): 0 of 90 drawn actor frames at LOD 1 (--draw-lod0)\n"},
+        // Texture releases alone free no model: the line waits for one.
+        {"no weapon model freed",
+         [](std::ostream& o) { report_weapon_models_freed(tovik::WeaponModelStats{4, 0, 6, 2}, o); }, ""},
+        {"weapon models freed",
+         [](std::ostream& o) { report_weapon_models_freed(tovik::WeaponModelStats{4, 2, 6, 3}, o); },
+         "Weapon models freed (00145630 -> 00146460): 2 models (0036b130), 6 texture releases (0038cc70 -> "
+         "003813a0), 3 texture records destroyed (count 0: 00380280)\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

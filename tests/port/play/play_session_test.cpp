@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_recording.h"
 #include "error_text.h"
 #include "play_command_line.h"
 #include "temp_dir.h"
@@ -176,6 +177,45 @@ TEST_F(PlaySession, PacingProbeTakesVsyncCadenceWorkAndFrameTimes) {
     EXPECT_EQ(given.probes[0].work_ms, 2.5);
     EXPECT_EQ(given.probes[0].frames_file, fs::path(L"local/t.txt"));
     EXPECT_EQ(given.code, 7);
+}
+
+// --merge-draws is the scene renderer's process-wide switch: set from the
+// command line before any phase runs, and off again for a session without it.
+TEST_F(PlaySession, MergeDrawsSetsTheDrawMergeSwitchForTheSession) {
+    struct Case {
+        std::vector<std::wstring> more;
+        bool merged;
+    };
+    const Case cases[] = {
+        {{L"--merge-draws", L"on"}, true},
+        {{}, false},
+        {{L"--merge-draws", L"off"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> args = {L"--pacing-probe", L"60", L"10"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        // The probe is the first phase: what it sees is what every draw sees.
+        tovik::gfx::set_draw_merge(!c.merged);
+        bool seen = !c.merged;
+        std::vector<wchar_t*> argv;
+        args.insert(args.begin(), L"tovik_play");
+        for (std::wstring& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::ostringstream out;
+        tovik::play::PlaySessionServices services;
+        services.out = &out;
+        services.err = &out;
+        services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
+            seen = tovik::gfx::draw_merge();
+            return 0;
+        };
+        EXPECT_EQ(tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services), 0);
+        EXPECT_EQ(seen, c.merged) << c.more.size();
+    }
+    tovik::gfx::set_draw_merge(false);
+    // Anything but on or off is refused with the option's own sentence.
+    EXPECT_EQ(run({L"--pacing-probe", L"60", L"10", L"--merge-draws", L"yes"}).error,
+              "--merge-draws needs on or off");
 }
 
 }  // namespace play_session_test

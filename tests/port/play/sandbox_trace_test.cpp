@@ -47,7 +47,9 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
     trace->record(record);  // after the hand-over nothing more is written
     const std::string text = trace_text_of(path);
     EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
-                        "\"quick_turn\":false,\"physical_mode\":0,\"component\":[0,0,0]},{\"frame\":1,"),
+                        "\"speed\":0,\"turn\":0,\"quick_turn\":false,\"found_ledge\":0,\"flags3204\":0,\"physical_mode\":0,"
+                        "\"pad_selector\":0,\"component\":[0,0,0],\"shadow_slots\":0,"
+                        "\"shadow_receivers\":0},{\"frame\":1,"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(",\"dt\":0.0166666675,\"physical\":[0,0,0],\"physical_set\":false}]}"),
@@ -70,11 +72,45 @@ TEST(SandboxTrace, TheFeetFollowTheDtOnlyInTheRecordsThatCarryThem) {
     trace->record(record);
     trace->release().reset();
     const std::string text = trace_text_of(dir.path() / "trace.json");
-    EXPECT_NE(text.find("\"component\":[0,0,0]},{\"frame\":1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"shadow_receivers\":0},{\"frame\":1,"), std::string::npos) << text;
     EXPECT_NE(text.find(",\"physical_set\":false,\"feet\":[1.25,0.5,0.75,0.25,0,0.200000003,-1.5,0]}"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("\"feet\""), text.rfind("\"feet\""));
+}
+
+// The step's camera follows the shadow counts, before the dt; a record
+// without a camera (a level without one) has none of its members.
+TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
+    tovik::test::TempDir dir;
+    auto trace = SandboxTrace::open(dir.path(), {});
+    ASSERT_NE(trace, nullptr);
+    tovik::play::SandboxTraceRecord record;
+    record.speed = 1.5f;
+    record.turn = -0.25f;
+    record.found_ledge = 3;
+    record.flags3204 = 0x40;
+    record.pad_selector = 2;
+    record.shadow_slots = 2;
+    record.shadow_receivers = 1;
+    record.camera = tovik::play::SandboxTraceRecord::Camera{
+        {1.0f, -11.5f, 4.75f}, {0.0f, 1.0f, 0.0f}, {0.5f, -13.0f, 0.0f}, 0.5f};
+    record.dt = 0.25f;
+    trace->record(record);
+    record.frame = 1;
+    record.camera.reset();
+    record.dt.reset();
+    trace->record(record);
+    trace->release().reset();
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_NE(text.find("\"speed\":1.5,\"turn\":-0.25,\"quick_turn\":false,\"found_ledge\":3,\"flags3204\":64,\"physical_mode\":0,\"pad_selector\":2,"
+                        "\"component\":[0,0,0],\"shadow_slots\":2,\"shadow_receivers\":1,"
+                        "\"camera\":[1,-11.5,4.75],\"camera_forward\":[0,1,0],\"camera_boom\":[0.5,-13,0],"
+                        "\"half_fov\":0.5,\"dt\":0.25,"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\"shadow_receivers\":1}")) << text;
+    EXPECT_EQ(text.find("\"camera\""), text.rfind("\"camera\""));
 }
 
 TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {
