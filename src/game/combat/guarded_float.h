@@ -8,29 +8,16 @@
 
 namespace tovik {
 
-// Forced inline: a step of a few operations is the whole of a routine's
-// hot path, and an out-of-line call per operation costs more than the
-// operation and makes the caller spill its live floats.
 template <float (*Guard)(float)>
 struct GuardedFloat {
-    [[gnu::always_inline]] static float add(float a, float b) {
-        return Guard(add_flush_denormal(a, b));
-    }
-    [[gnu::always_inline]] static float sub(float a, float b) {
-        return Guard(sub_flush_denormal(a, b));
-    }
-    [[gnu::always_inline]] static float mul(float a, float b) {
-        return Guard(mul_flush_denormal(a, b));
-    }
-    [[gnu::always_inline]] static float div(float a, float b) {
-        return Guard(div_flush_denormal(a, b));
-    }
+    static float add(float a, float b) { return Guard(add_flush_denormal(a, b)); }
+    static float sub(float a, float b) { return Guard(sub_flush_denormal(a, b)); }
+    static float mul(float a, float b) { return Guard(mul_flush_denormal(a, b)); }
+    static float div(float a, float b) { return Guard(div_flush_denormal(a, b)); }
     // A value formed outside the four operations (a root, a sine).
-    [[gnu::always_inline]] static float value(float v) { return Guard(flush_denormal(v)); }
+    static float value(float v) { return Guard(flush_denormal(v)); }
     // a + (b - a) x t, with b - a formed first.
-    [[gnu::always_inline]] static float lerp(float a, float b, float t) {
-        return add(a, mul(sub(b, a), t));
-    }
+    static float lerp(float a, float b, float t) { return add(a, mul(sub(b, a), t)); }
 };
 
 }  // namespace tovik
