@@ -84,7 +84,9 @@ void BM_EndFrameHandOut(benchmark::State& state) {
     }
     state.counters["events"] = static_cast<double>(events);
 }
-BENCHMARK(BM_EndFrameHandOut)->Unit(benchmark::kMicrosecond);
+// A fixed count: the timed hand-out is short beside the paused fill of
+// 10,000 events, so a time-driven count would run the fill for minutes.
+BENCHMARK(BM_EndFrameHandOut)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 void BM_MemcpyFrameEvents(benchmark::State& state) {
     BenchLevel level(2);

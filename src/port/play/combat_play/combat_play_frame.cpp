@@ -42,6 +42,7 @@ void CombatPlaySession::Impl::combat_update(std::uint64_t actor, float dt) {
     combat_actors->write_inventory_view(actor, *combat_world);
     fire_notices_from(first_new);
     fire_event_followups(first_new);
+    note_statistic_events();
     owner_session->flashlight_update_stage(actor, dt);
     float& penalty = aim_penalties.at(actor);
     if (penalty > 0.0f) penalty = std::max(0.0f, penalty - kAimPenaltyDecay * dt);
@@ -68,8 +69,25 @@ void CombatPlaySession::Impl::add_statistic(std::uint8_t counter, const char* ro
     config.agent_statistics->add(counter, 1);
 }
 
+void CombatPlaySession::Impl::note_statistic_events() {
+    // Events are only ever appended within a frame; anything else starts over.
+    if (statistics_noted > frame.events.size()) {
+        statistic_events.clear();
+        statistics_noted = 0;
+    }
+    for (std::size_t i = statistics_noted; i < frame.events.size(); ++i) {
+        const CombatEvent& event = frame.events[i];
+        if ((event.weapon && event.weapon->kind == 13) ||
+            (event.hit_notice && event.hit_notice->kind == 1))
+            statistic_events.push_back(static_cast<std::uint32_t>(i));
+    }
+    statistics_noted = frame.events.size();
+}
+
 void CombatPlaySession::Impl::statistics_update() {
-    for (const CombatEvent& event : frame.events) {
+    note_statistic_events();
+    for (const std::uint32_t index : statistic_events) {
+        const CombatEvent& event = frame.events[index];
         if (event.weapon && event.weapon->kind == 13) {
             if (event.actor >= world.size())
                 combat_play_fail("the shot statistics 0013fe80 of an unknown actor");
@@ -129,6 +147,8 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     s.frame.torch_records = s.combat_actors->take_torch_commands();
     ++s.frame_counter;
     s.in_frame = false;
+    s.statistic_events.clear();
+    s.statistics_noted = 0;
     return std::exchange(s.frame, CombatPlayFrame{});
 }
 
@@ -144,6 +164,7 @@ std::uint64_t CombatPlaySession::fire_object_bullet(const BulletObjectShooter& s
     s.combat_actors->read_inventory_views(*s.combat_world);
     const std::uint64_t bullet = s.combat_world->request_bullet(request, shooter, s.frame.events);
     s.combat_actors->write_inventory_views(*s.combat_world);
+    s.note_statistic_events();
     return bullet;
 }
 

@@ -51,6 +51,11 @@ struct CombatPlaySession::Impl {
     std::unique_ptr<CombatThrows> throws;
     WeaponSwitchState switch_state;
     std::uint32_t deaths_counted = 0;
+    // The frame's events that may count a statistic, noted while they are
+    // fresh so that the hand-out does not walk a large frame again: indices
+    // into frame.events, and how far they have been looked at.
+    std::vector<std::uint32_t> statistic_events;
+    std::size_t statistics_noted = 0;
     // Lines written outside a frame wait for the next frame's report.
     std::vector<std::string> pending_lines;
     // The host-object registry (slots and pair records); `registrations` is its list.
@@ -129,6 +134,7 @@ struct CombatPlaySession::Impl {
     void combat_update(std::uint64_t actor, float dt);
     void aim_penalty_update(std::size_t from);
     void statistics_update();
+    void note_statistic_events();
     void add_statistic(std::uint8_t counter, const char* routine);
 
     // ---- Weapons ----

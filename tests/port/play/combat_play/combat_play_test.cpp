@@ -383,6 +383,41 @@ TEST(CombatPlaySession, SixtyFramesOfQueuedFireStatisticsAndDeaths) {
     EXPECT_EQ(s.level.w.world.actor(0).player_deaths_counter(), 4u);
 }
 
+// A shot of the player's that is looked at while the frame goes on (an
+// object's bullet notes the frame's events so far) still counts once, and
+// only in its own frame.
+TEST(CombatPlaySession, AShotSeenWhileTheFrameGoesOnCountsOnce) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    tovik::CombatEvent hit;
+    hit.actor = 0;
+    hit.weapon.emplace();
+    hit.weapon->kind = 13;
+    hit.weapon->flag = 1;
+    tovik::ShotRequest shot;
+    shot.frame = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    shot.speed = 100;
+    shot.range = 50;
+    shot.shooter = 0xB0000007;
+    CombatPlayFrameInput in;
+    in.dt = 1.0f / 60.0f;
+    c.begin_frame(in);
+    c.add_frame_events({hit});
+    EXPECT_NE(c.fire_object_bullet(tovik::BulletObjectShooter{}, shot), 0u);
+    EXPECT_NE(c.fire_object_bullet(tovik::BulletObjectShooter{}, shot), 0u);
+    tovik::CombatEvent miss = hit;
+    miss.weapon->flag = 0;
+    c.add_frame_events({miss});
+    c.end_frame();
+    EXPECT_EQ(c.agent_statistics()->value(9), 2u);
+    EXPECT_EQ(c.agent_statistics()->value(11), 1u);
+    c.begin_frame(in);
+    EXPECT_NE(c.fire_object_bullet(tovik::BulletObjectShooter{}, shot), 0u);
+    c.end_frame();
+    EXPECT_EQ(c.agent_statistics()->value(9), 2u);
+    EXPECT_EQ(c.agent_statistics()->value(11), 1u);
+}
+
 TEST(CombatPlaySession, ShotsWithoutStatisticsAndAimPenalty) {
     {
         Session s([](CombatPlayConfig& c) { c.agent_statistics.reset(); });
