@@ -125,6 +125,14 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
         log_npc_network_diagnostics(diagnostics_, *npc_binding_, frame);
     };
+    // The byte actions write the bytes the human blocks mirror of an actor.
+    character_actions_.set_locomotion_byte = [this](std::uint64_t actor, std::uint32_t byte, bool on) {
+        SoloActorSimulation::LocomotionRecord& record = world_.actor(actor).locomotion();
+        (byte == 24 ? record.byte_24 : record.byte_25) = on ? 1 : 0;
+    };
+    character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {
+        world_.actor(actor).set_paired_state_bytes(value);
+    };
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
         const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
             core_.take_received_typed_character_actions();
