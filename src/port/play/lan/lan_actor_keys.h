@@ -26,6 +26,7 @@
 namespace tovik {
 class ActorWorld;
 class NpcAiController;
+struct NpcRemoteLink;
 struct BodyNativeLan;
 struct LanHumanRosterEntry;
 }  // namespace tovik
@@ -186,6 +187,13 @@ public:
     // The actor handle a generator NPC's remote link targets: 0 for no
     // target; throws for a key no roster lists.
     std::uint64_t spawned_npc_target_handle(std::uint32_t key) const;
+
+    // The remote controller's link of an NPC key over the core's per-key NPC
+    // services: what the owner's block publishes (aim, fire gate, motion),
+    // the node teleport, the owner word, the owner's liveness, the releases
+    // and the terrain activation, and a target key's actor handle. Needs a
+    // core; the link refers to this lookup and the core, which outlive it.
+    NpcRemoteLink make_npc_remote_link(std::uint32_t key) const;
 
     // `lan_key_of_actor` as the combat session and the body natives take it.
     std::function<std::uint32_t(std::uint64_t)> actor_key_lookup() const;

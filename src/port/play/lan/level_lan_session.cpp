@@ -49,6 +49,9 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       actor_network_(inputs.world) {
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
                                              nullptr, {}});
+    // A swap to the remote controller follows the owner's block through
+    // the core's per-key services.
+    npc_binding_->remote_link_for_key = [this](std::uint32_t key) { return keys_.make_npc_remote_link(key); };
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
     ai_notices_.reset(new AiNoticeNetwork{*npc_binding_, {}, {}, nullptr, {}});
