@@ -27,6 +27,10 @@ const typename Map::mapped_type* indexed(const Map& map, const typename Map::key
 
 }  // namespace
 
+void FigureControllerRelease::operator()(NpcAiController* controller) const {
+    if (owned) delete controller;
+}
+
 NpcFigure::NpcFigure() = default;
 NpcFigure::NpcFigure(NpcFigure&&) noexcept = default;
 NpcFigure& NpcFigure::operator=(NpcFigure&&) noexcept = default;

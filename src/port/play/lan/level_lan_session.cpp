@@ -57,6 +57,19 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     ai_notices_.reset(new AiNoticeNetwork{*npc_binding_, {}, {}, nullptr, {}});
     ai_notices_->world_receiver = ai_notices_.get();
     remote_humans_->mission = scripts_;
+    for (const AuthoredNpcSource& npc : inputs.authored_npcs) {
+        if (npc.controller == nullptr)
+            throw std::invalid_argument("LAN: the authored NPC of population record " + std::to_string(npc.record_id) +
+                                        " has no AI controller");
+        NpcFigure figure;
+        figure.record_id = npc.record_id;
+        figure.name = named_sources_.roster_name ? named_sources_.roster_name(npc.record_id).value_or("")
+                                                 : std::string();
+        figure.key = npc.key;
+        figure.actor = npc.actor;
+        figure.controller = lent_controller(npc.controller);
+        rosters_.add_figure(std::move(figure));
+    }
     add_remote_human_slots(rosters_, world_, remote_proxies_);
     remote_humans_->world = remote_human_world(
         {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los, [this] { return scripts_; }, out_});
