@@ -48,7 +48,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       named_sources_{std::move(inputs.roster_name), {}},
       actor_network_(inputs.world) {
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
-                                             nullptr, {}});
+                                             inputs.script_npcs, {}});
     // A swap to the remote controller follows the owner's block through
     // the core's per-key services.
     npc_binding_->remote_link_for_key = [this](std::uint32_t key) { return keys_.make_npc_remote_link(key); };
@@ -185,6 +185,11 @@ LevelLanSession::~LevelLanSession() {
     core_.copy_fill_hook = nullptr;
     core_.copy_convert_hook = nullptr;
     core_.copy_restore_hook = nullptr;
+    core_.spawned_presence = nullptr;
+    core_.npc_readiness = nullptr;
+    core_.npc_node_terrain = nullptr;
+    core_.activate_zero_hook = nullptr;
+    core_.authored_npc_swap_hook = nullptr;
     const void* notices = ai_notices_.get();
     std::erase_if(core_.world_messages,
                   [notices](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == notices; });
@@ -199,7 +204,12 @@ void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
             if (!world_.deleted(actor) && world_.actor(actor).handle() == handle) return true;
         return false;
     };
-    core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
+    core_.run_load_transaction([this] {
+        install_npc_copy_hooks(*npc_binding_, copy_sources_);
+        // The core asks the play about its NPCs by key from here on.
+        install_npc_activation_network_hooks(*npc_binding_);
+        install_npc_control_network_hooks(*npc_binding_);
+    });
     netbind::start_authored_npcs(*npc_binding_, scripts_, defer_start_handlers);
 }
 

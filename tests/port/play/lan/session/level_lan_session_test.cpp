@@ -163,7 +163,7 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
         return tovik::LosQueryResult{};
     };
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}};
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}};
     inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
     inputs.script_npcs = &script_npcs;
     inputs.los = &los;
