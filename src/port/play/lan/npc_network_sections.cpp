@@ -4,6 +4,7 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
+#include "network_block_state.h"
 #include "npc_ai_controller.h"
 #include "physical_state.h"
 #include "solo_actor_simulation.h"
@@ -96,15 +97,7 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
     if (r.released) b.out << prefix << " releases its cNetHuman (002d2110: +28 clear) at frame " << frame << "\n";
     if (r.owner || !r.has_net_human) return;
 
-    constexpr std::uint32_t kNetworkBits = 0xC0000003u;
-    std::uint32_t& status = a.status_record().motion_flags;
-    status = (status & ~kNetworkBits) | (r.state_bits & kNetworkBits);
-    a.locomotion().byte_24 = r.flag_31b3 ? 1 : 0;
-    a.locomotion().byte_25 = r.flag_31b4 ? 1 : 0;
-    a.set_net_byte_31b5(r.flag_31b5 ? 1 : 0);
-    if (r.reported_action) a.set_paired_state_bytes(*r.reported_action);
-    if (r.reported_health) a.set_health(static_cast<float>(*r.reported_health));
-    a.set_net_byte_33a5(r.flag_33a5 ? 1 : 0);
+    follow_network_block(a, r);
     if (r.reported_weapon && armed) {
         const bool held = controller->net_hold_item(*r.reported_weapon);
         if (*r.reported_weapon != log.last_item || held != log.last_held) {
@@ -114,15 +107,10 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
             log.last_held = held;
         }
     }
-    std::uint32_t summary = r.state_bits & kNetworkBits;
-    if (r.flag_33a5) summary |= 0x80;
-    if (r.flag_31b5) summary |= 0x40;
-    if (r.flag_31b4) summary |= 0x20;
-    if (r.flag_31b3) summary |= 0x10;
-    if (r.reported_action && *r.reported_action == 0) summary |= 0x100;
+    const std::uint32_t summary = network_block_summary(r);
     if (summary == log.last_summary && (!r.reported_health || *r.reported_health == log.last_health)) return;
     b.out << prefix << " animation fields at frame " << frame << ": +3248 net bits 0x"
-          << lan::hex8_text(r.state_bits & kNetworkBits) << ", +31b3 " << r.flag_31b3 << ", +31b4 " << r.flag_31b4
+          << lan::hex8_text(r.state_bits & kNetworkStatusBits) << ", +31b3 " << r.flag_31b3 << ", +31b4 " << r.flag_31b4
           << ", +31b5 " << r.flag_31b5 << ", +33a5 " << r.flag_33a5;
     if (r.reported_action) b.out << ", action 0x43 physical +12 " << static_cast<unsigned>(*r.reported_action);
     if (r.reported_health) {

@@ -8,6 +8,7 @@
 #include "actor_world_script_npcs.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "network_block_state.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "physical_state.h"
@@ -149,16 +150,7 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
         world->actor(actor).apply_network_stamp(stamp);
     };
     w.apply_frame_state = [world](std::uint64_t actor, const lan::LanNetCore::RemoteHumanFrameState& state) {
-        SoloActorSimulation& sim = world->actor(actor);
-        constexpr std::uint32_t kNetworkBits = 0xC0000003u;
-        std::uint32_t& status = sim.status_record().motion_flags;
-        status = (status & ~kNetworkBits) | (state.state_bits & kNetworkBits);
-        sim.locomotion().byte_24 = state.flag_31b3 ? 1 : 0;
-        sim.locomotion().byte_25 = state.flag_31b4 ? 1 : 0;
-        sim.set_net_byte_31b5(state.flag_31b5 ? 1 : 0);
-        if (state.reported_action) sim.set_paired_state_bytes(*state.reported_action);
-        if (state.reported_health) sim.set_health(static_cast<float>(*state.reported_health));
-        sim.set_net_byte_33a5(state.flag_33a5 ? 1 : 0);
+        follow_network_block(world->actor(actor), state);
     };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
         world->actor(actor).post_script_message(type, value, 1);
