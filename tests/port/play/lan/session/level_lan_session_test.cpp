@@ -301,6 +301,12 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
                                 "the remote NPC controller 0x004de2a0 (cNetNPC)"),
                       std::string::npos)
                 << text;
+            // From the swap on its section is another console's.
+            EXPECT_NE(text.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00070002 (actor 2) network section at frame "),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("another console's (+14 clear): the actor follows its cNetHuman"), std::string::npos)
+                << text;
         }
         const std::string arrival = std::string("LAN (port-only, 132ln5f): 002c6b70: remote human key ") +
                                     (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
