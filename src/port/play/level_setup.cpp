@@ -420,7 +420,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}};
     inputs.roster_name = [roster = &load.roster.entries](std::uint64_t record) -> std::optional<std::string> {
         for (const tovik::NpcRosterEntry& entry : *roster)
             if (entry.record_index == record) return entry.name;
@@ -436,6 +436,14 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
             inputs.remote_humans.push_back(
                 {client, record, figure->actor_id, *figure->actor, figure->controller.get()});
         }
+    }
+    // The level's own NPCs (not the proxies, partners or generator spawns)
+    // go into the network rosters under their script keys.
+    for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures) {
+        if (!figure || figure->kind != LevelNpcFigure::Kind::npc || figure->spawned || !figure->actor ||
+            !figure->controller)
+            continue;
+        inputs.authored_npcs.push_back({figure->identity, figure->actor_id, *figure->actor, figure->controller.get()});
     }
     inputs.script_npcs = load.script_npcs.get();
     inputs.los = &load.actors->los_world;

@@ -590,6 +590,9 @@ struct SoloActorSimulation::Impl {
     // locomotion or ignition applied, and the last movement vector.
     std::uint32_t network_stamp = 0;
     std::uint8_t npc_record_state_byte = 0;
+    SoloActorSimulation::LocomotionRecord locomotion;
+    std::uint8_t net_byte_31b5 = 0;
+    std::array<std::uint8_t, 2> paired_state_bytes{};
     std::optional<Float4> network_motion;
     ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;

@@ -658,6 +658,14 @@ void SoloActorSimulation::apply_network_stamp(std::uint32_t stamp) {
 std::uint8_t SoloActorSimulation::npc_record_state_byte() const { return impl_->npc_record_state_byte; }
 void SoloActorSimulation::set_npc_record_state_byte(std::uint8_t value) { impl_->npc_record_state_byte = value; }
 
+SoloActorSimulation::LocomotionRecord& SoloActorSimulation::locomotion() { return impl_->locomotion; }
+std::uint8_t SoloActorSimulation::net_byte_31b5() const { return impl_->net_byte_31b5; }
+void SoloActorSimulation::set_net_byte_31b5(std::uint8_t value) { impl_->net_byte_31b5 = value; }
+void SoloActorSimulation::set_net_byte_33a5(std::uint8_t value) { impl_->health.knocked_out = value; }
+std::array<std::uint8_t, 2> SoloActorSimulation::paired_state_bytes() const { return impl_->paired_state_bytes; }
+void SoloActorSimulation::set_paired_state_bytes(std::uint8_t value) { impl_->paired_state_bytes = {value, value}; }
+std::uint8_t SoloActorSimulation::network_state_byte() const { return impl_->network_word; }
+
 std::uint8_t SoloActorSimulation::set_control(const Float4& vector, float a, float b,
                                               std::uint8_t type) {
     Impl& s = *impl_;

@@ -381,6 +381,23 @@ public:
     // authored NPC's record unchanged.
     std::uint8_t npc_record_state_byte() const;
     void set_npc_record_state_byte(std::uint8_t value);
+    // The bytes a human's network block mirrors of the actor, published and
+    // followed unchanged: the locomotion record's bytes 24 and 25 (+31b3 and
+    // +31b4, which the byte actions 3 and 4 write), the character state byte
+    // (+31b5) and the two state bytes of byte action 0x43. The health
+    // record's byte after the invulnerable one is the block's +33a5.
+    struct LocomotionRecord {
+        std::uint8_t byte_24 = 0;
+        std::uint8_t byte_25 = 0;
+    };
+    LocomotionRecord& locomotion();
+    std::uint8_t net_byte_31b5() const;
+    void set_net_byte_31b5(std::uint8_t value);
+    void set_net_byte_33a5(std::uint8_t value);
+    std::array<std::uint8_t, 2> paired_state_bytes() const;
+    void set_paired_state_bytes(std::uint8_t value);
+    // The status byte the network mirrors at a human block's +0x3269.
+    std::uint8_t network_state_byte() const;
     std::uint8_t set_control(const Float4& vector, float a, float b, std::uint8_t type);
     void set_remote_plane(const Float4& plane);
     void mark_action_6();

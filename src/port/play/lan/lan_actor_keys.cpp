@@ -8,6 +8,8 @@
 #include "solo_actor_simulation.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +26,10 @@ const typename Map::mapped_type* indexed(const Map& map, const typename Map::key
 }
 
 }  // namespace
+
+void FigureControllerRelease::operator()(NpcAiController* controller) const {
+    if (owned) delete controller;
+}
 
 NpcFigure::NpcFigure() = default;
 NpcFigure::NpcFigure(NpcFigure&&) noexcept = default;
@@ -179,6 +185,55 @@ std::uint64_t LanActorKeys::spawned_npc_target_handle(std::uint32_t key) const {
         if (slot.key == key && slot.figure != nullptr) return states_.handle(slot.figure->actor);
     throw std::runtime_error("LAN: 0040c540 of the remote NPC's target key 0x" + tovik::lan::hex8_text(key) +
                              ": no object of this console");
+}
+
+NpcRemoteLink LanActorKeys::make_npc_remote_link(std::uint32_t key) const {
+    if (core_ == nullptr)
+        throw std::logic_error("LAN: the remote link of NPC key 0x" + tovik::lan::hex8_text(key) +
+                               " needs the level's LAN core");
+    tovik::lan::LanNetCore* core = core_;
+    NpcRemoteLink link;
+    link.aim = [core, key]() -> std::optional<NpcRemoteAim> {
+        const auto snapshot = core->npc_remote_aim(key);
+        if (!snapshot) return std::nullopt;
+        NpcRemoteAim aim;
+        aim.has_target = snapshot->has_target ? 1 : 0;
+        aim.firing = snapshot->firing ? 1 : 0;
+        aim.aim_at_point = snapshot->aim_at_point ? 1 : 0;
+        aim.target_key = static_cast<std::uint32_t>(snapshot->target);
+        aim.aim_byte = snapshot->aim_byte;
+        // The owner writes its aim point as three floats; the weight is 1.
+        aim.aim_point = {std::bit_cast<float>(snapshot->point_x), std::bit_cast<float>(snapshot->point_y),
+                         std::bit_cast<float>(snapshot->point_z), 1.0f};
+        return aim;
+    };
+    link.fire_counter = [core, key] { return core->remote_npc_fire_gate(key); };
+    link.motion = [core, key]() -> std::optional<NpcRemoteMotion> {
+        const auto words = core->npc_network_words(key);
+        if (!words) return std::nullopt;
+        NpcRemoteMotion motion;
+        motion.speed = std::bit_cast<float>((*words)[0]);
+        motion.heading = std::bit_cast<float>((*words)[1]);
+        motion.position = {std::bit_cast<float>((*words)[2]), std::bit_cast<float>((*words)[3]),
+                           std::bit_cast<float>((*words)[4]), 1.0f};
+        return motion;
+    };
+    link.teleport = [core, key](const std::array<float, 4>& position) {
+        core->teleport_npc_net_position(key, position);
+    };
+    link.owner_key = [core, key] { return core->npc_controller_word_150(key); };
+    link.owner_present = [core](std::uint32_t owner) { return core->key_object_is_tagged_block(owner); };
+    link.release_owner = [](std::uint32_t) {};
+    link.local_release = [core, key](bool remove) { core->release_remote_npc(key, remove); };
+    link.terrain_activation = [core, key] { core->npc_terrain_activation(key, false, true); };
+    link.object_of_key = [this](std::uint32_t target) -> std::uint64_t {
+        if (target == 0 || target == kNoKey) return 0;
+        if (is_local_key(target)) return states_.handle(0);
+        if (const auto actor = actor_of_lan_key(target)) return states_.handle(*actor);
+        throw std::runtime_error("LAN: 0040c540 of the remote named NPC's target key 0x" +
+                                 tovik::lan::hex8_text(target) + ": no object of this console");
+    };
+    return link;
 }
 
 std::function<std::uint32_t(std::uint64_t)> LanActorKeys::actor_key_lookup() const {

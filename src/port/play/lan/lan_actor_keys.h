@@ -26,6 +26,7 @@
 namespace tovik {
 class ActorWorld;
 class NpcAiController;
+struct NpcRemoteLink;
 struct BodyNativeLan;
 struct LanHumanRosterEntry;
 }  // namespace tovik
@@ -38,6 +39,22 @@ namespace tovik::play::netbind {
 
 // One figure of the play session: an authored NPC of the level, a
 // generator's NPC, or the AI-driven proxy of a remote human.
+// Releases a figure's controller when the figure owns it. A figure made
+// with its controller owns it; a level's authored NPC lends the figure the
+// controller the level keeps (and retains for the world's life).
+struct FigureControllerRelease {
+    bool owned = true;
+    FigureControllerRelease() = default;
+    FigureControllerRelease(std::default_delete<NpcAiController>) {}
+    explicit FigureControllerRelease(bool owns) : owned(owns) {}
+    void operator()(NpcAiController* controller) const;
+};
+using FigureController = std::unique_ptr<NpcAiController, FigureControllerRelease>;
+// A controller the figure only borrows.
+inline FigureController lent_controller(NpcAiController* controller) {
+    return FigureController(controller, FigureControllerRelease(false));
+}
+
 struct NpcFigure {
     NpcFigure();
     NpcFigure(NpcFigure&&) noexcept;
@@ -47,7 +64,7 @@ struct NpcFigure {
     std::uint64_t record_id = 0;  // the level's NPC record it was built from
     std::string name;
     std::uint32_t key = 0;  // its NPC block's +0x0c; a proxy's the remote human's
-    std::unique_ptr<NpcAiController> controller;  // may be absent
+    FigureController controller;  // may be absent
     std::uint64_t actor = 0;                      // its index in the actor world
     bool active = false;  // its actor's enabled state after the last control swap
 };
@@ -186,6 +203,13 @@ public:
     // The actor handle a generator NPC's remote link targets: 0 for no
     // target; throws for a key no roster lists.
     std::uint64_t spawned_npc_target_handle(std::uint32_t key) const;
+
+    // The remote controller's link of an NPC key over the core's per-key NPC
+    // services: what the owner's block publishes (aim, fire gate, motion),
+    // the node teleport, the owner word, the owner's liveness, the releases
+    // and the terrain activation, and a target key's actor handle. Needs a
+    // core; the link refers to this lookup and the core, which outlive it.
+    NpcRemoteLink make_npc_remote_link(std::uint32_t key) const;
 
     // `lan_key_of_actor` as the combat session and the body natives take it.
     std::function<std::uint32_t(std::uint64_t)> actor_key_lookup() const;

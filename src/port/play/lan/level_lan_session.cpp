@@ -48,12 +48,28 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       named_sources_{std::move(inputs.roster_name), {}},
       actor_network_(inputs.world) {
     npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
-                                             nullptr, {}});
+                                             inputs.script_npcs, {}});
+    // A swap to the remote controller follows the owner's block through
+    // the core's per-key services.
+    npc_binding_->remote_link_for_key = [this](std::uint32_t key) { return keys_.make_npc_remote_link(key); };
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
     ai_notices_.reset(new AiNoticeNetwork{*npc_binding_, {}, {}, nullptr, {}});
     ai_notices_->world_receiver = ai_notices_.get();
     remote_humans_->mission = scripts_;
+    for (const AuthoredNpcSource& npc : inputs.authored_npcs) {
+        if (npc.controller == nullptr)
+            throw std::invalid_argument("LAN: the authored NPC of population record " + std::to_string(npc.record_id) +
+                                        " has no AI controller");
+        NpcFigure figure;
+        figure.record_id = npc.record_id;
+        figure.name = named_sources_.roster_name ? named_sources_.roster_name(npc.record_id).value_or("")
+                                                 : std::string();
+        figure.key = npc.key;
+        figure.actor = npc.actor;
+        figure.controller = lent_controller(npc.controller);
+        rosters_.add_figure(std::move(figure));
+    }
     add_remote_human_slots(rosters_, world_, remote_proxies_);
     remote_humans_->world = remote_human_world(
         {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los, [this] { return scripts_; }, out_});
@@ -125,6 +141,14 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
         log_npc_network_diagnostics(diagnostics_, *npc_binding_, frame);
     };
+    // The byte actions write the bytes the human blocks mirror of an actor.
+    character_actions_.set_locomotion_byte = [this](std::uint64_t actor, std::uint32_t byte, bool on) {
+        SoloActorSimulation::LocomotionRecord& record = world_.actor(actor).locomotion();
+        (byte == 24 ? record.byte_24 : record.byte_25) = on ? 1 : 0;
+    };
+    character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {
+        world_.actor(actor).set_paired_state_bytes(value);
+    };
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
         const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
             core_.take_received_typed_character_actions();
@@ -161,6 +185,11 @@ LevelLanSession::~LevelLanSession() {
     core_.copy_fill_hook = nullptr;
     core_.copy_convert_hook = nullptr;
     core_.copy_restore_hook = nullptr;
+    core_.spawned_presence = nullptr;
+    core_.npc_readiness = nullptr;
+    core_.npc_node_terrain = nullptr;
+    core_.activate_zero_hook = nullptr;
+    core_.authored_npc_swap_hook = nullptr;
     const void* notices = ai_notices_.get();
     std::erase_if(core_.world_messages,
                   [notices](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == notices; });
@@ -175,7 +204,12 @@ void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
             if (!world_.deleted(actor) && world_.actor(actor).handle() == handle) return true;
         return false;
     };
-    core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
+    core_.run_load_transaction([this] {
+        install_npc_copy_hooks(*npc_binding_, copy_sources_);
+        // The core asks the play about its NPCs by key from here on.
+        install_npc_activation_network_hooks(*npc_binding_);
+        install_npc_control_network_hooks(*npc_binding_);
+    });
     netbind::start_authored_npcs(*npc_binding_, scripts_, defer_start_handlers);
 }
 

@@ -58,6 +58,16 @@ struct LanPlayerPose {
 };
 
 // What the level lends the session; everything outlives it.
+// One of the level's authored NPCs as the load made it: its population
+// record, its script key (which is its network key: every console loads the
+// same level), its actor and the controller the level keeps.
+struct AuthoredNpcSource {
+    std::uint64_t record_id = 0;
+    std::uint32_t key = 0;
+    std::uint64_t actor = 0;
+    NpcAiController* controller = nullptr;
+};
+
 struct LevelLanInputs {
     lan::LanNetCore& core;
     ActorWorld& world;
@@ -91,6 +101,9 @@ struct LevelLanInputs {
     // The roster name of a population record, for the authored NPCs' named
     // records; none when the roster has no entry for it.
     std::function<std::optional<std::string>(std::uint64_t record)> roster_name;
+    // The level's authored NPCs in load order; the session enters them in
+    // the network rosters before the remote humans' proxies.
+    std::vector<AuthoredNpcSource> authored_npcs;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows

@@ -1,24 +1,15 @@
 #include "npc_network_sections.h"
 
-#include <stdexcept>
 #include <string>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
+#include "network_block_state.h"
 #include "npc_ai_controller.h"
+#include "physical_state.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
-namespace {
-
-// The core serves the per-frame NPC section and the human mirrors
-// (LanNetCore::npc_network_section, set_local_state_byte, the inventory
-// replicas); what the play side cannot do yet is read and write the actor's
-// network bytes they exchange.
-[[noreturn]] void section_service_missing(const std::string& what, const char* service) {
-    throw std::runtime_error("LAN: " + what + " needs " + service + ", which is not built into this version yet");
-}
-
-}  // namespace
 
 void log_npc_network_diagnostics(NpcNetworkDiagnostics& log, const NpcNetworkBinding& binding,
                                  std::uint32_t frame) {
@@ -68,11 +59,66 @@ void run_npc_network_section(NpcNetworkSections& sections, std::uint64_t actor, 
     if (actor >= b.world.size() || b.world.deleted(actor) || !b.world.traversable(actor)) return;
     if (!b.core->npc_blocks.contains(key)) return;
     // A figure index outside the figures is the deque's out-of-range error.
-    static_cast<void>(b.rosters.figure(figure));
-    section_service_missing("the network section of NPC +c 0x" + lan::hex8_text(key) + " (actor " +
-                                std::to_string(actor) + ") at frame " + std::to_string(frame),
-                            "the actor's network state bytes (SoloActorSimulation::net_byte_31b5, "
-                            "set_net_byte_31b5, set_net_byte_33a5, set_paired_state_bytes)");
+    NpcAiController* controller = b.rosters.figure(figure).controller.get();
+    const bool armed = controller != nullptr && static_cast<bool>(controller->combat_link.inventory);
+    SoloActorSimulation& a = b.world.actor(actor);
+
+    lan::LanNetCore::NpcSectionInput in;
+    in.health = a.health().hit_points;
+    in.flag_33a5 = a.health().knocked_out;
+    in.weapon = armed ? controller->script_active_weapon() : -1;
+    in.state_flags = static_cast<std::int32_t>(a.status_record().motion_flags);
+    in.state_word = static_cast<std::int32_t>(a.stealth_state().movement_flags);
+    in.state_byte_c = a.locomotion().byte_24;
+    in.state_byte_d = a.locomotion().byte_25;
+    in.flag_31b5 = a.net_byte_31b5();
+    // The physical state's byte the console packs with the character state
+    // is its free (airborne) response byte.
+    in.state_byte_e = a.physical_state().response.free;
+    std::optional<WeaponInventory> inventory;
+    if (sections.combat_inventory) inventory = sections.combat_inventory(actor);
+    in.inventory = inventory ? &*inventory : nullptr;
+
+    const lan::LanNetCore::NpcSectionResult r = b.core->npc_network_section(key, in);
+    const std::string prefix =
+        "LAN (132ln5h14b): 001b1710: NPC +c 0x" + lan::hex8_text(key) + " (actor " + std::to_string(actor) + ")";
+    NpcSectionLog& log = sections.section_log[key];
+    if (!log.seen || log.last_owner != r.owner) {
+        b.out << prefix << " network section at frame " << frame << ": "
+              << (r.owner ? "the owner's (+14 set): its cNetHuman written from the actor"
+                          : "another console's (+14 clear): the actor follows its cNetHuman")
+              << (r.has_net_human ? "" : " (no cNetHuman yet)") << "\n";
+        log.seen = true;
+        log.last_owner = r.owner;
+    }
+    // The owning console's actor is AI-controlled; the others are not.
+    if ((a.controlled() != 0) != r.owner) a.set_controlled(r.owner ? 1 : 0);
+    if (r.claimed) b.out << prefix << " claims its cNetHuman (002d1d80: +28 set) at frame " << frame << "\n";
+    if (r.released) b.out << prefix << " releases its cNetHuman (002d2110: +28 clear) at frame " << frame << "\n";
+    if (r.owner || !r.has_net_human) return;
+
+    follow_network_block(a, r);
+    if (r.reported_weapon && armed) {
+        const bool held = controller->net_hold_item(*r.reported_weapon);
+        if (*r.reported_weapon != log.last_item || held != log.last_held) {
+            b.out << prefix << " item " << *r.reported_weapon << " (001b2d20 -> 001439b0) at frame " << frame
+                  << (held ? ": held" : ": not in its slot, nothing changes") << "\n";
+            log.last_item = *r.reported_weapon;
+            log.last_held = held;
+        }
+    }
+    const std::uint32_t summary = network_block_summary(r);
+    if (summary == log.last_summary && (!r.reported_health || *r.reported_health == log.last_health)) return;
+    b.out << prefix << " animation fields at frame " << frame << ": +3248 net bits 0x"
+          << lan::hex8_text(r.state_bits & kNetworkStatusBits) << ", +31b3 " << r.flag_31b3 << ", +31b4 " << r.flag_31b4
+          << ", +31b5 " << r.flag_31b5 << ", +33a5 " << r.flag_33a5;
+    if (r.reported_action) b.out << ", action 0x43 physical +12 " << static_cast<unsigned>(*r.reported_action);
+    if (r.reported_health) {
+        b.out << ", health 003cc990 " << *r.reported_health;
+        log.last_health = *r.reported_health;
+    }
+    b.out << "\n";
+    log.last_summary = summary;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "actor_world_script_npcs.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "network_block_state.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "physical_state.h"
@@ -148,23 +149,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.apply_network_stamp = [world](std::uint64_t actor, std::uint32_t stamp) {
         world->actor(actor).apply_network_stamp(stamp);
     };
-    std::ostream* out = &sources.out;
-    auto reported = std::make_shared<bool>(false);
-    w.apply_frame_state = [world, out, reported](std::uint64_t actor,
-                                                 const lan::LanNetCore::RemoteHumanFrameState& state) {
-        SoloActorSimulation& sim = world->actor(actor);
-        constexpr std::uint32_t kNetworkBits = 0xC0000003u;
-        std::uint32_t& status = sim.status_record().motion_flags;
-        status = (status & ~kNetworkBits) | (state.state_bits & kNetworkBits);
-        if (state.reported_health) sim.set_health(static_cast<float>(*state.reported_health));
-        // The human's +33a5 is the health record's byte after the
-        // invulnerable one.
-        sim.health().knocked_out = state.flag_33a5 ? 1 : 0;
-        if (*reported) return;
-        *reported = true;
-        *out << "LAN (port-only, 132ln5h4): the actors have no slots for a remote human's +31b3 and +31b4 "
-                "locomotion bytes, its +31b5 and the action 0x43 paired state bytes: its figure takes its "
-                "status bits, health and +33a5 only\n";
+    w.apply_frame_state = [world](std::uint64_t actor, const lan::LanNetCore::RemoteHumanFrameState& state) {
+        follow_network_block(world->actor(actor), state);
     };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
         world->actor(actor).post_script_message(type, value, 1);

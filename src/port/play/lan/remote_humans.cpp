@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "network_block_state.h"
+
 namespace tovik::play::netbind {
 namespace {
 
@@ -184,16 +186,11 @@ void RemoteHumanBinding::apply_frame_states(std::uint32_t frame) {
         LanRemote* slot = applying_slot(state.key);
         if (slot == nullptr) continue;
         wired(world.apply_frame_state, "frame state of a remote human's actor")(slot->figure->actor, state);
-        std::uint32_t summary = state.state_bits & 0xC0000003u;
-        if (state.flag_33a5) summary |= 0x80;
-        if (state.flag_31b5) summary |= 0x40;
-        if (state.flag_31b4) summary |= 0x20;
-        if (state.flag_31b3) summary |= 0x10;
-        if (state.reported_action && *state.reported_action == 0) summary |= 0x100;
+        const std::uint32_t summary = network_block_summary(state);
         if (slot->bits_logged && slot->last_net_bits == summary && !state.reported_health) continue;
         out_ << "LAN (132ln5h4): 001b1710: remote human key " << lan::hex8_text(state.key)
              << " animation fields at frame " << frame << ": +3248 net bits 0x"
-             << lan::hex8_text(state.state_bits & 0xC0000003u)
+             << lan::hex8_text(state.state_bits & kNetworkStatusBits)
              << ((state.state_bits & 2u) != 0 ? " (crouch)" : "") << ", +31b3 " << state.flag_31b3
              << ", +31b4 " << state.flag_31b4 << ", +31b5 " << state.flag_31b5 << ", +33a5 "
              << state.flag_33a5;

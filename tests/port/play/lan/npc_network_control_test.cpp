@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,66 @@ TEST(NpcNetworkControl, AControlSwapMovesTheAuthoredNpcBetweenTheConsoles) {
     host.core().swap_npc_controller({kGuardKey, 2, 0});
     EXPECT_EQ(host.controller().remote, 1);
     EXPECT_EQ(host.links_made, 2);
+}
+
+// The remote link made over the core forwards to the NPC's block: the
+// owner's motion words and aim record as floats, the owner word, the node
+// teleport into the cNetHuman, and a target key's actor handle.
+TEST(NpcNetworkControl, TheRemoteLinkReadsTheNpcsBlockThroughTheCore) {
+    NpcBindingConsole joiner(false);
+    LanNetCore& core = joiner.core();
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const tovik::NpcRemoteLink link = joiner.keys->make_npc_remote_link(kGuardKey);
+    // Before the owner's cNetHuman exists there is nothing to follow.
+    EXPECT_FALSE(link.motion().has_value());
+    EXPECT_FALSE(link.aim().has_value());
+
+    const std::uint32_t human = core.heap_allocate(0x100);
+    const std::uint32_t gate = core.heap_allocate(8);
+    core.memory.write(block + 0x3584, 4, human);
+    core.memory.write(block + 0x39E0, 4, human);
+    core.memory.write(block + 0x39E4, 4, gate);
+    const float words[] = {2.5f, 0.75f, 10.0f, -4.0f, 1.5f};
+    for (std::uint32_t i = 0; i < 5; ++i) core.memory.write(human + 0x3C + 4 * i, 4, std::bit_cast<std::uint32_t>(words[i]));
+    core.memory.write(human + 0x20, 1, 1);
+    core.memory.write(human + 0x08, 4, 0x01000001u);
+    core.memory.write(human + 0x10, 4, std::bit_cast<std::uint32_t>(3.0f));
+    core.memory.write(human + 0x18, 4, std::bit_cast<std::uint32_t>(-1.0f));
+    core.memory.write(block + 0x3950, 4, 0x01000001u);
+
+    const auto motion = link.motion();
+    ASSERT_TRUE(motion.has_value());
+    EXPECT_EQ(motion->speed, 2.5f);
+    EXPECT_EQ(motion->heading, 0.75f);
+    EXPECT_EQ(motion->position, (std::array<float, 4>{10.0f, -4.0f, 1.5f, 1.0f}));
+    const auto aim = link.aim();
+    ASSERT_TRUE(aim.has_value());
+    EXPECT_EQ(aim->has_target, 1);
+    EXPECT_EQ(aim->firing, 0);
+    EXPECT_EQ(aim->target_key, 0x01000001u);
+    EXPECT_EQ(aim->aim_point, (std::array<float, 4>{3.0f, 0.0f, -1.0f, 1.0f}));
+    EXPECT_EQ(link.owner_key(), 0x01000001u);
+    link.teleport({7.0f, 8.0f, 9.0f, 1.0f});
+    EXPECT_EQ(link.motion()->position, (std::array<float, 4>{7.0f, 8.0f, 9.0f, 1.0f}));
+
+    struct Target {
+        std::uint32_t key;
+        std::uint64_t handle;
+    };
+    const Target targets[] = {
+        {0, 0},
+        {0xFFFFFFFFu, 0},
+        {core.local_player_key(), joiner.world.actor(joiner.player).handle()},
+        {kGuardKey, joiner.world.actor(joiner.guard).handle()},
+    };
+    for (const Target& t : targets) EXPECT_EQ(link.object_of_key(t.key), t.handle) << t.key;
+    EXPECT_EQ(error_of([&] { link.object_of_key(0x03000005u); }),
+              "LAN: 0040c540 of the remote named NPC's target key 0x03000005: no object of this console");
+
+    // Without a core there is no link.
+    tovik::play::netbind::LanActorKeys offline(joiner.rosters, nullptr, joiner.states);
+    EXPECT_EQ(error_of([&] { offline.make_npc_remote_link(kGuardKey); }),
+              "LAN: the remote link of NPC key 0x00010007 needs the level's LAN core");
 }
 
 TEST(NpcNetworkControl, SwapRefusals) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_animation_receivers.h"
 #include "error_text.h"
 #include "npc_binding_fixture.h"
 
@@ -22,22 +23,83 @@ namespace netbind = tovik::play::netbind;
 TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     NpcBindingConsole host(true);
     netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
+    tovik::lan::LanNetCore& core = host.core();
     // The guard is mapped on the host and registered in the core: its
-    // section needs the actor's network bytes, which this version lacks.
-    EXPECT_EQ(error_of([&] { netbind::run_npc_network_sections(sections, 7); }),
-              "LAN: the network section of NPC +c 0x00010007 (actor 1) at frame 7 needs the actor's network state "
-              "bytes (SoloActorSimulation::net_byte_31b5, set_net_byte_31b5, set_net_byte_33a5, "
-              "set_paired_state_bytes), which is not built into this version yet");
+    // section writes the actor's state into its block.
+    tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
+    guard.set_health(64.0f);
+    guard.set_net_byte_31b5(1);
+    netbind::run_npc_network_sections(sections, 7);
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    EXPECT_EQ(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 64.0f);
+    EXPECT_EQ(core.memory.read(block + 0x31B5, 1), 1u);
+    const std::string first = host.take_out();
+    EXPECT_NE(first.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00010007 (actor 1) network section at frame 7: "),
+              std::string::npos)
+        << first;
+    // The owner line is printed once while the owner flag stays.
+    netbind::run_npc_network_sections(sections, 8);
+    EXPECT_EQ(host.take_out().find("network section at frame 8"), std::string::npos);
     // An unregistered key and a deleted actor are skipped.
     netbind::run_npc_network_section(sections, host.guard, host.figure, 0x00010009u, 7);
     host.world.remove(host.guard);
     host.world.delete_actor(host.guard);
-    netbind::run_npc_network_sections(sections, 8);
+    netbind::run_npc_network_sections(sections, 9);
     // A figure index outside the figures.
     NpcBindingConsole other(true);
     netbind::NpcNetworkSections other_sections{*other.binding, {}, {}, {}};
     EXPECT_THROW(netbind::run_npc_network_section(other_sections, other.guard, 5, kGuardKey, 1), std::out_of_range);
     EXPECT_EQ(host.take_out(), "");
+}
+
+// Another console's NPC follows what its block says after the section: the
+// status word's network bits, the locomotion bytes, +31b5 and +33a5 come
+// from the block (here an empty cNetHuman, which clears them all); the
+// owner's actor is AI-controlled, the other console's is not; the reported
+// item is held when the NPC carries it, and its line is printed on change.
+TEST(NpcNetworkSections, AnotherConsolesNpcFollowsItsBlock) {
+    NpcBindingConsole host(true);
+    netbind::NpcNetworkSections sections{*host.binding, {}, {}, {}};
+    tovik::lan::LanNetCore& core = host.core();
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
+    // No cNetHuman yet: the actor keeps its own state.
+    guard.set_controlled(1);
+    guard.status_record().motion_flags = 0xC0000107u;
+    guard.locomotion() = {1, 1};
+    netbind::run_npc_network_sections(sections, 1);
+    EXPECT_EQ(host.take_out(),
+              "LAN (132ln5h14b): 001b1710: NPC +c 0x00010007 (actor 1) network section at frame 1: another "
+              "console's (+14 clear): the actor follows its cNetHuman (no cNetHuman yet)\n");
+    EXPECT_EQ(guard.controlled(), 0);
+    EXPECT_EQ(guard.status_record().motion_flags, 0xC0000107u);
+    EXPECT_EQ(guard.locomotion().byte_24, 1);
+
+    const std::uint32_t human = core.heap_allocate(0x100);
+    core.memory.write(block + 0x3584, 4, human);
+    guard.set_net_byte_31b5(1);
+    guard.set_net_byte_33a5(1);
+    guard.set_controlled(1);
+    netbind::run_npc_network_sections(sections, 2);
+    ASSERT_EQ(core.memory.read(block + 0x14, 1), 0u);
+    ASSERT_NE(core.memory.read(block + 0x3584, 4), 0u);
+    EXPECT_EQ(guard.controlled(), 0);
+    EXPECT_EQ(guard.status_record().motion_flags, 0x00000104u);
+    EXPECT_EQ(guard.locomotion().byte_24, 0);
+    EXPECT_EQ(guard.locomotion().byte_25, 0);
+    EXPECT_EQ(guard.net_byte_31b5(), 0);
+    EXPECT_EQ(guard.health().knocked_out, 0);
+    // The guard's inventory is empty: the owner's item 0 is not held.
+    EXPECT_EQ(host.take_out(),
+              "LAN (132ln5h14b): 001b1710: NPC +c 0x00010007 (actor 1) item 0 (001b2d20 -> 001439b0) at frame 2: "
+              "not in its slot, nothing changes\n");
+    netbind::run_npc_network_sections(sections, 3);
+    EXPECT_EQ(host.take_out(), "");
+    // The owner's actor is steered by its AI again.
+    core.memory.write(block + 0x14, 1, 1);
+    netbind::run_npc_network_sections(sections, 4);
+    EXPECT_EQ(guard.controlled(), 1);
+    EXPECT_NE(host.take_out().find("network section at frame 4: the owner's (+14 set)"), std::string::npos);
 }
 
 TEST(NpcNetworkSections, RecordPointFlagLinesOnChange) {

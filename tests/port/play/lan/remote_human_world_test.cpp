@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -124,22 +125,36 @@ TEST(RemoteHumanWorldOperations, PlacingEnablesTheProxyWhereTheHumanStandsAndLoc
     EXPECT_EQ(actor.navigation_state().ready, 1);
     EXPECT_EQ(*actor.network_motion(), (tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(ops.network_stamp(w.proxy), 250u);
-    // A frame state gives the figure its network status bits and health.
+    // A frame state gives the figure its network status bits, health and
+    // the bytes the human's block mirrors; a state without an action leaves
+    // the paired bytes as they were.
     tovik::lan::LanNetCore::RemoteHumanFrameState state;
     state.key = kOtherKey;
     state.state_bits = 0xC0000002u | 0x00F0u;
     state.reported_health = 55;
     state.flag_33a5 = true;
+    state.flag_31b4 = true;
+    state.flag_31b5 = true;
+    state.reported_action = 6;
     actor.status_record().motion_flags = 0x00000100u;
     ops.apply_frame_state(w.proxy, state);
     EXPECT_EQ(actor.status_record().motion_flags, 0xC0000102u);
     EXPECT_EQ(actor.health().hit_points, 55.0f);
     EXPECT_EQ(actor.health().knocked_out, 1);
+    EXPECT_EQ(actor.locomotion().byte_24, 0);
+    EXPECT_EQ(actor.locomotion().byte_25, 1);
+    EXPECT_EQ(actor.net_byte_31b5(), 1);
+    EXPECT_EQ(actor.paired_state_bytes(), (std::array<std::uint8_t, 2>{6, 6}));
+    state.flag_31b4 = false;
+    state.flag_33a5 = false;
+    state.reported_action.reset();
+    state.reported_health.reset();
     ops.apply_frame_state(w.proxy, state);
-    EXPECT_EQ(w.out.str(),
-              "LAN (port-only, 132ln5h4): the actors have no slots for a remote human's +31b3 and +31b4 "
-              "locomotion bytes, its +31b5 and the action 0x43 paired state bytes: its figure takes its status "
-              "bits, health and +33a5 only\n");
+    EXPECT_EQ(actor.locomotion().byte_25, 0);
+    EXPECT_EQ(actor.health().knocked_out, 0);
+    EXPECT_EQ(actor.health().hit_points, 55.0f);
+    EXPECT_EQ(actor.paired_state_bytes(), (std::array<std::uint8_t, 2>{6, 6}));
+    EXPECT_EQ(w.out.str(), "");
 }
 
 TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheckNeedsItsQuery) {

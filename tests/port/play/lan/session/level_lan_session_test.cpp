@@ -98,6 +98,9 @@ std::vector<std::array<float, 3>> followed_targets(const std::string& text) {
     return targets;
 }
 
+// The level's authored guard's script key, its network key.
+constexpr std::uint32_t kGuardKey = 0x00070002;
+
 // One console's play of a level: its actor world with the player and the
 // play's LAN session over the console's core.
 struct PlayConsole {
@@ -128,6 +131,10 @@ struct PlayConsole {
     // setup, and after the level.
     bool copy_hooks_set_up = false;
     bool copy_hooks_after_level = true;
+    // The level's authored guard: its controller's remote mode at the
+    // level's end, and the peers the host's activation told.
+    std::uint8_t guard_remote = 0xFF;
+    std::uint32_t guard_peers_told = 0;
     std::string error;
 };
 
@@ -155,6 +162,15 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
                                                    tovik::ActorAnimationTuning{}, driven, false, {});
     tovik::ActorWorldScriptNpcs script_npcs(world, ai, player);
     script_npcs.add(other_key, proxy, controller);
+    // The level's one authored NPC, population record 0 (the proxy is
+    // record 1), inactive until the host activates it for the others.
+    tovik::test::RecordingAnimation guard_animation;
+    tovik::NpcAiController guard(ai, nodes, -1, kGuardKey, random);
+    tovik::SoloActorController guarded;
+    guarded.ai = &guard;
+    const std::uint64_t guard_actor = world.add_ai_actor(tovik::test::npc_config(), &guard_animation,
+                                                         tovik::ActorAnimationTuning{}, guarded, false, {});
+    script_npcs.add(kGuardKey, guard_actor, guard);
     tovik::NpcLosWorld los;
     los.gather = [](const std::array<float, 3>&, const std::array<float, 3>&) {
         return std::vector<tovik::ExpandedCollisionTriangle>{};
@@ -163,8 +179,15 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
         return tovik::LosQueryResult{};
     };
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}};
+    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}};
     inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
+    inputs.filter.population_records = 2;
+    inputs.filter.remote_human_records.emplace_back(host ? 1u : 0u, 1);
+    inputs.authored_npcs.push_back({0, kGuardKey, guard_actor, &guard});
+    inputs.roster_name = [](std::uint64_t record) -> std::optional<std::string> {
+        if (record == 0) return "guard";
+        return std::nullopt;
+    };
     inputs.script_npcs = &script_npcs;
     inputs.los = &los;
     inputs.hand_over.headless_loadout = true;
@@ -181,15 +204,25 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     };
     const auto give_up = std::chrono::steady_clock::now() + kDeadline;
     const auto followed = [&c] { return followed_targets(c.out.str()).size() >= kFollowedRecords; };
+    bool activated = false;
     for (std::uint32_t frame = 0; std::chrono::steady_clock::now() < give_up; ++frame) {
         if (seen()) meeting.reach(host, 1);
-        if (seen() && followed()) meeting.reach(host, 2);
+        if (host && seen() && !activated) {
+            // The host activates its guard for the other consoles.
+            const std::uint32_t before = core.peer_activation_sends;
+            core.activate_npc_for_peers(kGuardKey, false);
+            c.guard_peers_told = core.peer_activation_sends - before;
+            activated = true;
+        }
+        // The joiner goes on until its guard follows the host's.
+        if (seen() && followed() && (host || guard.remote != 0)) meeting.reach(host, 2);
         if (followed() && meeting.other(host) >= 2) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.pose.position[1] += 0.05f;
         session->frame(frame, 5.0, c.pose);
     }
     c.frames_played = seen();
+    c.guard_remote = guard.remote;
     c.proxy_enabled = world.actor(proxy).enabled();
     c.proxy_placement_ready = world.actor(proxy).navigation_state().ready;
     c.proxy_stamp = world.actor(proxy).network_stamp();
@@ -252,12 +285,29 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("LAN startup: " + std::string(is_host ? "host" : "joiner") +
-                            " constructed 0 authored NPCs before Init"),
+                            " constructed 1 authored NPCs before Init"),
                   std::string::npos)
             << text;
         // The other console's player arrived as a remote human of the other
         // client, where that player had walked to by then (from y = 2 on).
         EXPECT_TRUE(c->frames_played);
+        // The authored guard runs its AI on the host, which activated it
+        // for the joiner; the joiner's guard runs the remote controller.
+        EXPECT_EQ(c->guard_remote, is_host ? 0 : 1) << text;
+        if (is_host) {
+            EXPECT_EQ(c->guard_peers_told, 1u) << text;
+        } else {
+            EXPECT_NE(text.find("LAN (134lt9): 001b3b60: authored guard (actor 2, key 0x70002) is another console's: "
+                                "the remote NPC controller 0x004de2a0 (cNetNPC)"),
+                      std::string::npos)
+                << text;
+            // From the swap on its section is another console's.
+            EXPECT_NE(text.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00070002 (actor 2) network section at frame "),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("another console's (+14 clear): the actor follows its cNetHuman"), std::string::npos)
+                << text;
+        }
         const std::string arrival = std::string("LAN (port-only, 132ln5f): 002c6b70: remote human key ") +
                                     (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
         const std::size_t at = text.find(arrival);
