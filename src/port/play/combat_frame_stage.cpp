@@ -243,6 +243,8 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.sounds != nullptr)
         post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,
                                  stage.session->combat_throws());
+    if (stage.effects != nullptr)
+        run_combat_frame_effects(combat, *stage.effects, stage.actor_ids, frame, stage.dt, out);
     append_combat_sense_events(combat, stage.sense_events);
     if (combat.throws_frame)
         append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,

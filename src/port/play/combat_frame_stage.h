@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "combat_frame_effects.h"
 #include "combat_frame_report.h"
 #include "throw_arc.h"
 
@@ -111,6 +112,11 @@ struct CombatFrameStage {
     // advances it); the preview line stops once it has.
     std::optional<ThrowArc> throw_arc;
     std::uint64_t throw_arc_draws = 0;
+    // The level's effect world, which the frame's muzzle flashes, marks,
+    // wounds and splashes reach; null: the level has none.
+    CombatFrameEffects* effects = nullptr;
+    // The step's time, which the effects advance by; set before each stage.
+    float dt = 0.0f;
 };
 
 // The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame
