@@ -33,11 +33,14 @@ constexpr float kBloodHalfSize = 2.0f;
 constexpr float kDetonationOuter = 10.0f;
 constexpr float kDetonationSeconds = 0.5f;
 
-const EffectTable& effect_table_of(const CombatFrameEffects& effects) {
-    // Without the level's table every entry reads as not loaded, so a spawn
-    // by entry raises the table's own error.
-    static const EffectTable kUnloaded{};
-    return effects.table != nullptr ? *effects.table : kUnloaded;
+// A built-in effect by its table entry. A level without the effect table
+// does not draw the combat's built-in effects (its combat answered -1 for
+// them), so nothing is spawned; a table whose entry is not loaded raises the
+// table's own error.
+bool spawn_built_in(CombatFrameEffects& effects, std::int32_t entry,
+                    const particle::QuadMatrix& matrix) {
+    if (effects.table == nullptr) return false;
+    return spawn_table_effect(*effects.service, effects.world, *effects.table, entry, matrix);
 }
 
 particle::QuadMatrix placed_at(const CombatPoint& point) {
@@ -172,8 +175,7 @@ private:
         }
         if (event.weapon && event.weapon->kind == kMuzzleSmoke) {
             if (!event.weapon->frame) throw std::runtime_error("muzzle smoke event without its frame");
-            if (spawn_table_effect(*effects_.service, effects_.world, effect_table_of(effects_),
-                                   kMuzzleSmokeEntry, *event.weapon->frame))
+            if (spawn_built_in(effects_, kMuzzleSmokeEntry, *event.weapon->frame))
                 ++counts.muzzle_smoke;
             return;
         }
@@ -210,8 +212,7 @@ private:
         }
         bool spawned = false;
         if (record.effect_state == 1) {
-            spawned = spawn_table_effect(*effects_.service, effects_.world, effect_table_of(effects_),
-                                         kSurfaceEffectEntry, record.frame);
+            spawned = spawn_built_in(effects_, kSurfaceEffectEntry, record.frame);
         } else if (record.effect_state == 2) {
             spawned = spawn_effect(*effects_.service, effects_.world, record.effect, record.frame);
         }

@@ -56,8 +56,7 @@ struct CombatFrameEffects {
     EffectService* service = nullptr;
     particle::ParticleWorld* world = nullptr;
     // The built-in effects (muzzle smoke 5, a surface's default effect 4);
-    // null: the level has no effect table, and such a spawn raises the
-    // table's "not loaded" error.
+    // null: the level has no effect table and draws none of them.
     const EffectTable* table = nullptr;
     // The point pool of the muzzle and detonation lights; null: a light
     // raises the effect service's "light manager" error.

@@ -574,6 +574,9 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
         // The rate the session's weapon updates read, from the second frame on.
         if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
     };
+    loop.combat_pass_end = [&combat](std::ostream& o) {
+        if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
+    };
 }
 
 void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,

@@ -281,9 +281,10 @@ TEST(CombatFrameEffects, MalformedFramesAndMissingHostsStopWithTheirTexts) {
         {"blood without its rays",
          [](CombatPlayFrame& f, CombatFrameEffects&) { f.events.push_back(bullet_event(7, 1)); },
          "Blood decal (002797c0): the blood rays over the level's objects are not hosted"},
-        {"muzzle smoke without the effect table",
+        {"muzzle smoke whose table entry is not loaded",
          [](CombatPlayFrame& f, CombatFrameEffects& e) {
-             e.table = nullptr;
+             static tovik::EffectTable unloaded{};
+             e.table = &unloaded;
              CombatEvent smoke = weapon_event(15);
              smoke.weapon->frame = at(0, 0, 0);
              f.events.push_back(smoke);
@@ -299,6 +300,31 @@ TEST(CombatFrameEffects, MalformedFramesAndMissingHostsStopWithTheirTexts) {
         c.make(frame, level.effects);
         EXPECT_EQ(error_of([&] { level.run(frame); }), c.message) << c.name;
     }
+}
+
+// A level without the effect table draws none of the combat's built-in
+// effects: the muzzle smoke and a surface's default effect spawn nothing,
+// while the surface's own mark is still placed.
+TEST(CombatFrameEffects, WithoutTheEffectTableTheBuiltInEffectsAreNotDrawn) {
+    Level level;
+    level.effects.table = nullptr;
+    CombatPlayFrame frame;
+    CombatEvent smoke = weapon_event(15);
+    smoke.weapon->frame = at(0, 0, 0);
+    frame.events.push_back(smoke);
+    CombatEvent hit = bullet_event(4, 1);
+    tovik::ImpactDecal record;
+    record.decal_state = 2;
+    record.texture = 35;
+    record.size = 0.5f;
+    record.effect_state = 1;
+    hit.bullet->decal = record;
+    frame.events.push_back(hit);
+    level.run(frame);
+    EXPECT_EQ(level.effects.counts.muzzle_smoke, 0u);
+    EXPECT_EQ(level.effects.counts.surface_effects, 0u);
+    EXPECT_EQ(level.effects.counts.surface_decals, 1u);
+    EXPECT_EQ(level.service.active, 0u);
 }
 
 TEST(CombatFrameEffects, WithoutTheParticleSystemNothingRuns) {
