@@ -51,7 +51,8 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 // The frame's sound requests, posted in event order: the actors' fire sounds
 // (played, or stopped for a looping sound's end), near misses, incendiary
-// explosions and surface hits; then the throwing stars' release sounds, then
+// explosions and surface hits, with each bullet's "B_HIT_WATER" splash after
+// the event it arose after; then the throwing stars' release sounds, then
 // the thrown items' bounce and end sounds on their throwers, which the
 // throws' throw world must still hold (in flight or landed), else "0025ad80:
 // projectile sound owner is not retained". A sound's owner is its actor's
