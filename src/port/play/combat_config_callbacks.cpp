@@ -217,4 +217,12 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);
 }
 
+std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= table.size() ||
+        !table[static_cast<std::size_t>(entry)].loaded)
+        throw std::runtime_error("00236f20(" + std::to_string(entry) +
+                                 "): no loaded effect table entry");
+    return table[static_cast<std::size_t>(entry)].handle;
+}
+
 }  // namespace tovik::play

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "combat_play.h"
+#include "effect_service.h"
 
 namespace tovik {
 class ActorWorld;
@@ -119,5 +120,10 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
 // "002561d0: the backpack's line of sight hit an object that is neither a GOB
 // nor an NIE".
 BackpackSightHit backpack_sight_hit(std::uint64_t owner, const Population& population);
+
+// The effect table's handle of a built-in effect (entry 0..40), which the
+// combat names its muzzle effects, blood and marks by; an entry that is not
+// loaded raises "00236f20(<entry>): no loaded effect table entry".
+std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry);
 
 }  // namespace tovik::play

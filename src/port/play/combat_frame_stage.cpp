@@ -1,6 +1,7 @@
 #include "combat_frame_stage.h"
 
 #include <bit>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "actor_world.h"
 #include "combat_play.h"
 #include "combat_throws.h"
+#include "frame_event_drains.h"
 #include "game_sound_manager.h"
 #include "level_sound_posts.h"
 #include "npc_host_services.h"
@@ -90,10 +92,19 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& world,
                               const std::vector<std::int32_t>& actor_ids,
                               GameSoundManager& manager, CombatThrows* throws) {
-    for (const CombatEvent& event : frame.events) {
+    // A bullet's splash into water is heard after the event it arose after,
+    // before the next one's sounds; those after the last event, last.
+    FrameEventDrains splashes;
+    splashes.sounds = &manager;
+    for (const BulletWaterHit& hit : frame.water_hits)
+        splashes.water_hits.records.push_back({hit.point, hit.cursor.words[0]});
+    for (std::uint64_t i = 0; i < frame.events.size(); ++i) {
+        splashes.drain_water_hits(i);
+        const CombatEvent& event = frame.events[i];
         if (event.weapon) post_weapon_cue(manager, actor_ids, event);
         if (event.bullet) post_bullet_sound(manager, world, actor_ids, *event.bullet);
     }
+    splashes.drain_water_hits(std::numeric_limits<std::uint64_t>::max());
     if (!frame.throws_frame) return;
     // A throwing star's release sounds on its thrower.
     for (const std::uint64_t actor : frame.throws_frame->star_sounds)
@@ -243,6 +254,8 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.sounds != nullptr)
         post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,
                                  stage.session->combat_throws());
+    if (stage.effects != nullptr)
+        run_combat_frame_effects(combat, *stage.effects, stage.actor_ids, frame, stage.dt, out);
     append_combat_sense_events(combat, stage.sense_events);
     if (combat.throws_frame)
         append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "combat_frame_effects.h"
 #include "combat_frame_report.h"
 #include "throw_arc.h"
 
@@ -50,7 +51,8 @@ std::int32_t sender_object_id(const ActorWorld& world, const std::vector<std::in
 
 // The frame's sound requests, posted in event order: the actors' fire sounds
 // (played, or stopped for a looping sound's end), near misses, incendiary
-// explosions and surface hits; then the throwing stars' release sounds, then
+// explosions and surface hits, with each bullet's "B_HIT_WATER" splash after
+// the event it arose after; then the throwing stars' release sounds, then
 // the thrown items' bounce and end sounds on their throwers, which the
 // throws' throw world must still hold (in flight or landed), else "0025ad80:
 // projectile sound owner is not retained". A sound's owner is its actor's
@@ -111,6 +113,11 @@ struct CombatFrameStage {
     // advances it); the preview line stops once it has.
     std::optional<ThrowArc> throw_arc;
     std::uint64_t throw_arc_draws = 0;
+    // The level's effect world, which the frame's muzzle flashes, marks,
+    // wounds and splashes reach; null: the level has none.
+    CombatFrameEffects* effects = nullptr;
+    // The step's time, which the effects advance by; set before each stage.
+    float dt = 0.0f;
 };
 
 // The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame

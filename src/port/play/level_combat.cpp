@@ -298,6 +298,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.agent_statistics = AgentStatistics{};
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;
+    if (in.effect_table && in.effect_table_value) config.effect_id = in.effect_table_value;
     // The player's pad zooms the held weapon's view: the zoom answers the
     // field of view that the player camera takes, and its sounds reach the
     // frame's zoom events.
@@ -573,9 +574,13 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
             l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock));
     };
     loop.end_step_combat = [&combat](FrameLoop& l) {
+        combat.stage.dt = l.world.world_step().value_or(l.fixed_step);
         run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
         // The rate the session's weapon updates read, from the second frame on.
         if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
+    };
+    loop.combat_pass_end = [&combat](std::ostream& o) {
+        if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
     };
 }
 
@@ -592,7 +597,8 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
 
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
-                                                   std::ostream& out, LevelHud* hud) {
+                                                   std::ostream& out, LevelHud* hud,
+                                                   LevelMissionEffects* effects) {
     if (!load.weapons || !load.weapons->database)
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
@@ -607,6 +613,12 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.population = &population;
     in.lights = &load.sky.lights;
     in.clips = &load.player.clips;
+    if (effects != nullptr && effects->effect_table && effects->particles) {
+        in.effect_table = true;
+        in.effect_table_value = [table = &effects->particles->table](std::int32_t entry) {
+            return effect_table_value(*table, entry);
+        };
+    }
     if (options.npc_perception) {
         if (!load.npc.ai || !load.npc.routes)
             throw std::runtime_error(
@@ -638,6 +650,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         report_unlock_all(*unlocked, out);
     }
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
+    if (effects != nullptr) link_combat_frame_effects(*level, *effects, &load.sky.lights, *load.actors->world);
     level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
         return figure_motion_registry(figure, clips);
     };
@@ -696,6 +709,27 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             std::move(zone_active), mission.host->context.scheduler()});
     }
     return level;
+}
+
+void link_combat_frame_effects(LevelCombat& combat, LevelMissionEffects& effects,
+                               LevelLights* lights, ActorWorld& world) {
+    CombatFrameEffects& e = combat.frame_effects;
+    e.service = &effects.effect_service;
+    e.world = effects.particles ? &effects.particles->world : nullptr;
+    e.table = effects.effect_table && effects.particles ? &effects.particles->table : nullptr;
+    e.lights = lights;
+    e.wounds = effects.wounds;
+    // A bullet crossing water splashes where it crossed, through the level's
+    // water sink (with its effect textures) or, without one, a sink that
+    // draws nothing.
+    e.water_splash = [&world, &effects](const BulletWaterHit& hit) {
+        static SoloWaterSink undrawn;
+        WaterEffectSink& sink =
+            effects.water ? static_cast<WaterEffectSink&>(*effects.water) : undrawn;
+        world.water_effects().start_at(hit.size, hit.point[2],
+                                       {hit.point[0], hit.point[1], hit.point[2], 1.0f}, sink);
+    };
+    combat.stage.effects = &e;
 }
 
 }  // namespace tovik::play

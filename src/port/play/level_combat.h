@@ -64,6 +64,7 @@ struct LevelNpcFigure;
 struct LevelHud;
 struct LevelLoad;
 struct MissionScriptLevel;
+struct LevelMissionEffects;
 struct PlayOptions;
 
 // The level's 2936-byte agent data record; the agent name starts at 2220.
@@ -179,6 +180,11 @@ struct LevelCombatInputs {
     // object's ID and damages it through the blast objects. None: such a
     // hit stops the level naming the class it cannot host.
     const Population* population = nullptr;
+    // With the level's effect table: a built-in effect's handle by table
+    // entry, which the muzzle effects and marks of the combat name (an
+    // entry that is not loaded raises); none: the combat's effects are not
+    // drawn.
+    std::function<std::int32_t(std::int32_t entry)> effect_table_value = nullptr;
     // The level's light pools, which the actors' flashlights claim their
     // point lights from; none: a flashlight switched on stops the level.
     LevelLights* lights = nullptr;
@@ -232,6 +238,9 @@ struct LevelCombat {
     std::string agent_name;
     std::string gear_pack;
     CombatFrameStage stage;
+    // What the frame's effects reach of the level's effect world (the stage
+    // points at it once the level has one).
+    CombatFrameEffects frame_effects;
     // What the frame loop stores from its second frame on; the session reads it.
     float frame_rate = 0.0f;
     // The mission scripts' world whose player weapon natives reach the
@@ -372,8 +381,17 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.
 // With the mission's HUD the combat events reach its combat bindings.
+// With the level's particle state the combat's effects spawn in its effect
+// world (and, with its effect table, the combat names its built-in effects).
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
-                                                   std::ostream& out, LevelHud* hud = nullptr);
+                                                   std::ostream& out, LevelHud* hud = nullptr,
+                                                   LevelMissionEffects* effects = nullptr);
+
+// The combat frame's effects in the level's effect world: its effect
+// service and particle world, its effect table and wound effect IDs, the
+// level's point lights and the actor world's water effects.
+void link_combat_frame_effects(LevelCombat& combat, LevelMissionEffects& effects,
+                               LevelLights* lights, ActorWorld& world);
 
 }  // namespace tovik::play

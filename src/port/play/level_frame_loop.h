@@ -332,6 +332,8 @@ struct FrameLoop {
     // end-of-pass reports; empty: the level runs no mission scripts.
     std::function<void(std::ostream&)> scripts_pass_end;
     std::function<void(std::ostream&)> hud_pass_end;
+    // The combat effects' counts; empty: the level has no combat effects.
+    std::function<void(std::ostream&)> combat_pass_end;
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;

@@ -264,6 +264,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
     if (loop.scripts_pass_end) loop.scripts_pass_end(out);
+    if (loop.combat_pass_end) loop.combat_pass_end(out);
     if (loop.sound_device) report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
     // The pointer goes back to the desktop with the level's frames.
     if (loop.window.host) loop.window.host->set_mouse_look(false);

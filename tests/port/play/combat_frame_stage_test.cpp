@@ -236,6 +236,44 @@ TEST(CombatFrameStage, SoundsFollowTheEventsInOrder) {
                                                 "play 1 G_THROWING_STAR on 101"}));
 }
 
+// A bullet's splash carries the number of events made before it: it is heard
+// before the sounds of that event (0: first of all, 1: between the first and
+// the second), one past the last event after every event, and a frame with
+// splashes but no events still posts them.
+TEST(CombatFrameStage, WaterHitSoundsAreMergedIntoTheEventOrder) {
+    const auto splash = [](std::uint64_t event, float x) {
+        tovik::BulletWaterHit hit;
+        hit.point = {x, 0, 0, 1};
+        hit.cursor.words = {event, 0};
+        return hit;
+    };
+    struct Case {
+        const char* name;
+        std::size_t events;
+        std::vector<tovik::BulletWaterHit> hits;
+        std::vector<std::string> posted;
+    };
+    const Case cases[] = {
+        {"between and after the events",
+         2,
+         {splash(0, 3), splash(1, 4), splash(9, 5)},
+         {"play 1 B_HIT_WATER at 3,0,0", "play 1 PISTOL on 100", "play 1 B_HIT_WATER at 4,0,0",
+          "play 1 PISTOL on 100", "play 1 B_HIT_WATER at 5,0,0"}},
+        {"no events", 0, {splash(0, 4), splash(3, 5)},
+         {"play 1 B_HIT_WATER at 4,0,0", "play 1 B_HIT_WATER at 5,0,0"}},
+    };
+    for (const Case& c : cases) {
+        Pilot p;
+        CombatPlayFrame frame;
+        for (std::size_t i = 0; i < c.events; ++i) frame.events.push_back(weapon_event(0, 0, "PISTOL", 1));
+        frame.water_hits = c.hits;
+        tovik::play::post_combat_frame_sounds(frame, p.level.world, p.stage.actor_ids, p.sounds);
+        std::vector<std::string> posted;
+        for (const GameSoundMessage& m : p.sounds.queue()) posted.push_back(message_text(m));
+        EXPECT_EQ(posted, c.posted) << c.name;
+    }
+}
+
 // The zoom sounds come first, one line each with the zooming actor's object
 // ID, and each posts E_ZOOM on bank 1 on that actor: played when it starts,
 // stopped when it ends; without the sound layer only the lines.
