@@ -11,6 +11,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# A disc kept by an earlier run may be stale: only this run's sanitizer build keeps one.
+rm -rf build/level-disc
 jobs="${TOVIK_JOBS:-$(nproc)}"
 
 # A preset's build tree is deleted as soon as its phase has passed when
@@ -19,6 +21,15 @@ jobs="${TOVIK_JOBS:-$(nproc)}"
 # about 20 GB, and the later phases, the Wine prefix and the compiler cache
 # need the room more than the next run needs the tree (which it then builds
 # again, mostly from the cache).
+# The Windows phase plays the made-up level disc under Wine; the disc (about
+# a megabyte) is made by a Linux build, so it is kept when that tree goes.
+keep_level_disc() {
+  local disc="build/$1/tests/fixtures/level_disc/disc"
+  [[ -f "$disc/disc_identity.txt" ]] || return 0
+  rm -rf build/level-disc
+  cp -r "$disc" build/level-disc
+}
+
 drop_tree() {
   local drop="${TOVIK_DROP_TREES:-}" free_gb
   free_gb="$(df -P -BG "$root" | awk 'NR == 2 { sub(/G$/, "", $4); print $4 }')"
@@ -90,6 +101,7 @@ drop_tree linux
 # build of the programs and benchmarks.)
 if [[ "${TOVIK_SKIP_ASAN:-0}" != 1 ]]; then
   phase "linux sanitizer build and tests" linux_preset linux-asan
+  keep_level_disc linux-asan
   drop_tree linux-asan
 fi
 # Every test executable whose code starts threads (registered with the label
