@@ -75,6 +75,15 @@ string(REGEX REPLACE "released in [0-9]+ ms" "released in # ms" out "${out}")
 string(REGEX REPLACE "with [0-9]+ [0-9a-f]+\n" "with # #\n" out "${out}")
 string(REGEX REPLACE "^\n" "" out "${out}")
 file(READ "${GOLDEN}" golden)
+# A capture is the window's client area, whose width Wine's window manager
+# gives its own way (813 against Xvfb's 717 at the same height): under Wine
+# the size is the machine's, as the window's own lines are.
+if(CROSS)
+  foreach(text IN ITEMS out golden)
+    string(REGEX REPLACE "(Capture \\(port-only\\) at frame [0-9]+: [^,]+, )[0-9]+ x [0-9]+," "\\1# x #,"
+           ${text} "${${text}}")
+  endforeach()
+endif()
 if(NOT out STREQUAL golden)
   file(WRITE "${FOLDER}/out.txt" "${out}")
   message(FATAL_ERROR "The scripted level run's output differs from ${GOLDEN}; it is in ${FOLDER}/out.txt:\n${out}")
