@@ -88,20 +88,48 @@ DECODE = {
     "agent_update": (0, "<4B", list),
     "kick": (26, "<II", list),
     "display_interact": (30, "<II", list),
+    "clear_interact": (31, "", lambda f: [0xFFFFFFFF, 0]),
+    "human_seen": (1, "<i", list),
+    "beam": (23, "<i", list),
+    "kill_statistics": (6, "<IBB", list),
+    "stop_quips": (9, "", lambda f: [-1, 0]),
+    "play_quip": (10, "<iI", list),
+    "timer_expired": (13, "<B", list),
+    "spec_fx_particle": (14, "<IB", list),
+    "spec_fx_light": (15, "<III", list),
+    # The key length counts the terminator, which the record drops.
+    "global_timer": (16, "<IH", lambda f: [f[0], f[1] - 1]),
+    "backpack_notice_17": (17, "<iII", lambda f: list(f) + [17]),
+    "backpack_notice_18": (18, "<iII", lambda f: list(f) + [18]),
+    "backpack": (22, "<BBI", None),
+    "tank_create": (24, None, None),
+    "tank_update": (25, None, None),
 }
+
+# Kinds whose record keeps no target key: the model prints 0 for it.
+NO_TARGET = {"global_timer", "kick", "display_interact", "clear_interact"}
 
 
 def decode(name, data):
     inner_id, layout, fields = DECODE[name]
     _, target, length, inner = struct.unpack_from("<IIHh", data)
     assert inner == inner_id, (name, inner)
-    assert length == len(data) - 12 and length >= struct.calcsize(layout), (name, length)
-    return target, fields(struct.unpack_from(layout, data, 12))
+    body = data[12:]
+    assert length == len(body), (name, length)
+    if layout is None:  # a tank: the whole body, byte by byte
+        return target, list(body)
+    assert length >= struct.calcsize(layout), (name, length)
+    values = struct.unpack_from(layout, body)
+    if fields is None:  # the backpack: type, owner, word, then the contents
+        return target, list(values) + list(body[6:])
+    return target, fields(values)
 
 
 def main():
     if sys.argv[1] == "--decode":
         target, fields = decode(sys.argv[2], bytes.fromhex(sys.argv[3]))
+        if sys.argv[2] in NO_TARGET:
+            target = 0
         print(" ".join(["%08x" % target] + [str(f) for f in fields]))
         return
     with open(sys.argv[1], "w") as out:
