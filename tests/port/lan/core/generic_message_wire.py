@@ -16,6 +16,7 @@ import struct
 import sys
 
 TARGET = 0x02000001  # client 1's human on the receiving console
+NPC = 0x0A000031  # an NPC the receiving console registered
 STAMP_WORD = (0x1234 << 2) | 1
 
 
@@ -63,6 +64,25 @@ def rows():
     inventory = struct.pack("<HB?", 0x0102, 3, True)
     yield "inventory", message(32, inventory), list(struct.unpack("<HBB", inventory))
     yield "body_toss", message(33, struct.pack("<B", 1)), [1]
+    yield "human_seen", message(1, struct.pack("<i", 0x0A000009)), [0x0A000009]
+    yield "beam", message(23, struct.pack("<i", -1)), [-1]
+    # The receiving console's own player (client 0) killed its NPC.
+    stats = struct.pack("<IBB", 0x01000001, 3, 4)
+    yield "kill_statistics", message(6, stats, NPC), list(struct.unpack("<IBB", stats))
+    yield "timer_expired", message(13, struct.pack("<B", 1)), [1]
+    particle = struct.pack("<IB", TARGET, 5)
+    yield "spec_fx_particle", message(14, particle), list(struct.unpack("<IB", particle))
+    light = struct.pack("<Iff", TARGET, 1.5, 2.5)
+    yield "spec_fx_light", message(15, light), list(struct.unpack("<III", light))
+    notice = struct.pack("<iII", -1, 0x71, 0x72)
+    yield "backpack_notice_17", message(17, notice), list(struct.unpack("<iII", notice)) + [17]
+    notice = struct.pack("<iII", 0x0A000009, 0x81, 0x82)
+    yield "backpack_notice_18", message(18, notice), list(struct.unpack("<iII", notice)) + [18]
+    # A tank remembered under the target's key, then its update.
+    create = struct.pack("<IBBB", TARGET, 0, 0, 9)
+    yield "tank_create", message(24, create), list(create)
+    update = bytes(range(1, 10))
+    yield "tank_update", message(25, update), list(update)
 
 
 # The body layouts of the kinds a console sends in the two-process run, as
