@@ -46,6 +46,8 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     // checked kind by kind.
     host.handle(2, 6, kGenericReceive);
     host.core->memory.write(kNetReadyByte, 1, 1);
+    // The play's body for a created tank.
+    host.core->object_lookup = [](std::uint32_t key, bool) { return 0x100000000ull | key; };
 
     auto control = tovik::lan::lan_udp_socket_factory(test::kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
@@ -88,6 +90,10 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
              tank, tank, tank, tank,
              dropped + "unhosted(0x0027bb70): an invalid cNetTaserMsg payload size",
              dropped + "unhosted(0x001c7340): an invalid cPlayQuipMsg payload size",
+             dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
+             dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
+             dropped + "unhosted(0x0012f0d0): an AgentUpdate client outside four slots",
+             dropped + "unhosted(0x00245750): an invalid cNetTimerMsg localization key",
          })
         expected.push_back(line);
     std::vector<std::string> refusals;
@@ -106,8 +112,18 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(quips[0].head.target_key, 0x03000001u);
     EXPECT_EQ(quips[0].quip, 7);
     EXPECT_EQ(quips[0].value, 9u);
-    EXPECT_TRUE(host.core->take_received_tanks().empty());
-    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 25");
+    // So did the timer with its 15-character key and the four tank creates,
+    // each of a length its flag bytes allow; nothing else the peer sent.
+    const auto timers = host.core->take_received_global_timers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].key, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(timers[0].end, 30.0f);
+    std::vector<std::size_t> tanks;
+    for (const auto& created : host.core->take_received_tanks()) tanks.push_back(created.body.size());
+    EXPECT_EQ(tanks, (std::vector<std::size_t>{7, 23, 51, 67}));
+    EXPECT_TRUE(host.core->received_tasers.empty());
+    EXPECT_TRUE(host.core->take_received_agent_updates().empty());
+    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 34");
 }
 
 }  // namespace lan_hne_python_test
