@@ -156,6 +156,13 @@ def run_hne_client(host_port, results, control):
             words = datagram.decode("latin-1").split()
             if words[:2] == ["ctl", "status"]:
                 control.sendto(("status " + "; ".join(results)).encode(), sender)
+            elif words[:2] == ["ctl", "late"]:
+                # One more well-formed quip (quip 11, word 12), then the
+                # marker frame on (2, 0): the host knows the quip was
+                # delivered once the marker is.
+                link.send_reliable(5, 0xFFFE, index, generic(index, 10, struct.pack("<iI", 11, 12)))
+                link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"q")
+                control.sendto(b"late sent", sender)
             elif words[:2] in (["ctl", "leave"], ["ctl", "quit"]):
                 quit_asked = words[1] == "quit"
                 break

@@ -2,8 +2,9 @@
 // module (lan_hne_peer.py, started by the tovik_lan_hne_peer fixture, which
 // hands its port in TOVIK_LAN_PEER_PORT): every malformed engine frame the
 // client sends, and every malformed generic cNetMsg, is refused with one line
-// in the host's log; a well-formed quip after them is queued, and the host's
-// other joiner keeps receiving its game messages throughout.
+// in the host's log; the well-formed messages after them are queued, the
+// host's other joiner keeps receiving its game messages throughout, and a
+// quip sent before the game is ready again is consumed without a trace.
 
 #include "lan_udp_console.h"
 
@@ -124,6 +125,18 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_TRUE(host.core->received_tasers.empty());
     EXPECT_TRUE(host.core->take_received_agent_updates().empty());
     EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 34");
+
+    // Before the game is ready a well-formed message is consumed and
+    // nothing comes of it: the peer's late quip, followed by a marker on
+    // (2, 0) that tells its delivery, leaves no quip and no line.
+    host.core->memory.write(kNetReadyByte, 1, 0);
+    const std::size_t lines = host.core->log_lines.size();
+    const std::string late = "ctl late";
+    ASSERT_TRUE(control->send_to(*peer, {reinterpret_cast<const unsigned char*>(late.data()), late.size()}));
+    test::poll_until([&] { return host.received(2, 0) == 2; }, pump);
+    ASSERT_EQ(host.received(2, 0), 2u);
+    EXPECT_TRUE(host.core->take_received_quips().empty());
+    EXPECT_EQ(host.core->log_lines.size(), lines);
 }
 
 }  // namespace lan_hne_python_test
