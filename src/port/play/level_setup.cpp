@@ -91,6 +91,7 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     parts.actors = load.actors->world.get();
     parts.player = load.actors->player;
     parts.sound_objects = layer.sound_objects.get();
+    parts.object_geometry = &load.containers.handle_of_key;
     if (combat != nullptr) {
         parts.combat = combat->session.get();
         parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
