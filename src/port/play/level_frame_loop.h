@@ -381,6 +381,9 @@ struct FrameLoop {
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     bool trace_feet = false;            // --foot-trace: records carry the feet
+    // The level's pathed objects' roots for the step's record; unset
+    // without mission scripts.
+    std::function<std::vector<SandboxTraceRecord::PathedRoot>()> trace_pathed;
     // The step's record as the world step left the player, written once the
     // step's camera has moved.
     std::optional<SandboxTraceRecord> pending_trace;

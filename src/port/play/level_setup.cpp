@@ -39,6 +39,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "zone_presence.h"
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
 #include "level_npc_figures.h"
@@ -90,6 +91,7 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     parts.actors = load.actors->world.get();
     parts.player = load.actors->player;
     parts.sound_objects = layer.sound_objects.get();
+    parts.object_geometry = &load.containers.handle_of_key;
     if (combat != nullptr) {
         parts.combat = combat->session.get();
         parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
@@ -181,6 +183,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               out));
     if (options.combat) {
         made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects));
+        // The last of the combat set-up: the level's crates, which the
+        // terrain zones then show and hide.
+        mission.zone_content.crates =
+            build_level_crates(*made.combat->session, load.population.population, out);
         // The NPC copies of a LAN level name the objects they track through
         // the combat's lookup, which its NPCs perceive through.
         if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
@@ -598,6 +604,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     if (mission.scripts != nullptr) {
         attach_mission_scripts(*mission.scripts, loop);
+        // A trace record follows the pathed objects' roots (port-only).
+        loop.trace_pathed = [scripts = mission.scripts] {
+            std::vector<SandboxTraceRecord::PathedRoot> roots;
+            for (const PopulationObject& object : scripts->population->objects) {
+                if (object.kind != 2) continue;
+                if (const PathMotion* motion = scripts->paths.find_receiver(object.id))
+                    roots.push_back({object.id, motion->position()});
+            }
+            return roots;
+        };
         if (MissionScriptHost* host = mission.scripts->host.get()) {
             loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
             // The relations the scripts' set-up left are the ones reported

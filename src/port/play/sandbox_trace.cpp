@@ -74,6 +74,14 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         for (std::size_t i = 0; i < r.feet->size(); ++i) out << (i == 0 ? "" : ",") << (*r.feet)[i];
         out << ']';
     }
+    if (!r.pathed.empty()) {
+        out << ",\"pathed\":[";
+        for (std::size_t i = 0; i < r.pathed.size(); ++i) {
+            const std::array<float, 3>& at = r.pathed[i].position;
+            out << (i == 0 ? "[" : ",[") << r.pathed[i].id << ',' << at[0] << ',' << at[1] << ',' << at[2] << ']';
+        }
+        out << ']';
+    }
     out << '}';
     written_ = true;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovik::play {
 
@@ -59,6 +60,13 @@ struct SandboxTraceRecord {
     // With --foot-trace: the world heights of skeleton nodes 16, 12, 11 and
     // 7, then each floor contact's height and its weight.
     std::optional<std::array<float, 8>> feet;
+    // Port-only, in a level with mission scripts: each pathed object's root
+    // (its ID and the path's position), so a run can follow its waypoints.
+    struct PathedRoot {
+        std::uint32_t id = 0;
+        std::array<float, 3> position{};
+    };
+    std::vector<PathedRoot> pathed;
 };
 
 class SandboxTrace {

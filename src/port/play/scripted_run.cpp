@@ -232,6 +232,7 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical_set = physical.position_valid != 0;
     }
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
+    if (loop.trace_pathed) record.pathed = loop.trace_pathed();
     loop.pending_trace = std::move(record);
 }
 

@@ -113,6 +113,26 @@ TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
     EXPECT_EQ(text.find("\"camera\""), text.rfind("\"camera\""));
 }
 
+// The pathed objects' roots close a record, after the feet, each as its ID
+// and its position; a record without them has no "pathed" member.
+TEST(SandboxTrace, ThePathedRootsCloseTheRecordsThatCarryThem) {
+    tovik::test::TempDir dir;
+    auto trace = SandboxTrace::open(dir.path(), {});
+    ASSERT_NE(trace, nullptr);
+    tovik::play::SandboxTraceRecord record;
+    trace->record(record);
+    record.frame = 1;
+    record.feet = std::array<float, 8>{};
+    record.pathed = {{131091, {-3.0f, -3.0f, 0.0f}}, {131092, {3.0f, -2.93326664f, 0.0f}}};
+    trace->record(record);
+    trace->release();
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_NE(text.find(",\"feet\":[0,0,0,0,0,0,0,0],\"pathed\":[[131091,-3,-3,0],[131092,3,-2.93326664,0]]}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"pathed\""), text.rfind("\"pathed\"")) << "only the second record has them";
+}
+
 TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {
     tovik::test::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
