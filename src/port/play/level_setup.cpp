@@ -30,6 +30,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
 #include "inventory_view.h"
 #include "level_lighting_step.h"
@@ -231,6 +232,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
+    // After the zones' first update the NPCs' node test asks the level's
+    // terrain pieces.
+    if (load.npc.ai) {
+        install_npc_world_queries(
+            *load.npc.ai, std::make_shared<const NpcWorldQueries>(NpcWorldQueryInputs{
+                              &load.population.population,
+                              mission.zones ? &mission.zones->world.view : nullptr, nullptr, lan != nullptr}));
+    }
     return made;
 }
 

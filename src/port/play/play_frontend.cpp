@@ -25,12 +25,14 @@ public:
     PortSettings current_settings() override { return app_.current_port_settings(); }
     std::string settings_source() override { return app_.settings_source(); }
     bool vsync() override { return app_.vsync(); }
-    bool network_level() override { return false; }
-    bool opened_network_session() override { return false; }
+    // A network level is one the front end built a LAN core for.
+    bool network_level() override { return app_.network_core() != nullptr; }
+    bool opened_network_session() override { return app_.network_session_open(); }
     void tick_lobby_in_play() override {}
     std::vector<std::string> release_network_game() override { return {}; }
     const AgentData* agent_record() override { return &app_.session().agent().data; }
     FrontendSession* session() override { return &app_.session(); }
+    lan::LanNetCore* network_core() override { return app_.network_core(); }
 
 private:
     FrontendApp app_;

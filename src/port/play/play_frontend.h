@@ -18,7 +18,10 @@ namespace tovik {
 class DiscImage;
 struct AgentData;
 class FrontendSession;
+namespace lan {
+class LanNetCore;
 }
+}  // namespace tovik
 
 namespace tovik::play {
 
@@ -54,6 +57,9 @@ public:
     // The front end's session (the agent record, card and bitmaps the
     // level's GUI host reads); null when the front end has none.
     virtual FrontendSession* session() { return nullptr; }
+    // The LAN game core the front end built for the network level it handed
+    // off last; null outside a network level.
+    virtual lan::LanNetCore* network_core() { return nullptr; }
 };
 
 using FrontendFactory =

@@ -158,6 +158,8 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             return objectives.is_objective_complete(name);
         };
         setup.frontend = frontend ? frontend->session() : nullptr;
+        // A network level sets up on the core the front end built for it.
+        setup.network_core = frontend ? frontend->network_core() : nullptr;
         return setup;
     };
     LevelPassLoop loop{options,
