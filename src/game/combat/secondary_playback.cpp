@@ -262,6 +262,18 @@ bool advance_secondary_channel(SecondaryPlayback& channels, ActorSecondaryState&
     return committed;
 }
 
+float secondary_clip_phase(const SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                           std::string_view name) {
+    const HoldState hold = hold_state_of(layer);
+    const ClipPlayback* record = nullptr;
+    if (secondary_clip_name(hold, hold.next_state) == name)
+        record = &channels.next;
+    else if (secondary_clip_name(hold, hold.state) == name)
+        record = &channels.current;
+    if (record == nullptr || !record->playing) return -1.0f;
+    return Playback::div(record->time, int_to_float_truncated(record->frame_count));
+}
+
 bool play_secondary_motion(SecondaryPlayback& channels, ActorSecondaryState& layer,
                            const SecondaryStep& step, bool first, float dt,
                            const SecondaryMotionRegistry& registry) {

@@ -142,6 +142,11 @@ void setup_upper_body(SecondaryPlayback& channels, const ActorSecondaryState& la
 // request in (written into the layer's first request byte).
 bool advance_secondary_channel(SecondaryPlayback& channels, ActorSecondaryState& layer,
                                const SecondaryMotionRegistry& registry, float dt);
+// How far the channel playing `name` has come (0 to 1: its time over its
+// frames; the next state's clip first), -1 when no playing channel holds it
+// (the console's 001cab60).
+float secondary_clip_phase(const SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                           std::string_view name);
 // Both, for one step of the layer.
 bool play_secondary_motion(SecondaryPlayback& channels, ActorSecondaryState& layer,
                            const SecondaryStep& step, bool first, float dt,

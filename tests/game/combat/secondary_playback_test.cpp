@@ -239,6 +239,10 @@ TEST(SecondaryPlayback, AReloadsOneShotPlaysOutAndTheLayerReturnsToTheAim) {
     EXPECT_EQ(h.layer.next, 21);
     EXPECT_EQ(h.channels.current.clip, 100);  // the aim plays out
     EXPECT_EQ(h.channels.next.clip, 200);     // the magazine change comes in
+    // A frame of ten in: its phase; a clip no channel plays has none.
+    EXPECT_FLOAT_EQ(secondary_clip_phase(h.channels, h.layer, "DATA_ID_RifleChangeMagazine_Right"),
+                    0.1f);
+    EXPECT_EQ(secondary_clip_phase(h.channels, h.layer, "taser_pose"), -1.0f);
     while (h.steps < 30) h.step();
 
     // Blended in at step 5; 1.0 s of clip loaded at step 1, less than 0.4 s

@@ -258,7 +258,10 @@ public:
         const CombatThrowCombatHost& combat = session.combat;
         ItemTriggerHost host;
         host.clip_progress = [&](std::string_view clip) {
-            return combat_member(combat.clip_phase, "clip_phase")(a, clip);
+            if (combat.clip_phase) return combat.clip_phase(a, clip);
+            return secondary_clip_phase(
+                secondary_channels.at(a),
+                combat_member(combat.secondary_state, "secondary_state")(a), clip);
         };
         host.release = [&](float value) {
             combat_member(combat.read_inventory_view, "read_inventory_view")(a);
@@ -712,10 +715,11 @@ public:
         };
         SoloActorSimulation& actor = session.world->actor(a);
         actor.set_burning_callbacks(std::move(callbacks));
-        // Hook A, the item triggers, waits for the clip phases, which read
-        // the secondary playback entries nothing keeps yet: item_triggers
-        // names them.
-        actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
+        // Hook A runs the item triggers of what the actor carries over the
+        // clips its secondary channels play; hook B its flash timers,
+        // countdown and stun.
+        actor.set_frame_hook_pair([this, a](float) { item_triggers(a); },
+                                  [this, a](float dt) { stun_hook(a, dt); });
         SoloActorInventoryReceiver receiver;
         receiver.slot_table = kReceiverTable;
         receiver.item_parts.assign(session.database->records.size(), std::nullopt);

@@ -141,8 +141,9 @@ struct CombatThrowCombatHost {
                                    const ActorFireRequest& request, bool combat_entry)>
         throw_start_routine;
     // The item triggers: the actor's throw entry (what its throw, goggle and
-    // melee clips have reached), the phase of a clip over its combat entry
-    // and secondary playback (-1 when the clip is not playing), the copies of
+    // melee clips have reached), the phase of a clip (-1 when the clip is not
+    // playing; without this member the phase is read off the channels the
+    // throws play the actor's secondary layer on), the copies of
     // its inventory view into its combat inventory and back around a launch,
     // and the byte +272 of its status record that an IR switch passes on.
     std::function<ItemTriggerState&(std::uint64_t actor)> item_trigger_state;

@@ -238,6 +238,33 @@ TEST(ThrowSecondaryPlayback, AOneShotOnTheActorsChannelsCommitsIntoTheAdaptersLa
     EXPECT_EQ(h.throws->aim_active(1), 0);
 }
 
+// The goggle switch's one-shot plays on the actor's channels, and the
+// actor's own frame (combat frame hook A) switches the goggles on once the
+// clip is past 0.4 of its length, not before.
+TEST(ThrowSecondaryPlayback, TheActorsFrameSwitchesTheGogglesOnAtTheirClipsSwitchPoint) {
+    HookedLevel h;
+    AnimationGraph graph{{graph_node(0, "switch_on_ir", "change_clip")}};
+    AnimationClipBank clips{{"change_clip", PistolCharacter::second_clip()}};
+    SecondaryMotionRegistry plain = make_secondary_motion_registry(graph, clips);
+    plain.clip_keys = nullptr;
+    h.throws->reset_actor(1, std::move(plain));
+    h.level.combat->inventory(1).slots[6] = {0, test::kRealGrenade, 0, 0};
+    h.level.w.world.actor(1).status_record().ir_mode = 1;
+    h.trigger_states[1].goggle_state = 1;
+    ActorSecondaryState& layer = h.level.adapter->secondary_state(1);
+    layer.current = layer.next = layer.request = 21;
+    layer.one_shots[0].clip_name = secondary_motion_key("switch_on_ir", 12);
+    layer.one_shots[0].clip_set = 1;
+    h.hooks.secondary_step(1, SecondaryStep{}, true, 0.25f);
+    h.level.step_world();  // 0.25 of the clip
+    EXPECT_EQ(h.trigger_states[1].goggle_state, 1);
+    h.hooks.secondary_step(1, SecondaryStep{}, false, 0.25f);
+    h.level.step_world();  // 0.5
+    EXPECT_EQ(h.trigger_states[1].goggle_state, 2);
+    EXPECT_EQ(h.throws->take_frame().item_trigger_events,
+              (std::vector<ItemTriggerEvent>{{1, 0x00010000u}}));
+}
+
 TEST(ThrowSecondaryPlayback, AResetActorPlaysOnItsNewRegistryWithFreshEntries) {
     HookedLevel h;
     Character c;
