@@ -52,6 +52,7 @@
 #include "placed_object_lookup.h"
 #include "player_camera.h"
 #include "play_cheats.h"
+#include "level_damage_rules.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
@@ -582,6 +583,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
+    load.actors->world->set_damage_rules(level_damage_rules());
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);
