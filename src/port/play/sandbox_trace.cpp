@@ -74,6 +74,21 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         for (std::size_t i = 0; i < r.feet->size(); ++i) out << (i == 0 ? "" : ",") << (*r.feet)[i];
         out << ']';
     }
+    if (r.npcs) {
+        out << ",\"npcs\":[";
+        for (std::size_t i = 0; i < r.npcs->size(); ++i) {
+            const NpcTraceEntry& npc = (*r.npcs)[i];
+            out << (i == 0 ? "[" : ",[") << npc.object_id << ',' << npc.position[0] << ',' << npc.position[1] << ','
+                << npc.position[2];
+            if (npc.detailed) {
+                for (const std::int32_t word : npc.ai_words) out << ',' << word;
+                out << ',' << npc.travel_speed << ',' << npc.burst_fired;
+                for (const std::uint32_t word : npc.actor_words) out << ',' << word;
+            }
+            out << ']';
+        }
+        out << ']';
+    }
     out << '}';
     written_ = true;
 }

@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "named_npc_activity.h"
 
 namespace tovik::play {
 
@@ -59,6 +62,9 @@ struct SandboxTraceRecord {
     // With --foot-trace: the world heights of skeleton nodes 16, 12, 11 and
     // 7, then each floor contact's height and its weight.
     std::optional<std::array<float, 8>> feet;
+    // With --activate-all or --npc-trace: the named script NPCs marked
+    // active (an empty list writes an empty array).
+    std::optional<std::vector<NpcTraceEntry>> npcs;
 };
 
 class SandboxTrace {
