@@ -53,6 +53,7 @@
 #include "player_camera.h"
 #include "play_cheats.h"
 #include "level_damage_rules.h"
+#include "level_lan_effects.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
@@ -665,6 +666,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
+    if (lan != nullptr && options.test_lan_effects) {
+        loop.test_entries.lan = &objects.own(
+            "LAN effects entry", std::make_unique<LanEffectsEntry>(level_lan_effects(
+                                     loop.test_entries, *lan, mission.scripts, *load.actors->world,
+                                     load.population.population)));
+    }
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
