@@ -9,6 +9,7 @@
 #include "ni_event_world.h"
 #include "npc_ai_controller.h"
 #include "objective_stages.h"
+#include "world_message_routing.h"
 
 namespace tovik::play {
 namespace {
@@ -29,9 +30,9 @@ void add_pda_quips(const FrameTestEntries& entries, std::uint32_t frame, std::os
     }
 }
 
-constexpr std::uint32_t kLanHostByte = 0x5721c0;
-constexpr std::uint32_t kLanNetworkGameByte = 0x5721c8;
-constexpr std::uint32_t kLanRelayByte = 0x5721d0;
+constexpr std::uint32_t kLanHostByte = WorldLanCore::kSessionHostByte;
+constexpr std::uint32_t kLanNetworkGameByte = WorldLanCore::kNetworkGameByte;
+constexpr std::uint32_t kLanRelayByte = WorldLanCore::kRelayByte;
 constexpr std::uint32_t kLanEffectsWait = 180;
 constexpr std::uint32_t kSnowAtmosphere = 3;
 constexpr std::int32_t kLanEffectsNpcCount = -17;
