@@ -50,7 +50,8 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     write_trace_triple(out, r.root);
     out << ",\"heading\":" << r.heading << ",\"speed\":" << r.speed << ",\"turn\":" << r.turn
         << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-        << ",\"found_ledge\":" << r.found_ledge << ",\"flags3204\":" << r.flags3204
+        << ",\"found_ledge\":" << r.found_ledge << ",\"mode\":" << r.mode << ",\"flags3204\":" << r.flags3204
+        << ",\"turn_pose\":" << r.turn_pose
         << ",\"physical_mode\":" << r.physical_mode << ",\"pad_selector\":" << r.pad_selector
         << ",\"component\":";
     write_trace_triple(out, r.component);

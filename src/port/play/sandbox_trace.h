@@ -38,7 +38,9 @@ struct SandboxTraceRecord {
     float turn = 0.0f;
     bool quick_turn = false;
     std::uint32_t found_ledge = 0;      // the step's found-ledge word
+    std::uint32_t mode = 0;             // the status record's mode word
     std::uint32_t flags3204 = 0;        // the second stealth word (movement flags)
+    std::uint32_t turn_pose = 0;        // the locomotion record's turn-pose flag
     std::uint32_t physical_mode = 0;    // the physical state's movement mode
     std::uint32_t pad_selector = 0;     // the player's pad selector word
     std::array<float, 3> component{};  // the player's working position

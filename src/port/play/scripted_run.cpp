@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "audio_device.h"
 #include "frame_draw.h"
@@ -241,6 +242,8 @@ void report_world_step(FrameLoop& loop, float dt) {
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
     record.flags3204 = player.stealth_state().movement_flags;
+    record.mode = player.status_record().state_word;
+    record.turn_pose = player.control_fields().turn_byte;
     if (loop.player < loop.results.size()) {
         record.found_ledge = loop.results[loop.player].ledge_word;
         record.pad_selector = loop.results[loop.player].selector;
