@@ -54,6 +54,8 @@
 #include "placed_object_lookup.h"
 #include "player_camera.h"
 #include "play_cheats.h"
+#include "level_damage_rules.h"
+#include "level_lan_effects.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
@@ -597,6 +599,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
+    load.actors->world->set_damage_rules(level_damage_rules());
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);
@@ -688,6 +691,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
+    if (lan != nullptr && options.test_lan_effects) {
+        loop.test_entries.lan = &objects.own(
+            "LAN effects entry", std::make_unique<LanEffectsEntry>(level_lan_effects(
+                                     loop.test_entries, *lan, mission.scripts, *load.actors->world,
+                                     load.population.population)));
+    }
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
