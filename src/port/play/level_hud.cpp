@@ -262,6 +262,7 @@ void PlayHudTimerHost::log_value_timer(std::ostream& lines) {
 }
 
 LevelHud::~LevelHud() {
+    if (pad_prompt_installed && player != nullptr) release_pad_interact_prompt(*player);
     if (host == nullptr) return;
     if (hud && host->hud == &*hud) host->hud = nullptr;
     if (host->interact_prompt == &interact) host->interact_prompt = nullptr;

@@ -222,6 +222,10 @@ struct LevelHud {
     // show; present only while the in-level overlay has its "interact"
     // widget, which replays the prompt's command lines.
     GameScreenInteract interact;
+    // The player's pad prompt in the same state, run by the player's
+    // interact hook each pad frame (installed with the level's links).
+    PlayHudBindings pad_prompt;
+    bool pad_prompt_installed = false;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets
