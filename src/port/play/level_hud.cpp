@@ -474,6 +474,28 @@ void step_objective_markers(LevelHud& level, FrameLoop& loop) {
     }
 }
 
+// The scripts' marker notices since the last step join the objective-
+// marker queue, which builds and removes their radar and map records.
+void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
+    if (level.host == nullptr) return;
+    const std::vector<ObjectiveMarkerEvent>& events = level.host->objective_natives.marker_events();
+    PlayObjectiveMarkers& markers = level.objective_markers;
+    for (; level.marker_events_queued < events.size(); ++level.marker_events_queued) {
+        const ObjectiveMarkerEvent& event = events[level.marker_events_queued];
+        if (event.marker.kind > 0xFFu) {
+            throw std::runtime_error("HUD objective marker: kind " + std::to_string(event.marker.kind) +
+                                     " of object " + std::to_string(event.marker.object_id) +
+                                     " does not fit the marker's byte");
+        }
+        markers.queue.push_back({event.action == MarkerAction::removed, event.marker.object_id,
+                                 static_cast<std::uint8_t>(event.marker.kind)});
+    }
+    markers.hud = &*level.hud;
+    markers.frame = &loop.frame;
+    markers.out = &loop.out;
+    markers.run();
+}
+
 }  // namespace
 
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
@@ -508,6 +530,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (hud.screen) {
         step_hud_radar(level, loop);
         step_objective_markers(level, loop);
+        queue_objective_markers(level, loop);
     }
 
     hud.update_ticker(dt);

@@ -21,6 +21,7 @@
 #include "hud_services.h"
 #include "hud_timers.h"
 #include "play_hud_bindings.h"
+#include "play_objective_markers.h"
 
 namespace tovik {
 class GameSoundManager;
@@ -226,6 +227,10 @@ struct LevelHud {
     // interact hook each pad frame (installed with the level's links).
     PlayHudBindings pad_prompt;
     bool pad_prompt_installed = false;
+    // The scripts' marker notices, queued in order and read each step; the
+    // overlay lends its HUD map (`objective_markers.host`) while it lives.
+    PlayObjectiveMarkers objective_markers;
+    std::size_t marker_events_queued = 0;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -399,9 +400,15 @@ TEST(LevelHud, TheMapMarkerOptionPutsItsMarkersTextOnTheTickerOnce) {
     EXPECT_TRUE(hud->map_marker_shown);
     EXPECT_EQ(hud->hud->ticker_slots[0].text, "gate The test level");
     EXPECT_EQ(hud->hud->ticker_slots[0].priority, 2);
+    // Each marker also joins the objective-marker queue, whose records the
+    // HUD keeps without drawing them (its radar is the overlay's).
     EXPECT_EQ(level.out.str(),
+              "HUD objective marker at frame 1: 00274750 builds record 99 (kind 2), not drawn without "
+              "--gui-overlay\n"
               "HUD map marker at frame 2: 77 cue \"gate\" -> 002749b0 \"gate The test level\" "
               "(--map-marker: 0026c570 -> 003fa3f0 ticker)\n"
+              "HUD objective marker at frame 2: 00274750 builds record 77 (kind 2), not drawn without "
+              "--gui-overlay\n"
               "HUD ticker at frame 2 (003f9e60, not drawn without --gui-overlay): shows slot 0 "
               "\"gate The test level\"\n");
 
@@ -563,8 +570,15 @@ TEST(LevelHud, ObjectiveMarkersOfObjectsGoneAreEnded) {
     tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
     ASSERT_EQ(markers.markers().size(), 1u);
     EXPECT_EQ(markers.markers()[0].object_id, 12u);
+    // The queue builds the three records, then removes the two ended ones.
     EXPECT_EQ(level.out.str(),
-              "HUD objective markers at frame 7: 00273b40 ends 2 record(s) whose object is gone\n");
+              "HUD objective marker at frame 0: 00274750 builds record 11 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective marker at frame 0: 00274750 builds record 12 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective marker at frame 0: 00274750 builds record 13 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective markers at frame 7: 00273b40 ends 2 record(s) whose object is gone\n"
+              "HUD objective marker at frame 7: 00272d50 removes record 11\n"
+              "HUD objective marker at frame 7: 00272d50 removes record 13\n");
+    EXPECT_EQ(hud->objective_markers.records, (std::map<std::uint32_t, std::uint32_t>{{12, 1}}));
 }
 
 }  // namespace

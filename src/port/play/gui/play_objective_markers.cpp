@@ -31,6 +31,8 @@ void PlayObjectiveMarkers::run() {
     while (unread < queue.size()) {
         const ObjectiveMarkerItem item = queue[unread];
         HudObject& radar = radar_hud(hud);
+        // The HUD hosts its radar only under the overlay (--gui-overlay).
+        const bool blips = radar.radar_hosted;
         // The map is there once the overlay built it; its selection with it.
         const bool map = host != nullptr && host->map_screen.has_value();
         const bool map_active = map && host->map_state.has_value();
@@ -44,8 +46,10 @@ void PlayObjectiveMarkers::run() {
             built.value = item.objective;
             built.kind = item.kind;
             if (map) host->map_markers.update_map_sprite(*host->map_screen, host->map_nodes, built, 0.0f, 0.0f);
-            radar.radar_markers.update_blip(*radar.screen, radar.radar, built, 0.0f, 0.0f);
-            radar.radar_markers.set_blip_colour(*radar.screen, record, kBuiltMarkerColour);
+            if (blips) {
+                radar.radar_markers.update_blip(*radar.screen, radar.radar, built, 0.0f, 0.0f);
+                radar.radar_markers.set_blip_colour(*radar.screen, record, kBuiltMarkerColour);
+            }
             if (map) host->map_markers.rebuild_map_sprite(*host->map_screen, host->map_nodes[2], record, item.objective);
             if (map_active) {
                 host->map_records[item.objective] = record;
@@ -55,7 +59,8 @@ void PlayObjectiveMarkers::run() {
                 }
             }
             os << "HUD objective marker at frame " << now << ": 00274750 builds record " << item.objective
-               << " (kind " << static_cast<unsigned>(item.kind) << ") on the radar" << (map ? " and the map" : "")
+               << " (kind " << static_cast<unsigned>(item.kind) << ")"
+               << (blips ? (map ? " on the radar and the map" : " on the radar") : ", not drawn without --gui-overlay")
                << "\n";
             ++unread;
             continue;
@@ -80,7 +85,7 @@ void PlayObjectiveMarkers::run() {
         removed.value = item.objective;
         removed.kind = 0;
         if (map) host->map_markers.update_map_sprite(*host->map_screen, host->map_nodes, removed, 0.0f, 0.0f);
-        radar.radar_markers.update_blip(*radar.screen, radar.radar, removed, 0.0f, 0.0f);
+        if (blips) radar.radar_markers.update_blip(*radar.screen, radar.radar, removed, 0.0f, 0.0f);
         records.erase(found);
         if (host != nullptr) host->map_records.erase(item.objective);
         os << "HUD objective marker at frame " << now << ": 00272d50 removes record " << item.objective << "\n";

@@ -2,7 +2,9 @@
 // The play session's objective-marker queue and the binding that reads it
 // once a frame: each built marker gets a record on the HUD's radar and, with
 // the overlay's HUD map, a map sprite and its place in the map's waypoint
-// selection; each removal takes them away again.
+// selection; each removal takes them away again. The HUD hosts its radar
+// only under the overlay: without it the records are kept and nothing is
+// drawn.
 //
 // Game thread only.
 

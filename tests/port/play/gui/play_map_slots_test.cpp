@@ -599,6 +599,21 @@ TEST(PlayObjectiveMarkerQueue, TheRadarAloneAndTheMissingScreen) {
     EXPECT_EQ(out.str(), "HUD objective marker at frame 0: 00274750 builds record 12 (kind 2) on the radar\n"
                          "HUD objective marker at frame 0: 00272d50 removes record 12\n");
     EXPECT_TRUE(t.host.map_records.empty());
+    // A HUD without its radar (no overlay) keeps the records and draws none.
+    tovik::test::FixtureHudServices services;
+    HudObject no_radar = tovik::test::fixture_hud(services, false);
+    PlayObjectiveMarkers kept;
+    kept.hud = &no_radar;
+    kept.out = &out;
+    kept.queue = {{false, 5, 0}};
+    out.str("");
+    kept.run();
+    EXPECT_EQ(out.str(), "HUD objective marker at frame 0: 00274750 builds record 5 (kind 0), not drawn without --gui-overlay\n");
+    EXPECT_EQ(kept.records, (std::map<std::uint32_t, std::uint32_t>{{5, 0}}));
+    EXPECT_EQ(no_radar.radar_markers.live_count(), 0u);
+    kept.queue.push_back({true, 5, 0});
+    kept.run();
+    EXPECT_TRUE(kept.records.empty());
     HudObject bare;
     PlayObjectiveMarkers unhosted;
     unhosted.hud = &bare;
