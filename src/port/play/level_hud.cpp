@@ -498,6 +498,22 @@ void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
 
 }  // namespace
 
+void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const FrameLoop& loop) {
+    if (!hud.hud || hud.player == nullptr) return;
+    PlayHudBindings& prompt = hud.pad_prompt;
+    prompt.hud = &*hud.hud;
+    prompt.mission = hud.host;
+    if (hud.host != nullptr && hud.host->objective_natives.inputs().localization)
+        prompt.strings = &*hud.host->objective_natives.inputs().localization;
+    prompt.frame = &loop.frame;
+    prompt.out = &loop.out;
+    prompt.interact = &hud.interact;
+    prompt.overlay = hud.gui_overlay;
+    prompt.combat = combat;
+    prompt.install_pad_interact_prompt(*hud.player);
+    hud.pad_prompt_installed = true;
+}
+
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (!level.hud) return;
     HudObject& hud = *level.hud;

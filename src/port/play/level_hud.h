@@ -24,6 +24,7 @@
 #include "play_objective_markers.h"
 
 namespace tovik {
+class CombatPlaySession;
 class GameSoundManager;
 struct DiscImage;
 class GuiDecorAssets;
@@ -246,6 +247,12 @@ void report_level_hud(const LevelHud& hud, std::ostream& out);
 // Reads the radar and danger tuning from the mission scripts' engine cells;
 // the defaults without a host.
 void read_hud_tuning(LevelHud& hud);
+
+// The player's pad logic shows its prompt in the HUD's prompt state (drawn
+// only with the overlay's "interact" widget), with the scripts' strings and
+// the combat session's pickup menu (may be null); lines go to the loop's
+// output with its frame. Nothing without the HUD or the player.
+void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const FrameLoop& loop);
 
 // One simulation step of the HUD, before the step's time is added to the
 // loop's game time.

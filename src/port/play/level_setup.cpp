@@ -37,7 +37,6 @@
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
 #include "level_mission_scripts.h"
-#include "mission_script_host.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "level_shadow_frame.h"
@@ -518,20 +517,7 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     };
     // The player's pad logic shows its prompt in the scripts' prompt state;
     // the prompt draws only with the overlay's "interact" widget.
-    if (hud.hud && hud.player != nullptr) {
-        PlayHudBindings& prompt = hud.pad_prompt;
-        prompt.hud = &*hud.hud;
-        prompt.mission = hud.host;
-        if (hud.host != nullptr && hud.host->objective_natives.inputs().localization)
-            prompt.strings = &*hud.host->objective_natives.inputs().localization;
-        prompt.frame = &loop.frame;
-        prompt.out = &loop.out;
-        prompt.interact = &hud.interact;
-        prompt.overlay = hud.gui_overlay;
-        if (mission.combat != nullptr) prompt.combat = mission.combat->session.get();
-        prompt.install_pad_interact_prompt(*hud.player);
-        hud.pad_prompt_installed = true;
-    }
+    install_level_pad_prompt(hud, mission.combat != nullptr ? mission.combat->session.get() : nullptr, loop);
     if (mission.combat == nullptr) return;
     CombatPlaySession* session = mission.combat->session.get();
     const NiEventWorld* ni = mission.ni_world;

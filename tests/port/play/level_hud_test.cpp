@@ -609,3 +609,27 @@ TEST(LevelHud, TheScriptsInteractPromptIsTheHudsUntilItGoes) {
 
 }  // namespace
 }  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// The level's prompt binding takes the HUD's prompt state, the scripts'
+// strings and the loop's frame, and sits in the player's interact hook
+// until the HUD goes.
+TEST(LevelHud, ThePadPromptIsInstalledOnThePlayerWithTheHudsState) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::play::install_level_pad_prompt(*hud, nullptr, loop);
+    ASSERT_TRUE(hud->pad_prompt_installed);
+    EXPECT_EQ(hud->pad_prompt.interact, &hud->interact);
+    EXPECT_EQ(hud->pad_prompt.hud, &*hud->hud);
+    EXPECT_EQ(hud->pad_prompt.frame, &loop.frame);
+    EXPECT_NE(hud->pad_prompt.strings, nullptr);
+    EXPECT_FALSE(hud->pad_prompt.overlay);
+    hud.reset();  // takes the hook back: the player's next pad frame runs none
+}
+
+}  // namespace
+}  // namespace level_hud_test

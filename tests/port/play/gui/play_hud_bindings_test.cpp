@@ -14,6 +14,7 @@
 #include "localization.h"
 #include "mission_script_host.h"
 #include "mission_script_world.h"
+#include "one_player_session.h"
 #include "painter_font_fixture.h"
 #include "solo_actor_simulation.h"
 
@@ -360,6 +361,70 @@ TEST(PlayHudBindings, TheActorsBoxGivesThePromptItsTypeAndText) {
               "shown 'Open the hatch'\n"
               "Interact prompt at frame 4 (0045d070 / 0045cfb0, drawn by the --gui-overlay GAMEGUI \"interact\"): "
               "hidden\n");
+}
+
+// The player's own pad frame runs the installed binding: standing in an
+// interaction box shows the box's text, and the prompt goes when the box is
+// disabled; released, the hook runs no more.
+TEST(PlayHudBindings, ThePlayersPadFrameShowsAnObjectBoxsPromptThroughTheHook) {
+    tovik::test::OnePlayerSession s;
+    tovik::SoloActorSimulation& player = s.world.actor(0);
+    const Localization strings = strings_with("Interact", "Use");
+    HudObject hud;
+    GameScreenInteract prompt;
+    prompt.present = true;
+    std::ostringstream out;
+    std::uint32_t frame = 0;
+    PlayHudBindings b;
+    b.hud = &hud;
+    b.frame = &frame;
+    b.out = &out;
+    b.strings = &strings;
+    b.interact = &prompt;
+    b.combat = s.session.get();
+    b.install_pad_interact_prompt(player);
+    // A level's type-8 interaction box around the player.
+    const tovik::Float4 at = player.world_transform();
+    tovik::Hotbox door;
+    door.type = 8;
+    door.armed = 1;
+    door.bounds_min = {at[0] - 2.0f, at[1] - 2.0f, at[2] - 2.0f};
+    door.bounds_max = {at[0] + 2.0f, at[1] + 2.0f, at[2] + 2.0f};
+    door.text_value = "Open the hatch";
+    const std::size_t box = player.hotboxes().boxes.size();
+    player.hotboxes().boxes.push_back(door);
+    std::vector<tovik::SoloActorFrameInput> inputs(s.world.size());
+    inputs[0].has_pad = 1;
+    const auto step = [&] {
+        // The combat session's pad hooks run inside its frame.
+        s.world.step_staged(
+            inputs,
+            [&s](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                tovik::CombatPlayFrameInput in;
+                in.dt = 1.0f / 60.0f;
+                s.session->begin_frame(in);
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+        s.session->end_frame();
+        ++frame;
+    };
+    step();
+    step();
+    EXPECT_TRUE(prompt.shown());
+    player.hotboxes().boxes[box].enabled = 0;  // the scripts disable it
+    step();
+    EXPECT_FALSE(prompt.shown());
+    const std::size_t lines = prompt.command_lines.size();
+    release_pad_interact_prompt(player);
+    step();
+    EXPECT_EQ(prompt.command_lines.size(), lines);
+    // The first frame's presence pass runs after its pad logic: the box is
+    // the prompt's from the second frame on.
+    EXPECT_EQ(out.str(),
+              "Interact prompt at frame 1 (0045d070 / 0045cfb0, not drawn without --gui-overlay): shown 'Open the hatch'\n"
+              "Interact prompt at frame 2 (0045d070 / 0045cfb0, not drawn without --gui-overlay): hidden\n");
 }
 
 }  // namespace play_hud_bindings_test
