@@ -633,3 +633,36 @@ TEST(LevelHud, ThePadPromptIsInstalledOnThePlayerWithTheHudsState) {
 
 }  // namespace
 }  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// With --gui-overlay the HUD hosts its radar: a marker the scripts place
+// gets its blip on the made-up disc's IARCADEN radar, and loses it again.
+TEST(LevelHud, AMarkerGetsItsRadarBlipWhenTheHudHostsTheRadar) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    ASSERT_TRUE(hud->hud->radar_hosted);
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.max_armour = 50;
+    tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
+    ASSERT_TRUE(markers.add_named_marker(99, std::string("gate"), std::nullopt));
+    level.out.str("");
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_TRUE(hud->hud->radar_markers.sprite_of(0).has_value());
+    ASSERT_TRUE(markers.remove_marker(99));
+    loop.frame = 1;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_FALSE(hud->hud->radar_markers.sprite_of(0).has_value());
+    const std::string out = level.out.str();
+    EXPECT_NE(out.find("HUD objective marker at frame 0: 00274750 builds record 99 (kind 2) on the radar\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("HUD objective marker at frame 1: 00272d50 removes record 99\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace level_hud_test
