@@ -532,6 +532,9 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
             for (std::size_t c = 0; c < 4; ++c) rows[r][c] = m[r * 4 + c];
         return rows;
     };
+    // The player's pad logic shows its prompt in the scripts' prompt state;
+    // the prompt draws only with the overlay's "interact" widget.
+    install_level_pad_prompt(hud, mission.combat != nullptr ? mission.combat->session.get() : nullptr, loop);
     if (mission.combat == nullptr) return;
     CombatPlaySession* session = mission.combat->session.get();
     const NiEventWorld* ni = mission.ni_world;
