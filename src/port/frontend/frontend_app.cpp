@@ -1024,6 +1024,12 @@ void FrontendApp::Impl::end_of_pass() {
     if (wav && !hand_off) wav->finish();
     if (!hand_off) return;
     level = session->flow().level_name;
+    if (const std::optional<FrontendSession::NetworkGame>& game = session->network_game()) {
+        network.begin_level_load({*level, game->host, game->agents, game->level_index, session->frame_counter()});
+    } else if (network.retained) {
+        network.release();
+        std::cout << "Front end: retained network game released before a solo level hand-off\n";
+    }
     std::cout << "Front end: level load (state 0xe) of " << *level << " after " << session->frame_counter()
               << " frames\n";
     // The play builds its own renderer and output on the same window. A

@@ -19,6 +19,8 @@
 #include "lobby_screen.h"
 #include "temp_dir.h"
 
+#include "error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +310,42 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     const std::vector<std::string> joiner_notes = joiner.session->take_messages();
     EXPECT_TRUE(has_note(joiner_notes, "prototype LAN lobby: joined, level handoff"));
     for (const std::string& note : joiner_notes) EXPECT_EQ(note.find("00332a10 level state"), std::string::npos);
+
+    // The hand-off builds each side's level core on its session's game
+    // transport, with the host role; the host writes its agent count, both
+    // the level index. A second load without a release is refused.
+    for (FrontEnd* side : {&host, &joiner}) {
+        const bool is_host = side == &host;
+        SCOPED_TRACE(is_host ? "host" : "joiner");
+        const std::optional<tovik::FrontendSession::NetworkGame>& game = side->session->network_game();
+        ASSERT_TRUE(game.has_value());
+        EXPECT_EQ(game->host, is_host);
+        EXPECT_EQ(game->agents, 3u);
+        EXPECT_EQ(game->level_index, 2);
+        ASSERT_TRUE(side->lan->transport);
+        side->network.lan = side->lan.get();
+        const tovik::NetworkLevelLoad load{"TORONTO3", game->host, game->agents, game->level_index, 7};
+        side->network.begin_level_load(load);
+        ASSERT_TRUE(side->network.core);
+        // A joiner's image keeps its own four.
+        EXPECT_EQ(side->network.core->memory.read(0x00494180, 4), is_host ? 3u : 4u);
+        EXPECT_EQ(side->network.core->memory.read(0x00494198, 4), 2u);
+        EXPECT_NE(side->out.str().find(std::string("Front end: level load (state 0xe) of TORONTO3 in a network game "
+                                                   "(005721c8 = 1, host role 005721c0 = ") +
+                                       (is_host ? "1" : "0") + ") after 7 frames\n"),
+                  std::string::npos)
+            << side->out.str();
+        EXPECT_EQ(tovik::test::error_of([&] { side->network.begin_level_load(load); }),
+                  "Network level load found an unreleased network core");
+    }
+    // The core goes before the session's transport.
+    host.network.release();
+    EXPECT_EQ(host.network.core, nullptr);
+    EXPECT_FALSE(host.lan->transport);
+    tovik::NetworkLevel bare(host.out);
+    EXPECT_EQ(tovik::test::error_of([&] { bare.begin_level_load({"TORONTO3", true, 3, 2, 0}); }),
+              "Level load 001693f0 (state 0xe) in a network game without a LAN session: Online play (the HNE "
+              "connect 0042ab00) is not ported");
 }
 
 // The join screen's LAN join through the session's LAN slots, as LAN mode
