@@ -1024,8 +1024,12 @@ void FrontendApp::Impl::end_of_pass() {
     if (wav && !hand_off) wav->finish();
     if (!hand_off) return;
     level = session->flow().level_name;
-    if (const std::optional<FrontendSession::NetworkGame>& game = session->network_game()) {
-        network.begin_level_load({*level, game->host, game->agents, game->level_index, session->frame_counter()});
+    // The flow's first level-start byte is the network game (005721c8): a
+    // level started from the online or LAN path.
+    if (session->flow().level_start1 != 0) {
+        const gui::GuiRuntime& rt = session->runtime();
+        network.begin_level_load({*level, static_cast<std::uint32_t>(rt.agent_count), rt.level_slot,
+                                  session->frame_counter()});
     } else if (network.retained) {
         network.release();
         std::cout << "Front end: retained network game released before a solo level hand-off\n";

@@ -33,14 +33,15 @@ void NetworkLevel::resume_retained(std::uint8_t host_role) {
 }
 
 void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
-    out_ << "Front end: level load (state 0xe) of " << load.level << " in a network game (005721c8 = 1, host role "
-         << "005721c0 = " << (load.host ? 1 : 0) << ") after " << load.frames << " frames\n";
     lan::LanSession* session = level_session();
+    const bool host = session != nullptr && session->is_hosting();
+    out_ << "Front end: level load (state 0xe) of " << load.level << " in a network game (005721c8 = 1, host role "
+         << "005721c0 = " << (host ? 1 : 0) << ") after " << load.frames << " frames\n";
     if (session == nullptr || !session->transport)
         throw std::runtime_error(
             "Level load 001693f0 (state 0xe) in a network game without a LAN session: Online play (the HNE "
             "connect 0042ab00) is not ported");
-    const std::uint8_t host_role = load.host ? 1 : 0;
+    const std::uint8_t host_role = host ? 1 : 0;
     if (retained) {
         if (!core) throw std::logic_error("Network level reload lost its retained core");
         resume_retained(host_role);
@@ -49,14 +50,14 @@ void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
     } else {
         if (core) throw std::logic_error("Network level load found an unreleased network core");
         // The core reads the clock of the session that carries the level.
-        core = std::make_unique<lan::LanNetCore>(*session->transport, session->config.clock, load.host,
+        core = std::make_unique<lan::LanNetCore>(*session->transport, session->config.clock, host,
                                                  lan::lan_net_library());
         lan::LanGameTransport& transport = *session->transport;
         if (transport.is_console_wire())
             out_ << "Front end: the in-level wire is the original one (rt_udp + rt_p2p, OriginalLanTransport), "
                     "client index "
                  << transport.local_index() << "\n";
-        if (load.host) core->memory.write(0x00494180, 4, load.agents);
+        if (host) core->memory.write(0x00494180, 4, load.agents);
     }
     core->memory.write(0x00494198, 4, static_cast<std::uint32_t>(load.level_index));
     if (session->transport->is_console_wire())

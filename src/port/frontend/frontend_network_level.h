@@ -19,11 +19,10 @@ namespace tovik {
 class OnlineLobbyHost;
 
 // What the front end's game flow knows when it hands a network level to the
-// play: the level, the host role, the hosted game's agent count and the
-// level index a host sends each joiner.
+// play: the level, the hosted game's agent count and the level index a host
+// sends each joiner. The host role is the game session's.
 struct NetworkLevelLoad {
     std::string level;
-    bool host = false;
     std::uint32_t agents = 0;
     std::int32_t level_index = -1;
     std::int64_t frames = 0;

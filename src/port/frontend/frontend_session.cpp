@@ -403,7 +403,6 @@ void FrontendSession::resume_after_level_end(std::uint8_t state, std::uint8_t va
     if (state != 12 && state != 1)
         throw std::runtime_error("Front end: a level-end resume to state " + std::to_string(state) +
                                  " (001690f0 leaves 0x0c or 1)");
-    network_game_.reset();
     flow_.resume_word = 0;
     flow_.state = state;
     flow_.previous = value;

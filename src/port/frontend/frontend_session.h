@@ -511,15 +511,6 @@ public:
     void set_lan_lobby_mode(bool on) { lan_lobby_mode_ = on; }
     bool lan_lobby_mode() const { return lan_lobby_mode_; }
     FrontendLanLobby* lan_lobby() { return lan_lobby_.get(); }
-    // The LAN game the lobby handed to the level load (005721c8 set): its
-    // host role, hosted agent count and level index; none once the front end
-    // resumes after that level or without a LAN hand-off.
-    struct NetworkGame {
-        bool host = false;
-        std::uint32_t agents = 0;
-        std::int32_t level_index = -1;
-    };
-    const std::optional<NetworkGame>& network_game() const { return network_game_; }
     // The lobby screens' operations, forwarded to the application's online
     // lobby when it has one (frontend_session_lobby.cpp).
     bool lobby_present() override;
@@ -752,7 +743,6 @@ private:
     void lan_lobby_back();
     bool lan_lobby_mode_ = false;
     std::unique_ptr<FrontendLanLobby> lan_lobby_;
-    std::optional<NetworkGame> network_game_;
     std::set<std::string> notes_;
     std::vector<std::string> pending_notes_;
 };

@@ -126,7 +126,6 @@ void FrontendSession::lan_lobby_hand_off(const LanLobbyHandOff& hand_off) {
     pull_runtime_state();
     lan_browse(0);
     lan_lobby_.reset();
-    network_game_ = NetworkGame{hand_off.hosting, static_cast<std::uint32_t>(hand_off.game.capacity), *level};
     note_once(hand_off.hosting ? "prototype LAN lobby: hosting, level handoff"
                                : "prototype LAN lobby: joined, level handoff");
 }

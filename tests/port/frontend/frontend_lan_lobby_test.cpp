@@ -258,7 +258,9 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     for (FrontEnd* side : {&host, &joiner}) {
         side->session->set_lan_lobby_mode(true);
         side->session->set_controller_state(6);
+        // As the flow's level start leaves it for the lobby: a network game.
         side->session->flow().state = 5;
+        side->session->flow().level_start1 = 1;
     }
     host.session->rename_agent(0x1000, "HOSTER");
     tovik::gui::GuiRuntime& choice = host.session->runtime();
@@ -317,14 +319,13 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     for (FrontEnd* side : {&host, &joiner}) {
         const bool is_host = side == &host;
         SCOPED_TRACE(is_host ? "host" : "joiner");
-        const std::optional<tovik::FrontendSession::NetworkGame>& game = side->session->network_game();
-        ASSERT_TRUE(game.has_value());
-        EXPECT_EQ(game->host, is_host);
-        EXPECT_EQ(game->agents, 3u);
-        EXPECT_EQ(game->level_index, 2);
+        const tovik::gui::GuiRuntime& rt = side->session->runtime();
+        EXPECT_EQ(side->session->flow().level_start1, 1);
+        EXPECT_EQ(rt.agent_count, 3);
+        EXPECT_EQ(rt.level_slot, 2);
         ASSERT_TRUE(side->lan->transport);
         side->network.lan = side->lan.get();
-        const tovik::NetworkLevelLoad load{"TORONTO3", game->host, game->agents, game->level_index, 7};
+        const tovik::NetworkLevelLoad load{"TORONTO3", static_cast<std::uint32_t>(rt.agent_count), rt.level_slot, 7};
         side->network.begin_level_load(load);
         ASSERT_TRUE(side->network.core);
         // A joiner's image keeps its own four.
@@ -343,7 +344,7 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     EXPECT_EQ(host.network.core, nullptr);
     EXPECT_FALSE(host.lan->transport);
     tovik::NetworkLevel bare(host.out);
-    EXPECT_EQ(tovik::test::error_of([&] { bare.begin_level_load({"TORONTO3", true, 3, 2, 0}); }),
+    EXPECT_EQ(tovik::test::error_of([&] { bare.begin_level_load({"TORONTO3", 3, 2, 0}); }),
               "Level load 001693f0 (state 0xe) in a network game without a LAN session: Online play (the HNE "
               "connect 0042ab00) is not ported");
 }
@@ -413,6 +414,14 @@ TEST_F(LanLobbyPair, TheJoinScreensLanJoinReachesALoopbackPeersGameThroughTheSes
     joiner.session->tick(0);
     EXPECT_EQ(joiner.session->flow().state, 14);
     EXPECT_EQ(joiner.session->flow().level_name, "BELARUS1");
+    // The level start took the online flag as the network game, so the
+    // hand-off builds the joiner's core on its joined transport.
+    EXPECT_EQ(joiner.session->flow().level_start1, 1);
+    joiner.network.lan = joiner.lan.get();
+    joiner.network.begin_level_load({"BELARUS1", 4, rt.level_slot, joiner.session->frame_counter()});
+    ASSERT_TRUE(joiner.network.core);
+    EXPECT_NE(joiner.out.str().find("in a network game (005721c8 = 1, host role 005721c0 = 0)"), std::string::npos);
+    EXPECT_EQ(joiner.network.core->memory.read(0x00494198, 4), 4u) << "BELARUS1's level slot";
 }
 
 // The lobby state's refusals: a front end without LAN lobby mode, without
