@@ -19,6 +19,9 @@ class DiscImage;
 struct AgentData;
 class FrontendSession;
 }
+namespace tovik::lan {
+class LanNetCore;
+}
 
 namespace tovik::play {
 
@@ -54,6 +57,9 @@ public:
     // The front end's session (the agent record, card and bitmaps the
     // level's GUI host reads); null when the front end has none.
     virtual FrontendSession* session() { return nullptr; }
+    // The LAN core the front end built for the network level it handed off;
+    // null for a solo level.
+    virtual lan::LanNetCore* network_core() { return nullptr; }
 };
 
 using FrontendFactory =

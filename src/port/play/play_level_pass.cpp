@@ -19,14 +19,9 @@ void log_window(HostWindow* window, const std::string& what) {
     if (window) window->log_state(what.c_str());
 }
 
-// The front end's network level, taken over by the play session's network
-// binding before the level loads.
-bool begin_network_level_load(PlayFrontend& frontend) {
-    if (!frontend.network_level()) return false;
-    throw std::runtime_error(
-        "The network level hand-off (tovik::begin_network_level_load) is not built into this "
-        "version yet.");
-}
+// The front end's network level: the level's setup takes the front end's
+// core over through its services (the LAN session's network start).
+bool begin_network_level_load(PlayFrontend& frontend) { return frontend.network_level(); }
 
 std::unique_ptr<PassLoadingScreen> make_loading_screen(LevelPassLoop& loop,
                                                        const std::string& level,

@@ -97,6 +97,7 @@ struct PassSeen {
     bool vsync = false;
     bool loading_screen = false;
     tovik::PartnerLoadoutMode partner_loadout = tovik::PartnerLoadoutMode::automatic;
+    bool network_level = false;
 };
 
 // The level-pass loop over a scripted front end and scripted levels: each
@@ -132,7 +133,7 @@ protected:
         const PlayOptions& o = pass.options;
         seen_.push_back({pass.number, o.mission, o.pilot, o.output, o.start.has_value(), o.capture,
                          o.flashlight_frames, o.npc_serial, pass.partner.on, pass.vsync,
-                         pass.loading_screen != nullptr, pass.partner.loadout});
+                         pass.loading_screen != nullptr, pass.partner.loadout, pass.network_level});
         const std::size_t index = seen_.size() - 1;
         if (between_) between_(index);
         return index < ends_.size() ? std::move(ends_[index]) : LevelPassEnd{};
@@ -453,12 +454,15 @@ TEST_F(LevelPasses, PassEndClosesTheTraceThenRaisesAStoredFailure) {
               "this version yet.");
 }
 
-TEST_F(LevelPasses, ANetworkLevelNeedsThePlaySessionsNetworkBinding) {
-    frontend_.steps = {Step{"TORONTO1", true}};
-    EXPECT_EQ(tovik::test::error_of([&] { run(); }),
-              "The network level hand-off (tovik::begin_network_level_load) is not built into "
-              "this version yet.");
-    EXPECT_TRUE(seen_.empty());
+// The front end's network level reaches the level as a network pass (its
+// setup takes the front end's core); a solo hand-off after it does not.
+TEST_F(LevelPasses, ANetworkHandOffPlaysANetworkPassAndTheNextSoloOneDoesNot) {
+    frontend_.steps = {Step{"TORONTO1", true}, Step{"TORONTO2"}, Step{}};
+    set_ends(level_end(0x14), level_end(0x14));
+    run();
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_TRUE(seen_[0].network_level);
+    EXPECT_FALSE(seen_[1].network_level);
 }
 
 TEST(OneLevelOptions, ClearedAfterALevelEndWhileTheRestStays) {
