@@ -26,6 +26,7 @@
 #include "level_generators.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
+#include "level_shared_endings.h"
 #include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
@@ -582,6 +583,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
+    if (options.lan_end_results) {
+        check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
+        // The shared endings send the agent's final records and wait for the
+        // others' to be final, which the front end does not mark yet.
+        if (pass.network_level)
+            level_setup_fail(
+                "--lan-end-results: the front end's final AgentData records (encode_agent_data with "
+                "the final flag, all_remote_records_final) are not built into this version yet");
+    }
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);
