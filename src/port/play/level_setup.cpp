@@ -181,7 +181,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                effects.sound_manager, effect_inputs.player_key},
                               out));
     if (options.combat) {
-        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects));
+        const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
+        made.combat = &objects.own(
+            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects, agent));
         // The NPC copies of a LAN level name the objects they track through
         // the combat's lookup, which its NPCs perceive through.
         if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);

@@ -1,4 +1,5 @@
 #include "level_load.h"
+#include "agent_data.h"
 #include "level_combat.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -1190,6 +1191,34 @@ TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
         blast.inner_radius = 1.0f;
         blast.outer_radius = 2.0f;
         EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }), "");
+    }
+}
+
+// A level the front end handed off plays the front end's agent: the combat
+// names the player by that record; without the front end the record is
+// not read.
+TEST(LevelCombatSetUp, AHandedOffLevelsCombatPlaysTheFrontEndsAgentRecord) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::AgentData agent;
+    const std::string name = "KERR";
+    std::copy(name.begin(), name.end(), agent.record.begin() + tovik::play::kAgentNameOffset);
+    for (const bool frontend : {true, false}) {
+        SCOPED_TRACE(frontend);
+        FullLevel full;
+        full.activate_all();
+        full.options.activate_all = false;
+        full.options.mission_scripts = true;
+        full.options.frontend = frontend;
+        std::unique_ptr<LevelLoad> load;
+        ASSERT_EQ(full.run(&load), "");
+        const auto mission = tovik::play::set_up_mission_scripts(
+            {full.level.disc(), full.options, load->population.population, *load->actors->world,
+             load->actors->player, 21, load->script_npcs.get()},
+            full.out);
+        std::ostringstream out;
+        const auto combat = tovik::play::set_up_mission_combat(*load, *mission, full.level.disc(), full.options,
+                                                               out, nullptr, nullptr, &agent);
+        EXPECT_EQ(combat->agent_name, frontend ? "KERR" : "");
     }
 }
 
