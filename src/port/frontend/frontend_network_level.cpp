@@ -60,6 +60,9 @@ void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
         if (host) core->memory.write(0x00494180, 4, load.agents);
     }
     core->memory.write(0x00494198, 4, static_cast<std::uint32_t>(load.level_index));
+    // The level's lobby update polls the game's session as a retained game
+    // is polled: its discovery only, the transport being the core's.
+    core->bind_lobby_update([session] { session->poll_discovery(); });
     if (session->transport->is_console_wire())
         out_ << "Front end: 00494198 = " << load.level_index << " (the level index a host's 00429d30 "
              << "sends each joiner in its NetLevelInfoMsg, 00440450)\n";
