@@ -25,7 +25,7 @@ public:
     std::string settings_source() override { return app_.settings_source(); }
     bool vsync() override { return app_.vsync(); }
     bool network_level() override { return app_.network_core() != nullptr; }
-    bool opened_network_session() override { return app_.network_session_open(); }
+    bool opened_network_session() override { return app_.opened_network_session(); }
     void tick_lobby_in_play() override {}
     // The release prints its own lines.
     std::vector<std::string> release_network_game() override {
