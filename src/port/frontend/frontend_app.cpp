@@ -92,6 +92,13 @@ public:
     FrontendResult resume(std::uint8_t state, std::uint8_t previous, bool retain);
     NetworkLevel& network_level() { return network; }
     bool network_session_open() const { return network.core || lan || peer_lan || lobby; }
+    // A network game, a LAN session hosted or joined, or the online lobby.
+    bool opened_network_session() const {
+        const auto opened = [](const lan::LanSession* s) {
+            return s != nullptr && (s->hosted() || s->joined_session() != 0);
+        };
+        return network.core || opened(lan.get()) || opened(online.online_lan.get()) || lobby;
+    }
     void frame(std::uint16_t pad);
     FrontendSession& session_ref() { return *session; }
     PortSettings current_port_settings() { return port_settings(); }
@@ -1024,6 +1031,16 @@ void FrontendApp::Impl::end_of_pass() {
     if (wav && !hand_off) wav->finish();
     if (!hand_off) return;
     level = session->flow().level_name;
+    // The flow's first level-start byte is the network game (005721c8): a
+    // level started from the online or LAN path.
+    if (session->flow().level_start1 != 0) {
+        const gui::GuiRuntime& rt = session->runtime();
+        network.begin_level_load({*level, static_cast<std::uint32_t>(rt.agent_count), rt.level_slot,
+                                  session->frame_counter()});
+    } else if (network.retained) {
+        network.release();
+        std::cout << "Front end: retained network game released before a solo level hand-off\n";
+    }
     std::cout << "Front end: level load (state 0xe) of " << *level << " after " << session->frame_counter()
               << " frames\n";
     // The play builds its own renderer and output on the same window. A
@@ -1077,6 +1094,8 @@ void FrontendApp::leave_network_game_session(std::span<const std::uint8_t> stati
 lan::LanNetCore* FrontendApp::network_core() { return impl_->network_level().core.get(); }
 
 bool FrontendApp::network_session_open() const { return impl_->network_session_open(); }
+
+bool FrontendApp::opened_network_session() const { return impl_->opened_network_session(); }
 
 PortSettings FrontendApp::current_port_settings() { return impl_->current_port_settings(); }
 

@@ -130,6 +130,9 @@ public:
     lan::LanNetCore* network_core();
     // A network level's core, a LAN session or the online lobby exists.
     bool network_session_open() const;
+    // This run opened a network game: a network level's core, a LAN session
+    // hosted or joined, or the online lobby host.
+    bool opened_network_session() const;
     // The settings as the Port Settings rows read them, the settings file
     // they come from ("memory (no settings file)" without one), and the
     // vsync switch the Port Settings page may have turned.

@@ -12,10 +12,21 @@
 #include <memory>
 #include <ostream>
 #include <span>
+#include <string>
 
 namespace tovik {
 
 class OnlineLobbyHost;
+
+// What the front end's game flow knows when it hands a network level to the
+// play: the level, the hosted game's agent count and the level index a host
+// sends each joiner. The host role is the game session's.
+struct NetworkLevelLoad {
+    std::string level;
+    std::uint32_t agents = 0;
+    std::int32_t level_index = -1;
+    std::int64_t frames = 0;
+};
 
 class NetworkLevel {
 public:
@@ -34,6 +45,12 @@ public:
     // retained level, and by the core when it is not quiescent or the role
     // changed.
     void resume_retained(std::uint8_t host_role);
+    // The hand-off of a network level: the core of the game's LAN session
+    // (the online game's when it carries a game transport), built on that
+    // session's transport or the retained one prepared for the new level.
+    // Refused without such a session, with an unreleased core, and when a
+    // retained level lost its core.
+    void begin_level_load(const NetworkLevelLoad& load);
     // One front-end frame while a level is retained: the core keeps the lobby
     // and the engine alive. Nothing without a retained level.
     void tick_retained();

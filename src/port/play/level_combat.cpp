@@ -615,7 +615,8 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud,
-                                                   LevelMissionEffects* effects) {
+                                                   LevelMissionEffects* effects,
+                                                   const AgentData* frontend_agent) {
     if (!load.weapons || !load.weapons->database)
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
@@ -664,6 +665,8 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         };
     }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
+    if (options.frontend && frontend_agent != nullptr)
+        std::copy(frontend_agent->record.begin(), frontend_agent->record.end(), in.agent.begin());
     std::optional<LevelUnlockAll> unlocked;
     if (options.unlock_all && !options.frontend) {
         unlocked = unlock_all_from_disc(disc);

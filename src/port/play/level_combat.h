@@ -51,6 +51,7 @@ struct NpcLosWorld;
 struct NiBlastRecord;
 struct PlayerCamera;
 class WeaponDatabase;
+struct AgentData;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -387,10 +388,13 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
 // With the mission's HUD the combat events reach its combat bindings.
 // With the level's particle state the combat's effects spawn in its effect
 // world (and, with its effect table, the combat names its built-in effects).
+// A level the front end handed off plays the front end's agent record: its
+// name and its perks.
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud = nullptr,
-                                                   LevelMissionEffects* effects = nullptr);
+                                                   LevelMissionEffects* effects = nullptr,
+                                                   const AgentData* frontend_agent = nullptr);
 
 // The combat frame's effects in the level's effect world: its effect
 // service and particle world, its effect table and wound effect IDs, the

@@ -26,6 +26,7 @@
 #include "level_generators.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
+#include "level_shared_endings.h"
 #include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
@@ -185,7 +186,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                                effects.sound_manager, effect_inputs.player_key},
                               out));
     if (options.combat) {
-        made.combat = &objects.own("combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects));
+        const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
+        made.combat = &objects.own(
+            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects, agent));
         // The last of the combat set-up: the level's crates, which the
         // terrain zones then show and hide.
         mission.zone_content.crates =
@@ -603,6 +606,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     load.actors->world->set_damage_rules(level_damage_rules());
+    if (options.lan_end_results) {
+        check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
+        // The shared endings send the agent's final records and wait for the
+        // others' to be final, which the front end does not mark yet.
+        if (pass.network_level)
+            level_setup_fail(
+                "--lan-end-results: the front end's final AgentData records (encode_agent_data with "
+                "the final flag, all_remote_records_final) are not built into this version yet");
+    }
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     activate_all(options, load);

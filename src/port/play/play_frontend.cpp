@@ -7,10 +7,9 @@
 namespace tovik::play {
 namespace {
 
-// The front end's application as the play session drives it. The
-// application builds no LAN or online session yet (it refuses their options
-// and settings as it is made), so no hand-off is a network level and the
-// run's end has no network game to release or online game to settle.
+// The front end's application as the play session drives it. A hand-off is
+// a network level when the front end built the level's LAN core for it; the
+// run's end releases that core before the session whose transport it uses.
 class FrontendAppPlayFrontend final : public PlayFrontend {
 public:
     FrontendAppPlayFrontend(DiscImage& disc, const FrontendOptions& options) : app_(disc, options) {}
@@ -25,14 +24,17 @@ public:
     PortSettings current_settings() override { return app_.current_port_settings(); }
     std::string settings_source() override { return app_.settings_source(); }
     bool vsync() override { return app_.vsync(); }
-    // A network level is one the front end built a LAN core for.
     bool network_level() override { return app_.network_core() != nullptr; }
-    bool opened_network_session() override { return app_.network_session_open(); }
+    bool opened_network_session() override { return app_.opened_network_session(); }
     void tick_lobby_in_play() override {}
-    std::vector<std::string> release_network_game() override { return {}; }
+    // The release prints its own lines.
+    std::vector<std::string> release_network_game() override {
+        app_.release_network_level();
+        return {};
+    }
+    lan::LanNetCore* network_core() override { return app_.network_core(); }
     const AgentData* agent_record() override { return &app_.session().agent().data; }
     FrontendSession* session() override { return &app_.session(); }
-    lan::LanNetCore* network_core() override { return app_.network_core(); }
 
 private:
     FrontendApp app_;

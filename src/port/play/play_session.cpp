@@ -8,6 +8,7 @@
 #include "command_recording.h"
 #include "fp_control.h"
 #include "frontend_disc.h"
+#include "frontend_session.h"
 #include "level_end.h"
 #include "level_runner.h"
 #include "play_disc.h"
@@ -158,8 +159,13 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             return objectives.is_objective_complete(name);
         };
         setup.frontend = frontend ? frontend->session() : nullptr;
-        // A network level sets up on the core the front end built for it.
+        // A network level plays on the core the front end built for it, with
+        // the front end's agent record moved to the core's client slot.
         setup.network_core = frontend ? frontend->network_core() : nullptr;
+        if (setup.network_core != nullptr && setup.frontend != nullptr)
+            setup.move_local_agent_data = [session = setup.frontend](std::uint32_t client) {
+                session->set_local_client(static_cast<std::uint8_t>(client));
+            };
         return setup;
     };
     LevelPassLoop loop{options,

@@ -49,6 +49,7 @@ TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby)
                   "mapping off, relay off",
                   "Front end: online lobby (port-only, 132on2) on tovik_server " + server_ + " (--online-server)"}));
     EXPECT_TRUE(app->network_session_open());
+    EXPECT_TRUE(app->opened_network_session());  // the online lobby host
 
     tovik::gui::GuiHost& gui = app->session();
     ASSERT_TRUE(gui.lobby_present());

@@ -137,6 +137,7 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     // Without a core the level end and the release change nothing.
     EXPECT_EQ(app->network_core(), nullptr);
     EXPECT_FALSE(app->network_session_open());
+    EXPECT_FALSE(app->opened_network_session());
     EXPECT_EQ(output_of([&] {
                   app->leave_network_game_session({}, true);
                   app->release_network_level();
@@ -484,6 +485,9 @@ TEST(FrontendApp, LanPlayOnTheLoopbackNetworkSetsUpTheSessionAndThePeer) {
         at = found + line.size();
     }
     EXPECT_TRUE(app->network_session_open());
+    // A LAN session that has neither hosted nor joined opened no network game
+    // (the loopback peer stands for another machine).
+    EXPECT_FALSE(app->opened_network_session());
 
     // Without --lan-loopback the peer has no network to host on.
     options.lan_loopback = false;

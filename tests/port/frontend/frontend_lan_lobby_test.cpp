@@ -19,6 +19,8 @@
 #include "lobby_screen.h"
 #include "temp_dir.h"
 
+#include "error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,7 +258,9 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     for (FrontEnd* side : {&host, &joiner}) {
         side->session->set_lan_lobby_mode(true);
         side->session->set_controller_state(6);
+        // As the flow's level start leaves it for the lobby: a network game.
         side->session->flow().state = 5;
+        side->session->flow().level_start1 = 1;
     }
     host.session->rename_agent(0x1000, "HOSTER");
     tovik::gui::GuiRuntime& choice = host.session->runtime();
@@ -308,6 +312,45 @@ TEST_F(LanLobbyPair, TheFlowsLobbyStateHostsTheCommandCentersMissionAndAJoinerFo
     const std::vector<std::string> joiner_notes = joiner.session->take_messages();
     EXPECT_TRUE(has_note(joiner_notes, "prototype LAN lobby: joined, level handoff"));
     for (const std::string& note : joiner_notes) EXPECT_EQ(note.find("00332a10 level state"), std::string::npos);
+
+    // The hand-off builds each side's level core on its session's game
+    // transport, with the host role; the host writes its agent count, both
+    // the level index. A second load without a release is refused.
+    for (FrontEnd* side : {&host, &joiner}) {
+        const bool is_host = side == &host;
+        SCOPED_TRACE(is_host ? "host" : "joiner");
+        const tovik::gui::GuiRuntime& rt = side->session->runtime();
+        EXPECT_EQ(side->session->flow().level_start1, 1);
+        EXPECT_EQ(rt.agent_count, 3);
+        EXPECT_EQ(rt.level_slot, 2);
+        ASSERT_TRUE(side->lan->transport);
+        side->network.lan = side->lan.get();
+        const tovik::NetworkLevelLoad load{"TORONTO3", static_cast<std::uint32_t>(rt.agent_count), rt.level_slot, 7};
+        side->network.begin_level_load(load);
+        ASSERT_TRUE(side->network.core);
+        // A joiner's image keeps its own four.
+        EXPECT_EQ(side->network.core->memory.read(0x00494180, 4), is_host ? 3u : 4u);
+        EXPECT_EQ(side->network.core->memory.read(0x00494198, 4), 2u);
+        // The level's lobby update is the session's retained-game poll.
+        EXPECT_TRUE(side->network.core->lobby_update_service);
+        EXPECT_EQ(side->network.core->memory.read(0x00572480, 4), 0x01D31000u);
+        side->network.core->lobby_update_service();
+        EXPECT_NE(side->out.str().find(std::string("Front end: level load (state 0xe) of TORONTO3 in a network game "
+                                                   "(005721c8 = 1, host role 005721c0 = ") +
+                                       (is_host ? "1" : "0") + ") after 7 frames\n"),
+                  std::string::npos)
+            << side->out.str();
+        EXPECT_EQ(tovik::test::error_of([&] { side->network.begin_level_load(load); }),
+                  "Network level load found an unreleased network core");
+    }
+    // The core goes before the session's transport.
+    host.network.release();
+    EXPECT_EQ(host.network.core, nullptr);
+    EXPECT_FALSE(host.lan->transport);
+    tovik::NetworkLevel bare(host.out);
+    EXPECT_EQ(tovik::test::error_of([&] { bare.begin_level_load({"TORONTO3", 3, 2, 0}); }),
+              "Level load 001693f0 (state 0xe) in a network game without a LAN session: Online play (the HNE "
+              "connect 0042ab00) is not ported");
 }
 
 // The join screen's LAN join through the session's LAN slots, as LAN mode
@@ -375,6 +418,14 @@ TEST_F(LanLobbyPair, TheJoinScreensLanJoinReachesALoopbackPeersGameThroughTheSes
     joiner.session->tick(0);
     EXPECT_EQ(joiner.session->flow().state, 14);
     EXPECT_EQ(joiner.session->flow().level_name, "BELARUS1");
+    // The level start took the online flag as the network game, so the
+    // hand-off builds the joiner's core on its joined transport.
+    EXPECT_EQ(joiner.session->flow().level_start1, 1);
+    joiner.network.lan = joiner.lan.get();
+    joiner.network.begin_level_load({"BELARUS1", 4, rt.level_slot, joiner.session->frame_counter()});
+    ASSERT_TRUE(joiner.network.core);
+    EXPECT_NE(joiner.out.str().find("in a network game (005721c8 = 1, host role 005721c0 = 0)"), std::string::npos);
+    EXPECT_EQ(joiner.network.core->memory.read(0x00494198, 4), 4u) << "BELARUS1's level slot";
 }
 
 // The lobby state's refusals: a front end without LAN lobby mode, without

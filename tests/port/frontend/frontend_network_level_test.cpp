@@ -42,6 +42,31 @@ struct Hosted : ::testing::Test {
     }
 };
 
+// A network hand-off on a retained game takes the kept core for the new
+// level (the flags cleared) and writes the level index; a retained game that
+// lost its core is refused.
+TEST_F(Hosted, AHandOffOfARetainedGameReusesItsCoreAndOneWithoutACoreIsRefused) {
+    level.retained = true;
+    EXPECT_EQ(tovik::test::error_of([&] { level.begin_level_load({"TORONTO3", 4, 2, 9}); }),
+              "Network level reload lost its retained core");
+    make_core();
+    tovik::lan::LanNetCore* const core = level.core.get();
+    level.retained = false;
+    level.retain();
+    core->memory.write(0x005721C8, 1, 0);
+    core->bind_lobby_update([] {});
+    out.str("");
+    level.begin_level_load({"TORONTO3", 4, 5, 9});
+    EXPECT_EQ(level.core.get(), core);
+    EXPECT_FALSE(level.retained);
+    EXPECT_FALSE(level.left_game_session);
+    EXPECT_EQ(core->memory.read(0x00494198, 4), 5u);
+    EXPECT_EQ(out.str(),
+              "Front end: level load (state 0xe) of TORONTO3 in a network game (005721c8 = 1, host role "
+              "005721c0 = 1) after 9 frames\n"
+              "Front end: reusing the retained network core and connected game transport\n");
+}
+
 TEST_F(Hosted, ReleaseWithoutACoreOnlyForgetsTheRetention) {
     level.retained = true;
     level.release();

@@ -1,4 +1,5 @@
 #include "level_load.h"
+#include "agent_data.h"
 #include "level_combat.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 #include "appearance_fixtures.h"
@@ -1146,6 +1148,20 @@ TEST(HogMemberSpan, FindsTheMemberInsideAnArchiveInMemory) {
     EXPECT_NE(error_of([&] { tovik::hog_member_span(cut, "B.COL"); }), "");
 }
 
+// The mission level loaded with its scripts, as the combat set-up takes it.
+std::unique_ptr<tovik::play::MissionScriptLevel> load_scripted_level(FullLevel& full,
+                                                                      std::unique_ptr<LevelLoad>& load) {
+    full.activate_all();
+    full.options.activate_all = false;
+    full.options.mission_scripts = true;
+    const std::string error = full.run(&load);
+    if (!error.empty() || !load) throw std::runtime_error("the level did not load: " + error);
+    return tovik::play::set_up_mission_scripts(
+        {full.level.disc(), full.options, load->population.population, *load->actors->world,
+         load->actors->player, 21, load->script_npcs.get()},
+        full.out);
+}
+
 // With --combat the loaded level's actors, their figures and the mission's
 // gear pack make the combat session; with --npc-perception the session's
 // perception link is made over the level's AI and route manager. The blast
@@ -1155,16 +1171,9 @@ TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
     for (const bool perceive : {false, true}) {
         SCOPED_TRACE(perceive);
         FullLevel full;
-        full.activate_all();
-        full.options.activate_all = false;
-        full.options.mission_scripts = true;
         full.options.npc_perception = perceive;
         std::unique_ptr<LevelLoad> load;
-        ASSERT_EQ(full.run(&load), "");
-        const auto mission = tovik::play::set_up_mission_scripts(
-            {full.level.disc(), full.options, load->population.population, *load->actors->world,
-             load->actors->player, 21, load->script_npcs.get()},
-            full.out);
+        const auto mission = load_scripted_level(full, load);
         std::ostringstream out;
         const auto combat = tovik::play::set_up_mission_combat(*load, *mission, full.level.disc(),
                                                                full.options, out);
@@ -1190,6 +1199,27 @@ TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
         blast.inner_radius = 1.0f;
         blast.outer_radius = 2.0f;
         EXPECT_EQ(error_of([&] { combat->blasts->explosions.blast(blast, false); }), "");
+    }
+}
+
+// A level the front end handed off plays the front end's agent: the combat
+// names the player by that record; without the front end the record is
+// not read.
+TEST(LevelCombatSetUp, AHandedOffLevelsCombatPlaysTheFrontEndsAgentRecord) {
+    SKIP_WITHOUT_ISO_TOOLS();
+    tovik::AgentData agent;
+    const std::string name = "KERR";
+    std::copy(name.begin(), name.end(), agent.record.begin() + tovik::play::kAgentNameOffset);
+    for (const bool frontend : {true, false}) {
+        SCOPED_TRACE(frontend);
+        FullLevel full;
+        full.options.frontend = frontend;
+        std::unique_ptr<LevelLoad> load;
+        const auto mission = load_scripted_level(full, load);
+        std::ostringstream out;
+        const auto combat = tovik::play::set_up_mission_combat(*load, *mission, full.level.disc(), full.options,
+                                                               out, nullptr, nullptr, &agent);
+        EXPECT_EQ(combat->agent_name, frontend ? "KERR" : "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -489,5 +490,79 @@ TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
 }
 
 #endif
+
+// The build routine over a host that lists what a test gives it: a backpack
+// holds three slots, so only such a host can offer the menu six weapons.
+class ListingHost : public tovik::PickupMenuHost {
+public:
+    std::vector<std::int32_t> items;
+    bool carry = false;
+    std::vector<std::string> calls;
+
+    std::uint32_t find_child(std::uint32_t, std::string_view) override { return 1; }
+    std::uint32_t create_element(std::uint32_t) override { return ++elements; }
+    std::uint32_t element_node(std::uint32_t) override { return 1; }
+    std::uint32_t element_text(std::uint32_t) override { return 1; }
+    void set_element_time(std::uint32_t, float) override {}
+    void play_element_to(std::uint32_t, float) override {}
+    void set_element_text(std::uint32_t, const std::string&) override {}
+    std::string localized_string(std::string_view key) override { return std::string(key); }
+    std::uint32_t player_record(std::uint32_t, std::int32_t) override { return 1; }
+    std::string agent_name_of(std::uint32_t) override { return "Tovik"; }
+    void set_text_byte(std::uint32_t, std::uint32_t, std::uint8_t) override {}
+    void set_text_colour(std::uint32_t, std::uint32_t) override {}
+    void set_node_active(std::uint32_t, bool, bool) override {}
+    std::vector<std::int32_t> backpack_items(std::uint32_t, std::int32_t, std::int32_t) override {
+        calls.push_back("items");
+        return items;
+    }
+    bool offers_carry(std::uint32_t) override { return carry; }
+    bool offers_disguise(std::uint32_t) override { return false; }
+    std::uint32_t allocate(std::uint32_t, std::string_view, std::int32_t) override {
+        calls.push_back("allocate");
+        return 0xD0000000u + blocks++;
+    }
+    std::uint32_t create_preview(std::uint32_t block) override { return block + 0x04000000u; }
+    void send_sound(std::string_view, std::uint32_t, std::int32_t) override {}
+    void release_preview(std::uint32_t, float) override {}
+    void remove_element(std::uint32_t) override {}
+    void close_backpack_menu(std::uint32_t) override {}
+
+private:
+    std::uint32_t elements = 0;
+    std::uint32_t blocks = 0;
+};
+
+TEST(PickupMenuBuild, SixWeaponsAreRefusedBeforeAnEntryAndFivePlusCarryOverrun) {
+    struct Case {
+        std::vector<std::int32_t> items;
+        bool carry;
+        std::string error;
+        std::size_t allocations;  // the entries' blocks made before the refusal
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 3, 4, 5, 6}, false, "002553e0: more than 5 items for the pickup menu", 0},
+        {{1, 2, 3, 4, 5}, true, "00253070: a sixth pickup menu entry would overwrite the menu at +90",
+         10},
+        {{1, 2, 3, 4, 5}, false, "", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ListingHost host;
+        host.items = c.items;
+        host.carry = c.carry;
+        tovik::PickupMenuRecord menu;
+        tovik::PickupMenuPanels panels;
+        tovik::PickupMenuSource source;
+        source.backpack = 0xB0000000u;
+        EXPECT_EQ(tovik::test::error_of([&] {
+                      tovik::build_pickup_menu(menu, panels, host, 1, source, 1, 1, false);
+                  }),
+                  c.error);
+        EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "allocate"),
+                  static_cast<std::ptrdiff_t>(c.allocations));
+        EXPECT_EQ(menu.count, static_cast<std::int32_t>(c.allocations / 2));
+    }
+}
 
 }  // namespace combat_play_pickup_menu_test

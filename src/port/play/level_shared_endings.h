@@ -1,0 +1,81 @@
+#pragma once
+// The shared end of a LAN level (--lan-end-results): every console agrees
+// that the level ends, sends its agent's final records and waits for the
+// others before the teardown. The player's actor reaches these through its
+// multiplayer level-end services; the LAN core hands a received ENDLEVEL to
+// `receive_shared_end_level`.
+//
+// Error texts:
+//   "--lan-end-results requires the front end and GUI canvas, without --native-flow"
+//   "LAN ending: the local client slot N is outside the four slots" (std::out_of_range)
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "solo_actor_simulation.h"
+
+namespace tovik {
+
+class LevelLoadMemory;
+
+// The record the player's actor keeps for a shared ending.
+struct MultiplayerEndServices {
+    bool connected = false;  // the game transport's answer when the record was built
+    std::function<void()> send_final_records;
+    // Flags (bit 2: this console sends the ENDLEVEL), kind, quit value.
+    std::function<void(std::uint8_t flags, std::uint8_t kind, std::uint32_t quit)> request_end_level;
+    std::function<bool()> remote_records_ready;
+    std::function<void()> send_host_left;  // may be empty
+};
+
+}  // namespace tovik
+
+namespace tovik::play {
+
+// Stops a level set-up whose --lan-end-results lacks the front end or the
+// GUI canvas, or comes with --native-flow.
+void check_lan_end_results(bool front_end, bool gui_canvas, bool native_flow);
+
+// The actor's level-end services over the record: its first word byte is
+// whether this console hosts; the start sends the final records, the
+// broadcast requests the ENDLEVEL with the broadcast code as its flags (5 on
+// the host, 1 on a joiner) and the kind-2 flag as its quit value, the finish
+// asks whether the remote records are ready, and an incoming quit sends the
+// host-left notice when the record has that callback.
+SoloActorLevelEndServices actor_level_end_services(const MultiplayerEndServices& services,
+                                                   bool session_host);
+
+// `request_end_level`: only with bit 2 of the flags, sends the ENDLEVEL
+// through `send` and prints its line.
+void request_shared_end_level(const std::function<void(std::uint8_t kind, bool quit)>& send,
+                              std::uint8_t flags, std::uint8_t kind, std::uint32_t quit,
+                              std::uint32_t frame, std::ostream& out);
+
+// A remote client's human slot as the ending counts it.
+struct SharedEndingSlot {
+    std::uint32_t slot = 0;
+    bool present = false;
+    bool released = false;
+    bool has_actor = false;
+};
+
+// `remote_records_ready`: the presence bytes of the local slot and of every
+// present, kept remote slot with an actor below 4, handed to the front end's
+// question whether all present remote records are final.
+bool shared_remote_records_ready(
+    std::uint32_t local_slot, const std::vector<SharedEndingSlot>& remotes,
+    const std::function<bool(const std::array<std::uint8_t, 4>& present)>& all_remote_final,
+    std::uint32_t frame, std::ostream& out);
+
+// A received ENDLEVEL: the player's actor applies it (the game-started byte
+// 005721d0 of the core's memory says whether it comes from a running game),
+// its two level-end state bytes go to 004ffba0 and 004ffba1, and the line
+// says whether the game state took it. Answers whether it did.
+bool receive_shared_end_level(SoloActorSimulation& player, LevelLoadMemory& memory,
+                              std::uint16_t origin, std::uint8_t kind, std::uint32_t quit,
+                              std::uint32_t frame, std::ostream& out);
+
+}  // namespace tovik::play

@@ -1,0 +1,158 @@
+#include "level_shared_endings.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actor_fader.h"
+#include "actor_fixtures.h"
+#include "actor_level_end.h"
+#include "error_text.h"
+#include "level_load_memory.h"
+
+namespace level_shared_endings_test {
+
+using tovik::MultiplayerEndServices;
+using tovik::play::SharedEndingSlot;
+using tovik::test::error_of;
+
+TEST(LanEndResults, TheOptionNeedsTheFrontEndAndCanvasWithoutTheNativeFlow) {
+    const struct Case {
+        bool front_end, canvas, native_flow;
+        bool refused;
+    } cases[] = {
+        {true, true, false, false},
+        {false, true, false, true},
+        {true, false, false, true},
+        {true, true, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of([&] { tovik::play::check_lan_end_results(c.front_end, c.canvas, c.native_flow); }),
+                  c.refused ? "--lan-end-results requires the front end and GUI canvas, without --native-flow" : "")
+            << c.front_end << c.canvas << c.native_flow;
+}
+
+// The record over a recording link: what the actor's services call reaches.
+struct Calls {
+    std::vector<std::string> calls;
+    bool ready = true;
+    MultiplayerEndServices record(bool with_host_left) {
+        MultiplayerEndServices s;
+        s.connected = true;
+        s.send_final_records = [this] { calls.push_back("final records"); };
+        s.request_end_level = [this](std::uint8_t flags, std::uint8_t kind, std::uint32_t quit) {
+            calls.push_back("request " + std::to_string(flags) + " " + std::to_string(kind) + " " +
+                            std::to_string(quit));
+        };
+        s.remote_records_ready = [this] {
+            calls.push_back("ready?");
+            return ready;
+        };
+        if (with_host_left) s.send_host_left = [this] { calls.push_back("host left"); };
+        return s;
+    }
+};
+
+TEST(SharedEndings, TheActorsEndingReachesTheRecordAndAnIncompleteOneIsRefused) {
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "joiner");
+        Calls c;
+        auto player = tovik::test::lone_actor();
+        // Without the host-left notice the record is still whole.
+        player->set_level_end_services(tovik::play::actor_level_end_services(c.record(false), host));
+        player->request_level_end(2);
+        EXPECT_EQ(c.calls, (std::vector<std::string>{"final records",
+                                                     std::string("request ") + (host ? "5" : "1") + " 2 1"}));
+    }
+    const auto without = [](auto drop) {
+        Calls c;
+        MultiplayerEndServices s = c.record(true);
+        drop(s);
+        auto player = tovik::test::lone_actor();
+        return error_of([&] { player->set_level_end_services(tovik::play::actor_level_end_services(s, true)); });
+    };
+    const std::string incomplete = "Level end: multiplayer services are incomplete";
+    EXPECT_EQ(without([](MultiplayerEndServices& s) { s.send_final_records = nullptr; }), incomplete);
+    EXPECT_EQ(without([](MultiplayerEndServices& s) { s.request_end_level = nullptr; }), incomplete);
+    EXPECT_EQ(without([](MultiplayerEndServices& s) { s.remote_records_ready = nullptr; }), incomplete);
+    EXPECT_EQ(without([](MultiplayerEndServices&) {}), "");
+}
+
+TEST(SharedEndings, OnlyBitTwoOfTheFlagsSendsTheEndLevel) {
+    std::vector<std::pair<int, bool>> sent;
+    const auto send = [&sent](std::uint8_t kind, bool quit) { sent.emplace_back(kind, quit); };
+    std::ostringstream out;
+    tovik::play::request_shared_end_level(send, 1, 2, 1, 40, out);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(out.str(), "");
+    tovik::play::request_shared_end_level(send, 5, 3, 0, 41, out);
+    tovik::play::request_shared_end_level(send, 4, 2, 7, 42, out);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, bool>>{{3, false}, {2, true}}));
+    EXPECT_EQ(out.str(),
+              "LAN ENDLEVEL sent: kind 3, quit 0, frame 41\n"
+              "LAN ENDLEVEL sent: kind 2, quit 7, frame 42\n");
+}
+
+TEST(SharedEndings, RecordsReadyCountsTheLocalSlotAndKeptRemotesWithActors) {
+    const std::vector<SharedEndingSlot> remotes = {
+        {1, true, false, true},   // counted
+        {2, true, true, true},    // released
+        {3, true, false, false},  // no actor
+        {4, true, false, true},   // past the four slots
+        {2, false, false, true},  // not present
+    };
+    std::array<std::uint8_t, 4> asked{};
+    bool answer = false;
+    const auto final_query = [&](const std::array<std::uint8_t, 4>& present) {
+        asked = present;
+        return answer;
+    };
+    std::ostringstream out;
+    EXPECT_FALSE(tovik::play::shared_remote_records_ready(0, remotes, final_query, 9, out));
+    EXPECT_EQ(asked, (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
+    EXPECT_EQ(out.str(), "");
+    answer = true;  // as the front end answers with its shared endings off
+    EXPECT_TRUE(tovik::play::shared_remote_records_ready(3, {}, final_query, 10, out));
+    EXPECT_EQ(asked, (std::array<std::uint8_t, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(out.str(), "LAN ending: all present remote AgentData ready at frame 10\n");
+    EXPECT_EQ(error_of([&] { tovik::play::shared_remote_records_ready(4, {}, final_query, 11, out); }),
+              "LAN ending: the local client slot 4 is outside the four slots");
+}
+
+TEST(SharedEndings, AReceivedEndLevelIsAppliedOrIgnoredAndItsStateBytesCopiedEitherWay) {
+    Calls c;
+    auto player = tovik::test::lone_actor();
+    player->set_level_end_services(tovik::play::actor_level_end_services(c.record(true), false));
+    tovik::LevelLoadMemory memory;
+    std::ostringstream out;
+
+    // Outside the states that take a remote end: ignored, the bytes copied.
+    player->level_end_state().state = 3;
+    player->level_end_state().previous_state = 2;
+    memory.write(0x005721D0, 1, 1);
+    EXPECT_FALSE(tovik::play::receive_shared_end_level(*player, memory, 1, 2, 0, 30, out));
+    EXPECT_EQ(memory.read(0x004FFBA0, 1), 3u);
+    EXPECT_EQ(memory.read(0x004FFBA1, 1), 2u);
+
+    // In state 15 of a started game it applies; a quit sends the host-left notice.
+    player->level_end_state().state = 15;
+    EXPECT_TRUE(tovik::play::receive_shared_end_level(*player, memory, 0, 2, 1, 31, out));
+    EXPECT_EQ(memory.read(0x004FFBA0, 1), player->level_end_state().state);
+    EXPECT_EQ(memory.read(0x004FFBA1, 1), 15u);
+    EXPECT_EQ(c.calls.front(), "host left");
+
+    // Before the game started the same message is ignored.
+    player->level_end_state().state = 18;
+    memory.write(0x005721D0, 1, 0);
+    EXPECT_FALSE(tovik::play::receive_shared_end_level(*player, memory, 0, 2, 0, 32, out));
+    EXPECT_EQ(memory.read(0x004FFBA0, 1), 18u);
+    EXPECT_EQ(out.str(),
+              "LAN ENDLEVEL received: origin 1, kind 2, quit 0, frame 30, ignored by game state\n"
+              "LAN ENDLEVEL received: origin 0, kind 2, quit 1, frame 31, applied\n"
+              "LAN ENDLEVEL received: origin 0, kind 2, quit 0, frame 32, ignored by game state\n");
+}
+
+}  // namespace level_shared_endings_test
