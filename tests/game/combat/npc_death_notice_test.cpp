@@ -369,4 +369,110 @@ TEST(AgentStatistics, CountersZeroToTwelveAreBankedPerLevel) {
     EXPECT_EQ(s.words[40], 0u);
 }
 
+// A dead NPC's corpse 30 units from the reference point, which its AI lets
+// go (bit 2), with the eye the removal measures from.
+NpcCorpseView corpse_at(float x) {
+    NpcCorpseView v;
+    v.life_state = 3;
+    v.ai_flags = 0x04;
+    v.enabled = 1;
+    v.present = 1;
+    v.state_38 = 0;
+    v.corpse_words = [x] { return std::array<float, 4>{x, 0.0f, 0.0f, 1.0f}; };
+    return v;
+}
+
+TEST(CorpseRemoval, WhichCorpsesMayLeaveTheWorld) {
+    struct Case {
+        const char* name;
+        NpcCorpseView own;
+        std::size_t listed;  // corpses in the dead list, the own one last
+        float removal_distance;
+        bool allowed;
+        bool removable;
+    };
+    NpcCorpseView lying = corpse_at(30.0f);
+    lying.pickupable = 1;
+    NpcCorpseView kept = corpse_at(30.0f);
+    kept.ai_flags = 0;
+    NpcCorpseView dying = corpse_at(30.0f);
+    dying.life_state = 2;
+    NpcCorpseView near = corpse_at(19.0f);
+    near.state_38 = 128;
+    NpcCorpseView classed = corpse_at(25.0f);
+    classed.state_38 = 128;
+    const Case cases[] = {
+        {"beyond the removal distance", corpse_at(30.0f), 1, 25.0f, true, true},
+        {"within the removal distance", corpse_at(30.0f), 1, 35.0f, true, false},
+        {"a present pickupable body stays", lying, 1, 0.0f, false, false},
+        {"its AI keeps it", kept, 1, 0.0f, false, false},
+        {"not dead yet", dying, 1, 0.0f, true, false},
+        {"class 128 closer than 20", near, 1, 0.0f, true, false},
+        {"class 128 beyond 20 at any distance", classed, 1, 1000.0f, true, true},
+        {"the newest of five waits for the distance", corpse_at(30.0f), 5, 35.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(corpse_allows_removal(c.own), c.allowed);
+        std::vector<NpcCorpseView> list(c.listed - 1, corpse_at(30.0f));
+        list.push_back(c.own);
+        EXPECT_EQ(dead_npc_removable(c.own, list, list.size() - 1, {0.0f, 0.0f, 0.0f, 1.0f},
+                                     c.removal_distance),
+                  c.removable);
+    }
+
+    // Of five corpses the oldest that may go goes at once, even 10 units away.
+    std::vector<NpcCorpseView> five(5, corpse_at(10.0f));
+    five[0] = lying;
+    EXPECT_TRUE(dead_npc_removable(five[1], five, 1, {0.0f, 0.0f, 0.0f, 1.0f}, 35.0f));
+    EXPECT_FALSE(dead_npc_removable(five[2], five, 2, {0.0f, 0.0f, 0.0f, 1.0f}, 35.0f));
+
+    NpcCorpseView blind = corpse_at(30.0f);
+    blind.corpse_words = nullptr;
+    EXPECT_EQ(error_of([&] {
+                  dead_npc_removable(blind, {blind}, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f);
+              }),
+              "NPC dead removal 00159020: the actor's eye (virtual +c0) is not hosted");
+}
+
+TEST(CorpseRemoval, StimuliFillTheAwarenessListAndReportEachCorpseOnce) {
+    std::vector<NpcAwarenessEntry> awareness(1);
+    awareness[0].object = 0x100007;
+    awareness[0].id = 7;
+    std::vector<std::uint64_t> corpses;
+
+    // Heard 100 units away: a new entry at the front, held back for 0.2 s,
+    // and a second sound changes nothing while it is.
+    NpcAwarenessRecord heard;
+    heard.object = 0x100001;
+    heard.id = 1;
+    note_npc_stimulus(awareness, heard, 4, 100.0f, corpses);
+    ASSERT_EQ(awareness.size(), 2u);
+    EXPECT_EQ(awareness[0].object, heard.object);
+    EXPECT_EQ(awareness[0].age, -0.2f);
+    EXPECT_FLOAT_EQ(awareness[0].interest, 0.2f);
+    heard.position = {5.0f, 0.0f, 0.0f, 1.0f};
+    note_npc_stimulus(awareness, heard, 8, 0.0f, corpses);
+    EXPECT_EQ(awareness[0].position, (NpcPoint{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(awareness[0].interest, 0.2f);
+
+    // A body lying in the world is reported once; one taken away is not
+    // noticed at all.
+    NpcAwarenessRecord body;
+    body.object = 0x100002;
+    body.id = 2;
+    body.life_state = 3;
+    body.is_actor = body.enabled = body.present = body.pickupable = 1;
+    note_npc_stimulus(awareness, body, 6, 0.0f, corpses);
+    note_npc_stimulus(awareness, body, 6, 0.0f, corpses);
+    EXPECT_EQ(corpses, (std::vector<std::uint64_t>{0x100002}));
+    EXPECT_EQ(awareness.size(), 3u);
+    NpcAwarenessRecord gone = body;
+    gone.object = 0x100003;
+    gone.present = 0;
+    note_npc_stimulus(awareness, gone, 6, 0.0f, corpses);
+    EXPECT_EQ(awareness.size(), 3u);
+    EXPECT_EQ(awareness[2].object, 0x100007u);
+}
+
 }  // namespace npc_death_notice_test

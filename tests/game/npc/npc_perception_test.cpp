@@ -159,6 +159,38 @@ TEST(NpcPerception, WatchObjectTestedEverySecondThinkFrame) {
     EXPECT_EQ(w.c.perception_flags & 0x45, 0x45);
 }
 
+// An NPC fires at its target for as long as the target stays its target,
+// so when the target goes is what ends the shooting: a dying target is kept
+// (its death motion still plays), a dead one is let go at the next think
+// frame, and a dying enemy is never taken up as a new target.
+TEST(NpcPerception, ATargetIsKeptWhileItDiesAndDroppedOnceItIsDead) {
+    struct Case {
+        const char* name;
+        std::uint8_t life_state;
+        bool targeted;  // the enemy was the target before it died
+        std::uint64_t target;
+    };
+    const Case cases[] = {
+        {"alive", 0, true, kEnemy},
+        {"dying, kept", 2, true, kEnemy},
+        {"dead, dropped", 3, true, 0},
+        {"dying, not taken up", 2, false, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        World w;
+        std::vector<NpcPerceptionNotice> notices;
+        w.p.add_awareness(w.h, kEnemy, 6, 0.0f, notices);
+        if (k.targeted) {
+            w.think(0.1f);
+            ASSERT_EQ(w.p.target, kEnemy);
+        }
+        w.objects[kEnemy].life_state = k.life_state;
+        w.think(0.1f);
+        EXPECT_EQ(w.p.target, k.target);
+    }
+}
+
 TEST(NpcPerception, ObjectsInRecycledSlotsAreForgotten) {
     World w;
     std::vector<NpcPerceptionNotice> notices;
