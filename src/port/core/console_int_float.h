@@ -1,6 +1,7 @@
 #pragma once
 // Integer to single-precision conversion as the console CPU does it.
 
+#include <bit>
 #include <cstdint>
 
 namespace tovik {
@@ -12,8 +13,9 @@ namespace tovik {
 inline float int_to_float_truncated(std::int32_t value) {
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    unsigned bits = 0;
-    for (std::uint32_t m = magnitude; m != 0; m >>= 1) ++bits;
+    // One instruction where counting the bits one by one took up to 32
+    // steps: a weapon's random spread converts a draw near 2^31 per shot.
+    const int bits = std::bit_width(magnitude);
     if (bits > 24) magnitude &= ~((1u << (bits - 24)) - 1u);
     const float result = static_cast<float>(magnitude);  // exact now
     return value < 0 ? -result : result;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "error_text.h"
@@ -161,6 +163,86 @@ TEST(ThrowArcPreview, TheHundredThousandAndFirstPointThrows) {
     // The same pull without the rise comes down at once.
     const ThrowArc arc = throw_arc_points({0, 0, 0, 1}, {}, {0, 0, 0, 0}, gravity, 0.0f);
     EXPECT_EQ(arc.points.size(), 2u);
+}
+
+// The arc stepped one checked operation at a time, as the flight's
+// arithmetic rules read: every product, sum and difference through
+// thrown_float.
+ThrowArc stepwise_arc(const CombatPoint& start, const CombatPoint& velocity,
+                      const CombatPoint& gravity, float end_height) {
+    ThrowArc arc;
+    const float dt = thrown_div(1.0f, 10.0f);
+    const float dt2 = thrown_mul(dt, dt);
+    CombatPoint previous = vec_sub(start, vec_scale(velocity, dt));
+    CombatPoint current = start;
+    arc.points.push_back(start);
+    for (;;) {
+        CombatPoint next{};
+        for (int i = 0; i < 4; ++i)
+            next[i] = thrown_add(thrown_mul(thrown_add(gravity[i], 0.0f), dt2),
+                                 thrown_sub(thrown_mul(current[i], 2.0f), previous[i]));
+        previous = current;
+        current = {next[0], next[1], next[2], 1.0f};
+        arc.points.push_back(current);
+        if (thrown_sub(next[2], previous[2]) < 0.0f && end_height >= next[2]) return arc;
+    }
+}
+
+TEST(ThrowArcPreview, ArcsMeetingDenormalsAndOverflowsFollowTheCheckedArithmetic) {
+    constexpr float kTiny = 1.17549435e-38f;  // the least normal float
+    struct Case {
+        const char* name;
+        CombatPoint start, velocity, gravity;
+        std::string error;     // empty: the arc matches the stepwise one
+        bool flushes = false;  // some point holds a zero where plain arithmetic has a denormal
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", {1, 2, 1.5f, 1}, {3, -4, 6, 0}, {0, 0, -9.8f, 0}, ""},
+        // x falls by twice the least normal a step from 40.5 times it: late in
+        // the arc it crosses the denormal range and is flushed to zero.
+        {"x through the denormals", {40.5f * kTiny, 0, 0, 1}, {-20 * kTiny, 0, 2, 0},
+         {0, 0, -0.5f, 0}, "", true},
+        // The same with y rising from below.
+        {"y through the denormals", {0, -30.5f * kTiny, 0, 1}, {0, 15 * kTiny, 1, 0},
+         {0, 0, -0.25f, 0}, "", true},
+        // A pull of gravity too small to be normal is none.
+        {"denormal pull", {1, 1, 1, 1}, {1, 1, 3, 0}, {50 * kTiny, 0, -9.8f, 0}, ""},
+        // The start's w is carried by the first step only.
+        {"denormal start w", {1, 1, 1, kTiny / 4}, {1, 1, 3, 0}, {0, 0, -9.8f, 0}, ""},
+        {"gravity w", {1, 1, 1, 1}, {1, 1, 3, 0}, {0, 0, -9.8f, 5.0f}, ""},
+        // x doubles past the largest float a few steps in.
+        {"x overflows", {1e38f, 0, 0, 1}, {3e38f, 0, 10, 0}, {0, 0, -9.8f, 0},
+         "Thrown projectile: nonfinite arithmetic"},
+        // The start's w doubles past the largest float in the first step.
+        {"start w overflows", {0, 0, 0, 3e38f}, {0, 0, 10, 0}, {0, 0, -9.8f, 0},
+         "Thrown projectile: nonfinite arithmetic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.error.empty()) {
+            EXPECT_EQ(tovik::test::error_of(
+                          [&] { throw_arc_points(c.start, {}, c.velocity, c.gravity, 0.0f); }),
+                      c.error);
+            continue;
+        }
+        const ThrowArc expected = stepwise_arc(c.start, c.velocity, c.gravity, 0.0f);
+        const ThrowArc arc = throw_arc_points(c.start, {}, c.velocity, c.gravity, 0.0f);
+        ASSERT_EQ(arc.points.size(), expected.points.size());
+        for (std::size_t i = 0; i < arc.points.size(); ++i)
+            ASSERT_EQ(bits_of(arc.points[i]), bits_of(expected.points[i])) << i;
+        if (c.flushes) {
+            // The case reaches the flush: a point whose plain step would be
+            // a nonzero denormal holds zero.
+            bool flushed = false;
+            for (std::size_t i = 2; i < arc.points.size(); ++i)
+                for (int k = 0; k < 2; ++k) {
+                    const float plain = arc.points[i - 1][k] * 2.0f - arc.points[i - 2][k];
+                    flushed |= plain != 0.0f && std::fabs(plain) < kTiny &&
+                               arc.points[i][k] == 0.0f;
+                }
+            EXPECT_TRUE(flushed);
+        }
+    }
 }
 
 TEST(ThrowArcRibbon, AlphaRampAndVertexPairs) {
