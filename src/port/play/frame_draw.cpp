@@ -14,6 +14,7 @@
 #include "device_lost.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_coronas.h"
 #include "level_lights.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
@@ -236,6 +237,9 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     // outlives every device it is reset onto.
     SceneHookDraws draws;
     draws.scene = renderer_.get();
+    draws.corona_pass = [this](int pass) {
+        if (coronas != nullptr) coronas->passes.draw_corona_pass(pass);
+    };
     install_scene_hook_draws(hooks_, std::move(draws));
 }
 
@@ -284,9 +288,9 @@ void FrameDraw::recover_before_draws(std::uint32_t frame) {
 void FrameDraw::report_passes() {
     if (passes_reported_) return;
     passes_reported_ = true;
-    // Without drawn characters there is no shadow scene, and the level has
-    // no corona renderer yet: those passes, though on, have nothing to bind
-    // or draw.
+    // Without drawn characters there is no shadow scene, and without
+    // --textured and the effect table's flares no corona renderer: those
+    // passes, though on, have nothing to bind or draw.
     out_ << "Frame draw passes (port-only): shadows "
          << pass_state(settings_.shadows, settings_.tesk_shadows_off
                                               ? "skipped (Tesk performance mode)"
@@ -295,7 +299,7 @@ void FrameDraw::report_passes() {
          << pass_state(settings_.coronas, settings_.tesk_coronas_off
                                               ? "skipped (Tesk performance mode)"
                                               : "skipped (--no-coronas)")
-         << (settings_.coronas ? " (no corona renderer)" : "") << ", fog "
+         << (settings_.coronas && coronas == nullptr ? " (no corona renderer)" : "") << ", fog "
          << pass_state(settings_.fog, "skipped (--no-fog)") << ", scene draw ("
          << scene_.surfaces.size() << " surfaces, " << scene_.vertices.size()
          << " vertices), captures " << (settings_.capture.empty() ? "none" : "at capture frames")
@@ -546,6 +550,10 @@ void FrameDraw::report_presents_and_profile(const std::filesystem::path& profile
 
 void FrameDraw::report_draw_counters(bool draw_lod0, std::ostream& out) const {
     if (settings_.shadows) report_shadow_frames(shadow_frames, shadow_slots, out);
+    if (coronas != nullptr) {
+        out << "Light coronas (port-only): " << coronas->probed_frames << " frames probed a corona, "
+            << coronas->sprites << " sprites drawn\n";
+    }
     report_draw_lod(characters ? characters->drawn_lod1 : 0, characters ? characters->drawn : 0, draw_lod0, out);
 }
 
@@ -612,8 +620,16 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const PreviewCamera* camera = nullptr;
     bool characters_drawn = false;
     shadow_frame_ = nullptr;
+    const bool capture_frame = settings_.capture.count(frame) != 0;
+    if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
         const CameraFrame frame_camera = player_camera->camera_frame();
+        // Coronas are drawn from the game camera alone, not the orbit view.
+        if (coronas != nullptr && settings_.coronas) {
+            const float aspect = static_cast<float>(renderer_->width()) /
+                                 static_cast<float>(std::max(renderer_->height(), 1u));
+            file_level_coronas(*coronas, true, frame_camera, aspect, frame, capture_frame);
+        }
         game_camera_ = scene_camera_of(frame_camera);
         camera = &game_camera_;
         if (characters) {
@@ -651,9 +667,9 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     frame_draw_through_loss([&] { drawn = scene_draw(loop, camera, characters_drawn); });
     hooks_.in_scene = false;
     force_mid_frame_loss(frame);
-    const bool capture_frame = settings_.capture.count(frame) != 0;
     if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
     report_hooks(frame, capture_frame);
+    if (drawn && coronas != nullptr) report_level_coronas(*coronas, frame, capture_frame, out_);
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });

@@ -40,6 +40,7 @@ struct WxmModel;
 namespace tovik::play {
 
 class LevelObjects;
+struct LevelCoronas;
 struct LevelLoad;
 struct PlayOptions;
 
@@ -136,6 +137,8 @@ public:
     void draw(FrameLoop& loop, int steps);
 
     SceneRenderer& renderer() { return *renderer_; }
+    // The level lights the frame's fog and coronas read (none: no lights).
+    const LevelLights* lights() const { return lights_; }
     // The scene mesh the renderer draws, whose vertices the level's lighting
     // and sky rewrite.
     Mesh& scene_mesh() { return scene_; }
@@ -165,6 +168,9 @@ public:
     // The frame's shadow scene over the drawn characters (none under
     // --no-shadows or without characters).
     std::unique_ptr<LevelShadowFrame> shadows;
+    // The frame's light coronas (none without a corona renderer), owned by
+    // the level pass.
+    LevelCoronas* coronas = nullptr;
     // The in-level GUI drawn over the scene, before the frame overlay
     // (--gui-overlay); empty: none.
     std::function<void(SceneRenderer&, std::uint32_t frame)> gui_draw;

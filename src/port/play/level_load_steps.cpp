@@ -111,7 +111,7 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
             load->containers.group_templates, load->textures->decoded,
             world_random(*actors.world->random_state()), request.out);
     }
-    link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population));
+    link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population).sections);
     install_movement_order(actors, *load->npc.ai);
     const bool hosted = report_ai_hosting(options, request.out);
     if (!hosted) return load;

@@ -36,6 +36,7 @@
 #include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
+#include "level_coronas.h"
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
 #include "level_mission_scripts.h"
@@ -729,6 +730,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    attach_level_coronas(draw, mission.effects, services.disc, options, objects);
     // ResetLevel kills the decals of the frame draw's shadow pass, when it has
     // one. The frame draw goes before the combat session takes the handler
     // off, but no script runs once the frame loop is over.

@@ -1,5 +1,6 @@
 #include "level_sky.h"
 
+#include <bit>
 #include <ostream>
 #include <stdexcept>
 
@@ -29,8 +30,8 @@ LevelLights build_lights(const LevelPopulation& population, bool link_pass,
     for (const WxmColourPatch& patch : containers.scene.colour_patches) {
         patch_sets.push_back({patch.key, {}});
     }
-    const std::vector<LightSectionBytes> sections = level_light_sections(population);
-    return make_play_level_lights({sections, static_cast<std::uint8_t>(link_pass ? 1 : 0), models,
+    const LevelLightSections sections = level_light_sections(population);
+    return make_play_level_lights({sections.sections, static_cast<std::uint8_t>(link_pass ? 1 : 0), models,
                                    patch_sets});
 }
 
@@ -40,15 +41,53 @@ std::int32_t category_of(const EnvRecord& record) {
 
 }  // namespace
 
-std::vector<LightSectionBytes> level_light_sections(const LevelPopulation& population) {
-    std::vector<LightSectionBytes> sections;
+void append_pnt_record(std::vector<std::uint8_t>& out, const PopulationPointLight& light) {
+    const auto word = [&out](std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    const auto real = [&word](float value) { word(std::bit_cast<std::uint32_t>(value)); };
+    const auto vec3 = [&real](const PopulationVec3& v) {
+        real(v.x);
+        real(v.y);
+        real(v.z);
+    };
+    word(light.value_a);
+    word(light.value_b);
+    word(light.value_c);
+    word(light.value_d);
+    word(light.value_e);
+    vec3(light.vector_a);
+    vec3(light.vector_b);
+    real(light.scalar_a);
+    real(light.scalar_b);
+    vec3(light.vector_c);
+    real(light.scalar_c);
+    real(light.scalar_d);
+    out.push_back(light.byte_a);
+    out.push_back(light.byte_b);
+    out.push_back(light.byte_c);
+    out.push_back(0);
+    real(light.scalar_e);
+}
+
+LevelLightSections level_light_sections(const LevelPopulation& population) {
+    LevelLightSections made;
+    // Every PNT section's records are made first, so that the spans below
+    // never see the buffer move.
     for (const PopulationSection& section : population.population.sections) {
-        if (section.tag == "PNT" || section.tag == "DIR" || section.tag == "ENV") {
-            sections.push_back(
+        if (section.tag != "PNT") continue;
+        for (const PopulationPointLight& light : population.population.point_lights) append_pnt_record(made.pnt, light);
+        break;
+    }
+    for (const PopulationSection& section : population.population.sections) {
+        if (section.tag == "PNT") {
+            made.sections.push_back({section.tag, std::span<const std::uint8_t>(made.pnt)});
+        } else if (section.tag == "DIR" || section.tag == "ENV") {
+            made.sections.push_back(
                 {section.tag, population_section_payload(population.bytes, section)});
         }
     }
-    return sections;
+    return made;
 }
 
 LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPopulation& population,

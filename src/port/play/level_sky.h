@@ -31,8 +31,24 @@ struct LevelSky {
     std::optional<std::size_t> drawn;
 };
 
-// The population's PNT, DIR and ENV sections, in population order.
-std::vector<LightSectionBytes> level_light_sections(const LevelPopulation& population);
+// The population's PNT, DIR and ENV sections, in population order, with
+// the PNT records as the population reader decoded them: from version 59 on
+// the file gives each record two more words (88 bytes) than the light set's
+// 80-byte record, whose flag bytes follow the value-present byte. The
+// sections' spans point into `pnt` (moving the record keeps them valid).
+struct LevelLightSections {
+    std::vector<std::uint8_t> pnt;
+    std::vector<LightSectionBytes> sections;
+    LevelLightSections() = default;
+    LevelLightSections(LevelLightSections&&) = default;
+    LevelLightSections& operator=(LevelLightSections&&) = default;
+    LevelLightSections(const LevelLightSections&) = delete;
+    LevelLightSections& operator=(const LevelLightSections&) = delete;
+};
+LevelLightSections level_light_sections(const LevelPopulation& population);
+
+// One decoded PNT record in the light set's 80-byte layout.
+void append_pnt_record(std::vector<std::uint8_t>& out, const PopulationPointLight& light);
 
 // Nothing without a SKY section or with a record count of 0. "SKY: section
 // bounds" when the records would lie outside DATA.POP.

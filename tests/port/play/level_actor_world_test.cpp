@@ -128,7 +128,8 @@ TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
     LevelPopulation pop;
     pop.bytes = tovik::test::pop_file_of(population, {});
     pop.population = load_population(pop.bytes);
-    const std::vector<LightSectionBytes> sections = level_light_sections(pop);
+    const LevelLightSections made = level_light_sections(pop);
+    const std::vector<LightSectionBytes>& sections = made.sections;
     EXPECT_EQ(error_of([&] { link_npc_ai_to_level(ai, *level, {}); }),
               "level lights: ENV: section missing (001c12a0 reads its count past the end of the "
               "file)");
@@ -139,6 +140,69 @@ TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
     EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
     level->world->actor(0).set_placement({4, 5, 6, 1}, 0, 0);
     EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
+}
+
+// A level file of version 70 gives each PNT record 88 bytes; the light set
+// reads the records as the population reader decoded them, so a light's
+// range, value and both flag bytes come through (read from the file's
+// bytes, two records would be refused as not a whole number of records,
+// and ten would be read as eleven wrong ones).
+TEST(LevelActorWorld, ThePntLightsReachTheLightSetAsThePopulationReaderDecodedThem) {
+    Population population;
+    population.environments.resize(1);
+    population.environments[0].scalars[6] = 250.0f;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{10}}) {
+        SCOPED_TRACE(count);
+        population.point_lights.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            PopulationPointLight light;
+            light.value_a = 3;
+            light.value_b = static_cast<std::uint32_t>(i + 1);
+            light.value_c = light.value_d = 0xFFFFFFFFu;
+            light.vector_a = {4, 12, 3.5f};
+            light.vector_b = {0.5f, 0.75f, 1.0f};
+            light.scalar_a = 1.0f;
+            light.scalar_b = 10.0f + static_cast<float>(i);
+            light.vector_c = {0, 0, -1};
+            light.scalar_c = 60.0f;
+            light.scalar_d = 30.0f;
+            light.byte_a = 1;
+            light.byte_b = i % 2 == 0 ? 1 : 0;
+            light.byte_c = i % 2 == 0 ? 0 : 1;
+            light.scalar_e = 0.25f;
+            population.point_lights.push_back(light);
+        }
+        LevelPopulation pop;
+        pop.bytes = tovik::test::pop_file_of(population, {});
+        pop.population = load_population(pop.bytes);
+        ASSERT_EQ(pop.population.point_lights.size(), count);
+        const LevelLightSections made = level_light_sections(pop);
+        ASSERT_EQ(made.pnt.size(), count * kPntRecordSize);
+        const LightSections sections = select_level_light_pools(made.sections);
+        ASSERT_TRUE(sections.pnt);
+        ASSERT_EQ(sections.pnt->size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PntRecord& r = (*sections.pnt)[i];
+            EXPECT_EQ(r.group, 3u);
+            EXPECT_EQ(r.number, i + 1);
+            EXPECT_EQ(r.link_group, 0xFFFFFFFFu);
+            EXPECT_EQ(r.position, (std::array<float, 3>{4, 12, 3.5f}));
+            EXPECT_EQ(r.colour, (std::array<float, 3>{0.5f, 0.75f, 1.0f}));
+            EXPECT_EQ(r.range, 10.0f + static_cast<float>(i));
+            EXPECT_EQ(r.direction, (std::array<float, 3>{0, 0, -1}));
+            EXPECT_EQ(r.outer_angle, 60.0f);
+            EXPECT_EQ(r.has_value, 1);
+            EXPECT_EQ(r.flag_a, i % 2 == 0 ? 1 : 0);
+            EXPECT_EQ(r.flag_b, i % 2 == 0 ? 0 : 1);
+            EXPECT_EQ(r.value, 0.25f);
+        }
+        const LevelLights lights = build_level_lights(sections, {});
+        ASSERT_EQ(lights.spot_pool.size(), count);
+        EXPECT_EQ(lights.spot_pool[0].flags, 0x08);
+        if (count > 1) {
+            EXPECT_EQ(lights.spot_pool[1].flags, 0x10);
+        }
+    }
 }
 
 TEST(LevelActorWorld, MissionScriptsWithoutHostedAiSayTheirNativesAreDeferred) {

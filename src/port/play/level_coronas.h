@@ -1,0 +1,68 @@
+#pragma once
+// The level frame's coronas: with --textured and the effect table's flares
+// the frame draw has a corona renderer, and before each scene draw from the
+// game camera the lights that camera sees become corona records
+// (update_corona_lights) and lens-flare sprite calls, which the scene draw's
+// light corona hook draws; after the scene the corona draw is reported on
+// change and on capture frames.
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corona_passes.h"
+#include "corona_renderer.h"
+#include "light_table.h"
+#include "player_camera_step.h"
+
+namespace tovik {
+struct DiscImage;
+struct LevelLights;
+}  // namespace tovik
+
+namespace tovik::play {
+
+class FrameDraw;
+class LevelObjects;
+struct LevelMissionEffects;
+struct PlayOptions;
+
+struct LevelCoronas {
+    LevelCoronas() = default;
+    LevelCoronas(const LevelCoronas&) = delete;
+    LevelCoronas& operator=(const LevelCoronas&) = delete;
+
+    const LevelLights* lights = nullptr;
+    std::unique_ptr<CoronaRenderer> renderer;
+    CoronaPasses passes;
+    std::array<std::int32_t, 9> flares{};
+    // The vision mode the lights qualify under; a level frame keeps mode 0.
+    std::int32_t mode = 0;
+    LightTable table;
+    std::uint64_t light_coronas = 0;  // this frame's
+    std::string last_summary;
+    // Over the level pass: frames whose corona draw probed a light, and the
+    // sprites drawn.
+    std::uint64_t probed_frames = 0;
+    std::uint64_t sprites = 0;
+};
+
+// Before the scene draw: `on` (coronas on, the game camera drawing) files
+// the frame's light coronas for `camera`; off, nothing is filed and the
+// hooks draw nothing.
+void file_level_coronas(LevelCoronas& coronas, bool on, const CameraFrame& camera, float aspect,
+                        std::uint32_t frame, bool capture_frame);
+// After the scene draw, when coronas were on: "Corona draw 003781b0 at frame
+// F: <summary>" when it changed or on capture frames, with the calls' lines
+// on capture frames.
+void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool capture_frame, std::ostream& out);
+
+// The frame draw's coronas, when the level was loaded with --textured and
+// its effect table gave the flares; none otherwise.
+LevelCoronas* attach_level_coronas(FrameDraw* draw, LevelMissionEffects* effects, DiscImage* disc,
+                                   const PlayOptions& options, LevelObjects& objects);
+
+}  // namespace tovik::play
