@@ -52,7 +52,10 @@ void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& pop
 LevelWorldPump::~LevelWorldPump() {
     if (scripts != nullptr) scripts->sound_object_link = nullptr;
     if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
-    if (interact_player != nullptr) interact_player->set_hotbox_trigger_receiver(nullptr);
+    if (interact_player != nullptr) {
+        interact_player->set_hotbox_trigger_receiver(nullptr);
+        interact_player->set_handle_receiver(nullptr);
+    }
 }
 
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
@@ -239,6 +242,10 @@ void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& 
     LevelWorldPump* held = &pump;
     player.set_hotbox_trigger_receiver([held, agent](const HotboxTrigger& trigger) {
         return handle_interact_trigger(held->interact, agent, trigger);
+    });
+    // An object's notice to the player is an InteractGOBJ's compare-and-set.
+    player.set_handle_receiver([held, agent](std::uint64_t object, std::int32_t value) {
+        handle_interact_cas(held->interact, agent, object, value);
     });
 }
 

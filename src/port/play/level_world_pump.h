@@ -139,7 +139,8 @@ void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& np
 
 // Makes the pump the player's native receiver of interaction triggers (a
 // type-8 box's object triggers): an InteractGOBJ pairs, a pathed object
-// restarts, a lift's trigger waits in the router's queue for the next pump.
+// restarts, a lift's trigger waits in the router's queue for the next pump;
+// and of its object notices, an InteractGOBJ's compare-and-set.
 // `agent` is the player's agent key, its actor handle, which the lifts
 // read as the local player. Called once the router is linked.
 void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& player,

@@ -20,6 +20,7 @@
 #include "hotbox_registry.h"
 #include "level_mission_scripts.h"
 #include "population_fixture.h"
+#include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
 #include "sound_objects.h"
 
@@ -568,13 +569,67 @@ TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
     EXPECT_LT(lift.matrix()[14], 1.0f);
 }
 
-// The pump takes its receiver off the player, which outlives it: a trigger
+// An object's notice to the player is an InteractGOBJ's compare-and-set,
+// from the player's agent: 0xd releases the pair, 0xf lets the player
+// leave it. Each notice also sends the object a trigger (3 or 2), which the
+// pairing answers with nothing. A notice about any other object is no
+// InteractGOBJ's and prints nothing of its own.
+TEST(LevelWorldPump, AnObjectsNoticeToThePlayerIsItsInteractCompareAndSet) {
+    constexpr std::uint32_t kInteract = 0x00020030u;
+    struct Case {
+        std::int32_t code;
+        std::uint32_t object;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {13, kInteract,
+         "InteractGOBJ 131120 (00216580) CAS 0xd from agent 1048576 (pair 0/0)\n"
+         "InteractGOBJ 131120 (00216580) trigger 3 from agent 1048576 (pair 0/0)\n"},
+        {15, kInteract,
+         "InteractGOBJ 131120 (00216580) CAS 0xf from agent 1048576 (pair 0/0)\n"
+         "InteractGOBJ 131120 (00216580) trigger 2 from agent 1048576 (pair 0/0)\n"},
+        {14, kPathed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        InteractLevel level;
+        level.level.pump->interact.interact_gobj_node = [](std::uint32_t id) {
+            return id == kInteract ? std::optional<tovik::MissionScriptHost::InteractNode>(
+                                         tovik::MissionScriptHost::InteractNode{})
+                                   : std::nullopt;
+        };
+        tovik::SoloActorSimulation::Impl::QueuedMessage notice;
+        notice.kind = 8;
+        notice.target = c.object;
+        notice.code = static_cast<std::uint32_t>(c.code);
+        level.actors.actor(level.player).impl().enqueue(std::move(notice));
+        for (int pass = 0; pass < 2; ++pass) {  // the notice, then the trigger it sends
+            level.actors.snapshot_messages();
+            level.actors.deliver_snapshots();
+        }
+        EXPECT_EQ(level.level.out.str(), c.lines);
+    }
+}
+
+// The pump takes its receivers off the player, which outlives it: a trigger
 // after the pump is gone is refused by name instead of reaching freed memory.
 TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
     InteractLevel level;
     level.level.pump.reset();
     EXPECT_EQ(tovik::test::error_of([&] { level.press(kLift); }),
               "Solo actor: the native receiver of interaction trigger to key 131075 is not hosted "
+              "(InteractGOBJ 00216580)");
+    // An object's notice reaches no receiver; only the trigger it sends is refused.
+    tovik::SoloActorSimulation::Impl::QueuedMessage notice;
+    notice.kind = 8;
+    notice.target = kPathed;
+    notice.code = 13;
+    level.actors.actor(level.player).impl().enqueue(std::move(notice));
+    level.actors.snapshot_messages();
+    level.actors.deliver_snapshots();
+    level.actors.snapshot_messages();
+    EXPECT_EQ(tovik::test::error_of([&] { level.actors.deliver_snapshots(); }),
+              "Solo actor: the native receiver of interaction trigger to key 131074 is not hosted "
               "(InteractGOBJ 00216580)");
 }
 
