@@ -230,6 +230,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     link_level_world_router(*made.world_pump, level_router_parts(load, layer, made.combat));
     if (mission.script_npcs != nullptr) connect_level_type3_triggers(*made.world_pump, *mission.script_npcs);
+    {
+        // The player's agent key is its actor handle, as the lifts read it.
+        SoloActorSimulation& player = load.actors->world->actor(load.actors->player);
+        connect_level_interact_triggers(*made.world_pump, player, player.handle());
+    }
     if (mission.world) {
         objects.own("shatter",
                     install_level_shatter({*mission.world, load.population.population,

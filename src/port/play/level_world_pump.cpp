@@ -52,6 +52,10 @@ void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& pop
 LevelWorldPump::~LevelWorldPump() {
     if (scripts != nullptr) scripts->sound_object_link = nullptr;
     if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
+    if (interact_player != nullptr) {
+        interact_player->set_hotbox_trigger_receiver(nullptr);
+        interact_player->set_handle_receiver(nullptr);
+    }
 }
 
 std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& scripts,
@@ -214,6 +218,35 @@ void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& np
     pump.trigger_npcs = &npcs;
     npcs.set_type3_trigger_fallback(
         [held](const HotboxType3Trigger& trigger) { return route_level_type3_trigger(*held, trigger); });
+}
+
+void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& player,
+                                     std::uint64_t agent) {
+    InteractTriggerContext& context = pump.interact;
+    context.agents.local_agent_key = agent;
+    if (pump.scripts->host) {
+        const MissionScriptHost* host = pump.scripts->host.get();
+        context.interact_gobj_node = [host](std::uint32_t id) { return host->interact_gobj_node(id); };
+    }
+    context.pair_states = &pump.pair_states;
+    context.path_world = &pump.scripts->paths;
+    context.pathed_ids = &pump.pathed_ids;
+    context.lifts = &pump.scripts->lifts.world;
+    context.queues = &pump.queues;
+    context.trigger_attached_sounds = pump.router.trigger_attached_sounds;
+    context.sound_objects = pump.router.sound_objects;
+    context.population = pump.router.population;
+    context.trace = pump.out;
+    context.frame = &pump.frame;
+    pump.interact_player = &player;
+    LevelWorldPump* held = &pump;
+    player.set_hotbox_trigger_receiver([held, agent](const HotboxTrigger& trigger) {
+        return handle_interact_trigger(held->interact, agent, trigger);
+    });
+    // An object's notice to the player is an InteractGOBJ's compare-and-set.
+    player.set_handle_receiver([held, agent](std::uint64_t object, std::int32_t value) {
+        handle_interact_cas(held->interact, agent, object, value);
+    });
 }
 
 bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable) {

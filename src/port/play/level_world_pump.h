@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "game_sound_manager.h"
+#include "interact_pairing.h"
+#include "interact_triggers.h"
 #include "lift_effects.h"
 #include "play_world_steps.h"
 #include "world_message_queues.h"
@@ -25,6 +27,7 @@ class ActorWorldBlastObjects;
 class ActorWorldScriptNpcs;
 class CombatPlaySession;
 class NiEventWorld;
+class SoloActorSimulation;
 class SoundGOBJ;
 struct ActorMessagePump;
 struct HotboxType3Trigger;
@@ -45,6 +48,8 @@ struct LevelWorldPump {
     MissionScriptLevel* scripts = nullptr;
     // The script NPCs whose type-3 trigger fallback is this pump's; null until connected.
     ActorWorldScriptNpcs* trigger_npcs = nullptr;
+    // The player whose interaction triggers this pump answers; null until connected.
+    SoloActorSimulation* interact_player = nullptr;
     // The pathed objects and lifts move only under a mission script host.
     bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
@@ -83,6 +88,10 @@ struct LevelWorldPump {
     const std::vector<std::int32_t>* actor_ids = nullptr;
     std::vector<std::uint32_t> actor_keys;
     WorldRouterContext router;
+    // The player's interaction triggers: what they reach and the
+    // InteractGOBJ pair states, made as their objects are first triggered.
+    InteractTriggerContext interact;
+    std::map<std::uint32_t, InteractPairState> pair_states;
 
     // The step the pump is filled for.
     std::uint32_t frame = 0;
@@ -127,6 +136,15 @@ bool route_level_type3_trigger(LevelWorldPump& pump, const HotboxType3Trigger& t
 // Makes `route_level_type3_trigger` the script NPCs' answer for type-3
 // triggers they do not hold.
 void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& npcs);
+
+// Makes the pump the player's native receiver of interaction triggers (a
+// type-8 box's object triggers): an InteractGOBJ pairs, a pathed object
+// restarts, a lift's trigger waits in the router's queue for the next pump;
+// and of its object notices, an InteractGOBJ's compare-and-set.
+// `agent` is the player's agent key, its actor handle, which the lifts
+// read as the local player. Called once the router is linked.
+void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& player,
+                                     std::uint64_t agent);
 
 // A hotbox link message to one of the sound objects the router knows joins
 // the router's sound links (EnableMsg or DisableMsg at the next pump).

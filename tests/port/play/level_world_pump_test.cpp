@@ -13,12 +13,14 @@
 #include "actor_world_blast_objects.h"
 #include "col5_fixture.h"
 #include "combat_world_fixture.h"
+#include "elevator.h"
 #include "error_text.h"
 #include "generator_world.h"
 #include "host_object_blast.h"
 #include "hotbox_registry.h"
 #include "level_mission_scripts.h"
 #include "population_fixture.h"
+#include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
 #include "sound_objects.h"
 
@@ -455,6 +457,180 @@ TEST(LevelWorldPump, AHotboxLinkToASoundObjectReachesItAtTheNextPump) {
         level.pump.reset();
         EXPECT_FALSE(level.level.sound_object_link);
     }
+}
+
+}  // namespace
+}  // namespace level_world_pump_test
+
+namespace level_world_pump_test {
+namespace {
+
+// A level whose lift record is a built lift of two floors a unit apart, and
+// whose player's interaction triggers the pump answers.
+struct InteractLevel {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    PumpLevel level{true,
+                    [](tovik::Population& population) {
+                        for (tovik::PopulationObject& object : population.objects) {
+                            if (object.kind != 3) continue;
+                            object.references_a.clear();
+                            object.references_b.clear();
+                            object.path_points = {{0, 0, 0}, {0, 0, 1}};
+                            object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+                        }
+                    },
+                    [](MissionScriptLevel& mission) {
+                        for (const tovik::PopulationObject& object : mission.population->objects) {
+                            if (object.kind == 3)
+                                mission.lifts.world.add(object.id, std::make_unique<tovik::ElevatorGOBJ>(object, 0));
+                        }
+                    }};
+
+    InteractLevel() {
+        LevelRouterParts parts;
+        parts.actors = &actors;
+        parts.player = player;
+        link_level_world_router(*level.pump, parts);
+        // Scripts that handle nothing: the lift queues are the mission host's.
+        WorldScripts& scripts = level.pump->world_scripts;
+        scripts.lift_notice = [](std::uint32_t, bool, std::int32_t, std::int32_t) { return false; };
+        scripts.gobj_trigger_event = [](std::uint32_t, std::int32_t, std::optional<std::uint32_t>,
+                                        std::uint32_t) { return false; };
+        level.pump->router.scripts = &scripts;
+        connect_level_interact_triggers(*level.pump, actors.actor(player), handle());
+    }
+    std::uint64_t handle() { return actors.actor(player).handle(); }
+    // The player takes a type-8 box's object trigger to `target` (the box's
+    // parameter 1) and delivers it.
+    void press(std::uint32_t target) {
+        tovik::HotboxTrigger trigger;
+        trigger.target = static_cast<std::int32_t>(target);
+        trigger.message = 4;
+        trigger.value = 1;
+        trigger.box_id = 0x00020024;
+        actors.actor(player).send_trigger(trigger);
+        actors.snapshot_messages();
+        actors.deliver_snapshots();
+    }
+};
+
+// The player's interaction trigger in a level: one to the lift waits for the
+// next pump, where the lift takes it as a call to the box's floor and sets
+// off; one to a pathed object restarts it at once; anything else is no
+// object the level answers for, and the actor names the missing receiver.
+TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
+    struct Case {
+        const char* name;
+        std::uint32_t target;
+        std::string pressed;  // the lines of the trigger's delivery
+        std::string pumped;   // and of the pump after it
+        std::string error;
+    };
+    const std::string agent = "from agent 1048576";
+    const Case cases[] = {
+        {"the lift", kLift,
+         "GOBJTriggerEventMsg 4 (+28 1) " + agent +
+             " -> lift 131075: no script handler, 00214640 (port: the next pump)\n",
+         "GOBJTriggerEventMsg 4 (+28 1) -> lift 131075 at frame 2: 00214640, state 1, floor 0 -> 1\n",
+         ""},
+        {"the pathed object", kPathed,
+         "GOBJTriggerEventMsg 4 (+28 1) " + agent +
+             " -> pathed 131074: no script handler, 00219070 restarts the motion\n",
+         "Pathed object 131074: moving (waypoint -1) at frame 2\n", ""},
+        {"the sound object, no interaction target", kHum, "", "",
+         "Solo actor: the native receiver of interaction trigger to key 524289 is not hosted "
+         "(InteractGOBJ 00216580)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractLevel level;
+        ASSERT_EQ(level.handle(), 1048576u) << "the agent the lines name";
+        if (!c.error.empty()) {
+            EXPECT_EQ(tovik::test::error_of([&] { level.press(c.target); }), c.error);
+            continue;
+        }
+        level.press(c.target);
+        EXPECT_EQ(level.level.out.str(), c.pressed);
+        EXPECT_EQ(level.level.pump->queues.lift_triggers.size(), c.target == kLift ? 1u : 0u);
+        level.level.step(2, 1.0f / 60.0f);
+        const std::string text = level.level.out.str();
+        EXPECT_EQ(text.substr(0, c.pressed.size() + c.pumped.size()), c.pressed + c.pumped);
+        EXPECT_TRUE(level.level.pump->queues.lift_triggers.empty());
+    }
+
+    // The lift climbs toward floor 1 from the pump on.
+    InteractLevel lifting;
+    lifting.press(kLift);
+    const tovik::ElevatorGOBJ& lift = *lifting.level.level.lifts.world.find_lift(kLift);
+    EXPECT_EQ(lift.matrix()[14], 0.0f);
+    for (std::uint32_t frame = 2; frame < 6; ++frame) lifting.level.step(frame, 0.1f);
+    EXPECT_GT(lift.matrix()[14], 0.0f);
+    EXPECT_LT(lift.matrix()[14], 1.0f);
+}
+
+// An object's notice to the player is an InteractGOBJ's compare-and-set,
+// from the player's agent: 0xd releases the pair, 0xf lets the player
+// leave it. Each notice also sends the object a trigger (3 or 2), which the
+// pairing answers with nothing. A notice about any other object is no
+// InteractGOBJ's and prints nothing of its own.
+TEST(LevelWorldPump, AnObjectsNoticeToThePlayerIsItsInteractCompareAndSet) {
+    constexpr std::uint32_t kInteract = 0x00020030u;
+    struct Case {
+        std::int32_t code;
+        std::uint32_t object;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {13, kInteract,
+         "InteractGOBJ 131120 (00216580) CAS 0xd from agent 1048576 (pair 0/0)\n"
+         "InteractGOBJ 131120 (00216580) trigger 3 from agent 1048576 (pair 0/0)\n"},
+        {15, kInteract,
+         "InteractGOBJ 131120 (00216580) CAS 0xf from agent 1048576 (pair 0/0)\n"
+         "InteractGOBJ 131120 (00216580) trigger 2 from agent 1048576 (pair 0/0)\n"},
+        {14, kPathed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        InteractLevel level;
+        level.level.pump->interact.interact_gobj_node = [](std::uint32_t id) {
+            return id == kInteract ? std::optional<tovik::MissionScriptHost::InteractNode>(
+                                         tovik::MissionScriptHost::InteractNode{})
+                                   : std::nullopt;
+        };
+        tovik::SoloActorSimulation::Impl::QueuedMessage notice;
+        notice.kind = 8;
+        notice.target = c.object;
+        notice.code = static_cast<std::uint32_t>(c.code);
+        level.actors.actor(level.player).impl().enqueue(std::move(notice));
+        for (int pass = 0; pass < 2; ++pass) {  // the notice, then the trigger it sends
+            level.actors.snapshot_messages();
+            level.actors.deliver_snapshots();
+        }
+        EXPECT_EQ(level.level.out.str(), c.lines);
+    }
+}
+
+// The pump takes its receivers off the player, which outlives it: a trigger
+// after the pump is gone is refused by name instead of reaching freed memory.
+TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
+    InteractLevel level;
+    level.level.pump.reset();
+    EXPECT_EQ(tovik::test::error_of([&] { level.press(kLift); }),
+              "Solo actor: the native receiver of interaction trigger to key 131075 is not hosted "
+              "(InteractGOBJ 00216580)");
+    // An object's notice reaches no receiver; only the trigger it sends is refused.
+    tovik::SoloActorSimulation::Impl::QueuedMessage notice;
+    notice.kind = 8;
+    notice.target = kPathed;
+    notice.code = 13;
+    level.actors.actor(level.player).impl().enqueue(std::move(notice));
+    level.actors.snapshot_messages();
+    level.actors.deliver_snapshots();
+    level.actors.snapshot_messages();
+    EXPECT_EQ(tovik::test::error_of([&] { level.actors.deliver_snapshots(); }),
+              "Solo actor: the native receiver of interaction trigger to key 131074 is not hosted "
+              "(InteractGOBJ 00216580)");
 }
 
 }  // namespace
