@@ -4,9 +4,24 @@
 #include <stdexcept>
 
 #include "actor_level_end.h"
+#include "combat_play.h"
+#include "gamepad_reports.h"
 #include "hud_object.h"
+#include "level_combat.h"
+#include "level_frame_loop.h"
+#include "level_gui_overlay.h"
+#include "level_hud.h"
+#include "level_load_steps.h"
+#include "level_mission_scripts.h"
+#include "level_setup.h"
 #include "mission_script_host.h"
+#include "play_cheats.h"
+#include "play_gui_host.h"
+#include "play_gui_overlay.h"
 #include "script_reports.h"
+#include "solo_actor_simulation.h"
+#include "weapon_database.h"
+#include "weapon_inventory.h"
 
 namespace tovik::play {
 
@@ -127,6 +142,133 @@ void run_loadout_done_path(const LoadoutDone& done, std::uint32_t frame, std::os
         out << "Loadout done path (00168bc0): 00256b40 crate snapshot list 004f7f48: " << done.crate_snapshot()
             << " INV: crate record(s)\n";
     }
+}
+
+std::uint32_t gui_pad_word(const FrameControls& c) {
+    struct Bit {
+        float FrameControls::*control;
+        std::uint16_t bit;
+    };
+    static constexpr Bit kBits[] = {
+        {&FrameControls::cross, kPadCross}, {&FrameControls::triangle, kPadTriangle},
+        {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
+        {&FrameControls::r1, kPadR1},       {&FrameControls::l1, kPadL1},
+        {&FrameControls::select, kPadSelect}, {&FrameControls::up, kPadUp},
+        {&FrameControls::down, kPadDown},   {&FrameControls::left, kPadLeft},
+        {&FrameControls::right, kPadRight}, {&FrameControls::right_extra, kPadRight},
+    };
+    std::uint32_t word = 0;
+    for (const Bit& b : kBits)
+        if (c.*(b.control) > 0.0f) word |= b.bit;
+    return word;
+}
+
+namespace {
+
+// What the loadout's frames keep between the start and the Accept.
+struct LevelLoadoutState {
+    PlayerPartTable parts;
+    bool fade_in_pending = true;
+    LoadoutDone done;
+};
+
+// The reticle names of the player's carried weapons, slot by slot.
+std::vector<std::string> loadout_reticle_names(CombatPlaySession& session, const WeaponDatabase& database) {
+    std::vector<std::string> names;
+    for (const WeaponSlot& slot : session.player_inventory().slots) {
+        if (slot.weapon_id < 0) continue;
+        names.push_back(weapon_reticle_name(database.record(slot.weapon_id)));
+    }
+    return names;
+}
+
+LoadoutDone level_loadout_done(const LevelLoadoutParts& parts, PlayGuiOverlay& overlay, FrameLoop& loop,
+                               LevelLoadoutState& kept) {
+    LoadoutDone done;
+    done.clear_done_flag = [&overlay] { overlay.loadout_flag = false; };
+    done.pad_reset = [&overlay] { overlay.reset_pad_records(); };
+    SoloActorSimulation& player = loop.world.actor(loop.player);
+    done.level_end = &player.level_end_state();
+    done.fade_in_pending = &kept.fade_in_pending;
+    done.fade_in = [&player, &loop](std::uint32_t frame) { start_level_fade_in(player, frame, loop.out); };
+    if (parts.hud != nullptr && parts.hud->hud) done.hud = &*parts.hud->hud;
+    CombatPlaySession* session = parts.combat != nullptr ? parts.combat->session.get() : nullptr;
+    const WeaponDatabase* database =
+        parts.load != nullptr && parts.load->weapons ? parts.load->weapons->database.get() : nullptr;
+    if (session != nullptr && database != nullptr) {
+        done.reticle_names = [session, database] { return loadout_reticle_names(*session, *database); };
+    }
+    if (parts.scripts != nullptr && parts.scripts->host) {
+        done.mission = parts.scripts->host.get();
+        done.reports = &parts.scripts->reports;
+    }
+    if (session != nullptr) done.crate_snapshot = [session] { return session->crate_snapshot().size(); };
+    return done;
+}
+
+}  // namespace
+
+bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& objects, FrameLoop& loop,
+                                std::ostream& out) {
+    if (parts.gui == nullptr || !parts.gui->overlay) {
+        throw std::invalid_argument("start_level_loadout_screen: no GUI overlay");
+    }
+    PlayGuiOverlay& overlay = *parts.gui->overlay;
+    LevelLoadoutState& kept = objects.own("loadout screen", std::make_unique<LevelLoadoutState>());
+    LoadoutScreenStart start;
+    if (parts.load != nullptr) {
+        for (const SkmModel* mesh : parts.load->lod1.meshes) start.part_has_lod1.push_back(mesh != nullptr);
+    }
+    // The port decodes the player's parts and textures with the level: all
+    // are resident by the time the screen opens.
+    start.stream.status = [] { return StreamWaitStatus{1, 0}; };
+    start.stream.resolve = [](std::uint16_t request, std::int32_t) {
+        PartStreamEntry entry;
+        entry.resolved = 1;
+        entry.request = request;
+        return entry;
+    };
+    start.stream.texture_pending = [](std::int16_t) { return false; };
+    start.stream.complete = [] {};
+    if (parts.hard_mesh) {
+        start.rerun_attach_slots = [] { return std::string("0038e100 re-run on the hard mesh's attach slots"); };
+    }
+    start.loading_screen_up = parts.loading_screen_up;
+    start.finish_loading_screen = parts.finish_loading_screen;
+    start.lan_setup_waits = parts.lan_setup_waits;
+    start.open_screen = [&overlay] { overlay.open_loadout_modify(); };
+    start.level_end = &loop.world.actor(loop.player).level_end_state();
+    if (!start_loadout_screen(kept.parts, start, out)) return false;
+
+    // The Accept's level start (0036a0f0) clears the screen's open byte
+    // 004ffc29 and hands the frame the done path.
+    overlay.host->level_start_call = [&overlay] {
+        overlay.loadout_open = false;
+        overlay.end_loadout_flow();
+    };
+    kept.done = level_loadout_done(parts, overlay, loop, kept);
+    // While the screen is up the script's "R " lines are its pad.
+    loop.script.start_pending = [&overlay, before = std::move(loop.script.start_pending)] {
+        return overlay.loadout_active || (before && before());
+    };
+    loop.gui_hold = [&overlay, &kept, before = std::move(loop.gui_hold)](FrameLoop& l, float dt) {
+        const bool loadout = overlay.loadout_active || overlay.loadout_flag;
+        if (loadout) {
+            const std::uint32_t word = gui_pad_word(l.controls);
+            overlay.update_pad_edges(word);
+            overlay.pad_words = {word, 0};
+        }
+        if (before && before(l, dt)) return true;
+        if (overlay.loadout_flag) {
+            run_loadout_done_path(kept.done, l.frame, l.out);
+            return true;
+        }
+        if (!overlay.loadout_active) return false;
+        const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
+        overlay.advance_overlay(state.state, state.previous_state, 9600);
+        return true;
+    };
+    return true;
 }
 
 }  // namespace tovik::play

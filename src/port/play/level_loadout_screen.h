@@ -23,6 +23,14 @@ struct ActorLevelEndState;
 namespace tovik::play {
 
 struct ScriptReportCursor;
+struct FrameControls;
+struct FrameLoop;
+struct LevelGuiOverlay;
+struct LevelHud;
+struct LevelCombat;
+struct LevelLoad;
+struct MissionScriptLevel;
+class LevelObjects;
 
 // The player's part table the figure reads (the console record of 00389a50):
 // bank 0 one entry per part, bank 1 only for parts with a level-of-detail 1
@@ -89,5 +97,29 @@ struct LoadoutDone {
 
 // Runs the path once at frame `frame`; its report lines go to `out`.
 void run_loadout_done_path(const LoadoutDone& done, std::uint32_t frame, std::ostream& out);
+
+// The GUI's pad word of the frame's controls (the game's pad layout).
+std::uint32_t gui_pad_word(const FrameControls& controls);
+
+// What the level's loadout screen reaches; each may be null but the overlay.
+struct LevelLoadoutParts {
+    LevelLoad* load = nullptr;
+    LevelGuiOverlay* gui = nullptr;
+    LevelHud* hud = nullptr;
+    LevelCombat* combat = nullptr;
+    MissionScriptLevel* scripts = nullptr;
+    bool hard_mesh = false;  // --hard-mesh: the attach slots exist
+    bool lan_setup_waits = false;
+    std::function<bool()> loading_screen_up;
+    std::function<bool()> finish_loading_screen;
+};
+
+// At the end of the level set-up with --loadout-screen: the screen opens and
+// the world is held until its Accept, whose done path the frame runs (the
+// deferred level-start fade-in with it); the input script's "R " lines are
+// the screen's pad meanwhile. False when the window was closed while the
+// loading screen ended.
+bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& objects, FrameLoop& loop,
+                                std::ostream& out);
 
 }  // namespace tovik::play
