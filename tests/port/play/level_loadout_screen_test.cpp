@@ -12,6 +12,7 @@
 #include "error_text.h"
 #include "hud_object.h"
 #include "hud_test_services.h"
+#include "level_frame_loop.h"
 
 namespace level_loadout_screen_test {
 
@@ -249,6 +250,37 @@ TEST(LoadoutDonePath, TheHudLearnsTheLoadoutsReticlesInOrder) {
     EXPECT_EQ(error_of([&] { tovik::play::run_loadout_done_path(failing, 3, ignored); }),
               "Weapon reticles: the name at record +90 runs past the record");
     EXPECT_EQ(g.state.state, 0x12);
+}
+
+}  // namespace level_loadout_screen_test
+
+namespace level_loadout_screen_test {
+
+// The frame's controls as the equipment screen's pad word: each control
+// above 0 sets its bit, the flashlight's D-pad Right extra sets Right.
+TEST(LoadoutGuiPadWord, EachControlAbove0SetsItsBit) {
+    using tovik::play::FrameControls;
+    struct Case {
+        float FrameControls::*control;
+        std::uint32_t bit;
+    };
+    const std::vector<Case> cases = {
+        {&FrameControls::cross, 0x40},   {&FrameControls::triangle, 0x10}, {&FrameControls::square, 0x80},
+        {&FrameControls::circle, 0x20},  {&FrameControls::r1, 0x8},        {&FrameControls::l1, 0x4},
+        {&FrameControls::select, 0x100}, {&FrameControls::up, 0x1000},     {&FrameControls::down, 0x4000},
+        {&FrameControls::left, 0x8000},  {&FrameControls::right, 0x2000},  {&FrameControls::right_extra, 0x2000},
+    };
+    for (const Case& c : cases) {
+        FrameControls controls;
+        controls.*(c.control) = 0.25f;
+        EXPECT_EQ(tovik::play::gui_pad_word(controls), c.bit) << c.bit;
+        controls.*(c.control) = 0.0f;
+        EXPECT_EQ(tovik::play::gui_pad_word(controls), 0u);
+    }
+    // Sticks and triggers are not the screen's buttons.
+    FrameControls sticks;
+    sticks.move_x = sticks.look_y = sticks.r2 = sticks.l2 = 1.0f;
+    EXPECT_EQ(tovik::play::gui_pad_word(sticks), 0u);
 }
 
 }  // namespace level_loadout_screen_test
