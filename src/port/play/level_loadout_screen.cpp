@@ -172,12 +172,14 @@ struct LevelLoadoutState {
     LoadoutDone done;
 };
 
-// The reticle names of the player's carried weapons, slot by slot.
+// The reticle names of the player's carried weapons, slot by slot; an item
+// whose record names no reticle (a gadget) has none to show.
 std::vector<std::string> loadout_reticle_names(CombatPlaySession& session, const WeaponDatabase& database) {
     std::vector<std::string> names;
     for (const WeaponSlot& slot : session.player_inventory().slots) {
         if (slot.weapon_id < 0) continue;
-        names.push_back(weapon_reticle_name(database.record(slot.weapon_id)));
+        std::string name = weapon_reticle_name(database.record(slot.weapon_id));
+        if (!name.empty()) names.push_back(std::move(name));
     }
     return names;
 }
@@ -247,6 +249,13 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
         overlay.end_loadout_flow();
     };
     kept.done = level_loadout_done(parts, overlay, loop, kept);
+    // The screen's Accept is the level's accepted loadout, which a partner's
+    // copy mode reads.
+    if (LevelCombat* combat = parts.combat) {
+        overlay.host->loadout_accept_call = [combat](const EquipmentLoadoutSelection& selection) {
+            combat->accepted_loadout = selection;
+        };
+    }
     // While the screen is up the script's "R " lines are its pad.
     loop.script.start_pending = [&overlay, before = std::move(loop.script.start_pending)] {
         return overlay.loadout_active || (before && before());

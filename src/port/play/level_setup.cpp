@@ -1,5 +1,6 @@
 #include "level_setup.h"
 #include "level_loadout_screen.h"
+#include "level_weapons.h"
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,8 @@
 #include "player_camera.h"
 #include "play_cheats.h"
 #include "play_gui_overlay.h"
+#include "play_gui_host.h"
+#include "spawned_actor_services.h"
 #include "gui_runtime.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
@@ -246,6 +249,19 @@ void start_player_model(const PlayOptions& options, LevelLoad& load) {
     load.body.character->play(options.motion, MotionInstallMode::replace);
     const auto commands = default_actor_context();
     load.body.character->apply_commands(commands);
+}
+
+// The front end's agent record answers the equipment screens: its rank,
+// the weapons its unlock rows give (00332ac0) and its dual wield perk.
+void lend_frontend_agent(PlayGuiHost& host, FrontendSession* frontend) {
+    if (frontend == nullptr) return;
+    host.agent_rank_call = [frontend] { return std::optional<std::string>(frontend->agent_rank()); };
+    host.dual_wield_call = [frontend] { return agent_unlock_bit(frontend->agent().data, 1); };
+    if (frontend->services().boot != nullptr) {
+        host.unlocked_weapons_call = [frontend] {
+            return agent_loadout_pool(frontend->agent().data, frontend->services().boot->registries);
+        };
+    }
 }
 
 // With --loadout-screen and the in-level GUI the loadout screen's start ends
@@ -747,8 +763,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             mission.hud, mission.sound_manager,
             mission.combat != nullptr ? mission.combat->session.get() : nullptr,
             combat_player_object_id(load.roster.entries, load.population.population),
-            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
+            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
+            load.weapons ? load.weapons->database.get() : nullptr,
+            load.weapons ? load.weapons->models.get() : nullptr};
         LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+        // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
+        // equipment screens offer.
+        if (overlay != nullptr && overlay->overlay) {
+            overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
+            lend_frontend_agent(*overlay->overlay->host, services.frontend);
+        }
         if (options.loadout_screen &&
             !start_loadout_screen_of_level(pass, load, mission, overlay, objects, loop, out))
             return nullptr;
