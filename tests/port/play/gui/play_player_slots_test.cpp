@@ -106,21 +106,20 @@ TEST(PlayPlayerSlots, ThePlayersIdSoloAndInANetworkGame) {
 }
 
 // The player's render model attach table: the weapon ids of the models at
-// the player's attach points, -1 where none; it needs the weapon model
-// library and the combat session, and a network game's scores actor is not
-// handed to the host.
+// the player's attach points, -1 where none. A level without the combat
+// session attaches nothing; with it the weapon model library is needed, and
+// a network game's scores actor is not handed to the host.
 TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
     Host t;
     PlayGuiHost& h = t.host;
+    for (const std::int32_t item : h.player_attach_table(0).attach) EXPECT_EQ(item, -1);
+    test::OnePlayerSession player;
+    h.player_actor = player.session.get();
     EXPECT_EQ(error_of([&] { h.player_attach_table(0); }),
               "unhosted(0x3927a0): the attached weapon models without --weapon-models");
     WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
     h.weapon_models = &library;
-    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }),
-              "unhosted(0x3927a0): the player actor without --combat");
     // The session's player carries no modelled weapon: every point empty.
-    test::OnePlayerSession player;
-    h.player_actor = player.session.get();
     const gui::AttachTable table = h.player_attach_table(0);
     for (const std::int32_t item : table.attach) EXPECT_EQ(item, -1);
     t.runtime.network_game = true;
