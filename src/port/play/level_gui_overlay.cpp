@@ -107,13 +107,14 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         level.own_decor = std::make_unique<GuiDecorAssets>(disc);
         assets = level.own_decor.get();
     }
-    level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, nullptr,
+    level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, services.weapon_models,
                                                      false, false, out);
     PlayGuiOverlay& overlay = *level.overlay;
     PlayGuiHost& host = *overlay.host;
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;
     host.player_actor = services.combat;
+    host.weapon_database = services.weapon_database;
     host.frontend = services.frontend;
     // The player's own id answers the screens' player lookups outside a
     // network game (the debrief's statistics page lists the one player).

@@ -21,6 +21,8 @@ class FrontendSession;
 class GameSoundManager;
 class GuiDecorAssets;
 class PlayGuiOverlay;
+class WeaponDatabase;
+class WeaponModelLibrary;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -65,6 +67,10 @@ struct LevelGuiServices {
     const PlayMissionCueHost* cues = nullptr;
     // The front end's session, when the level came from the front end.
     FrontendSession* frontend = nullptr;
+    // The level's weapon records and models (--combat, --weapon-models):
+    // the loadout screens and the figures read them.
+    const WeaponDatabase* weapon_database = nullptr;
+    WeaponModelLibrary* weapon_models = nullptr;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

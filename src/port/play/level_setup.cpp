@@ -1,4 +1,6 @@
 #include "level_setup.h"
+#include "level_loadout_screen.h"
+#include "level_weapons.h"
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,10 @@
 #include "play_cheats.h"
 #include "level_damage_rules.h"
 #include "level_lan_effects.h"
+#include "play_gui_overlay.h"
+#include "play_gui_host.h"
+#include "spawned_actor_services.h"
+#include "gui_runtime.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
@@ -271,6 +277,54 @@ void start_player_model(const PlayOptions& options, LevelLoad& load) {
     load.body.character->apply_commands(commands);
 }
 
+// The front end's agent record answers the equipment screens: its rank,
+// the weapons its unlock rows give (00332ac0) and its dual wield perk.
+void lend_frontend_agent(PlayGuiHost& host, FrontendSession* frontend) {
+    if (frontend == nullptr) return;
+    host.agent_rank_call = [frontend] { return std::optional<std::string>(frontend->agent_rank()); };
+    host.dual_wield_call = [frontend] { return agent_unlock_bit(frontend->agent().data, 1); };
+    if (frontend->services().boot != nullptr) {
+        host.unlocked_weapons_call = [frontend] {
+            return agent_loadout_pool(frontend->agent().data, frontend->services().boot->registries);
+        };
+    }
+}
+
+// With --loadout-screen and the in-level GUI the loadout screen's start ends
+// the loading screen.
+bool loadout_screen_ends_loading(const PlayOptions& options, const LevelSetupServices& services) {
+    return options.loadout_screen && options.gui_overlay && services.disc != nullptr;
+}
+
+// --loadout-screen at the end of the set-up: the equipment screen over the
+// overlay; a level without the overlay (no window) plays at once, faded in
+// with its loading screen ended. False when the window was closed during
+// the load.
+bool start_loadout_screen_of_level(LevelPass& pass, LevelLoad& load, const MissionSetUp& mission,
+                                   LevelGuiOverlay* gui, LevelObjects& objects, FrameLoop& loop,
+                                   std::ostream& out) {
+    const PlayOptions& options = pass.options;
+    PassLoadingScreen* loading = pass.loading_screen;
+    if (gui == nullptr) {
+        if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player))
+            start_level_fade_in(loop.world.actor(load.actors->player), 0, out);
+        return !(loading != nullptr && loading->host && !finish_loading_screen(loading->host));
+    }
+    LevelLoadoutParts parts;
+    parts.load = &load;
+    parts.gui = gui;
+    parts.hud = mission.hud;
+    parts.combat = mission.combat;
+    parts.scripts = mission.scripts;
+    parts.hard_mesh = !options.hard_mesh.empty();
+    // 005721c8: the network game's setup screen waits for the local block.
+    const gui::GuiRuntime* runtime = gui->overlay ? gui->overlay->runtime : nullptr;
+    parts.lan_setup_waits = runtime != nullptr && runtime->network_game;
+    parts.loading_screen_up = [loading] { return loading != nullptr && loading->host != nullptr; };
+    parts.finish_loading_screen = [loading] { return finish_loading_screen(loading->host); };
+    return start_level_loadout_screen(parts, objects, loop, out);
+}
+
 // The end of the setup: the frame loop's records and input files, the end of
 // the loading screen. False when the window was closed while the level
 // loaded.
@@ -286,7 +340,9 @@ bool set_up_loop_records(LevelPass& pass, const LevelSetupServices& services,
                 ? " (the draw preparation: skinning and the particle programs, merged in order)"
                 : " (off)")
         << "\n";
-    if (pass.loading_screen && pass.loading_screen->host) {
+    // The loadout screen's start ends the loading screen once the figure's
+    // parts are resident.
+    if (pass.loading_screen && pass.loading_screen->host && !loadout_screen_ends_loading(options, services)) {
         if (!finish_loading_screen(pass.loading_screen->host)) return false;
     }
     return true;
@@ -377,7 +433,8 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.script.action_done.reset();
     // A world without its player (a setup of its own) has nothing to fade.
     ActorWorld& world = *load.actors->world;
-    if (load.actors->player < world.size() && !world.deleted(load.actors->player)) {
+    // With the loadout screen the fade-in waits for its Accept.
+    if (load.actors->player < world.size() && !world.deleted(load.actors->player) && !options.loadout_screen) {
         start_level_fade_in(world.actor(load.actors->player), 0, out);
     }
 
@@ -759,8 +816,19 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             mission.hud, mission.sound_manager,
             mission.combat != nullptr ? mission.combat->session.get() : nullptr,
             combat_player_object_id(load.roster.entries, load.population.population),
-            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend};
-        set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
+            load.weapons ? load.weapons->database.get() : nullptr,
+            load.weapons ? load.weapons->models.get() : nullptr};
+        LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
+        // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
+        // equipment screens offer.
+        if (overlay != nullptr && overlay->overlay) {
+            overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
+            lend_frontend_agent(*overlay->overlay->host, services.frontend);
+        }
+        if (options.loadout_screen &&
+            !start_loadout_screen_of_level(pass, load, mission, overlay, objects, loop, out))
+            return nullptr;
     }
     // The pad vibration is on or off as the options in force say (+5).
     if (loop.pad_vibration != nullptr) {

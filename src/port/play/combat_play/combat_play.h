@@ -585,6 +585,8 @@ public:
     void holster_player_if_held();
     void holster_player();
     const WeaponInventory& player_inventory();
+    // The ten model handles (0: empty point) of the player's attach table.
+    std::array<std::int32_t, 10> player_attach_table();
     bool equip_player_weapon(std::int32_t item);
     std::int32_t player_loaded_rounds(std::uint32_t slot);
     std::int32_t player_reserve_rounds(std::uint32_t slot);

@@ -136,6 +136,10 @@ const WeaponInventory& CombatPlaySession::player_inventory() {
     return impl_->inventory(impl_->config.player);
 }
 
+std::array<std::int32_t, 10> CombatPlaySession::player_attach_table() {
+    return impl_->combat_world->attached_models(impl_->config.player);
+}
+
 bool CombatPlaySession::equip_player_weapon(std::int32_t item) {
     PlayerInventoryCycle cycle(*impl_);
     const bool equipped = WeaponInventory::equip_weapon(cycle.ops(), item);

@@ -29,6 +29,8 @@
 
 namespace tovik {
 
+struct EquipmentLoadoutSelection;
+
 class CombatPlaySession;
 class FrontendSession;
 class GameSoundManager;
@@ -176,6 +178,8 @@ public:
     std::function<bool()> dual_wield_call;
     std::function<std::optional<std::string>()> agent_rank_call;
     std::function<void()> level_start_call;
+    // Hears each loadout Accept the session took (may be empty).
+    std::function<void(const EquipmentLoadoutSelection&)> loadout_accept_call;
     std::uint8_t roster_flag = 0;
     std::set<std::int32_t> roster_map;
     // Outside a network game a player is listed unless the first is set and
@@ -368,6 +372,8 @@ public:
     void loadout_list(const std::vector<std::int32_t>& list) override;          // 247
     bool dual_wield_perk() override;                                            // 248
     std::string agent_rank() override;                                          // 249
+    void inventory_from_loadout(const std::array<std::int32_t, 10>& loadout,
+                                std::int32_t held_class) override;              // 252
     void level_start_after_loadout() override;                                  // 253
     void game_resume_after_loadout() override;                                  // 254
     std::string Loc_GetTextById(std::int32_t id) override;                      // 291

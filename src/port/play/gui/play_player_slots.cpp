@@ -208,12 +208,55 @@ std::int32_t PlayGuiHost::agent_statistic(std::int32_t player, std::int32_t stat
 }
 
 gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t) {
-    // Without the combat session the player's model carries no weapon, so
-    // every attach point is empty; the combat session's carried weapons are
-    // not reachable here yet.
-    if (player_actor != nullptr || network_game())
-        throw_play_gui_unhosted(0x3927a0, "the player's render model attach table (the combat session's weapons)");
-    return {};
+    // Without the combat session the player's model carries no weapon (the
+    // debrief's figure of a level played without --combat): every point is
+    // empty.
+    if (player_actor == nullptr && !network_game()) return {};
+    if (weapon_models == nullptr) {
+        throw_play_gui_unhosted(0x3927a0, "the attached weapon models without --weapon-models");
+    }
+    // A network game's table is its scores actor's, which the play does not
+    // hand the host yet.
+    if (network_game()) throw std::runtime_error("003927a0: absent multiplayer scores actor");
+    const std::array<std::int32_t, 10> models = player_actor_required(0x3927a0).player_attach_table();
+    gui::AttachTable table;
+    for (std::size_t p = 0; p < models.size(); ++p)
+        if (models[p] != 0) table.attach[p] = weapon_models->model_info(models[p]).id;
+    return table;
+}
+
+void PlayGuiHost::inventory_from_loadout(const std::array<std::int32_t, 10>& loadout, std::int32_t held_class) {
+    std::array<std::int32_t, 10> player = player_attach_table(0).attach;
+    const WeaponDatabase& database = weapon_database_required(0x2bcb50);
+    // A gun in the first hand is compared at its holster point by class.
+    if (player[0] != -1) {
+        const std::uint8_t weapon_class = weapon_record_u8(database.record(player[0]), 48);
+        if (weapon_class >= 1 && weapon_class <= 9) {
+            player[weapon_class] = player[0];
+            player[0] = -1;
+            if (player[1] != -1) {
+                player[4] = player[1];
+                player[1] = -1;
+            }
+        }
+    }
+    for (const std::size_t p : {0u, 1u, 6u, 7u}) {
+        if (loadout[p] == player[p]) continue;
+        throw_play_gui_unhosted(0x2bcb50, "the loadout's point " + std::to_string(p) + " (item " +
+                                              std::to_string(loadout[p]) + ") differs from the player's " +
+                                              std::to_string(player[p]) +
+                                              "; the play's Accept applies only the category points and 4");
+    }
+    EquipmentLoadoutSelection selection;
+    const std::array<std::size_t, kLoadoutCategories> points = {2, 3, 5, 8, 9};
+    for (std::size_t i = 0; i < points.size(); ++i) selection.items[i] = loadout[points[i]];
+    if (loadout[4] != player[4]) {
+        selection.point4_item = loadout[4];
+        selection.has_point4_item = true;
+    }
+    selection.hand = static_cast<std::uint8_t>(held_class);
+    host_log.push_back("002bcb50 accept: " + player_actor_required(0x2bcb50).apply_equipment_loadout(selection));
+    if (loadout_accept_call) loadout_accept_call(selection);
 }
 
 gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {

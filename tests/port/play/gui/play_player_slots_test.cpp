@@ -105,24 +105,63 @@ TEST(PlayPlayerSlots, ThePlayersIdSoloAndInANetworkGame) {
     EXPECT_EQ(h.player_entry(0).present, 0);
 }
 
-// The player's render model attach table: a level without the combat
-// session attaches no weapon to the player, so every point is empty; the
-// combat session's carried weapons and a network game's players are not
-// reached.
-TEST(PlayPlayerSlots, ThePlayersAttachTableIsEmptyWithoutTheCombatSession) {
+// The player's render model attach table: the weapon ids of the models at
+// the player's attach points, -1 where none. A level without the combat
+// session attaches nothing; with it the weapon model library is needed, and
+// a network game's scores actor is not handed to the host.
+TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
     Host t;
     PlayGuiHost& h = t.host;
-    const gui::AttachTable table = h.player_attach_table(0);
-    for (const std::int32_t item : table.attach) EXPECT_EQ(item, -1);
-    const std::string unhosted =
-        "unhosted(0x3927a0): the player's render model attach table (the combat session's weapons)";
+    for (const std::int32_t item : h.player_attach_table(0).attach) EXPECT_EQ(item, -1);
     test::OnePlayerSession player;
     h.player_actor = player.session.get();
-    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), unhosted);
-    h.player_actor = nullptr;
+    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }),
+              "unhosted(0x3927a0): the attached weapon models without --weapon-models");
+    WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
+    h.weapon_models = &library;
+    // The session's player carries no modelled weapon: every point empty.
+    const gui::AttachTable table = h.player_attach_table(0);
+    for (const std::int32_t item : table.attach) EXPECT_EQ(item, -1);
     t.runtime.network_game = true;
     h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
-    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), unhosted);
+    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), "003927a0: absent multiplayer scores actor");
+}
+
+// The loadout screen's Accept: the points the play cannot change must match
+// the player's, and the category points go to the combat session, whose
+// answer the host log keeps; the observer hears the selection.
+TEST(PlayPlayerSlots, TheLoadoutAcceptAppliesTheCategoryPoints) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
+    h.weapon_models = &library;
+    test::OnePlayerSession player;
+    h.player_actor = player.session.get();
+    h.weapon_database = &player.database;
+    std::array<std::int32_t, 10> loadout;
+    loadout.fill(-1);
+    // A differing hand point changes nothing and names the point.
+    loadout[0] = 0;
+    EXPECT_EQ(error_of([&] { h.inventory_from_loadout(loadout, 0); }),
+              "unhosted(0x2bcb50): the loadout's point 0 (item 0) differs from the player's -1; the "
+              "play's Accept applies only the category points and 4");
+    EXPECT_TRUE(h.host_log.empty());
+    loadout[0] = -1;
+    std::vector<tovik::EquipmentLoadoutSelection> heard;
+    h.loadout_accept_call = [&heard](const tovik::EquipmentLoadoutSelection& s) { heard.push_back(s); };
+    // An emptied loadout with nothing drawn; then point 4 changes.
+    h.inventory_from_loadout(loadout, 0);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].items, (std::array<std::int32_t, 5>{-1, -1, -1, -1, -1}));
+    EXPECT_EQ(heard[0].hand, 0);
+    EXPECT_FALSE(heard[0].has_point4_item);
+    loadout[4] = 0;
+    h.inventory_from_loadout(loadout, 0);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(heard[1].has_point4_item);
+    EXPECT_EQ(heard[1].point4_item, 0);
+    ASSERT_EQ(h.host_log.size(), 2u);
+    EXPECT_EQ(h.host_log[0].rfind("002bcb50 accept: ", 0), 0u) << h.host_log[0];
 }
 
 TEST(PlayPlayerSlots, TheLoadoutScreensCallbacks) {
