@@ -63,6 +63,10 @@ if(WIN32)
   # install without the MinGW runtime DLLs beside it.
   target_link_options(tovik_options INTERFACE -static)
   target_compile_definitions(tovik_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  # Every executable runs its thread_local destructors before MinGW's
+  # run-time frees their storage at thread exit (the file says how).
+  target_sources(tovik_options INTERFACE
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/thread_exit_order_win32.cpp>")
 endif()
 
 option(TOVIK_VERIFY_HEADERS "Compile every public header of every library alone, as part of the build" ON)

@@ -210,4 +210,75 @@ float clip_time_left_of(const SecondaryPlayback& playback, const HoldState& hold
     return -1.0f;
 }
 
+namespace {
+
+void require_registry(const SecondaryMotionRegistry& registry) {
+    if (!registry.resolve || !registry.entry)
+        secondary_playback_fail("the model's motion registry (0018a670 / 0018a660) is not hosted");
+}
+
+}  // namespace
+
+HoldState hold_state_of(const ActorSecondaryState& layer) {
+    HoldState hold;
+    hold.state = layer.current;
+    hold.next_state = layer.next;
+    hold.committed = layer.request;
+    hold.pending = layer.request2;
+    hold.blend_count = layer.current != layer.next ? 1 : 0;
+    hold.threshold = layer.duration;
+    for (std::size_t i = 0; i < 2; ++i) {
+        hold.custom_names[i] = layer.one_shots[i].clip_name;
+        hold.custom_present[i] = layer.one_shots[i].clip_set != 0;
+    }
+    return hold;
+}
+
+void setup_upper_body(SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                      std::uint8_t state_changed, std::uint8_t target_set, bool first,
+                      const SecondaryMotionRegistry& registry) {
+    require_registry(registry);
+    const HoldState hold = hold_state_of(layer);
+    if (first) {
+        load_secondary(channels, hold, true, true, false, registry);
+        return;
+    }
+    if (state_changed != 0) {
+        channels.current = ClipPlayback{};
+        if (layer.next == layer.current) return;
+    } else if (target_set == 0) {
+        return;
+    }
+    channels.current = channels.next;
+    load_secondary(channels, hold, false, true, false, registry);
+}
+
+bool advance_secondary_channel(SecondaryPlayback& channels, ActorSecondaryState& layer,
+                               const SecondaryMotionRegistry& registry, float dt) {
+    require_registry(registry);
+    HoldState hold = hold_state_of(layer);
+    const bool committed = step_secondary(channels, hold, false, false, false, registry, dt);
+    layer.request = hold.committed;
+    return committed;
+}
+
+float secondary_clip_phase(const SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                           std::string_view name) {
+    const HoldState hold = hold_state_of(layer);
+    const ClipPlayback* record = nullptr;
+    if (secondary_clip_name(hold, hold.next_state) == name)
+        record = &channels.next;
+    else if (secondary_clip_name(hold, hold.state) == name)
+        record = &channels.current;
+    if (record == nullptr || !record->playing) return -1.0f;
+    return Playback::div(record->time, int_to_float_truncated(record->frame_count));
+}
+
+bool play_secondary_motion(SecondaryPlayback& channels, ActorSecondaryState& layer,
+                           const SecondaryStep& step, bool first, float dt,
+                           const SecondaryMotionRegistry& registry) {
+    setup_upper_body(channels, layer, step.state_changed, step.target_set, first, registry);
+    return advance_secondary_channel(channels, layer, registry, dt);
+}
+
 }  // namespace tovik

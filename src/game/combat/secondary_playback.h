@@ -117,4 +117,39 @@ bool step_secondary(SecondaryPlayback& playback, HoldState& hold, bool reset_bef
 float clip_time_left_of(const SecondaryPlayback& playback, const HoldState& hold,
                         std::string_view name);
 
+// ---- The actor's secondary layer played on its two channels ----
+// The layer (secondary_states.h) is what the playback follows: its current
+// and next states, and its request pair: a one-shot's state holds the first
+// request byte while the second takes what the actor asks for meanwhile, so
+// the playback's commit hands the second byte to the first and the layer
+// leaves the one-shot. The layer blends while current and next differ, and
+// its blend time is the threshold: a one-shot lets the held-back request in
+// when less of its clip is left than the blend away from it takes.
+//
+// The channels: while the layer is steady its state's clip plays on `next`
+// and `current` is empty; a blend moves that clip to `current`, where it
+// plays out, and loads the state blended in on `next`; a finished blend
+// empties `current` again (or starts the next blend at once).
+HoldState hold_state_of(const ActorSecondaryState& layer);
+
+// The channel switch for the step the layer just took (its two result
+// bytes); a first step of the layer (`first`: its current or next state was
+// still unset) empties both channels and loads the state it took.
+void setup_upper_body(SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                      std::uint8_t state_changed, std::uint8_t target_set, bool first,
+                      const SecondaryMotionRegistry& registry);
+// Steps the playing channels by `dt`; true when a one-shot let the held-back
+// request in (written into the layer's first request byte).
+bool advance_secondary_channel(SecondaryPlayback& channels, ActorSecondaryState& layer,
+                               const SecondaryMotionRegistry& registry, float dt);
+// How far the channel playing `name` has come (0 to 1: its time over its
+// frames; the next state's clip first), -1 when no playing channel holds it
+// (the console's 001cab60).
+float secondary_clip_phase(const SecondaryPlayback& channels, const ActorSecondaryState& layer,
+                           std::string_view name);
+// Both, for one step of the layer.
+bool play_secondary_motion(SecondaryPlayback& channels, ActorSecondaryState& layer,
+                           const SecondaryStep& step, bool first, float dt,
+                           const SecondaryMotionRegistry& registry);
+
 }  // namespace tovik

@@ -14,8 +14,11 @@ struct PartnerShieldRegistry {
     std::map<std::uint64_t, PartnerFriendlySource> friendly_sources;
 };
 
+// One registry per game thread: a process may play two consoles' levels on
+// two threads (a LAN level's two machines in one test), and each clears and
+// fills its own at its level start.
 PartnerShieldRegistry& shield_registry() {
-    static PartnerShieldRegistry instance;
+    thread_local PartnerShieldRegistry instance;
     return instance;
 }
 

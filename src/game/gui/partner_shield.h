@@ -2,10 +2,10 @@
 // The port's partner shield: the actors NPCs ignore ("NPCs Ignore You" and
 // the co-op partners), the actors taken out of that shield while they stay
 // listed, and per actor the test that tells a friendly damage source. One
-// process-wide registry, created on first use; the play session clears it
+// registry per game thread, created on first use; the play session clears it
 // at each level start. Actors are named by their 64-bit keys.
 //
-// Game thread only.
+// Game thread only (each game thread sees its own).
 
 #include <cstdint>
 #include <functional>

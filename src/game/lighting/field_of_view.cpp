@@ -3,7 +3,9 @@
 namespace tovik {
 
 float& current_fov_angle() {
-    static float angle = 0.0f;
+    // Per game thread: two consoles played on two threads of one process
+    // each keep their own camera's angle.
+    thread_local float angle = 0.0f;
     return angle;
 }
 

@@ -9,6 +9,7 @@
 #include "ni_event_world.h"
 #include "npc_ai_controller.h"
 #include "objective_stages.h"
+#include "world_message_routing.h"
 
 namespace tovik::play {
 namespace {
@@ -27,6 +28,65 @@ void add_pda_quips(const FrameTestEntries& entries, std::uint32_t frame, std::os
         out << "Harness AddPDAQuip(\"" << quip.name << "\", \"" << quip.text << "\") at frame " << frame
             << " (--pda-quip, not a script call)\n";
     }
+}
+
+constexpr std::uint32_t kLanHostByte = WorldLanCore::kSessionHostByte;
+constexpr std::uint32_t kLanNetworkGameByte = WorldLanCore::kNetworkGameByte;
+constexpr std::uint32_t kLanRelayByte = WorldLanCore::kRelayByte;
+constexpr std::uint32_t kLanEffectsWait = 180;
+constexpr std::uint32_t kSnowAtmosphere = 3;
+constexpr std::int32_t kLanEffectsNpcCount = -17;
+constexpr std::uint8_t kLanEffectsParticle = 10;
+constexpr float kLanEffectsLightRadius = 8.0f;
+constexpr float kLanEffectsLightTime = 1.0f;
+
+void run_lan_actor_effects(LanEffectsEntry& entry, std::uint32_t remote, std::uint32_t frame, std::ostream& out) {
+    const LanEffectsHost& h = entry.host;
+    if (!h.actor_particle || !h.actor_light) entry_needs("--test-lan-actor-effects needs actor effect callbacks");
+    const std::optional<LanEffectsHost::Point> local_at = h.player_position ? h.player_position() : std::nullopt;
+    const std::optional<LanEffectsHost::Point> remote_at =
+        h.remote_position ? h.remote_position(remote) : std::nullopt;
+    if (!local_at || !remote_at || !h.local_key) {
+        entry_needs("--test-lan-actor-effects needs live local/remote actor positions");
+    }
+    const std::uint32_t local = h.local_key();
+    for (const auto& [key, at] : {std::pair{local, *local_at}, std::pair{remote, *remote_at}}) {
+        h.actor_particle(key, at, kLanEffectsParticle);
+        h.actor_light(key, at, kLanEffectsLightRadius, kLanEffectsLightTime);
+    }
+    out << "Harness LAN actor effects local key 0x" << std::hex << local << " remote key 0x" << remote << std::dec
+        << " at frame " << frame << "\n";
+}
+
+// Checked in every step pass while its frame is set; it runs once.
+void run_lan_effects(LanEffectsEntry& entry, std::uint32_t frame, std::ostream& out) {
+    if (!entry.frame) return;
+    const LanEffectsHost& h = entry.host;
+    if (!h.byte || h.byte(kLanNetworkGameByte) == 0 || h.byte(kLanHostByte) == 0 || !h.scripts) {
+        entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
+    }
+    if (h.byte(kLanRelayByte) == 0) return;
+    const std::optional<std::uint32_t> remote = h.remote_human ? h.remote_human() : std::nullopt;
+    if (!remote) return;
+    if (!entry.first_seen) entry.first_seen = frame;
+    if (frame < *entry.frame || frame - *entry.first_seen < kLanEffectsWait) return;
+    out << "Harness LAN effects at frame " << frame << " remote key 0x" << std::hex << *remote << std::dec
+        << " (port test entry)\n";
+    const bool snow = h.start_atmosphere && h.start_atmosphere(kSnowAtmosphere);
+    out << "Harness LAN effects snow local effect " << (snow ? 1 : 0) << " at frame " << frame << "\n";
+    if (!h.send_force_holster || !h.send_max_active_npcs) {
+        entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
+    }
+    h.send_force_holster(*remote);
+    h.send_force_holster(*remote);
+    h.send_max_active_npcs(*remote, kLanEffectsNpcCount);
+    if (!h.particle || !h.light || !h.first_gob) {
+        entry_needs("--test-lan-effects needs script particle/light callbacks and a GOB");
+    }
+    h.particle(*h.first_gob, kLanEffectsParticle);
+    h.light(*h.first_gob, kLanEffectsLightRadius, kLanEffectsLightTime);
+    if (entry.actor_effects) run_lan_actor_effects(entry, *remote, frame, out);
+    entry.frame.reset();
 }
 
 // The NPC's record as the reset rebuilt it: its actor slot, whether it is
@@ -82,6 +142,7 @@ FrameTestEntries frame_test_entries(const PlayOptions& options) {
     entries.pda_quips = options.pda_quips;
     entries.script_calls = options.debug_script_calls;
     entries.lan_effects = options.test_lan_effects;
+    entries.lan_actor_effects = options.test_lan_actor_effects;
     entries.reset_npc = options.reset_npc;
     entries.objective_snapshots = options.debug_objective_state;
     return entries;
@@ -108,8 +169,12 @@ void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame
             << " (--debug-script-call, a port test entry)\n";
         entries.scripts->harness_call(call.function);
     }
-    // Checked in every step pass while its frame is set.
-    if (entries.lan_effects) entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
+    if (entries.lan != nullptr) {
+        run_lan_effects(*entries.lan, frame, out);
+    } else if (entries.lan_effects) {
+        // Checked in every step pass while its frame is set.
+        entry_needs("--test-lan-effects needs a LAN host and --mission-scripts");
+    }
     reset_npcs(entries, frame, out);
     if (entries.scripts != nullptr && entries.objective_snapshots.count(frame) != 0) {
         print_objective_snapshot(*entries.scripts, frame, out);

@@ -6,12 +6,16 @@
 // level has its event-object world (and is passed over elsewhere);
 // --pda-quip adds a PDA message to the HUD the in-level overlay draws;
 // --debug-script-call calls the mission scripts; --reset-npc resets a script
-// NPC through the level's reset host and reports the rebuilt actor. The frame
-// loop does not hand --test-lan-effects the LAN core: it fails while its
-// frame is set, naming what it needs, as the others do without their
+// NPC through the level's reset host and reports the rebuilt actor.
+// --test-lan-effects waits in a LAN host's level for a live remote human,
+// then starts the snow, sends the holster and NPC-count messages and calls
+// the script world's effect callbacks; without the LAN level it fails while
+// its frame is set, naming what it needs, as the others do without their
 // services.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <set>
@@ -29,11 +33,45 @@ class NiEventWorld;
 
 namespace tovik::play {
 
+// What --test-lan-effects reads and calls in a LAN level. A missing call is
+// null; the entry names what it needs when it reaches one.
+struct LanEffectsHost {
+    using Point = std::array<float, 3>;
+    std::function<std::uint8_t(std::uint32_t address)> byte;  // the LAN core's memory
+    bool scripts = false;                                     // the mission script host
+    // The LAN key of the first live remote human (none while there is none).
+    std::function<std::optional<std::uint32_t>()> remote_human;
+    std::function<bool(std::uint32_t kind)> start_atmosphere;
+    std::function<void(std::uint32_t key)> send_force_holster;
+    std::function<void(std::uint32_t key, std::int32_t count)> send_max_active_npcs;
+    std::function<std::uint32_t()> local_key;
+    // The script world's callbacks and its first world object (GOB).
+    std::function<bool(std::uint32_t object, std::uint8_t effect)> particle;
+    std::function<bool(std::uint32_t object, float a, float b)> light;
+    std::optional<std::uint32_t> first_gob;
+    std::function<bool(std::uint32_t key, const Point& at, std::uint8_t effect)> actor_particle;
+    std::function<bool(std::uint32_t key, const Point& at, float a, float b)> actor_light;
+    std::function<std::optional<Point>()> player_position;
+    std::function<std::optional<Point>(std::uint32_t key)> remote_position;
+};
+
+// The entry's state over the level pass: its frame while it may still run
+// and the frame a live remote human was first seen.
+struct LanEffectsEntry {
+    std::optional<std::uint32_t> frame;
+    bool actor_effects = false;  // --test-lan-actor-effects
+    std::optional<std::uint32_t> first_seen;
+    LanEffectsHost host;
+};
+
 struct FrameTestEntries {
     std::vector<NiPlay> ni_plays;
     std::vector<PdaQuip> pda_quips;
     std::vector<ScriptCall> script_calls;
     std::optional<std::uint32_t> lan_effects;
+    bool lan_actor_effects = false;
+    // The LAN level's --test-lan-effects; null outside a LAN level.
+    LanEffectsEntry* lan = nullptr;
     std::vector<FrameActor> reset_npc;
     // --debug-objective-state: the frames whose step prints the mission's
     // objective records (after the entries, before the world step).

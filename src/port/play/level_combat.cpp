@@ -178,10 +178,25 @@ void link_npc_combat(CombatPlaySession& session, const NpcPerceptionLink* percep
     if (perception != nullptr) figure.controller->set_perception_link(*perception);
 }
 
+namespace {
+
+SecondaryMotionRegistry layer_motion_registry(const AnimationGraphManifest& graph,
+                                              const AnimationClipLibrary& clips) {
+    SecondaryMotionRegistry registry = make_secondary_motion_registry(graph.graph, clips);
+    // Without its clip keys an actor's layer plays through the secondary
+    // playback alone: the upper-body pass those keys would run reads adapter
+    // records (its secondary record and combat block) that are not hosted,
+    // while the layer's one-shots (a reload) must still end.
+    registry.clip_keys = nullptr;
+    return registry;
+}
+
+}  // namespace
+
 std::optional<SecondaryMotionRegistry> figure_motion_registry(const LevelNpcFigure& figure,
                                                               const AnimationClipLibrary& clips) {
     if (figure.figure.graph == nullptr) return std::nullopt;
-    return make_secondary_motion_registry(figure.figure.graph->graph, clips);
+    return layer_motion_registry(*figure.figure.graph, clips);
 }
 
 CombatThrowConfig level_throw_config(std::size_t actors,
@@ -312,6 +327,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             thrown_item_explosion(combat->blasts.get(), out)(request);
         },
         in.host != nullptr ? &in.host->context.scheduler() : nullptr);
+    if (in.clips != nullptr && in.player_graph != nullptr && in.world.size() > 0)
+        config.throws->motion_registry[0] = layer_motion_registry(*in.player_graph, *in.clips);
     if (in.clips != nullptr)
         for (std::uint64_t i = 1; i < in.world.size(); ++i)
             if (const LevelNpcFigure* figure = figure_of_actor(in.figures, i))
@@ -614,6 +631,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     in.population = &population;
     in.lights = &load.sky.lights;
     in.clips = &load.player.clips;
+    if (load.graphs)
+        in.player_graph = load.player.skeleton == "FEMALE.SKEL" && load.graphs->female
+                              ? &*load.graphs->female
+                              : &load.graphs->male;
     if (effects != nullptr && effects->effect_table && effects->particles) {
         in.effect_table = true;
         in.effect_table_value = [table = &effects->particles->table](std::int32_t entry) {

@@ -38,6 +38,7 @@
 
 namespace tovik {
 class ActorWorld;
+struct AnimationGraphManifest;
 class MissionScriptHost;
 class NpcNodeGraph;
 class NpcRouteManager;
@@ -192,6 +193,9 @@ struct LevelCombatInputs {
     // The level's clips, over which each NPC figure's graph gives the
     // throw flow its secondary motion registry; none: no actor has one.
     const AnimationClipLibrary* clips = nullptr;
+    // The player's graph, over which the player's layer finds its clips;
+    // none: the player has no motion registry.
+    const AnimationGraphManifest* player_graph = nullptr;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim

@@ -25,6 +25,7 @@
 #include "frame_draw.h"
 #include "level_actor_world.h"
 #include "level_combat.h"
+#include "level_damage_rules.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_mission_effects.h"
@@ -277,6 +278,12 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         partners.push_back(std::move(partner));
     }
     if (partners.empty()) return nullptr;
+    // The first hang's drop is taken in the partner's buddy climb, which
+    // the level's partner step does not run.
+    if (options.coop_first_hang_drop)
+        throw std::runtime_error(
+            "--coop-first-hang-drop: the level's partner step runs no co-op boxes (the buddy climb's box host "
+            "is not hosted)");
     LevelCoop& coop = objects.own("agent slots", std::make_unique<LevelCoop>(out));
     coop.level = options.mission;
     coop.partners = std::move(partners);
@@ -375,6 +382,17 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
         [&world](int slot, std::uint64_t actor) { world.set_agent_slot(slot, actor); }, out);
     out << "Coop partner (port-only): team 0, partner_stealth "
         << (stealth ? "on (the enemy perception ignores it)" : "off") << "\n";
+    std::vector<std::uint64_t> partner_actors;
+    for (const LevelCoopPartner& partner : coop.partners) partner_actors.push_back(partner.actor);
+    const auto* figures = &load.npc_figures;
+    const ActorTeamOf team_of = [figures](std::uint64_t actor) -> std::optional<std::int32_t> {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
+            if (figure && figure->actor == actor && figure->controller) return team(figure->controller->component);
+        }
+        return std::nullopt;
+    };
+    register_partner_friendly_fire(coop.player, team_of, partner_actors, settled.friendly_fire,
+                                   options.combat ? &out : nullptr);
     return &coop;
 }
 

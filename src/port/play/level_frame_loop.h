@@ -27,6 +27,7 @@
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
 #include "player_event_reports.h"
+#include "named_npc_activity.h"
 #include "sandbox_trace.h"
 #include "simulated_pads.h"
 #include "solo_actor_frame.h"
@@ -381,6 +382,16 @@ struct FrameLoop {
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     bool trace_feet = false;            // --foot-trace: records carry the feet
+    // The level's pathed objects' roots for the step's record; unset
+    // without mission scripts.
+    std::function<std::vector<SandboxTraceRecord::PathedRoot>()> trace_pathed;
+    // The named script NPCs whose activity the step reports; with
+    // --activate-all or --npc-trace the records list the active ones, with
+    // --npc-trace with their AI state.
+    std::vector<NamedScriptNpc> named_npcs;
+    bool report_npc_activity = false;  // the script NPCs' lines
+    bool trace_npcs = false;
+    bool trace_npc_state = false;
     // The step's record as the world step left the player, written once the
     // step's camera has moved.
     std::optional<SandboxTraceRecord> pending_trace;

@@ -32,6 +32,7 @@ LevelGuiOverlay::~LevelGuiOverlay() {
         hud->headshots.hud = nullptr;
     }
     if (hud != nullptr) {
+        hud->objective_markers.host = nullptr;
         hud->interact.present = false;
         hud->interact.bound = false;
         hud->interact.suppressed = false;
@@ -153,6 +154,8 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             return PlayGuiHost::ObjectPosition{found->record, hud_waypoint_position(hud->waypoint_world, *found)};
         };
         overlay.build_map(disc, options.mission, options.textured, out);
+        // Objective markers go on the overlay's HUD map as well as the radar.
+        hud->objective_markers.host = &host;
         // The headshot callouts are placed only while the overlay hosts the HUD.
         hud->headshots.hud = &*hud->hud;
         // The scripts' interact prompt shows in GAMEGUI's "interact".

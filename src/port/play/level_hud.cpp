@@ -262,6 +262,7 @@ void PlayHudTimerHost::log_value_timer(std::ostream& lines) {
 }
 
 LevelHud::~LevelHud() {
+    if (pad_prompt_installed && player != nullptr) release_pad_interact_prompt(*player);
     if (host == nullptr) return;
     if (hud && host->hud == &*hud) host->hud = nullptr;
     if (host->interact_prompt == &interact) host->interact_prompt = nullptr;
@@ -473,7 +474,45 @@ void step_objective_markers(LevelHud& level, FrameLoop& loop) {
     }
 }
 
+// The scripts' marker notices since the last step join the objective-
+// marker queue, which builds and removes their radar and map records.
+void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
+    if (level.host == nullptr) return;
+    const std::vector<ObjectiveMarkerEvent>& events = level.host->objective_natives.marker_events();
+    PlayObjectiveMarkers& markers = level.objective_markers;
+    for (; level.marker_events_queued < events.size(); ++level.marker_events_queued) {
+        const ObjectiveMarkerEvent& event = events[level.marker_events_queued];
+        if (event.marker.kind > 0xFFu) {
+            throw std::runtime_error("HUD objective marker: kind " + std::to_string(event.marker.kind) +
+                                     " of object " + std::to_string(event.marker.object_id) +
+                                     " does not fit the marker's byte");
+        }
+        markers.queue.push_back({event.action == MarkerAction::removed, event.marker.object_id,
+                                 static_cast<std::uint8_t>(event.marker.kind)});
+    }
+    markers.hud = &*level.hud;
+    markers.frame = &loop.frame;
+    markers.out = &loop.out;
+    markers.run();
+}
+
 }  // namespace
+
+void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const FrameLoop& loop) {
+    if (!hud.hud || hud.player == nullptr) return;
+    PlayHudBindings& prompt = hud.pad_prompt;
+    prompt.hud = &*hud.hud;
+    prompt.mission = hud.host;
+    if (hud.host != nullptr && hud.host->objective_natives.inputs().localization)
+        prompt.strings = &*hud.host->objective_natives.inputs().localization;
+    prompt.frame = &loop.frame;
+    prompt.out = &loop.out;
+    prompt.interact = &hud.interact;
+    prompt.overlay = hud.gui_overlay;
+    prompt.combat = combat;
+    prompt.install_pad_interact_prompt(*hud.player);
+    hud.pad_prompt_installed = true;
+}
 
 void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (!level.hud) return;
@@ -507,6 +546,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
     if (hud.screen) {
         step_hud_radar(level, loop);
         step_objective_markers(level, loop);
+        queue_objective_markers(level, loop);
     }
 
     hud.update_ticker(dt);

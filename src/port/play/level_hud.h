@@ -21,8 +21,10 @@
 #include "hud_services.h"
 #include "hud_timers.h"
 #include "play_hud_bindings.h"
+#include "play_objective_markers.h"
 
 namespace tovik {
+class CombatPlaySession;
 class GameSoundManager;
 struct DiscImage;
 class GuiDecorAssets;
@@ -222,6 +224,14 @@ struct LevelHud {
     // show; present only while the in-level overlay has its "interact"
     // widget, which replays the prompt's command lines.
     GameScreenInteract interact;
+    // The player's pad prompt in the same state, run by the player's
+    // interact hook each pad frame (installed with the level's links).
+    PlayHudBindings pad_prompt;
+    bool pad_prompt_installed = false;
+    // The scripts' marker notices, queued in order and read each step; the
+    // overlay lends its HUD map (`objective_markers.host`) while it lives.
+    PlayObjectiveMarkers objective_markers;
+    std::size_t marker_events_queued = 0;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets
@@ -237,6 +247,12 @@ void report_level_hud(const LevelHud& hud, std::ostream& out);
 // Reads the radar and danger tuning from the mission scripts' engine cells;
 // the defaults without a host.
 void read_hud_tuning(LevelHud& hud);
+
+// The player's pad logic shows its prompt in the HUD's prompt state (drawn
+// only with the overlay's "interact" widget), with the scripts' strings and
+// the combat session's pickup menu (may be null); lines go to the loop's
+// output with its frame. Nothing without the HUD or the player.
+void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const FrameLoop& loop);
 
 // One simulation step of the HUD, before the step's time is added to the
 // loop's game time.

@@ -31,6 +31,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
 #include "inventory_view.h"
 #include "level_lighting_step.h"
@@ -40,6 +41,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "zone_presence.h"
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
 #include "level_npc_figures.h"
@@ -53,6 +55,8 @@
 #include "placed_object_lookup.h"
 #include "player_camera.h"
 #include "play_cheats.h"
+#include "level_damage_rules.h"
+#include "level_lan_effects.h"
 #include "render_thread.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
@@ -91,6 +95,7 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     parts.actors = load.actors->world.get();
     parts.player = load.actors->player;
     parts.sound_objects = layer.sound_objects.get();
+    parts.object_geometry = &load.containers.handle_of_key;
     if (combat != nullptr) {
         parts.combat = combat->session.get();
         parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
@@ -184,6 +189,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
         made.combat = &objects.own(
             "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects, agent));
+        // The last of the combat set-up: the level's crates, which the
+        // terrain zones then show and hide.
+        mission.zone_content.crates =
+            build_level_crates(*made.combat->session, load.population.population, out);
         // The NPC copies of a LAN level name the objects they track through
         // the combat's lookup, which its NPCs perceive through.
         if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
@@ -228,6 +237,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
+    // After the zones' first update the NPCs' node test asks the level's
+    // terrain pieces.
+    if (load.npc.ai) {
+        install_npc_world_queries(
+            *load.npc.ai, std::make_shared<const NpcWorldQueries>(NpcWorldQueryInputs{
+                              &load.population.population,
+                              mission.zones ? &mission.zones->world.view : nullptr, nullptr, lan != nullptr}));
+    }
     return made;
 }
 
@@ -518,6 +535,9 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
             for (std::size_t c = 0; c < 4; ++c) rows[r][c] = m[r * 4 + c];
         return rows;
     };
+    // The player's pad logic shows its prompt in the scripts' prompt state;
+    // the prompt draws only with the overlay's "interact" widget.
+    install_level_pad_prompt(hud, mission.combat != nullptr ? mission.combat->session.get() : nullptr, loop);
     if (mission.combat == nullptr) return;
     CombatPlaySession* session = mission.combat->session.get();
     const NiEventWorld* ni = mission.ni_world;
@@ -585,6 +605,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
+    load.actors->world->set_damage_rules(level_damage_rules());
     if (options.lan_end_results) {
         check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
         // The shared endings send the agent's final records and wait for the
@@ -610,6 +631,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
     if (mission.scripts != nullptr) {
         attach_mission_scripts(*mission.scripts, loop);
+        // A trace record follows the pathed objects' roots (port-only).
+        loop.trace_pathed = [scripts = mission.scripts] {
+            std::vector<SandboxTraceRecord::PathedRoot> roots;
+            for (const PopulationObject& object : scripts->population->objects) {
+                if (object.kind != 2) continue;
+                if (const PathMotion* motion = scripts->paths.find_receiver(object.id))
+                    roots.push_back({object.id, motion->position()});
+            }
+            return roots;
+        };
         if (MissionScriptHost* host = mission.scripts->host.get()) {
             loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
             // The relations the scripts' set-up left are the ones reported
@@ -675,6 +706,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
+    if (lan != nullptr && options.test_lan_effects) {
+        loop.test_entries.lan = &objects.own(
+            "LAN effects entry", std::make_unique<LanEffectsEntry>(level_lan_effects(
+                                     loop.test_entries, *lan, mission.scripts, *load.actors->world,
+                                     load.population.population)));
+    }
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();

@@ -130,6 +130,31 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     return made;
 }
 
+namespace {
+
+// Each lift with collision moves it with its pose; the actor world derives
+// the geometry's velocity from the step, which the support step reads.
+void link_lift_geometry(LevelWorldPump& pump, const LevelRouterParts& parts) {
+    if (parts.object_geometry == nullptr || parts.actors == nullptr || pump.scripts == nullptr ||
+        pump.scripts->population == nullptr)
+        return;
+    for (const PopulationObject& object : pump.scripts->population->objects) {
+        if (object.kind != 3) continue;
+        const auto found = parts.object_geometry->find(object.id);
+        if (found != parts.object_geometry->end()) pump.geometry[object.id] = found->second;
+    }
+    ActorWorld* actors = parts.actors;
+    pump.lift_effects.move_geometry = [actors](std::uint64_t geometry, const PathMatrix& pose) {
+        // The pose's fourth column carries nothing the collision reads.
+        CollisionTransform placed = pose;
+        placed[3] = placed[7] = placed[11] = 0.0f;
+        placed[15] = 1.0f;
+        actors->move_geometry(geometry, placed);
+    };
+}
+
+}  // namespace
+
 void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts) {
     WorldRouterContext& router = pump.router;
     if (parts.actors != nullptr) {
@@ -147,6 +172,7 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     }
     router.actors = parts.actors;
     router.sound_objects = parts.sound_objects;
+    link_lift_geometry(pump, parts);
     if (parts.combat != nullptr || parts.blast_objects != nullptr) {
         if (parts.actor_ids == nullptr) {
             throw std::runtime_error(

@@ -62,8 +62,9 @@ struct LevelWorldPump {
     std::map<std::uint32_t, std::vector<std::uint32_t>> restart_references;
     std::set<std::uint32_t> sound_object_ids;
 
-    // What the lifts' events and the router work on; the level has no level
-    // collision moves, no other agents' boxes and no carried doors yet, so
+    // What the lifts' events and the router work on: the lifts' collision
+    // handles (filled when the router is linked to the level's objects);
+    // the level has no other agents' boxes and no carried doors yet, so
     // those maps stay empty.
     std::map<std::uint32_t, std::uint64_t> geometry;
     std::map<std::uint32_t, std::uint8_t> other_boxes;
@@ -106,6 +107,10 @@ struct LevelRouterParts {
     // The object ID of each actor by index: the combat stage's list, which
     // grows as generators spawn NPCs. Needed with the combat session.
     const std::vector<std::int32_t>* actor_ids = nullptr;
+    // The level objects' collision handles by object ID (the load's); a
+    // lift's collision moves with the lift, so an actor standing on it is
+    // carried by its support step.
+    const std::map<std::uint32_t, std::uint64_t>* object_geometry = nullptr;
 };
 
 // Fills the router's and the lift events' view of the session: the local

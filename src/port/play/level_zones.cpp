@@ -1,6 +1,9 @@
 #include "level_zones.h"
 
+#include "zone_presence.h"
+
 #include <limits>
+#include <optional>
 #include <ostream>
 
 namespace tovik::play {
@@ -47,6 +50,11 @@ ZonePopulation level_zone_population(const Population& population) {
     for (const PopulationObject& object : population.objects)
         zones.associations.push_back(
             {object.id, {}, true, ZonePoint{object.position.x, object.position.y, object.position.z}});
+    // A crate is registered with the zone that owns it (00173d60); the
+    // tracker keeps it only while it is a member (built by the combat).
+    for (const PopulationCrate& crate : population.crates)
+        if (const std::optional<PopulationReference> owner = crate_zone_reference(crate))
+            zones.associations.push_back({crate.id, {*owner}, true, std::nullopt});
     return zones;
 }
 

@@ -18,10 +18,10 @@ namespace tovik {
 class DiscImage;
 struct AgentData;
 class FrontendSession;
-}
-namespace tovik::lan {
+namespace lan {
 class LanNetCore;
 }
+}  // namespace tovik
 
 namespace tovik::play {
 
@@ -57,8 +57,8 @@ public:
     // The front end's session (the agent record, card and bitmaps the
     // level's GUI host reads); null when the front end has none.
     virtual FrontendSession* session() { return nullptr; }
-    // The LAN core the front end built for the network level it handed off;
-    // null for a solo level.
+    // The LAN game core the front end built for the network level it handed
+    // off last; null outside a network level.
     virtual lan::LanNetCore* network_core() { return nullptr; }
 };
 

@@ -6,6 +6,7 @@
 #include "gui_level_table.h"
 #include "host_window.h"
 #include "hud_screen_draw.h"
+#include "lan_net_core.h"
 #include "launcher_report.h"
 #include "loading_port_host.h"
 #include "play_command_line.h"
@@ -19,9 +20,18 @@ void log_window(HostWindow* window, const std::string& what) {
     if (window) window->log_state(what.c_str());
 }
 
-// The front end's network level: the level's setup takes the front end's
-// core over through its services (the LAN session's network start).
-bool begin_network_level_load(PlayFrontend& frontend) { return frontend.network_level(); }
+// The front end's network level: its core starts the level's network load
+// before the level loads (refused while the previous level's network state
+// is left); the play session's network binding lends the core its
+// level-start callbacks at the network setup.
+bool begin_network_level_load(PlayFrontend& frontend) {
+    if (!frontend.network_level()) return false;
+    lan::LanNetCore* core = frontend.network_core();
+    if (core == nullptr)
+        throw std::runtime_error("Front end: a network level was handed off without its LAN game core");
+    core->begin_level_network_load(nullptr);
+    return true;
+}
 
 std::unique_ptr<PassLoadingScreen> make_loading_screen(LevelPassLoop& loop,
                                                        const std::string& level,

@@ -148,7 +148,7 @@ void PlayerCameraStep::after_step(FrameLoop& loop) {
     const float dt = loop.world.world_step().value_or(loop.fixed_step);
     step(loop.results[player_], dt, loop.frame - 1);
     // The lighting that follows, and whoever sets up a camera, read the
-    // step's field of view from the process-wide angle.
+    // step's field of view from the game thread's angle.
     current_fov_angle() = camera_frame().fov;
 }
 

@@ -50,7 +50,8 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     write_trace_triple(out, r.root);
     out << ",\"heading\":" << r.heading << ",\"speed\":" << r.speed << ",\"turn\":" << r.turn
         << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-        << ",\"found_ledge\":" << r.found_ledge << ",\"flags3204\":" << r.flags3204
+        << ",\"found_ledge\":" << r.found_ledge << ",\"mode\":" << r.mode << ",\"flags3204\":" << r.flags3204
+        << ",\"turn_pose\":" << r.turn_pose
         << ",\"physical_mode\":" << r.physical_mode << ",\"pad_selector\":" << r.pad_selector
         << ",\"component\":";
     write_trace_triple(out, r.component);
@@ -72,6 +73,29 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     if (r.feet) {
         out << ",\"feet\":[";
         for (std::size_t i = 0; i < r.feet->size(); ++i) out << (i == 0 ? "" : ",") << (*r.feet)[i];
+        out << ']';
+    }
+    if (r.npcs) {
+        out << ",\"npcs\":[";
+        for (std::size_t i = 0; i < r.npcs->size(); ++i) {
+            const NpcTraceEntry& npc = (*r.npcs)[i];
+            out << (i == 0 ? "[" : ",[") << npc.object_id << ',' << npc.position[0] << ',' << npc.position[1] << ','
+                << npc.position[2];
+            if (npc.detailed) {
+                for (const std::int32_t word : npc.ai_words) out << ',' << word;
+                out << ',' << npc.travel_speed << ',' << npc.burst_fired;
+                for (const std::uint32_t word : npc.actor_words) out << ',' << word;
+            }
+            out << ']';
+        }
+        out << ']';
+    }
+    if (!r.pathed.empty()) {
+        out << ",\"pathed\":[";
+        for (std::size_t i = 0; i < r.pathed.size(); ++i) {
+            const std::array<float, 3>& at = r.pathed[i].position;
+            out << (i == 0 ? "[" : ",[") << r.pathed[i].id << ',' << at[0] << ',' << at[1] << ',' << at[2] << ']';
+        }
         out << ']';
     }
     out << '}';

@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "named_npc_activity.h"
 
 namespace tovik::play {
 
@@ -35,7 +38,9 @@ struct SandboxTraceRecord {
     float turn = 0.0f;
     bool quick_turn = false;
     std::uint32_t found_ledge = 0;      // the step's found-ledge word
+    std::uint32_t mode = 0;             // the status record's mode word
     std::uint32_t flags3204 = 0;        // the second stealth word (movement flags)
+    std::uint32_t turn_pose = 0;        // the locomotion record's turn-pose flag
     std::uint32_t physical_mode = 0;    // the physical state's movement mode
     std::uint32_t pad_selector = 0;     // the player's pad selector word
     std::array<float, 3> component{};  // the player's working position
@@ -59,6 +64,16 @@ struct SandboxTraceRecord {
     // With --foot-trace: the world heights of skeleton nodes 16, 12, 11 and
     // 7, then each floor contact's height and its weight.
     std::optional<std::array<float, 8>> feet;
+    // With --activate-all or --npc-trace: the named script NPCs marked
+    // active (an empty list writes an empty array).
+    std::optional<std::vector<NpcTraceEntry>> npcs;
+    // Port-only, in a level with mission scripts: each pathed object's root
+    // (its ID and the path's position), so a run can follow its waypoints.
+    struct PathedRoot {
+        std::uint32_t id = 0;
+        std::array<float, 3> position{};
+    };
+    std::vector<PathedRoot> pathed;
 };
 
 class SandboxTrace {

@@ -7,12 +7,15 @@
 #include <memory>
 #include <ostream>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "audio_device.h"
 #include "frame_draw.h"
 #include "host_window.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
+#include "level_npc_figures.h"
+#include "actor_world_script_npcs.h"
 #include "level_setup.h"
 #include "level_start_options.h"
 #include "pad_control.h"
@@ -90,6 +93,19 @@ void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out
     }
 }
 
+// The level's named NPCs, in roster order: each figure whose actor the
+// script NPCs hold under its object ID; without the script NPCs (the AI
+// NPCs of --activate-all) every figure with an actor.
+std::vector<NamedScriptNpc> named_script_npcs(const LevelLoad& load) {
+    std::vector<NamedScriptNpc> named;
+    for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures) {
+        if (!figure || !figure->actor) continue;
+        if (load.script_npcs && load.script_npcs->registered_actor(figure->actor_id) != figure->actor) continue;
+        named.push_back({figure->figure.name, figure->actor_id, *figure->actor, figure->controller.get(), false});
+    }
+    return named;
+}
+
 // The render thread's last frame and its timings (as a CSV beside --profile).
 void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (!loop.render_thread || !loop.render_thread->threaded()) return;
@@ -136,6 +152,10 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
     loop.trace_feet = options.foot_trace;
+    loop.trace_npcs = options.activate_all || options.npc_trace;
+    loop.trace_npc_state = options.npc_trace;
+    loop.report_npc_activity = load.script_npcs != nullptr;
+    if (load.script_npcs || options.activate_all) loop.named_npcs = named_script_npcs(load);
     loop.test_entries = frame_test_entries(options);
     if (load.weapons && load.weapons->models) loop.weapon_models = load.weapons->models.get();
     if (options.hotbox_list) loop.hotbox_list = &load.population.population.fire_zones;
@@ -191,6 +211,9 @@ void record_controls(ScriptRecorder& recorder, const FrameControls& c, const std
 
 void report_world_step(FrameLoop& loop, float dt) {
     if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) return;
+    // The marks are kept for the trace; the lines are the script NPCs'.
+    report_named_npc_activity(loop.named_npcs, loop.world, loop.frame,
+                              loop.report_npc_activity ? &loop.out : nullptr);
     if (loop.player < loop.results.size() && loop.results[loop.player].quick_turn != 0) {
         // The motion the turn started; none when the actor's mode refused it.
         const std::string& motion = loop.results[loop.player].quick_turn_motion;
@@ -219,6 +242,8 @@ void report_world_step(FrameLoop& loop, float dt) {
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
     record.flags3204 = player.stealth_state().movement_flags;
+    record.mode = player.status_record().state_word;
+    record.turn_pose = player.control_fields().turn_byte;
     if (loop.player < loop.results.size()) {
         record.found_ledge = loop.results[loop.player].ledge_word;
         record.pad_selector = loop.results[loop.player].selector;
@@ -232,6 +257,8 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical_set = physical.position_valid != 0;
     }
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
+    if (loop.trace_npcs) record.npcs = named_npc_trace(loop.named_npcs, loop.world, loop.trace_npc_state);
+    if (loop.trace_pathed) record.pathed = loop.trace_pathed();
     loop.pending_trace = std::move(record);
 }
 

@@ -149,4 +149,38 @@ std::vector<std::uint64_t> construct_population_crates(CombatPlaySession& combat
     });
 }
 
+std::optional<PopulationReference> crate_zone_reference(const PopulationCrate& crate) {
+    // The collision pair (+48, +4c of the record) names the owner.
+    if (crate.tail[2] >= 256 || crate.tail[3] >= 0x10000) return std::nullopt;
+    return PopulationReference{crate.tail[2], crate.tail[3]};
+}
+
+std::vector<std::uint32_t> build_level_crates(CombatPlaySession& combat, const Population& population,
+                                              std::ostream& out) {
+    const std::vector<std::uint64_t> numbers = construct_population_crates(combat, population);
+    std::vector<std::uint32_t> members;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const PopulationCrate& crate = population.crates.at(i);
+        const CombatBackpack& record = combat.backpacks().at(numbers[i]);
+        out << "Crate " << crate.id << " (INV: 00257f30, list 00257620) at (" << crate.position.x << ", "
+            << crate.position.y << ", " << crate.position.z << "):";
+        for (const BackpackAddedItem& item : record.added_items)
+            out << " item " << item.weapon << " (" << item.loaded << "/" << item.reserve << ")";
+        if (record.added_armour)
+            out << " armor " << record.added_armour->first << "/" << record.added_armour->second;
+        const std::optional<std::uint32_t> owner =
+            crate_owner(population, static_cast<std::int32_t>(crate.tail[2]), crate.tail[3]);
+        out << "; owner " << owner.value_or(0) << ", +2d "
+            << static_cast<int>(backpack_field_u8(record.object, backpack_field::kShown)) << "; hotbox "
+            << (record.box ? std::to_string(*record.box) : std::string("none"));
+        if (owner) {  // only a terrain zone owns a crate
+            out << "; zone member of terrain " << *owner << " (00173d60)";
+            members.push_back(crate.id);
+        }
+        out << "\n";
+    }
+    out << "Crates: " << numbers.size() << " INV: records hosted\n";
+    return members;
+}
+
 }  // namespace tovik::play

@@ -72,4 +72,17 @@ std::optional<std::uint32_t> crate_owner(const Population& population, std::int3
 std::vector<std::uint64_t> construct_population_crates(CombatPlaySession& combat,
                                                        const Population& population);
 
+// The combat set-up's crates: the population's crates built as above, one
+// "Crate " line each (its items as loaded/reserve, armour, owner, the +2d
+// byte, its box in the player's hotbox table and the terrain zone it is a
+// member of) and the "Crates: " count. Answers the IDs of the crates a
+// terrain zone owns: the crates that are zone members.
+std::vector<std::uint32_t> build_level_crates(CombatPlaySession& combat, const Population& population,
+                                              std::ostream& out);
+
+// The zone a crate's record names as its owner (its collision pair), as a
+// zone reference; none when the pair is out of range. Whether it names a
+// terrain zone is the tracker's to decide.
+std::optional<PopulationReference> crate_zone_reference(const PopulationCrate& crate);
+
 }  // namespace tovik::play

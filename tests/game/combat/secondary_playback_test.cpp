@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "error_text.h"
 
@@ -189,6 +190,119 @@ TEST(SecondaryPlayback, AOneShotCommitsWhenItsTimeLeftFallsBelowTheThreshold) {
     EXPECT_EQ(
         error_of([&] { step_secondary(playback, hold, false, false, false, r.registry, -1.0f); }),
         "Secondary playback: a frame time outside the nonnegative finite domain");
+}
+
+// The layer of a pistol holder over its two channels, stepped as the
+// adapter steps it: each step of the layer, then its playback.
+struct Holder {
+    Registry r;
+    ActorSecondaryState layer;
+    SecondaryPlayback channels;
+    std::vector<SecondaryOneShotEnd> ended;
+    std::vector<int> commits;
+    int steps = 0;
+    Holder() {
+        r.add("DATA_ID_PistolTwoHandAim_Right", 1, 10, 0.1f, true);
+        r.add("DATA_ID_RifleChangeMagazine_Right", 2, 10, 0.1f, false);
+        layer.request = layer.request2 = 3;
+    }
+    void step() {
+        const bool first = layer.current == 0 || layer.next == 0;
+        const SecondaryStep s = step_secondary_states(layer, 0.0f, 0.1f);
+        ended.insert(ended.end(), s.ended.begin(), s.ended.end());
+        if (play_secondary_motion(channels, layer, s, first, 0.1f, r.registry))
+            commits.push_back(steps);
+        ++steps;
+    }
+};
+
+// A reload's one-shot plays out and hands the layer back to the aim: the
+// aim clip blends to the magazine change (0.4 s), the change commits the
+// held-back aim request once less than the blend time of it is left, and the
+// blend back ends the one-shot, whose owner is told once.
+TEST(SecondaryPlayback, AReloadsOneShotPlaysOutAndTheLayerReturnsToTheAim) {
+    Holder h;
+    h.step();
+    EXPECT_EQ(h.layer.current, 3);
+    EXPECT_TRUE(h.channels.next.playing);
+    EXPECT_EQ(h.channels.next.clip, 100);
+    EXPECT_FALSE(h.channels.current.playing);
+
+    SecondaryOneShot shot;
+    shot.code = 1;
+    shot.owner = 0x100001;
+    ASSERT_TRUE(add_secondary_one_shot(h.layer, clip_name("DATA_ID_RifleChangeMagazine_Right"),
+                                       1, shot));
+    // What the actor asks for meanwhile waits in the second request byte.
+    h.layer.request2 = 3;
+    h.step();
+    EXPECT_EQ(h.layer.next, 21);
+    EXPECT_EQ(h.channels.current.clip, 100);  // the aim plays out
+    EXPECT_EQ(h.channels.next.clip, 200);     // the magazine change comes in
+    // A frame of ten in: its phase; a clip no channel plays has none.
+    EXPECT_FLOAT_EQ(secondary_clip_phase(h.channels, h.layer, "DATA_ID_RifleChangeMagazine_Right"),
+                    0.1f);
+    EXPECT_EQ(secondary_clip_phase(h.channels, h.layer, "taser_pose"), -1.0f);
+    while (h.steps < 30) h.step();
+
+    // Blended in at step 5; 1.0 s of clip loaded at step 1, less than 0.4 s
+    // left after the step of step 7.
+    EXPECT_EQ(h.commits, (std::vector<int>{7}));
+    ASSERT_EQ(h.ended.size(), 1u);
+    EXPECT_EQ(h.ended[0], (SecondaryOneShotEnd{0, 1, 4, 0x100001, 0.1f}));
+    EXPECT_EQ(h.layer.current, 3);
+    EXPECT_EQ(h.layer.next, 3);
+    EXPECT_EQ(h.layer.request, 3);
+    EXPECT_EQ(h.channels.next.clip, 100);
+    EXPECT_FALSE(h.channels.current.playing);
+}
+
+TEST(SecondaryPlayback, TheChannelSwitchFollowsTheLayersStep) {
+    Registry r;
+    r.add("DATA_ID_PistolTwoHandAim_Right", 1, 10, 0.1f, true);
+    r.add("taser_pose", 2, 10, 0.1f, true);
+    struct Case {
+        const char* name;
+        std::uint8_t current, next;
+        std::uint8_t changed, target;
+        bool first;
+        std::int32_t current_clip, next_clip;  // 0 for an empty channel
+    };
+    // The channels start with the aim on `next` and the taser on `current`.
+    const Case cases[] = {
+        {"first step", 3, 3, 1, 1, true, 0, 100},
+        {"a blend starts", 3, 6, 0, 1, false, 100, 200},
+        {"a blend ends, steady", 6, 6, 1, 0, false, 0, 100},
+        {"a blend ends into the next", 3, 6, 1, 0, false, 100, 200},
+        {"a step without change", 3, 6, 0, 0, false, 200, 100},
+        {"a blend to no clip", 3, 1, 0, 1, false, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SecondaryPlayback channels;
+        channels.next = clip(10, true);
+        channels.next.clip = 100;
+        channels.current = clip(10, true);
+        channels.current.clip = 200;
+        ActorSecondaryState layer;
+        layer.current = c.current;
+        layer.next = c.next;
+        setup_upper_body(channels, layer, c.changed, c.target, c.first, r.registry);
+        EXPECT_EQ(channels.current.playing ? channels.current.clip : 0, c.current_clip) << c.name;
+        EXPECT_EQ(channels.next.playing ? channels.next.clip : 0, c.next_clip) << c.name;
+    }
+
+    SecondaryPlayback channels;
+    ActorSecondaryState layer;
+    SecondaryMotionRegistry missing = r.registry;
+    missing.resolve = nullptr;
+    const std::string text =
+        "Secondary playback: the model's motion registry (0018a670 / 0018a660) is not hosted";
+    EXPECT_EQ(error_of([&] { setup_upper_body(channels, layer, 0, 0, false, missing); }), text);
+    EXPECT_EQ(error_of([&] { advance_secondary_channel(channels, layer, missing, 0.1f); }), text);
+    EXPECT_EQ(error_of([&] {
+                  play_secondary_motion(channels, layer, SecondaryStep{}, false, 0.1f, missing);
+              }),
+              text);
 }
 
 }  // namespace secondary_playback_test

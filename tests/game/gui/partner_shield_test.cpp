@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "error_text.h"
@@ -11,7 +12,7 @@ namespace partner_shield_test {
 
 using tovik::test::error_of;
 
-// The registry is process-wide: every test leaves it empty.
+// The registry is the game thread's: every test leaves this thread's empty.
 struct PartnerShield : ::testing::Test {
     void TearDown() override {
         tovik::clear_partner_shields();
@@ -70,6 +71,32 @@ TEST_F(PartnerShield, FriendlySourcesAskTheActorsOwnTest) {
     EXPECT_TRUE(tovik::is_friendly_source(tovik::partner_friendly_source(1), 1, &six));
     tovik::clear_partner_friendly_sources();
     EXPECT_EQ(tovik::partner_friendly_source(1), nullptr);
+}
+
+// Two consoles' levels played on two threads of one process: each game
+// thread's level start clears and fills its own registry, and the other's
+// entries stay as they were.
+TEST_F(PartnerShield, EachGameThreadKeepsItsOwnRegistry) {
+    tovik::set_partner_shield(8, true);
+    tovik::register_partner_friendly_source(8, {1, [](std::uint64_t) { return true; }});
+    bool other_saw_eight = true;
+    bool other_kept_its_own = false;
+    std::thread other([&] {
+        other_saw_eight = tovik::is_partner_shield_member(8) || tovik::partner_friendly_source(8) != nullptr;
+        tovik::set_partner_shield(9, true);
+        tovik::clear_partner_shields();
+        tovik::clear_partner_friendly_sources();
+        tovik::set_partner_shield(9, true);
+        other_kept_its_own = tovik::is_partner_shielded(9);
+        tovik::clear_partner_shields();
+    });
+    other.join();
+    EXPECT_FALSE(other_saw_eight);
+    EXPECT_TRUE(other_kept_its_own);
+    EXPECT_TRUE(tovik::is_partner_shielded(8));
+    ASSERT_NE(tovik::partner_friendly_source(8), nullptr);
+    EXPECT_EQ(tovik::partner_friendly_source(8)->flag, 1);
+    EXPECT_FALSE(tovik::is_partner_shield_member(9));
 }
 
 }  // namespace partner_shield_test

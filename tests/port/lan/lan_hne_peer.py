@@ -92,12 +92,32 @@ def malformed_generic_messages(me):
         # A taser of 2 bytes, a quip of 7.
         generic(me, 20, bytes(2)),
         generic(me, 10, bytes(7)),
+        # Taser modes that disagree with their lengths: mode 1 in one byte,
+        # mode 2 in twenty.
+        generic(me, 20, bytes([1])),
+        generic(me, 20, bytes([2]) + bytes(19)),
+        # Agent data naming a fifth slot.
+        generic(me, 0, bytes([4, 0, 0])),
+        # A timer key of length 16 (its terminator included) in a body one
+        # byte short of it.
+        generic(me, 16, struct.pack("<IH", 0, 16) + b"K" * 15),
     ]
 
 
-def well_formed_quip(me):
-    """A quip (inner ID 10): quip 7, word 9."""
-    return generic(me, 10, struct.pack("<iI", 7, 9))
+def well_formed_messages(me):
+    """Generic cNetMsg bodies the receive takes after the refused ones: a
+    quip (inner ID 10: quip 7, word 9), a global timer of 30.0 s with a
+    15-character key, and tank creates of 7, 23, 51 and 67 bytes (the first
+    word their tank number's key, bytes 4 and 5 the flags of the 16- and
+    44-byte parts)."""
+    tanks = [
+        generic(me, 24, struct.pack("<IBB", 0x0B000000 + length, byte4, byte5) + bytes(length - 6))
+        for length, byte4, byte5 in ((7, 0, 0), (23, 1, 0), (51, 0, 1), (67, 1, 1))
+    ]
+    return [
+        generic(me, 10, struct.pack("<iI", 7, 9)),
+        generic(me, 16, struct.pack("<fH", 30.0, 16) + b"ABCDEFGHIJKLMNO\0"),
+    ] + tanks
 
 
 def take_frames(link):
@@ -120,7 +140,7 @@ def run_hne_client(host_port, results, control):
         results.append("hne: no accept within 60 s")
         return False
     link.index = index
-    frames = malformed_frames(index) + malformed_generic_messages(index) + [well_formed_quip(index)]
+    frames = malformed_frames(index) + malformed_generic_messages(index) + well_formed_messages(index)
     for payload in frames:
         link.send_reliable(5, 0xFFFE, index, payload)
     link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"p")
@@ -136,6 +156,13 @@ def run_hne_client(host_port, results, control):
             words = datagram.decode("latin-1").split()
             if words[:2] == ["ctl", "status"]:
                 control.sendto(("status " + "; ".join(results)).encode(), sender)
+            elif words[:2] == ["ctl", "late"]:
+                # One more well-formed quip (quip 11, word 12), then the
+                # marker frame on (2, 0): the host knows the quip was
+                # delivered once the marker is.
+                link.send_reliable(5, 0xFFFE, index, generic(index, 10, struct.pack("<iI", 11, 12)))
+                link.send_reliable(5, 0xFFFE, index, bytes([GAME, index, 2, 0]) + b"q")
+                control.sendto(b"late sent", sender)
             elif words[:2] in (["ctl", "leave"], ["ctl", "quit"]):
                 quit_asked = words[1] == "quit"
                 break

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -250,6 +251,159 @@ TEST(FrameTestEntries, TheObjectiveSnapshotListsTheLiveObjectivesAtItsFrames) {
     out.str("");
     run_frame_test_entries(entries, 4, out);
     EXPECT_EQ(out.str(), "LAN objective snapshot frame 4: current stage 0, 0 records\n");
+}
+
+// A LAN level's --test-lan-effects over a recording host: the bytes of the
+// core's memory, a remote human that shows up at a frame, and every call
+// written down in order.
+struct LanEffectsRig {
+    std::map<std::uint32_t, std::uint8_t> bytes{{0x5721c0, 1}, {0x5721c8, 1}, {0x5721d0, 1}};
+    std::optional<std::uint32_t> arrives_at = 10;
+    std::uint32_t now = 0;
+    std::vector<std::string> calls;
+    tovik::play::LanEffectsEntry entry;
+
+    explicit LanEffectsRig(std::optional<std::uint32_t> frame, bool actor_effects = false) {
+        entry.frame = frame;
+        entry.actor_effects = actor_effects;
+        tovik::play::LanEffectsHost& h = entry.host;
+        h.byte = [this](std::uint32_t address) { return bytes[address]; };
+        h.scripts = true;
+        h.remote_human = [this]() -> std::optional<std::uint32_t> {
+            if (!arrives_at || now < *arrives_at) return std::nullopt;
+            return 0x2000005;
+        };
+        h.start_atmosphere = [this](std::uint32_t kind) {
+            calls.push_back("snow " + std::to_string(kind));
+            return true;
+        };
+        h.send_force_holster = [this](std::uint32_t key) { calls.push_back("holster " + std::to_string(key)); };
+        h.send_max_active_npcs = [this](std::uint32_t key, std::int32_t count) {
+            calls.push_back("npc count " + std::to_string(key) + " " + std::to_string(count));
+        };
+        h.local_key = [] { return 0x1000003u; };
+        h.particle = [this](std::uint32_t object, std::uint8_t effect) {
+            calls.push_back("particle " + std::to_string(object) + " " + std::to_string(effect));
+            return true;
+        };
+        h.light = [this](std::uint32_t object, float a, float b) {
+            std::ostringstream call;
+            call << "light " << object << " " << a << " " << b;
+            calls.push_back(call.str());
+            return true;
+        };
+        h.first_gob = 131088;
+        h.actor_particle = [this](std::uint32_t key, const tovik::play::LanEffectsHost::Point& at, std::uint8_t effect) {
+            std::ostringstream call;
+            call << "actor particle " << key << " at " << at[0] << "," << at[1] << " " << int{effect};
+            calls.push_back(call.str());
+            return true;
+        };
+        h.actor_light = [this](std::uint32_t key, const tovik::play::LanEffectsHost::Point& at, float a, float b) {
+            std::ostringstream call;
+            call << "actor light " << key << " at " << at[0] << "," << at[1] << " " << a << " " << b;
+            calls.push_back(call.str());
+            return true;
+        };
+        h.player_position = [] { return tovik::play::LanEffectsHost::Point{1, 2, 0}; };
+        h.remote_position = [](std::uint32_t) { return tovik::play::LanEffectsHost::Point{4, 5, 0}; };
+    }
+
+    // Steps frames `from` up to `to` (not included); the error of the step
+    // that failed, or empty.
+    std::string run(std::uint32_t from, std::uint32_t to, std::ostream& out) {
+        FrameTestEntries entries;
+        entries.lan = &entry;
+        for (now = from; now < to; ++now) {
+            const std::string error = error_of([&] { run_frame_test_entries(entries, now, out); });
+            if (!error.empty()) return error;
+        }
+        return "";
+    }
+};
+
+// It waits 180 frames after the remote human is first seen (here frame 10)
+// even when its own frame came earlier, runs once, then never again.
+TEST(FrameTestEntries, LanEffectsWaitForTheRemoteHumanThenRunOnce) {
+    LanEffectsRig rig(50u);
+    std::ostringstream out;
+    EXPECT_EQ(rig.run(0, 190, out), "");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(rig.calls.empty());
+    EXPECT_EQ(rig.run(190, 400, out), "");
+    EXPECT_EQ(out.str(),
+              "Harness LAN effects at frame 190 remote key 0x2000005 (port test entry)\n"
+              "Harness LAN effects snow local effect 1 at frame 190\n");
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"snow 3", "holster 33554437", "holster 33554437",
+                                                   "npc count 33554437 -17", "particle 131088 10",
+                                                   "light 131088 8 1"}));
+    EXPECT_FALSE(rig.entry.frame);
+
+    // A later frame than the wait: it runs at its own frame.
+    LanEffectsRig late(300u);
+    std::ostringstream late_out;
+    EXPECT_EQ(late.run(0, 301, late_out), "");
+    EXPECT_EQ(late_out.str().rfind("Harness LAN effects at frame 300 ", 0), 0u) << late_out.str();
+
+    // With the actor effects: both players' keys and places, then its line.
+    LanEffectsRig actors(0u, true);
+    std::ostringstream actors_out;
+    EXPECT_EQ(actors.run(0, 200, actors_out), "");
+    EXPECT_EQ(std::vector<std::string>(actors.calls.begin() + 6, actors.calls.end()),
+              (std::vector<std::string>{"actor particle 16777219 at 1,2 10", "actor light 16777219 at 1,2 8 1",
+                                        "actor particle 33554437 at 4,5 10", "actor light 33554437 at 4,5 8 1"}));
+    EXPECT_NE(actors_out.str().find("Harness LAN actor effects local key 0x1000003 remote key 0x2000005 at frame "
+                                    "190\n"),
+              std::string::npos)
+        << actors_out.str();
+}
+
+// Each missing piece fails with its sentence, in the order the entry meets
+// them; a game that does not relay and a level without a remote human pass
+// quietly.
+TEST(FrameTestEntries, LanEffectsNameWhatTheyMiss) {
+    struct Case {
+        const char* name;
+        std::function<void(LanEffectsRig&)> change;
+        const char* error;
+    };
+    const char* host = "--test-lan-effects needs a LAN host and --mission-scripts";
+    const Case cases[] = {
+        {"not a network game", [](LanEffectsRig& r) { r.bytes[0x5721c8] = 0; }, host},
+        {"not the host", [](LanEffectsRig& r) { r.bytes[0x5721c0] = 0; }, host},
+        {"no core", [](LanEffectsRig& r) { r.entry.host.byte = nullptr; }, host},
+        {"no scripts", [](LanEffectsRig& r) { r.entry.host.scripts = false; }, host},
+        {"not relayed", [](LanEffectsRig& r) { r.bytes[0x5721d0] = 0; }, ""},
+        {"no remote human", [](LanEffectsRig& r) { r.arrives_at.reset(); }, ""},
+        {"no particle callback", [](LanEffectsRig& r) { r.entry.host.particle = nullptr; },
+         "--test-lan-effects needs script particle/light callbacks and a GOB"},
+        {"no GOB", [](LanEffectsRig& r) { r.entry.host.first_gob.reset(); },
+         "--test-lan-effects needs script particle/light callbacks and a GOB"},
+        {"no actor callbacks",
+         [](LanEffectsRig& r) {
+             r.entry.actor_effects = true;
+             r.entry.host.actor_light = nullptr;
+         },
+         "--test-lan-actor-effects needs actor effect callbacks"},
+        {"no remote place",
+         [](LanEffectsRig& r) {
+             r.entry.actor_effects = true;
+             r.entry.host.remote_position = [](std::uint32_t) { return std::nullopt; };
+         },
+         "--test-lan-actor-effects needs live local/remote actor positions"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanEffectsRig rig(0u);
+        c.change(rig);
+        std::ostringstream out;
+        EXPECT_EQ(rig.run(0, 400, out), c.error);
+    }
+    // Without a LAN level the entry fails while its frame is set.
+    FrameTestEntries plain;
+    plain.lan_effects = 0u;
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { run_frame_test_entries(plain, 0, out); }), host);
 }
 
 }  // namespace

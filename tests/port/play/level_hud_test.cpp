@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -399,9 +400,15 @@ TEST(LevelHud, TheMapMarkerOptionPutsItsMarkersTextOnTheTickerOnce) {
     EXPECT_TRUE(hud->map_marker_shown);
     EXPECT_EQ(hud->hud->ticker_slots[0].text, "gate The test level");
     EXPECT_EQ(hud->hud->ticker_slots[0].priority, 2);
+    // Each marker also joins the objective-marker queue, whose records the
+    // HUD keeps without drawing them (its radar is the overlay's).
     EXPECT_EQ(level.out.str(),
+              "HUD objective marker at frame 1: 00274750 builds record 99 (kind 2), not drawn without "
+              "--gui-overlay\n"
               "HUD map marker at frame 2: 77 cue \"gate\" -> 002749b0 \"gate The test level\" "
               "(--map-marker: 0026c570 -> 003fa3f0 ticker)\n"
+              "HUD objective marker at frame 2: 00274750 builds record 77 (kind 2), not drawn without "
+              "--gui-overlay\n"
               "HUD ticker at frame 2 (003f9e60, not drawn without --gui-overlay): shows slot 0 "
               "\"gate The test level\"\n");
 
@@ -563,8 +570,15 @@ TEST(LevelHud, ObjectiveMarkersOfObjectsGoneAreEnded) {
     tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
     ASSERT_EQ(markers.markers().size(), 1u);
     EXPECT_EQ(markers.markers()[0].object_id, 12u);
+    // The queue builds the three records, then removes the two ended ones.
     EXPECT_EQ(level.out.str(),
-              "HUD objective markers at frame 7: 00273b40 ends 2 record(s) whose object is gone\n");
+              "HUD objective marker at frame 0: 00274750 builds record 11 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective marker at frame 0: 00274750 builds record 12 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective marker at frame 0: 00274750 builds record 13 (kind 2), not drawn without --gui-overlay\n"
+              "HUD objective markers at frame 7: 00273b40 ends 2 record(s) whose object is gone\n"
+              "HUD objective marker at frame 7: 00272d50 removes record 11\n"
+              "HUD objective marker at frame 7: 00272d50 removes record 13\n");
+    EXPECT_EQ(hud->objective_markers.records, (std::map<std::uint32_t, std::uint32_t>{{12, 1}}));
 }
 
 }  // namespace
@@ -591,6 +605,63 @@ TEST(LevelHud, TheScriptsInteractPromptIsTheHudsUntilItGoes) {
                                         "41db80 textbackground", "41e0f0 5"}));
     hud.reset();
     EXPECT_EQ(host.interact_prompt, nullptr);
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// The level's prompt binding takes the HUD's prompt state, the scripts'
+// strings and the loop's frame, and sits in the player's interact hook
+// until the HUD goes.
+TEST(LevelHud, ThePadPromptIsInstalledOnThePlayerWithTheHudsState) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(false);
+    auto hud = level.set_up();
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::play::install_level_pad_prompt(*hud, nullptr, loop);
+    ASSERT_TRUE(hud->pad_prompt_installed);
+    EXPECT_EQ(hud->pad_prompt.interact, &hud->interact);
+    EXPECT_EQ(hud->pad_prompt.hud, &*hud->hud);
+    EXPECT_EQ(hud->pad_prompt.frame, &loop.frame);
+    EXPECT_NE(hud->pad_prompt.strings, nullptr);
+    EXPECT_FALSE(hud->pad_prompt.overlay);
+    hud.reset();  // takes the hook back: the player's next pad frame runs none
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// With --gui-overlay the HUD hosts its radar: a marker the scripts place
+// gets its blip on the made-up disc's IARCADEN radar, and loses it again.
+TEST(LevelHud, AMarkerGetsItsRadarBlipWhenTheHudHostsTheRadar) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    ASSERT_TRUE(hud->hud->radar_hosted);
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.max_armour = 50;
+    tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
+    ASSERT_TRUE(markers.add_named_marker(99, std::string("gate"), std::nullopt));
+    level.out.str("");
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_TRUE(hud->hud->radar_markers.sprite_of(0).has_value());
+    ASSERT_TRUE(markers.remove_marker(99));
+    loop.frame = 1;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_FALSE(hud->hud->radar_markers.sprite_of(0).has_value());
+    const std::string out = level.out.str();
+    EXPECT_NE(out.find("HUD objective marker at frame 0: 00274750 builds record 99 (kind 2) on the radar\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("HUD objective marker at frame 1: 00272d50 removes record 99\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "actor_world.h"
 #include "actor_world_blast_objects.h"
+#include "col5_fixture.h"
 #include "combat_world_fixture.h"
 #include "error_text.h"
 #include "generator_world.h"
@@ -217,6 +220,45 @@ TEST(LevelWorldPump, TheLinkedRouterKnowsTheLevelsPlayerActorsAndBlastObjects) {
         EXPECT_EQ(router.actor_keys, parts.actor_ids != nullptr ? &level.pump->actor_keys : nullptr);
         EXPECT_EQ(router.combat, nullptr) << "no combat session was given";
     }
+}
+
+// A lift with collision moves it with its pose: the router linked to the
+// level's object geometry keeps the lifts' handles (not the pathed
+// object's), and the lift effects' move places the geometry without the
+// pose's fourth column; without the objects' geometry nothing is moved.
+TEST(LevelWorldPump, ALiftsCollisionMovesWithItsPose) {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    const std::vector<std::uint8_t> col =
+        tovik::test::write_col5(
+            tovik::test::one_leaf_col5({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{1.0f, {0, 1, 2}}}))
+            .bytes;
+    const tovik::CollisionTransform at_rest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::uint64_t lift_geometry = actors.collision_world().add_geometry(col, "lift.col", at_rest);
+    const std::uint64_t pathed_geometry = actors.collision_world().add_geometry(col, "pathed.col", at_rest);
+    const std::map<std::uint32_t, std::uint64_t> geometry{{kLift, lift_geometry}, {kPathed, pathed_geometry}};
+
+    PumpLevel level(true);
+    LevelRouterParts parts;
+    parts.actors = &actors;
+    parts.player = player;
+    parts.object_geometry = &geometry;
+    link_level_world_router(*level.pump, parts);
+    EXPECT_EQ(level.pump->geometry, (std::map<std::uint32_t, std::uint64_t>{{kLift, lift_geometry}}));
+    ASSERT_TRUE(level.pump->lift_effects.move_geometry);
+    const tovik::PathMatrix pose{1, 0, 0, 7, 0, 1, 0, 7, 0, 0, 1, 7, 2, 3, 4, 9};
+    level.pump->lift_effects.move_geometry(lift_geometry, pose);
+    EXPECT_EQ(actors.collision_world().geometry(lift_geometry),
+              (std::optional<tovik::CollisionTransform>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}}));
+    EXPECT_EQ(actors.collision_world().geometry(pathed_geometry), std::optional<tovik::CollisionTransform>{at_rest});
+
+    PumpLevel plain(true);
+    LevelRouterParts without;
+    without.actors = &actors;
+    without.player = player;
+    link_level_world_router(*plain.pump, without);
+    EXPECT_TRUE(plain.pump->geometry.empty());
+    EXPECT_FALSE(plain.pump->lift_effects.move_geometry);
 }
 
 // A placed object's damage done in the level is routed by the level's pump,

@@ -6,10 +6,15 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "disc_image.h"
 #include "error_text.h"
+#include "lan_loopback_network.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
+#include "lan_transport.h"
 #include "mod_set.h"
 #include "scripted_frontend.h"
 #include "temp_dir.h"
@@ -97,7 +102,6 @@ struct PassSeen {
     bool vsync = false;
     bool loading_screen = false;
     tovik::PartnerLoadoutMode partner_loadout = tovik::PartnerLoadoutMode::automatic;
-    bool network_level = false;
 };
 
 // The level-pass loop over a scripted front end and scripted levels: each
@@ -133,7 +137,8 @@ protected:
         const PlayOptions& o = pass.options;
         seen_.push_back({pass.number, o.mission, o.pilot, o.output, o.start.has_value(), o.capture,
                          o.flashlight_frames, o.npc_serial, pass.partner.on, pass.vsync,
-                         pass.loading_screen != nullptr, pass.partner.loadout, pass.network_level});
+                         pass.loading_screen != nullptr, pass.partner.loadout});
+        network_passes_.push_back(pass.network_level);
         const std::size_t index = seen_.size() - 1;
         if (between_) between_(index);
         return index < ends_.size() ? std::move(ends_[index]) : LevelPassEnd{};
@@ -169,6 +174,7 @@ protected:
     std::vector<LevelPassEnd> ends_;
     std::function<void(std::size_t)> between_;
     std::vector<PassSeen> seen_;
+    std::vector<bool> network_passes_;
     std::vector<std::string> loading_;
     std::ostringstream out_;
     std::ostringstream err_;
@@ -454,15 +460,41 @@ TEST_F(LevelPasses, PassEndClosesTheTraceThenRaisesAStoredFailure) {
               "this version yet.");
 }
 
-// The front end's network level reaches the level as a network pass (its
-// setup takes the front end's core); a solo hand-off after it does not.
-TEST_F(LevelPasses, ANetworkHandOffPlaysANetworkPassAndTheNextSoloOneDoesNot) {
-    frontend_.steps = {Step{"TORONTO1", true}, Step{"TORONTO2"}, Step{}};
-    set_ends(level_end(0x14), level_end(0x14));
-    run();
-    ASSERT_EQ(seen_.size(), 2u);
-    EXPECT_TRUE(seen_[0].network_level);
-    EXPECT_FALSE(seen_[1].network_level);
+// The front end hands a network level off with the LAN core it built: the
+// core's network level load starts before the pass, which plays as a
+// network level; a front end without a core, or a core the last level left
+// uncleaned, stops the run before the level loads.
+TEST_F(LevelPasses, ANetworkLevelStartsItsCoresNetworkLoadBeforeThePass) {
+    frontend_.steps = {Step{"TORONTO1", true}};
+    EXPECT_EQ(tovik::test::error_of([&] { run(); }),
+              "Front end: a network level was handed off without its LAN game core");
+    EXPECT_TRUE(seen_.empty());
+
+    auto now = std::make_shared<std::uint64_t>(5000);
+    const auto network = std::make_shared<tovik::lan::LanLoopbackNetwork>([now] { return *now; }, 1);
+    tovik::lan::LanTransportConfig config;
+    config.name = "Host";
+    config.clock = [now] { return *now; };
+    config.socket_factory = network->factory(0x7F000001u);
+    tovik::lan::LanTransport transport(config);
+    ASSERT_TRUE(transport.host(47532));
+    tovik::lan::LanNetCore core(transport, [now] { return ++*now; }, true, tovik::lan::lan_net_library());
+    frontend_.core = &core;
+
+    core.objective_counter = 7;  // the numbering the load opens afresh
+    frontend_.steps = {Step{"TORONTO1", true}, Step{"TORONTO2"}};
+    set_ends(level_end(1), level_end(1));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(core.objective_counter, 0);
+    EXPECT_EQ(network_passes_, (std::vector<bool>{true, false}));
+
+    // A level whose network was never cleaned refuses the next one's load.
+    core.level_network_ready = true;
+    seen_.clear();
+    frontend_.steps = {Step{"TORONTO3", true}};
+    EXPECT_EQ(tovik::test::error_of([&] { run(); }),
+              "LAN level load requires previous world network cleanup before objective ID reuse");
+    EXPECT_TRUE(seen_.empty());
 }
 
 TEST(OneLevelOptions, ClearedAfterALevelEndWhileTheRestStays) {

@@ -47,7 +47,7 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
     trace->record(record);  // after the hand-over nothing more is written
     const std::string text = trace_text_of(path);
     EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
-                        "\"speed\":0,\"turn\":0,\"quick_turn\":false,\"found_ledge\":0,\"flags3204\":0,\"physical_mode\":0,"
+                        "\"speed\":0,\"turn\":0,\"quick_turn\":false,\"found_ledge\":0,\"mode\":0,\"flags3204\":0,\"turn_pose\":0,\"physical_mode\":0,"
                         "\"pad_selector\":0,\"component\":[0,0,0],\"shadow_slots\":0,"
                         "\"shadow_receivers\":0},{\"frame\":1,"),
               std::string::npos)
@@ -103,7 +103,7 @@ TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
     trace->record(record);
     trace->release().reset();
     const std::string text = trace_text_of(dir.path() / "trace.json");
-    EXPECT_NE(text.find("\"speed\":1.5,\"turn\":-0.25,\"quick_turn\":false,\"found_ledge\":3,\"flags3204\":64,\"physical_mode\":0,\"pad_selector\":2,"
+    EXPECT_NE(text.find("\"speed\":1.5,\"turn\":-0.25,\"quick_turn\":false,\"found_ledge\":3,\"mode\":0,\"flags3204\":64,\"turn_pose\":0,\"physical_mode\":0,\"pad_selector\":2,"
                         "\"component\":[0,0,0],\"shadow_slots\":2,\"shadow_receivers\":1,"
                         "\"camera\":[1,-11.5,4.75],\"camera_forward\":[0,1,0],\"camera_boom\":[0.5,-13,0],"
                         "\"half_fov\":0.5,\"dt\":0.25,"),
@@ -111,6 +111,26 @@ TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
         << text;
     EXPECT_TRUE(text.ends_with("\"shadow_receivers\":1}")) << text;
     EXPECT_EQ(text.find("\"camera\""), text.rfind("\"camera\""));
+}
+
+// The pathed objects' roots close a record, after the feet, each as its ID
+// and its position; a record without them has no "pathed" member.
+TEST(SandboxTrace, ThePathedRootsCloseTheRecordsThatCarryThem) {
+    tovik::test::TempDir dir;
+    auto trace = SandboxTrace::open(dir.path(), {});
+    ASSERT_NE(trace, nullptr);
+    tovik::play::SandboxTraceRecord record;
+    trace->record(record);
+    record.frame = 1;
+    record.feet = std::array<float, 8>{};
+    record.pathed = {{131091, {-3.0f, -3.0f, 0.0f}}, {131092, {3.0f, -2.93326664f, 0.0f}}};
+    trace->record(record);
+    trace->release();
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_NE(text.find(",\"feet\":[0,0,0,0,0,0,0,0],\"pathed\":[[131091,-3,-3,0],[131092,3,-2.93326664,0]]}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"pathed\""), text.rfind("\"pathed\"")) << "only the second record has them";
 }
 
 TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {

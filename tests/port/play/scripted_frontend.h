@@ -33,6 +33,8 @@ public:
     bool vsync_value = true;
     bool opened_network = false;
     std::vector<std::string> lobby_messages;
+    // The core a network level's hand-off gives (the test keeps it).
+    tovik::lan::LanNetCore* core = nullptr;
 
     tovik::FrontendResult run() override {
         calls.push_back("run");
@@ -48,6 +50,7 @@ public:
     std::string settings_source() override { return source; }
     bool vsync() override { return vsync_value; }
     bool network_level() override { return current_network_; }
+    tovik::lan::LanNetCore* network_core() override { return current_network_ ? core : nullptr; }
     bool opened_network_session() override { return opened_network; }
     void tick_lobby_in_play() override { calls.push_back("tick"); }
     std::vector<std::string> release_network_game() override {
@@ -85,6 +88,7 @@ public:
     std::string settings_source() override { return to_.settings_source(); }
     bool vsync() override { return to_.vsync(); }
     bool network_level() override { return to_.network_level(); }
+    tovik::lan::LanNetCore* network_core() override { return to_.network_core(); }
     bool opened_network_session() override { return to_.opened_network_session(); }
     void tick_lobby_in_play() override { to_.tick_lobby_in_play(); }
     std::vector<std::string> release_network_game() override { return to_.release_network_game(); }

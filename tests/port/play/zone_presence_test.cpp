@@ -336,4 +336,44 @@ TEST(PopulationCrates, TheSessionHostsEveryInvRecordInOrder) {
     EXPECT_EQ(session.s.backpacks()[1].crate, 1);
 }
 
+// The combat set-up's crates: one line each in record order, with the
+// pistol loaded/reserve, the armour, the owner and its zone membership; the
+// crate a terrain zone owns is answered as a zone member, the one without
+// an owner is not.
+TEST(PopulationCrates, TheSetUpLinesNameItemsOwnersAndZoneMembers) {
+    tovik::test::backpack_level::Level session;
+    Population population;
+    population.terrain_pieces = {{0x00010002u, "ground.wxm"}};
+    tovik::PopulationCrate owned;
+    owned.id = 0x00120034u;
+    owned.position = {5, 4.5f, 0};
+    for (tovik::PopulationCrateEntry& entry : owned.contents) entry.value_a = 0xFFFFFFFFu;
+    owned.contents[1] = {3, 1, 2, 0};  // one pistol, two clips
+    owned.tail = {25, 1, 1, 2};        // armour 25; owned by the terrain zone (1, 2)
+    tovik::PopulationCrate loose = owned;
+    loose.id = 0x00120035u;
+    loose.position = {-1, 0, 2};
+    for (tovik::PopulationCrateEntry& entry : loose.contents) entry.value_a = 0xFFFFFFFFu;
+    loose.tail = {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    population.crates = {owned, loose};
+    std::ostringstream out;
+    EXPECT_EQ(play::build_level_crates(session.s, population, out), (std::vector<std::uint32_t>{0x00120034u}));
+    ASSERT_EQ(session.s.backpacks().size(), 2u);
+    const auto box = [&](std::size_t n) {
+        const std::optional<std::uint64_t>& b = session.s.backpacks()[n].box;
+        return b ? std::to_string(*b) : std::string("none");
+    };
+    EXPECT_EQ(out.str(),
+              "Crate 1179700 (INV: 00257f30, list 00257620) at (5, 4.5, 0): item 3 (10/10) armor 25/25; "
+              "owner 65538, +2d 1; hotbox " + box(0) + "; zone member of terrain 65538 (00173d60)\n"
+              "Crate 1179701 (INV: 00257f30, list 00257620) at (-1, 0, 2):; owner 0, +2d 1; hotbox " + box(1) +
+                  "\n"
+              "Crates: 2 INV: records hosted\n");
+    EXPECT_NE(box(0), "none") << "every crate has its pickup box";
+
+    // The tracker takes the owned crate into its zone, by its collision pair.
+    EXPECT_EQ(play::crate_zone_reference(owned), (std::optional<tovik::PopulationReference>{{1, 2}}));
+    EXPECT_EQ(play::crate_zone_reference(loose), std::nullopt);
+}
+
 }  // namespace zone_presence_test

@@ -121,6 +121,7 @@ std::unique_ptr<SoloActorSimulation> ActorWorld::make(std::uint64_t index,
         if (state_report_) state_report_(index, kind, value);
     });
     if (explicit_step_) made->set_step(*explicit_step_);
+    made->set_damage_rules(damage_rules_);
     made->bind_world([this](std::uint64_t handle) { return resolve(handle); }, &combat_host_);
     return made;
 }
@@ -210,6 +211,11 @@ void ActorWorld::rebuild(std::uint64_t index, const SoloActorConfig& config,
     if (stepping_ || delivering_) retired_.push_back(std::move(aside));
     aside.reset();
     ++generations_[index];
+}
+
+void ActorWorld::set_damage_rules(const SoloActorDamageRules& rules) {
+    damage_rules_ = rules;
+    for (const std::unique_ptr<SoloActorSimulation>& actor : actors_) actor->set_damage_rules(rules);
 }
 
 void ActorWorld::activate(std::uint64_t index) { actors_.at(index)->activate(true); }

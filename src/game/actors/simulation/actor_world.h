@@ -164,6 +164,10 @@ public:
     void set_logic_done_hook(FrameHook hook);
     void set_action_sink(ActionSink sink);
     void set_water_sink_target(WaterEffectSink* target);
+    // The cheats and partner table every actor's damage obeys: given to the
+    // actors there are and to every one added or rebuilt later, so a spawned
+    // or reset NPC obeys the same rules as the level's first actors.
+    void set_damage_rules(const SoloActorDamageRules& rules);
     void move_geometry(std::uint64_t handle, const CollisionTransform& transform);
 
     // ---- The message stage ----
@@ -244,6 +248,7 @@ private:
     StateReport state_report_;
     std::optional<float> explicit_step_;
     std::optional<float> world_step_;
+    SoloActorDamageRules damage_rules_;
     std::vector<std::uint32_t> removal_requested_bits_;
     std::vector<std::uint32_t> removed_bits_;
     std::vector<std::uint32_t> deleted_bits_;

@@ -95,6 +95,8 @@ public:
         fire_exposure.assign(count, 0);
         takedown_cameras.assign(count, std::nullopt);
         tasers.assign(count, AirTaserState{});
+        secondary_channels.assign(count, SecondaryPlayback{});
+        aim_active.assign(count, 1);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -256,7 +258,10 @@ public:
         const CombatThrowCombatHost& combat = session.combat;
         ItemTriggerHost host;
         host.clip_progress = [&](std::string_view clip) {
-            return combat_member(combat.clip_phase, "clip_phase")(a, clip);
+            if (combat.clip_phase) return combat.clip_phase(a, clip);
+            return secondary_clip_phase(
+                secondary_channels.at(a),
+                combat_member(combat.secondary_state, "secondary_state")(a), clip);
         };
         host.release = [&](float value) {
             combat_member(combat.read_inventory_view, "read_inventory_view")(a);
@@ -710,10 +715,11 @@ public:
         };
         SoloActorSimulation& actor = session.world->actor(a);
         actor.set_burning_callbacks(std::move(callbacks));
-        // Hook A, the item triggers, waits for the clip phases, which read
-        // the secondary playback entries nothing keeps yet: item_triggers
-        // names them.
-        actor.set_frame_hook_pair({}, [this, a](float dt) { stun_hook(a, dt); });
+        // Hook A runs the item triggers of what the actor carries over the
+        // clips its secondary channels play; hook B its flash timers,
+        // countdown and stun.
+        actor.set_frame_hook_pair([this, a](float) { item_triggers(a); },
+                                  [this, a](float dt) { stun_hook(a, dt); });
         SoloActorInventoryReceiver receiver;
         receiver.slot_table = kReceiverTable;
         receiver.item_parts.assign(session.database->records.size(), std::nullopt);
@@ -1337,9 +1343,10 @@ public:
 
     // ---- Secondary motions ----
     // One secondary step of the actor: its one-shot ends reach the actor,
-    // then the step plays on the actor's registry.
-    void playback(std::uint64_t a, const SecondaryStep& step, bool, float) {
+    // then the actor's layer plays on its two channels over its registry.
+    void playback(std::uint64_t a, const SecondaryStep& step, bool first, float dt) {
         const std::optional<SecondaryMotionRegistry>& registry = config.motion_registry.at(a);
+        SecondaryPlayback& channels = secondary_channels.at(a);
         SoloActorSimulation& actor = session.world->actor(a);
         for (const SecondaryOneShotEnd& end : step.ended) {
             MotionEffect effect;
@@ -1358,15 +1365,32 @@ public:
             combat_member(session.combat.read_inventory_view, "read_inventory_view")(a);
             combat_member(session.combat.write_inventory_view, "write_inventory_view")(a);
         }
-        // The playback itself runs the combat world's translated routines
-        // over the adapter's fire state, which are still to come.
-        if (registry && registry->clip_keys)
-            throws_fail(
-                "the upper-body setup (setup_upper_body) and channel advance "
-                "(advance_secondary_channel) of the combat world are not built yet");
-        throws_fail(
-            "the secondary playback routine (play_secondary_motion) of the combat world is not "
-            "built yet");
+        ActorSecondaryState& layer =
+            combat_member(session.combat.secondary_state, "secondary_state")(a);
+        if (!registry) {
+            SecondaryMotionRegistry none;
+            none.resolve = [a](std::string_view name) -> std::int32_t {
+                throws_fail("actor " + std::to_string(a) + " has no motion registry for \"" +
+                            std::string(name) + "\"");
+            };
+            none.entry = [a](std::int32_t) -> const MotionRegistryEntry* {
+                throws_fail("actor " + std::to_string(a) + " has no motion registry");
+            };
+            play_secondary_motion(channels, layer, step, first, dt, none);
+            if (!first) aim_active.at(a) = 0;
+            return;
+        }
+        if (registry->clip_keys) {
+            setup_upper_body(channels, layer, step.state_changed, step.target_set, first,
+                             *registry);
+            if (first) return;
+            throws_fail("the upper-body pass (001ccb60) of actor " + std::to_string(a) +
+                        " needs the adapter's secondary record and combat block "
+                        "(ActorWorldCombat::secondary_record / combat_block), which are not "
+                        "hosted");
+        }
+        play_secondary_motion(channels, layer, step, first, dt, *registry);
+        if (!first) aim_active.at(a) = 0;
     }
 
     // ---- Animation receivers ----
@@ -1533,6 +1557,8 @@ public:
     std::vector<std::uint16_t> fire_exposure;
     std::vector<std::optional<TakedownCamera>> takedown_cameras;
     std::vector<AirTaserState> tasers;
+    std::vector<SecondaryPlayback> secondary_channels;
+    std::vector<std::uint8_t> aim_active;
     // The wires' line effects by key (from 1) and the particle effect each
     // was drawn with.
     std::map<std::uint64_t, std::uint64_t> line_effects;
@@ -1589,6 +1615,8 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.fire_exposure.push_back(0);
     t.takedown_cameras.emplace_back();
     t.tasers.emplace_back();
+    t.secondary_channels.emplace_back();
+    t.aim_active.push_back(1);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1603,7 +1631,17 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.fire_states[actor] = {};
     t.fire_exposure[actor] = 0;
     t.takedown_cameras[actor].reset();
+    t.secondary_channels[actor] = {};
+    t.aim_active[actor] = 1;
     t.hook(actor);
+}
+
+const SecondaryPlayback& CombatThrows::secondary_channels(std::uint64_t actor) const {
+    return impl_->secondary_channels.at(actor);
+}
+
+std::uint8_t CombatThrows::aim_active(std::uint64_t actor) const {
+    return impl_->aim_active.at(actor);
 }
 
 const ActorFlashTimers& CombatThrows::actor_entry(std::uint64_t actor) const {

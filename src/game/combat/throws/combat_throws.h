@@ -42,9 +42,9 @@
 //   "the knockout statistic 00333f10 has no agent statistics (CombatThrowSession::statistics)"
 //   "the combat host's <member> is not hosted"
 //   "the fire request hook needs the queued fire request"
-//   "the secondary playback routine (play_secondary_motion) of the combat world is not built yet"
-//   "the upper-body setup (setup_upper_body) and channel advance (advance_secondary_channel) of
-//    the combat world are not built yet"
+//   "actor {index} has no motion registry", "actor {index} has no motion registry for \"{name}\""
+//   "the upper-body pass (001ccb60) of actor {index} needs the adapter's secondary record and
+//    combat block (ActorWorldCombat::secondary_record / combat_block), which are not hosted"
 //   "reset of an unknown actor"
 //   "model slot {N} outside the ten attach points"
 //   "a non-null attached part (record +13c) for model slot {N}"
@@ -141,8 +141,9 @@ struct CombatThrowCombatHost {
                                    const ActorFireRequest& request, bool combat_entry)>
         throw_start_routine;
     // The item triggers: the actor's throw entry (what its throw, goggle and
-    // melee clips have reached), the phase of a clip over its combat entry
-    // and secondary playback (-1 when the clip is not playing), the copies of
+    // melee clips have reached), the phase of a clip (-1 when the clip is not
+    // playing; without this member the phase is read off the channels the
+    // throws play the actor's secondary layer on), the copies of
     // its inventory view into its combat inventory and back around a launch,
     // and the byte +272 of its status record that an IR switch passes on.
     std::function<ItemTriggerState&(std::uint64_t actor)> item_trigger_state;
@@ -438,6 +439,10 @@ public:
     void reset_actor(std::uint64_t actor, std::optional<SecondaryMotionRegistry>&& registry);
     const ActorFlashTimers& actor_entry(std::uint64_t actor) const;
     const FireState& fire_state(std::uint64_t actor) const;
+    // The two channels the actor's secondary layer plays on.
+    const SecondaryPlayback& secondary_channels(std::uint64_t actor) const;
+    // The aim record's aim-active byte (1 at the start and after a reset).
+    std::uint8_t aim_active(std::uint64_t actor) const;
     void finish_areas();
     void bullet_area(const BulletAreaCall& call);
     void bullet_blast(const BulletBlastCall& call, const BulletObjectShooter* shooter);

@@ -1968,6 +1968,12 @@ public:
                                                   std::span<const std::uint32_t> args);
 
 private:
+    // The pump behind `pump_world_messages`: the net paths and the queued
+    // console messages each taken only when asked for; the generator notices
+    // and the world message queue only when a generator receiver is bound.
+    void pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
+                             bool take_console_messages, const NativeFilter& filter,
+                             const GeneratorReceiver& generators, const WorldPump& world_pump);
     // The script registry routines, run only once the tables they walk are
     // checked; nothing for any other address.
     std::optional<std::uint32_t> script_registry_call(LevelLoadMemory& memory,

@@ -151,12 +151,6 @@ std::size_t LanNetCore::remote_human_record_count() const {
         [](const RemoteHumanLifecycle& e) { return e.kind == 0; }));
 }
 
-std::vector<LanNetCore::ObjectiveStateReport> LanNetCore::take_received_objective_activations() {
-    return take_received_queue(*this, objective_state_reports,
-                               "LAN objective access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
 std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_messages() {
     if (load_pump_running())
         throw std::runtime_error("LAN cNetWeaponMsg access during the background load pump");
@@ -176,46 +170,7 @@ std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
     return std::exchange(received_spec_fx, {});
 }
 
-std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
-    return take_received_queue(*this, received_agent_updates,
-                      "LAN agent update access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
-    return take_received_queue(*this, received_human_seen,
-                      "LAN human seen access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
-    return take_received_queue(*this, received_kill_statistics,
-                      "LAN kill statistics access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
-    return take_received_queue(*this, received_quips,
-                      "LAN quip access during background load pump; defer until stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteAtmosphericEffect> LanNetCore::take_received_atmospheric_effects() {
-    return take_received_queue(*this, received_atmospheric_effects,
-                      "LAN atmosphere access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
-    return take_received_queue(*this, received_global_timers,
-                      "LAN global timer access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
-    return take_received_queue(*this, received_personal_timers,
-                      "LAN personal timer access during background load pump; defer until "
-                      "stop_load_pump");
-}
+void refuse_take_during_load_pump(const char* refusal) { throw std::runtime_error(refusal); }
 
 std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
     if (load_pump_running())
@@ -239,37 +194,11 @@ std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
     return events;
 }
 
-std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
-    return take_received_queue(*this, received_beams, "LAN beam access during background load pump");
-}
-
 std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
     std::vector<RemoteTank> tanks =
         take_received_queue(*this, received_tanks, "LAN tank message access during background load pump");
     tank_numbers.clear();
     return tanks;
-}
-
-std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
-    return take_received_queue(*this, received_kicks, "LAN kick access during background load pump");
-}
-
-std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
-    return take_received_queue(*this, received_quick_chats,
-                      "LAN quick chat access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
-    return take_received_queue(*this, received_add_objectives,
-                      "LAN AddObjective access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
-    return take_received_queue(*this, received_client_interacts,
-                      "LAN client interact access during background load pump; defer until "
-                      "stop_load_pump");
 }
 
 }  // namespace tovik::lan

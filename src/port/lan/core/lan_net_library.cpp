@@ -104,6 +104,12 @@ LanNetLibrary lan_net_library() {
         return hne->send_game_message(memory, word(0), word(1), word(2), word(3), word(4), word(5),
                                       word(6));
     };
+    // On the port's own wire a backpack travels as the engine's own frame;
+    // a target of -1 is 0xffff, every client.
+    l.send_backpack = [](LanHne* hne, std::uint8_t type, std::uint8_t owner, std::uint32_t backpack_key,
+                         std::uint32_t key, std::int16_t target, const std::vector<std::uint8_t>& contents) {
+        hne->send_backpack(type, owner, backpack_key, key, static_cast<std::uint16_t>(target), contents);
+    };
     l.routines = lan_translated_routines();
     return l;
 }

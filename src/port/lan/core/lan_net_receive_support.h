@@ -29,15 +29,6 @@ private:
     LevelLoadMemory& memory_;
 };
 
-// The refusal's text is built only when the take is refused: a take is
-// a move of the storage and nothing else.
-template <class Record>
-std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Record>& queue,
-                                        std::string_view refusal) {
-    if (core.load_pump_running()) throw std::runtime_error(std::string(refusal));
-    return std::exchange(queue, {});
-}
-
 // A record about a registered remote human also goes to the journal as an
 // event of `kind` (its `slot` holding the record) unless relays are
 // suppressed; the record is marked so that the journal's take drops it.

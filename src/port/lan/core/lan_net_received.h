@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovik::lan {
@@ -557,5 +558,173 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteWeaponMessage weapon;
     RemoteCharAction char_action;
 };
+
+// Raises the refusal of a take while the load pump owns the core; out of
+// line, so that a take is the move of its storage and nothing else.
+[[noreturn]] void refuse_take_during_load_pump(const char* refusal);
+
+// A received queue moved whole to its taker. The plain takes are inline so
+// that a take costs what the move of a vector costs.
+template <class Record>
+std::vector<Record> take_received_queue(const LanNetCore& core, std::vector<Record>& queue,
+                                        const char* refusal) {
+    if (core.load_pump_running()) [[unlikely]]
+        refuse_take_during_load_pump(refusal);
+    return std::exchange(queue, {});
+}
+
+inline std::vector<LanNetCore::ObjectiveStateReport>
+LanNetCore::take_received_objective_activations() {
+    return take_received_queue(
+        *this, objective_state_reports,
+        "LAN objective access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteAgentUpdate> LanNetCore::take_received_agent_updates() {
+    return take_received_queue(
+        *this, received_agent_updates,
+        "LAN agent update access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteHumanSeen> LanNetCore::take_received_human_seen() {
+    return take_received_queue(
+        *this, received_human_seen,
+        "LAN human seen access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteKillStatistics> LanNetCore::take_received_kill_statistics() {
+    return take_received_queue(
+        *this, received_kill_statistics,
+        "LAN kill statistics access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteAtmosphericEffect>
+LanNetCore::take_received_atmospheric_effects() {
+    return take_received_queue(
+        *this, received_atmospheric_effects,
+        "LAN atmosphere access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteGlobalTimer> LanNetCore::take_received_global_timers() {
+    return take_received_queue(
+        *this, received_global_timers,
+        "LAN global timer access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemotePersonalTimer> LanNetCore::take_received_personal_timers() {
+    return take_received_queue(
+        *this, received_personal_timers,
+        "LAN personal timer access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteBeam> LanNetCore::take_received_beams() {
+    return take_received_queue(*this, received_beams,
+                               "LAN beam access during background load pump");
+}
+
+inline std::vector<LanNetCore::RemoteKick> LanNetCore::take_received_kicks() {
+    return take_received_queue(*this, received_kicks,
+                               "LAN kick access during background load pump");
+}
+
+inline std::vector<LanNetCore::RemoteQuickChat> LanNetCore::take_received_quick_chats() {
+    return take_received_queue(
+        *this, received_quick_chats,
+        "LAN quick chat access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteAddObjective> LanNetCore::take_received_add_objectives() {
+    return take_received_queue(
+        *this, received_add_objectives,
+        "LAN AddObjective access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteClientInteract> LanNetCore::take_received_client_interacts() {
+    return take_received_queue(
+        *this, received_client_interacts,
+        "LAN client interact access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteCallout> LanNetCore::take_received_callouts() {
+    return take_received_queue(
+        *this, received_callouts,
+        "LAN callout access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
+    return take_received_queue(
+        *this, received_labels,
+        "LAN label access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
+    return take_received_queue(*this, received_ai_notices,
+                               "LAN AI notice access during the background load pump");
+}
+
+inline std::vector<LanNetCore::RemoteNpcMessage> LanNetCore::take_received_npc_messages() {
+    return take_received_queue(*this, received_npc_messages,
+                               "LAN cNetNPCMsgs access during the background load pump");
+}
+
+inline std::vector<LanNetCore::RemoteObjectiveOutcome>
+LanNetCore::take_received_objective_outcomes() {
+    return take_received_queue(
+        *this, received_objective_outcomes,
+        "LAN objective access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemotePlayerSound> LanNetCore::take_received_player_sounds() {
+    return take_received_queue(
+        *this, received_player_sounds,
+        "LAN player sound access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteShatter> LanNetCore::take_received_shatters() {
+    return take_received_queue(*this, received_shatters,
+                               "LAN cNetShatterMsg access during the background load pump");
+}
+
+inline std::vector<LanNetCore::HudObjectiveRemoval> LanNetCore::take_received_hud_removals() {
+    return take_received_queue(
+        *this, pending_hud_objective_removals,
+        "LAN cNetRemoveHudObjectiveMsg access during the background load pump");
+}
+
+inline std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
+    return take_received_queue(
+        *this, trigger_events,
+        "LAN trigger message access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
+    return take_received_queue(
+        *this, hotbox_messages,
+        "LAN hotbox message access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
+    return take_received_queue(
+        *this, lift_locks,
+        "LAN lift lock access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
+    return take_received_queue(
+        *this, add_checkpoints,
+        "LAN checkpoint message access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_natives() {
+    return take_received_queue(
+        *this, received_body_natives,
+        "LAN body change access during background load pump; defer until stop_load_pump");
+}
+
+inline std::vector<LanNetCore::RemoteQuip> LanNetCore::take_received_quips() {
+    return take_received_queue(
+        *this, received_quips,
+        "LAN quip access during background load pump; defer until stop_load_pump");
+}
 
 }  // namespace tovik::lan

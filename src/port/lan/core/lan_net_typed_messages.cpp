@@ -446,22 +446,6 @@ std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t mess
     return 24;
 }
 
-std::vector<LanNetCore::RemoteCallout> LanNetCore::take_received_callouts() {
-    return take_received_queue(*this, received_callouts,
-                               "LAN callout access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteLabel> LanNetCore::take_received_labels() {
-    return take_received_queue(*this, received_labels,
-                               "LAN label access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteAiNotice> LanNetCore::take_received_ai_notices() {
-    return take_received_queue(*this, received_ai_notices, "LAN AI notice access during the background load pump");
-}
-
 std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_actions() {
     std::vector<RemoteCharAction> actions = take_received_queue(
         *this, received_char_actions,
@@ -477,33 +461,6 @@ std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_c
                    "stop_load_pump");
     erase_journal_kind(13);
     return actions;
-}
-
-std::vector<LanNetCore::RemoteNpcMessage> LanNetCore::take_received_npc_messages() {
-    return take_received_queue(*this, received_npc_messages,
-                      "LAN cNetNPCMsgs access during the background load pump");
-}
-
-std::vector<LanNetCore::RemoteObjectiveOutcome> LanNetCore::take_received_objective_outcomes() {
-    return take_received_queue(*this, received_objective_outcomes,
-                      "LAN objective access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemotePlayerSound> LanNetCore::take_received_player_sounds() {
-    return take_received_queue(*this, received_player_sounds,
-                      "LAN player sound access during background load pump; defer until "
-                      "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteShatter> LanNetCore::take_received_shatters() {
-    return take_received_queue(*this, received_shatters,
-                      "LAN cNetShatterMsg access during the background load pump");
-}
-
-std::vector<LanNetCore::HudObjectiveRemoval> LanNetCore::take_received_hud_removals() {
-    return take_received_queue(*this, pending_hud_objective_removals,
-                               "LAN cNetRemoveHudObjectiveMsg access during the background load pump");
 }
 
 }  // namespace tovik::lan

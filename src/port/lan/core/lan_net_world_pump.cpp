@@ -20,11 +20,18 @@ void LanNetCore::pump_world_messages(const NetPathReceiver& net_paths, const Nat
                                      const GeneratorReceiver& generators,
                                      const WorldPump& world_pump) {
     if (!generators) throw std::runtime_error("World message pump without generator receiver");
+    pump_actor_messages(net_paths, true, true, filter, generators, world_pump);
+}
+
+void LanNetCore::pump_actor_messages(const NetPathReceiver& net_paths, bool take_net_paths,
+                                     bool take_console_messages, const NativeFilter& filter,
+                                     const GeneratorReceiver& generators,
+                                     const WorldPump& world_pump) {
     if (load_pump_running())
         throw std::runtime_error(
             "LAN message access during background load pump; defer until stop_load_pump");
     if (actor_pump_running) throw std::runtime_error("Recursive LAN actor message pump");
-    if (!received_net_paths.empty() && !net_paths)
+    if (take_net_paths && !received_net_paths.empty() && !net_paths)
         throw std::runtime_error("LAN actor message pump without its path receiver");
     actor_pump_running = true;
     struct Running {
@@ -33,13 +40,19 @@ void LanNetCore::pump_world_messages(const NetPathReceiver& net_paths, const Nat
     } running{actor_pump_running};
 
     // Items queued while the pump delivers wait for the next pump.
-    std::size_t paths_left = received_net_paths.size();
-    std::size_t messages_left = queued_console_messages.size();
-    std::vector<GeneratorNotice> notices = take_generator_notices();
-    std::vector<QueuedWorldMessage> world = std::move(world_messages);
-    world_messages.clear();
-    std::stable_sort(world.begin(), world.end(),
-                     [](const QueuedWorldMessage& a, const QueuedWorldMessage& b) { return a.order < b.order; });
+    std::size_t paths_left = take_net_paths ? received_net_paths.size() : 0;
+    std::size_t messages_left = take_console_messages ? queued_console_messages.size() : 0;
+    std::vector<GeneratorNotice> notices;
+    std::vector<QueuedWorldMessage> world;
+    if (generators) {
+        notices = take_generator_notices();
+        world = std::move(world_messages);
+        world_messages.clear();
+        std::stable_sort(world.begin(), world.end(),
+                         [](const QueuedWorldMessage& a, const QueuedWorldMessage& b) {
+                             return a.order < b.order;
+                         });
+    }
 
     MessageSnapshot snapshot;
     // The snapshot's intercept takes (target, message), the filter (clone, target).

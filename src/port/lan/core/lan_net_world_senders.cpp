@@ -123,36 +123,6 @@ bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
                               player_key, kEveryClient, 64);
 }
 
-std::vector<LanNetCore::RemoteTriggerEvent> LanNetCore::take_received_trigger_messages() {
-    return take_received_queue(*this, trigger_events,
-                               "LAN trigger message access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteHotbox> LanNetCore::take_received_hotbox_messages() {
-    return take_received_queue(*this, hotbox_messages,
-                               "LAN hotbox message access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteLift> LanNetCore::take_received_lift_locks() {
-    return take_received_queue(*this, lift_locks,
-                               "LAN lift lock access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteAddCheckpoint> LanNetCore::take_received_add_checkpoints() {
-    return take_received_queue(*this, add_checkpoints,
-                               "LAN checkpoint message access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
-std::vector<LanNetCore::RemoteBodyNative> LanNetCore::take_received_body_natives() {
-    return take_received_queue(*this, received_body_natives,
-                               "LAN body change access during background load pump; defer until "
-                               "stop_load_pump");
-}
-
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
     if (load_pump_running())
         throw std::runtime_error(

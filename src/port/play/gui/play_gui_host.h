@@ -64,6 +64,13 @@ std::string escape_log_text(std::string_view text);
 struct HudMapState {
     HudMapCamera camera;
     MapObjectiveSelection selection;
+
+    // An objective marker built or removed: true when the map's selection
+    // changed with it (`shown` is the play session's list of shown IDs).
+    bool add_objective(std::uint32_t id, std::uint8_t kind) { return selection.on_objective_added(id, kind); }
+    bool remove_objective(std::uint32_t id, std::uint8_t kind, const std::vector<std::uint32_t>& shown) {
+        return selection.on_objective_removed(id, kind, shown);
+    }
 };
 
 class PlayGuiHost : public GuiStaticHost {

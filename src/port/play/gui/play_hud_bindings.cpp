@@ -10,6 +10,7 @@
 #include "ie_text_layout.h"
 #include "localization.h"
 #include "mission_script_host.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik {
 
@@ -49,6 +50,44 @@ void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts) {
     hud.text_layout_bound = true;
 }
 
+
+HudPadPromptInput hud_pad_prompt_input(const PadInteractPromptInput& pad) {
+    HudPadPromptInput input;
+    input.map_button = pad.interact_value;
+    input.b4 = pad.interact_nonzero;
+    input.b5 = pad.pickup_menu;
+    input.b6 = pad.edge_request;
+    input.b7 = pad.interact_flags[0];
+    input.b9 = pad.interact_flags[1];
+    input.map_requested = false;
+    input.player_present = pad.player != 0;
+    input.carrying_body = pad.has_relation != 0;
+    input.hold = pad.hold != 0;
+    input.busy = pad.look_off != 0;
+    input.player_state = pad.action;
+    input.state_flags = static_cast<std::int32_t>(pad.motion_flags);
+    return input;
+}
+
+std::optional<HudInteractBox> hud_interact_box(const std::optional<PadInteractBox>& box,
+                                               const HotboxRegistry& table) {
+    if (!box) return std::nullopt;
+    if (box->box >= table.boxes.size()) {
+        throw std::runtime_error("Interact prompt: hotbox " + std::to_string(box->box) +
+                                 " is past the actor's table of " + std::to_string(table.boxes.size()));
+    }
+    return HudInteractBox{table.boxes[static_cast<std::size_t>(box->box)].type, box->name};
+}
+
+void PlayHudBindings::install_pad_interact_prompt(SoloActorSimulation& player) {
+    SoloActorSimulation* actor = &player;
+    player.set_interact_hook([this, actor](const PadInteractPromptInput& pad, const PadInteractBoxQuery& query) {
+        pad_interact_prompt(hud_pad_prompt_input(pad),
+                            [actor, &query] { return hud_interact_box(query(), actor->hotboxes()); });
+    });
+}
+
+void release_pad_interact_prompt(SoloActorSimulation& player) { player.set_interact_hook(nullptr); }
 
 void PlayHudBindings::ticker_notice(const std::optional<std::string>& text) {
     if (hud == nullptr) throw std::runtime_error("00242b00: the ticker notice without the HUD");

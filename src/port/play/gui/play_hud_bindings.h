@@ -31,6 +31,10 @@ struct TargetingEvent;
 class IeTextObject;
 class Localization;
 class MissionScriptHost;
+struct PadInteractBox;
+struct PadInteractPromptInput;
+class HotboxRegistry;
+class SoloActorSimulation;
 
 // The HUD's text services over the overlay's fonts: HUD font keys F0000000
 // to F0000002 are the overlay fonts 12 to 14. The lines the object's text
@@ -42,6 +46,23 @@ std::int32_t hud_font_line_height(const GuiFontSet& fonts, std::int32_t key);
 // callouts wait for.
 void bind_hud_text_layout(HudObject& hud, const GuiFontSet& fonts);
 
+
+// The player's pad logic hands the prompt its record unchanged: the HUD
+// reads the same fields in the same order under its own names. The
+// interact value is the map button; the previous frame's nonzero value,
+// the pickup menu, the edge request and the two interact bytes are the
+// blocking flags B4, B5, B6, B7 and B9; the constant 1 says a player is
+// present, a resolved relation target is the carried body, hold is hold,
+// the look switch is busy, the priority action the player state and the
+// receivers' motion word the state flags. The pad record has nothing for
+// "map requested", which stays false.
+HudPadPromptInput hud_pad_prompt_input(const PadInteractPromptInput& pad);
+// The priority action's box as the prompt reads it: the box's type is its
+// kind (12 needs a team member) and its text the prompt. An index past the
+// actor's table raises "Interact prompt: hotbox <n> is past the actor's
+// table of <count>"; a type past 32 bits cannot occur (the type is 32-bit).
+std::optional<HudInteractBox> hud_interact_box(const std::optional<PadInteractBox>& box,
+                                               const HotboxRegistry& table);
 
 struct PlayHudBindings {
     HudObject* hud = nullptr;
@@ -70,7 +91,13 @@ struct PlayHudBindings {
     std::function<bool(GameScreenInteract&, PadInteractServices&)> map_toggle;
     std::function<void()> map_update;
     std::string reported_prompt;
+
+    // Runs the prompt from the player's interact hook each pad frame (the
+    // actor must outlive the hook or take it back with
+    // `release_pad_interact_prompt`).
+    void install_pad_interact_prompt(SoloActorSimulation& player);
 };
+void release_pad_interact_prompt(SoloActorSimulation& player);
 
 // The combat session's aim-view and targeting events on the HUD: the
 // "nofire" mark, the headshot popup, the thrown marker, the lock and its

@@ -63,6 +63,43 @@ TEST(ActorWorld, HandlesAndKeysFollowTheSlotAndItsRebuilds) {
     EXPECT_THROW(world.actor(6), std::out_of_range);
 }
 
+// The level gives its cheats and partner table once; the actors added and
+// rebuilt after obey them as the first ones do.
+TEST(ActorWorld, DamageRulesReachEveryActorAddedOrRebuiltAfter) {
+    ActorWorld world = tovik::test::empty_world();
+    NpcParts before;
+    add_npc(world, before);
+    tovik::SoloActorDamageRules rules;
+    rules.cheat_on = [](std::int32_t cheat) -> std::uint8_t { return cheat == 0 ? 1 : 0; };
+    rules.partner_entry = [](std::uint64_t key) -> std::optional<tovik::SoloActorPartnerShield> {
+        if (key != 0x100001) return std::nullopt;
+        return tovik::SoloActorPartnerShield{1, [](std::uint64_t) { return true; }};
+    };
+    world.set_damage_rules(rules);
+    const std::uint64_t player = world.add_player(SoloActorConfig{}, nullptr, std::nullopt, {}, true);
+    NpcParts rebuilt;
+    world.rebuild(0, npc_config(), &rebuilt.animation, {}, rebuilt.description(), true, {}, true);
+    for (const std::uint64_t index : {std::uint64_t{0}, player}) {
+        SCOPED_TRACE(index);
+        const tovik::SoloActorDamageRules& held = world.actor(index).impl().damage_rules;
+        ASSERT_TRUE(held.cheat_on && held.partner_entry);
+        EXPECT_EQ(held.cheat_on(0), 1);
+        EXPECT_EQ(held.cheat_on(1), 0);
+        EXPECT_EQ(held.partner_entry(index + 0x100000).has_value(), index == player);
+    }
+    // Infinite Health keeps the player's hit points through a hit.
+    SoloActorSimulation& actor = world.actor(player);
+    tovik::ActorHitRequest hit;
+    hit.source = 0x100000;
+    hit.source_view = {1, 0, 0, 1};
+    hit.amount = 30.0f;
+    hit.source_position = std::array<float, 4>{5.0f, 0.0f, 0.0f, 1.0f};
+    actor.set_armour(0, 0);
+    const float hit_points = actor.health().hit_points;
+    actor.apply_damage(hit);
+    EXPECT_EQ(actor.health().hit_points, hit_points);
+}
+
 TEST(ActorWorld, FirstActorWithoutControllerIsAgentSlotZero) {
     ActorWorld world = tovik::test::empty_world();
     NpcParts a, b;

@@ -197,20 +197,21 @@ TEST(CombatThrowHost, ThrowStartsRunOverTheCombatWorldsThrowEntry) {
               "Combat world: the throw start of hold class 3 is not a throw");
 }
 
-TEST(CombatThrowHost, ItemTriggersReadTheStatusRecordsIrByteAndNameTheMissingClipPhase) {
+TEST(CombatThrowHost, ItemTriggersReadTheStatusRecordsIrByteAndTheClipPhase) {
     RealLevel level;
     auto throws = level.make();
     // Idle triggers ask for no clip.
     EXPECT_EQ(throws->item_triggers(0), 0u);
     // A goggle switch underway passes the status record's byte 272 on as
-    // the switch's on byte once its clip reaches the switch point; the clip
-    // phase reads the secondary playback entry, which the combat world does
-    // not keep.
+    // the switch's on byte once its clip reaches the switch point; without
+    // the host's phase the throws read it off the actor's secondary
+    // channels, where no clip plays yet.
     level.combat->inventory(0).slots[6] = {0, test::kRealGrenade, 0, 0};
     level.w.world.actor(0).status_record().ir_mode = 1;
     level.combat->item_trigger_state(0).goggle_state = 1;
-    EXPECT_EQ(error_of([&] { throws->item_triggers(0); }),
-              "Combat throws: the combat host's clip_phase is not hosted");
+    EXPECT_EQ(throws->item_triggers(0), 0u);
+    EXPECT_EQ(level.combat->item_trigger_state(0).goggle_state, 1);
+    EXPECT_EQ(level.combat->render_byte(0, kSlotAttachPoint[6]), 0);
     throws.reset();
     auto answered = level.make([](CombatThrowCombatHost& host) {
         host.clip_phase = [](std::uint64_t, std::string_view clip) {

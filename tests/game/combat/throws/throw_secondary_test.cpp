@@ -158,12 +158,10 @@ struct HookedLevel {
     }
 };
 
-constexpr const char* kNoPlayback =
-    "Combat throws: the secondary playback routine (play_secondary_motion) of the combat world is "
-    "not built yet";
 constexpr const char* kNoUpperBody =
-    "Combat throws: the upper-body setup (setup_upper_body) and channel advance "
-    "(advance_secondary_channel) of the combat world are not built yet";
+    "Combat throws: the upper-body pass (001ccb60) of actor 1 needs the adapter's secondary "
+    "record and combat block (ActorWorldCombat::secondary_record / combat_block), which are not "
+    "hosted";
 
 TEST(ThrowSecondaryPlayback, OneShotEndsReachTheActorBeforeThePlayback) {
     HookedLevel h;
@@ -174,15 +172,97 @@ TEST(ThrowSecondaryPlayback, OneShotEndsReachTheActorBeforeThePlayback) {
     status.hold = {1, 1};
     SecondaryStep step;
     step.ended = {{0, 3, 4, 0, 0.5f}, {1, 4, 4, 0x100000, 0.5f}};
-    EXPECT_EQ(error_of([&] { h.hooks.secondary_step(1, step, false, 0.1f); }), kNoPlayback);
+    // The layer has no state with a clip yet: nothing plays, nothing raises.
+    h.hooks.secondary_step(1, step, false, 0.1f);
     // Ends 3 and 4 release the two hold bytes.
     EXPECT_EQ(status.hold, (std::array<std::uint8_t, 2>{0, 0}));
     EXPECT_EQ(h.throws->take_frame().secondary_events,
               (std::vector<SecondaryEventEntry>{{1, step.ended[0]}, {1, step.ended[1]}}));
+    EXPECT_EQ(h.throws->aim_active(1), 0);
 
-    EXPECT_EQ(error_of([&] { h.hooks.secondary_step(0, SecondaryStep{}, true, 0.1f); }),
-              kNoPlayback);
+    // A first step keeps the aim; a state with a clip on an actor without a
+    // registry names the actor and the clip.
+    h.hooks.secondary_step(0, SecondaryStep{}, true, 0.1f);
     EXPECT_TRUE(h.throws->take_frame().secondary_events.empty());
+    EXPECT_EQ(h.throws->aim_active(0), 1);
+    ActorSecondaryState& layer = h.level.adapter->secondary_state(0);
+    layer.current = layer.next = 3;
+    EXPECT_EQ(error_of([&] { h.hooks.secondary_step(0, SecondaryStep{}, true, 0.1f); }),
+              "Combat throws: actor 0 has no motion registry for "
+              "\"DATA_ID_PistolTwoHandAim_Right\"");
+}
+
+// A character whose graph has the pistol aim and the magazine change, each
+// a clip of four frames of 0.25 s.
+struct PistolCharacter {
+    static AnimationClip second_clip() {
+        AnimationClip clip = two_frame_clip(16);
+        clip.intervals = 4;
+        clip.loops = false;
+        return clip;
+    }
+    AnimationGraph graph{{graph_node(0, "DATA_ID_PistolTwoHandAim_Right", "aim_clip"),
+                          graph_node(0, "DATA_ID_RifleChangeMagazine_Right", "change_clip")}};
+    AnimationClipBank clips{{"aim_clip", two_frame_clip(16)}, {"change_clip", second_clip()}};
+    SecondaryMotionRegistry registry = make_secondary_motion_registry(graph, clips);
+};
+
+// The reload's one-shot on a registry without clip keys plays on the
+// actor's channels and, with less of it left than the blend time, hands the
+// adapter's layer the request it held back.
+TEST(ThrowSecondaryPlayback, AOneShotOnTheActorsChannelsCommitsIntoTheAdaptersLayer) {
+    HookedLevel h;
+    PistolCharacter c;
+    SecondaryMotionRegistry plain = c.registry;
+    plain.clip_keys = nullptr;
+    h.throws->reset_actor(1, std::move(plain));
+    ActorSecondaryState& layer = h.level.adapter->secondary_state(1);
+    layer.current = layer.next = layer.request = 21;
+    layer.request2 = 3;
+    layer.one_shots[0].clip_name = secondary_motion_key("DATA_ID_RifleChangeMagazine_Right", 33);
+    layer.one_shots[0].clip_set = 1;
+    // The first step loads the clip and plays 0.2 s of it.
+    h.hooks.secondary_step(1, SecondaryStep{}, true, 0.2f);
+    EXPECT_EQ(h.throws->secondary_channels(1).next.clip, 1);
+    EXPECT_TRUE(h.throws->secondary_channels(1).next.playing);
+    int steps = 0;
+    while (layer.request == 21 && steps < 20) {
+        h.hooks.secondary_step(1, SecondaryStep{}, false, 0.25f);
+        ++steps;
+    }
+    // 1.0 s of clip: 0.55 s left after the first of these steps, 0.3 s
+    // after the second.
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(layer.request, 3);
+    EXPECT_EQ(layer.current, 21);
+    EXPECT_EQ(h.throws->aim_active(1), 0);
+}
+
+// The goggle switch's one-shot plays on the actor's channels, and the
+// actor's own frame (combat frame hook A) switches the goggles on once the
+// clip is past 0.4 of its length, not before.
+TEST(ThrowSecondaryPlayback, TheActorsFrameSwitchesTheGogglesOnAtTheirClipsSwitchPoint) {
+    HookedLevel h;
+    AnimationGraph graph{{graph_node(0, "switch_on_ir", "change_clip")}};
+    AnimationClipBank clips{{"change_clip", PistolCharacter::second_clip()}};
+    SecondaryMotionRegistry plain = make_secondary_motion_registry(graph, clips);
+    plain.clip_keys = nullptr;
+    h.throws->reset_actor(1, std::move(plain));
+    h.level.combat->inventory(1).slots[6] = {0, test::kRealGrenade, 0, 0};
+    h.level.w.world.actor(1).status_record().ir_mode = 1;
+    h.trigger_states[1].goggle_state = 1;
+    ActorSecondaryState& layer = h.level.adapter->secondary_state(1);
+    layer.current = layer.next = layer.request = 21;
+    layer.one_shots[0].clip_name = secondary_motion_key("switch_on_ir", 12);
+    layer.one_shots[0].clip_set = 1;
+    h.hooks.secondary_step(1, SecondaryStep{}, true, 0.25f);
+    h.level.step_world();  // 0.25 of the clip
+    EXPECT_EQ(h.trigger_states[1].goggle_state, 1);
+    h.hooks.secondary_step(1, SecondaryStep{}, false, 0.25f);
+    h.level.step_world();  // 0.5
+    EXPECT_EQ(h.trigger_states[1].goggle_state, 2);
+    EXPECT_EQ(h.throws->take_frame().item_trigger_events,
+              (std::vector<ItemTriggerEvent>{{1, 0x00010000u}}));
 }
 
 TEST(ThrowSecondaryPlayback, AResetActorPlaysOnItsNewRegistryWithFreshEntries) {
@@ -193,6 +273,8 @@ TEST(ThrowSecondaryPlayback, AResetActorPlaysOnItsNewRegistryWithFreshEntries) {
     throws.stun(1, true, false, 3.0f, 0.0f);
     throws.area_world().ignite_actor(0x100001, 0x100000);
     ASSERT_EQ(throws.fire_state(1).burning, 1);
+    h.hooks.secondary_step(1, SecondaryStep{}, false, 0.1f);
+    ASSERT_EQ(throws.aim_active(1), 0);
 
     throws.reset_actor(1, c.registry);
     EXPECT_EQ(throws.actor_entry(1), ActorFlashTimers{});
@@ -200,15 +282,16 @@ TEST(ThrowSecondaryPlayback, AResetActorPlaysOnItsNewRegistryWithFreshEntries) {
     EXPECT_FALSE(throws.stun_entry(1).lethal);
     EXPECT_EQ(throws.fire_state(1), FireState{});
     EXPECT_EQ(throws.effect_slots(1).fire_light, 0u);
+    EXPECT_EQ(throws.aim_active(1), 1);
+    // A registry with clip keys runs the upper-body pass after its first step.
+    h.hooks.secondary_step(1, SecondaryStep{}, true, 0.1f);
     EXPECT_EQ(error_of([&] { h.hooks.secondary_step(1, SecondaryStep{}, false, 0.1f); }),
               kNoUpperBody);
     // The other actor keeps its own (no) registry.
-    EXPECT_EQ(error_of([&] { h.hooks.secondary_step(0, SecondaryStep{}, false, 0.1f); }),
-              kNoPlayback);
+    h.hooks.secondary_step(0, SecondaryStep{}, false, 0.1f);
 
     throws.reset_actor(1, std::nullopt);
-    EXPECT_EQ(error_of([&] { h.hooks.secondary_step(1, SecondaryStep{}, false, 0.1f); }),
-              kNoPlayback);
+    h.hooks.secondary_step(1, SecondaryStep{}, false, 0.1f);
     EXPECT_EQ(error_of([&] { throws.reset_actor(2, std::nullopt); }),
               "Combat throws: reset of an unknown actor");
 

@@ -16,6 +16,7 @@ import struct
 import sys
 
 TARGET = 0x02000001  # client 1's human on the receiving console
+NPC = 0x0A000031  # an NPC the receiving console registered
 STAMP_WORD = (0x1234 << 2) | 1
 
 
@@ -63,6 +64,25 @@ def rows():
     inventory = struct.pack("<HB?", 0x0102, 3, True)
     yield "inventory", message(32, inventory), list(struct.unpack("<HBB", inventory))
     yield "body_toss", message(33, struct.pack("<B", 1)), [1]
+    yield "human_seen", message(1, struct.pack("<i", 0x0A000009)), [0x0A000009]
+    yield "beam", message(23, struct.pack("<i", -1)), [-1]
+    # The receiving console's own player (client 0) killed its NPC.
+    stats = struct.pack("<IBB", 0x01000001, 3, 4)
+    yield "kill_statistics", message(6, stats, NPC), list(struct.unpack("<IBB", stats))
+    yield "timer_expired", message(13, struct.pack("<B", 1)), [1]
+    particle = struct.pack("<IB", TARGET, 5)
+    yield "spec_fx_particle", message(14, particle), list(struct.unpack("<IB", particle))
+    light = struct.pack("<Iff", TARGET, 1.5, 2.5)
+    yield "spec_fx_light", message(15, light), list(struct.unpack("<III", light))
+    notice = struct.pack("<iII", -1, 0x71, 0x72)
+    yield "backpack_notice_17", message(17, notice), list(struct.unpack("<iII", notice)) + [17]
+    notice = struct.pack("<iII", 0x0A000009, 0x81, 0x82)
+    yield "backpack_notice_18", message(18, notice), list(struct.unpack("<iII", notice)) + [18]
+    # A tank remembered under the target's key, then its update.
+    create = struct.pack("<IBBB", TARGET, 0, 0, 9)
+    yield "tank_create", message(24, create), list(create)
+    update = bytes(range(1, 10))
+    yield "tank_update", message(25, update), list(update)
 
 
 # The body layouts of the kinds a console sends in the two-process run, as
@@ -88,20 +108,48 @@ DECODE = {
     "agent_update": (0, "<4B", list),
     "kick": (26, "<II", list),
     "display_interact": (30, "<II", list),
+    "clear_interact": (31, "", lambda f: [0xFFFFFFFF, 0]),
+    "human_seen": (1, "<i", list),
+    "beam": (23, "<i", list),
+    "kill_statistics": (6, "<IBB", list),
+    "stop_quips": (9, "", lambda f: [-1, 0]),
+    "play_quip": (10, "<iI", list),
+    "timer_expired": (13, "<B", list),
+    "spec_fx_particle": (14, "<IB", list),
+    "spec_fx_light": (15, "<III", list),
+    # The key length counts the terminator, which the record drops.
+    "global_timer": (16, "<IH", lambda f: [f[0], f[1] - 1]),
+    "backpack_notice_17": (17, "<iII", lambda f: list(f) + [17]),
+    "backpack_notice_18": (18, "<iII", lambda f: list(f) + [18]),
+    "backpack": (22, "<BBI", None),
+    "tank_create": (24, None, None),
+    "tank_update": (25, None, None),
 }
+
+# Kinds whose record keeps no target key: the model prints 0 for it.
+NO_TARGET = {"global_timer", "kick", "display_interact", "clear_interact"}
 
 
 def decode(name, data):
     inner_id, layout, fields = DECODE[name]
     _, target, length, inner = struct.unpack_from("<IIHh", data)
     assert inner == inner_id, (name, inner)
-    assert length == len(data) - 12 and length >= struct.calcsize(layout), (name, length)
-    return target, fields(struct.unpack_from(layout, data, 12))
+    body = data[12:]
+    assert length == len(body), (name, length)
+    if layout is None:  # a tank: the whole body, byte by byte
+        return target, list(body)
+    assert length >= struct.calcsize(layout), (name, length)
+    values = struct.unpack_from(layout, body)
+    if fields is None:  # the backpack: type, owner, word, then the contents
+        return target, list(values) + list(body[6:])
+    return target, fields(values)
 
 
 def main():
     if sys.argv[1] == "--decode":
         target, fields = decode(sys.argv[2], bytes.fromhex(sys.argv[3]))
+        if sys.argv[2] in NO_TARGET:
+            target = 0
         print(" ".join(["%08x" % target] + [str(f) for f in fields]))
         return
     with open(sys.argv[1], "w") as out:

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <stdexcept>
+#include <string>
 
 namespace lan_generic_record_fields {
 
@@ -14,6 +15,14 @@ template <class Queue>
 const typename Queue::value_type& newest(const Queue& queue) {
     if (queue.empty()) throw std::runtime_error("no record of this kind has arrived");
     return queue.back();
+}
+
+// The newest record that `is_kind` picks out of a queue two kinds share.
+template <class Queue, class Pick>
+const typename Queue::value_type& newest_of(const Queue& queue, Pick is_kind) {
+    for (auto r = queue.rbegin(); r != queue.rend(); ++r)
+        if (is_kind(*r)) return *r;
+    throw std::runtime_error("no record of this kind has arrived");
 }
 
 }  // namespace
@@ -50,12 +59,48 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
         const auto& r = newest(c.received_shocks);
         return Decoded{{r.flag, r.first, r.second}, head_of(r)};
     };
-    const auto quip = [=](C& c) {
-        const auto& r = newest(c.received_quips);
-        return Decoded{{r.quip, r.value}, head_of(r)};
+    for (const bool stop : {true, false})
+        d[stop ? "stop_quips" : "play_quip"] = [=](C& c) {
+            const auto& r = newest_of(c.received_quips, [&](const auto& q) { return q.stop == stop; });
+            return Decoded{{r.quip, r.value}, head_of(r)};
+        };
+    d["human_seen"] = [=](C& c) {
+        const auto& r = newest(c.received_human_seen);
+        return Decoded{{r.seen_key}, head_of(r)};
     };
-    d["stop_quips"] = quip;
-    d["play_quip"] = quip;
+    d["beam"] = [=](C& c) {
+        const auto& r = newest(c.received_beams);
+        return Decoded{{r.beam_key}, head_of(r)};
+    };
+    d["kill_statistics"] = [=](C& c) {
+        const auto& r = newest(c.received_kill_statistics);
+        return Decoded{{r.killer_key, r.first, r.second}, head_of(r)};
+    };
+    d["timer_expired"] = [=](C& c) {
+        const auto& r = newest(c.received_timer_expirations);
+        return Decoded{{r.value}, head_of(r)};
+    };
+    for (const bool light : {false, true})
+        d[light ? "spec_fx_light" : "spec_fx_particle"] = [=](C& c) {
+            const auto& r =
+                newest_of(c.received_spec_fx, [&](const auto& f) { return f.long_form == light; });
+            if (light) return Decoded{{r.inner_key, r.first, r.second}, head_of(r)};
+            return Decoded{{r.inner_key, r.value}, head_of(r)};
+        };
+    for (const std::uint32_t id : {17u, 18u})
+        d["backpack_notice_" + std::to_string(id)] = [=](C& c) {
+            const auto& e = newest_of(c.backpack_events, [&](const auto& b) {
+                return b.kind == C::BackpackEvent::Kind::script_notice && b.notice.inner_id == id;
+            });
+            const auto& r = e.notice;
+            return Decoded{{r.actor_key, r.first, r.second, r.inner_id}, head_of(r)};
+        };
+    for (const std::uint8_t id : {24, 25})
+        d[id == 24 ? "tank_create" : "tank_update"] = [=](C& c) {
+            const auto& r = newest_of(c.received_tanks, [&](const auto& t) { return t.inner_id == id; });
+            Fields f(r.body.begin(), r.body.end());
+            return Decoded{f, head_of(r)};
+        };
     d["max_active"] = [=](C& c) {
         const auto& r = newest(c.received_max_active_npc_counts);
         return Decoded{{r.count}, head_of(r)};
@@ -107,12 +152,12 @@ std::map<std::string, std::function<Decoded(LanNetCore&)>> decoders() {
         const auto& r = newest(c.received_add_objectives);
         return Decoded{{r.value}, head_of(r)};
     };
-    const auto interact = [](C& c) {
-        const auto& r = newest(c.received_client_interacts);
-        return Decoded{{r.first, r.second}, {r.client, r.stamp, 0}};
-    };
-    d["display_interact"] = interact;
-    d["clear_interact"] = interact;
+    for (const bool clear : {false, true})
+        d[clear ? "clear_interact" : "display_interact"] = [=](C& c) {
+            const auto& r =
+                newest_of(c.received_client_interacts, [&](const auto& i) { return i.clear == clear; });
+            return Decoded{{r.first, r.second}, {r.client, r.stamp, 0}};
+        };
     d["inventory"] = [=](C& c) {
         const auto& r = newest(c.received_inventories);
         return Decoded{{r.first, r.second, r.flag}, head_of(r)};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ using tovik::lan::LanNetCore;
 constexpr std::uint32_t kWireMessage = 0x01E00000;
 constexpr std::uint32_t kWireHuman = 0x02000001;
 constexpr std::uint32_t kWireHumanBlock = 0x01D50000;
+constexpr std::uint32_t kWireNpc = 0x0A000031;
 
 class GenericMessageWire : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
@@ -38,6 +40,16 @@ protected:
         core->remote_humans.push_back(human);
         core->bind_incarnation(kWireHuman);
         library.netmap[kWireHuman] = {1, kWireHumanBlock};
+        // What the play answers: live handles, a SpecFx target and a
+        // tank's body; the NPC of the kill statistics.
+        core->seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
+        core->seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
+        core->spec_fx_target_of_key = [](std::uint32_t key) {
+            return std::optional<LanNetCore::SpecFxTarget>(
+                LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
+        };
+        core->object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
+        core->register_npc(kWireNpc, -1);
     }
 };
 
@@ -64,8 +76,13 @@ TEST_F(GenericMessageWire, EveryKindsRecordCarriesTheFieldsTheStructModelDecodes
         EXPECT_EQ(got.fields, expected) << name;
         EXPECT_EQ(got.head.client, 1u) << name;
         EXPECT_EQ(got.head.stamp, 0x1234u) << name;
+        // A record that keeps its key keeps the one the message carries.
+        const std::uint32_t wire_key = static_cast<std::uint32_t>(std::stoul(hex.substr(8, 2), nullptr, 16)) |
+                                       static_cast<std::uint32_t>(std::stoul(hex.substr(10, 2), nullptr, 16)) << 8 |
+                                       static_cast<std::uint32_t>(std::stoul(hex.substr(12, 2), nullptr, 16)) << 16 |
+                                       static_cast<std::uint32_t>(std::stoul(hex.substr(14, 2), nullptr, 16)) << 24;
         if (got.head.target_key != 0) {
-            EXPECT_EQ(got.head.target_key, kWireHuman) << name;
+            EXPECT_EQ(got.head.target_key, wire_key) << name;
         }
         ++rows;
     }

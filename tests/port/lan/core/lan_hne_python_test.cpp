@@ -2,8 +2,9 @@
 // module (lan_hne_peer.py, started by the tovik_lan_hne_peer fixture, which
 // hands its port in TOVIK_LAN_PEER_PORT): every malformed engine frame the
 // client sends, and every malformed generic cNetMsg, is refused with one line
-// in the host's log; a well-formed quip after them is queued, and the host's
-// other joiner keeps receiving its game messages throughout.
+// in the host's log; the well-formed messages after them are queued, the
+// host's other joiner keeps receiving its game messages throughout, and a
+// quip sent before the game is ready again is consumed without a trace.
 
 #include "lan_udp_console.h"
 
@@ -46,6 +47,8 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     // checked kind by kind.
     host.handle(2, 6, kGenericReceive);
     host.core->memory.write(kNetReadyByte, 1, 1);
+    // The play's body for a created tank.
+    host.core->object_lookup = [](std::uint32_t key, bool) { return 0x100000000ull | key; };
 
     auto control = tovik::lan::lan_udp_socket_factory(test::kLocalhost)();
     ASSERT_TRUE(control->open(0, {}));
@@ -88,6 +91,10 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
              tank, tank, tank, tank,
              dropped + "unhosted(0x0027bb70): an invalid cNetTaserMsg payload size",
              dropped + "unhosted(0x001c7340): an invalid cPlayQuipMsg payload size",
+             dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
+             dropped + "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length",
+             dropped + "unhosted(0x0012f0d0): an AgentUpdate client outside four slots",
+             dropped + "unhosted(0x00245750): an invalid cNetTimerMsg localization key",
          })
         expected.push_back(line);
     std::vector<std::string> refusals;
@@ -106,8 +113,30 @@ TEST(LanHnePython, MalformedFramesOfOneClientAreRefusedAndTheOthersPlayOn) {
     EXPECT_EQ(quips[0].head.target_key, 0x03000001u);
     EXPECT_EQ(quips[0].quip, 7);
     EXPECT_EQ(quips[0].value, 9u);
-    EXPECT_TRUE(host.core->take_received_tanks().empty());
-    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 25");
+    // So did the timer with its 15-character key and the four tank creates,
+    // each of a length its flag bytes allow; nothing else the peer sent.
+    const auto timers = host.core->take_received_global_timers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].key, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(timers[0].end, 30.0f);
+    std::vector<std::size_t> tanks;
+    for (const auto& created : host.core->take_received_tanks()) tanks.push_back(created.body.size());
+    EXPECT_EQ(tanks, (std::vector<std::size_t>{7, 23, 51, 67}));
+    EXPECT_TRUE(host.core->received_tasers.empty());
+    EXPECT_TRUE(host.core->take_received_agent_updates().empty());
+    EXPECT_EQ(test::python_peer_status(*peer), "status hne ok index 2 sent 34");
+
+    // Before the game is ready a well-formed message is consumed and
+    // nothing comes of it: the peer's late quip, followed by a marker on
+    // (2, 0) that tells its delivery, leaves no quip and no line.
+    host.core->memory.write(kNetReadyByte, 1, 0);
+    const std::size_t lines = host.core->log_lines.size();
+    const std::string late = "ctl late";
+    ASSERT_TRUE(control->send_to(*peer, {reinterpret_cast<const unsigned char*>(late.data()), late.size()}));
+    test::poll_until([&] { return host.received(2, 0) == 2; }, pump);
+    ASSERT_EQ(host.received(2, 0), 2u);
+    EXPECT_TRUE(host.core->take_received_quips().empty());
+    EXPECT_EQ(host.core->log_lines.size(), lines);
 }
 
 }  // namespace lan_hne_python_test

@@ -221,6 +221,30 @@ elif name == "respawn":
 elif name == "notice":
     f = struct.unpack("<II", data)
     print(f[1], 0, 0, "client 0")
+elif name == "char_action":
+    f = struct.unpack("<IIBB2x", data)
+    print(f[1], f[2], f[3], "client 0 events 1")
+elif name in ("object_action", "ignition"):
+    # A typed action: target, action, kind, its class, then the words its
+    # class copies into the console object (+0x2c on), for the object
+    # action the last one from the byte at +24; both journal.
+    if name == "object_action":
+        f = struct.unpack("<IIBB2xIIIB3x", data)
+        words, klass = f[4:8], 0x004E0160
+    else:
+        f = struct.unpack("<IIBB2xII", data)
+        words, klass = f[4:6], 0x004E0180
+    print(f[1], f[2], f[3], klass, *words, "client 0 journaled 1")
+elif name == "npc":
+    f = struct.unpack("<IIB3xIII", data)
+    print(f[1], f[2], f[3], f[4], f[5], "object npc")
+elif name == "score":
+    f = struct.unpack("<IIIII", data)
+    print("00316480: cNetScoreMsg for 0x%08x from client 0: State 4 forwards to the empty "
+          "remote-player handler; other human states ignore it" % f[2])
+elif name == "host_switch":
+    f = struct.unpack("<IIB3x", data)
+    print(f[1], f[2])
 elif name == "activation":
     f = struct.unpack("<IIIB3x", data)
     print(40, 1, f[1])
@@ -233,7 +257,7 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 13 ]] || { echo "$typed_kinds message classes reported, not 13" >&2; status=1; }
+[[ $typed_kinds -eq 19 ]] || { echo "$typed_kinds message classes reported, not 19" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then
@@ -247,30 +271,59 @@ print(f[1], f[2], f[3], "client 1")
 ' "$ai_wire")"
   expect "$host" "typed ai $ai_wire record $ai"
 fi
-# Every generic kind the host sent (nineteen): the joiner's record carries the fields
-# the struct model decodes from the message as it arrived, from client 0,
-# about the host's human, about the joiner's own for the two kinds the host
-# sends to a human's owner, or about no object (key 0) for the agent data,
-# the kick and the interaction.
+# Every generic kind but the backpack (below), 33 inner IDs: the 32 the host
+# sent and the joiner's beam, which goes to the session host. The receiving record carries the
+# fields the struct model decodes from the message as it arrived: from
+# client 0 on the joiner, about the host's human, about the joiner's own for
+# the two kinds the host sends to a human's owner, about the shared NPC for
+# the kill statistics, or about no object (key 0) for the agent data, the
+# kick, the interactions and the global timer (whose record keeps no key);
+# the beam from client 1 about the joiner's human.
 joiner_key="$(sed -n 's/^local key //p' <<<"$joiner")"
 generic_kinds=0
-while read -r name wire rest; do
-  generic_kinds=$((generic_kinds + 1))
-  if [[ "$wire" == none ]]; then
-    echo "the generic message $name did not arrive" >&2
-    status=1
-    continue
-  fi
-  fields="$(python3 "$generic_model" --decode "$name" "$wire")"
-  to="$key"
-  [[ "$name" == force_holster || "$name" == max_active ]] && to="$joiner_key"
-  [[ "$name" == agent_update || "$name" == kick || "$name" == display_interact ]] && to=00000000
-  [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
-  # A human flag's record keeps no sending client.
-  from=" client 0"
-  [[ "$name" == set_flag ]] && from=""
-  expect "$joiner" "generic $name $wire record $fields$from"
-done < <(sed -n 's/^generic //p' <<<"$joiner")
-[[ $generic_kinds -eq 19 ]] || { echo "$generic_kinds generic kinds reported, not 19" >&2; status=1; }
+check_generic() {
+  local text="$1" client="$2" name wire rest fields to from
+  while read -r name wire rest; do
+    generic_kinds=$((generic_kinds + 1))
+    if [[ "$wire" == none ]]; then
+      echo "the generic message $name did not arrive" >&2
+      status=1
+      continue
+    fi
+    fields="$(python3 "$generic_model" --decode "$name" "$wire")"
+    to="$key"
+    [[ "$name" == force_holster || "$name" == max_active || "$name" == beam ]] && to="$joiner_key"
+    [[ "$name" == kill_statistics ]] && to=0a000031
+    case "$name" in
+      agent_update|kick|display_interact|clear_interact|global_timer) to=00000000 ;;
+    esac
+    [[ "${fields%% *}" == "$to" ]] || { echo "$name went to ${fields%% *}, not $to" >&2; status=1; }
+    # A human flag's record keeps no sending client.
+    from=" client $client"
+    [[ "$name" == set_flag ]] && from=""
+    expect "$text" "generic $name $wire record $fields$from"
+  done < <(sed -n 's/^generic //p' <<<"$text")
+}
+check_generic "$joiner" 0
+check_generic "$host" 1
+[[ $generic_kinds -eq 33 ]] || { echo "$generic_kinds generic kinds reported, not 33" >&2; status=1; }
+# The backpack (inner ID 22 on the console's wire) travels on this wire as
+# the engine's own frame: kind byte 3, the sending client, type, owner, the
+# backpack key, the key word, the contents. Its contents event carries them.
+backpack_wire="$(sed -n 's/^backpack frame \([0-9a-f]*\) .*/\1/p' <<<"$joiner")"
+if [[ -z "$backpack_wire" ]]; then
+  echo "the backpack did not arrive" >&2
+  status=1
+else
+  backpack="$(python3 -c '
+import struct, sys
+data = bytes.fromhex(sys.argv[1])
+f = struct.unpack_from("<BBBBII", data)
+assert f[0] == 3, f
+print(*f[1:], *data[12:], "events 1")
+' "$backpack_wire")"
+  expect "$joiner" "backpack frame $backpack_wire record $backpack"
+  [[ "$backpack" == "0 0 1 12582913 $((16#$key)) 1 2 events 1" ]] || { echo "backpack fields $backpack" >&2; status=1; }
+fi
 [[ $status -eq 0 ]] || exit 1
 rm -rf "$dir"

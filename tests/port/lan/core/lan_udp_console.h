@@ -22,6 +22,9 @@ struct UdpConsole {
 
     std::unique_ptr<LanTransport> transport;
     std::unique_ptr<LanNetCore> core;
+    // The core's clock when set before `build` (a test's made-up one);
+    // otherwise the machine's.
+    LanClock core_clock;
 
     explicit UdpConsole(const std::string& name) {
         LanTransportConfig config;
@@ -31,7 +34,8 @@ struct UdpConsole {
         transport = std::make_unique<LanTransport>(std::move(config));
     }
     void build(bool host) {
-        core = std::make_unique<LanNetCore>(*transport, lan_steady_clock(), host, lan_net_library());
+        core = std::make_unique<LanNetCore>(*transport, core_clock ? core_clock : lan_steady_clock(), host,
+                                            lan_net_library());
         // The lobby's admission routine is not part of these tests.
         transport->set_join_gate([] { return true; });
     }

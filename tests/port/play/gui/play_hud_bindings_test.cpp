@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error_text.h"
@@ -13,7 +14,9 @@
 #include "localization.h"
 #include "mission_script_host.h"
 #include "mission_script_world.h"
+#include "one_player_session.h"
 #include "painter_font_fixture.h"
+#include "solo_actor_simulation.h"
 
 namespace play_hud_bindings_test {
 
@@ -267,6 +270,161 @@ TEST(PlayHudBindings, ThePadsInteractPromptNamesWhatItLacks) {
     EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "update"}));
     EXPECT_EQ(out.str(), "Interact prompt at frame 0 (0045d070 / 0045cfb0, not drawn without --gui-overlay): "
                          "shown 'Use'\n");
+}
+
+// The pad logic's record reaches the prompt field by field in its order:
+// each actor field set alone moves exactly the HUD field it stands for.
+TEST(PlayHudBindings, TheActorsPromptRecordMapsFieldByFieldOntoTheHudsInput) {
+    using Pad = tovik::PadInteractPromptInput;
+    struct Case {
+        const char* field;
+        void (*set)(Pad&);
+        HudPadPromptInput expected;
+    };
+    const auto with = [](auto change) {
+        HudPadPromptInput in;
+        change(in);
+        return in;
+    };
+    // A record of zeros but for the constant player byte.
+    Pad zero;
+    zero.player = 0;
+    const Case cases[] = {
+        {"interact value", [](Pad& p) { p.interact_value = 0.75f; }, with([](HudPadPromptInput& i) { i.map_button = 0.75f; })},
+        {"interact nonzero", [](Pad& p) { p.interact_nonzero = 1; }, with([](HudPadPromptInput& i) { i.b4 = 1; })},
+        {"pickup menu", [](Pad& p) { p.pickup_menu = 1; }, with([](HudPadPromptInput& i) { i.b5 = 1; })},
+        {"edge request", [](Pad& p) { p.edge_request = 1; }, with([](HudPadPromptInput& i) { i.b6 = 1; })},
+        {"first interact byte", [](Pad& p) { p.interact_flags[0] = 2; }, with([](HudPadPromptInput& i) { i.b7 = 2; })},
+        {"second interact byte", [](Pad& p) { p.interact_flags[1] = 3; }, with([](HudPadPromptInput& i) { i.b9 = 3; })},
+        {"player", [](Pad& p) { p.player = 1; }, with([](HudPadPromptInput& i) { i.player_present = true; })},
+        {"relation", [](Pad& p) { p.has_relation = 1; }, with([](HudPadPromptInput& i) { i.carrying_body = true; })},
+        {"hold", [](Pad& p) { p.hold = 1; }, with([](HudPadPromptInput& i) { i.hold = true; })},
+        {"look off", [](Pad& p) { p.look_off = 1; }, with([](HudPadPromptInput& i) { i.busy = true; })},
+        {"action", [](Pad& p) { p.action = 20; }, with([](HudPadPromptInput& i) { i.player_state = 20; })},
+        {"motion flags", [](Pad& p) { p.motion_flags = 0x80000001u; },
+         with([](HudPadPromptInput& i) { i.state_flags = static_cast<std::int32_t>(0x80000001u); })},
+    };
+    const auto fields = [](const HudPadPromptInput& i) {
+        return std::make_tuple(i.map_button, i.b4, i.b5, i.b6, i.b7, i.b9, i.map_requested, i.player_present,
+                               i.carrying_body, i.hold, i.busy, i.player_state, i.state_flags);
+    };
+    EXPECT_EQ(fields(hud_pad_prompt_input(zero)), fields(HudPadPromptInput{}));
+    for (const Case& c : cases) {
+        Pad pad = zero;
+        c.set(pad);
+        EXPECT_EQ(fields(hud_pad_prompt_input(pad)), fields(c.expected)) << c.field;
+    }
+}
+
+// The priority action's box reaches the prompt with its type as the kind:
+// a type-12 box asks for a team member, whatever its place in the table.
+TEST(PlayHudBindings, TheActorsBoxGivesThePromptItsTypeAndText) {
+    tovik::HotboxRegistry table;
+    table.boxes.resize(14);
+    table.boxes[3].type = 8;
+    table.boxes[12].type = 18;
+    table.boxes[13].type = 12;
+    EXPECT_FALSE(hud_interact_box(std::nullopt, table).has_value());
+    const std::optional<HudInteractBox> door = hud_interact_box(tovik::PadInteractBox{3, "Open the hatch"}, table);
+    ASSERT_TRUE(door.has_value());
+    EXPECT_EQ(door->kind, 8);
+    EXPECT_EQ(door->prompt, std::optional<std::string>("Open the hatch"));
+    // Index 12 is not kind 12: the box's own type is.
+    EXPECT_EQ(hud_interact_box(tovik::PadInteractBox{12, std::nullopt}, table)->kind, 18);
+    EXPECT_EQ(hud_interact_box(tovik::PadInteractBox{13, std::nullopt}, table)->kind, 12);
+    EXPECT_EQ(error_of([&] { hud_interact_box(tovik::PadInteractBox{14, std::nullopt}, table); }),
+              "Interact prompt: hotbox 14 is past the actor's table of 14");
+
+    // The actor's record of a player beside that box shows its text; the
+    // same player holding still hides it.
+    const Localization strings = strings_with("Interact", "Use");
+    HudObject hud;
+    GameScreenInteract prompt;
+    prompt.present = true;
+    std::ostringstream out;
+    std::uint32_t frame = 3;
+    PlayHudBindings b;
+    b.hud = &hud;
+    b.frame = &frame;
+    b.out = &out;
+    b.strings = &strings;
+    b.interact = &prompt;
+    b.overlay = true;
+    tovik::PadInteractPromptInput pad;
+    const auto at_door = [&] { return hud_interact_box(tovik::PadInteractBox{3, "Open the hatch"}, table); };
+    b.pad_interact_prompt(hud_pad_prompt_input(pad), at_door);
+    ++frame;
+    pad.hold = 1;
+    b.pad_interact_prompt(hud_pad_prompt_input(pad), at_door);
+    EXPECT_EQ(out.str(),
+              "Interact prompt at frame 3 (0045d070 / 0045cfb0, drawn by the --gui-overlay GAMEGUI \"interact\"): "
+              "shown 'Open the hatch'\n"
+              "Interact prompt at frame 4 (0045d070 / 0045cfb0, drawn by the --gui-overlay GAMEGUI \"interact\"): "
+              "hidden\n");
+}
+
+// The player's own pad frame runs the installed binding: standing in an
+// interaction box shows the box's text, and the prompt goes when the box is
+// disabled; released, the hook runs no more.
+TEST(PlayHudBindings, ThePlayersPadFrameShowsAnObjectBoxsPromptThroughTheHook) {
+    tovik::test::OnePlayerSession s;
+    tovik::SoloActorSimulation& player = s.world.actor(0);
+    const Localization strings = strings_with("Interact", "Use");
+    HudObject hud;
+    GameScreenInteract prompt;
+    prompt.present = true;
+    std::ostringstream out;
+    std::uint32_t frame = 0;
+    PlayHudBindings b;
+    b.hud = &hud;
+    b.frame = &frame;
+    b.out = &out;
+    b.strings = &strings;
+    b.interact = &prompt;
+    b.combat = s.session.get();
+    b.install_pad_interact_prompt(player);
+    // A level's type-8 interaction box around the player.
+    const tovik::Float4 at = player.world_transform();
+    tovik::Hotbox door;
+    door.type = 8;
+    door.armed = 1;
+    door.bounds_min = {at[0] - 2.0f, at[1] - 2.0f, at[2] - 2.0f};
+    door.bounds_max = {at[0] + 2.0f, at[1] + 2.0f, at[2] + 2.0f};
+    door.text_value = "Open the hatch";
+    const std::size_t box = player.hotboxes().boxes.size();
+    player.hotboxes().boxes.push_back(door);
+    std::vector<tovik::SoloActorFrameInput> inputs(s.world.size());
+    inputs[0].has_pad = 1;
+    const auto step = [&] {
+        // The combat session's pad hooks run inside its frame.
+        s.world.step_staged(
+            inputs,
+            [&s](tovik::ActorMessagePump& pump, const std::function<void()>& advance) {
+                tovik::CombatPlayFrameInput in;
+                in.dt = 1.0f / 60.0f;
+                s.session->begin_frame(in);
+                pump.deliver_through(UINT64_MAX);
+                advance();
+            },
+            {});
+        s.session->end_frame();
+        ++frame;
+    };
+    step();
+    step();
+    EXPECT_TRUE(prompt.shown());
+    player.hotboxes().boxes[box].enabled = 0;  // the scripts disable it
+    step();
+    EXPECT_FALSE(prompt.shown());
+    const std::size_t lines = prompt.command_lines.size();
+    release_pad_interact_prompt(player);
+    step();
+    EXPECT_EQ(prompt.command_lines.size(), lines);
+    // The first frame's presence pass runs after its pad logic: the box is
+    // the prompt's from the second frame on.
+    EXPECT_EQ(out.str(),
+              "Interact prompt at frame 1 (0045d070 / 0045cfb0, not drawn without --gui-overlay): shown 'Open the hatch'\n"
+              "Interact prompt at frame 2 (0045d070 / 0045cfb0, not drawn without --gui-overlay): hidden\n");
 }
 
 }  // namespace play_hud_bindings_test

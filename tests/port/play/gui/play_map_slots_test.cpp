@@ -21,6 +21,7 @@
 #include "mission_script_world.h"
 #include "play_gui_host.h"
 #include "play_hud_bindings.h"
+#include "play_objective_markers.h"
 #include "player_targeting.h"
 
 namespace play_map_slots_test {
@@ -525,6 +526,101 @@ TEST(PlayHudSequence, TargetingInteractAndObjectiveEventsMatchTheGolden) {
         std::ofstream(written, std::ios::binary) << actual;
         ADD_FAILURE() << "the sequence differs from its golden text; this run's text is in " << written;
     }
+}
+
+// The play session's objective-marker queue, read once a frame: built
+// markers get a radar blip and a map sprite in the plain style and join the
+// map's selection; a removal moves the selection on and takes both away; a
+// removal never built stops the pass with the items before it applied.
+TEST(PlayObjectiveMarkerQueue, BuildsAndRemovalsFollowTheRadarTheMapAndItsSelection) {
+    MapHost t;
+    t.mark({7, 9});
+    std::ostringstream out;
+    std::uint32_t frame = 40;
+    PlayObjectiveMarkers markers;
+    markers.hud = &t.hud;
+    markers.host = &t.host;
+    markers.frame = &frame;
+    markers.out = &out;
+    markers.queue = {{false, 7, 1}, {false, 9, 1}};
+    markers.run();
+    EXPECT_EQ(markers.unread, 2u);
+    EXPECT_EQ(markers.records, (std::map<std::uint32_t, std::uint32_t>{{7, 0}, {9, 1}}));
+    EXPECT_EQ(t.host.map_records, markers.records);
+    EXPECT_EQ(markers.shown, (std::vector<std::uint32_t>{7, 9}));
+    ASSERT_TRUE(t.host.map_state->selection.has_selection);
+    EXPECT_EQ(t.host.map_state->selection.selected, 7u);
+    EXPECT_EQ(t.host.highlighted, 7);
+    const auto map_node_of = [&](std::uint32_t record) {
+        return t.host.map_screen->element(t.host.map_markers.sprites.at(*t.host.map_markers.sprite_of(record)).element).node;
+    };
+    ASSERT_TRUE(t.hud.radar_markers.sprite_of(0).has_value());
+    ASSERT_TRUE(t.hud.radar_markers.sprite_of(1).has_value());
+    EXPECT_EQ(map_node_of(0), static_cast<std::uint32_t>(t.host.map_nodes[3]));  // highlighted
+    EXPECT_EQ(map_node_of(1), static_cast<std::uint32_t>(t.host.map_nodes[2]));  // plain
+    EXPECT_EQ(out.str(), "HUD objective marker at frame 40: 00274750 builds record 7 (kind 1) on the radar and the map\n"
+                         "HUD objective marker at frame 40: 00274750 builds record 9 (kind 1) on the radar and the map\n");
+
+    // The selected objective goes: the selection moves to 9, the highlight
+    // with it; then a removal of an objective never built.
+    out.str("");
+    ++frame;
+    markers.queue.push_back({true, 7, 1});
+    markers.queue.push_back({true, 30, 1});
+    markers.queue.push_back({true, 9, 1});
+    EXPECT_EQ(error_of([&] { markers.run(); }), "00272d50: an objective record removed before it was built");
+    EXPECT_EQ(markers.unread, 3u);
+    EXPECT_EQ(markers.records, (std::map<std::uint32_t, std::uint32_t>{{9, 1}}));
+    EXPECT_EQ(t.host.map_records, markers.records);
+    EXPECT_EQ(markers.shown, (std::vector<std::uint32_t>{9}));
+    EXPECT_EQ(t.host.map_state->selection.selected, 9u);
+    EXPECT_EQ(t.host.highlighted, 9);
+    EXPECT_FALSE(t.hud.radar_markers.sprite_of(0).has_value());
+    EXPECT_FALSE(t.host.map_markers.sprite_of(0).has_value());
+    EXPECT_EQ(out.str(), "HUD objective marker at frame 41: 00272d50 removes record 7\n");
+    // The failing item stays unread: the pass fails again until it is gone.
+    EXPECT_EQ(error_of([&] { markers.run(); }), "00272d50: an objective record removed before it was built");
+    markers.queue.erase(markers.queue.begin() + 3);
+    markers.run();
+    EXPECT_FALSE(t.host.map_state->selection.has_selection);
+    EXPECT_TRUE(markers.records.empty());
+}
+
+// Without the overlay's map the radar alone takes the marker; without the
+// HUD's screen the queue names what it lacks.
+TEST(PlayObjectiveMarkerQueue, TheRadarAloneAndTheMissingScreen) {
+    MapHost t;
+    std::ostringstream out;
+    PlayObjectiveMarkers markers;
+    markers.hud = &t.hud;
+    markers.out = &out;
+    markers.queue = {{false, 12, 2}, {true, 12, 2}};
+    markers.run();
+    EXPECT_EQ(out.str(), "HUD objective marker at frame 0: 00274750 builds record 12 (kind 2) on the radar\n"
+                         "HUD objective marker at frame 0: 00272d50 removes record 12\n");
+    EXPECT_TRUE(t.host.map_records.empty());
+    // A HUD without its radar (no overlay) keeps the records and draws none.
+    tovik::test::FixtureHudServices services;
+    HudObject no_radar = tovik::test::fixture_hud(services, false);
+    PlayObjectiveMarkers kept;
+    kept.hud = &no_radar;
+    kept.out = &out;
+    kept.queue = {{false, 5, 0}};
+    out.str("");
+    kept.run();
+    EXPECT_EQ(out.str(), "HUD objective marker at frame 0: 00274750 builds record 5 (kind 0), not drawn without --gui-overlay\n");
+    EXPECT_EQ(kept.records, (std::map<std::uint32_t, std::uint32_t>{{5, 0}}));
+    EXPECT_EQ(no_radar.radar_markers.live_count(), 0u);
+    kept.queue.push_back({true, 5, 0});
+    kept.run();
+    EXPECT_TRUE(kept.records.empty());
+    HudObject bare;
+    PlayObjectiveMarkers unhosted;
+    unhosted.hud = &bare;
+    unhosted.out = &out;
+    unhosted.queue = {{false, 3, 1}};
+    EXPECT_EQ(error_of([&] { unhosted.run(); }), "00274750: an objective marker without the HUD's radar screen");
+    EXPECT_EQ(unhosted.unread, 0u);
 }
 
 }  // namespace play_map_slots_test

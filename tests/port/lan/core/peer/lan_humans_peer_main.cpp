@@ -8,10 +8,12 @@
 // translated post-and-send (0x3c9420) to a generator both consoles hold
 // reach the joiner (their wire bodies printed for the struct model, the
 // spawn delivered to the generator), the host's grenade arrives as a
-// generic message and becomes a record and a journal event of kind 7, the
-// other generic kinds and typed classes (shatter, callout, label, player
-// sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn, an
-// objective's activation and outcome) land in their records, and
+// generic message and becomes a record and a journal event of kind 7, every
+// other generic kind (the beam from the joiner to the host, the backpack as
+// the engine's own frame) and the typed classes (shatter, callout, label,
+// player sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn,
+// an objective's activation and outcome, character actions plain and typed,
+// an NPC message, a score, the NI host switch) land in their records, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -43,8 +45,11 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +71,13 @@ constexpr std::uint32_t kInventory = 0x00650400;
 // The generator both consoles register under one key: the destination of
 // the posted spawn message and play-game notice.
 constexpr std::uint32_t kGenerator = 0x00070002;
+// An NPC both consoles register under one key: the victim of the kill
+// statistics and the addressee of the NPC message.
+constexpr std::uint32_t kNpc = 0x0A000031;
+// The generic class's registration word, for the kinds no sender of their
+// own covers (a human seen, the quips, an expired timer).
+constexpr std::uint32_t kGenericRegistration = 0x005061C8;
+constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
 
 void publish(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".part";
@@ -140,6 +152,8 @@ class RecordingTransport final : public lan::LanGameTransport {
 public:
     explicit RecordingTransport(lan::LanGameTransport& inner) : inner_(inner) {}
     std::vector<std::vector<unsigned char>> game_bodies;
+    // The engine's own backpack frames (kind byte 3), whole.
+    std::vector<std::vector<unsigned char>> backpack_frames;
 
     void close() override { inner_.close(); }
     std::uint32_t send(std::uint16_t peer, std::span<const unsigned char> payload,
@@ -152,6 +166,7 @@ public:
                                               std::span<const unsigned char> bytes) {
             if (bytes.size() > 4 && bytes[0] == 2)
                 game_bodies.emplace_back(bytes.begin() + 4, bytes.end());
+            if (!bytes.empty() && bytes[0] == 3) backpack_frames.emplace_back(bytes.begin(), bytes.end());
             if (handlers.payload) handlers.payload(peer, bytes);
         };
         inner_.poll(recording);
@@ -191,6 +206,17 @@ std::string body_with_word(const RecordingTransport& t, std::size_t size, std::u
     return "none";
 }
 
+// The first recorded body of `size` bytes with both words at their offsets.
+std::string body_with_words(const RecordingTransport& t, std::size_t size,
+                            std::initializer_list<std::pair<std::size_t, std::uint32_t>> words) {
+    for (const auto& body : t.game_bodies)
+        if (body.size() == size && std::all_of(words.begin(), words.end(), [&](const auto& w) {
+                return word_at(body, w.first) == w.second;
+            }))
+            return hex_of_bytes(body);
+    return "none";
+}
+
 // The first recorded generic message (a 12-byte header {stamp, key, body
 // length, inner ID} and its body) to `key` with inner ID `inner`.
 std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
@@ -207,7 +233,7 @@ std::string generic_with_inner(const RecordingTransport& t, std::uint32_t key,
 // model and its inner ID: about this console's player, about the human of
 // the console that owns it (sent by the host to that console), or naming no
 // object (target key 0).
-enum class Target : std::uint8_t { sender, owner, none };
+enum class Target : std::uint8_t { sender, owner, none, npc };
 struct GenericKind {
     const char* name;
     std::uint16_t inner;
@@ -253,6 +279,66 @@ const GenericKind kGenericKinds[] = {
     {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
     {"display_interact", 30,
      [](LanNetCore& c, std::uint32_t) { c.send_display_client_interact(1, 8, 9); }, Target::none},
+    {"clear_interact", 31,
+     [](LanNetCore& c, std::uint32_t) { c.send_clear_client_interact(1); }, Target::none},
+    // Kinds no sender of its own covers, laid out by the world message
+    // sender: the host's human saw 0x0a000009, the quips stop, a quip
+    // plays, the human's timer ran out.
+    {"human_seen", 1,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_world_message(kGenericRegistration, 0x0017A080, 16, {{8, 2, 4}, {10, 2, 1}, {12, 4, 0x0A000009}},
+                              c.local_player_key(), kEveryClient, 64);
+     }},
+    {"stop_quips", 9,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_world_message(kGenericRegistration, 0x001C7500, 12, {{8, 2, 0}, {10, 2, 9}},
+                              c.local_player_key(), kEveryClient, 0);
+     }},
+    {"play_quip", 10,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_world_message(kGenericRegistration, 0x001C7340, 20,
+                              {{8, 2, 8}, {10, 2, 10}, {12, 4, 42}, {16, 4, 7}}, c.local_player_key(),
+                              kEveryClient, 0);
+     }},
+    {"timer_expired", 13,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_world_message(kGenericRegistration, 0x0022F210, 13, {{8, 2, 1}, {10, 2, 13}, {12, 1, 1}},
+                              c.local_player_key(), kEveryClient, 0);
+     }},
+    {"spec_fx_particle", 14,
+     [](LanNetCore& c, std::uint32_t) { c.send_spec_fx_particle(c.local_player_key(), 5); }},
+    {"spec_fx_light", 15,
+     [](LanNetCore& c, std::uint32_t) { c.send_spec_fx_light(c.local_player_key(), 1.5f, 2.5f); }},
+    {"global_timer", 16, [](LanNetCore& c, std::uint32_t) { c.send_global_timer(30.0f, "ABC"); }},
+    {"backpack_notice_17", 17,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_backpack_notice(17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009, 0x71, 0x72,
+                                false);
+     }},
+    {"backpack_notice_18", 18,
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_backpack_notice(18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu, 0x81, 0x82,
+                                false);
+     }},
+    // A tank whose body word is the key the update names, without the two
+    // optional blocks.
+    {"tank_create", 24,
+     [](LanNetCore& c, std::uint32_t) {
+         const std::uint32_t k = c.local_player_key();
+         const std::uint8_t body[] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
+                                      static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24),
+                                      0, 0, 9};
+         c.send_tank_create(k, body);
+     }},
+    {"tank_update", 25,
+     [](LanNetCore& c, std::uint32_t) {
+         const std::uint8_t body[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+         c.send_tank_update(c.local_player_key(), body);
+     }},
+    // The kill of the shared NPC by the joiner's player, told to the killer.
+    {"kill_statistics", 6,
+     [](LanNetCore& c, std::uint32_t) { c.send_kill_statistics(kNpc, c.remote_humans.at(0).key, 3, 4); },
+     Target::npc},
 };
 
 // The target key a kind's message carries from the host to the joiner.
@@ -260,6 +346,7 @@ std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human, std::
     switch (kind.target) {
         case Target::owner: return joiner_human;
         case Target::none: return 0;
+        case Target::npc: return kNpc;
         case Target::sender: break;
     }
     return host_human;
@@ -370,6 +457,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     core.bind_routine("tovik::lan::receive_compact_appearance", recording_receive);
     core.bind_routine("tovik::lan::receive_health_msg", recording_health);
     transport.set_join_gate([] { return true; });
+    // The play's answers the receives ask for: a live handle for whoever
+    // saw or was beamed, a live target for a SpecFx, a tank's body, and the
+    // NI camera switches it is told of.
+    core.seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
+    core.seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
+    core.spec_fx_target_of_key = [](std::uint32_t key) {
+        return std::optional<LanNetCore::SpecFxTarget>(LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
+    };
+    core.object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
+    std::vector<std::pair<std::uint32_t, bool>> camera_switches;
+    core.ni_event_camera_receiver = [&](std::uint32_t key, bool on) { camera_switches.emplace_back(key, on); };
     // The play's codec: the compact bytes of this character.
     std::uint32_t count = 1024;
     core.appearance_file_list = [&count](std::span<const std::uint8_t>) {
@@ -439,6 +537,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     const auto register_generator = [&] {
         core.register_generator(kGenerator, 0.0f, 0.0f, 0.0f);
         call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
+        core.register_npc(kNpc, -1);
+        call(0x003FB650, {kNpc, 0, core.npc_block_of_key(kNpc)});
     };
 
     if (host) {
@@ -485,11 +585,30 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The kinds a host sends to the owner of another console's human go
         // from this console's copy of the joiner's human.
         for (const GenericKind& kind : kGenericKinds)
-            if (kind.target != Target::owner) kind.send(core, kLocalPlayer);
+            if (kind.target == Target::sender || kind.target == Target::none) kind.send(core, kLocalPlayer);
         // Those to the owner once the joiner's NetMap holds its player.
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
-            if (kind.target == Target::owner) kind.send(core, core.remote_humans.at(0).block);
+            if (kind.target == Target::owner || kind.target == Target::npc)
+                kind.send(core, core.remote_humans.at(0).block);
+        // The classes of their own that character actions, NPCs, scores
+        // and the NI host switch use: a plain action (5, kind 0) and a
+        // score laid out by the world message sender in their classes'
+        // registrations, an object action and an ignition (typed actions),
+        // an NPC message to every console and an NI camera switch.
+        const std::uint32_t me = core.local_player_key();
+        if (!core.send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me, kEveryClient, 64))
+            transcript.push_back("character action not sent");
+        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, 0x32, 4)) transcript.push_back("object action not sent");
+        if (!core.send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
+        core.send_npc_message(kNpc, 3, 4, 0x91, 0x92, 0x93);
+        if (!core.send_world_message(0x0052ACA8, 0x00316550, 20, {{8, 4, me}, {12, 4, 0x51}, {16, 4, 0x52}}, me,
+                                     kEveryClient, 64))
+            transcript.push_back("score not sent");
+        if (!core.send_host_switch(0x00A50001, 1)) transcript.push_back("host switch not sent");
+        // A backpack of type 0 with two content bytes, which on this wire
+        // travels as the engine's own frame.
+        core.send_backpack(0, 1, 0x00C00001, me, -1, {1, 2});
         // Objective 40, which both consoles registered by then under the
         // first objective key: its activation and its success.
         core.register_objective(40);
@@ -536,7 +655,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(exists("leave"), "leave");
         // The joiner's AI notice about its own human (only clients send
         // them): as it arrived and as recorded.
-        until([&] { return !core.received_ai_notices.empty(); }, "the joiner's AI notice");
+        until([&] { return !core.received_ai_notices.empty() && !core.received_beams.empty(); },
+              "the joiner's AI notice and beam");
+        {
+            const std::uint32_t joiner_key = core.remote_humans.at(0).key;
+            const auto beam = lan_generic_record_fields::decoders().at("beam")(core);
+            std::string line = "generic beam " + generic_with_inner(transport, joiner_key, 23) + " record " +
+                               tovik::hex8(beam.head.target_key);
+            for (const std::int64_t f : beam.fields) line += " " + std::to_string(f);
+            transcript.push_back(line + " client " + std::to_string(beam.head.client));
+        }
         {
             const auto& notice = core.received_ai_notices.front();
             transcript.push_back("typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
@@ -654,7 +782,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     // The weapon message: as it arrived, its record, and the take that
     // applies it to the human's inventory replica.
     until([&] { return !core.received_weapon_messages.empty(); }, "the weapon message");
-    transcript.push_back("weapon wire " + body_with_word(transport, 24, 4, human.key));
+    transcript.push_back("weapon wire " + body_with_words(transport, 24, {{4, human.key}, {8, 3}}));
     {
         const LanNetCore::RemoteWeaponMessage w = core.received_weapon_messages.front();
         std::size_t events = 0;
@@ -755,6 +883,75 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                                  std::to_string(outcome.first) + " " + std::to_string(outcome.second) +
                                  " objective " + std::to_string(outcome.registration));
     }
+    // The character actions, the NPC message, the score and the NI camera
+    // switch: as they arrived and as recorded (the score leaves only its
+    // line).
+    const std::string score_line = "00316480: cNetScoreMsg for 0x" + tovik::hex8(human.key);
+    const auto score_logged = [&]() -> std::string {
+        for (const std::string& line : core.log_lines)
+            if (line.starts_with(score_line)) return line;
+        return "";
+    };
+    until(
+        [&] {
+            return !core.received_char_actions.empty() && core.received_typed_actions.size() >= 2 &&
+                   !core.received_npc_messages.empty() && !score_logged().empty() && !camera_switches.empty();
+        },
+        "the character actions, NPC message, score and camera switch");
+    {
+        const auto& action = core.received_char_actions.front();
+        std::size_t events = 0;
+        for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
+            if (event.kind == 14) ++events;
+        transcript.push_back("typed char_action " + body_with_words(transport, 12, {{4, human.key}, {8, 5}}) +
+                             " record " + std::to_string(action.target_key) + " " +
+                             std::to_string(action.action) + " " + std::to_string(action.kind) + " client " +
+                             std::to_string(action.client) + " events " + std::to_string(events));
+        for (const LanNetCore::RemoteTypedCharAction& typed : core.received_typed_actions) {
+            const bool object = typed.class_word == 0x004E0160;
+            std::string line = std::string("typed ") + (object ? "object_action " : "ignition ") +
+                               body_with_words(transport, object ? 28 : 20,
+                                               {{4, human.key}, {12, object ? 0x0A00000Bu : 0x0A00000Cu}}) +
+                               " record " + std::to_string(typed.target_key) + " " +
+                               std::to_string(typed.action) + " " + std::to_string(typed.kind) + " " +
+                               std::to_string(typed.class_word);
+            for (std::size_t i = 0; i < (object ? 4u : 2u); ++i) line += " " + std::to_string(typed.words[i]);
+            transcript.push_back(line + " client " + std::to_string(typed.client) + " journaled " +
+                                 std::to_string(typed.journaled ? 1 : 0));
+        }
+        const auto& npc = core.received_npc_messages.front();
+        transcript.push_back("typed npc " + body_with_words(transport, 24, {{4, kNpc}}) + " record " +
+                             std::to_string(npc.npc_key) + " " + std::to_string(npc.type) + " " +
+                             std::to_string(npc.first) + " " + std::to_string(npc.second) + " " +
+                             std::to_string(npc.third) + " object " +
+                             (npc.object == core.npc_block_of_key(kNpc) ? "npc" : "other"));
+        transcript.push_back("typed score " + body_with_words(transport, 20, {{4, human.key}, {8, human.key}}) +
+                             " record " + score_logged());
+        transcript.push_back("typed host_switch " + body_with_words(transport, 12, {{4, 0x00A50001}}) +
+                             " record " + std::to_string(camera_switches.front().first) + " " +
+                             std::to_string(camera_switches.front().second ? 1 : 0));
+    }
+    // The backpack: the engine's frame as it arrived and the contents event
+    // its take hands the play.
+    std::vector<LanNetCore::BackpackEvent> backpacks;
+    until(
+        [&] {
+            for (auto& event : core.take_backpack_events())
+                if (event.kind == LanNetCore::BackpackEvent::Kind::contents) backpacks.push_back(std::move(event));
+            return !backpacks.empty() && !transport.backpack_frames.empty();
+        },
+        "the backpack");
+    {
+        const LanNetCore::RemoteBackpack& b = backpacks.front().contents;
+        std::string line = "backpack frame " + hex_of_bytes(transport.backpack_frames.front()) + " record " +
+                           std::to_string(b.client) + " " + std::to_string(b.type) + " " +
+                           std::to_string(b.second) + " " + std::to_string(b.word) + " " +
+                           std::to_string(b.target_key);
+        for (const std::uint8_t c : b.contents) line += " " + std::to_string(c);
+        transcript.push_back(line + " events " + std::to_string(backpacks.size()));
+    }
+    // A beam at this console's human, which goes to the session host.
+    core.send_beam(static_cast<std::int32_t>(core.local_player_key()), 0x0A00000D);
     // An AI notice (two words) about this console's human, to the host.
     {
         LanNetCore::AiNotice notice;
