@@ -316,6 +316,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
         },
         std::cout);
     if (lan_setup->lan_play_on()) {
+        services.lan_play = true;
         lan = lan_setup->lan_session(lan_setup->lan_config());
         network.lan = lan.get();
         if (options.loopback_peer_mission)

@@ -484,6 +484,10 @@ public:
     bool change_online_server(std::int32_t index, const std::string& name, const std::string& address) {
         return services_.edit_online_server && services_.edit_online_server(index, name, address);
     }
+    // LAN Play on the online / offline select: offered only when the
+    // application built its LAN session.
+    bool lan_play_offered() const { return services_.lan_play; }
+    bool online_available() override { return lan_play_offered(); }
     bool has_server_profiles() override { return has_online_servers(); }
     std::vector<gui::OnlineServerProfile> server_profiles() override { return online_server_list(); }
     bool remove_server_profile(std::int32_t index) override { return choose_online_server(index); }

@@ -121,6 +121,7 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     std::unique_ptr<tovik::FrontendApp> app;
     output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
     tovik::FrontendSession& session = app->session();
+    EXPECT_FALSE(session.online_available()) << "LAN Play is offered only with a LAN session";
     session.flow().state = 14;  // a pass entered at the hand-off runs no frame
     session.flow().level_name = "TORONTO1";
     tovik::FrontendResult first;
@@ -485,6 +486,8 @@ TEST(FrontendApp, LanPlayOnTheLoopbackNetworkSetsUpTheSessionAndThePeer) {
         at = found + line.size();
     }
     EXPECT_TRUE(app->network_session_open());
+    // The select's "lan" button asks the session whether LAN Play is offered.
+    EXPECT_TRUE(app->session().online_available());
     // A LAN session that has neither hosted nor joined opened no network game
     // (the loopback peer stands for another machine).
     EXPECT_FALSE(app->opened_network_session());
