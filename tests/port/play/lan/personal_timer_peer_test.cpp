@@ -90,4 +90,63 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     EXPECT_TRUE(core.take_received_personal_timers().empty());
 }
 
+// The authority's global timer leaves through its core only once its
+// deferred call runs; the client's core takes the cNetTimerMsg (generic ID
+// 16) and hands it to the client's bindings, which show it with the
+// client's own text and send nothing back.
+TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
+    PeerCores cores;  // the sender plays the authority
+    tovik::StringPool pool;
+    tovik::StringPoolEntry entry;
+    const std::string key = "t_hold";
+    std::copy(key.begin(), key.end(), entry.key.begin());
+    entry.text = "Hold out";
+    pool.entries.push_back(entry);
+    const tovik::Localization strings(pool);
+    std::uint32_t frame = 21;
+    struct Side {
+        TimerWidgets widgets;
+        tovik::HudUpdateFields fields;
+        std::ostringstream out;
+        tovik::PlayMissionBindings bindings;
+    };
+    std::vector<std::function<void()>> deferred;
+    Side host;
+    Side client;
+    for (Side* side : {&host, &client}) {
+        side->bindings.timer_host = &side->widgets;
+        side->bindings.timer_fields = &side->fields;
+        side->bindings.frame = &frame;
+        side->bindings.strings = &strings;
+        side->bindings.out = &side->out;
+        side->bindings.lan_game = true;
+        side->bindings.lan_authority = [side, &host] { return side == &host; };
+        side->bindings.run_or_defer = [&deferred](std::function<void()> call) { deferred.push_back(std::move(call)); };
+    }
+    host.fields.clock = 12.5f;
+    client.fields.clock = 3.0f;  // the client's own clock does not count
+    client.fields.global.description_widget = 4;
+    tovik::bind_mission_timers_to_lan(host.bindings, *cores.sender.core);
+    tovik::bind_mission_timers_to_lan(client.bindings, *cores.receiver.core);
+
+    // Bound, the host counts from the network clock (0 here), not its own.
+    host.bindings.start_global_timer(60.0f, "t_hold");
+    EXPECT_EQ(host.fields.global.end, 60.0f);
+    EXPECT_TRUE(cores.sent.empty());
+    ASSERT_EQ(deferred.size(), 1u);
+    deferred[0]();
+    ASSERT_EQ(cores.sent.size(), 1u);
+    EXPECT_EQ(client.fields.global.end, 0.0f);
+    cores.deliver(cores.sent[0].bytes, 0x002822F0);
+    EXPECT_EQ(client.fields.global.end, 60.0f);
+    EXPECT_EQ(client.widgets.texts[4], "Hold out");
+    EXPECT_EQ(client.out.str(),
+              "LAN cNetTimerMsg ID 16 from client 1 applied at frame 21: absolute end 60, label t_hold -> "
+              "\"Hold out\" (received, no E_TIMER echo)\n");
+    // Taken by the bindings, not queued; and nothing went back.
+    EXPECT_TRUE(cores.receiver.core->take_received_global_timers().empty());
+    EXPECT_EQ(cores.sent.size(), 1u);
+    EXPECT_EQ(deferred.size(), 1u);
+}
+
 }  // namespace personal_timer_peer_test
