@@ -93,7 +93,8 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
 // The authority's global timer leaves through its core only once its
 // deferred call runs; the client's core takes the cNetTimerMsg (generic ID
 // 16) and hands it to the client's bindings, which show it with the
-// client's own text and send nothing back.
+// client's own text and send nothing back; a personal timer the client
+// takes is routed by its core, not echoed.
 TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
     PeerCores cores;  // the sender plays the authority
     tovik::StringPool pool;
@@ -147,6 +148,26 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
     EXPECT_TRUE(cores.receiver.core->take_received_global_timers().empty());
     EXPECT_EQ(cores.sent.size(), 1u);
     EXPECT_EQ(deferred.size(), 1u);
+
+    // A personal timer for the client's own player is routed by its core to
+    // the player's controller, which shows it on this console; nothing is
+    // echoed to the authority.
+    constexpr std::uint32_t kPlayerKey = 0x01000001;
+    constexpr std::uint32_t kTarget = 0x01D40000;
+    constexpr std::uint32_t kController = 0x01D41000;
+    constexpr std::uint32_t kControllerClass = 0x01D42000;
+    cores.receiver.library.netmap[kPlayerKey] = {0, kTarget};
+    tovik::LevelLoadMemory& m = cores.receiver.core->memory;
+    m.write(kTarget + 0x58, 4, kController);
+    m.write(kController, 4, kControllerClass);
+    m.write(kControllerClass + 0x54, 4, 0x0012ED00);  // its relevance test answers 1
+    m.write(kTarget + 0x14, 1, 1);                    // controlled here
+    client.fields.personal.description_widget = 8;
+    cores.deliver_generic(19, kPlayerKey, le_words({std::bit_cast<std::uint32_t>(30.0f), 0}));
+    EXPECT_EQ(client.fields.personal.end, 33.0f);
+    EXPECT_EQ(client.widgets.texts[8], "Hold out");
+    EXPECT_EQ(cores.sent.size(), 1u);
+    EXPECT_TRUE(cores.receiver.core->take_received_personal_timers().empty());
 }
 
 }  // namespace personal_timer_peer_test
