@@ -42,6 +42,16 @@ struct TimerWidgets final : tovik::HudTimerHost {
     void mission_cue(std::int32_t) override { throw std::logic_error("mission_cue"); }
 };
 
+// A level's texts holding one key.
+tovik::Localization one_text(const std::string& key, const std::string& text) {
+    tovik::StringPool pool;
+    tovik::StringPoolEntry entry;
+    std::copy(key.begin(), key.end(), entry.key.begin());
+    entry.text = text;
+    pool.entries.push_back(entry);
+    return tovik::Localization(pool);
+}
+
 // Client 1's mission scripts start a personal timer for the session host's
 // player: the cNetLocalTimerMsg reaches the host's bound receiver and its HUD
 // shows the timer with the host's own text.
@@ -51,13 +61,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     constexpr std::uint32_t kPlayerKey = 0x01000001;
     cores.receiver.library.netmap[kPlayerKey] = {0, 0x01D40000};
 
-    tovik::StringPool pool;
-    tovik::StringPoolEntry entry;
-    const std::string key = "t_escape";
-    std::copy(key.begin(), key.end(), entry.key.begin());
-    entry.text = "Reach the boat";
-    pool.entries.push_back(entry);
-    const tovik::Localization strings(pool);
+    const tovik::Localization strings = one_text("t_escape", "Reach the boat");
     TimerWidgets widgets;
     tovik::HudUpdateFields fields;
     fields.clock = 10.0f;
@@ -97,13 +101,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
 // takes is routed by its core, not echoed.
 TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
     PeerCores cores;  // the sender plays the authority
-    tovik::StringPool pool;
-    tovik::StringPoolEntry entry;
-    const std::string key = "t_hold";
-    std::copy(key.begin(), key.end(), entry.key.begin());
-    entry.text = "Hold out";
-    pool.entries.push_back(entry);
-    const tovik::Localization strings(pool);
+    const tovik::Localization strings = one_text("t_hold", "Hold out");
     std::uint32_t frame = 21;
     struct Side {
         TimerWidgets widgets;
