@@ -216,16 +216,69 @@ void start_white_outs(const CombatThrowFrame& frame, VisionState* vision) {
     }
 }
 
+namespace {
+
+NpcAiSound sense_event_sound(const PlaySenseEvent& e) {
+    NpcAiSound sound;
+    sound.kind = e.kind;
+    sound.cause = e.sense_class;
+    sound.radius = e.strength;
+    sound.source_id = e.source;
+    sound.target_id = e.kind == 2 ? e.other : -1;
+    sound.point = {e.position[0], e.position[1], e.position[2]};
+    return sound;
+}
+
+std::string sense_class_name(std::uint8_t sense_class) {
+    switch (sense_class) {
+    case 4: return "a combat noise";
+    case 5: return "a landed projectile";
+    case 7: return "a bump";
+    default: return "a sense of class " + std::to_string(sense_class);
+    }
+}
+
+}  // namespace
+
 void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world) {
+    for (const PlaySenseEvent& e : events) broadcast_ai_sound(sense_event_sound(e), world);
+}
+
+void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world,
+                          std::uint32_t frame, std::ostream& out) {
+    // Each listener's hearing is wrapped so the line names the NPC that took
+    // the event, not merely the event: an event nobody is near leaves none.
+    const PlaySenseEvent* current = nullptr;
+    const auto line = [&out, &current, frame](std::int32_t npc, std::uint8_t cause, float distance) {
+        out << "Sense at frame " << frame << " (port-only): NPC " << npc << " heard "
+            << sense_class_name(cause) << " from " << current->source;
+        if (current->kind == 1) out << " where it struck";
+        out << ", " << distance << " away\n";
+    };
+    NpcSoundWorld reporting = world;
+    if (world.listeners)
+        reporting.listeners = [&world, &line] {
+            std::vector<NpcSoundListener> listeners = world.listeners();
+            for (NpcSoundListener& l : listeners) {
+                if (!l.heard) continue;
+                l.heard = [heard = l.heard, id = l.id, &line](std::uint8_t cause,
+                                                              std::uint64_t source, float distance) {
+                    line(id, cause, distance);
+                    heard(cause, source, distance);
+                };
+            }
+            return listeners;
+        };
     for (const PlaySenseEvent& e : events) {
-        NpcAiSound sound;
-        sound.kind = e.kind;
-        sound.cause = e.sense_class;
-        sound.radius = e.strength;
-        sound.source_id = e.source;
-        sound.target_id = e.kind == 2 ? e.other : -1;
-        sound.point = {e.position[0], e.position[1], e.position[2]};
-        broadcast_ai_sound(sound, world);
+        current = &e;
+        if (e.kind == 2 && world.directed_deliver)
+            reporting.directed_deliver = [&world, &line, target = e.other](
+                                             std::uint64_t to, std::uint8_t cause,
+                                             std::uint64_t source, float distance) {
+                line(target, cause, distance);
+                world.directed_deliver(to, cause, source, distance);
+            };
+        broadcast_ai_sound(sense_event_sound(e), reporting);
     }
 }
 

@@ -93,6 +93,11 @@ void start_white_outs(const CombatThrowFrame& frame, VisionState* vision);
 // Hands the previous step's sense events to the NPCs' hearing: a combat noise
 // reaches every listener within its strength of where it was made.
 void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world);
+// As above, with one port-only line per event an NPC takes: "Sense at frame
+// <frame> (port-only): NPC <object ID> heard <what> from <source's object ID>
+// [where it struck], <distance> away".
+void deliver_sense_events(const std::vector<PlaySenseEvent>& events, const NpcSoundWorld& world,
+                          std::uint32_t frame, std::ostream& out);
 
 // What the stage keeps for the level pass.
 struct CombatFrameStage {

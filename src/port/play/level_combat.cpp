@@ -586,7 +586,7 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     loop.object_ids = &combat.stage.actor_ids;
     loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
         const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
-        deliver_sense_events(heard, *hearing);
+        deliver_sense_events(heard, *hearing, l.frame, l.out);
         combat.session->begin_frame(combat_frame_input(
             l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock));
     };

@@ -170,6 +170,36 @@ TEST(CombatFrameStage, APilotFiresUntilTheNpcDiesAndTheNpcHearsEachShotNextStep)
               listener.fight.npc->perception.entries.size());
 }
 
+// Each event an NPC takes writes one line naming it, what it heard and from
+// whom; an event nobody is near writes none, and a bump names the bumped.
+TEST(CombatFrameStage, EachSenseEventAnNpcTakesWritesOneLine) {
+    Pilot p;
+    Listener listener;
+    tovik::NpcSoundWorld hearing = listener.world(p.level.world);
+    std::vector<std::uint64_t> bumped;
+    hearing.directed_filter = [](std::uint64_t) { return true; };
+    hearing.directed_deliver = [&bumped](std::uint64_t target, std::uint8_t, std::uint64_t, float) {
+        bumped.push_back(target);
+    };
+    const std::vector<PlaySenseEvent> events{
+        {0, 4, 25.0f, 100, 0, {}},            // a shot, 10 from the listener
+        {1, 4, 5.0f, 100, 0, {0, 0, 0, 0}},   // a strike too far to hear
+        {1, 4, 5.0f, 100, 0, {8, 0, 0, 0}},   // a strike 2 from it
+        {0, 3, 25.0f, 100, 0, {}},            // a class without a name
+        {2, 7, 0.0f, 100, 101, {}},           // the player bumps the NPC
+    };
+    std::ostringstream out;
+    tovik::play::deliver_sense_events(events, hearing, 7, out);
+    EXPECT_EQ(out.str(),
+              "Sense at frame 7 (port-only): NPC 109 heard a combat noise from 100, 10 away\n"
+              "Sense at frame 7 (port-only): NPC 109 heard a combat noise from 100 where it struck, 2 away\n"
+              "Sense at frame 7 (port-only): NPC 109 heard a sense of class 3 from 100, 10 away\n"
+              "Sense at frame 7 (port-only): NPC 101 heard a bump from 100, 0 away\n");
+    // The hearing itself still ran: three sounds heard, one bump delivered.
+    EXPECT_EQ(listener.heard.size(), 3u);
+    EXPECT_EQ(bumped, (std::vector<std::uint64_t>{p.level.world.actor(1).handle()}));
+}
+
 // A frame made by hand over the pilot level's two actors.
 tovik::CombatEvent weapon_event(std::uint64_t actor, std::int32_t kind, std::string sound = {},
                                 std::int32_t value = 0) {

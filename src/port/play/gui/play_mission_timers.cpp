@@ -247,4 +247,20 @@ void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
     changed = true;
 }
 
+void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core) {
+    bindings.send_global_timer = [&core](float end, const std::optional<std::string>& key) {
+        core.send_global_timer(end, key.value_or(std::string()));
+    };
+    bindings.route_personal_timer = [&core](std::uint32_t target_key, float duration,
+                                            const std::function<void()>& apply,
+                                            const std::function<std::int32_t()>& text_id) {
+        core.route_personal_timer(target_key, duration, apply, text_id);
+    };
+    core.bind_global_timer_receiver(
+        [&bindings](const lan::LanNetCore::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
+    core.bind_personal_timer_receiver([&bindings](const lan::LanNetCore::RemotePersonalTimer& timer) {
+        bindings.personal_timer_received(timer);
+    });
+}
+
 }  // namespace tovik

@@ -114,6 +114,13 @@ private:
     std::uint32_t frame_number() const { return frame != nullptr ? *frame : 0; }
 };
 
+// A LAN game's mission timers over its core: the authority's global timer
+// leaves through the core's cNetTimerMsg send, a received personal timer is
+// routed by the core to its target's controller, and the core's two
+// receivers apply what other programs sent through `bindings`, which must
+// outlive the core's use of them.
+void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core);
+
 // The player's shape table ("Player morph parts (00385d40): "): the first
 // part name that decides (five or more characters with "BODY" at 1 to 4
 // gives 2, a leading '1' gives 1, a leading '2' gives 0; empty names are

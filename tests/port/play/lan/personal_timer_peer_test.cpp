@@ -42,6 +42,16 @@ struct TimerWidgets final : tovik::HudTimerHost {
     void mission_cue(std::int32_t) override { throw std::logic_error("mission_cue"); }
 };
 
+// A level's texts holding one key.
+tovik::Localization one_text(const std::string& key, const std::string& text) {
+    tovik::StringPool pool;
+    tovik::StringPoolEntry entry;
+    std::copy(key.begin(), key.end(), entry.key.begin());
+    entry.text = text;
+    pool.entries.push_back(entry);
+    return tovik::Localization(pool);
+}
+
 // Client 1's mission scripts start a personal timer for the session host's
 // player: the cNetLocalTimerMsg reaches the host's bound receiver and its HUD
 // shows the timer with the host's own text.
@@ -51,13 +61,7 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     constexpr std::uint32_t kPlayerKey = 0x01000001;
     cores.receiver.library.netmap[kPlayerKey] = {0, 0x01D40000};
 
-    tovik::StringPool pool;
-    tovik::StringPoolEntry entry;
-    const std::string key = "t_escape";
-    std::copy(key.begin(), key.end(), entry.key.begin());
-    entry.text = "Reach the boat";
-    pool.entries.push_back(entry);
-    const tovik::Localization strings(pool);
+    const tovik::Localization strings = one_text("t_escape", "Reach the boat");
     TimerWidgets widgets;
     tovik::HudUpdateFields fields;
     fields.clock = 10.0f;
@@ -88,6 +92,80 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     EXPECT_EQ(out.str(),
               "LAN SetPersonalTimer received from client 1 for target key 0x1000001 at frame 21: 30 s\n");
     EXPECT_TRUE(core.take_received_personal_timers().empty());
+}
+
+// The authority's global timer leaves through its core only once its
+// deferred call runs; the client's core takes the cNetTimerMsg (generic ID
+// 16) and hands it to the client's bindings, which show it with the
+// client's own text and send nothing back; a personal timer the client
+// takes is routed by its core, not echoed.
+TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
+    PeerCores cores;  // the sender plays the authority
+    const tovik::Localization strings = one_text("t_hold", "Hold out");
+    std::uint32_t frame = 21;
+    struct Side {
+        TimerWidgets widgets;
+        tovik::HudUpdateFields fields;
+        std::ostringstream out;
+        tovik::PlayMissionBindings bindings;
+    };
+    std::vector<std::function<void()>> deferred;
+    Side host;
+    Side client;
+    for (Side* side : {&host, &client}) {
+        side->bindings.timer_host = &side->widgets;
+        side->bindings.timer_fields = &side->fields;
+        side->bindings.frame = &frame;
+        side->bindings.strings = &strings;
+        side->bindings.out = &side->out;
+        side->bindings.lan_game = true;
+        side->bindings.lan_authority = [side, &host] { return side == &host; };
+        side->bindings.run_or_defer = [&deferred](std::function<void()> call) { deferred.push_back(std::move(call)); };
+    }
+    host.fields.clock = 12.5f;
+    client.fields.clock = 3.0f;  // the client's own clock does not count
+    client.fields.global.description_widget = 4;
+    tovik::bind_mission_timers_to_lan(host.bindings, *cores.sender.core);
+    tovik::bind_mission_timers_to_lan(client.bindings, *cores.receiver.core);
+
+    // Bound, the host counts from the network clock (0 here), not its own.
+    host.bindings.start_global_timer(60.0f, "t_hold");
+    EXPECT_EQ(host.fields.global.end, 60.0f);
+    EXPECT_TRUE(cores.sent.empty());
+    ASSERT_EQ(deferred.size(), 1u);
+    deferred[0]();
+    ASSERT_EQ(cores.sent.size(), 1u);
+    EXPECT_EQ(client.fields.global.end, 0.0f);
+    cores.deliver(cores.sent[0].bytes, 0x002822F0);
+    EXPECT_EQ(client.fields.global.end, 60.0f);
+    EXPECT_EQ(client.widgets.texts[4], "Hold out");
+    EXPECT_EQ(client.out.str(),
+              "LAN cNetTimerMsg ID 16 from client 1 applied at frame 21: absolute end 60, label t_hold -> "
+              "\"Hold out\" (received, no E_TIMER echo)\n");
+    // Taken by the bindings, not queued; and nothing went back.
+    EXPECT_TRUE(cores.receiver.core->take_received_global_timers().empty());
+    EXPECT_EQ(cores.sent.size(), 1u);
+    EXPECT_EQ(deferred.size(), 1u);
+
+    // A personal timer for the client's own player is routed by its core to
+    // the player's controller, which shows it on this console; nothing is
+    // echoed to the authority.
+    constexpr std::uint32_t kPlayerKey = 0x01000001;
+    constexpr std::uint32_t kTarget = 0x01D40000;
+    constexpr std::uint32_t kController = 0x01D41000;
+    constexpr std::uint32_t kControllerClass = 0x01D42000;
+    cores.receiver.library.netmap[kPlayerKey] = {0, kTarget};
+    tovik::LevelLoadMemory& m = cores.receiver.core->memory;
+    m.write(kTarget + 0x58, 4, kController);
+    m.write(kController, 4, kControllerClass);
+    m.write(kControllerClass + 0x54, 4, 0x0012ED00);  // its relevance test answers 1
+    m.write(kTarget + 0x14, 1, 1);                    // controlled here
+    client.fields.personal.description_widget = 8;
+    cores.deliver_generic(19, kPlayerKey, le_words({std::bit_cast<std::uint32_t>(30.0f), 0}));
+    EXPECT_EQ(client.fields.personal.end, 33.0f);
+    EXPECT_EQ(client.widgets.texts[8], "Hold out");
+    EXPECT_EQ(cores.sent.size(), 1u);
+    EXPECT_TRUE(cores.receiver.core->take_received_personal_timers().empty());
 }
 
 }  // namespace personal_timer_peer_test
