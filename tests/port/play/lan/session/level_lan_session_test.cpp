@@ -289,7 +289,9 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
                   std::string::npos)
             << text;
         // The other console's player arrived as a remote human of the other
-        // client, where that player had walked to by then (from y = 2 on).
+        // client, where that player had walked to by then: y = 2 or beyond,
+        // as the other console may send its first record before its player's
+        // first step (its game thread runs apart from this one's).
         EXPECT_TRUE(c->frames_played);
         // The authored guard runs its AI on the host, which activated it
         // for the joiner; the joiner's guard runs the remote controller.
@@ -312,7 +314,7 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
                                     (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
         const std::size_t at = text.find(arrival);
         ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_GT(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
+        EXPECT_GE(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
         // It took the other client's proxy figure: placed, enabled, and
         // from then on steered by each locomotion record the other console
         // sent as its player walked along +y from (1, 2).
