@@ -208,11 +208,15 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     for (std::uint32_t frame = 0; std::chrono::steady_clock::now() < give_up; ++frame) {
         if (seen()) meeting.reach(host, 1);
         if (host && seen() && !activated) {
-            // The host activates its guard for the other consoles.
+            // The host activates its guard for the other consoles. The
+            // other's human may arrive before the core counts its console
+            // as in the level (over impaired sockets, or when the joiner's
+            // thread lags), and an activation then tells no one: the host
+            // activates again each frame until one reaches the joiner.
             const std::uint32_t before = core.peer_activation_sends;
             core.activate_npc_for_peers(kGuardKey, false);
             c.guard_peers_told = core.peer_activation_sends - before;
-            activated = true;
+            activated = c.guard_peers_told != 0;
         }
         // The joiner goes on until its guard follows the host's.
         if (seen() && followed() && (host || guard.remote != 0)) meeting.reach(host, 2);
