@@ -3,6 +3,8 @@
 // of the projection, the depth test and the lit colours.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -13,6 +15,9 @@
 #include "figure_scene.h"
 #include "gui_figure_view.h"
 #include "gui_renderer.h"
+#include "gui_weapon_figures.h"
+#include "gun_model.h"
+#include "gun_part_fixture.h"
 #include "gui_widget.h"
 #include "gui_widget_records.h"
 #include "hud_markers.h"
@@ -42,8 +47,12 @@ void put_f32(std::vector<std::uint8_t>& out, float v) {
     put_u32(out, bits);
 }
 
-// Every batch's matrices and its triangles' corners, the indices expanded.
-std::vector<std::uint8_t> model_input(const GuiDrawList& list) {
+// The one colour of a textured batch's texture, by texture slot.
+using FlatTextures = std::map<std::uint32_t, std::array<float, 3>>;
+
+// Every batch's matrices, its texel and its triangles' corners, the indices
+// expanded.
+std::vector<std::uint8_t> model_input(const GuiDrawList& list, const FlatTextures& flat) {
     std::vector<std::uint8_t> out;
     put_u32(out, kWidth);
     put_u32(out, kHeight);
@@ -51,6 +60,9 @@ std::vector<std::uint8_t> model_input(const GuiDrawList& list) {
     for (const GuiBatch& b : list.batches) {
         for (float v : b.matrix) put_f32(out, v);
         for (float v : b.clip_matrix) put_f32(out, v);
+        std::array<float, 3> texel{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f};
+        if ((b.flags & kGuiTexturedFlag) != 0) texel = flat.at(b.slot);
+        for (float v : texel) put_f32(out, v);
         // A batch without indices is a list of triangles.
         std::vector<std::uint32_t> order = b.indices;
         if (order.empty())
@@ -67,12 +79,20 @@ std::vector<std::uint8_t> model_input(const GuiDrawList& list) {
 
 class PlayGuiFigureImage : public gfx::vulkan::testing_support::VulkanDeviceTest {
 protected:
+    // The model's last picture: BGRA, then the compared mask.
+    std::vector<std::uint8_t> expected_picture;
     // Draws the list on the device and compares every pixel the model
     // compares; answers the number of lit pixels compared, none without a
     // python3 with numpy.
-    std::optional<std::size_t> matched_pixels(const GuiDrawList& list) {
+    std::optional<std::size_t> matched_pixels(const GuiDrawList& list,
+                                              const std::map<std::uint32_t, Texture>& textures = {}) {
         tovik::test::TempDir dir;
         GuiRenderer renderer(device, kWidth, kHeight);
+        FlatTextures flat;
+        for (const auto& [slot, image] : textures) {
+            renderer.set_texture(slot, image);
+            flat[slot] = {image.rgba.at(0) / 255.0f, image.rgba.at(1) / 255.0f, image.rgba.at(2) / 255.0f};
+        }
         renderer.clear({0, 0, 0, 1});
         renderer.draw(list);
         const auto capture = dir.path() / "figure.bmp";
@@ -82,7 +102,7 @@ protected:
         const auto input = dir.path() / "figure.bin";
         const auto output = dir.path() / "expected.bin";
         {
-            const std::vector<std::uint8_t> bytes = model_input(list);
+            const std::vector<std::uint8_t> bytes = model_input(list, flat);
             std::ofstream(input, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
@@ -94,6 +114,7 @@ protected:
         const tovik::test::ModelPictureMatch match =
             tovik::test::match_model_picture(picture, tovik::test::read_file_bytes(output), kWidth, kHeight);
         EXPECT_EQ(match.wrong, 0);
+        expected_picture = tovik::test::read_file_bytes(output);
         return match.compared_lit;
     }
 };
@@ -117,6 +138,71 @@ TEST_F(PlayGuiFigureImage, TheLoadoutFigureMatchesTheRasterModel) {
     const std::optional<std::size_t> lit = matched_pixels(list);
     if (!lit) GTEST_SKIP() << "no python3 with numpy";
     EXPECT_GT(*lit, 1000u);
+}
+
+// The equipment screen's preview figure drawn through the widget's figure
+// code, holding the chosen gun (one part on a texture of one colour) on its
+// attach point.
+TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRasterModel) {
+    if (IsSkipped()) return;
+    Scene s;
+    s.clips = figure_scene::figure_clips(true);
+    s.overlay.lights.turned_man.colours = {{{40, 40, 40, 0}, {60, 50, 40, 0}, {90, 100, 110, 0}, {0, 0, 0, 0}}};
+    Texture orange;
+    orange.width = orange.height = 8;
+    for (int i = 0; i < 64; ++i) orange.rgba.insert(orange.rgba.end(), {200, 120, 60, 255});
+    s.gun_textures[1] = orange;
+    std::map<std::uint32_t, Texture> installed;
+    s.install_into = [&installed](std::uint32_t id, const Texture& image) { installed[id] = image; };
+    s.serve_guns();
+    // The chain's node 5 stands 15 units out along x: the point's frame
+    // brings the gun back in front of the body.
+    s.points[0].frame[12] = -15.0F;
+    s.points[0].frame[14] = 1.0F;
+    build_loadout_figure(s.overlay, s.parts({false, false, false}));
+    s.add_gun(5);
+
+    gui::Widget screen;
+    gui::store_new_record(screen.data.equipment_modify);
+    screen.data.equipment_modify->chosen.fill(-1);
+    screen.data.equipment_modify->chosen[0] = 5;
+    gui::Widget figure;
+    figure.type = 28;
+    figure.data.figure_owner = &screen;
+    figure.data.figure_callback = kLoadoutFigureCallback;
+    WeaponModelView& view = s.overlay.gun_services.view;
+    GuiFigureHost& host = s.guns.figure_host(view);
+    fill_figure_painters(s.overlay, host.services, nullptr);
+    GuiDrawList list;
+    draw_gui_character_display(host, &s.guns.weapon_models(view), list, nullptr, figure);
+    std::size_t gun_batches = 0;
+    for (const GuiBatch& b : list.batches) {
+        if (b.slot != 0x80000001u) continue;
+        ++gun_batches;
+        // The point is on the posed figure where it stands (the screen's
+        // stand puts its root 5 units deep), not at the model's origin.
+        for (const GuiVertex& v : b.vertices) {
+            EXPECT_GE(v.y, -6.5F);
+            EXPECT_LE(v.y, -3.5F);
+        }
+    }
+    ASSERT_EQ(gun_batches, 1u);
+    ASSERT_EQ(list.batches.size(), 3u);  // body, head and the gun
+    ASSERT_EQ(installed.count(0x80000001u), 1u);
+
+    const std::optional<std::size_t> lit = matched_pixels(list, installed);
+    if (!lit) GTEST_SKIP() << "no python3 with numpy";
+    EXPECT_GT(*lit, 1000u);
+    // The gun's orange is where the model puts it: the lit grey figure is
+    // never twice as red as it is blue.
+    std::size_t orange_pixels = 0;
+    const std::size_t pixels = std::size_t{kWidth} * kHeight;
+    ASSERT_EQ(expected_picture.size(), pixels * 5);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t* bgra = &expected_picture[i * 4];
+        orange_pixels += expected_picture[pixels * 4 + i] != 0 && bgra[2] > 20 && bgra[2] > 2 * bgra[0];
+    }
+    EXPECT_GT(orange_pixels, 50u);
 }
 
 TEST_F(PlayGuiFigureImage, TheFourPlayerRosterMatchesTheRasterModel) {
