@@ -5,6 +5,7 @@
 
 #include <map>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -119,6 +120,14 @@ protected:
     }
 };
 
+// A texture of one colour for the guns.
+Texture orange_texture() {
+    Texture orange;
+    orange.width = orange.height = 8;
+    for (int i = 0; i < 64; ++i) orange.rgba.insert(orange.rgba.end(), {200, 120, 60, 255});
+    return orange;
+}
+
 TEST_F(PlayGuiFigureImage, TheLoadoutFigureMatchesTheRasterModel) {
     if (IsSkipped()) return;
     Scene s;
@@ -148,10 +157,7 @@ TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRast
     Scene s;
     s.clips = figure_scene::figure_clips(true);
     s.overlay.lights.turned_man.colours = {{{40, 40, 40, 0}, {60, 50, 40, 0}, {90, 100, 110, 0}, {0, 0, 0, 0}}};
-    Texture orange;
-    orange.width = orange.height = 8;
-    for (int i = 0; i < 64; ++i) orange.rgba.insert(orange.rgba.end(), {200, 120, 60, 255});
-    s.gun_textures[1] = orange;
+    s.gun_textures[1] = orange_texture();
     std::map<std::uint32_t, Texture> installed;
     s.install_into = [&installed](std::uint32_t id, const Texture& image) { installed[id] = image; };
     s.serve_guns();
@@ -205,9 +211,9 @@ TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRast
     EXPECT_GT(orange_pixels, 50u);
 }
 
-TEST_F(PlayGuiFigureImage, TheFourPlayerRosterMatchesTheRasterModel) {
-    if (IsSkipped()) return;
-    Scene s;
+// The four-player roster's figures, each from the default appearance; with
+// `weapon` each holds that gun on attach point 0.
+GuiDrawList draw_four_player_roster(Scene& s, std::int32_t weapon = -1) {
     s.clips = figure_scene::figure_clips(true);
     s.overlay.lights.man.colours = {{{40, 40, 40, 0}, {60, 50, 40, 0}, {90, 100, 110, 0}, {0, 0, 0, 0}}};
     s.overlay.roster_shown = true;
@@ -220,11 +226,62 @@ TEST_F(PlayGuiFigureImage, TheFourPlayerRosterMatchesTheRasterModel) {
     figure.type = 28;
     figure.data.figure_owner = &screen;
     gui::store_new_record(screen.data.equipment_setup);
-    for (gui::EquipmentSetupRow& row : screen.data.equipment_setup->rows) row.figure_loaded = 1;
+    for (gui::EquipmentSetupRow& row : screen.data.equipment_setup->rows) {
+        row.figure_loaded = 1;
+        row.weapons[0] = weapon;
+    }
     GuiDrawList list;
     draw_roster_figure(s.overlay, list, figure, nullptr);
+    return list;
+}
+
+TEST_F(PlayGuiFigureImage, TheFourPlayerRosterMatchesTheRasterModel) {
+    if (IsSkipped()) return;
+    Scene s;
+    const GuiDrawList list = draw_four_player_roster(s);
     ASSERT_EQ(list.batches.size(), 8U);  // four figures of two drawn parts
     const std::optional<std::size_t> lit = matched_pixels(list);
+    if (!lit) GTEST_SKIP() << "no python3 with numpy";
+    EXPECT_GT(*lit, 2000u);
+}
+
+// Each roster figure holds its gun in its own place: the guns are drawn
+// with the figure that holds them, not where the model's origin would put
+// all four.
+TEST_F(PlayGuiFigureImage, EachRosterFigureHoldsItsGunAndTheFrameMatchesTheRasterModel) {
+    if (IsSkipped()) return;
+    Scene s;
+    s.gun_textures[1] = orange_texture();
+    std::map<std::uint32_t, Texture> installed;
+    s.install_into = [&installed](std::uint32_t id, const Texture& image) { installed[id] = image; };
+    s.serve_guns();
+    s.points[0].frame[12] = -15.0F;  // back from the chain's node 5, as on the equipment screen
+    s.points[0].frame[14] = 1.0F;
+    s.add_gun(5);
+    const GuiDrawList list = draw_four_player_roster(s, 5);
+    ASSERT_EQ(list.batches.size(), 12U);  // four figures of two parts and a gun
+    std::vector<std::array<float, 3>> guns;
+    std::array<float, 3> body{};
+    for (const GuiBatch& b : list.batches) {
+        std::array<float, 3> centre{};
+        for (const GuiVertex& v : b.vertices) {
+            centre[0] += v.x / static_cast<float>(b.vertices.size());
+            centre[1] += v.y / static_cast<float>(b.vertices.size());
+            centre[2] += v.z / static_cast<float>(b.vertices.size());
+        }
+        if (b.slot != 0x80000001u) {
+            body = centre;
+            continue;
+        }
+        const float dx = centre[0] - body[0], dy = centre[1] - body[1], dz = centre[2] - body[2];
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 3.0F) << "gun " << guns.size();
+        guns.push_back(centre);
+    }
+    ASSERT_EQ(guns.size(), 4U);
+    for (std::size_t a = 0; a < guns.size(); ++a)
+        for (std::size_t b = a + 1; b < guns.size(); ++b)
+            EXPECT_GT(std::abs(guns[a][0] - guns[b][0]) + std::abs(guns[a][1] - guns[b][1]), 1.0F) << a << ", " << b;
+    const std::optional<std::size_t> lit = matched_pixels(list, installed);
     if (!lit) GTEST_SKIP() << "no python3 with numpy";
     EXPECT_GT(*lit, 2000u);
 }
