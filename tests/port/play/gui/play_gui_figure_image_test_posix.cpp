@@ -120,12 +120,17 @@ protected:
     }
 };
 
-// A texture of one colour for the guns.
+// An opaque texture of one colour.
+Texture one_colour_texture(const std::array<std::uint8_t, 3>& rgb) {
+    Texture image;
+    image.width = image.height = 8;
+    for (int i = 0; i < 64; ++i) image.rgba.insert(image.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    return image;
+}
+
+// The guns' texture.
 Texture orange_texture() {
-    Texture orange;
-    orange.width = orange.height = 8;
-    for (int i = 0; i < 64; ++i) orange.rgba.insert(orange.rgba.end(), {200, 120, 60, 255});
-    return orange;
+    return one_colour_texture({200, 120, 60});
 }
 
 TEST_F(PlayGuiFigureImage, TheLoadoutFigureMatchesTheRasterModel) {
@@ -150,8 +155,8 @@ TEST_F(PlayGuiFigureImage, TheLoadoutFigureMatchesTheRasterModel) {
 }
 
 // The equipment screen's preview figure drawn through the widget's figure
-// code, holding the chosen gun (one part on a texture of one colour) on its
-// attach point.
+// code, its body textured, holding the chosen gun (one part on a texture
+// of one colour) on its attach point.
 TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRasterModel) {
     if (IsSkipped()) return;
     Scene s;
@@ -165,7 +170,10 @@ TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRast
     // brings the gun back in front of the body.
     s.points[0].frame[12] = -15.0F;
     s.points[0].frame[14] = 1.0F;
-    build_loadout_figure(s.overlay, s.parts({false, false, false}));
+    // The body wears a texture of one colour; the head is drawn untextured.
+    FigureParts parts = s.parts({true, false, false});
+    parts.images[0] = one_colour_texture({100, 160, 220});
+    build_loadout_figure(s.overlay, std::move(parts));
     s.add_gun(5);
 
     gui::Widget screen;
@@ -195,6 +203,8 @@ TEST_F(PlayGuiFigureImage, TheEquipmentScreensFigureHoldsItsGunAndMatchesTheRast
     ASSERT_EQ(gun_batches, 1u);
     ASSERT_EQ(list.batches.size(), 3u);  // body, head and the gun
     ASSERT_EQ(installed.count(0x80000001u), 1u);
+    EXPECT_EQ(list.batches[0].flags & kGuiTexturedFlag, kGuiTexturedFlag);
+    EXPECT_EQ(list.batches[1].flags & kGuiTexturedFlag, 0u);
 
     const std::optional<std::size_t> lit = matched_pixels(list, installed);
     if (!lit) GTEST_SKIP() << "no python3 with numpy";
