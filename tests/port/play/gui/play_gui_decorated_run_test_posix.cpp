@@ -32,6 +32,7 @@
 #include "play_gui_level_parts.h"
 #include "play_gui_overlay.h"
 #include "python_reference.h"
+#include "scene_image_support.h"
 #include "scene_renderer.h"
 #include "string_pool_writer.h"
 #include "temp_dir.h"
@@ -45,33 +46,6 @@ using Bytes = std::vector<std::uint8_t>;
 // A 4:3 window: the GUI's 640 x 448 units fill it.
 constexpr std::uint32_t kWidth = 640, kHeight = 480;
 constexpr float kPixelsPerUnitX = 1.0f, kPixelsPerUnitY = 480.0f / 448.0f;
-
-// The window's back buffer.
-class GuiWindowChain final : public gfx::SwapChain {
-public:
-    explicit GuiWindowChain(std::shared_ptr<gfx::Device> device) : device_(std::move(device)) {}
-    void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
-        width = kWidth;
-        height = kHeight;
-    }
-    std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
-        if (!buffer_) {
-            gfx::TextureDesc desc;
-            desc.width = kWidth;
-            desc.height = kHeight;
-            desc.format = gfx::format_bgra8;
-            desc.bind = gfx::bind_render_target | gfx::bind_sampled;
-            buffer_ = device_->create_texture(desc, nullptr, {"GUI window back buffer"});
-        }
-        return buffer_;
-    }
-    void resize(std::uint32_t, std::uint32_t, const char*) override { buffer_.reset(); }
-    std::uint8_t present(std::uint32_t, const char*) override { return gfx::present_shown; }
-
-private:
-    std::shared_ptr<gfx::Device> device_;
-    std::shared_ptr<gfx::Texture> buffer_;
-};
 
 // The button's clips: wake, sleep, gain and lose focus, each played once.
 struct Clip {
@@ -267,8 +241,9 @@ TEST_F(PlayGuiDecoratedRun, TheDecoratedButtonsWakeFocusAndSleepPlayTheirRangesA
     Mesh mesh;
     SceneCollisionGeometry collision;
     const std::vector<Texture> scene_textures;
-    SceneRenderer scene({device, std::make_shared<GuiWindowChain>(device), "lavapipe", false}, mesh, collision,
-                        scene_textures);
+    SceneRenderer scene({device, std::make_shared<test::TargetSwapChain>(device, kWidth, kHeight, gfx::format_bgra8),
+                         "lavapipe", false},
+                        mesh, collision, scene_textures);
     GuiDecorAssets assets(disc.image);
     std::ostringstream out;
     PlayGuiOverlay overlay(disc.image, scene, assets, nullptr, false, false, out);
