@@ -22,6 +22,11 @@ struct NodeSpec {
     std::vector<std::string> clips;  // non-empty: the node is decorated
     bool decorated = false;
     std::array<float, 4> rect{10.0f, 20.0f, 100.0f, 40.0f};  // x, y, width, height
+    // A decorated node's clip ranges (mode, first and last frame), one per
+    // clip name; clips without one play frames 0 to 30 once.
+    std::vector<std::array<std::uint16_t, 3>> clip_ranges;
+    // A decorated node's four rows of three; empty writes 0 to 11.
+    std::vector<float> decorator_transform;
 };
 
 class GuiWriter {
@@ -68,14 +73,16 @@ public:
             string("");
             string("node_" + spec.name);
             pad4();
-            for (int i = 0; i < 12; ++i) f32(static_cast<float>(i));
+            for (int i = 0; i < 12; ++i)
+                f32(spec.decorator_transform.size() == 12 ? spec.decorator_transform[static_cast<std::size_t>(i)]
+                                                          : static_cast<float>(i));
             u16(static_cast<std::uint16_t>(spec.clips.size()));
-            for (const std::string& clip : spec.clips) {
-                string(clip);
+            for (std::size_t c = 0; c < spec.clips.size(); ++c) {
+                string(spec.clips[c]);
                 pad4();
-                u16(1);
-                u16(0);
-                u16(30);
+                const std::array<std::uint16_t, 3> range =
+                    c < spec.clip_ranges.size() ? spec.clip_ranges[c] : std::array<std::uint16_t, 3>{1, 0, 30};
+                for (const std::uint16_t word : range) u16(word);
             }
         }
         u16(static_cast<std::uint16_t>(spec.children.size()));

@@ -321,7 +321,8 @@ DecorBinding GuiDecor::bind(Widget* widget, const GuiNode& node, const std::stri
     const GuiDecoratorRecord& decorator = *node.decorator;
     DecorBinding binding;
     binding.widget = widget;
-    binding.records = &decorator.clips;
+    binding.record_store = std::make_shared<const std::vector<GuiDecoratorClip>>(decorator.clips);
+    binding.records = binding.record_store.get();
     for (std::size_t r = 0; r < 4; ++r) {
         for (std::size_t c = 0; c < 3; ++c) binding.transform[r * 4 + c] = decorator.transform[r * 3 + c];
         binding.transform[r * 4 + 3] = r == 3 ? 1.0f : 0.0f;

@@ -40,6 +40,9 @@ struct DecorBinding {
     gui::Widget* widget = nullptr;
     IeScreen* screen = nullptr;  // null while unbound
     std::int32_t element = -1;
+    // The binding's own copy of the node's records: the parsed screen file
+    // the node comes from is gone once the runtime has made its widgets.
+    std::shared_ptr<const std::vector<GuiDecoratorClip>> record_store;
     const std::vector<GuiDecoratorClip>* records = nullptr;
     std::int32_t record = -1;  // the record playing
     std::array<float, 16> transform{};

@@ -11,6 +11,7 @@
 #include "graph_manifest.h"
 #include "gui_weapon_figures.h"
 #include "gun_model_records.h"
+#include "pose_matrix.h"
 #include "solo_actor_animation.h"
 #include "weapon_model_library.h"
 
@@ -51,11 +52,18 @@ void pose_figure(FigureOverlay& overlay, FigureModel& figure) {
 
 // The matrix of an attach slot on the posed figure: the slot's frame under
 // its node's posed matrix.
+// The point's frame on its node where the figure stands: the player's node
+// matrices are the model's own, the stand is the root's placement, which the
+// skinned parts also carry.
 std::optional<ConsoleMatrix> posed_point(const FigureModel& figure, const AttachSlot& slot) {
-    const std::vector<Matrix16>& nodes = figure.character->model().player().world_matrices;
+    const AnimationPlayerState& player = figure.character->model().player();
     const std::size_t node = slot.node_word & 0xFFu;
-    if (node >= nodes.size()) return std::nullopt;
-    return multiply_matrices(slot.frame, nodes[node]);
+    if (node >= player.world_matrices.size()) return std::nullopt;
+    const RigidPose root = {player.root_rotation[0],    player.root_rotation[1],    player.root_rotation[2],
+                            player.root_rotation[3],    player.root_translation[0], player.root_translation[1],
+                            player.root_translation[2], player.root_translation[3]};
+    return multiply_matrices(slot.frame,
+                             model_node_matrix(root, player.world_matrices, static_cast<std::int32_t>(node)));
 }
 
 GuiGunPartPaint gun_paint(FigureOverlay& overlay, GuiDrawList& list, const ConsoleMatrix& camera,

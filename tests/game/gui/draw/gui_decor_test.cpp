@@ -317,6 +317,27 @@ TEST(GuiDecor, PollingPlaysWakeFocusAndSleep) {
               "answers 1) (0041ed20)");
 }
 
+// The runtime parses a screen file, makes its widgets and lets the file go
+// before the widgets wake: the bindings keep their own records.
+TEST(GuiDecor, RecordsOutliveTheParsedScreenFile) {
+    Bridge t;
+    Widget& other = t.add(t.runtime.canvas, "other", false, 3);
+    Widget& c = t.add(other, "c", true);
+    {
+        GuiNode node;
+        node.name = "other";
+        node.children = {decorated("c", "panel")};
+        t.decor.attach_root(t.runtime, other, node);
+    }
+    t.decor.sync_runtime(t.runtime);
+    t.decor.bridge_step(t.runtime, 0.0f);
+    t.set_awake(other, true);
+    t.decor.sync_runtime(t.runtime);
+    EXPECT_EQ(t.decor.element_playhead(c)->end, 10.0f);
+    t.decor.bridge_step(t.runtime, 10.0f / 30.0f);
+    EXPECT_TRUE(t.decor.query_event(c, 15, {}).answer);
+}
+
 TEST(GuiDecor, InstalledFrameStepsAndChecksEventOrder) {
     Bridge t(0);
     auto observed = std::make_shared<int>(0);

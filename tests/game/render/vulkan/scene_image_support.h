@@ -1,7 +1,8 @@
 #pragma once
 // What the scene drawing tests and benchmarks on a real device share: a
-// swap chain whose back buffer is a plain square device texture, a quad
-// builder and a camera looking straight down -z with a 90-degree view.
+// swap chain whose back buffer is a plain device texture (square unless
+// asked otherwise), a quad builder and a camera looking straight down -z
+// with a 90-degree view.
 
 #include <array>
 #include <cstdint>
@@ -17,16 +18,20 @@ class TargetSwapChain final : public gfx::SwapChain {
 public:
     TargetSwapChain(std::shared_ptr<gfx::Device> device, std::uint32_t side,
                     std::uint8_t format = gfx::format_bgra8)
-        : device_(std::move(device)), side_(side), format_(format) {}
+        : TargetSwapChain(std::move(device), side, side, format) {}
+    // A window of another shape.
+    TargetSwapChain(std::shared_ptr<gfx::Device> device, std::uint32_t width, std::uint32_t height,
+                    std::uint8_t format)
+        : device_(std::move(device)), width_(width), height_(height), format_(format) {}
     void size(std::uint32_t& width, std::uint32_t& height, const char*) override {
-        width = side_;
-        height = side_;
+        width = width_;
+        height = height_;
     }
     std::shared_ptr<gfx::Texture> back_buffer(bool, const char*, const char*) override {
         if (!buffer) {
             gfx::TextureDesc desc;
-            desc.width = side_;
-            desc.height = side_;
+            desc.width = width_;
+            desc.height = height_;
             desc.format = format_;
             desc.bind = gfx::bind_render_target | gfx::bind_sampled;
             buffer = device_->create_texture(desc, nullptr, {"Test back buffer"});
@@ -40,7 +45,8 @@ public:
 
 private:
     std::shared_ptr<gfx::Device> device_;
-    std::uint32_t side_;
+    std::uint32_t width_;
+    std::uint32_t height_;
     std::uint8_t format_;
 };
 

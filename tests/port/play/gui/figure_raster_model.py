@@ -5,7 +5,8 @@ vectors, float32), lands at (x / w * 320, y / w * 224) GUI units on the
 640 x 448 target with depth ((z + w) / 2) / w; a pixel centre inside a
 triangle is covered where its depth is less than what the pixel holds
 (cleared to 1); the colour is the untextured texel (128/255 grey) times the
-vertex colour interpolated perspective-correctly (console colour / 128),
+vertex colour interpolated perspective-correctly (console colour / 128), blended over the
+target by the interpolated alpha (console alpha / 128, clamped),
 clamped, 8 bits a channel over a target cleared to opaque black. Pixels
 within one pixel of an edge, or where two triangles lie within 1e-3 in
 depth, are marked as not compared.
@@ -13,7 +14,8 @@ depth, are marked as not compared.
     python3 figure_raster_model.py INPUT OUTPUT
 
 INPUT: width, height, draw count (u32 each), then per draw: the batch
-matrix and the clip matrix (16 float32 each, row by row), the vertex count
+matrix and the clip matrix (16 float32 each, row by row), the texel (r, g,
+b as float32 from 0 to 1), the vertex count
 (u32) and the vertices (eight float32: x, y, z, w, r, g, b, a). OUTPUT: the
 expected target as BGRA bytes, then one byte per pixel, 1 where compared.
 """
@@ -54,11 +56,11 @@ def main():
     px, py = np.meshgrid(np.arange(width) + 0.5, np.arange(height) + 0.5)
     gx = px - width / 2.0
     gy = height / 2.0 - py
-    grey = 128.0 / 255.0
 
     for _ in range(u32()):
         matrix = floats(16).reshape(4, 4)
         clip_matrix = floats(16).reshape(4, 4)
+        texel = floats(3).astype(np.float64)
         count = u32()
         vertices = floats(count * 8).reshape(count, 8)
         placed = (vertices[:, 0:4] @ matrix).astype(np.float32)
@@ -67,7 +69,7 @@ def main():
         sx = clip[:, 0] / w * 320.0
         sy = clip[:, 1] / w * 224.0
         sz = (clip[:, 2] + w) * 0.5 / w
-        rgb = vertices[:, 4:7].astype(np.float64) / 128.0
+        rgba = vertices[:, 4:8].astype(np.float64) / 128.0
         for t in range(count // 3):
             i = slice(3 * t, 3 * t + 3)
             (x0, x1, x2), (y0, y1, y2) = sx[i], sy[i]
@@ -84,12 +86,14 @@ def main():
             z = b0 * sz[i][0] + b1 * sz[i][1] + b2 * sz[i][2]
             q = np.stack([b0 / w[i][0], b1 / w[i][1], b2 / w[i][2]], axis=-1)
             q /= q.sum(axis=-1, keepdims=True)
-            shade = q @ rgb[i]
+            shade = q @ rgba[i]
             nearer = inside & (z < depth)
             behind = inside & ~nearer
             second = np.where(nearer, depth, np.where(behind, np.minimum(second, z), second))
             depth = np.where(nearer, z, depth)
-            colour[nearer] = np.clip(grey * shade[nearer], 0.0, 1.0)
+            alpha = np.clip(shade[nearer][:, 3:4], 0.0, 1.0)
+            lit = np.clip(texel * shade[nearer][:, 0:3], 0.0, 1.0)
+            colour[nearer] = lit * alpha + colour[nearer] * (1.0 - alpha)
             covered |= inside
 
     compared &= ~covered | ((second - depth) >= 1e-3)

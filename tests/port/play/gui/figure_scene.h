@@ -6,6 +6,7 @@
 // tests' one-part guns.
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -107,7 +108,12 @@ struct Scene {
     std::vector<Texture> gun_textures{decode_tdx(test::true_colour_tdx(3)), decode_tdx(test::true_colour_tdx(4))};
     std::vector<std::uint32_t> installed;
     std::vector<std::string> printed;
-    PlayGuiFigures guns{[this](std::uint32_t id, const Texture&) { installed.push_back(id); },
+    // Where the installed textures go besides the list (a renderer's slots).
+    std::function<void(std::uint32_t, const Texture&)> install_into;
+    PlayGuiFigures guns{[this](std::uint32_t id, const Texture& image) {
+                            installed.push_back(id);
+                            if (install_into) install_into(id, image);
+                        },
                         mods::light_rig_or_default(std::nullopt), nullptr};
     FigureOverlay overlay{guns, FigureLights{mods::light_rig_or_default(std::nullopt),
                                              mods::light_rig_or_default(std::nullopt),

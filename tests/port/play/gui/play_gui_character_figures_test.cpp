@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -13,12 +14,15 @@
 #include "figure_builder.h"
 #include "field_of_view.h"
 #include "gui_figure_view.h"
+#include "gui_renderer.h"
+#include "ie_draw_state.h"
 #include "gui_widget.h"
 #include "gui_widget_records.h"
 #include "gun_model.h"
 #include "gun_model_records.h"
 #include "gun_part_fixture.h"
 #include "play_gui_character_figures.h"
+#include "recording_device.h"
 #include "solo_actor_animation.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
@@ -304,6 +308,51 @@ TEST(PlayGuiFigureScreens, TheLoadoutFigureThroughTheWidgetsFigureCode) {
               "none attached");
     EXPECT_EQ(s.printed[1].rfind("Loadout screen: figure bounds (00389fa0, human table): min (", 0), 0U);
     EXPECT_NE(s.printed[1].find(" no slot-0 sphere; draw mode 0x15 & 0x60 = 0"), std::string::npos);
+}
+
+// One gun shown for five frames by the equipment screen's figure (held on
+// its attach point), the pause menu's weapon display and the HUD's weapon
+// preview, each frame drawn on the device: the gun's texture reaches the
+// device's upload path once.
+TEST(PlayGuiFigureScreens, EachGunTextureUploadsOnceWhereverTheGunIsShown) {
+    Scene s;
+    auto device = std::make_shared<gfx::RecordingDevice>();
+    GuiRenderer renderer(device, 640, 448);
+    s.install_into = [&renderer](std::uint32_t id, const Texture& image) { renderer.set_texture(id, image); };
+    s.serve_guns();
+    ScreenWidgets w(kLoadoutFigureCallback);
+    WeaponModelView& view = s.overlay.gun_services.view;
+    GuiFigureHost& host = s.guns.figure_host(view);
+    fill_figure_painters(s.overlay, host.services, nullptr);
+    build_loadout_figure(s.overlay, s.parts({false, false, false}));
+    const std::uint32_t handle = s.add_gun(5);
+    gui::store_new_record(w.screen.data.equipment_modify);
+    w.screen.data.equipment_modify->chosen.fill(-1);
+    w.screen.data.equipment_modify->chosen[0] = 5;
+    gui::Widget display;
+    display.type = 26;
+    display.rect = {0, 100, 200, 100};
+    gui::store_new_record(display.data.weapon_display);
+    display.data.weapon_display->model = static_cast<std::int32_t>(handle);
+    IeDrawState state;
+    const auto uploads = [&device] {
+        return std::count(device->calls().begin(), device->calls().end(), "create_texture Create GUI texture");
+    };
+    const auto before = uploads();
+    std::size_t gun_batches = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        GuiDrawList list;
+        draw_gui_character_display(host, &s.guns.weapon_models(view), list, &state, w.figure);
+        draw_gui_weapon_display(host, &s.guns.weapon_models(view), list, &state, display);
+        s.guns.draw_hud_weapon_preview(list, &state, handle, view, std::nullopt, 0x80);
+        for (const GuiBatch& batch : list.batches) gun_batches += batch.slot == 0x80000001U;
+        renderer.clear({0, 0, 0, 1});
+        renderer.draw(list);
+    }
+    EXPECT_EQ(gun_batches, 15U);  // the gun's one part on each of the three screens, every frame
+    EXPECT_EQ(uploads() - before, 1);
+    EXPECT_EQ(std::count(s.installed.begin(), s.installed.end(), 0x80000001U), 1);
+    EXPECT_NE(s.printed.at(0).find("point 0 item 5"), std::string::npos) << s.printed.at(0);
 }
 
 TEST(PlayGuiFigureScreens, RosterSlotsBuildTheirDisplayActors) {
