@@ -5,6 +5,7 @@
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       -DMISSION=<level> -DARGS=<its arguments, | between them>
 #       -DSCRIPT=<the play script's lines, | between them> [-DPILOT=<the pilot's lines, | between them>]
+#       [-DFRONTEND=<the front end's script lines, | between them>]
 #       -DLINES=<the pattern's file> -DGOLDEN=<golden text> -DFILTER=<golden_lines.py> -DPYTHON=...
 #       [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
 file(REMOVE_RECURSE "${FOLDER}")
@@ -21,6 +22,12 @@ file(WRITE "${FOLDER}/local/script.txt" "${script}\n")
 if(DEFINED PILOT)
   string(REPLACE "|" "\n" pilot "${PILOT}")
   file(WRITE "${FOLDER}/local/pilot.txt" "${pilot}\n")
+endif()
+# A front-end run: its script and the memory card with the saved agent.
+if(DEFINED FRONTEND)
+  string(REPLACE "|" "\n" frontend "${FRONTEND}")
+  file(WRITE "${FOLDER}/local/fe.txt" "${frontend}\n")
+  file(COPY "${DISC}/work/local/" DESTINATION "${FOLDER}/local")
 endif()
 get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
 set(copy "${FOLDER}/tovik_play${extension}")

@@ -1,5 +1,7 @@
 #include "level_gui_overlay.h"
 
+#include "level_loadout_screen.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -10,6 +12,7 @@
 #include "level_frame_loop.h"
 #include "level_hud.h"
 #include "level_hud_trackers.h"
+#include "level_loadout_screen.h"
 #include "actor_level_end.h"
 #include "level_setup.h"
 #include "play_gui_host.h"
@@ -196,8 +199,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         kept.vibration.update(static_cast<float>(dt));
     };
     // The port menu (F7, or --test-port-menu) holds the world while it is
-    // open; the HUD's screen and the GUI go on.
+    // open, as the start menu does through the host's world fader; the
+    // HUD's screen and the GUI go on.
     kept.overlay->host->port_menu = true;
+    kept.overlay->host->world_fader_call = [&kept](bool faded) { kept.world_paused = faded; };
     loop.gui_hold = [&kept, frames = options.test_port_menu](FrameLoop& l, float dt) {
         PlayGuiOverlay& gui = *kept.overlay;
         if (gui.runtime == nullptr) return false;
@@ -205,7 +210,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         if (l.window.host != nullptr && l.window.host->take_port_menu_request())
             gui.port_menu_request(state.state, "hotkey.port_menu, F7 by default", l.frame, l.out);
         if (frames.count(l.frame) != 0) gui.port_menu_request(state.state, "--test-port-menu", l.frame, l.out);
-        if (!gui.port_menu_holds_world()) return false;
+        if (!gui.port_menu_holds_world() && !kept.world_paused) return false;
+        // The pausing menu takes the frame's controls as its pad.
+        const std::uint32_t word = gui_pad_word(l.controls);
+        gui.update_pad_edges(word);
+        gui.pad_words = {word, 0};
         if (kept.hud != nullptr && kept.hud->hud && kept.hud->hud->screen) kept.hud->hud->advance_screen(dt);
         gui.advance_overlay(state.state, state.previous_state, 9600);
         return true;

@@ -54,6 +54,9 @@ struct LevelGuiOverlay {
     MissionScriptHost* bound_host = nullptr;
     // The play clock when the vibration last advanced.
     double vibration_clock = 0.0;
+    // The GUI host's world fader: set while a start menu, the port menu or
+    // the no-controller popup pauses the world.
+    bool world_paused = false;
 };
 
 // What of the level the in-level GUI's host is given; each may be null.

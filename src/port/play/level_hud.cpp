@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -496,6 +497,32 @@ void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
     markers.run();
 }
 
+// Port-only: the player's health and armour and where their meter elements
+// stand, in every step in which one of them changed (the level's first
+// step only sets the baseline), so a run shows the meters playing towards
+// what the hits leave.
+void report_hud_meters(LevelHud& level, FrameLoop& loop) {
+    if (level.player == nullptr || !level.hud->screen) return;
+    HudObject& hud = *level.hud;
+    const ActorHealth& health = level.player->health();
+    const auto meter = [&hud](std::int32_t element) {
+        if (element < 0) return std::string("absent");
+        const IePlayhead& playhead = hud.screen->element(element).playhead;
+        std::ostringstream text;
+        text << "at " << playhead.time;
+        if (playhead.direction != 0.0f) text << " (to " << playhead.end << ")";
+        return text.str();
+    };
+    std::ostringstream now;
+    now << "health " << health.hit_points << " of " << health.max_hit_points << ", meter "
+        << meter(hud.health_meter) << "; armour " << health.armour << " of " << health.max_armour
+        << ", meter " << meter(hud.armour_meter);
+    const bool first = level.meters_reported.empty();
+    if (now.str() == level.meters_reported) return;
+    level.meters_reported = now.str();
+    if (!first) loop.out << "HUD meters at frame " << loop.frame << " (port-only): " << now.str() << "\n";
+}
+
 }  // namespace
 
 void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const FrameLoop& loop) {
@@ -551,6 +578,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
 
     hud.update_ticker(dt);
     hud.advance_screen(dt);
+    report_hud_meters(level, loop);
     hud.screen->step_text(
         static_cast<std::int32_t>(std::floor((loop.game_time + static_cast<double>(dt)) * 1000.0)),
         {});

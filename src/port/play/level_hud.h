@@ -196,6 +196,9 @@ struct LevelHud {
     // ticker slot last reported.
     float danger_carry = 0.0f;
     std::int32_t ticker_reported = -1;
+    // The meters' values and element times last reported; empty until the
+    // first step, whose meters stand as the level starts them.
+    std::string meters_reported;
     // The scripts' callouts last brought into the HUD.
     std::vector<HudScriptCallout> script_callouts;
     HudRadarConfig radar_config;

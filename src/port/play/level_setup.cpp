@@ -53,6 +53,7 @@
 #include "loading_screen_host.h"
 #include "parallel_copy.h"
 #include "port_settings.h"
+#include "port_settings_page.h"
 #include "pass_end_reports.h"
 #include "pilot_step.h"
 #include "placed_object_lookup.h"
@@ -825,6 +826,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         if (overlay != nullptr && overlay->overlay) {
             overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
             lend_frontend_agent(*overlay->overlay->host, services.frontend);
+            overlay->overlay->host->port_settings_screen = services.settings_page;
         }
         if (options.loadout_screen &&
             !start_loadout_screen_of_level(pass, load, mission, overlay, objects, loop, out))

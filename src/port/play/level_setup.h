@@ -24,6 +24,7 @@ class ControllerDevice;
 struct DiscImage;
 class FrontendSession;
 class HostWindow;
+class PortSettingsPage;
 class PortSettingsStore;
 class SimulatedPads;
 class WorkerPool;
@@ -78,6 +79,9 @@ struct LevelSetupServices {
     // which the frames follow the application pause and the focus.
     std::unique_ptr<HostWindow>* window_holder = nullptr;
     PortSettingsStore* settings_store = nullptr;
+    // The session's Port Settings page, which the level's pause and port
+    // menus offer; null: neither offers it.
+    PortSettingsPage* settings_page = nullptr;
     KeyBindingSet* bindings = nullptr;
     // The port settings' frame-overlay key; none when it is not bound.
     std::optional<std::uint8_t> frame_overlay_key;

@@ -143,6 +143,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         };
         setup.window_holder = &session->window;
         setup.settings_store = session->settings_store.get();
+        setup.settings_page = session->settings_page.get();
         setup.bindings = &startup->bindings;
         if (startup->display.frame_overlay_key_set) setup.frame_overlay_key = startup->display.frame_overlay_key;
         setup.controller = &session->controller_device;

@@ -241,6 +241,9 @@ TEST(LevelHud, TheStepChecksTheMissionTimeCuesOnTheMissionClock) {
         tovik::ActorHealth& health = level.actors.actor(level.player).health();
         health.max_hit_points = 100;
         health.max_armour = 50;
+        // Full, so the meters stand still.
+        health.hit_points = 100.0f;
+        health.armour = 50;
         tovik::play::PlayMissionCueHost cues;
         cues.mission_host = level.mission->host.get();
         cues.par_time_seconds = 4;
@@ -311,9 +314,18 @@ TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
         false);
     for (int i = 0; i < 400; ++i) step();
     EXPECT_EQ(hud->hud->pda_messages.size(), 1u);
+    // The health meter plays one unit a frame from the hit's step on, to 18;
+    // each step it moves in has its line, the ticker's among them.
+    std::string meters;
+    for (int frame = 1; frame <= 19; ++frame) {
+        const std::string at = std::to_string(std::min(frame, 18));
+        meters += "HUD meters at frame " + std::to_string(frame) + " (port-only): health 60 of 100, meter at " + at +
+                  (frame < 19 ? " (to 18)" : "") + "; armour 50 of 50, meter at 0\n";
+        if (frame == 2) meters += "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n";
+    }
     EXPECT_EQ(
         level.out.str(),
-        "HUD ticker at frame 2 (003f9e60, drawn by 003e7670): shows slot 0 \"Reach the exit\"\n"
+        meters +
         "HUD ticker at frame 80 (003f9e60, drawn by 003e7670): slot 0 retired\n"
         "HUD ticker at frame 81 (003f9e60, drawn by 003e7670): shows slot 1 \"New PDA\"\n"
         "HUD ticker at frame 399 (003f9e60, drawn by 003e7670): slot 1 retired\n");
@@ -384,6 +396,9 @@ TEST(LevelHud, TheMapMarkerOptionPutsItsMarkersTextOnTheTickerOnce) {
     tovik::ActorHealth& health = level.actors.actor(level.player).health();
     health.max_hit_points = 100;  // the meters need their maxima
     health.max_armour = 50;
+    // Full, so the meters stand still.
+    health.hit_points = 100.0f;
+    health.armour = 50;
     auto step = [&] {
         tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
         loop.game_time += 1.0 / 30.0;
@@ -460,6 +475,9 @@ TEST(LevelHud, TheWaypointIsSelectedOnceAndItsArrowReportedWhenItFlips) {
     tovik::ActorHealth& health = level.actors.actor(level.player).health();
     health.max_hit_points = 100;
     health.max_armour = 50;
+    // Full, so the meters stand still.
+    health.hit_points = 100.0f;
+    health.armour = 50;
     const std::array<float, 4> player = level.actors.actor(level.player).world_transform();
     tovik::PopulationObject& gob = level.population.objects[0];
     gob.position = {player[0] + 200.0f, player[1], player[2]};
@@ -552,6 +570,9 @@ TEST(LevelHud, ObjectiveMarkersOfObjectsGoneAreEnded) {
     tovik::ActorHealth& health = level.actors.actor(level.player).health();
     health.max_hit_points = 100;
     health.max_armour = 50;
+    // Full, so the meters stand still.
+    health.hit_points = 100.0f;
+    health.armour = 50;
     tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
     ASSERT_TRUE(markers.add_named_marker(11, std::string("a"), std::nullopt));
     ASSERT_TRUE(markers.add_named_marker(12, std::string("b"), std::nullopt));
@@ -648,6 +669,9 @@ TEST(LevelHud, AMarkerGetsItsRadarBlipWhenTheHudHostsTheRadar) {
     tovik::ActorHealth& health = level.actors.actor(level.player).health();
     health.max_hit_points = 100;
     health.max_armour = 50;
+    // Full, so the meters stand still.
+    health.hit_points = 100.0f;
+    health.armour = 50;
     tovik::MarkerObservers& markers = level.mission->host->objective_natives.markers();
     ASSERT_TRUE(markers.add_named_marker(99, std::string("gate"), std::nullopt));
     level.out.str("");

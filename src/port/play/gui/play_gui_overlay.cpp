@@ -302,21 +302,23 @@ bool PlayGuiOverlay::overlay_takes_input() const {
 void PlayGuiOverlay::port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame,
                                        std::ostream& out) {
     gui::GuiRuntime& gui = overlay_runtime(runtime);
-    out << "Port menu (port-only): ";
+    // Each line is written whole once its outcome is known: a menu that
+    // fails to build leaves no half line before the run's error.
+    constexpr const char* kLine = "Port menu (port-only): ";
     if (gui.port_menu_open != 0) {
         gui.close_port_menu();
-        out << "closed (" << label << ") at frame " << frame << "\n";
+        out << kLine << "closed (" << label << ") at frame " << frame << "\n";
         return;
     }
     if (loadout_open || loadout_flag || level_state != 0x0f) {
-        out << "not opened (" << label << ") at frame " << frame << ": the level is not in play (G+50 0x"
+        out << kLine << "not opened (" << label << ") at frame " << frame << ": the level is not in play (G+50 0x"
             << std::hex << static_cast<unsigned>(level_state) << std::dec << ")\n";
         return;
     }
     if (gui.open_port_menu()) {
-        out << "opened (" << label << ") at frame " << frame << "; the world paused (00131470(1))\n";
+        out << kLine << "opened (" << label << ") at frame " << frame << "; the world paused (00131470(1))\n";
     } else {
-        out << "not opened (" << label << ") at frame " << frame << ": the start menu or the map is open\n";
+        out << kLine << "not opened (" << label << ") at frame " << frame << ": the start menu or the map is open\n";
     }
 }
 

@@ -275,6 +275,24 @@ TEST(PlayGuiLevel, ThePortMenuOpensInPlayAndTheNextRequestClosesIt) {
               "Port menu (port-only): not opened (--test-port-menu) at frame 11: the level is not in play (G+50 0xf)\n");
 }
 
+// A port menu that cannot be built from the disc's INGAMENU (nine buttons,
+// not the game's seven) stops the request with the builder's error, and the
+// request leaves no half-written line before it.
+TEST(PlayGuiLevel, APortMenuThatCannotBeBuiltLeavesNoHalfLine) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui(), true, 9));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    PadVibration vibration;
+    overlay->host->pad_vibration = &vibration;
+    overlay->host->world_fader_call = [](bool) {};
+    overlay->host->port_menu = true;
+    std::ostringstream out;
+    EXPECT_EQ(error_of([&] { overlay->port_menu_request(0x0f, "--test-port-menu", 6, out); }),
+              "port menu: INGAMENU.GUI's ingame_button_grp is not the seven buttons 01..07");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(PlayGuiLevel, AMissingMenuMemberFailsByNameAndLeavesTheOverlayUsable) {
     PLAY_GUI_LEVEL_NEED_TOOLS();
     Level level(disc_files(game_gui(), false));
