@@ -667,7 +667,13 @@ void link_combat_decals(LevelCombat& combat, LevelLoad& load, const NiEventWorld
     combat.blood_owners = level_blood_owners(load.population.population, load.containers,
                                              load.actors->los_world, ni_world);
     LevelGobPresence* presence = combat.gob_presence.get();
-    if (presence != nullptr) combat.blood_owners.zones = &presence->view;
+    if (presence != nullptr) {
+        combat.blood_owners.zones = &presence->view;
+    } else {
+        for (const PopulationObject& object : load.population.population.objects)
+            ZoneTracker::set_active(combat.unzoned, object.id, true);
+        combat.blood_owners.zones = &combat.unzoned;
+    }
     CombatFrameEffects& e = combat.frame_effects;
     e.decals = [&combat, presence, &world = *load.actors->world,
                 player = load.actors->player]() -> DecalLists* {

@@ -271,6 +271,9 @@ struct LevelCombat {
     // the same lists).
     DecalLists decals;
     BloodOwnerWorld blood_owners;
+    // A level without terrain zones shows every placed object: the view its
+    // blood owners read then.
+    ZoneView unzoned;
     // The NI event world's blast slot this combat filled; emptied when the
     // combat goes.
     std::function<void(const NiBlastRecord&)>* nie_blast = nullptr;
