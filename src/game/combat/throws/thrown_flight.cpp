@@ -107,91 +107,14 @@ void thrown_float_nonfinite() {
     thrown_fail("nonfinite arithmetic");
 }
 
-float thrown_div(float a, float b) {
-    if (b == 0.0f) thrown_fail("division by zero");
-    return thrown_float(a / b);
+void thrown_division_by_zero() {
+    thrown_fail("division by zero");
 }
 
 std::int32_t thrown_float_to_int(float value) {
     const float v = thrown_float(value);
     if (!(std::fabs(v) < 2147483648.0f)) thrown_fail("value outside the integer range");
     return static_cast<std::int32_t>(v);
-}
-
-CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    const auto m = [&bad](float x, float y) { return thrown_flush(x * y, bad); };
-    const CombatPoint r{thrown_flush(m(b[2], a[1]) - m(a[2], b[1]), bad),
-                        thrown_flush(m(b[0], a[2]) - m(a[0], b[2]), bad),
-                        thrown_flush(m(b[1], a[0]) - m(a[1], b[0]), bad), 0.0f};
-    thrown_check_run(bad);
-    return r;
-}
-
-float vec_length_squared(const CombatPoint& v) {
-    std::uint32_t bad = 0;
-    const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
-    const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_normalize(const CombatPoint& v) {
-    const float l = vec_length_squared(v);
-    const float f =
-        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
-    std::uint32_t bad = 0;
-    const CombatPoint r{thrown_flush(v[0] * f, bad), thrown_flush(v[1] * f, bad),
-                        thrown_flush(v[2] * f, bad), v[3]};
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] + b[i], bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] - b[i], bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_scale(const CombatPoint& v, float s) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(v[i] * s, bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-namespace {
-
-CombatPoint transform_run(const CombatPoint& v, const CombatMatrix& m, std::uint32_t& bad) {
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) {
-        const float x = thrown_flush(v[0] * m[0][i], bad);
-        const float y = thrown_flush(v[1] * m[1][i], bad);
-        const float z = thrown_flush(v[2] * m[2][i], bad);
-        const float w = thrown_flush(v[3] * m[3][i], bad);
-        r[i] = thrown_flush(thrown_flush(thrown_flush(x + y, bad) + z, bad) + w, bad);
-    }
-    return r;
-}
-
-}  // namespace
-
-CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
-    std::uint32_t bad = 0;
-    const CombatPoint r = transform_run(v, m, bad);
-    thrown_check_run(bad);
-    return r;
 }
 
 ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
@@ -252,7 +175,7 @@ void spin_thrown_item(ThrownItem& item, float dt) {
     CombatMatrix frame = item.orientation;
     frame[3] = item.position;
     CombatMatrix turned;
-    for (int i = 0; i < 4; ++i) turned[i] = transform_run(turn[i], frame, bad);
+    for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
     thrown_check_run(bad);
     item.orientation = turned;
 }
