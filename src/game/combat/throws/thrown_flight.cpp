@@ -1,5 +1,6 @@
 #include "thrown_flight.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -92,14 +93,6 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
     return r;
 }
 
-// The flight's checked operations for the shared vector and frame steps.
-struct ThrownOps {
-    static float add(float a, float b) { return thrown_add(a, b); }
-    static float sub(float a, float b) { return thrown_sub(a, b); }
-    static float mul(float a, float b) { return thrown_mul(a, b); }
-    static float div(float a, float b) { return thrown_div(a, b); }
-    static float value(float v) { return thrown_float(v); }
-};
 
 }  // namespace
 
@@ -155,10 +148,10 @@ void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, f
     item.acceleration = vec_scale(vec_sub(item.velocity, old), inverse_dt);
 }
 
-void spin_thrown_item(ThrownItem& item, float dt) {
-    const float ax = thrown_mul(dt, item.spin[0]);
-    const float ay = thrown_mul(dt, item.spin[1]);
-    const float az = thrown_mul(dt, item.spin[2]);
+namespace {
+
+// The turn of one spin step, a function of the three angles alone.
+CombatMatrix spin_turn(float ax, float ay, float az) {
     const float cx = zh_math::cosf(ax), sx = zh_math::sinf(ax);
     const float cy = zh_math::cosf(ay), sy = zh_math::sinf(ay);
     const float cz = zh_math::cosf(az), sz = zh_math::sinf(az);
@@ -172,8 +165,48 @@ void spin_thrown_item(ThrownItem& item, float dt) {
                             CombatPoint{add(m(m(sz, cy), sx), m(cz, sy)),
                                         sub(m(sz, sy), m(m(cz, cy), sx)), m(cx, cy), 0.0f},
                             CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}};
+    thrown_check_run(bad);
+    return turn;
+}
+
+// The last turn formed on this thread, by the bit patterns of its angles:
+// every item of a kind spins at the same rates, and the world steps them all
+// with the frame's one time step, so a frame forms the same few turns over
+// and over. The turn is a function of the patterns, so a kept one is the
+// turn itself.
+struct SpinTurnMemo {
+    std::uint32_t x = 0, y = 0, z = 0;
+    bool valid = false;
+    CombatMatrix turn{};
+};
+
+const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
+    thread_local SpinTurnMemo memo;
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(ax);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(ay);
+    const std::uint32_t z = std::bit_cast<std::uint32_t>(az);
+    if (!memo.valid || memo.x != x || memo.y != y || memo.z != z) {
+        // Formed first: a failing turn leaves the memo as it was.
+        const CombatMatrix turn = spin_turn(ax, ay, az);
+        memo.turn = turn;
+        memo.x = x;
+        memo.y = y;
+        memo.z = z;
+        memo.valid = true;
+    }
+    return memo.turn;
+}
+
+}  // namespace
+
+void spin_thrown_item(ThrownItem& item, float dt) {
+    const float ax = thrown_mul(dt, item.spin[0]);
+    const float ay = thrown_mul(dt, item.spin[1]);
+    const float az = thrown_mul(dt, item.spin[2]);
+    const CombatMatrix& turn = memo_spin_turn(ax, ay, az);
     CombatMatrix frame = item.orientation;
     frame[3] = item.position;
+    std::uint32_t bad = 0;
     CombatMatrix turned;
     for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
     thrown_check_run(bad);
@@ -185,6 +218,19 @@ ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
     if (owner.handle == 0) return kNullWeakHandle;
     return thrown_need(host.handle_alive, "no weak-handle check")(owner) ? owner : kNullWeakHandle;
 }
+
+namespace {
+
+// The flight's checked operations for the shared frame steps.
+struct ThrownOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
+
+}  // namespace
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
     return guarded_frame_along<ThrownOps>(direction, origin);
