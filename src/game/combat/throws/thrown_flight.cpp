@@ -302,11 +302,12 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
         events.reserve(4);
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
-        ThrownItemEvent query = thrown_event_of(thrown_event::kWorldQuery);
+        // Built in place: these two are raised on every moving step.
+        ThrownItemEvent& query = events.emplace_back();
+        query.kind = thrown_event::kWorldQuery;
         query.point = origin;
         query.vector = d;
         query.object = item.key;
-        events.push_back(std::move(query));
         const std::optional<ProjectileLosHit> level_hit =
             thrown_need(host.projectile_los, "no LOS manager (004ea0b0)")(origin, d);
 
@@ -351,11 +352,11 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             scan.pellet = 1;
             scan.hit_code = 0;
             scan.hit_distance = 0.0f;
-            ThrownItemEvent scanned = thrown_event_of(thrown_event::kActorScan);
+            ThrownItemEvent& scanned = events.emplace_back();
+            scanned.kind = thrown_event::kActorScan;
             scanned.point = scan.frame[3];
             scanned.code = hold != 7 ? 1 : 0;
             scanned.amount = scan.step;
-            events.push_back(std::move(scanned));
             thrown_need(host.actor_scan, "no actor scan (0022ba30)")(scan);
             if (scan.hit_code != 0) {
                 if (hold == 7) item.done = 1;
