@@ -15,13 +15,85 @@ namespace tovik {
 namespace {
 
 using F = GuardedFloat<flashlight_flush>;
-constexpr auto flashlight_beam_add = F::add;
-constexpr auto flashlight_beam_sub = F::sub;
-constexpr auto mul = F::mul;
+
+std::uint32_t flashlight_magnitude2(float v) {
+    return std::bit_cast<std::uint32_t>(v) << 1;
+}
+bool flashlight_zero_bits(float v) {
+    return flashlight_magnitude2(v) == 0;
+}
+bool flashlight_not_denormal(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    return (bits & 0x7F800000u) != 0 || (bits << 1) == 0;
+}
+// Finite, and normal (a product or quotient that the control bits cannot
+// have touched) or at least 2^-100 (a sum that they cannot have touched).
+bool flashlight_normal(float v) {
+    return flashlight_magnitude2(v) - (0x00800000u << 1) < ((0x7F800000u - 0x00800000u) << 1);
+}
+bool flashlight_large_sum(float v) {
+    return flashlight_magnitude2(v) - (0x0D800000u << 1) < ((0x7F800000u - 0x0D800000u) << 1);
+}
+
+// The rest of each operation, out of line so that the common cases below
+// inline into the update as a few instructions.
+[[gnu::noinline]] float flashlight_exact_add(float a, float b) {
+    return F::add(a, b);
+}
+[[gnu::noinline]] float flashlight_exact_sub(float a, float b) {
+    return F::sub(a, b);
+}
+[[gnu::noinline]] float flashlight_exact_mul(float a, float b) {
+    return F::mul(a, b);
+}
+[[gnu::noinline]] float flashlight_exact_div(float a, float b) {
+    return F::div(a, b);
+}
+
+// The console's operations through the flashlight's guard. A finite result
+// that the control bits cannot have touched is the hardware's, and so are
+// the exact zeros a settled beam forms every frame (zero differences,
+// squares, speeds and glare; the axis rows' w): a zero sum or difference of
+// operands that are not denormal is exact (a sum of two floats is a whole
+// number of denormal units, so a tiny one was flushed with its own sign, as
+// the console flushes it), and a product or quotient with an exact zero
+// dividend or factor is that zero signed by the operands. Anything else
+// takes the console helpers' exact path and the guard.
+[[gnu::always_inline]] inline float flashlight_beam_add(float a, float b) {
+    const float sum = a + b;
+    if (flashlight_large_sum(sum)) [[likely]]
+        return sum;
+    if (flashlight_zero_bits(sum) && flashlight_not_denormal(a) && flashlight_not_denormal(b))
+        return sum;
+    return flashlight_exact_add(a, b);
+}
+[[gnu::always_inline]] inline float flashlight_beam_sub(float a, float b) {
+    const float difference = a - b;
+    if (flashlight_large_sum(difference)) [[likely]]
+        return difference;
+    if (flashlight_zero_bits(difference) && flashlight_not_denormal(a) &&
+        flashlight_not_denormal(b))
+        return difference;
+    return flashlight_exact_sub(a, b);
+}
+[[gnu::always_inline]] inline float mul(float a, float b) {
+    const float product = a * b;
+    if (flashlight_normal(product)) [[likely]]
+        return product;
+    if (flashlight_zero_bits(product) && (flashlight_zero_bits(a) || flashlight_zero_bits(b)))
+        return product;
+    return flashlight_exact_mul(a, b);
+}
 
 float divide(float a, float b) {
     if (b == 0.0f) raise_flashlight_error("division by zero");
-    return F::div(a, b);
+    const float quotient = a / b;
+    if (flashlight_normal(quotient)) [[likely]]
+        return quotient;
+    if (flashlight_zero_bits(quotient) && flashlight_zero_bits(a) &&
+        (std::bit_cast<std::uint32_t>(b) & 0x7F800000u) != 0)
+        return quotient;
+    return flashlight_exact_div(a, b);
 }
 
 float square_sum(float x, float y, float z) {
@@ -41,10 +113,21 @@ CombatPoint normalised(const CombatPoint& v, std::string_view name) {
 // The point (0, t, 0, 1) through the frame: row 3 + t x row 1. The zero
 // terms of the full product could only change the sign of a zero result,
 // and a light's move counts a zero difference as none either way.
-CombatPoint along_axis(const CombatMatrix& m, float t) {
+[[gnu::always_inline]] inline CombatPoint along_axis(const CombatMatrix& m, float t) {
     CombatPoint out{};
     for (int c = 0; c < 4; ++c) out[c] = flashlight_beam_add(mul(t, m[1][c]), m[3][c]);
     return out;
+}
+
+// Whether any of the 16 values is an infinity or a NaN, in one test.
+bool any_not_finite(const CombatMatrix& m) {
+    std::uint32_t all_ones = 0;
+    for (const CombatPoint& row : m)
+        for (float v : row) {
+            const std::uint32_t exponent = std::bit_cast<std::uint32_t>(v) & 0x7F800000u;
+            all_ones |= static_cast<std::uint32_t>(exponent == 0x7F800000u);
+        }
+    return all_ones != 0;
 }
 
 float glare_of(const FlashlightTuning& tuning, const FlashlightUpdateInput& input) {
@@ -113,9 +196,7 @@ void update_flashlight(FlashlightUpdateResult& result, FlashlightState& state, L
         raise_flashlight_error(
             "update without an owner actor (0045ae70 reads +3524 / +3204 through it)");
     if (!std::isfinite(input.dt)) raise_flashlight_error("time step not finite");
-    for (const CombatPoint& row : input.attach)
-        for (float v : row)
-            if (!std::isfinite(v)) raise_flashlight_error("attach matrix not finite");
+    if (any_not_finite(input.attach)) raise_flashlight_error("attach matrix not finite");
 
     if (state.glare_light.claimed) {
         state.glare_intensity = glare_of(tuning, input);

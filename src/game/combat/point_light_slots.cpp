@@ -51,8 +51,19 @@ LevelLight& point_light(LevelLights& pool, std::uint64_t index, std::string_view
 bool move_point_light(LevelLights& pool, LevelLight& record, const CombatPoint& position,
                       LightMoveRule rule, std::string_view prefix) {
     bool moved = false;
-    for (int i = 0; i < 4; ++i)
-        if (component_moved(record.position[i], position[i], rule, prefix)) moved = true;
+    if (rule == LightMoveRule::kFlashlight) {
+        // The flashlight moves both its lights every frame: a difference
+        // moves the light exactly when its exponent bits are not all clear
+        // (not a zero, not a denormal; a NaN counts), so one test on the
+        // four differences together stands for the rule's four.
+        std::uint32_t exponents = 0;
+        for (int i = 0; i < 4; ++i)
+            exponents |= std::bit_cast<std::uint32_t>(record.position[i] - position[i]);
+        moved = (exponents & 0x7F800000u) != 0;
+    } else {
+        for (int i = 0; i < 4; ++i)
+            if (component_moved(record.position[i], position[i], rule, prefix)) moved = true;
+    }
     if (!moved) return false;
     record.position = position;
     pool.lights_changed = true;
@@ -79,26 +90,6 @@ void set_up_point_light(LevelLight& record) {
     set_light_colour(record, {0, 0, 0, 0});
     record.position = {0, 0, 0, 1};
     record.inverse_intensity = 0.0f;
-}
-
-void set_light_colour(LevelLight& record, const CombatPoint& colour) {
-    record.colour = colour;
-}
-
-void set_light_inner_radius(LevelLight& record, float radius) {
-    record.attenuation_start = radius;
-}
-
-void set_light_outer_radius(LevelLight& record, float radius) {
-    record.range = radius;
-}
-
-float light_inner_radius(const LevelLight& record) {
-    return record.attenuation_start;
-}
-
-float light_outer_radius(const LevelLight& record) {
-    return record.range;
 }
 
 }  // namespace tovik

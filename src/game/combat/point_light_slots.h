@@ -67,10 +67,21 @@ void release_point_light(LevelLights& pool, PointLightClaim& claim, bool mark_al
 // the set-up the flashlight's spot and the weapon torch share.
 void set_up_point_light(LevelLight& record);
 
-void set_light_colour(LevelLight& record, const CombatPoint& colour);
-void set_light_inner_radius(LevelLight& record, float radius);
-void set_light_outer_radius(LevelLight& record, float radius);
-float light_inner_radius(const LevelLight& record);
-float light_outer_radius(const LevelLight& record);
+// Inline: the flashlight sets its spot's colour and radii every frame.
+inline void set_light_colour(LevelLight& record, const CombatPoint& colour) {
+    record.colour = colour;
+}
+inline void set_light_inner_radius(LevelLight& record, float radius) {
+    record.attenuation_start = radius;
+}
+inline void set_light_outer_radius(LevelLight& record, float radius) {
+    record.range = radius;
+}
+inline float light_inner_radius(const LevelLight& record) {
+    return record.attenuation_start;
+}
+inline float light_outer_radius(const LevelLight& record) {
+    return record.range;
+}
 
 }  // namespace tovik

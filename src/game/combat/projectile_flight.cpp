@@ -50,6 +50,15 @@ struct StrictDomain {
     }
 };
 
+// 1 when the value is outside the strict domain (not finite, or a nonzero
+// denormal), else 0, without a branch.
+[[gnu::always_inline]] inline std::uint32_t strict_outside(float value) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude >= 0x7F800000u) |
+           (static_cast<std::uint32_t>(magnitude != 0) &
+            static_cast<std::uint32_t>(magnitude < 0x00800000u));
+}
+
 constexpr StrictDomain kLaunch{"Projectile launch outside finite normal-or-zero domain",
                                "Projectile launch division by zero"};
 constexpr StrictDomain kIntegration{"Projectile integration outside finite normal-or-zero domain",
@@ -226,16 +235,39 @@ ProjectileStepResult integrate_projectile(const ProjectileState& state,
     const float ratio = k.div(dt, previous_dt);
     out.previous_dt = dt;
 
-    const ProjectileVector carried = k.scale(k.sub(state.position, out.previous_position), ratio);
-    ProjectileVector next =
-        k.add(k.add(state.position, carried), k.scale(out.force, k.mul(inverse_mass, dt2)));
+    // The step's vector arithmetic as one run: every value the checked
+    // operations would test (the state's own vectors once each, every
+    // result) is tested, and the run fails once at its end, with the same
+    // message and before anything outside it has changed. A result that
+    // feeds a later operation was tested already.
+    const float pull = k.mul(inverse_mass, dt2);
+    std::uint32_t outside = 0;
+    ProjectileVector carried, next, d, velocity, acceleration;
+    for (int i = 0; i < 4; ++i) {
+        outside |= strict_outside(state.position[i]) | strict_outside(out.previous_position[i]) |
+                   strict_outside(out.force[i]) | strict_outside(state.velocity[i]);
+        const float difference = state.position[i] - out.previous_position[i];
+        carried[i] = difference * ratio;
+        const float sum = state.position[i] + carried[i];
+        const float force = out.force[i] * pull;
+        next[i] = sum + force;
+        outside |= strict_outside(difference) | strict_outside(carried[i]) | strict_outside(sum) |
+                   strict_outside(force) | strict_outside(next[i]);
+    }
     next[3] = 1.0f;
+    for (int i = 0; i < 4; ++i) {
+        d[i] = next[i] - state.position[i];
+        velocity[i] = d[i] * inv;
+        const float change = velocity[i] - state.velocity[i];
+        acceleration[i] = change * inv;
+        outside |= strict_outside(d[i]) | strict_outside(velocity[i]) | strict_outside(change) |
+                   strict_outside(acceleration[i]);
+    }
+    if (outside != 0) strict_domain_fail(k.outside);
     out.previous_position = state.position;
     out.position = next;
-
-    const ProjectileVector d = k.sub(out.position, out.previous_position);
-    out.velocity = k.scale(d, inv);
-    out.acceleration = k.scale(k.sub(out.velocity, state.velocity), inv);
+    out.velocity = velocity;
+    out.acceleration = acceleration;
     result.displacement = d;
     if (step.kind == 7) result.kind7_gravity_z = k.sub(g[2], step.gravity_offset);
     result.status = 2;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "bullet_test_geometry.h"
@@ -135,6 +137,55 @@ TEST(FlashlightBeam, GlareFollowsHowDirectlyTheBeamFacesTheCamera) {
     half.input.camera_position = CombatPoint{110, 100, 2, 1};
     half.run();
     EXPECT_NEAR(half.state.glare_intensity, 1.0f / 256.0f, 1e-6f);
+}
+
+std::uint32_t bits_of(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+// Zero and denormal terms of the frame come out of the beam's sums and
+// products with the console's signs: an exact zero keeps the IEEE sign of
+// its operands, a denormal becomes a zero of its own sign.
+TEST(FlashlightBeam, ZeroAndDenormalTermsKeepTheConsoleSigns) {
+    struct Case {
+        float axis_x;      // beam axis x (row 1)
+        float position_x;  // attach position x (row 3)
+        float origin_x;    // -1.5 x axis + position
+        float end_x;       // 49 x axis + position
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},       {-0.0f, -0.0f, 0.0f, -0.0f},
+        {0.0f, -0.0f, -0.0f, 0.0f},     {-0.0f, 0.0f, 0.0f, 0.0f},
+        {1e-40f, -0.0f, -0.0f, 0.0f},   {-1e-40f, -0.0f, 0.0f, -0.0f},
+        {0.0f, -1e-40f, -0.0f, -0.0f},  {0.0f, 1e-40f, 0.0f, 0.0f},
+        // A tiny origin is flushed; the end is normal.
+        {1e-39f, -1e-39f, -0.0f, 49.0f * 1e-39f + -1e-39f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.axis_x << " " << c.position_x);
+        Beam b;
+        b.input.attach[1][0] = c.axis_x;
+        b.input.attach[3][0] = c.position_x;
+        b.input.camera_position = CombatPoint{c.position_x, -100, 2, 1};
+        b.run();
+        EXPECT_EQ(bits_of(b.result.request->frame[3][0]), bits_of(c.origin_x));
+        EXPECT_EQ(bits_of(b.result.beam_end[0]), bits_of(c.end_x));
+        EXPECT_EQ(bits_of(b.state.glare_intensity), bits_of(0.0f));
+    }
+
+    // A settled beam forms zeros: no difference, no speed (a negative zero
+    // speed comes back positive), the spot where it was and nothing marked.
+    for (const float speed : {0.0f, -0.0f}) {
+        Beam settled;
+        settled.run();
+        settled.state.beam_length_speed = speed;
+        settled.pool.lights_changed = false;
+        settled.run();
+        EXPECT_EQ(settled.state.beam_length, 49.0f);
+        EXPECT_EQ(bits_of(settled.state.beam_length_speed), bits_of(0.0f));
+        EXPECT_EQ(settled.result.beam_end, (CombatPoint{10, 49, 2, 1}));
+        EXPECT_FALSE(settled.pool.lights_changed);
+    }
 }
 
 TEST(FlashlightBeam, LitNpcsStandStrictlyInsideTheSpot) {

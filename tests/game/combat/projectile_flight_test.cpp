@@ -267,7 +267,40 @@ TEST(ProjectileIntegration, RestFrozenKindSevenAndErrors) {
     huge.previous_position = {-3e38f, 0, 0, 1};
     huge.first_step = false;
     huge.previous_dt = 1;
+    // A moving step after the first tests each vector of the state it reads
+    // and each value it forms.
+    ProjectileState moving;
+    moving.first_step = false;
+    moving.previous_dt = 1;
+    moving.inverse_mass = 0.5f;
+    moving.position = {1, 2, 3, 1};
+    moving.previous_position = {0.5f, 2, 3, 1};
+    const auto moving_with = [&moving](auto change) {
+        ProjectileState s = moving;
+        change(s);
+        return s;
+    };
+    constexpr float kTiny = 1.17549435e-38f;
     const std::vector<Case> cases = {
+        {"moving", moving, 0.5f, ""},
+        {"denormal position", moving_with([](ProjectileState& s) { s.position[1] = kDenormal; }),
+         0.5f, kStepDomain},
+        {"denormal previous position",
+         moving_with([](ProjectileState& s) { s.previous_position[3] = kDenormal; }), 0.5f,
+         kStepDomain},
+        {"denormal velocity", moving_with([](ProjectileState& s) { s.velocity[2] = kDenormal; }),
+         0.5f, kStepDomain},
+        {"infinite force",
+         moving_with([](ProjectileState& s) {
+             s.force[0] = std::numeric_limits<float>::infinity();
+         }),
+         0.5f, kStepDomain},
+        {"denormal difference",
+         moving_with([=](ProjectileState& s) {
+             s.position[0] = 1.5f * kTiny;
+             s.previous_position[0] = kTiny;
+         }),
+         0.5f, kStepDomain},
         {"frozen negative", frozen, -0.5f, "Projectile integration requires nonnegative time"},
         {"zero time", flying, 0.0f, "Moving projectile requires positive time"},
         {"denormal time", flying, kDenormal, kStepDomain},

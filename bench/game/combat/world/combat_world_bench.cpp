@@ -120,6 +120,27 @@ void BM_FlatBulletLine(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatBulletLine);
 
+// What writing a frame's events alone costs: the last frame's event list
+// copied record by record into a kept list, the floor under any frame that
+// reports the same events as whole records.
+void BM_FrameEventCopy(benchmark::State& state) {
+    Frame frame;
+    // A steady frame's events, as the frame benchmark ends with.
+    for (int k = 0; k < 64; ++k) frame.step();
+    const std::vector<tovik::CombatEvent> source = frame.events;
+    std::vector<tovik::CombatEvent> copy;
+    copy.reserve(source.size());
+    for (auto _ : state) {
+        copy.clear();
+        for (const tovik::CombatEvent& e : source) copy.push_back(e);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["events"] = static_cast<double>(source.size());
+    state.counters["event_bytes"] = static_cast<double>(sizeof(tovik::CombatEvent));
+}
+BENCHMARK(BM_FrameEventCopy);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "throw_arc.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,34 @@ std::uint32_t arc_unusual(float value) {
            static_cast<std::uint32_t>(shifted != 0x01000000u);
 }
 
+// Whether a pull is neither an exact zero nor at least 2^-100 in magnitude.
+std::uint32_t arc_small_pull(float value) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) << 1;
+    return static_cast<std::uint32_t>(magnitude != 0 && magnitude < (0x0D800000u << 1));
+}
+
+// How many points the arc will have, a few more rather than fewer. The
+// height after k steps is z + k·d + p·k(k + 1)/2 (d the first step's rise
+// without the pull, p the pull), and the arc ends at the first step that
+// goes down to the end height or below: the larger root of that quadratic,
+// or the first step down when the arc never comes up to the end height.
+// Rounding in the steps moves the end by a step at most; an arc that does
+// not come down (no pull downward) starts with the room of an ordinary one.
+std::size_t arc_point_estimate(float start_z, float previous_z, float pull_z, float end_height) {
+    constexpr std::size_t kOrdinary = 64;
+    const double p = pull_z;
+    if (!(p < 0.0)) return kOrdinary;
+    const double d = static_cast<double>(start_z) - static_cast<double>(previous_z);
+    const double a = p / 2.0;
+    const double b = d + p / 2.0;
+    const double c = static_cast<double>(start_z) - static_cast<double>(end_height);
+    const double discriminant = b * b - 4.0 * a * c;
+    double steps = -d / p;  // the first step down
+    if (discriminant >= 0.0) steps = std::max(steps, (-b - std::sqrt(discriminant)) / (2.0 * a));
+    if (!(steps < static_cast<double>(kThrowArcMaxPoints))) return kThrowArcMaxPoints + 1;
+    return static_cast<std::size_t>(std::max(steps, 0.0)) + 4;
+}
+
 }  // namespace
 
 ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_width,
@@ -50,67 +79,99 @@ ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_widt
                           float end_height) {
     ThrowArc arc;
     arc.half_width = half_width;
-    // An ordinary arc needs tens of points: one allocation.
-    arc.points.reserve(64);
     const float dt = thrown_div(1.0f, 10.0f);
     const float dt_squared = thrown_mul(dt, dt);
     CombatPoint previous = vec_sub(start, vec_scale(velocity, dt));
     CombatPoint g{};
     for (int i = 0; i < 4; ++i) g[i] = thrown_add(gravity[i], 0.0f);
     CombatPoint current = start;
-    arc.points.push_back(start);
     // The pull of gravity is the same every step.
     std::uint32_t bad = 0;
     CombatPoint pull{};
     for (int i = 0; i < 4; ++i) pull[i] = thrown_flush(g[i] * dt_squared, bad);
     thrown_check_run(bad);
+    // The point list is the arc's one allocation, sized from the height the
+    // steps follow.
+    arc.points.reserve(arc_point_estimate(start[2], previous[2], pull[2], end_height));
+    arc.points.push_back(start);
     const auto keep = [&arc](const CombatPoint& point) {
         arc.points.push_back(point);
         if (arc.points.size() > kThrowArcMaxPoints)
             throw std::runtime_error("Throw arc preview (0025cdc0): no end after 100000 steps");
     };
-    const auto checked_steps = [&](int count) {
-        for (int k = 0; k != count; ++k) {
+    // Every operation checked, until the arc ends.
+    const auto checked_steps = [&] {
+        for (;;) {
             const ArcStep step = checked_arc_step(current, previous, pull);
             previous = current;
             current = {step.next[0], step.next[1], step.next[2], 1.0f};
             keep(current);
-            if (step.rise < 0.0f && end_height >= step.next[2]) return true;
+            if (step.rise < 0.0f && end_height >= step.next[2]) return;
         }
-        return false;
     };
-    // The first two steps checked: they carry the start's w (and the start
-    // itself may be anything).
-    if (checked_steps(2)) return arc;
-    // From here on w is 1 at both ends of a step, so every step's w is the
-    // same value, checked once; without the pull the lane stays at 1.
-    std::uint32_t w_bad = 0;
-    thrown_flush(pull[3] + thrown_flush(thrown_flush(2.0f, w_bad) - 1.0f, w_bad), w_bad);
-    const CombatPoint level_pull{pull[0], pull[1], pull[2], 0.0f};
     // The steps in plain arithmetic: that is what the checked arithmetic
     // gives whenever no value of a step is denormal or nonfinite, which the
     // test beside the chain confirms (the points are normal or zero, so a
     // doubled one cannot be denormal, and overflows only into a nonfinite
     // sum). The points form one dependency chain, so the test is kept off
     // it, and all four lanes take the same operations so that a step can run
-    // as one vector operation each. From the first step failing the test on,
-    // every step is checked.
-    while (w_bad == 0) {
-        CombatPoint carried, next;
+    // as one vector operation each.
+    //
+    // A step's w is never kept (every point gets w 1), only checked: the
+    // first step's carries the start's w at both ends, the second's at its
+    // far end, and every later one has 1 at both ends, so all of them are
+    // checked here at once and the chain runs with 1 in both w lanes. From
+    // the first step failing a test on, every step is checked; a w test (or
+    // a start that is not normal or zero: the start may be anything) that
+    // fails checks them all from the start.
+    //
+    // Only a step's far end needs its test when each lane of the pull is an
+    // exact zero or at least 2^-100: the doubled point of a finite step is
+    // normal, zero or infinite (and an infinity reaches the far end), and a
+    // carried difference that the checked arithmetic would flush is either
+    // the far end itself (no pull) or below half a unit of the pull, which
+    // it then leaves as it is, as the flushed zero does.
+    std::uint32_t w_unusual = 0;
+    for (int i = 0; i < 3; ++i) w_unusual |= arc_unusual(start[i]) | arc_small_pull(pull[i]);
+    {
+        const float first = thrown_flush(start[3] * 2.0f, w_unusual) - previous[3];
+        const float second = 2.0f - start[3];
+        for (const float carried : {first, second, 1.0f})
+            w_unusual |= arc_unusual(carried) | arc_unusual(pull[3] + carried);
+    }
+    if (w_unusual != 0) {
+        checked_steps();
+        return arc;
+    }
+    const CombatPoint level_pull{pull[0], pull[1], pull[2], 0.0f};
+    // The chain's own copies, which the checked steps' references do not
+    // pin to memory.
+    CombatPoint near{current[0], current[1], current[2], 1.0f};
+    CombatPoint far{previous[0], previous[1], previous[2], 1.0f};
+    std::size_t steps = 0;
+    for (;; ++steps) {
+        CombatPoint next;
         std::uint32_t unusual = 0;
         for (int i = 0; i < 4; ++i) {
-            carried[i] = current[i] * 2.0f - previous[i];
-            next[i] = level_pull[i] + carried[i];
-            unusual |= arc_unusual(carried[i]) | arc_unusual(next[i]);
+            next[i] = level_pull[i] + (near[i] * 2.0f - far[i]);
+            unusual |= arc_unusual(next[i]);
         }
-        const float rise = next[2] - current[2];
+        const float rise = next[2] - near[2];
         if ((unusual | arc_unusual(rise)) != 0) break;
-        previous = current;
-        current = next;
-        keep(current);
+        far = near;
+        near = next;
+        keep(next);
         if (rise < 0.0f && end_height >= next[2]) return arc;
     }
-    checked_steps(-1);
+    // The checked steps carry on from the real ends of the last step.
+    if (steps >= 2) {
+        current = near;
+        previous = far;
+    } else if (steps == 1) {
+        current = near;
+        previous = start;
+    }
+    checked_steps();
     return arc;
 }
 

@@ -1,5 +1,6 @@
 #include "thrown_flight.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -92,14 +93,6 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
     return r;
 }
 
-// The flight's checked operations for the shared vector and frame steps.
-struct ThrownOps {
-    static float add(float a, float b) { return thrown_add(a, b); }
-    static float sub(float a, float b) { return thrown_sub(a, b); }
-    static float mul(float a, float b) { return thrown_mul(a, b); }
-    static float div(float a, float b) { return thrown_div(a, b); }
-    static float value(float v) { return thrown_float(v); }
-};
 
 }  // namespace
 
@@ -107,91 +100,14 @@ void thrown_float_nonfinite() {
     thrown_fail("nonfinite arithmetic");
 }
 
-float thrown_div(float a, float b) {
-    if (b == 0.0f) thrown_fail("division by zero");
-    return thrown_float(a / b);
+void thrown_division_by_zero() {
+    thrown_fail("division by zero");
 }
 
 std::int32_t thrown_float_to_int(float value) {
     const float v = thrown_float(value);
     if (!(std::fabs(v) < 2147483648.0f)) thrown_fail("value outside the integer range");
     return static_cast<std::int32_t>(v);
-}
-
-CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    const auto m = [&bad](float x, float y) { return thrown_flush(x * y, bad); };
-    const CombatPoint r{thrown_flush(m(b[2], a[1]) - m(a[2], b[1]), bad),
-                        thrown_flush(m(b[0], a[2]) - m(a[0], b[2]), bad),
-                        thrown_flush(m(b[1], a[0]) - m(a[1], b[0]), bad), 0.0f};
-    thrown_check_run(bad);
-    return r;
-}
-
-float vec_length_squared(const CombatPoint& v) {
-    std::uint32_t bad = 0;
-    const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
-    const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_normalize(const CombatPoint& v) {
-    const float l = vec_length_squared(v);
-    const float f =
-        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
-    std::uint32_t bad = 0;
-    const CombatPoint r{thrown_flush(v[0] * f, bad), thrown_flush(v[1] * f, bad),
-                        thrown_flush(v[2] * f, bad), v[3]};
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] + b[i], bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] - b[i], bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-CombatPoint vec_scale(const CombatPoint& v, float s) {
-    std::uint32_t bad = 0;
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(v[i] * s, bad);
-    thrown_check_run(bad);
-    return r;
-}
-
-namespace {
-
-CombatPoint transform_run(const CombatPoint& v, const CombatMatrix& m, std::uint32_t& bad) {
-    CombatPoint r;
-    for (int i = 0; i < 4; ++i) {
-        const float x = thrown_flush(v[0] * m[0][i], bad);
-        const float y = thrown_flush(v[1] * m[1][i], bad);
-        const float z = thrown_flush(v[2] * m[2][i], bad);
-        const float w = thrown_flush(v[3] * m[3][i], bad);
-        r[i] = thrown_flush(thrown_flush(thrown_flush(x + y, bad) + z, bad) + w, bad);
-    }
-    return r;
-}
-
-}  // namespace
-
-CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
-    std::uint32_t bad = 0;
-    const CombatPoint r = transform_run(v, m, bad);
-    thrown_check_run(bad);
-    return r;
 }
 
 ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
@@ -232,10 +148,10 @@ void advance_thrown_item(ThrownItem& item, float time_ratio, float dt_squared, f
     item.acceleration = vec_scale(vec_sub(item.velocity, old), inverse_dt);
 }
 
-void spin_thrown_item(ThrownItem& item, float dt) {
-    const float ax = thrown_mul(dt, item.spin[0]);
-    const float ay = thrown_mul(dt, item.spin[1]);
-    const float az = thrown_mul(dt, item.spin[2]);
+namespace {
+
+// The turn of one spin step, a function of the three angles alone.
+CombatMatrix spin_turn(float ax, float ay, float az) {
     const float cx = zh_math::cosf(ax), sx = zh_math::sinf(ax);
     const float cy = zh_math::cosf(ay), sy = zh_math::sinf(ay);
     const float cz = zh_math::cosf(az), sz = zh_math::sinf(az);
@@ -249,10 +165,50 @@ void spin_thrown_item(ThrownItem& item, float dt) {
                             CombatPoint{add(m(m(sz, cy), sx), m(cz, sy)),
                                         sub(m(sz, sy), m(m(cz, cy), sx)), m(cx, cy), 0.0f},
                             CombatPoint{0.0f, 0.0f, 0.0f, 1.0f}};
+    thrown_check_run(bad);
+    return turn;
+}
+
+// The last turn formed on this thread, by the bit patterns of its angles:
+// every item of a kind spins at the same rates, and the world steps them all
+// with the frame's one time step, so a frame forms the same few turns over
+// and over. The turn is a function of the patterns, so a kept one is the
+// turn itself.
+struct SpinTurnMemo {
+    std::uint32_t x = 0, y = 0, z = 0;
+    bool valid = false;
+    CombatMatrix turn{};
+};
+
+const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
+    thread_local SpinTurnMemo memo;
+    const std::uint32_t x = std::bit_cast<std::uint32_t>(ax);
+    const std::uint32_t y = std::bit_cast<std::uint32_t>(ay);
+    const std::uint32_t z = std::bit_cast<std::uint32_t>(az);
+    if (!memo.valid || memo.x != x || memo.y != y || memo.z != z) {
+        // Formed first: a failing turn leaves the memo as it was.
+        const CombatMatrix turn = spin_turn(ax, ay, az);
+        memo.turn = turn;
+        memo.x = x;
+        memo.y = y;
+        memo.z = z;
+        memo.valid = true;
+    }
+    return memo.turn;
+}
+
+}  // namespace
+
+void spin_thrown_item(ThrownItem& item, float dt) {
+    const float ax = thrown_mul(dt, item.spin[0]);
+    const float ay = thrown_mul(dt, item.spin[1]);
+    const float az = thrown_mul(dt, item.spin[2]);
+    const CombatMatrix& turn = memo_spin_turn(ax, ay, az);
     CombatMatrix frame = item.orientation;
     frame[3] = item.position;
+    std::uint32_t bad = 0;
     CombatMatrix turned;
-    for (int i = 0; i < 4; ++i) turned[i] = transform_run(turn[i], frame, bad);
+    for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
     thrown_check_run(bad);
     item.orientation = turned;
 }
@@ -262,6 +218,19 @@ ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
     if (owner.handle == 0) return kNullWeakHandle;
     return thrown_need(host.handle_alive, "no weak-handle check")(owner) ? owner : kNullWeakHandle;
 }
+
+namespace {
+
+// The flight's checked operations for the shared frame steps.
+struct ThrownOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
+
+}  // namespace
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
     return guarded_frame_along<ThrownOps>(direction, origin);
@@ -333,11 +302,12 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
         events.reserve(4);
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
-        ThrownItemEvent query = thrown_event_of(thrown_event::kWorldQuery);
+        // Built in place: these two are raised on every moving step.
+        ThrownItemEvent& query = events.emplace_back();
+        query.kind = thrown_event::kWorldQuery;
         query.point = origin;
         query.vector = d;
         query.object = item.key;
-        events.push_back(std::move(query));
         const std::optional<ProjectileLosHit> level_hit =
             thrown_need(host.projectile_los, "no LOS manager (004ea0b0)")(origin, d);
 
@@ -382,11 +352,11 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             scan.pellet = 1;
             scan.hit_code = 0;
             scan.hit_distance = 0.0f;
-            ThrownItemEvent scanned = thrown_event_of(thrown_event::kActorScan);
+            ThrownItemEvent& scanned = events.emplace_back();
+            scanned.kind = thrown_event::kActorScan;
             scanned.point = scan.frame[3];
             scanned.code = hold != 7 ? 1 : 0;
             scanned.amount = scan.step;
-            events.push_back(std::move(scanned));
             thrown_need(host.actor_scan, "no actor scan (0022ba30)")(scan);
             if (scan.hit_code != 0) {
                 if (hold == 7) item.done = 1;

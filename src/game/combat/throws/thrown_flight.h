@@ -21,6 +21,7 @@
 //   "hold-7 hit without a hit object (the original dereferences it)"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -182,19 +183,91 @@ inline float thrown_sub(float a, float b) {
 inline float thrown_mul(float a, float b) {
     return thrown_float(a * b);
 }
-float thrown_div(float a, float b);
+[[noreturn]] [[gnu::cold]] void thrown_division_by_zero();
+inline float thrown_div(float a, float b) {
+    if (b == 0.0f) thrown_division_by_zero();
+    return thrown_float(a / b);
+}
 // Truncates toward zero; |value| of 2^31 or more throws.
 std::int32_t thrown_float_to_int(float value);
 
-// Vector operations of the flight, each result through thrown_float.
-CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b);
-float vec_length_squared(const CombatPoint& v);
-CombatPoint vec_normalize(const CombatPoint& v);
-CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b);
-CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b);
-CombatPoint vec_scale(const CombatPoint& v, float s);
+// Vector operations of the flight, each result through thrown_float. Inline:
+// a flight step and an arc preview are made of little else.
+inline CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
+    std::uint32_t bad = 0;
+    const auto m = [&bad](float x, float y) { return thrown_flush(x * y, bad); };
+    const CombatPoint r{thrown_flush(m(b[2], a[1]) - m(a[2], b[1]), bad),
+                        thrown_flush(m(b[0], a[2]) - m(a[0], b[2]), bad),
+                        thrown_flush(m(b[1], a[0]) - m(a[1], b[0]), bad), 0.0f};
+    thrown_check_run(bad);
+    return r;
+}
+
+inline float vec_length_squared(const CombatPoint& v) {
+    std::uint32_t bad = 0;
+    const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
+    const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);
+    thrown_check_run(bad);
+    return r;
+}
+
+inline CombatPoint vec_normalize(const CombatPoint& v) {
+    const float l = vec_length_squared(v);
+    const float f =
+        l == 0.0f ? 3.4028235e38f : thrown_div(1.0f, thrown_float(std::sqrt(std::fabs(l))));
+    std::uint32_t bad = 0;
+    const CombatPoint r{thrown_flush(v[0] * f, bad), thrown_flush(v[1] * f, bad),
+                        thrown_flush(v[2] * f, bad), v[3]};
+    thrown_check_run(bad);
+    return r;
+}
+
+inline CombatPoint vec_add(const CombatPoint& a, const CombatPoint& b) {
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] + b[i], bad);
+    thrown_check_run(bad);
+    return r;
+}
+
+inline CombatPoint vec_sub(const CombatPoint& a, const CombatPoint& b) {
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(a[i] - b[i], bad);
+    thrown_check_run(bad);
+    return r;
+}
+
+inline CombatPoint vec_scale(const CombatPoint& v, float s) {
+    std::uint32_t bad = 0;
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) r[i] = thrown_flush(v[i] * s, bad);
+    thrown_check_run(bad);
+    return r;
+}
+
+// Row vector times matrix as a run of arithmetic: a nonfinite value is noted
+// in `bad`.
+inline CombatPoint thrown_transform_run(const CombatPoint& v, const CombatMatrix& m,
+                                        std::uint32_t& bad) {
+    CombatPoint r;
+    for (int i = 0; i < 4; ++i) {
+        const float x = thrown_flush(v[0] * m[0][i], bad);
+        const float y = thrown_flush(v[1] * m[1][i], bad);
+        const float z = thrown_flush(v[2] * m[2][i], bad);
+        const float w = thrown_flush(v[3] * m[3][i], bad);
+        r[i] = thrown_flush(thrown_flush(thrown_flush(x + y, bad) + z, bad) + w, bad);
+    }
+    return r;
+}
+
 // Row vector times matrix, summed ((x·m0 + y·m1) + z·m2) + w·m3.
-CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m);
+inline CombatPoint vec_transform(const CombatPoint& v, const CombatMatrix& m) {
+    std::uint32_t bad = 0;
+    const CombatPoint r = thrown_transform_run(v, m, bad);
+    thrown_check_run(bad);
+    return r;
+}
 
 ThrownItem init_thrown_item(std::uint64_t key, std::int32_t launch_number,
                             const ObjectWeakHandle& owner, const CombatMatrix& launch_matrix,

@@ -110,6 +110,9 @@ TEST(ThrowModel, ArcsMatchTheFloat32ModelBitForBit) {
         ASSERT_EQ(arc.points.size(), model.points.size());
         for (std::size_t i = 0; i < arc.points.size(); ++i)
             ASSERT_EQ(bits_of(arc.points[i]), model.points[i]) << i;
+        // The point list was allocated once, to about its final size: a list
+        // that had to grow would hold room for many more points.
+        EXPECT_LE(arc.points.capacity(), arc.points.size() + 8);
         // The preview starts from the same point beside the aim with the same
         // ribbon width, whatever velocity the solver finds.
         const ThrowArc preview =
@@ -210,6 +213,19 @@ TEST(ThrowArcPreview, ArcsMeetingDenormalsAndOverflowsFollowTheCheckedArithmetic
         // The start's w is carried by the first step only.
         {"denormal start w", {1, 1, 1, kTiny / 4}, {1, 1, 3, 0}, {0, 0, -9.8f, 0}, ""},
         {"gravity w", {1, 1, 1, 1}, {1, 1, 3, 0}, {0, 0, -9.8f, 5.0f}, ""},
+        // x reaches the denormals in the first step, and in the second.
+        {"first step denormal", {1.5f * kTiny, 0, 0, 1}, {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0}, ""},
+        {"second step denormal", {2.5f * kTiny, 0, 0, 1}, {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0}, ""},
+        // The same in a start whose w is not 1.
+        {"first step denormal, start w 3", {1.5f * kTiny, 0, 0, 3}, {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0}, ""},
+        {"second step denormal, start w 3", {2.5f * kTiny, 0, 0, 3}, {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0}, ""},
+        // A denormal start, and a pull that is normal but tiny.
+        {"denormal start", {kTiny / 8, 1, 1, 1}, {1, 1, 3, 0}, {0, 0, -9.8f, 0}, ""},
+        {"tiny pull", {1e-36f, 1, 1, 1}, {-1e-35f, 1, 3, 0}, {1e-35f, 0, -9.8f, 0}, ""},
         // x doubles past the largest float a few steps in.
         {"x overflows", {1e38f, 0, 0, 1}, {3e38f, 0, 10, 0}, {0, 0, -9.8f, 0},
          "Thrown projectile: nonfinite arithmetic"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -320,6 +321,45 @@ TEST(ThrownFlight, DirectionFrameOfVerticalAndZeroDirections) {
     const CombatMatrix flat = direction_frame({0, 3, 0, 0}, o);
     EXPECT_EQ(flat[0], (CombatPoint{1, 0, 0, 0}));
     EXPECT_EQ(flat[2], (CombatPoint{0, 0, 1, 0}));
+}
+
+// A spin step's turn depends on all three of its angles: items spinning at
+// rates that differ in one axis, stepped in turn, turn exactly as each does
+// stepped on its own.
+TEST(ThrownFlight, SpinsDifferingInOneAxisTurnApartWhenInterleaved) {
+    const CombatPoint rates[] = {
+        {-1.0f, 0.5f, 3.0f, 0}, {-1.0f, 0.7f, 3.0f, 0}, {-1.0f, 0.5f, 4.0f, 0},
+        {-1.5f, 0.5f, 3.0f, 0}, {-1.0f, 0.5f, 3.0f, 0},
+    };
+    const auto item_spinning = [](const CombatPoint& spin) {
+        ThrownItem item;
+        item.spin = spin;
+        item.orientation = {CombatPoint{1, 0, 0, 0}, CombatPoint{0, 1, 0, 0},
+                            CombatPoint{0, 0, 1, 0}, CombatPoint{0, 0, 0, 1}};
+        item.position = {1, 2, 3, 1};
+        return item;
+    };
+    std::vector<ThrownItem> alone, interleaved;
+    for (const CombatPoint& spin : rates) {
+        ThrownItem item = item_spinning(spin);
+        for (int step = 0; step < 3; ++step) spin_thrown_item(item, 0.1f);
+        alone.push_back(item);
+        interleaved.push_back(item_spinning(spin));
+    }
+    for (int step = 0; step < 3; ++step)
+        for (ThrownItem& item : interleaved) spin_thrown_item(item, 0.1f);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int row = 0; row < 4; ++row)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(interleaved[i].orientation[row][c]),
+                          std::bit_cast<std::uint32_t>(alone[i].orientation[row][c]));
+    }
+    // The rates do turn the items apart.
+    EXPECT_NE(alone[0].orientation, alone[1].orientation);
+    EXPECT_NE(alone[0].orientation, alone[2].orientation);
+    EXPECT_NE(alone[0].orientation, alone[3].orientation);
+    EXPECT_EQ(alone[0].orientation, alone[4].orientation);
 }
 
 TEST(ThrownFlight, ProjectileLineOfSightThroughTheCollisionWorld) {
