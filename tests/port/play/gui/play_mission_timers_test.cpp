@@ -320,6 +320,16 @@ TEST(PlayMissionTimers, PersonalTimersGoToThePlayerAClientOrNowhere) {
               "LAN SetPersonalTimer routed to client 3 for actor 7: 15 s\n"
               "SetPersonalTimer ignored for non-player GOBJ 55 (00267860: no active player controller)\n");
 
+    // A level's humans as they are at the call take the list's place.
+    t.sent.clear();
+    std::vector<tovik::PlayRemoteHuman> now = {{1, 0x02000001, 9, false}};
+    t.b.current_remote_humans = [&now] { return now; };
+    t.b.set_actor_personal_timer(7, 15.0f, nullptr);  // listed, but no longer there
+    t.b.set_actor_personal_timer(9, 15.0f, nullptr);
+    now.clear();
+    t.b.set_actor_personal_timer(9, 15.0f, nullptr);  // gone since
+    EXPECT_EQ(t.sent, (std::vector<std::string>{"personal 1 33554433 15.000000 -1"}));
+
     // Outside a LAN game the remote humans are not looked at.
     Timers solo;
     solo.b.remote_humans = {{3, 0x04000001, 7, false}};
