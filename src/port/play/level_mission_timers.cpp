@@ -70,11 +70,18 @@ void LevelMissionTimers::lan_setup_done() {
     if (lan_core == nullptr) throw std::logic_error("The mission timers' LAN setup without a LAN level");
     // The receivers apply what arrives through the bindings as they are now
     // (the HUD's timer host, the scripts' texts).
-    bind_mission_timers_to_lan(bound(), *lan_core);
+    PlayMissionBindings& b = bound();
+    bind_mission_timers_to_lan(b, *lan_core);
     PlayHudTimerHost& timers = hud_timers_of(hud);
     timers.lan_core = lan_core;
     network_shift = static_cast<float>(timers.network_time()) / 1000.0f - timers.update_fields.clock;
     if (timers.update_fields.global.end != 0.0f) timers.update_fields.global.end += network_shift;
+    // What another console sent while this one still loaded waited in the
+    // core's queues (its receivers are unbound during the load).
+    for (const lan::LanNetCore::RemoteGlobalTimer& timer : lan_core->take_received_global_timers())
+        b.global_timer_received(timer);
+    for (const lan::LanNetCore::RemotePersonalTimer& timer : lan_core->take_received_personal_timers())
+        b.personal_timer_received(timer);
     lan_ready = true;
     std::vector<std::function<void()>> waiting = std::move(lan_deferred);
     lan_deferred.clear();
