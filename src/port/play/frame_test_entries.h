@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hud_object.h"
+#include "hud_services.h"
 #include "play_options.h"
 
 namespace tovik {
@@ -86,6 +87,9 @@ struct FrameTestEntries {
     // --reset-npc: the script NPCs and the world their actors live in.
     ActorWorldScriptNpcs* npcs = nullptr;
     ActorWorld* world = nullptr;
+    // The HUD's clock and value timers, where the level has a HUD timer
+    // host (what a test reads of the mission timers).
+    const HudUpdateFields* timer_fields = nullptr;
 };
 
 FrameTestEntries frame_test_entries(const PlayOptions& options);

@@ -1,5 +1,8 @@
 #include "level_hud.h"
 
+#include "lan_game_transport.h"
+#include "lan_net_core.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -225,7 +228,15 @@ void PlayHudTimerHost::timer_expired(std::uint8_t kind, std::int32_t personal) {
 }
 
 std::uint32_t PlayHudTimerHost::network_time() {
-    refuse_solo_network_clock();
+    if (lan_core == nullptr) refuse_solo_network_clock();
+    // The network clock in milliseconds, as the console's own routine
+    // answers it (the host's clock, or a joiner's with its offset).
+    const std::uint32_t args[] = {0};
+    return lan_core->call(lan_core->memory, 0x0042B1A0, args);
+}
+
+bool PlayHudTimerHost::is_network_host() {
+    return lan_core != nullptr && lan_core->transport.is_host();
 }
 
 std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {

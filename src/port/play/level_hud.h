@@ -32,6 +32,9 @@ class ActorWorld;
 class MissionScriptHost;
 class SoloActorSimulation;
 struct Population;
+namespace lan {
+class LanNetCore;
+}
 }  // namespace tovik
 
 namespace tovik::play {
@@ -100,12 +103,15 @@ struct PlayMissionCueHost : HudMissionCueHost {
     void mission_cue(std::int32_t cue) override;
 };
 
-// The HUD's timer widgets and its clock with the two value timers. Solo play
-// only: the LAN core joins it with the LAN level set-up, so the network clock
-// is refused and this program never hosts a network game here.
+// The HUD's timer widgets and its clock with the two value timers. In solo
+// play the network clock is refused and this program hosts no network game;
+// a LAN level's set-up gives it the level's core, whose network clock the
+// global timer then counts on and whose transport says whether this program
+// hosts the game.
 struct PlayHudTimerHost : HudTimerHost {
     HudUpdateFields update_fields;
     MissionScriptHost* mission_host = nullptr;
+    lan::LanNetCore* lan_core = nullptr;
     std::vector<TimerTextWidget>* timer_widgets = nullptr;
     std::uint32_t frame = 0;
     std::ostream* out = nullptr;  // the expiry lines
@@ -122,12 +128,12 @@ struct PlayHudTimerHost : HudTimerHost {
     void set_widget_colour(std::uint32_t widget, const std::array<float, 4>& colour) override;
     void set_widget_text(std::uint32_t widget, const std::string& text) override;
     std::uint32_t widget_text_length(std::uint32_t widget) override;
-    bool is_network_host() override { return false; }
+    bool is_network_host() override;
     // TimerExpiredMsg to the player's script, with its line; "unhosted(0x244d10):
     // TimerExpiredMsg without the mission scripts" without a host.
     void timer_expired(std::uint8_t kind, std::int32_t personal) override;
 
-    bool bound() override { return false; }
+    bool bound() override { return lan_core != nullptr; }
     std::uint32_t network_time() override;
     std::int32_t par_time(std::uint8_t mode) override;
     std::uint32_t objective_total() override;

@@ -7,29 +7,13 @@
 #include "disc_image.h"
 #include "frontend_disc.h"
 #include "hud_timers.h"
+#include "lan_game_transport.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
+#include "play_gui_overlay.h"
 
 namespace tovik::play {
 namespace {
-
-// The text of a timer's key: none without a key or for a key the pools do
-// not hold; `what` names the routine that needs the pools.
-std::optional<std::string> timer_key_text(const MissionScriptHost* host,
-                                          const std::optional<std::string>& key,
-                                          const char* what) {
-    if (!key) return std::nullopt;
-    if (host == nullptr || !host->objective_natives.inputs().localization)
-        throw std::runtime_error(what);
-    const Localization& localization = *host->objective_natives.inputs().localization;
-    const std::optional<std::string_view> text = localization.text_for_key(*key);
-    if (!text) return std::nullopt;
-    return std::string(*text);
-}
-
-const char* timer_widgets_note(const PlayHudTimerHost& timers) {
-    return timers.timer_widgets != nullptr ? "; drawn in GAMEGUI value_timer)"
-                                           : "; no timer widgets, nothing drawn)";
-}
 
 PlayHudTimerHost& hud_timers_of(LevelHud* hud) {
     if (hud == nullptr || !hud->timers) {
@@ -42,44 +26,85 @@ PlayHudTimerHost& hud_timers_of(LevelHud* hud) {
 
 LevelMissionTimers::~LevelMissionTimers() {
     if (hud != nullptr && hud->cues == &cues) hud->cues = nullptr;
+    // The core outlives the level; its receivers must not reach the
+    // bindings after them.
+    if (lan_core != nullptr && lan_ready && !lan_core->load_pump_running()) {
+        lan_core->bind_global_timer_receiver(nullptr);
+        lan_core->bind_personal_timer_receiver(nullptr);
+    }
     if (host == nullptr) return;
     host->start_global_timer = nullptr;
     host->set_personal_timer = nullptr;
 }
 
-void LevelMissionTimers::global_timer(float seconds, const std::optional<std::string>& key) {
+PlayMissionBindings& LevelMissionTimers::bound() {
     PlayHudTimerHost& timers = hud_timers_of(hud);
-    const float clock = timers.update_fields.clock;
-    const std::optional<std::string> text = timer_key_text(
-        host, key, "00245560: StartGlobalTimer's GetString 003fdb50 needs the localization");
-    const float end = timers.update_fields.start_global_timer(seconds, text, timers, timers);
-    *out << "StartGlobalTimer at frame " << timers.frame << ": HUD timer +6c4 " << seconds << " s";
-    if (key) *out << ", label " << *key << " -> " << (text ? "\"" + *text + "\"" : "(null)");
-    *out << ", clock " << clock << " -> end " << end << " (00245560" << timer_widgets_note(timers)
-         << "\n";
+    bindings.timer_host = &timers;
+    bindings.timer_fields = &timers.update_fields;
+    bindings.frame = &timers.frame;
+    bindings.out = out;
+    bindings.mission = host;
+    bindings.local_player_id = player_object;
+    // The texts load with the scripts, after the timers are made.
+    bindings.strings = host != nullptr && host->objective_natives.inputs().localization
+                           ? &*host->objective_natives.inputs().localization
+                           : nullptr;
+    return bindings;
+}
+
+void LevelMissionTimers::global_timer(float seconds, const std::optional<std::string>& key) {
+    bound().start_global_timer(seconds, key ? key->c_str() : nullptr);
 }
 
 void LevelMissionTimers::local_personal_timer(float seconds,
                                               const std::optional<std::string>& key) {
-    PlayHudTimerHost& timers = hud_timers_of(hud);
-    const float clock = timers.update_fields.clock;
-    const std::optional<std::string> text =
-        timer_key_text(host, key, "00267860: personal timer key without localization");
-    set_value_timer(timers.update_fields.personal, clock + seconds, text, timers);
-    *out << "SetPersonalTimer at frame " << timers.frame << ": HUD timer +6ac " << seconds
-         << " s, clock " << clock << " -> end " << clock + seconds << " (00267860 -> 00244ee0"
-         << timer_widgets_note(timers) << "\n";
+    bound().set_personal_timer(seconds, key ? key->c_str() : nullptr);
 }
 
 void LevelMissionTimers::personal_timer(std::uint32_t object, float seconds,
                                         const std::optional<std::string>& key) {
-    if (object == player_object) {
-        local_personal_timer(seconds, key);
-        return;
-    }
-    // Solo play has no remote players to route the timer to.
-    *out << "SetPersonalTimer ignored for non-player GOBJ " << object
-         << " (00267860: no active player controller)\n";
+    bound().set_actor_personal_timer(object, seconds, key ? key->c_str() : nullptr);
+}
+
+void LevelMissionTimers::lan_setup_done() {
+    if (lan_core == nullptr) throw std::logic_error("The mission timers' LAN setup without a LAN level");
+    // The receivers apply what arrives through the bindings as they are now
+    // (the HUD's timer host, the scripts' texts).
+    PlayMissionBindings& b = bound();
+    bind_mission_timers_to_lan(b, *lan_core);
+    PlayHudTimerHost& timers = hud_timers_of(hud);
+    timers.lan_core = lan_core;
+    network_shift = static_cast<float>(timers.network_time()) / 1000.0f - timers.update_fields.clock;
+    if (timers.update_fields.global.end != 0.0f) timers.update_fields.global.end += network_shift;
+    // What another console sent while this one still loaded waited in the
+    // core's queues (its receivers are unbound during the load).
+    for (const lan::LanNetCore::RemoteGlobalTimer& timer : lan_core->take_received_global_timers())
+        b.global_timer_received(timer);
+    for (const lan::LanNetCore::RemotePersonalTimer& timer : lan_core->take_received_personal_timers())
+        b.personal_timer_received(timer);
+    lan_ready = true;
+    std::vector<std::function<void()>> waiting = std::move(lan_deferred);
+    lan_deferred.clear();
+    for (const std::function<void()>& call : waiting) call();
+}
+
+void prepare_mission_timers_for_lan(LevelMissionTimers& timers, lan::LanNetCore& core,
+                                    std::function<std::vector<PlayRemoteHuman>()> remote_humans) {
+    PlayMissionBindings& b = timers.bindings;
+    timers.lan_core = &core;
+    b.lan_game = true;
+    lan::LanNetCore* net = &core;
+    b.lan_authority = [net] { return net->transport.is_host(); };
+    b.run_or_defer = run_or_defer(timers.lan_ready, timers.lan_deferred);
+    b.current_remote_humans = std::move(remote_humans);
+    bind_mission_timer_sends(b, core);
+    // Only the sends that waited for the network setup take this one: their
+    // ends are on the mission clock, and the clients count on the network
+    // clock. The setup's binding replaces it for the later ones.
+    LevelMissionTimers* self = &timers;
+    b.send_global_timer = [self, net](float end, const std::optional<std::string>& key) {
+        net->send_global_timer(end + self->network_shift, key.value_or(std::string()));
+    };
 }
 
 std::unique_ptr<LevelMissionTimers> set_up_mission_timers(const MissionTimerInputs& inputs,

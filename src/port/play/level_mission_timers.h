@@ -5,17 +5,23 @@
 // timers' expiry handed back to the player's script.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "level_hud.h"
+#include "play_mission_timers.h"
 
 namespace tovik {
 struct DiscImage;
 class GameSoundManager;
 class MissionScriptHost;
+namespace lan {
+class LanNetCore;
+}
 }  // namespace tovik
 
 namespace tovik::play {
@@ -33,13 +39,44 @@ struct LevelMissionTimers {
     MissionScriptHost* host = nullptr;
     std::uint32_t player_object = 0;  // the local player's object ID
     std::ostream* out = nullptr;
+    // The play's mission bindings, which do the timers' work (the overlay's
+    // bindings do the same with --gui-overlay); their lines print the frame
+    // of the HUD's last step.
+    PlayMissionBindings bindings;
+    // A LAN level's core, and the calls that wait for its network setup
+    // (the authority's global timer send), run in order once it is done.
+    lan::LanNetCore* lan_core = nullptr;
+    bool lan_ready = false;
+    std::vector<std::function<void()>> lan_deferred;
+    // The network clock less the mission clock when the network setup was
+    // done: a global timer started before it ran on the mission clock, and
+    // moves to the network clock by this much.
+    float network_shift = 0.0f;
 
     // The scripts' timers (the host's start_global_timer and
     // set_personal_timer slots).
     void global_timer(float seconds, const std::optional<std::string>& key);
     void personal_timer(std::uint32_t object, float seconds, const std::optional<std::string>& key);
     void local_personal_timer(float seconds, const std::optional<std::string>& key);
+    // The network setup of a LAN level is done: the core's timer receivers
+    // are bound, the HUD's timer host counts on the network clock (a global
+    // timer already running moves to it), and the waiting calls run; later
+    // ones run at once.
+    void lan_setup_done();
+
+private:
+    // The bindings over the HUD's timer host as it is now.
+    PlayMissionBindings& bound();
 };
+
+// A LAN level's mission timers over its core, from the level's set-up on:
+// the host's StartGlobalTimer counts and is sent to the clients once the
+// network setup is done, a client's copy leaves the host's timer alone, and
+// a personal timer for a remote human goes to its client; the remote humans
+// come from `remote_humans` at each call. The core is touched only from
+// `lan_setup_done` on (its load pump runs until then).
+void prepare_mission_timers_for_lan(LevelMissionTimers& timers, lan::LanNetCore& core,
+                                    std::function<std::vector<PlayRemoteHuman>()> remote_humans);
 
 struct MissionTimerInputs {
     DiscImage& disc;

@@ -193,6 +193,17 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
                                effects.sound_manager, effect_inputs.player_key},
                               out));
+    if (lan != nullptr) {
+        // A remote human's script object is its key, its client the key's
+        // top byte less one.
+        lan::LanNetCore* core = &lan->core();
+        prepare_mission_timers_for_lan(*made.timers, *core, [core] {
+            std::vector<PlayRemoteHuman> humans;
+            for (const lan::LanNetCore::RemoteHuman& human : core->remote_humans)
+                humans.push_back({static_cast<std::uint16_t>((human.key >> 24) - 1), human.key, human.key, false});
+            return humans;
+        });
+    }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
         made.combat = &objects.own(
@@ -846,7 +857,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.test_entries.hud = &*mission.hud->hud;
         loop.test_entries.pda_text_of_key = make_hud_frame_callbacks(std::move(sources)).pda_text_of_key;
     }
-    if (lan != nullptr) finish_lan_session(*lan, loop);
+    if (mission.hud != nullptr && mission.hud->timers) loop.test_entries.timer_fields = &mission.hud->timers->update_fields;
+    if (lan != nullptr) {
+        finish_lan_session(*lan, loop);
+        if (mission.timers != nullptr) mission.timers->lan_setup_done();
+    }
     return &loop;
 }
 

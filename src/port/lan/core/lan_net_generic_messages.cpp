@@ -93,8 +93,18 @@ constexpr GenericKind kGenericKinds[] = {
 };
 constexpr std::uint32_t kSpecFxShortLookup = 0x00230CE0;
 constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
-constexpr std::uint32_t kTankCreateBody = 0x00283E10;
 constexpr std::uint32_t kLargestBackpackBody = 232;
+
+// The line of a received tank create this console cannot give a body:
+// the sender, the key and why (no object of the key, or no lookup at all).
+std::string tank_create_drop_line(std::uint16_t client, std::uint32_t key, std::uint32_t tank,
+                                  bool lookup_installed) {
+    return "LAN: a tank create (tank " + std::to_string(tank) + ") from client " +
+           std::to_string(client) + " for key 0x" + hex8(key) + " dropped: " +
+           (lookup_installed ? "no object of this console has the key"
+                             : "the play installs no object lookup (LanNetCore::object_lookup)") +
+           " (00283e10 has no live body NIE binding)";
+}
 
 [[noreturn]] void reject(std::uint32_t routine, std::string_view text) {
     throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
@@ -501,10 +511,20 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
             if (inner == 24) {
                 r.body_object = lan_object_lookup(target_key, true);
-                if (r.body_object == 0)
-                    throw_unhosted(kTankCreateBody,
-                                   "a received tank create has no live body NIE binding; the "
-                                   "native null-body construction is not hosted");
+                if (r.body_object == 0) {
+                    // The sender's key names nothing this console can build
+                    // a tank body on: its tank cannot exist here, and ending
+                    // every console's level over it would be worse than
+                    // missing one tank. Dropped with its line, the counter
+                    // and the kept numbers untouched.
+                    bool installed = false;
+                    {
+                        const std::lock_guard lock(lookup_mutex);
+                        installed = static_cast<bool>(object_lookup);
+                    }
+                    log_lines.push_back(tank_create_drop_line(client, target_key, word(0), installed));
+                    break;
+                }
                 r.tank_number = ++tank_counter;
                 tank_numbers[word(0)] = r.tank_number;
             } else if (const auto known = tank_numbers.find(target_key); known != tank_numbers.end()) {

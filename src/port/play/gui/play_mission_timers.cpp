@@ -95,15 +95,17 @@ void PlayMissionBindings::set_actor_personal_timer(std::uint32_t object_id, floa
         return;
     }
     if (lan_game) {
-        for (const PlayRemoteHuman& human : remote_humans) {
+        const std::vector<PlayRemoteHuman> now =
+            current_remote_humans ? current_remote_humans() : std::vector<PlayRemoteHuman>{};
+        for (const PlayRemoteHuman& human : current_remote_humans ? now : remote_humans) {
             if (human.released || human.key == 0 || human.actor_object != object_id) continue;
             if (strings == nullptr) {
                 throw std::runtime_error("00267860: remote personal timer key without localization");
             }
             const std::int32_t id =
                 key != nullptr ? strings->id_of(std::string_view(key)) : std::int32_t{-1};
-            host_slot(send_personal_timer, kBindings, "send_personal_timer", 0x267860)(
-                human.client, key != nullptr ? std::string(key) : std::string(), duration, id);
+            host_slot(send_personal_timer, kBindings, "send_personal_timer", 0x267860)(human.client, human.key,
+                                                                                        duration, id);
             log() << "LAN SetPersonalTimer routed to client " << human.client << " for actor "
                   << object_id << ": " << duration << " s\n";
             return;
@@ -248,19 +250,27 @@ void mark_slot(std::array<bool, 4>& marks, bool& changed, std::uint32_t index) {
 }
 
 void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core) {
+    bind_mission_timer_sends(bindings, core);
+    core.bind_global_timer_receiver(
+        [&bindings](const lan::LanNetCore::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
+    core.bind_personal_timer_receiver([&bindings](const lan::LanNetCore::RemotePersonalTimer& timer) {
+        bindings.personal_timer_received(timer);
+    });
+}
+
+void bind_mission_timer_sends(PlayMissionBindings& bindings, lan::LanNetCore& core) {
     bindings.send_global_timer = [&core](float end, const std::optional<std::string>& key) {
         core.send_global_timer(end, key.value_or(std::string()));
+    };
+    bindings.send_personal_timer = [&core](std::uint16_t client, std::uint32_t actor_key, float duration,
+                                           std::int32_t id) {
+        core.send_personal_timer(client, actor_key, duration, id);
     };
     bindings.route_personal_timer = [&core](std::uint32_t target_key, float duration,
                                             const std::function<void()>& apply,
                                             const std::function<std::int32_t()>& text_id) {
         core.route_personal_timer(target_key, duration, apply, text_id);
     };
-    core.bind_global_timer_receiver(
-        [&bindings](const lan::LanNetCore::RemoteGlobalTimer& timer) { bindings.global_timer_received(timer); });
-    core.bind_personal_timer_receiver([&bindings](const lan::LanNetCore::RemotePersonalTimer& timer) {
-        bindings.personal_timer_received(timer);
-    });
 }
 
 }  // namespace tovik

@@ -70,7 +70,9 @@ struct PlayMissionBindings {
     std::function<bool()> lan_authority;
     std::function<void(std::function<void()> call)> run_or_defer;
     std::function<void(float end, const std::optional<std::string>& key)> send_global_timer;
-    std::function<void(std::uint16_t client, const std::string& key, float duration,
+    // A personal timer for a remote human: its client, its actor key, the
+    // duration and the text's localization ID (-1 without a key).
+    std::function<void(std::uint16_t client, std::uint32_t actor_key, float duration,
                        std::int32_t id)>
         send_personal_timer;
     // The LAN core's routing of a received personal timer to the target
@@ -80,6 +82,9 @@ struct PlayMissionBindings {
         route_personal_timer;
     std::uint32_t local_player_id = 0;
     std::vector<PlayRemoteHuman> remote_humans;
+    // When set, the remote humans as they are at the call, in place of
+    // `remote_humans` (a level's humans come and go).
+    std::function<std::vector<PlayRemoteHuman>()> current_remote_humans;
 
     // The frame's object list and its two view matrices, which the box
     // clip flags test against (null: the play loop has not handed them).
@@ -115,11 +120,15 @@ private:
 };
 
 // A LAN game's mission timers over its core: the authority's global timer
-// leaves through the core's cNetTimerMsg send, a received personal timer is
+// leaves through the core's cNetTimerMsg send, a personal timer for a remote
+// human through its cNetLocalTimerMsg send, a received personal timer is
 // routed by the core to its target's controller, and the core's two
 // receivers apply what other programs sent through `bindings`, which must
 // outlive the core's use of them.
 void bind_mission_timers_to_lan(PlayMissionBindings& bindings, lan::LanNetCore& core);
+// The sends and the routing alone, which touch nothing of the core until a
+// timer is sent; the receivers wait for `bind_mission_timers_to_lan`.
+void bind_mission_timer_sends(PlayMissionBindings& bindings, lan::LanNetCore& core);
 
 // The player's shape table ("Player morph parts (00385d40): "): the first
 // part name that decides (five or more characters with "BODY" at 1 to 4

@@ -17,7 +17,15 @@ void receive_spawned_npc_control(SpawnedNpcControl& control, const lan::LanNetCo
     std::optional<std::uint32_t> actor;
     for (const auto& [index, record] : control.rosters->spawned_npcs())
         if (record.key == message.key && !control.actors->deleted(index)) actor = index;
-    if (!actor) throw std::runtime_error("Control message 0x00582730: no spawned actor for its +c");
+    if (!actor) {
+        // The owner's notice can cross this console's despawn of the NPC, or
+        // name a key this console never spawned: there is nothing to switch,
+        // and ending the level over it would end it for a peer's timing.
+        out << "LAN: control message 0x00582730 (kind " << unsigned{message.kind} << ") for +c 0x"
+            << lan::hex8_text(message.key) << " dropped: no spawned actor of the key here at frame "
+            << control.frame_count() << "\n";
+        return;
+    }
     netbind::NpcFigure& figure = control.rosters->figure(control.rosters->spawned_npcs().at(*actor).figure);
     if (!figure.controller)
         throw std::runtime_error("Control message 0x00582730: the spawned actor's figure has no AI controller");

@@ -2,7 +2,8 @@
 // A control message for an NPC a generator spawned: another console owns it
 // now (kind 2: the remote controller follows the owner) or it is this
 // console's again (kind 1: a fresh AI). Two spawned records with the same
-// key name the later actor.
+// key name the later actor; a key with no live spawned actor here is dropped
+// with a line.
 //
 // Game thread only.
 

@@ -271,13 +271,53 @@ TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
     // One of no known tank and no object here is dropped.
     EXPECT_EQ(deliver(25, 52, std::vector<std::uint8_t>(9)), "");
     EXPECT_EQ(core->received_tanks.size(), 5u);
-    // A create with no object behind it waits for what is not hosted.
-    core->object_lookup = nullptr;
-    EXPECT_EQ(deliver(24, 0x30, std::vector<std::uint8_t>(7)),
-              "unhosted(0x00283e10): a received tank create has no live body NIE binding; the "
-              "native null-body construction is not hosted");
     EXPECT_EQ(core->take_received_tanks().size(), 5u);
     EXPECT_TRUE(core->tank_numbers.empty());
+}
+
+// A peer's tank create under a key that names nothing this console can give
+// a tank body, or one reaching a console whose play installed no object
+// lookup, is dropped with one line naming the sender and the key; the
+// message is consumed, the tank counter and numbers stay, and the messages
+// after it are received as before.
+TEST_F(GenericMessages, ATankCreateForAKeyWithoutABodyHereIsDroppedWithItsLine) {
+    core->object_lookup = [](std::uint32_t key, bool create) { return key == 0x30 && create ? 0x77u : 0u; };
+    std::vector<std::uint8_t> create = le({9});
+    create.resize(7);
+    struct Case {
+        bool lookup;
+        std::uint16_t client;
+        std::uint32_t key;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, 1, 0x00ABCDEF,
+         "LAN: a tank create (tank 9) from client 1 for key 0x00abcdef dropped: no object of this console has "
+         "the key (00283e10 has no live body NIE binding)"},
+        {false, 2, 0x30,
+         "LAN: a tank create (tank 9) from client 2 for key 0x00000030 dropped: the play installs no object "
+         "lookup (LanNetCore::object_lookup) (00283e10 has no live body NIE binding)"},
+    };
+    const auto lookup = core->object_lookup;
+    for (const Case& c : cases) {
+        core->object_lookup = c.lookup ? lookup : nullptr;
+        core->log_lines.clear();
+        lay_out(24, c.key, create);
+        std::uint32_t consumed = 0;
+        EXPECT_EQ(error_of([&] { consumed = receive(c.client); }), "") << c.line;
+        EXPECT_EQ(consumed, 7u + 12u);
+        EXPECT_EQ(core->log_lines, (std::vector<std::string>{c.line}));
+        EXPECT_TRUE(core->received_tanks.empty());
+        EXPECT_EQ(core->tank_counter, 0u);
+        EXPECT_TRUE(core->tank_numbers.empty());
+        EXPECT_EQ(core->memory.read(kBusy, 1), 0u);
+    }
+    // The next create, under a key with a body, is the first tank.
+    core->object_lookup = lookup;
+    EXPECT_EQ(deliver(24, 0x30, create), "");
+    ASSERT_EQ(core->received_tanks.size(), 1u);
+    EXPECT_EQ(core->received_tanks[0].tank_number, 1u);
+    EXPECT_EQ(core->tank_numbers.at(9), 1u);
 }
 
 TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {

@@ -105,9 +105,9 @@ struct Timers {
         b.send_global_timer = [this](float end, const std::optional<std::string>& key) {
             sent.push_back("global " + std::to_string(end) + " " + key.value_or("(none)"));
         };
-        b.send_personal_timer = [this](std::uint16_t client, const std::string& key, float duration,
+        b.send_personal_timer = [this](std::uint16_t client, std::uint32_t actor_key, float duration,
                                        std::int32_t id) {
-            sent.push_back("personal " + std::to_string(client) + " " + key + " " +
+            sent.push_back("personal " + std::to_string(client) + " " + std::to_string(actor_key) + " " +
                            std::to_string(duration) + " " + std::to_string(id));
         };
     }
@@ -308,8 +308,9 @@ TEST(PlayMissionTimers, PersonalTimersGoToThePlayerAClientOrNowhere) {
     t.b.set_actor_personal_timer(7, 15.0f, "t_escape");  // the first live human with a key
     t.b.set_actor_personal_timer(7, 15.0f, nullptr);
     t.b.set_actor_personal_timer(55, 15.0f, "t_hold");
-    EXPECT_EQ(t.sent, (std::vector<std::string>{"personal 3 t_escape 15.000000 0",
-                                                "personal 3  15.000000 -1"}));
+    // Each to the human's client under its actor key, the text as its ID.
+    EXPECT_EQ(t.sent, (std::vector<std::string>{"personal 3 67108865 15.000000 0",
+                                                "personal 3 67108865 15.000000 -1"}));
     EXPECT_EQ(t.fields.personal.end, 32.5f);
     EXPECT_EQ(t.host.calls, (std::vector<std::string>{"set_widget_text 8 Hold out"}));
     EXPECT_EQ(t.out.str(),
@@ -318,6 +319,16 @@ TEST(PlayMissionTimers, PersonalTimersGoToThePlayerAClientOrNowhere) {
               "LAN SetPersonalTimer routed to client 3 for actor 7: 15 s\n"
               "LAN SetPersonalTimer routed to client 3 for actor 7: 15 s\n"
               "SetPersonalTimer ignored for non-player GOBJ 55 (00267860: no active player controller)\n");
+
+    // A level's humans as they are at the call take the list's place.
+    t.sent.clear();
+    std::vector<tovik::PlayRemoteHuman> now = {{1, 0x02000001, 9, false}};
+    t.b.current_remote_humans = [&now] { return now; };
+    t.b.set_actor_personal_timer(7, 15.0f, nullptr);  // listed, but no longer there
+    t.b.set_actor_personal_timer(9, 15.0f, nullptr);
+    now.clear();
+    t.b.set_actor_personal_timer(9, 15.0f, nullptr);  // gone since
+    EXPECT_EQ(t.sent, (std::vector<std::string>{"personal 1 33554433 15.000000 -1"}));
 
     // Outside a LAN game the remote humans are not looked at.
     Timers solo;

@@ -114,12 +114,24 @@ TEST(SpawnedNpcControl, TheLaterActorOfTheKeyGoesRemoteAndComesBack) {
               "(0021e380 -> 002d6030) at frame 77\n");
 }
 
-TEST(SpawnedNpcControl, AnUnknownKeyOrKindRaises) {
+// A control for a key with no live spawned actor here (never spawned, or
+// despawned here while the owner's notice was on its way) is dropped with
+// its line and the level goes on; a kind the core never makes raises.
+TEST(SpawnedNpcControl, AnUnknownKeyIsDroppedWithItsLineAndAnUnknownKindRaises) {
     Spawns s;
-    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {0x01000010, 2, 0}); }),
-              "Control message 0x00582730: no spawned actor for its +c");
+    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {0x01000010, 2, 0}); }), "");
+    s.states.gone = {4, 6};
+    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 1, 1}); }), "");
+    EXPECT_EQ(s.out.str(),
+              "LAN: control message 0x00582730 (kind 2) for +c 0x01000010 dropped: no spawned actor of the key "
+              "here at frame 77\n"
+              "LAN: control message 0x00582730 (kind 1) for +c 0x01000009 dropped: no spawned actor of the key "
+              "here at frame 77\n");
+    s.states.gone.clear();
+    s.out.str("");
     EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 0, 0}); }),
               "Control message 0x00582730 kind 0");
+    EXPECT_EQ(s.controller(0).remote, 0);
     EXPECT_EQ(s.controller(1).remote, 0);
     EXPECT_EQ(s.out.str(), "");
 }
