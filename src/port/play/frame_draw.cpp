@@ -348,6 +348,32 @@ void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bo
     out_ << "Shadow scene (port-only) at frame " << frame << ": " << text << "\n";
 }
 
+// With view planes, the console's draw order of the frame's filed objects,
+// characters and hooked routines; without them the filed spans, or the whole
+// scene (no items) while every object is filed.
+std::vector<DrawPlanItem> FrameDraw::frame_draw_items(bool characters_drawn, std::uint32_t frame) {
+    const std::uint64_t overlay = characters_drawn ? characters->overlay_surfaces() : 0;
+    if (!planes_) return filed_span_items(scene_objects, scene_.surfaces.size(), sky_items, overlay);
+    SceneDrawOrderInputs inputs;
+    inputs.records = scene_objects;
+    inputs.planes = &*planes_;
+    if (characters_drawn) {
+        inputs.characters = characters->spans();
+        inputs.player_draw_value = characters->player_draw_value();
+        inputs.player_parameter = characters->player_gate().depth;
+    }
+    inputs.overlay_surfaces = overlay;
+    inputs.vision_mode = vision_mode;
+    inputs.sky = sky_items;
+    SceneDrawOrderFrame order = build_scene_draw_order(inputs);
+    if (!order_reported_) {
+        order_reported_ = true;
+        out_ << "Scene draw order (0013e1b0) at frame " << frame << ": "
+             << scene_draw_order_text(order) << "\n";
+    }
+    return std::move(order.items);
+}
+
 bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn) {
     SceneRenderer& renderer = *renderer_;
     // The frame's shadow scene, when one was built for this camera.
@@ -364,10 +390,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
     }
     renderer.scene_fog = fog.main;
     renderer.overlay_fog = fog.overlay;
-    // Without view planes: the filed spans, or the whole scene (no items)
-    // while every object is filed.
-    renderer.plan = filed_span_items(scene_objects, scene_.surfaces.size(), sky_items,
-                                     characters_drawn ? characters->overlay_surfaces() : 0);
+    renderer.plan = frame_draw_items(characters_drawn, loop.frame);
     DrawOptions options;
     options.textured = false;
     options.wireframe = loop.wireframe;
@@ -620,6 +643,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const PreviewCamera* camera = nullptr;
     bool characters_drawn = false;
     shadow_frame_ = nullptr;
+    planes_.reset();
     const bool capture_frame = settings_.capture.count(frame) != 0;
     if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
@@ -632,6 +656,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         }
         game_camera_ = scene_camera_of(frame_camera);
         camera = &game_camera_;
+        planes_ = frame_view_planes(frame_camera, renderer_->width(), renderer_->height());
         if (characters) {
             characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
             characters->hand_to(*renderer_);
@@ -706,6 +731,8 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
     draw->player_camera = camera;
+    draw->scene_objects =
+        level_scene_objects(load.containers.draw_records, load.containers.draw_placements);
     if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
         draw->sky = &load.sky.drawables[*load.sky.drawn];
     }
