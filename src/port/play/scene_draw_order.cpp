@@ -47,14 +47,14 @@ void order_span_item(std::vector<DrawPlanItem>& items, std::uint8_t kind, std::u
 std::vector<SceneObjectRecord> level_scene_objects(
     std::span<const LitModelRecord> records,
     std::span<const std::optional<std::array<float, 16>>> placements) {
-    if (records.size() != placements.size()) {
+    if (records.size() < placements.size()) {
         throw std::runtime_error("Scene objects: " + std::to_string(records.size()) +
                                  " draw records but " + std::to_string(placements.size()) +
                                  " placements");
     }
     std::vector<SceneObjectRecord> objects;
-    objects.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    objects.reserve(placements.size());
+    for (std::size_t i = 0; i < placements.size(); ++i) {
         const LitModelRecord& r = records[i];
         SceneObjectRecord record;
         record.list_id = static_cast<std::uint16_t>(r.light_mode);

@@ -26,11 +26,13 @@ namespace tovik::play {
 
 struct CameraFrame;
 
-// The level's scene object records, one per draw record (terrain pieces,
-// placed objects and NI event models in load order): its light-mode code as
-// the list it is filed into, its declared box, its placement and its
-// surfaces; every one filed. "Scene objects: N draw records but M
-// placements" when the two lists differ.
+// The level's scene object records, one per placed model's draw record
+// (terrain pieces, placed objects and NI event models in load order, each
+// with its placement or none): its light-mode code as the list it is filed
+// into, its declared box, its placement and its surfaces; every one filed.
+// The draw records past the placements are the sky's layers, which open the
+// frame as the sky items instead. "Scene objects: N draw records but M
+// placements" for fewer records than placements.
 std::vector<SceneObjectRecord> level_scene_objects(
     std::span<const LitModelRecord> records,
     std::span<const std::optional<std::array<float, 16>>> placements);

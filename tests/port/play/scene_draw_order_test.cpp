@@ -213,9 +213,12 @@ TEST(LevelSceneObjects, EachDrawRecordBecomesAFiledRecordWithItsPlacement) {
     EXPECT_EQ(objects[1].surface_count, 4u);
     EXPECT_EQ((*objects[1].placement)[12], 5.0f);
     EXPECT_EQ(objects[1].not_filed, 0);
-    placements.pop_back();
+    // A sky layer's record after the models' is not a scene object.
+    records.push_back({6, 1, 0x10E0, {}, {}, 1});
+    EXPECT_EQ(level_scene_objects(records, placements).size(), 2u);
+    records.resize(1);
     EXPECT_EQ(tovik::test::error_of([&] { level_scene_objects(records, placements); }),
-              "Scene objects: 2 draw records but 1 placements");
+              "Scene objects: 1 draw records but 2 placements");
 }
 
 }  // namespace
