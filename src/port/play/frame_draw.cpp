@@ -16,6 +16,7 @@
 #include "host_window.h"
 #include "level_coronas.h"
 #include "level_lights.h"
+#include "level_load.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "light_table.h"
@@ -671,6 +672,14 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
     if (characters && !characters_drawn) characters->clear(*renderer_);
+    if (ni_world != nullptr && !nie_models.entries.empty()) {
+        nie_models.place([world = ni_world](std::uint32_t id) { return world->model_draw(id); },
+                         scene_objects, scene_,
+                         [this](std::uint64_t first, std::uint64_t count) {
+                             upload_scene_vertices(first, count);
+                         });
+        if (capture_frame) out_ << nie_models.report(frame);
+    }
     if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
@@ -704,6 +713,23 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     sweep_step(frame);
     last_frame_ = frame;
     follow_title(loop);
+}
+
+void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers) {
+    draw.ni_world = &world;
+    draw.nie_models.entries.clear();
+    for (const LevelContainers::NieModelSpan& span : containers.nie_model_spans) {
+        const auto model = containers.nie_scenes.find(span.id);
+        if (model == containers.nie_scenes.end() || model->second.vertices.size() != span.vertex_count) {
+            throw std::runtime_error("NIE models: no scene model of NIE " + std::to_string(span.id));
+        }
+        NieModelEntry entry;
+        entry.id = span.id;
+        entry.record = span.record;
+        entry.first_vertex = span.first_vertex;
+        for (const WxmVertex& v : model->second.vertices) entry.source.push_back({v.x, v.y, v.z});
+        draw.nie_models.entries.push_back(std::move(entry));
+    }
 }
 
 FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,

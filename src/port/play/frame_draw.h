@@ -22,6 +22,7 @@
 #include "frame_timer.h"
 #include "frame_timing.h"
 #include "level_frame_loop.h"
+#include "nie_model_draw.h"
 #include "pass_end_reports.h"
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
@@ -41,6 +42,7 @@ struct WxmModel;
 namespace tovik::play {
 
 class LevelObjects;
+struct LevelContainers;
 struct LevelCoronas;
 struct LevelLoad;
 struct PlayOptions;
@@ -164,6 +166,10 @@ public:
     std::optional<GobFilingGate> gob_filing;
     // The vision mode whose step sequence the frame's draw order follows.
     int vision_mode = 0;
+    // The level's NI event world and its models' placement, which file and
+    // move the models' scene objects every frame (none: no event objects).
+    const NiEventWorld* ni_world = nullptr;
+    NieModelPlacement nie_models;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
@@ -261,6 +267,11 @@ private:
     std::uint64_t frames_without_scene_ = 0;
     bool drawn_again_reported_ = false;
 };
+
+// The NI event models of the level's scene for `draw` to place each frame
+// from `world`: "NIE models: no scene model of NIE N" for a span whose model
+// the load did not keep.
+void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
 
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing (null) without a window.
