@@ -229,6 +229,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     // it, else drawn with its alpha.
     alphas_.clear();
     shadow_sources_.clear();
+    spans_.clear();
     const std::vector<CharacterPlacement>& placed = pass_.placements;
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const std::uint64_t first = placed[i].first_surface;
@@ -237,17 +238,22 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         // The player's slot is actor 0; figures name their world actors.
         const bool is_player = placed[i].actor == 0;
         int mode = player_gate_.mode;
+        float depth = player_gate_.depth;
         std::pair<std::uint8_t, std::uint8_t> alpha{
             static_cast<std::uint8_t>(state.alpha_int),
             static_cast<std::uint8_t>(state.test_reference)};
         if (!is_player) {
             mode = 0;
             for (std::size_t f = 0; f + 1 < pass_.characters.size(); ++f) {
-                if (pass_.characters[f + 1].actor_index == placed[i].actor) mode = gates[f].mode;
+                if (pass_.characters[f + 1].actor_index == placed[i].actor) {
+                    mode = gates[f].mode;
+                    depth = gates[f].depth;
+                }
             }
             const auto found = npc_alpha_.find(placed[i].actor);
             if (found != npc_alpha_.end()) alpha = found->second;
         }
+        spans_.push_back({is_player, mode != 0, first, end - first, depth});
         if (mode == 0) {
             for (std::uint64_t s = first; s < end; ++s) mesh_.surfaces[s].index_count = 0;
             continue;
@@ -288,6 +294,7 @@ void CharacterDraw::clear(SceneRenderer& renderer) {
     npc_cull_codes_.clear();
     alphas_.clear();
     shadow_sources_.clear();
+    spans_.clear();
     renderer.alpha_ranges.clear();
     renderer.set_overlay_mesh(nullptr);
 }

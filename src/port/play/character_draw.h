@@ -20,6 +20,7 @@
 #include "level_object_hooks.h"
 #include "level_shadow_frame.h"
 #include "man_draw_state.h"
+#include "scene_draw_order.h"
 #include "scene_mesh.h"
 #include "scene_renderer.h"
 
@@ -105,6 +106,10 @@ public:
     // The surfaces of the frame's character mesh, which the renderer draws
     // as its overlay.
     std::uint64_t overlay_surfaces() const { return mesh_.surfaces.size(); }
+    // Each character's surfaces in that mesh, in mesh order, and the
+    // player's draw value (its man draw alpha, 128 at the level's start).
+    const std::vector<CharacterSpan>& spans() const { return spans_; }
+    std::int16_t player_draw_value() const { return player_alpha_; }
     // Characters drawn and drawn at level of detail 1, over the level pass.
     std::uint64_t drawn = 0;
     std::uint64_t drawn_lod1 = 0;
@@ -116,6 +121,7 @@ private:
     Mesh mesh_;
     std::vector<AlphaRange> alphas_;
     std::vector<CharacterShadowSource> shadow_sources_;
+    std::vector<CharacterSpan> spans_;
     CharacterGate player_gate_;
     std::int16_t player_alpha_ = 128;
     std::map<std::uint64_t, std::int16_t> previous_alpha_;

@@ -16,6 +16,7 @@
 #include "host_window.h"
 #include "level_coronas.h"
 #include "level_lights.h"
+#include "level_load.h"
 #include "level_load_steps.h"
 #include "level_setup.h"
 #include "light_table.h"
@@ -348,6 +349,32 @@ void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bo
     out_ << "Shadow scene (port-only) at frame " << frame << ": " << text << "\n";
 }
 
+// With view planes, the console's draw order of the frame's filed objects,
+// characters and hooked routines; without them the filed spans, or the whole
+// scene (no items) while every object is filed.
+std::vector<DrawPlanItem> FrameDraw::frame_draw_items(bool characters_drawn, std::uint32_t frame) {
+    const std::uint64_t overlay = characters_drawn ? characters->overlay_surfaces() : 0;
+    if (!planes_) return filed_span_items(scene_objects, scene_.surfaces.size(), sky_items, overlay);
+    SceneDrawOrderInputs inputs;
+    inputs.records = scene_objects;
+    inputs.planes = &*planes_;
+    if (characters_drawn) {
+        inputs.characters = characters->spans();
+        inputs.player_draw_value = characters->player_draw_value();
+        inputs.player_parameter = characters->player_gate().depth;
+    }
+    inputs.overlay_surfaces = overlay;
+    inputs.vision_mode = vision_mode;
+    inputs.sky = sky_items;
+    SceneDrawOrderFrame order = build_scene_draw_order(inputs);
+    if (!order_reported_) {
+        order_reported_ = true;
+        out_ << "Scene draw order (0013e1b0) at frame " << frame << ": "
+             << scene_draw_order_text(order) << "\n";
+    }
+    return std::move(order.items);
+}
+
 bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn) {
     SceneRenderer& renderer = *renderer_;
     // The frame's shadow scene, when one was built for this camera.
@@ -364,10 +391,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
     }
     renderer.scene_fog = fog.main;
     renderer.overlay_fog = fog.overlay;
-    // Without view planes: the filed spans, or the whole scene (no items)
-    // while every object is filed.
-    renderer.plan = filed_span_items(scene_objects, scene_.surfaces.size(), sky_items,
-                                     characters_drawn ? characters->overlay_surfaces() : 0);
+    renderer.plan = frame_draw_items(characters_drawn, loop.frame);
     DrawOptions options;
     options.textured = false;
     options.wireframe = loop.wireframe;
@@ -620,6 +644,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     const PreviewCamera* camera = nullptr;
     bool characters_drawn = false;
     shadow_frame_ = nullptr;
+    planes_.reset();
     const bool capture_frame = settings_.capture.count(frame) != 0;
     if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
@@ -632,6 +657,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         }
         game_camera_ = scene_camera_of(frame_camera);
         camera = &game_camera_;
+        planes_ = frame_view_planes(frame_camera, renderer_->width(), renderer_->height());
         if (characters) {
             characters->prepare(frame_camera, renderer_->width(), renderer_->height(), frame);
             characters->hand_to(*renderer_);
@@ -646,6 +672,14 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         camera = &orbit_->follow(position_of(root.position), heading, loop.orbit_distance, steps);
     }
     if (characters && !characters_drawn) characters->clear(*renderer_);
+    if (ni_world != nullptr && !nie_models.entries.empty()) {
+        nie_models.place([world = ni_world](std::uint32_t id) { return world->model_draw(id); },
+                         scene_objects, scene_,
+                         [this](std::uint64_t first, std::uint64_t count) {
+                             upload_scene_vertices(first, count);
+                         });
+        if (capture_frame) out_ << nie_models.report(frame);
+    }
     if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
@@ -681,6 +715,23 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     follow_title(loop);
 }
 
+void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers) {
+    draw.ni_world = &world;
+    draw.nie_models.entries.clear();
+    for (const LevelContainers::NieModelSpan& span : containers.nie_model_spans) {
+        const auto model = containers.nie_scenes.find(span.id);
+        if (model == containers.nie_scenes.end() || model->second.vertices.size() != span.vertex_count) {
+            throw std::runtime_error("NIE models: no scene model of NIE " + std::to_string(span.id));
+        }
+        NieModelEntry entry;
+        entry.id = span.id;
+        entry.record = span.record;
+        entry.first_vertex = span.first_vertex;
+        for (const WxmVertex& v : model->second.vertices) entry.source.push_back({v.x, v.y, v.z});
+        draw.nie_models.entries.push_back(std::move(entry));
+    }
+}
+
 FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                              HostWindow* window, FrameLoop& loop, const PlayerCameraStep* camera,
                              std::ostream& out) {
@@ -706,6 +757,8 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
                                             &load.sky.lights, recovery, display, out);
     draw->pacer = loop.clock.pacer;
     draw->player_camera = camera;
+    draw->scene_objects =
+        level_scene_objects(load.containers.draw_records, load.containers.draw_placements);
     if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
         draw->sky = &load.sky.drawables[*load.sky.drawn];
     }

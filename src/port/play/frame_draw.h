@@ -22,9 +22,11 @@
 #include "frame_timer.h"
 #include "frame_timing.h"
 #include "level_frame_loop.h"
+#include "nie_model_draw.h"
 #include "pass_end_reports.h"
 #include "play_display_recovery.h"
 #include "player_camera_step.h"
+#include "scene_draw_order.h"
 #include "scene_filing.h"
 #include "scene_renderer.h"
 #include "sky_draw.h"
@@ -40,6 +42,7 @@ struct WxmModel;
 namespace tovik::play {
 
 class LevelObjects;
+struct LevelContainers;
 struct LevelCoronas;
 struct LevelLoad;
 struct PlayOptions;
@@ -161,6 +164,12 @@ public:
     std::vector<SceneObjectRecord> scene_objects;
     std::vector<GobModelEntry> gob_models;
     std::optional<GobFilingGate> gob_filing;
+    // The vision mode whose step sequence the frame's draw order follows.
+    int vision_mode = 0;
+    // The level's NI event world and its models' placement, which file and
+    // move the models' scene objects every frame (none: no event objects).
+    const NiEventWorld* ni_world = nullptr;
+    NieModelPlacement nie_models;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).
@@ -210,6 +219,7 @@ private:
     void report_passes();
     bool scene_frame_gate(bool drawn, std::uint32_t frame);
     bool scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool characters_drawn);
+    std::vector<DrawPlanItem> frame_draw_items(bool characters_drawn, std::uint32_t frame);
     void report_hooks(std::uint32_t frame, bool capture_frame);
     void build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame);
     void force_mid_frame_loss(std::uint32_t frame);
@@ -237,6 +247,10 @@ private:
     std::string last_hook_report_;
     std::string last_shadow_report_;
     const ShadowDrawFrame* shadow_frame_ = nullptr;  // this frame's, none without shadows
+    // The view planes of a frame drawn from the game camera (none for the
+    // orbit view), and whether the draw order was reported.
+    std::optional<FrameViewPlanes> planes_;
+    bool order_reported_ = false;
     std::int64_t overlay_reported_ = -1;  // the timer's frame count last reported
     std::optional<FrameTime> frame_start_;
     // --test-device-lost-sweep: the checked call to fail next, the sweep's
@@ -253,6 +267,11 @@ private:
     std::uint64_t frames_without_scene_ = 0;
     bool drawn_again_reported_ = false;
 };
+
+// The NI event models of the level's scene for `draw` to place each frame
+// from `world`: "NIE models: no scene model of NIE N" for a span whose model
+// the load did not keep.
+void attach_nie_models(FrameDraw& draw, const NiEventWorld& world, const LevelContainers& containers);
 
 // Makes the level's frame draw on the pass's window and hands it to the
 // frame loop; nothing (null) without a window.

@@ -330,6 +330,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         const std::uint64_t first_texture = scene.textures.size();
         const std::uint64_t first_surface = scene.meshes.size();
         const std::uint64_t patch_start = scene.colour_patches.size();
+        containers.nie_model_spans.push_back({record.id, containers.draw_records.size(),
+                                              scene.vertices.size(), model.vertices.size()});
         build_terrain_aggregate(scene, containers.terrain_collision, model, ColMesh{});
         containers.nie_scenes[record.id] = model;
 

@@ -123,6 +123,15 @@ struct LevelContainers {
     std::map<std::uint32_t, WxmBounds> nie_headers;                   // by NIE id
     std::map<std::uint32_t, WxmModel> nie_scenes;                     // by NIE id
     std::vector<NieCollision> nie_collisions;
+    // Each NI event model's share of the scene, in load order: its draw
+    // record (and scene object record) and its vertices in the scene.
+    struct NieModelSpan {
+        std::uint32_t id = 0;
+        std::uint64_t record = 0;
+        std::uint64_t first_vertex = 0;
+        std::uint64_t vertex_count = 0;
+    };
+    std::vector<NieModelSpan> nie_model_spans;
     std::uint64_t nie_models = 0;
     std::uint64_t nie_beams = 0;
     std::uint64_t nie_cols_without_vertices = 0;

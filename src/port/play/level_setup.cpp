@@ -242,6 +242,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         objects.own("NPC reset", std::move(reset));
     made.world_pump = &objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
+    made.world_pump->ni_blast = &effects.combat_blast;
     if (made.combat != nullptr) {
         link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr,
                                    mission.world.get());
@@ -804,6 +805,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     attach_level_coronas(draw, mission.effects, services.disc, options, objects);
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows)

@@ -13,6 +13,7 @@
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
 #include "level_sound_posts.h"
+#include "ni_event_world.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
 #include "sound_objects.h"
@@ -288,9 +289,12 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             play_lift_door_extra(manager, *population, key, tag, *held->out);
         };
     }
-    // The NI event world stays out of the level's steps: its event objects'
-    // blasts (00239960) have a host only in a --combat level, so elsewhere
-    // the first blast an event object fired would end the level.
+    // The NI event objects run every step (0023e9b0) once their blasts have
+    // the combat session's host; without one they stand where the level put
+    // them.
+    if (NiEventWorld* world = pump.ni_world; world != nullptr && pump.ni_blast && *pump.ni_blast) {
+        hooks.ni_events = [world, held] { world->step(held->frame_time); };
+    }
     return hooks;
 }
 

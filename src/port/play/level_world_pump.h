@@ -7,6 +7,7 @@
 // loop's own.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -31,6 +32,7 @@ class SoloActorSimulation;
 class SoundGOBJ;
 struct ActorMessagePump;
 struct HotboxType3Trigger;
+struct NiBlastRecord;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -53,6 +55,10 @@ struct LevelWorldPump {
     // The pathed objects and lifts move only under a mission script host.
     bool mission_host = false;
     NiEventWorld* ni_world = nullptr;  // null when the level has no NI event objects
+    // The event objects' blast host, which a --combat level fills after the
+    // pump is made: the world steps only while it is there, since the first
+    // blast of an unhosted one would end the level.
+    const std::function<void(const NiBlastRecord&)>* ni_blast = nullptr;
     // The session's sound manager slot, filled after the pump is made; it
     // may hold null (a level without sounds).
     GameSoundManager* const* sound_manager = nullptr;
