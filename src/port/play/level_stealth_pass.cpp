@@ -82,6 +82,13 @@ void rebuild_stealth_light_table(StealthPassWorld& world, const CameraFrame& cam
         throw std::logic_error("Stealth pass: the light table needs the level lights");
     camera_light_table(*world.lights, camera, aspect, world.camera_table);
     world.table = &world.camera_table;
+    // The gather keeps its last result while an actor stands where it stood;
+    // the camera's first view replaces the empty table of no view, a change
+    // of the lights it must gather afresh.
+    if (world.table_without_view) {
+        world.table_without_view = false;
+        if (world.host) world.host->needs_gather = true;
+    }
 }
 
 void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerCameraStep& camera,
@@ -89,7 +96,19 @@ void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerC
     const auto rebuild = [&world, &camera, aspect = std::move(aspect)] {
         rebuild_stealth_light_table(world, camera.camera_frame(), aspect ? aspect() : 4.0f / 3.0f);
     };
-    rebuild();
+    // The player camera takes its field of view in its first step, after the
+    // first pass: until then it has no projection to see lights through, and
+    // the first pass reads an empty table (as a level with no current
+    // environment does) rather than stopping the level on a zero angle.
+    if (camera.camera_frame().fov == 0.0f) {
+        if (world.lights == nullptr)
+            throw std::logic_error("Stealth pass: the light table needs the level lights");
+        clear_light_table(world.camera_table);
+        world.table = &world.camera_table;
+        world.table_without_view = true;
+    } else {
+        rebuild();
+    }
     after_each_stepped_camera(loop, [rebuild](FrameLoop&, bool) { rebuild(); });
     loop.stealth_pass = [&world](FrameLoop& l) { run_stealth_pass(world, l.frame, l.out); };
 }

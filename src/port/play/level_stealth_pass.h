@@ -42,6 +42,9 @@ struct StealthPassWorld {
     // The level's own light table for the step's camera, which `table` points
     // at once it is first built.
     LightTable camera_table;
+    // Whether `camera_table` is the empty table of a camera with no view yet
+    // (attached before the player camera's first step).
+    bool table_without_view = false;
 };
 
 // One pass; "Stealth +44 of the player at frame N: L" on `out` when the
@@ -63,7 +66,7 @@ void rebuild_stealth_light_table(StealthPassWorld& world, const CameraFrame& cam
 // `loop`, and the light table it reads is rebuilt after each step's camera
 // (`aspect`: the renderer's output aspect; empty: 4:3). The first step reads
 // the table of the camera as the set-up left it, since no step has built
-// one yet.
+// one yet; a camera that has not taken its field of view yet sees no light.
 void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerCameraStep& camera,
                          std::function<float()> aspect);
 

@@ -10,10 +10,12 @@
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "error_text.h"
+#include "level_frame_loop.h"
 #include "level_lights.h"
 #include "level_object_hooks.h"
 #include "light_table.h"
 #include "mission_script_host.h"
+#include "player_camera_step.h"
 #include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
 
@@ -164,6 +166,47 @@ TEST(StealthPass, TheCamerasLightTableIsTheOneThePassReads) {
     tovik::play::StealthPassWorld unlit;
     EXPECT_EQ(error_of([&] { tovik::play::rebuild_stealth_light_table(unlit, camera, 1.0f); }),
               "Stealth pass: the light table needs the level lights");
+}
+
+// Attached in a level with a current environment before the player camera's
+// first step (which gives the camera its field of view), the first pass
+// reads an empty table instead of the level stopping on the camera's zero
+// angle; from the camera's first step on the table holds the lights in its
+// view (here a directional light, which every view sees).
+TEST(StealthPass, AttachedBeforeTheCamerasFirstStepTheFirstPassSeesNoLight) {
+    Dark level;
+    tovik::EnvRecord environment;
+    environment.near_distance = 1.0f;
+    environment.far_distance = 200.0f;
+    level.lights.environments = {environment};
+    level.lights.current_environment = 0;
+    tovik::LevelLight sun;
+    sun.class_code = tovik::kDirectionalLightClass;
+    sun.type = tovik::kDirectionalLightType;
+    sun.enabled = 1;
+    sun.id = 1;
+    sun.colour = {1.0f, 1.0f, 1.0f, 0.0f};
+    sun.direction = {0.0f, 0.0f, -1.0f, 0.0f};
+    tovik::light_pool(level.lights, tovik::kDirectionalPool).push_back(sun);
+    level.world.table = nullptr;
+
+    tovik::play::FrameLoop loop{level.actors, level.player, level.out};
+    tovik::play::PlayerCameraStep camera(level.actors, level.player, level.out);
+    ASSERT_EQ(camera.camera_frame().fov, 0.0f);
+    EXPECT_EQ(error_of([&] { tovik::play::attach_stealth_pass(loop, level.world, camera, {}); }), "");
+    ASSERT_EQ(level.world.table, &level.world.camera_table);
+    EXPECT_TRUE(level.world.camera_table.rows.empty());
+    tovik::play::run_stealth_pass(level.world, 0, level.out);
+    const std::uint32_t unlit = tovik::play::stealth_level(level.world, 0);
+
+    camera.step(tovik::SoloActorFrame{}, 1.0f / 60.0f, 0);
+    ASSERT_GT(camera.camera_frame().fov, 0.0f);
+    loop.gameplay_frames = 1;
+    loop.step_end(loop, true);
+    EXPECT_EQ(level.world.camera_table.rows.size(), 1u);
+    // The player stands where it stood, yet the sun now lights it.
+    tovik::play::run_stealth_pass(level.world, 1, level.out);
+    EXPECT_NE(tovik::play::stealth_level(level.world, 0), unlit);
 }
 
 }  // namespace
