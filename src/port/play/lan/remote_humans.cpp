@@ -215,6 +215,8 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
     LanRemote* slot = first_slot_of(key);
     if (slot == nullptr || !world.place_remote_human) {
         out_ << "; no figure to place\n";
+        if (rosters_.human_actor_of_block.find(human.block) == rosters_.human_actor_of_block.end())
+            unplaced_blocks.insert(human.block);
         return;
     }
     // A token other than the one the slot's figure was materialised under
@@ -288,8 +290,17 @@ void RemoteHumanBinding::bind_remote_delete_receiver() {
 
 std::uint32_t RemoteHumanBinding::receive_remote_delete_now(std::uint32_t block, std::uint64_t) {
     const auto found = rosters_.human_actor_of_block.find(block);
-    if (found == rosters_.human_actor_of_block.end())
-        throw std::runtime_error("Remote DeleteNow without a materialized actor");
+    if (found == rosters_.human_actor_of_block.end()) {
+        // A human that left a level where it never had a figure: there is no
+        // actor to delete, but its network object still goes, or the level
+        // of every console it left would stop here.
+        if (unplaced_blocks.erase(block) == 0)
+            throw std::runtime_error("Remote DeleteNow without a materialized actor");
+        out_ << "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x" << lan::hex8_text(block)
+             << ", which had no figure here: no actor to delete\n";
+        const std::uint32_t args[] = {block, 0};
+        return core_.call(core_.memory, kDestroyNetworkObject, args);
+    }
     const std::uint64_t actor = found->second;
     if (!wired(world.removal_requested, "ActorWorld::removal_requested")(actor))
         throw std::runtime_error("Remote DeleteNow before scene removal admission");

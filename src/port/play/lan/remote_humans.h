@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -188,6 +189,9 @@ public:
     std::map<std::uint32_t, RuntimeObjectHandle> retained_receivers;
     // receiver -> placement state, for the level.
     std::map<std::uint32_t, LocomotionPlacement> locomotion_placements;
+    // The blocks of remote humans that arrived with no figure to place here
+    // (no slot, or no script NPCs): their DeleteNow has no actor to delete.
+    std::set<std::uint32_t> unplaced_blocks;
 
     // One pass: the journal in order (the ordered kinds queued as world
     // messages, the others applied at once), then the frame states.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "play_lan_fixture.h"
 #include "remote_humans.h"
 
@@ -19,6 +20,7 @@ namespace tovik::remote_humans_test {
 namespace {
 
 using play::netbind::LanRemote;
+using tovik::test::error_of;
 using play::netbind::NpcFigure;
 using play::netbind::Point4;
 using play::netbind::RemoteCombat;
@@ -439,6 +441,27 @@ TEST_F(RemoteHumans, RecordsForAClientWithoutASlotAreLoggedAndDropped) {
               "LAN (port-only, 132ln5f): 002c6b70: remote human key 04000003 from client 3 at (0, 0, 0) "
               "health 0 at frame 7; no figure to place\n");
     EXPECT_TRUE(rosters.human_actor_of_block.empty());
+}
+
+// A human that arrived with no figure to place and then left: its DeleteNow
+// has no actor to delete and still releases its network object, once; the
+// console's level goes on.
+TEST_F(RemoteHumans, TheDeleteNowOfAHumanThatHadNoFigureHereOnlyReleasesItsObject) {
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.human.key = 0x04000003;  // client 3, no slot here
+    event.human.block = 0x01D60000;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(7);
+    take_out();
+    calls.clear();
+    binding.receive_remote_delete_now(0x01D60000, 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(destroyed, (std::vector<std::uint32_t>{0x01D60000}));
+    EXPECT_EQ(take_out(),
+              "LAN (port-only, 132ln5f): DeleteNow of remote human block 0x01d60000, which had no figure here: "
+              "no actor to delete\n");
+    EXPECT_EQ(error_of([&] { binding.receive_remote_delete_now(0x01D60000, 0); }),
+              "Remote DeleteNow without a materialized actor");
 }
 
 TEST_F(RemoteHumans, RemoteDeleteNowRefusesWhatIsNotMaterializedOrStillInTheWorld) {
