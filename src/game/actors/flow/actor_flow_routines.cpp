@@ -182,8 +182,13 @@ void world_teardown(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t 
         c.call(0x42E6D0u);
         c.call(0x3E56F0u);
         c.call(0x42B2D0u);
-        if (c.byte(w + 455) == 0 && c.call(0x4294C0u) != 0) c.call(0x44E340u, c.call(0x4294C0u));
-        c.call(0x42B1F0u);
+        // A room kept for its next level (w+455) leaves neither the lobby
+        // nor the game: Net_CleanupGame would close the engine's world and
+        // clear the session's host role, so the kept room could not resume.
+        if (c.byte(w + 455) == 0) {
+            if (c.call(0x4294C0u) != 0) c.call(0x44E340u, c.call(0x4294C0u));
+            c.call(0x42B1F0u);
+        }
     }
     // 11.
     if (c.byte(w + 453) == 0) c.call(0x134110u, w, mode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "actors_addresses.h"
@@ -248,6 +249,44 @@ TEST(WorldTeardown, CallsInOrder) {
     EXPECT_EQ(memory.read(kNetworkGame, 1), 0u);
     EXPECT_EQ(memory.read(kNetworkSession, 1), 0u);
     EXPECT_EQ(memory.read(kNetworkNotice, 1), 0u);
+}
+
+// A room kept for its next level (w+455): the network part of the teardown
+// ends the level's network game but leaves neither the lobby nor the game
+// (no 0044e340, no Net_CleanupGame 0042b1f0, which would close the engine's
+// world), and the front end's session is restarted as in any network level.
+TEST(WorldTeardown, ARoomKeptForItsNextLevelLeavesNeitherTheLobbyNorTheGame) {
+    for (const std::uint8_t keep : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(keep));
+        LevelLoadMemory memory;
+        FlowHost host;
+        const std::uint32_t w = kWorld;
+        memory.write(w + 232, 4, 0x900000);
+        memory.write(w + 455, 1, keep);
+        memory.write(kNetworkGame, 1, 1);
+        memory.write(0x960000, 4, 0x970000);
+        memory.write(0x970008, 4, 0x980000);
+        host.handlers[0x3CAB50] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0x960000u;
+        };
+        host.handlers[0x4294C0] = [](LevelLoadMemory&, const std::vector<std::uint32_t>&) {
+            return 0x42u;
+        };
+        world_teardown(host, memory, w, kStackTop);
+        const std::vector<std::uint32_t> network = {0x42E6D0, 0x3E56F0, 0x42B2D0, 0x4294C0,
+                                                    0x44E340, 0x42B1F0, 0x3FBCD0, 0x42A770};
+        std::vector<std::uint32_t> made;
+        for (const RecordedCall& call : host.calls)
+            if (std::find(network.begin(), network.end(), call.address) != network.end() &&
+                (made.empty() || made.back() != call.address))
+                made.push_back(call.address);
+        const std::vector<std::uint32_t> expected =
+            keep != 0 ? std::vector<std::uint32_t>{0x42E6D0, 0x3E56F0, 0x42B2D0, 0x3FBCD0, 0x4294C0,
+                                                   0x42A770}
+                      : std::vector<std::uint32_t>{0x42E6D0, 0x3E56F0, 0x42B2D0, 0x4294C0, 0x44E340,
+                                                   0x42B1F0, 0x3FBCD0, 0x4294C0, 0x42A770};
+        EXPECT_EQ(made, expected) << describe(host.calls);
+    }
 }
 
 TEST(WorldTeardown, NullObjectRefusedAfterItsLookups) {

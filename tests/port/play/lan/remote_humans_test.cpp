@@ -171,6 +171,14 @@ protected:
 
     // Client 1's human built by the host's constructor: its block, tagged
     // live as the console's constructor leaves it.
+    // Client 3's human arrives at frame 7; the level has no slot for it.
+    void arrive_without_a_slot() {
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.human.key = 0x04000003;
+        event.human.block = 0x01D60000;
+        core.append_journal_event(event);
+        binding.pump_remote_humans(7);
+    }
     std::uint32_t construct_peer(float x, float y, std::int32_t health) {
         auto& m = core.memory;
         const std::uint32_t human = core.heap_allocate(13728);
@@ -432,11 +440,7 @@ TEST_F(RemoteHumans, AnActivationWithANewTokenRetiresAndRebuildsInOneEntry) {
 }
 
 TEST_F(RemoteHumans, RecordsForAClientWithoutASlotAreLoggedAndDropped) {
-    lan::LanNetCore::RemoteHumanLifecycle event;
-    event.human.key = 0x04000003;  // client 3, no slot here
-    event.human.block = 0x01D60000;
-    core.append_journal_event(event);
-    binding.pump_remote_humans(7);
+    arrive_without_a_slot();
     EXPECT_EQ(take_out(),
               "LAN (port-only, 132ln5f): 002c6b70: remote human key 04000003 from client 3 at (0, 0, 0) "
               "health 0 at frame 7; no figure to place\n");
@@ -447,11 +451,7 @@ TEST_F(RemoteHumans, RecordsForAClientWithoutASlotAreLoggedAndDropped) {
 // has no actor to delete and still releases its network object, once; the
 // console's level goes on.
 TEST_F(RemoteHumans, TheDeleteNowOfAHumanThatHadNoFigureHereOnlyReleasesItsObject) {
-    lan::LanNetCore::RemoteHumanLifecycle event;
-    event.human.key = 0x04000003;  // client 3, no slot here
-    event.human.block = 0x01D60000;
-    core.append_journal_event(event);
-    binding.pump_remote_humans(7);
+    arrive_without_a_slot();
     take_out();
     calls.clear();
     binding.receive_remote_delete_now(0x01D60000, 0);
