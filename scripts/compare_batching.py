@@ -17,30 +17,20 @@ import argparse
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 import threading
 
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_compile_flags import compile_command  # noqa: E402  (the same command, its output moved)
+
+
 def command_for(entry, source, output):
-    args = shlex.split(entry["command"])
-    command = []
-    index = 0
-    while index < len(args):
-        arg = args[index]
-        if arg == "-o":
-            command += ["-o", output]
-            index += 1
-        elif arg == "-c":
-            command += ["-c", source]
-            index += 1
-        elif arg in ("-MT", "-MF"):
-            index += 1
-        elif arg != "-MD":
-            command.append(arg)
-        index += 1
+    """The entry's command with its output moved and the file it compiles replaced."""
+    command = compile_command(entry, [], [], output)
+    command[command.index("-c") + 1] = source
     return command
 
 
