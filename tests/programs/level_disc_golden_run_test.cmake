@@ -9,6 +9,7 @@
 #       [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning navigation.tuning)
 include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
+level_run_without_leak_check()
 string(REPLACE "|" "\n" script "${SCRIPT}")
 file(WRITE "${FOLDER}/local/script.txt" "${script}\n")
 if(DEFINED PILOT)

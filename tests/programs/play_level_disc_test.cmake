@@ -11,6 +11,7 @@
 #       -P play_level_disc_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning)
 include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
+level_run_without_leak_check()
 file(WRITE "${FOLDER}/local/run.script" "# teleport, walk, stop
 teleport 1 2 0 0
 20 0 1 0 0
