@@ -153,5 +153,6 @@ function(tovik_add_mesh_fixture_executable target)
     COMMENT "Assembling the character mesh tests' console executable for ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${generated}")
+  tovik_compile_as_data(${target} "${generated}")
   target_include_directories(${target} PRIVATE "${mesh_dir}")
 endfunction()

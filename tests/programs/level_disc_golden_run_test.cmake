@@ -8,15 +8,9 @@
 #       [-DFRONTEND=<the front end's script lines, | between them>]
 #       -DLINES=<the pattern's file> -DGOLDEN=<golden text> -DFILTER=<golden_lines.py> -DPYTHON=...
 #       [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
-file(REMOVE_RECURSE "${FOLDER}")
-file(MAKE_DIRECTORY "${FOLDER}/config" "${FOLDER}/local")
-if(NOT EXISTS "${DISC}/disc_identity.txt")
-  message(FATAL_ERROR "The made-up level disc is missing from ${DISC}")
-endif()
-file(COPY_FILE "${DISC}/work/config/disc_us.json" "${FOLDER}/config/disc_us.json")
-foreach(name IN ITEMS TESTLVL.iso graph.manifest actor.tuning navigation.tuning)
-  file(COPY_FILE "${DISC}/${name}" "${FOLDER}/local/${name}")
-endforeach()
+set(level_files TESTLVL.iso graph.manifest actor.tuning navigation.tuning)
+include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
+level_run_without_leak_check()
 string(REPLACE "|" "\n" script "${SCRIPT}")
 file(WRITE "${FOLDER}/local/script.txt" "${script}\n")
 if(DEFINED PILOT)
@@ -29,28 +23,7 @@ if(DEFINED FRONTEND)
   file(WRITE "${FOLDER}/local/fe.txt" "${frontend}\n")
   file(COPY "${DISC}/work/local/" DESTINATION "${FOLDER}/local")
 endif()
-get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
-set(copy "${FOLDER}/tovik_play${extension}")
-file(COPY_FILE "${EXECUTABLE}" "${copy}")
-file(READ "${DISC}/disc_identity.txt" identity)
-set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
-# In the sanitizer build the program's window brings in the system's D-Bus and
-# the Vulkan driver, which leave buffers at exit that LeakSanitizer reports;
-# the level code's own leaks are checked in process by the play tests.
-if(DEFINED ENV{ASAN_OPTIONS})
-  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
-else()
-  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
-endif()
-string(REPLACE " " ";" launch "${LAUNCH}")
 string(REPLACE "|" ";" args "${ARGS}")
-# Under Wine the level draws on Vulkan: Wine's HLSL compiler rejects the
-# scene renderer's model programs (scripts/wine/skip-under-wine.txt lists
-# their Direct3D 11 tests), which every level frame draws with.
-set(renderer "")
-if(CROSS)
-  set(renderer --renderer vulkan)
-endif()
 execute_process(COMMAND ${launch} "${copy}" --iso local/TESTLVL.iso --graph local/graph.manifest
                         --tuning local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX
                         --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle

@@ -7,33 +7,15 @@
 # and the level objects released in reverse order.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       [-DEMULATOR=...] -P level_disc_run_test.cmake
-file(REMOVE_RECURSE "${FOLDER}")
-file(MAKE_DIRECTORY "${FOLDER}/config" "${FOLDER}/local")
-if(NOT EXISTS "${DISC}/disc_identity.txt")
-  message(FATAL_ERROR "The made-up level disc is missing from ${DISC}")
-endif()
-file(COPY_FILE "${DISC}/work/config/disc_us.json" "${FOLDER}/config/disc_us.json")
-foreach(name IN ITEMS TESTLVL.iso graph.manifest actor.tuning)
-  file(COPY_FILE "${DISC}/${name}" "${FOLDER}/local/${name}")
-endforeach()
+set(level_files TESTLVL.iso graph.manifest actor.tuning)
+set(CROSS "${EMULATOR}")
+include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
 file(WRITE "${FOLDER}/local/script.txt" "1000 0 0 0 0\n")
-get_filename_component(extension "${EXECUTABLE}" LAST_EXT)
-set(copy "${FOLDER}/tovik_play${extension}")
-file(COPY_FILE "${EXECUTABLE}" "${copy}")
-file(READ "${DISC}/disc_identity.txt" identity)
-set(ENV{TOVIK_TEST_DISC_IDENTITY} "${identity}")
 set(teardown "Level pass (port-only): window state released
 Level pass (port-only): render thread released
 Level pass (port-only): frame loop records released
 Level pass (port-only): level load released
 ")
-# Under Wine the level draws on Vulkan: Wine's HLSL compiler rejects the
-# scene renderer's model programs (scripts/wine/skip-under-wine.txt lists
-# their Direct3D 11 tests), which every level frame draws with.
-set(renderer "")
-if(EMULATOR)
-  set(renderer --renderer vulkan)
-endif()
 # Runs the level with `ARGN` after the level's own arguments; its standard
 # output, line ends made plain, in `result`.
 function(play_level result)
