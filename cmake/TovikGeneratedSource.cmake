@@ -2,11 +2,20 @@
 # A generated test source is data (cases, expected results, fixture bytes)
 # with nothing for the optimiser to do, yet its long initialiser lists are
 # what costs an optimising build: the cross build's 75 took 42% less time
-# without optimisation. They compile at -O0 in every build; the code under
-# test and the tests keep their flags.
+# without optimisation. They compile at -O0 in the builds without a
+# sanitizer; the code under test and the tests keep their flags. Under a
+# sanitizer it is the other way round: unoptimised, the instrumentation of
+# every initialiser stays, and the GUI draw model's 680 kB of cases took
+# 160 s and 6.5 GB at -O0 under ASan against 54 s and 1.6 GB at -O1, so
+# there they compile at -O1 (the ThreadSanitizer build's own level).
 function(tovik_compile_as_data target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O0)
+    if(TOVIK_SANITIZE)
+      set(level -O1)
+    else()
+      set(level -O0)
+    endif()
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS ${level})
   endif()
 endfunction()
 
