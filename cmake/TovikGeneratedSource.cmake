@@ -7,15 +7,18 @@
 # sanitizer it is the other way round: unoptimised, the instrumentation of
 # every initialiser stays, and the GUI draw model's 680 kB of cases took
 # 160 s and 6.5 GB at -O0 under ASan against 54 s and 1.6 GB at -O1, so
-# there they compile at -O1 (the ThreadSanitizer build's own level).
+# there they compile at -O1 (the ThreadSanitizer build's own level), without
+# the unoptimised build's precompiled header, which GCC refuses at another
+# optimisation level.
 function(tovik_compile_as_data target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    if(TOVIK_SANITIZE)
-      set(level -O1)
-    else()
-      set(level -O0)
-    endif()
-    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS ${level})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  if(TOVIK_SANITIZE)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O1
+                                SKIP_PRECOMPILE_HEADERS ON)
+  else()
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O0)
   endif()
 endfunction()
 
