@@ -157,11 +157,7 @@ CodeRange executable_range() {
     return range;
 }
 
-bool in_throw_machinery(std::uint64_t address) {
-    const CodeRange exe = executable_range();
-    if (address < exe.begin || address >= exe.end) {
-        return true;  // the system's raise routine
-    }
+bool in_throw_routine(std::uint64_t address) {
     for (const CodeRange& range : throw_routines) {
         if (address >= range.begin && address < range.end) {
             return true;
@@ -170,16 +166,25 @@ bool in_throw_machinery(std::uint64_t address) {
     return false;
 }
 
-std::size_t start_after_throw_machinery(const std::uint64_t* frames, std::size_t count) {
-    std::size_t last_machinery = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < count && i < 8; ++i) {
-        if (in_throw_machinery(frames[i])) {
-            last_machinery = i;
-            any = true;
-        }
+bool in_throw_machinery(std::uint64_t address) {
+    const CodeRange exe = executable_range();
+    if (address < exe.begin || address >= exe.end) {
+        return true;  // the system's raise routine
     }
-    return any && last_machinery + 1 < count ? last_machinery + 1 : 0;
+    return in_throw_routine(address);
+}
+
+// A walk from the raise begins in the system's raise routine and the
+// runtime's throw routines; the thrower is the first frame past that leading
+// run. System frames further down (a thread's start routine, the caller of a
+// window procedure) are the thrower's callers: passing over them as well
+// would leave only the frames below them, or none of the program's.
+std::size_t start_after_throw_machinery(const std::uint64_t* frames, std::size_t count) {
+    std::size_t first = 0;
+    while (first < count && in_throw_machinery(frames[first])) {
+        ++first;
+    }
+    return first;
 }
 
 LONG CALLBACK record_throw(EXCEPTION_POINTERS* info) {
@@ -210,27 +215,27 @@ LONG CALLBACK record_throw(EXCEPTION_POINTERS* info) {
     // starts at the code that threw, as the system's raise routine and a
     // DLL runtime's throw would be passed over by "Thrown at".
     std::size_t first = start_after_throw_machinery(frames, count);
-    if (count - first <= 1) {
-        // The walk from the raise context can stop inside the system's raise
-        // routine (seen under Wine on threads); walking from this handler
-        // passes the dispatcher and reaches the thrower all the same.
+    if (first == count) {
+        // Nothing of the thrower in the walk from the raise context (it
+        // stopped inside the raise routine): the walk from this handler
+        // passes the dispatcher and the raise routine to the throw routines,
+        // and the thrower lies past them.
         CONTEXT here;
         RtlCaptureContext(&here);
         std::uint64_t again[kMaxFrames];
         const std::size_t again_count = walk_stack(here, again, kMaxFrames);
-        std::size_t routine_end = 0;
-        for (std::size_t i = 0; i < again_count; ++i) {
-            for (const CodeRange& range : throw_routines) {
-                if (again[i] >= range.begin && again[i] < range.end) {
-                    routine_end = i + 1;
-                }
-            }
+        std::size_t routine = 0;
+        while (routine < again_count && !in_throw_routine(again[routine])) {
+            ++routine;
         }
-        if (routine_end > 0 && routine_end < again_count) {
-            count = again_count - routine_end;
-            std::memcpy(frames, again + routine_end, count * sizeof(std::uint64_t));
-            first = 0;
+        const std::size_t thrower =
+            routine + start_after_throw_machinery(again + routine, again_count - routine);
+        if (thrower < again_count) {
+            count = again_count - thrower;
+            std::memcpy(frames, again + thrower, count * sizeof(std::uint64_t));
         }
+        // Else the whole walk is kept: the stack still shows where it went.
+        first = 0;
     }
     slot->frame_count = static_cast<std::uint32_t>(count - first);
     std::memcpy(slot->frames, frames + first, (count - first) * sizeof(std::uint64_t));

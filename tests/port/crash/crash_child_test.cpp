@@ -41,8 +41,61 @@ struct PureDerived : PureBase {
     void step() override {}
 };
 
+// A thread's throw through a known number of calls, each a frame of its own
+// at every optimisation level: never inlined, never a tail call.
+volatile int calls_returned = 0;
+
+[[gnu::noipa]] void throw_through_calls(int calls) {
+    if (calls == 1) {
+        throw std::runtime_error("thrown on a thread");
+    }
+    throw_through_calls(calls - 1);
+    calls_returned = calls_returned + 1;
+}
+
+// Which of the two the leading frames of a throw record name: "c" for
+// throw_through_calls, "b" for the thread's body, "?" for anything else.
+std::string leading_thrower_frames(const tovik::crash::ThrowRecord& record, int calls) {
+    std::string names;
+    for (std::uint32_t i = 0; i < record.frame_count && i <= static_cast<std::uint32_t>(calls);
+         ++i) {
+        const std::string symbol = tovik::crash::resolve_frame(record.frames[i]).symbol;
+        names += symbol.find("throw_through_calls") != std::string::npos  ? "c"
+                 : symbol.find("throwing_thread_body") != std::string::npos ? "b"
+                                                                            : "?";
+    }
+    return names;
+}
+
+[[gnu::noipa]] void throwing_thread_body(int calls, std::string* line) {
+    try {
+        if (calls == 0) {
+            throw std::runtime_error("thrown on a thread");
+        }
+        throw_through_calls(calls);
+    } catch (const std::runtime_error&) {
+        const std::optional<tovik::crash::ThrowRecord> record =
+            tovik::crash::newest_throw_record();
+        *line = "thread throw through " + std::to_string(calls) + " calls: ";
+        if (!record) {
+            *line += "no record";
+            return;
+        }
+        *line += leading_thrower_frames(*record, calls);
+        if (record->frame_count > 0) {
+            *line += " (first frame " +
+                     tovik::crash::format_frame(tovik::crash::resolve_frame(record->frames[0])) +
+                     ")";
+        }
+    }
+}
+
 namespace tovik::crash {
 namespace {
+
+// Enough calls that some count puts the system's thread start within the
+// first frames of the walk at any optimisation level.
+constexpr int kThreadThrowCalls = 10;
 
 std::vector<std::filesystem::path> files_with(const std::filesystem::path& folder,
                                               const std::string& extension) {
@@ -175,6 +228,18 @@ std::string line_starting(const std::string& text, const std::string& label) {
         }
         std::_Exit(2);
     }
+    if (scenario == "thread-throws") {
+        // A thread's stack is short: the system's thread start lies a few
+        // frames below the thrower, closer the more the compiler inlines.
+        for (int calls = 0; calls < kThreadThrowCalls; ++calls) {
+            std::string line;
+            std::thread thread(throwing_thread_body, calls, &line);
+            thread.join();
+            std::cout << line << '\n';
+        }
+        std::cout.flush();
+        std::_Exit(0);
+    }
     if (scenario == "purecall") {
         PureDerived derived;
         std::_Exit(2);
@@ -280,6 +345,22 @@ TEST(CrashChildren, CaughtThrowIsReportedWithItsThrowSite) {
                              "an error:  Simulated failure in the crash test"),
               std::string::npos)
         << crash.log;
+}
+
+// The record of a throw on a thread starts at the thrower, however many of
+// the thread's frames lie between it and the system's thread start.
+TEST(CrashChildren, ThreadThrowRecordStartsAtTheThrower) {
+    const std::filesystem::path folder = fresh_folder("thread-throws");
+    const ChildResult result = run_child("thread-throws", folder);
+    const std::string log = read_file(folder / "child.log");
+    ASSERT_TRUE(result.exited) << log;
+    EXPECT_EQ(result.exit_code, 0u) << log;
+    for (int calls = 0; calls < kThreadThrowCalls; ++calls) {
+        const std::string expected = std::string(static_cast<std::size_t>(calls), 'c') + "b";
+        const std::string line =
+            line_starting(log, "thread throw through " + std::to_string(calls) + " calls: ");
+        EXPECT_EQ(line.substr(0, line.find(' ')), expected) << "calls " << calls << "\n" << log;
+    }
 }
 
 TEST(CrashChildren, UnportedCitesTheConsoleAddress) {
