@@ -9,6 +9,7 @@
 #include "actor_fire.h"
 #include "actor_world.h"
 #include "level_zones.h"
+#include "level_shadow_frame.h"
 #include "actor_world_script_npcs.h"
 #include "agent_data.h"
 #include "combat_config_callbacks.h"
@@ -416,7 +417,7 @@ EquipmentLoadoutSelection accept_level_loadout(CombatPlaySession& session, const
     return selection;
 }
 
-LevelCombat::LevelCombat() = default;
+LevelCombat::LevelCombat() { init_level_decal_lists(decals); }
 LevelCombat::~LevelCombat() {
     if (nie_blast != nullptr) *nie_blast = {};
     if (script_world != nullptr) {
@@ -495,9 +496,13 @@ std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& populatio
     return presence;
 }
 
-bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
+void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player) {
     presence.view.set = &presence.tracker;
     presence.tracker.update(presence.view, player);
+}
+
+bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
+    refresh_gob_presence(presence, player);
     return ZoneTracker::is_active(presence.view, id);
 }
 
@@ -612,6 +617,78 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
         };
 }
 
+BloodOwnerWorld level_blood_owners(const Population& population, const LevelContainers& containers,
+                                   const NpcLosWorld& los, const NiEventWorld* ni_world) {
+    BloodOwnerWorld world;
+    world.collision = &los;
+    world.ni_world = ni_world;
+    world.terrain = [pieces = population.terrain_pieces.size()](std::uint64_t geometry) {
+        return geometry >= 1 && geometry <= pieces;
+    };
+    world.gobs.reserve(population.objects.size());
+    for (std::size_t k = 0; k < population.objects.size(); ++k) {
+        const PopulationObject& object = population.objects[k];
+        BloodGob gob;
+        gob.name = object.model;
+        gob.kind = object.kind;
+        gob.zone_key = object.id;
+        const std::optional<ObjectPlacement>* placement =
+            k < containers.object_placements.size() ? &containers.object_placements[k] : nullptr;
+        // An object the level loaded with its model is in the GOB table with
+        // its node; one without a model (no_wxm) has neither.
+        if (placement != nullptr && placement->has_value()) {
+            gob.table_byte = 1;
+            gob.has_model_node = true;
+            gob.node_has_transform = true;
+            gob.node_matrix = **placement;
+        }
+        if (k < containers.object_receivers.size() && containers.object_receivers[k])
+            gob.receiver = {*containers.object_receivers[k], 1};
+        world.gobs.push_back(std::move(gob));
+    }
+    if (ni_world != nullptr) {
+        for (const PopulationEventObject& object : population.event_objects) {
+            BloodNie nie;
+            nie.name = object.name;
+            nie.object = object.id;
+            nie.present_byte = 1;
+            world.nies.push_back(std::move(nie));
+        }
+    }
+    return world;
+}
+
+namespace {
+
+// The frame's blood and scorch marks go into the combat's decal lists over
+// its blood owners; a GOB's presence is its zone's, seen from where the
+// player stands when the decals are read.
+void link_combat_decals(LevelCombat& combat, LevelLoad& load, const NiEventWorld* ni_world) {
+    combat.blood_owners = level_blood_owners(load.population.population, load.containers,
+                                             load.actors->los_world, ni_world);
+    LevelGobPresence* presence = combat.gob_presence.get();
+    if (presence != nullptr) {
+        combat.blood_owners.zones = &presence->view;
+    } else {
+        for (const PopulationObject& object : load.population.population.objects)
+            ZoneTracker::set_active(combat.unzoned, object.id, true);
+        combat.blood_owners.zones = &combat.unzoned;
+    }
+    CombatFrameEffects& e = combat.frame_effects;
+    e.decals = [&combat, presence, &world = *load.actors->world,
+                player = load.actors->player]() -> DecalLists* {
+        if (presence != nullptr) {
+            const auto at = world.actor(player).position();
+            refresh_gob_presence(*presence, {at[0], at[1], at[2]});
+        }
+        return &combat.decals;
+    };
+    e.blood_rays = blood_ray_caster(combat.blood_owners);
+    e.decal_objects = blood_owner_host(combat.blood_owners);
+}
+
+}  // namespace
+
 std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud,
@@ -674,7 +751,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         report_unlock_all(*unlocked, out);
     }
     std::unique_ptr<LevelCombat> level = set_up_level_combat(std::move(in), out, std::move(sinks));
-    if (effects != nullptr) link_combat_frame_effects(*level, *effects, &load.sky.lights, *load.actors->world);
+    if (effects != nullptr) {
+        link_combat_frame_effects(*level, *effects, &load.sky.lights, *load.actors->world);
+        link_combat_decals(*level, load, effects->ni_world.get());
+    }
     level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
         return figure_motion_registry(figure, clips);
     };

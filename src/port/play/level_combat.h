@@ -24,6 +24,8 @@
 
 #include "actor_world_blast_objects.h"
 #include "animation_player.h"
+#include "blood_projection.h"
+#include "decals.h"
 #include "combat_frame_stage.h"
 #include "combat_play.h"
 #include "explosion.h"
@@ -65,6 +67,7 @@ struct FrameLoop;
 struct LevelNpcFigure;
 struct LevelHud;
 struct LevelLoad;
+struct LevelContainers;
 struct MissionScriptLevel;
 struct LevelMissionEffects;
 struct PlayOptions;
@@ -217,6 +220,8 @@ struct LevelGobPresence {
     ZoneView view;
 };
 std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population);
+// The zone view as the player at `player` sees it.
+void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player);
 // Whether the GOB with this ID is present with the player at `player`.
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
 
@@ -261,6 +266,14 @@ struct LevelCombat {
     std::optional<NpcPerceptionLink> perception;
     // What the blasts ask of the placed objects' presence.
     std::unique_ptr<LevelGobPresence> gob_presence;
+    // The level's decals, which the frame's blood and scorch marks go into,
+    // and the objects they stick to (the frame draw's shadow pass projects
+    // the same lists).
+    DecalLists decals;
+    BloodOwnerWorld blood_owners;
+    // A level without terrain zones shows every placed object: the view its
+    // blood owners read then.
+    ZoneView unzoned;
     // The NI event world's blast slot this combat filled; emptied when the
     // combat goes.
     std::function<void(const NiBlastRecord&)>* nie_blast = nullptr;
@@ -276,6 +289,15 @@ struct LevelCombat {
     // --loadout items must come from.
     std::unique_ptr<LevelUnlockAll> unlock_all;
 };
+
+// The blood owners of a level: its placed objects (GOB k is population
+// object k, present in the zone of its ID, with its placement as its node
+// matrix and its shadow receiver, when the level loaded its model), its NI
+// event objects over `ni_world` (null: none), the collision `los`, on which
+// the terrain pieces (geometry 1 to the piece count, added first) are
+// terrain.
+BloodOwnerWorld level_blood_owners(const Population& population, const LevelContainers& containers,
+                                   const NpcLosWorld& los, const NiEventWorld* ni_world);
 
 // Once the player camera exists: the session's aim view and aim point read
 // its record, and the camera resolves its lock through the session.

@@ -262,10 +262,20 @@ SoloActorFrameInput player_frame_input(const FrameControls& c,
     input.roll_value = c.circle;
     input.trigger_values = {c.l1, c.r1};
     if (camera != nullptr) {
+        // The two camera words are read off the rig's boom, the one eased
+        // quantity whose rest the player camera itself takes for "the camera
+        // is still" (its lock expiry): the boom's time left is non-zero while
+        // the camera moves, and its eased offset's y is minus how far the
+        // camera hangs behind the followed point (the aim distance test calls
+        // 4 units or more far).
+        input.aim_motion = camera->rig.boom.remaining;
+        input.has_aim_motion = 1;
         input.camera_rows = {camera->camera_matrix[0], camera->camera_matrix[1]};
         input.has_camera_rows = 1;
         input.aim_scale = camera->rig.half_fov;
         input.has_aim_scale = 1;
+        input.aim_distance = camera->rig.boom.value[1];
+        input.has_aim_distance = 1;
         input.field_of_view = camera->rig.fov;
         input.has_field_of_view = 1;
     }

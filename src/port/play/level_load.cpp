@@ -198,6 +198,7 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
     const DiscPath archive = {"GAMEDATA", level, "OBJECTS.HOG"};
     containers.objects.resize(population.objects.size());
     containers.object_placements.resize(population.objects.size());
+    containers.object_receivers.resize(population.objects.size());
     for (std::size_t index = 0; index < population.objects.size(); ++index) {
         const PopulationObject& object = population.objects[index];
         if (object.model == "no_wxm") continue;
@@ -225,7 +226,8 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         if (kept_whole) containers.object_scenes[object.id] = model;
 
         const ObjectPlacement placement = placement_of(object);
-        add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
+        containers.object_receivers[index] =
+            add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
         transform_object_geometry(model, collision.vertices, object);
         WxmModel& scene = containers.scene;
         const std::uint64_t first_texture = scene.textures.size();

@@ -100,6 +100,8 @@ struct LevelContainers {
     // Per draw record: the object's placement, none for terrain.
     std::vector<std::optional<ObjectPlacement>> draw_placements;
     std::vector<std::optional<ObjectPlacement>> object_placements;
+    // Per population object: its shadow receiver instance, none without a model.
+    std::vector<std::optional<std::uint64_t>> object_receivers;
     // Models kept whole by object key: moving objects, lifts and the objects
     // lifts refer to.
     std::map<std::uint32_t, WxmModel> object_scenes;

@@ -795,18 +795,18 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     attach_level_coronas(draw, mission.effects, services.disc, options, objects);
-    // ResetLevel kills the decals of the frame draw's shadow pass, when it has
-    // one. The frame draw goes before the combat session takes the handler
-    // off, but no script runs once the frame loop is over.
+    // The shadow pass projects the blood the combat's hits place.
+    if (mission.combat != nullptr && draw != nullptr && draw->shadows)
+        draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
+    // ResetLevel kills the combat's decals (the ones the frame draw's shadow
+    // pass projects). The frame draw goes before the combat session takes the
+    // handler off, but no script runs once the frame loop is over.
     if (mission.combat != nullptr && mission.scripts != nullptr && mission.scripts->world &&
         mission.hud != nullptr) {
         install_level_reset_handler(
             *mission.scripts->world, *mission.combat->session,
             mission.hud->hud ? &*mission.hud->hud : nullptr,
-            [draw]() -> DecalLists* {
-                return draw != nullptr && draw->shadows ? &draw->shadows->decals() : nullptr;
-            },
-            out);
+            [combat = mission.combat]() -> DecalLists* { return &combat->decals; }, out);
     }
     set_up_lighting_step(options, load, objects, loop, camera, draw, out);
     // With --npc-perception the level's stealth lighting is on.

@@ -20,6 +20,10 @@ constexpr std::int32_t kShadowFrameBlood = 20;
 
 }  // namespace
 
+void init_level_decal_lists(DecalLists& lists) {
+    init_decal_lists(lists, kShadowFrameMarks, kShadowFrameBlood);
+}
+
 ConsoleMatrix camera_world_matrix(const CameraFrame& frame) {
     ConsoleMatrix m{};
     for (int r = 0; r < 4; ++r) {
@@ -34,7 +38,7 @@ LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
     : lights_(lights),
       actors_(world),
       world_(make_shadow_world(LevelLights(lights), std::move(receivers), ShadowParameters{})) {
-    init_decal_lists(decals_, kShadowFrameMarks, kShadowFrameBlood);
+    init_level_decal_lists(own_decals_);
     sources_.receivers = &world_.receivers;
     sources_.shadow_debug = shadow_debug;
     // A blood slot is drawn with its record's projector texture, which the
@@ -43,8 +47,8 @@ LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
     input_.frame_hook = [this](ShadowSceneFrame& scene) {
         ++hook_runs_;
         BloodProjectionContext context;
-        context.world = &blood_world_;
-        context.decals = &decals_;
+        context.world = blood_world_;
+        context.decals = decals_;
         context.stats = &blood_stats_;
         context.frame_number = frame_number_;
         context.log = log;

@@ -38,6 +38,10 @@ struct CharacterShadowSource {
 // view, which is the camera's world matrix.
 ConsoleMatrix camera_world_matrix(const CameraFrame& frame);
 
+// The level's decal lists as its decal code keeps them: 100 marks and a
+// blood ring of 20.
+void init_level_decal_lists(DecalLists& lists);
+
 class LevelShadowFrame {
 public:
     // `lights`: the level's live lights, read again every frame (its current
@@ -65,8 +69,15 @@ public:
     const ShadowSceneFrame& scene() const { return scene_; }
     const ShadowDrawFrame& draw_frame() const { return draw_; }
     const ShadowWorld& world() const { return world_; }
-    DecalLists& decals() { return decals_; }
-    BloodOwnerWorld& blood_owners() { return blood_world_; }
+    DecalLists& decals() { return *decals_; }
+    BloodOwnerWorld& blood_owners() { return *blood_world_; }
+    // Projects the blood of `decals` over `owners` (the level's combat,
+    // whose hits place it) instead of the frame's own, which stay unused.
+    // Both must outlive the frame.
+    void share_decals(DecalLists& decals, BloodOwnerWorld& owners) {
+        decals_ = &decals;
+        blood_world_ = &owners;
+    }
     const BloodProjectionStats& blood_stats() const { return blood_stats_; }
     // Per character actor: the two flag bytes of the ground triangle its
     // shadow casts under (both 0: it casts none), refreshed each frame from
@@ -85,8 +96,10 @@ private:
     ShadowDrawFrame draw_;
     ShadowSceneInput input_;
     ShadowDrawSources sources_;
-    DecalLists decals_;
-    BloodOwnerWorld blood_world_;
+    DecalLists own_decals_;
+    BloodOwnerWorld own_blood_world_;
+    DecalLists* decals_ = &own_decals_;
+    BloodOwnerWorld* blood_world_ = &own_blood_world_;
     BloodProjectionStats blood_stats_;
     std::uint64_t hook_runs_ = 0;
     std::uint64_t frame_number_ = 0;

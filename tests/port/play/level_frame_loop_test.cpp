@@ -676,6 +676,8 @@ tovik::PlayerCamera turned_camera() {
     camera.camera_matrix = {{{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}}};
     camera.rig.half_fov = 0.4f;
     camera.rig.fov = 1.1f;
+    camera.rig.boom.value = {0.0f, -13.0f, 0.0f, 1.0f};
+    camera.rig.boom.remaining = 0.25f;
     return camera;
 }
 
@@ -690,15 +692,20 @@ TEST(FrameLoop, ThePlayersInputRecordCarriesThePlayerCamerasViewRowsAndFieldsOfV
     EXPECT_EQ(input.aim_scale, 0.4f);
     EXPECT_EQ(input.has_field_of_view, 1);
     EXPECT_EQ(input.field_of_view, 1.1f);
-    // The aim view's motion and distance words are not the camera's to give.
-    EXPECT_EQ(input.has_aim_motion, 0);
-    EXPECT_EQ(input.has_aim_distance, 0);
+    // The aim view's words: the boom's time left (moving while not 0) and
+    // its eased offset's y (13 behind the followed point: far).
+    EXPECT_EQ(input.has_aim_motion, 1);
+    EXPECT_EQ(input.aim_motion, 0.25f);
+    EXPECT_EQ(input.has_aim_distance, 1);
+    EXPECT_EQ(input.aim_distance, -13.0f);
 
     const tovik::SoloActorFrameInput bare =
         tovik::play::player_frame_input(FrameControls{}, std::nullopt);
     EXPECT_EQ(bare.has_camera_rows, 0);
     EXPECT_EQ(bare.has_aim_scale, 0);
     EXPECT_EQ(bare.has_field_of_view, 0);
+    EXPECT_EQ(bare.has_aim_motion, 0);
+    EXPECT_EQ(bare.has_aim_distance, 0);
 }
 
 // Each step's input carries the camera as the previous step's end left it.

@@ -222,6 +222,12 @@ std::optional<BloodTraceHit> blood_trace(const BloodOwnerWorld& world, const Con
     const std::uint64_t owner = host_slot(world.collision->geometry_owner, "NpcLosWorld",
                                           "geometry_owner", 0x002797c0u)(handle);
     if (owner == 0) {
+        // Terrain first: its handles would otherwise pass for actors'.
+        if (world.terrain && world.terrain(handle)) {
+            out.kind = 0;
+            out.value = handle;
+            return out;
+        }
         if (!is_actor(world, handle))
             blood_error("002797c0: blood probe hit COL " + id_text(handle) +
                         " without a hosted owner");

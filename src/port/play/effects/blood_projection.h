@@ -75,13 +75,18 @@ struct BloodOwnerWorld {
     // The script host's value for a zone key; empty without a script host.
     std::function<std::uint8_t(std::uint32_t zone_key)> script_zone_value;
     const NpcLosWorld* collision = nullptr;  // the solo collision world of actor 0
+    // Whether a collision geometry without an owner is a terrain piece. The
+    // level's terrain pieces are numbered from 1 like the actors, and a blood
+    // ray that meets one has nothing to stick to; empty: no geometry is
+    // terrain.
+    std::function<bool(std::uint64_t geometry)> terrain;
     // The frame whose receiver records give the owners' hidden flags.
     const ShadowSceneFrame* frame = nullptr;
 };
 
 struct BloodTraceHit {
     ConsoleVector point{};
-    std::uint64_t kind = 0;         // 1 actor collision, 15 GOB, 16 NIE record
+    std::uint64_t kind = 0;         // 0 terrain, 1 actor collision, 15 GOB, 16 NIE record
     std::uint64_t value = 0;        // the actor identifier, or the collision owner
     std::uint64_t decal_owner = 0;  // the owner identifier to record, 0 none
     std::uint64_t owner_byte = 0;

@@ -210,6 +210,20 @@ TEST(BloodTrace, OwnersOfTheHitGeometry) {
     EXPECT_EQ(hit->kind, 1u);
     EXPECT_EQ(hit->value, 1u);
     EXPECT_EQ(hit->decal_owner, 0u);
+    // A terrain piece numbered like actor 1 is terrain, not the actor: the
+    // trace names no owner, and the blood rays leave nothing on it.
+    o.world.terrain = [](std::uint64_t geometry) { return geometry == 1; };
+    hit = blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->kind, 0u);
+    EXPECT_EQ(hit->value, 1u);
+    EXPECT_EQ(hit->decal_owner, 0u);
+    DecalLists lists;
+    init_decal_lists(lists, 4, 4);
+    average_blood_normal(lists, {0.3f, 0.2f, 0.5f, 1.0f}, 3, std::nullopt, 1.0f,
+                         blood_ray_caster(o.world), blood_owner_host(o.world));
+    EXPECT_EQ(lists.blood.count, 0);
+    o.world.terrain = nullptr;
     o.world.actor_zone_keys.clear();
     EXPECT_EQ(error_of([&] {
                   blood_trace(o.world, {0.3f, 0.2f, 1, 1}, {0.3f, 0.2f, -1, 1});
