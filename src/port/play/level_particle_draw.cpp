@@ -1,6 +1,5 @@
 #include "level_particle_draw.h"
 
-#include <cctype>
 #include <ostream>
 #include <stdexcept>
 
@@ -8,6 +7,7 @@
 #include "frame_draw.h"
 #include "level_mission_effects.h"
 #include "level_setup.h"
+#include "mod_set.h"
 #include "play_options.h"
 #include "tdx_decoder.h"
 #include "tesk_rendering_mode.h"
@@ -17,8 +17,7 @@
 namespace tovik::play {
 
 std::string par_texture_member(const std::string& name, const std::set<std::string>& members) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = mods::upper_ascii(name);
     if (members.count(upper) == 0) {
         throw std::runtime_error("00380a40: particle texture " + upper + " is not in PAR.HOG");
     }
@@ -29,9 +28,7 @@ std::vector<Texture> level_decal_textures(const LevelMissionEffects& effects, Di
     std::vector<Texture> textures;
     if (!effects.particles) return textures;
     for (const std::string& name : effects.particles->specfx_textures) {
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!effects.specfx_members || effects.specfx_members->count(upper) == 0) {
+        if (!effects.specfx_members || effects.specfx_members->count(mods::upper_ascii(name)) == 0) {
             textures.emplace_back();
             continue;
         }
