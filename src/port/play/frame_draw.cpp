@@ -15,6 +15,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "level_coronas.h"
+#include "level_particle_draw.h"
 #include "level_lights.h"
 #include "level_load.h"
 #include "level_load_steps.h"
@@ -231,17 +232,33 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     renderer_ = std::make_unique<SceneRenderer>(
         SharedDisplay{display_.device, display_.swap_chain, display_.description, false}, scene_,
         SceneCollisionGeometry{}, textures_);
-    // The hooks whose objects this level does not set up (the heat haze of
-    // the particle renderer, water effects, decals, the combat effects, the
-    // coronas and the vision layers of a vision mode) have nothing of theirs
-    // to draw; the depth clear always has its work. The renderer object
-    // outlives every device it is reset onto.
+    install_hooks();
+}
+
+// The hooks whose objects this level does not set up (water effects, decals,
+// the vision layers of a vision mode, and without a particle renderer the
+// heat haze and the effects) have nothing of theirs to draw; the depth clear
+// always has its work. The renderer object outlives every device it is reset
+// onto.
+void FrameDraw::install_hooks() {
     SceneHookDraws draws;
     draws.scene = renderer_.get();
     draws.corona_pass = [this](int pass) {
         if (coronas != nullptr) coronas->passes.draw_corona_pass(pass);
     };
+    if (particles_ != nullptr) {
+        draws.particles = particles_->renderer.get();
+        draws.particles_on = true;
+        draws.heat_haze_off = particles_->heat_haze_off;
+        draws.effects = [this] { draw_level_effects(*particles_, hook_frame_); };
+    }
     install_scene_hook_draws(hooks_, std::move(draws));
+}
+
+void FrameDraw::set_particle_draw(LevelParticleDraw* draw) {
+    particles_ = draw;
+    recovery_.particles = draw != nullptr ? draw->renderer.get() : nullptr;
+    install_hooks();
 }
 
 void FrameDraw::upload_scene_vertices(std::uint64_t first, std::uint64_t count) {
@@ -354,6 +371,12 @@ void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bo
 // scene (no items) while every object is filed.
 std::vector<DrawPlanItem> FrameDraw::frame_draw_items(bool characters_drawn, std::uint32_t frame) {
     const std::uint64_t overlay = characters_drawn ? characters->overlay_surfaces() : 0;
+    // The receivers the walk reaches show the blood projected onto them in
+    // the next shadow scene; a frame without a walk shows none.
+    if (shadows) {
+        shadows->mark_walked(scene_receivers, planes_ ? walked_scene_records(scene_objects, *planes_)
+                                                      : std::vector<bool>{});
+    }
     if (!planes_) return filed_span_items(scene_objects, scene_.surfaces.size(), sky_items, overlay);
     SceneDrawOrderInputs inputs;
     inputs.records = scene_objects;
@@ -697,6 +720,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
                                      });
     }
     hooks_.begin_frame(0);
+    hook_frame_ = frame;
     bool drawn = camera != nullptr;
     frame_draw_through_loss([&] { drawn = scene_draw(loop, camera, characters_drawn); });
     hooks_.in_scene = false;
@@ -759,6 +783,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     draw->player_camera = camera;
     draw->scene_objects =
         level_scene_objects(load.containers.draw_records, load.containers.draw_placements);
+    draw->scene_receivers = load.containers.draw_receivers;
     if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
         draw->sky = &load.sky.drawables[*load.sky.drawn];
     }

@@ -45,6 +45,7 @@ class LevelObjects;
 struct LevelContainers;
 struct LevelCoronas;
 struct LevelLoad;
+struct LevelParticleDraw;
 struct PlayOptions;
 
 // The level scene as the scene renderer draws it: every vertex with its baked
@@ -162,6 +163,9 @@ public:
     // tracker (none: every object is drawn). The frame's draw items then
     // cover the filed spans.
     std::vector<SceneObjectRecord> scene_objects;
+    // Per scene object: its moving shadow receiver (none for terrain),
+    // which the frame's walk marks for the next shadow scene.
+    std::vector<std::optional<std::uint64_t>> scene_receivers;
     std::vector<GobModelEntry> gob_models;
     std::optional<GobFilingGate> gob_filing;
     // The vision mode whose step sequence the frame's draw order follows.
@@ -180,6 +184,11 @@ public:
     // The frame's light coronas (none without a corona renderer), owned by
     // the level pass.
     LevelCoronas* coronas = nullptr;
+    // The level's particle renderer and what the scene draw's hooks draw
+    // through it (none: the heat-haze copy and the effects hook have nothing
+    // to draw), owned by the level pass; the hooks are bound to it anew.
+    void set_particle_draw(LevelParticleDraw* draw);
+    LevelParticleDraw* particle_draw() const { return particles_; }
     // The in-level GUI drawn over the scene, before the frame overlay
     // (--gui-overlay); empty: none.
     std::function<void(SceneRenderer&, std::uint32_t frame)> gui_draw;
@@ -243,7 +252,11 @@ private:
     std::optional<OrbitView> orbit_;
     PreviewCamera game_camera_;
     FrameOverlay overlay_;
+    void install_hooks();
+
     SceneDrawHooks hooks_;
+    LevelParticleDraw* particles_ = nullptr;
+    std::uint32_t hook_frame_ = 0;  // the frame whose hooks run
     std::string last_hook_report_;
     std::string last_shadow_report_;
     const ShadowDrawFrame* shadow_frame_ = nullptr;  // this frame's, none without shadows

@@ -54,6 +54,16 @@ LitModelRecord model_draw_record(const WxmModel& model, std::uint64_t first_surf
         1};
 }
 
+// Only the declared box of `model`, for a draw record.
+WxmModel declared_box_of(const WxmModel& model) {
+    WxmModel box;
+    box.declared_min = model.declared_min;
+    box.declared_max = model.declared_max;
+    box.declared_min_w = model.declared_min_w;
+    box.declared_max_w = model.declared_max_w;
+    return box;
+}
+
 }  // namespace
 
 ShadowReceiverModel shadow_receiver_model(const WxmModel& model) {
@@ -154,6 +164,7 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
             std::vector<std::uint8_t>(col_bytes.begin(), col_bytes.end()), base, std::nullopt);
         containers.collision.set_terrain_key(handle, static_cast<std::int32_t>(piece.id));
         containers.draw_placements.push_back(std::nullopt);
+        containers.draw_receivers.push_back(std::nullopt);
     }
 }
 
@@ -228,6 +239,9 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         const ObjectPlacement placement = placement_of(object);
         containers.object_receivers[index] =
             add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
+        // The scene takes the object's geometry in world space, but its draw
+        // record keeps the model's own box, which the placement places.
+        const WxmModel model_box = declared_box_of(model);
         transform_object_geometry(model, collision.vertices, object);
         WxmModel& scene = containers.scene;
         const std::uint64_t first_texture = scene.textures.size();
@@ -263,10 +277,11 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
                  model.textures.empty() ? "" : model.textures.front()});
         }
         containers.draw_records.push_back(model_draw_record(
-            model, first_surface, surface_count,
+            model_box, first_surface, surface_count,
             figure_bucket_code(object.kind, static_cast<std::uint8_t>(model.model_word & 0xFFu))));
         containers.draw_placements.push_back(placement);
         containers.object_placements[index] = placement;
+        containers.draw_receivers.push_back(containers.object_receivers[index]);
 
         const std::uint64_t handle = containers.collision.add_geometry(col_bytes, base, placement);
         containers.collision.set_geometry_owner(handle, object_console_address(index));
@@ -336,7 +351,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         containers.nie_scenes[record.id] = model;
 
         const ObjectPlacement placement = nie_placement(record);
-        add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
+        const std::uint64_t receiver =
+            add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
         const std::vector<std::string> members = parse_hog_index(hog, hog.size());
         const std::string col_member = base + ".COL";
         if (std::find(members.begin(), members.end(), col_member) == members.end()) {
@@ -374,6 +390,7 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
             model, first_surface, surface_count,
             light_mode_code(static_cast<std::uint8_t>(model.model_word & 0xFFu))));
         containers.draw_placements.push_back(placement);
+        containers.draw_receivers.push_back(receiver);
     }
 
     out << "NIE models: " << containers.nie_models << " kind-1 / kind-3 / kind-6 (0023c3c0) from "

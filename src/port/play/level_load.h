@@ -99,6 +99,9 @@ struct LevelContainers {
     std::vector<ShadowReceiverInstance> shadow_receivers;
     // Per draw record: the object's placement, none for terrain.
     std::vector<std::optional<ObjectPlacement>> draw_placements;
+    // Per draw record: the moving shadow receiver of a placed object or NI
+    // event model, none for terrain (filed receivers).
+    std::vector<std::optional<std::uint64_t>> draw_receivers;
     std::vector<std::optional<ObjectPlacement>> object_placements;
     // Per population object: its shadow receiver instance, none without a model.
     std::vector<std::optional<std::uint64_t>> object_receivers;

@@ -39,6 +39,7 @@
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
 #include "level_coronas.h"
+#include "level_particle_draw.h"
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
 #include "level_mission_scripts.h"
@@ -807,9 +808,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     attach_level_coronas(draw, mission.effects, services.disc, options, objects);
+    attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
     // The shadow pass projects the blood the combat's hits place.
-    if (mission.combat != nullptr && draw != nullptr && draw->shadows)
+    if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
+        if (mission.effects != nullptr && mission.effects->specfx_members && services.disc != nullptr) {
+            draw->shadows->set_blood_textures(level_decal_textures(*mission.effects, *services.disc),
+                                              draw->renderer());
+        }
+    }
     // ResetLevel kills the combat's decals (the ones the frame draw's shadow
     // pass projects). The frame draw goes before the combat session takes the
     // handler off, but no script runs once the frame loop is over.

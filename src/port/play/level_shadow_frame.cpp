@@ -8,6 +8,7 @@
 #include "actor_world.h"
 #include "level_object_hooks.h"
 #include "physical_state.h"
+#include "scene_renderer.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play {
@@ -95,13 +96,51 @@ const ShadowDrawFrame& LevelShadowFrame::build(const CameraFrame& camera, float 
         input_.casters.push_back(character_caster_input(options[source.actor], caster));
         sources_.casters.push_back(source.surfaces);
     }
+    const std::uint64_t projected = blood_stats_.projections;
     build_shadow_scene(world_, scene_, input_);
+    frame_projections_ = blood_stats_.projections - projected;
     if (hook_runs_ != 1) {
         throw std::logic_error("Level shadow frame: the blood hook ran " +
                                std::to_string(hook_runs_) + " times in one shadow scene");
     }
     shadow_draw_frame(scene_, sources_, draw_);
     return draw_;
+}
+
+void LevelShadowFrame::set_blood_textures(std::vector<Texture> textures, SceneRenderer& scene) {
+    blood_textures_ = std::move(textures);
+    scene.set_projector_textures(blood_textures_);
+    sources_.blood_texture = [this](std::int16_t tag) -> std::int32_t {
+        const DecalRing& ring = decals_->blood;
+        if (tag < 0 || static_cast<std::size_t>(tag) >= ring.decals.size()) {
+            throw std::runtime_error("Level shadow frame: blood slot " + std::to_string(tag) +
+                                     " outside the blood list");
+        }
+        const std::int32_t texture = ring.decals[static_cast<std::size_t>(tag)].texture;
+        if (texture < 0 || static_cast<std::size_t>(texture) >= blood_textures_.size()) {
+            throw std::runtime_error("Level shadow frame: blood texture " + std::to_string(texture) +
+                                     " is not among the level's " +
+                                     std::to_string(blood_textures_.size()) + " decal textures");
+        }
+        return texture;
+    };
+}
+
+std::uint64_t LevelShadowFrame::mark_walked(std::span<const std::optional<std::uint64_t>> receivers,
+                                            const std::vector<bool>& walked) {
+    if (!walked.empty() && walked.size() != receivers.size()) {
+        throw std::logic_error("Level shadow frame: " + std::to_string(walked.size()) +
+                               " walk marks for " + std::to_string(receivers.size()) +
+                               " scene records");
+    }
+    std::uint64_t given = 0;
+    for (std::size_t r = 0; r < receivers.size(); ++r) {
+        if (!receivers[r]) continue;
+        const bool reached = !walked.empty() && walked[r];
+        set_receiver_walked(world_, *receivers[r], reached ? 1 : 0);
+        given += reached ? 1 : 0;
+    }
+    return given;
 }
 
 std::string LevelShadowFrame::report_text() const {
@@ -119,7 +158,7 @@ std::string LevelShadowFrame::report_text() const {
          << by_type[ShadowSlot::kReflection] << " reflection, " << by_type[ShadowSlot::kBlood]
          << " blood), " << scene_.shadows.receivers.size() << " receiver entries, "
          << draw_.receivers.size() << " receiver draws, blood hook run " << hook_runs_
-         << " time(s), " << blood_stats_.projections << " blood projections";
+         << " time(s), " << frame_projections_ << " blood projections";
     return text.str();
 }
 

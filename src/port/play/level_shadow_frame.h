@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "shadow_draw_frame.h"
 #include "shadow_scene.h"
 #include "shadow_scene_draw.h"
+#include "tdx_texture.h"
 
 namespace tovik {
 class ActorWorld;
+class SceneRenderer;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -61,7 +64,7 @@ public:
 
     // "2 casters (1 casting), 3 slots (2 light, 1 reflection, 0 blood), 1
     // receiver entries, 1 receiver draws, blood hook run 1 time(s), 0 blood
-    // projections" of the last build.
+    // projections" of the last build (its own projections, not the pass's).
     std::string report_text() const;
 
     // Whether the last build had a current environment, and so a shadow scene.
@@ -79,6 +82,16 @@ public:
         blood_world_ = &owners;
     }
     const BloodProjectionStats& blood_stats() const { return blood_stats_; }
+    // The decal textures the blood projectors draw with (a blood record's
+    // texture indexes them), handed to `scene`, which keeps reading the
+    // list. Without them a projected blood slot cannot be drawn.
+    void set_blood_textures(std::vector<Texture> textures, SceneRenderer& scene);
+    // The scene walk's marks for the next build: the moving receiver of
+    // each scene record (`receivers`, none for a filed one) is shown when
+    // the record's flag in `walked` is set and hidden otherwise (no flags:
+    // the frame had no walk). Answers how many were given their slot.
+    std::uint64_t mark_walked(std::span<const std::optional<std::uint64_t>> receivers,
+                              const std::vector<bool>& walked);
     // Per character actor: the two flag bytes of the ground triangle its
     // shadow casts under (both 0: it casts none), refreshed each frame from
     // the floor its last step found and kept while it finds none.
@@ -101,7 +114,9 @@ private:
     DecalLists* decals_ = &own_decals_;
     BloodOwnerWorld* blood_world_ = &own_blood_world_;
     BloodProjectionStats blood_stats_;
+    std::vector<Texture> blood_textures_;
     std::uint64_t hook_runs_ = 0;
+    std::uint64_t frame_projections_ = 0;  // the last build's
     std::uint64_t frame_number_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -85,6 +86,21 @@ RecordClip clip_scene_record(const SceneObjectRecord& record, const ConsoleMatri
     const std::uint64_t flags = clip_box_flags(view, std::numeric_limits<float>::max(),
                                                record.bounds_min, record.bounds_max, object);
     return {static_cast<std::uint32_t>(flags), static_cast<std::uint32_t>(flags >> 32)};
+}
+
+std::vector<bool> walked_scene_records(std::span<const SceneObjectRecord> records,
+                                       const FrameViewPlanes& planes) {
+    std::set<std::int16_t> walked_lists;
+    for (const DrawStep& step : draw_step_sequence(0))
+        if (step.kind <= 2) walked_lists.insert(step.bucket);
+    std::vector<bool> walked(records.size(), false);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const SceneObjectRecord& record = records[r];
+        if (record.not_filed != 0 || !record.placement) continue;
+        if (walked_lists.count(static_cast<std::int16_t>(record.list_id)) == 0) continue;
+        walked[r] = clip_scene_record(record, planes.wide).code != 0x80;
+    }
+    return walked;
 }
 
 SceneDrawOrderFrame build_scene_draw_order(const SceneDrawOrderInputs& in) {

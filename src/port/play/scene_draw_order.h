@@ -92,6 +92,12 @@ struct SceneDrawOrderFrame {
     std::vector<DrawPlanItem> items;
 };
 
+// Which records give their projection receiver this frame's slot: those
+// filed and placed, in a list the mode-0 step sequence walks, and inside the
+// wide view (the walk reaches them); one flag per record.
+std::vector<bool> walked_scene_records(std::span<const SceneObjectRecord> records,
+                                       const FrameViewPlanes& planes);
+
 // The frame's entries, their order and its draw items: the sky items first,
 // then step by step a hooked routine's call (a kind-3 step calls 0025f230
 // with a value, 0025f270 without; calls of routines the play session does

@@ -16,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "appearance_fixtures.h"
 #include "col5_fixture.h"
@@ -397,10 +399,16 @@ TEST(LevelObjects, PlacedObjectsJoinTheSceneTheCollisionWorldAndTheirRecords) {
     EXPECT_EQ(crate.transform, *containers.object_placements[1]);
     EXPECT_EQ(crate.surface_count_b, 1u);
     // The receiver keeps the model's own box, which its transform places;
-    // the draw record holds the box already moved by 10 along x.
+    // so does the draw record, whose placement moves it by 10 along x (the
+    // scene mesh holds the geometry already moved), and it names the
+    // receiver.
     EXPECT_EQ(crate.bounds_min, (tovik::ConsoleVector{1, 1, 2, 1}));
     EXPECT_EQ(crate.bounds_max, (tovik::ConsoleVector{5, 2, 2, 1}));
-    EXPECT_EQ(containers.draw_records[1].min_corner, (std::array<float, 4>{11, 1, 2, 1}));
+    EXPECT_EQ(containers.draw_records[1].min_corner, (std::array<float, 4>{1, 1, 2, 1}));
+    EXPECT_EQ(containers.draw_records[1].max_corner, (std::array<float, 4>{5, 2, 2, 1}));
+    EXPECT_EQ(containers.draw_placements[1], containers.object_placements[1]);
+    EXPECT_EQ(containers.draw_receivers,
+              (std::vector<std::optional<std::uint64_t>>{std::nullopt, 1, 2}));
     EXPECT_EQ(containers.shadow_receivers[2].transform, *containers.object_placements[2]);
 }
 

@@ -184,6 +184,45 @@ TEST(SceneDrawOrder, ANearRecordSortsAfterAFarOneInTheFourThreeView) {
     EXPECT_EQ(clip_scene_record(box_at(0x8150, -10, 0, 1), planes.wide).code, 0x80u);
 }
 
+// The records whose receivers the walk gives this frame's slot: filed and
+// placed, in a list mode 0 walks, inside the wide view.
+TEST(SceneDrawOrder, TheWalkReachesPlacedFiledRecordsOfWalkedListsInTheWideView) {
+    const FrameViewPlanes planes = frame_view_planes(order_camera(), 1280, 480);
+    const std::array<float, 16> at_origin{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::array<float, 16> at_side{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 14, 0, 0, 1};
+    struct Case {
+        const char* what;
+        std::uint16_t list;
+        float depth;
+        std::optional<std::array<float, 16>> placement;
+        std::uint8_t not_filed;
+        bool walked;
+    };
+    const Case cases[] = {
+        {"a placed model ahead", 0x8150, 10, at_origin, 0, true},
+        {"each list mode 0 walks", 0x4110, 10, at_origin, 0, true},
+        {"the sorted list", 0x5120, 10, at_origin, 0, true},
+        {"the translucent list", 0x6130, 10, at_origin, 0, true},
+        {"at the wide view's side", 0x8150, 10, at_side, 0, true},
+        {"terrain has no placement", 0x8150, 10, std::nullopt, 0, false},
+        {"not filed this frame", 0x8150, 10, at_origin, 1, false},
+        {"behind the camera", 0x8150, -10, at_origin, 0, false},
+        // Pass 0's GOB glows are a routine's call, not a walk.
+        {"the glow list 20f0", 0x20F0, 10, at_origin, 0, false},
+    };
+    std::vector<SceneObjectRecord> records;
+    for (const Case& c : cases) {
+        SceneObjectRecord record = box_at(c.list, c.depth, 0, 1);
+        record.placement = c.placement;
+        record.not_filed = c.not_filed;
+        records.push_back(record);
+    }
+    const std::vector<bool> walked = walked_scene_records(records, planes);
+    ASSERT_EQ(walked.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(walked[i], cases[i].walked) << cases[i].what;
+}
+
 TEST(SceneDrawOrder, BadInputsAreRefusedByName) {
     OrderScene scene;
     SceneDrawOrderInputs in = scene.inputs();

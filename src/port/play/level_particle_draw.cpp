@@ -1,0 +1,91 @@
+#include "level_particle_draw.h"
+
+#include <ostream>
+#include <stdexcept>
+
+#include "disc_image.h"
+#include "frame_draw.h"
+#include "level_mission_effects.h"
+#include "level_setup.h"
+#include "mod_set.h"
+#include "play_options.h"
+#include "tdx_decoder.h"
+#include "tesk_rendering_mode.h"
+#include "worker_pool.h"
+#include "worker_pool_scope.h"
+
+namespace tovik::play {
+
+std::string par_texture_member(const std::string& name, const std::set<std::string>& members) {
+    const std::string upper = mods::upper_ascii(name);
+    if (members.count(upper) == 0) {
+        throw std::runtime_error("00380a40: particle texture " + upper + " is not in PAR.HOG");
+    }
+    return upper;
+}
+
+std::vector<Texture> level_decal_textures(const LevelMissionEffects& effects, DiscImage& disc) {
+    std::vector<Texture> textures;
+    if (!effects.particles) return textures;
+    for (const std::string& name : effects.particles->specfx_textures) {
+        if (!effects.specfx_members || effects.specfx_members->count(mods::upper_ascii(name)) == 0) {
+            textures.emplace_back();
+            continue;
+        }
+        textures.push_back(decode_tdx(disc.read_hog_member({"GAMEDATA", "COMMON", "SPECFX.HOG"}, name)));
+    }
+    return textures;
+}
+
+void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame) {
+    EffectComponentsDraw& draw = particles.components;
+    draw.frame = frame;
+    if (draw_effect_components(draw) != 0) ++particles.effect_frames;
+}
+
+LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffects* effects,
+                                              DiscImage* disc, const PlayOptions& options,
+                                              LevelObjects& objects, std::ostream& out) {
+    if (draw == nullptr || effects == nullptr || disc == nullptr || !options.textured ||
+        !effects->particles || !effects->library || !effects->ni_world) {
+        return nullptr;
+    }
+    ParticleAssetLibrary& library = *effects->library;
+    // Without definitions the particle world has nothing to draw with.
+    if (library.size() == 0) return nullptr;
+    auto made = std::make_unique<LevelParticleDraw>();
+    made->renderer = std::make_unique<ParticleRenderer>(draw->renderer());
+    made->definitions = library.size();
+    const std::vector<particle::ParticleDefinition*> definitions = library.definition_list();
+    const std::vector<std::string>& textures = library.textures();
+    for (std::size_t i = 0; i < definitions.size() && i < textures.size(); ++i) {
+        if (textures[i].empty()) continue;
+        const std::string member = par_texture_member(textures[i], effects->par_members);
+        const std::vector<std::uint8_t> bytes =
+            disc->read_hog_member({"GAMEDATA", "COMMON", "PAR.HOG"}, member);
+        made->renderer->set_definition_texture(definitions[i], decode_tdx(bytes));
+        ++made->textures_bound;
+    }
+    made->heat_haze_off = options.no_heat_haze || tovik::tesk_heat_haze_off();
+    WorkerPool* pool = current_worker_pool();
+    if (pool == nullptr) pool = &*(made->own_pool = std::make_unique<WorkerPool>(0));
+    EffectComponentsDraw& components = made->components;
+    components.particles_on = true;
+    components.effects = &effects->effect_service;
+    components.renderer = made->renderer.get();
+    components.pool = pool;
+    components.heat_haze_off = made->heat_haze_off;
+    components.totals = &made->totals;
+    components.capture = options.capture;
+    components.out = &out;
+    out << "Particle draw: " << made->textures_bound << " of " << made->definitions
+        << " definition textures (PAR.HOG, frame 0); sprites drawn over the scene (type-1 003a0050 "
+           "/ WX1 0x29c and type-0 00398590 / WX1 0x170), heat haze (WX1 0x1cc8) "
+        << (options.no_heat_haze ? "not drawn (port-only --no-heat-haze)" : "over the ScreenFxBuf copy 0037bd40")
+        << "\n";
+    LevelParticleDraw& kept = objects.own("particle draw", std::move(made));
+    draw->set_particle_draw(&kept);
+    return &kept;
+}
+
+}  // namespace tovik::play

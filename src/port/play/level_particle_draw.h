@@ -1,0 +1,73 @@
+#pragma once
+// The level frame's particle draws: with --textured and the NI event world
+// the frame draw has the particle renderer, its definitions bound to their
+// PAR.HOG textures, and the scene draw's hooks draw through it: the heat-haze
+// frame copy and, at hook 003ec300, the effects the particle world's
+// scheduled components run (wound effects, impact and muzzle effects,
+// scripts' SpawnParticle).
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effect_components_draw.h"
+#include "particle_renderer.h"
+#include "particle_tail_frame.h"
+#include "tdx_texture.h"
+
+namespace tovik {
+struct DiscImage;
+class WorkerPool;
+}  // namespace tovik
+
+namespace tovik::play {
+
+class FrameDraw;
+class LevelObjects;
+struct LevelMissionEffects;
+struct PlayOptions;
+
+struct LevelParticleDraw {
+    LevelParticleDraw() = default;
+    LevelParticleDraw(const LevelParticleDraw&) = delete;
+    LevelParticleDraw& operator=(const LevelParticleDraw&) = delete;
+
+    std::unique_ptr<ParticleRenderer> renderer;
+    // The pool the sprite programs run on when the thread has none.
+    std::unique_ptr<WorkerPool> own_pool;
+    bool heat_haze_off = false;
+    // The effect components' draw of hook 003ec300 (its frame and capture
+    // set kept current by the frame draw).
+    EffectComponentsDraw components;
+    ParticleSpriteTotals totals;
+    std::uint64_t definitions = 0;
+    std::uint64_t textures_bound = 0;
+    // Over the level pass: frames whose effect draw drew sprites, and the
+    // sprites.
+    std::uint64_t effect_frames = 0;
+};
+
+// The names of the particle definitions' textures as PAR.HOG holds them:
+// each non-empty name upper-cased, "00380a40: particle texture <name> is
+// not in PAR.HOG" for one that `members` (upper case) lacks.
+std::string par_texture_member(const std::string& name, const std::set<std::string>& members);
+
+// The level's decal textures, one per name of the particle state's
+// SPECFX.HOG list in list order (an empty image for a name the archive does
+// not hold): the textures the blood and decal draws index.
+std::vector<Texture> level_decal_textures(const LevelMissionEffects& effects, DiscImage& disc);
+
+// Hook 003ec300 of the level frame `frame`: the effect components' sprites.
+void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame);
+
+// The frame draw's particle renderer, when the level was loaded with
+// --textured and has the NI event world and particle definitions; none
+// otherwise. Prints "Particle draw: ..." once.
+LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffects* effects,
+                                              DiscImage* disc, const PlayOptions& options,
+                                              LevelObjects& objects, std::ostream& out);
+
+}  // namespace tovik::play
