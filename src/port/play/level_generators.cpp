@@ -35,6 +35,8 @@ namespace {
     throw std::runtime_error(message);
 }
 
+constexpr const char* kNetwork = "GeneratorFrameNetwork";
+
 }  // namespace
 
 SpawnedNpcTeardownSteps combat_teardown_steps(CombatPlaySession& session) {
@@ -138,6 +140,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     release_host_.drop_script_id = [this, &host](std::uint32_t id) {
         host.delete_spawned_npc(id);
         if (in_.script_npcs != nullptr) in_.script_npcs->remove(id);
+        if (network_ && network_->console_object) network_->console_object(id, false);
     };
 
     // The creation of a spawned NPC.
@@ -153,6 +156,13 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
                                   "\" resolves no parts (an undrawn actor is not hosted)");
         }
         host.bind_entity_script(call.object_id, record.label_b);
+        // A received spawn's place message puts the NPC where it was built.
+        std::array<std::array<float, 4>, 4> placed{};
+        for (std::size_t row = 0; row < 3; ++row)
+            placed[row] = call.basis ? (*call.basis)[row] : std::array<float, 4>{};
+        if (!call.basis) placed[0][0] = placed[1][1] = placed[2][2] = 1.0f;
+        placed[3] = {call.position[0], call.position[1], call.position[2], 1.0f};
+        placed_at_[static_cast<std::uint32_t>(*figure->actor)] = placed;
         in_.figures.push_back(figure);
         if (actor_made) actor_made(*figure->actor, call.object_id);
         if (combat_) join_spawned_npc(call, *figure);
@@ -164,12 +174,14 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     handle_.drop_script_id = [this, &host](std::uint32_t id) {
         host.delete_spawned_npc(id);
         in_.script_npcs->remove(id);
+        if (network_ && network_->console_object) network_->console_object(id, false);
     };
     handle_.register_spawned = [this, &host](std::uint32_t id, std::uint32_t, std::uint32_t actor) {
         host.add_spawned_npc(id, actor);
         // The figure the spawn just built is the last of the list.
         LevelNpcFigure& figure = *in_.figures.back();
         in_.script_npcs->add(id, actor, *figure.controller);
+        if (network_) host_slot(network_->console_object, kNetwork, "console_object")(id, true);
     };
     handle_.out = &in_.out;
 
@@ -355,8 +367,132 @@ void LevelGenerators::frame(std::uint32_t frame) {
     step.dt = in_.dt;
     step.actors = actors_;
     step.spawn_stamp = &spawn_stamp_;
+    if (network_) {
+        step.prelogic = network_prelogic();
+        host_slot(network_->take_messages, kNetwork, "take_messages")(messages_);
+        step.messages = &messages_;
+        step.receive = network_receive();
+        step.message_actors = message_actors();
+        step.listing = [this](std::uint32_t actor) {
+            SpawnedNpcListing listing;
+            listing.deleted = in_.world.deleted(actor);
+            if (listing.deleted) return listing;
+            const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "listing");
+            const auto at = in_.world.actor(actor).position();
+            listing.position = {at[0], at[1], at[2]};
+            const NpcAiController& controller = *figure_of(record).controller;
+            listing.remote = controller.remote != 0;
+            listing.remote_speed = controller.remote_state.speed_blend;
+            listing.net = host_slot(network_->net_record, kNetwork, "net_record")(record.network_word);
+            return listing;
+        };
+    }
     receive_generator_net_message(step);
     deliver_notices();
+}
+
+void LevelGenerators::lend_network(GeneratorFrameNetwork network) { network_ = std::move(network); }
+
+bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice, GeneratorNoticeHosts hosts) {
+    MissionScriptHost& host = in_.host;
+    hosts.mission_scripts = true;
+    hosts.deliver_data = [&host](std::uint32_t generator) { return host.deliver_generator_data(generator); };
+    hosts.deliver_notice = [&host](std::uint32_t generator, std::uint8_t kind,
+                                   const std::function<std::optional<std::uint32_t>()>& npc) {
+        return host.deliver_generator_notice_resolved(generator, kind, npc);
+    };
+    std::vector<NpcFigureBook> figures;
+    for (const std::shared_ptr<LevelNpcFigure>& figure : in_.figures) {
+        if (!figure || !figure->actor) continue;
+        figures.push_back({figure->spawned ? -1 : static_cast<std::int32_t>(figure->identity), figure->actor_id,
+                           figure->controller != nullptr, static_cast<std::uint32_t>(*figure->actor)});
+    }
+    NpcBooks books;
+    books.figures = figures;
+    books.spawned = &records_;
+    return deliver_generator_notice(books, notice, hosts);
+}
+
+void LevelGenerators::network_line(std::uint32_t actor, const char* how) {
+    in_.out << "LAN: NPC +c 0x" << npc_word_hex(records_.at(actor).network_word) << " (actor " << actor
+            << ") deactivated by its generator's network prelogic " << how << " at frame " << frame_
+            << "\n";
+}
+
+// The core answers the console routines; the NPC object's own virtuals are
+// the actor world's here, each with the core's network part.
+GeneratorNetPrelogicHost LevelGenerators::network_prelogic() {
+    GeneratorNetPrelogicHost host = host_slot(network_->prelogic, kNetwork, "prelogic")();
+    ActorWorld& world = in_.world;
+    // The NPC object's +20 gives it the remote controller, as a received
+    // spawn's does.
+    host.virtual_20 = [this, remote = network_receive().remote_controller](std::uint32_t actor) {
+        spawned_npc_record(records_, actor, "actor +20");
+        remote(actor);
+    };
+    host.virtual_5c = [this, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +5c(0)");
+        world.activate(actor);
+        host_slot(session_.lan_spawn_virtual, "GeneratorSpawnSession", "lan_spawn_virtual")(record.network_word);
+    };
+    host.deactivate_600 = [this, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +60(0)");
+        world.deactivate(actor, true);
+        SoloActorSimulation& who = world.actor(actor);
+        host_slot(network_->deactivate_dead, kNetwork, "deactivate_dead")(record.network_word, who.life_state(),
+                                                                            who.health().hit_points);
+        network_line(actor, "(+60(0), 001b5190)");
+    };
+    host.actor_24 = [this, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +24");
+        world.deactivate(actor, false);
+        host_slot(network_->net_deactivate, kNetwork, "net_deactivate")(record.network_word);
+        network_line(actor, "(+24, 001b4970)");
+    };
+    host.despawn_npc = [this, send = std::move(host.despawn_npc)](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "despawn message");
+        send(actor);
+        in_.out << "LAN: despawn message 0x0051f068 of generator " << record.generator << " sent (+c 0x"
+                << npc_word_hex(record.network_word) << ", actor " << actor << ", 0021f6c8) at frame " << frame_
+                << "\n";
+    };
+    return host;
+}
+
+GeneratorSpawnReceiveHost LevelGenerators::network_receive() {
+    GeneratorSpawnReceiveHost host = host_slot(network_->receive, kNetwork, "receive")();
+    ActorWorld& world = in_.world;
+    host.register_actor = [this](std::uint32_t actor) { spawned_npc_record(records_, actor, "spawn 0040b790"); };
+    host.activate_20 = [this, remote = host.remote_controller](std::uint32_t actor) {
+        spawned_npc_record(records_, actor, "actor +20");
+        generator_net_slot(remote, "remote_controller")(actor);
+    };
+    host.place_msg = [this, &world](std::uint32_t actor) {
+        spawned_npc_record(records_, actor, "place message 0055d4e0");
+        world.actor(actor).teleport(static_cast<std::uint32_t>(ActorTeleportMode::PlaceAndOrient),
+                                    placed_at_.at(actor));
+    };
+    host.actor_id = [this](std::uint32_t actor) {
+        return spawned_npc_record(records_, actor, "+c").network_word;
+    };
+    return host;
+}
+
+GeneratorMessageActors LevelGenerators::message_actors() {
+    ActorWorld& world = in_.world;
+    GeneratorMessageActors actors;
+    actors.deleted = [&world](std::uint32_t actor) { return world.deleted(actor); };
+    actors.in_traversal = [&world](std::uint32_t actor) { return world.traversable(actor); };
+    actors.figure_actor = [this](std::uint32_t word) -> std::optional<std::uint32_t> {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : in_.figures)
+            if (figure && figure->actor && figure->actor_id == word) return static_cast<std::uint32_t>(*figure->actor);
+        return std::nullopt;
+    };
+    actors.remote_human = remote_human ? remote_human : [](std::uint32_t) -> std::optional<std::uint32_t> {
+        return std::nullopt;
+    };
+    actors.set_hit_points = [&world](std::uint32_t actor, float hit_points) { world.actor(actor).set_health(hit_points); };
+    return actors;
 }
 
 void LevelGenerators::deliver_notices() {

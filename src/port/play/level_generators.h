@@ -5,8 +5,10 @@
 // level's figure builders as an AI actor and registered with the mission
 // scripts and their NPCs, and the generators' SpawnedNPCMsg notices go to
 // the scripts; a spawned NPC its generator lets go is released a second
-// later through the NPC AI's spawned-NPC teardown. A game without a LAN core
-// only; game thread only.
+// later through the NPC AI's spawned-NPC teardown. In a LAN level the step
+// also takes the network's generator messages, ticks with the core's
+// prelogic and lists the spawned NPCs every 60th frame (`lend_network`).
+// Game thread only.
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +21,10 @@
 #include <vector>
 
 #include "dynamic_object_id.h"
+#include "generator_frame_step.h"
 #include "generator_spawn_host.h"
 #include "generator_world.h"
+#include "npc_books.h"
 #include "secondary_playback.h"
 #include "spawned_npc_records.h"
 #include "spawned_npc_teardown.h"
@@ -165,12 +169,33 @@ public:
     // The spawn session, whose network game side a LAN level binds to its
     // core.
     GeneratorSpawnSession& spawn_session() { return session_; }
+    // From now on the step is a network game's: each frame takes the
+    // network's pending generator messages, ticks with the core's prelogic
+    // host, whose NPC object virtuals the step serves over the actor world
+    // (+20, +24, +5c(0), +60(0)), and lists the spawned NPCs on every 60th
+    // frame; every NPC made or let go tells the core's object-ID registry.
+    // `remote_human` may be empty (no remote human has a figure here).
+    void lend_network(GeneratorFrameNetwork network);
+    // A generator notice of the network's message pump, with the network's
+    // side of its delivery: the scripts take it first when the network game
+    // says so (the NPC it names found in the step's books), else it goes to
+    // the generator's data.
+    bool deliver_network_notice(const GeneratorNotice& notice, GeneratorNoticeHosts hosts);
+    // The level's spawn stamp, which a LAN level's network start sets.
+    std::optional<std::int32_t>& spawn_stamp() { return spawn_stamp_; }
+    // The other clients' humans by key, for the health messages: the actor
+    // of the one that is not gone.
+    std::function<std::optional<std::uint32_t>(std::uint32_t word)> remote_human;
 
     // The call log of the last released NPC's teardown.
     const std::vector<std::string>& last_teardown() const { return last_teardown_; }
 
 private:
     LevelNpcFigure& figure_of(const SpawnedNpcRecord& record) const;
+    GeneratorNetPrelogicHost network_prelogic();
+    GeneratorSpawnReceiveHost network_receive();
+    GeneratorMessageActors message_actors();
+    void network_line(std::uint32_t actor, const char* how);
     void deliver_notices();
     void join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcFigure& figure);
     void schedule_release(std::uint32_t actor);
@@ -193,6 +218,12 @@ private:
     std::optional<SpawnedNpcCombatJoin> combat_;
     std::vector<std::uint32_t> combat_keys_;
     std::map<std::uint32_t, std::uint32_t> key_generators_;  // key, generator ID
+    std::optional<GeneratorFrameNetwork> network_;
+    // The messages taken from the network that the step has not applied.
+    GeneratorFrameMessages messages_;
+    // Where each spawned NPC was built: the position and rotation a
+    // received spawn's place message puts it at.
+    std::map<std::uint32_t, std::array<std::array<float, 4>, 4>> placed_at_;
 };
 
 struct LevelLoad;

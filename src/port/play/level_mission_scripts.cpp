@@ -342,6 +342,7 @@ std::size_t mark_generators_present_for_good(MissionScriptLevel& level) {
                                  " not in the generator world");
         }
         GeneratorWorld::mark_present(*generator);
+        level.present_for_good.push_back(record.id);
         ++present;
     }
     return present;

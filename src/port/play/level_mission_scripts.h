@@ -107,6 +107,9 @@ struct MissionScriptLevel {
     LevelLifts lifts;
     std::unique_ptr<GeneratorWorld> generators;
     std::set<std::uint32_t> known_object_keys;  // GOB, BOX and GEN record IDs
+    // The generators the level start marked present for good, in record
+    // order (a LAN level's network start enters them again).
+    std::vector<std::uint32_t> present_for_good;
     std::uint32_t player_model_nodes = 0;
     std::unique_ptr<MissionScriptHost> host;
     // What the script reports printed of the host's records so far.

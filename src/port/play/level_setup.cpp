@@ -26,6 +26,7 @@
 #include "level_combat.h"
 #include "level_coop.h"
 #include "level_generators.h"
+#include "pose_matrix.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
 #include "level_shared_endings.h"
@@ -128,6 +129,33 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.ni_world = effects.ni_world.get();
 }
 
+// A LAN level's generators at its network setup: the ones the level start
+// marked present for good, the spawned NPCs' views for a late client's
+// created messages and the step's spawn stamp. The level start made no
+// zone requests of its own for them to repeat.
+void lend_lan_generators(netbind::LevelLanSession& lan, LevelLoad& load, MissionScriptLevel& mission,
+                         LevelGenerators& generators, std::ostream& out) {
+    LevelStartGenerators start;
+    start.core = &lan.core();
+    start.world = mission.generators.get();
+    start.population = &load.population.population;
+    start.records = &generators.records();
+    ActorWorld* world = load.actors->world.get();
+    start.created_host.deleted = [world](std::uint32_t actor) { return world->deleted(actor); };
+    start.created_host.enabled = [world](std::uint32_t actor) { return world->actor(actor).enabled(); };
+    start.created_host.life_state = [world](std::uint32_t actor) { return world->actor(actor).life_state(); };
+    start.created_host.figure_node = [figures = &load.npc_figures](std::uint64_t figure) {
+        return figures->at(static_cast<std::size_t>(figure))->start_node;
+    };
+    start.created_host.root_pose = [world](std::uint32_t actor) {
+        return pose_matrix(world->actor(actor).root_pose());
+    };
+    start.present_for_good = mission.present_for_good;
+    start.start_stamp = &generators.spawn_stamp();
+    start.out = &out;
+    lan.lend_generators(std::move(start));
+}
+
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, netbind::LevelLanSession* lan,
                             std::ostream& out) {
@@ -152,6 +180,24 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // spawn through the core.
         lan->lend_mission_scripts(*mission.host);
         netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
+        const SpawnedNpcRecords* records = &generators.records();
+        generators.lend_network(netbind::generator_frame_network(lan->core(), [records](std::uint32_t actor) {
+            return spawned_npc_record(*records, actor, "NPC block").network_word;
+        }));
+        // The generator notices of the network's message pump.
+        lan->receive_pump().deliver_generator_notice = [&generators, lan,
+                                                        world = mission.generators.get()](
+                                                           const lan::LanNetCore::GeneratorNotice& notice) {
+            generators.deliver_network_notice(netbind::generator_notice(notice),
+                                              netbind::generator_notice_hosts(lan->core(), *world, notice));
+        };
+        // A health message names another client's human by its key.
+        generators.remote_human = [lan](std::uint32_t word) -> std::optional<std::uint32_t> {
+            for (const netbind::LanRemote& remote : lan->rosters().lan_remotes)
+                if (remote.key == word && remote.figure != nullptr && !remote.retired)
+                    return static_cast<std::uint32_t>(remote.figure->actor);
+            return std::nullopt;
+        };
     }
     const MissionEffectInputs effect_inputs{
         *services.disc, options, load.population.population, *load.actors->world,
@@ -263,6 +309,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
+    if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, generators, out);
     // After the zones' first update the NPCs' node test asks the level's
     // terrain pieces.
     if (load.npc.ai) {

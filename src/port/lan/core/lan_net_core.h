@@ -625,6 +625,21 @@ public:
 
     // Network object registries.
     void register_npc(std::uint32_t key, std::int32_t generator);
+    // The object IDs of this console's network game: an ID is this
+    // console's once the play made an object under it (a generator's NPC,
+    // its own or a received one) and until it lets the object go. A
+    // received NPC's word is asked both as its low 24 bits and whole.
+    struct LocalObjectIds {
+        std::set<std::uint32_t> ids;
+        bool contains(std::uint32_t id) const { return ids.contains(id); }
+        void add(std::uint32_t id) { ids.insert(id); }
+        void erase(std::uint32_t id) { ids.erase(id); }
+    };
+    LocalObjectIds local_object_ids;
+    // A received generator NPC's network word belongs to the generator: the
+    // word gets its NPC block under the generator (the rest of the received
+    // spawn works on that block), or, when it has one, only the generator.
+    void record_generator_word(std::uint32_t word, std::uint32_t generator);
     void unregister_npc(std::uint32_t key);
     void install_remote_controller(std::uint32_t block);
     void register_generator(std::uint32_t id, float x, float y, float z);

@@ -177,6 +177,7 @@ void LanNetCore::clean_level_network(bool keep_session) {
     received_hotbox_blocks.clear();
     received_hotbox_next = kHotboxBlocksFirst;
     spawn_generators.clear();
+    local_object_ids.ids.clear();
     named_after_ready.clear();
     early_authored.clear();
     early_authored_order.clear();

@@ -267,6 +267,14 @@ void LanNetCore::register_npc(std::uint32_t key, std::int32_t generator) {
     bind_incarnation(key);
 }
 
+void LanNetCore::record_generator_word(std::uint32_t word, std::uint32_t generator) {
+    if (npc_blocks.contains(word)) {
+        spawn_generators[word] = generator;
+        return;
+    }
+    register_npc(word, static_cast<std::int32_t>(generator));
+}
+
 void LanNetCore::unregister_npc(std::uint32_t key) {
     const auto found = npc_blocks.find(key);
     if (found == npc_blocks.end()) return;

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "console_net.h"
 #include "generator_spawn_host.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 namespace tovik::play::netbind {
 
@@ -25,6 +27,106 @@ void bind_generator_spawn_core(GeneratorSpawnSession& session, lan::LanNetCore& 
         const lan::LanNetCore::NpcSpawnRecord record = npc_spawn_record(message);
         c->run_load_transaction([c, &record] { c->send_npc_spawn(record); });
     };
+    session.console_ids = [c](std::uint32_t id) { return c->local_object_ids.contains(id); };
+    session.lan_record_word = [c](std::uint32_t generator, std::uint32_t word) {
+        c->run_load_transaction([c, word, generator] { c->record_generator_word(word, generator); });
+    };
+}
+
+GeneratorSpawnMessage received_spawn_message(const lan::LanNetCore::GeneratorSpawn& spawn) {
+    const auto& w = spawn.words;
+    const auto word_float = [&w](std::size_t i) { return std::bit_cast<float>(w[i]); };
+    GeneratorSpawnMessage message;
+    message.generator = spawn.generator_key;
+    message.x = word_float(0);
+    message.y = word_float(1);
+    message.z = word_float(2);
+    // The sender wrote the angles its placement rows give (001bd590); the
+    // rows are made again from them.
+    const float angles[3] = {word_float(4), word_float(5), word_float(6)};
+    const float position[3] = {message.x, message.y, message.z};
+    float matrix[16] = {};
+    lan::matrix_from_euler(matrix, angles, position);
+    for (std::size_t i = 0; i < message.basis.size(); ++i) message.basis[i] = matrix[i];
+    message.key = w[7];
+    message.health = w[9];
+    message.serial = static_cast<std::int32_t>(w[10]);
+    message.node = static_cast<std::int32_t>(w[11]);
+    return message;
+}
+
+GeneratorNotice generator_notice(const lan::LanNetCore::GeneratorNotice& notice) {
+    GeneratorNotice made;
+    made.kind = notice.kind;
+    made.prelogic = notice.flag_a;
+    made.generator_data = notice.flag_b;
+    made.value = static_cast<std::int32_t>(notice.value);
+    made.object = notice.target;
+    return made;
+}
+
+GeneratorNoticeHosts generator_notice_hosts(lan::LanNetCore& core, GeneratorWorld& world,
+                                            const lan::LanNetCore::GeneratorNotice& notice) {
+    constexpr std::uint32_t kScriptsFirst = 0x005721C0;
+    constexpr std::uint32_t kGeneratorDataWord = 0x004F56C0;
+    lan::LanNetCore* c = &core;
+    GeneratorWorld* generators = &world;
+    GeneratorNoticeHosts hosts;
+    hosts.network_game = true;
+    hosts.scripts_first = static_cast<std::uint8_t>(core.memory.read(kScriptsFirst, 1));
+    hosts.notice_target = [c](std::uint32_t object) { return c->generator_notice_key(object); };
+    hosts.generator_exists = [generators](std::uint32_t id) { return generators->find(id) != nullptr; };
+    hosts.apply_data = [c, generators, stored = notice.value](std::uint32_t id, std::uint8_t kind,
+                                                              std::int32_t value) {
+        std::uint32_t word = c->memory.read(kGeneratorDataWord, 4);
+        const std::uint32_t before = word;
+        GeneratorWorld::apply_generator_data(*generators->find(id), kind, value, word, stored);
+        if (word != before) c->memory.write(kGeneratorDataWord, 4, word);
+    };
+    const std::optional<std::uint32_t> word =
+        notice.object != 0 ? std::optional<std::uint32_t>(notice.object_key) : std::nullopt;
+    hosts.net.npc_word = [word] { return word; };
+    hosts.net.projection_registered = [c](std::uint32_t key) { return c->npc_blocks.contains(key); };
+    return hosts;
+}
+
+GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
+                                              std::function<std::uint32_t(std::uint32_t actor)> actor_key) {
+    lan::LanNetCore* c = &core;
+    GeneratorFrameNetwork network;
+    network.prelogic = [c, actor_key] { return c->generator_prelogic_host(actor_key); };
+    network.receive = [c, actor_key] { return c->generator_spawn_receive_host(actor_key); };
+    network.take_messages = [c](GeneratorFrameMessages& into) {
+        for (const lan::LanNetCore::GeneratorSpawn& spawn : c->take_generator_spawns())
+            into.spawns.emplace_back(spawn.generator_key, received_spawn_message(spawn));
+        for (const lan::LanNetCore::GeneratorDespawn& despawn : c->take_generator_despawns())
+            into.despawns.push_back({despawn.generator_key, despawn.first});
+        const std::uint32_t local = c->local_player_key();
+        for (const lan::LanNetCore::ReceivedHealth& health : c->take_received_health_messages())
+            into.healths.push_back(
+                {health.key, static_cast<std::uint8_t>(health.key == local ? 1 : 0), health.health});
+    };
+    network.net_record = [c](std::uint32_t word) -> std::optional<SpawnedNpcListing::NetRecord> {
+        const auto words = c->npc_network_words(word);
+        if (!words) return std::nullopt;
+        SpawnedNpcListing::NetRecord record;
+        for (std::size_t i = 0; i < 3; ++i) record.position[i] = std::bit_cast<float>((*words)[i]);
+        record.speed = std::bit_cast<float>((*words)[4]);
+        return record;
+    };
+    network.net_deactivate = [c](std::uint32_t key) {
+        c->run_load_transaction([c, key] { c->net_deactivate_npc(c->npc_block_of_key(key)); });
+    };
+    network.deactivate_dead = [c](std::uint32_t key, std::uint8_t life_state, float health) {
+        c->run_load_transaction([c, key, life_state, health] { c->deactivate_npc_network(key, life_state, health); });
+    };
+    network.console_object = [c](std::uint32_t id, bool made) {
+        if (made)
+            c->local_object_ids.add(id);
+        else
+            c->local_object_ids.erase(id);
+    };
+    return network;
 }
 
 lan::LanNetCore::NpcSpawnRecord npc_spawn_record(const GeneratorSpawnMessage& message) {

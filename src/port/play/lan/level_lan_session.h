@@ -143,6 +143,10 @@ public:
     // session), and the remote humans and received world messages reach
     // them. Before the scripts load.
     void lend_mission_scripts(MissionScriptHost& scripts);
+    // The level's generators, made after the session: the network level
+    // setup registers them with the core and makes their network start.
+    // Before `finish_setup`.
+    void lend_generators(LevelStartGenerators generators) { generators_ = std::move(generators); }
     // The combat session's object lookup, once the level's combat exists:
     // the NPC copies name the objects they track through it.
     void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);

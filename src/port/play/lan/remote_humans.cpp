@@ -1,5 +1,6 @@
 #include "remote_humans.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -554,6 +555,11 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
     if (!core.queued_target_alive(target)) return true;
     const bool joining = core.memory.read(netbind::kNetworkGame, 1) != 0 && core.memory.read(netbind::kSessionHost, 1) == 0;
     if (joining || scripts == nullptr) return false;
+    // A remote human that has no figure here has no script object either:
+    // its messages are not the scripts' to take.
+    const bool human = target.key != 0 && std::any_of(core.remote_humans.begin(), core.remote_humans.end(),
+                                                      [&](const auto& h) { return h.key == target.key; });
+    if (retained_route && human && !scripts->remote_players.contains(target.key)) return false;
     if (retained_route) {
         return scripts->deliver_actor_message_retained(message, [&] {
             const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(target);

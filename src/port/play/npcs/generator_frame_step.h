@@ -44,6 +44,27 @@ void list_spawned_npcs(const SpawnedNpcRecords& records, std::uint32_t frame,
                        const std::function<SpawnedNpcListing(std::uint32_t actor)>& npc,
                        std::ostream& out);
 
+// What a network game's generator step takes from the network's core each
+// frame: the core's members of the prelogic and spawn-receive hosts, the
+// pending generator messages, an NPC's network record for the listing, the
+// core's sides of the NPC object's virtuals the play serves (by the NPC's
+// key) and this console's registry of object IDs. Empty members are
+// refused by name when a step needs them.
+struct GeneratorFrameNetwork {
+    std::function<GeneratorNetPrelogicHost()> prelogic;
+    std::function<GeneratorSpawnReceiveHost()> receive;
+    // Moves the pending spawn, despawn and health messages to the end of
+    // the step's queues.
+    std::function<void(GeneratorFrameMessages& into)> take_messages;
+    std::function<std::optional<SpawnedNpcListing::NetRecord>(std::uint32_t word)> net_record;
+    // The NPC object's +24 (001b4970) network native, and the network part
+    // of its +60(0) with the life state and health.
+    std::function<void(std::uint32_t key)> net_deactivate;
+    std::function<void(std::uint32_t key, std::uint8_t life_state, float health)> deactivate_dead;
+    // The object ID made (true) or let go (false) on this console.
+    std::function<void(std::uint32_t id, bool made)> console_object;
+};
+
 struct GeneratorFrameStep {
     GeneratorWorld* world = nullptr;
     // Bound to this frame; `frame` and `out` are the step's.

@@ -15,6 +15,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 
 namespace generator_spawn_lan_test {
 
@@ -86,6 +87,73 @@ TEST(GeneratorSpawnLan, TheSpawnMessageGoesOutAsTheCoresSpawnRecord) {
     c.session.lan_send_spawn(message);
     EXPECT_EQ(c.core().stack_pointer, before);
     EXPECT_EQ(c.core().spawn_generators.at(kSpawnedKey), 20u);
+}
+
+// A received NPC's word: the core's object-ID registry answers for the IDs
+// the play made, and the word recorded for its generator gets its NPC block
+// there (a second record only names the generator again).
+TEST(GeneratorSpawnLan, TheReceivedWordIsRecordedForItsGeneratorAndTheRegistryAnswersItsIds) {
+    SpawnCore c;
+    constexpr std::uint32_t kReceived = 0x02450001u;
+    EXPECT_FALSE(c.session.console_ids(0x00450001u));
+    tovik::GeneratorFrameNetwork network = tovik::play::netbind::generator_frame_network(c.core(), {});
+    network.console_object(0x00450001u, true);
+    EXPECT_TRUE(c.session.console_ids(0x00450001u));
+    EXPECT_FALSE(c.session.console_ids(kReceived));
+    network.console_object(0x00450001u, false);
+    EXPECT_FALSE(c.session.console_ids(0x00450001u));
+
+    c.session.lan_record_word(20, kReceived);
+    EXPECT_EQ(c.core().spawn_generators.at(kReceived), 20u);
+    const std::uint32_t block = c.core().npc_block_of_key(kReceived);
+    EXPECT_EQ(c.core().memory.read(block + 0x0C, 4), kReceived);
+    c.session.lan_record_word(21, kReceived);
+    EXPECT_EQ(c.core().spawn_generators.at(kReceived), 21u);
+    EXPECT_EQ(c.core().npc_block_of_key(kReceived), block);
+}
+
+// A spawn message as the core received it: the position, the rotation rows
+// its three angles give (no angles: the identity), the key, health, serial
+// and node; the NetMap word between them is not the step's.
+TEST(GeneratorSpawnLan, TheReceivedSpawnBecomesTheStepsMessage) {
+    tovik::lan::LanNetCore::GeneratorSpawn spawn;
+    spawn.generator_key = 20;
+    spawn.words = {std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(-2.0f),
+                   std::bit_cast<std::uint32_t>(3.5f), 0x3F800000u, 0, 0, 0, kSpawnedKey, 0x99u, 80u,
+                   0xFFFFFFFFu, 4u};
+    const tovik::GeneratorSpawnMessage m = tovik::play::netbind::received_spawn_message(spawn);
+    EXPECT_EQ(m.generator, 20u);
+    EXPECT_EQ(m.key, kSpawnedKey);
+    EXPECT_EQ(m.health, 80u);
+    EXPECT_EQ(m.serial, -1);
+    EXPECT_EQ(m.node, 4);
+    EXPECT_EQ(m.x, 1.0f);
+    EXPECT_EQ(m.y, -2.0f);
+    EXPECT_EQ(m.z, 3.5f);
+    const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(m.basis, identity);
+}
+
+// The pending messages as the step takes them: a despawn names the NPC by
+// its key (the message's first word), a health message for the local
+// player's key carries the local-player flag.
+TEST(GeneratorSpawnLan, TheStepTakesThePendingMessagesOfTheCore) {
+    SpawnCore c;
+    c.core().generator_despawns.push_back({20, kSpawnedKey, 0x99u});
+    c.core().received_health.push_back({c.core().local_player_key(), 0, 40});
+    c.core().received_health.push_back({kSpawnedKey, 0, 7});
+    tovik::GeneratorFrameMessages messages;
+    tovik::play::netbind::generator_frame_network(c.core(), {}).take_messages(messages);
+    ASSERT_EQ(messages.despawns.size(), 1u);
+    EXPECT_EQ(messages.despawns[0].generator, 20u);
+    EXPECT_EQ(messages.despawns[0].word, kSpawnedKey);
+    ASSERT_EQ(messages.healths.size(), 2u);
+    EXPECT_EQ(messages.healths[0].local_player, 1);
+    EXPECT_EQ(messages.healths[0].health, 40);
+    EXPECT_EQ(messages.healths[1].local_player, 0);
+    EXPECT_EQ(messages.healths[1].word, kSpawnedKey);
+    EXPECT_TRUE(c.core().generator_despawns.empty());
+    EXPECT_TRUE(c.core().received_health.empty());
 }
 
 TEST(GeneratorSpawnLan, Refusals) {

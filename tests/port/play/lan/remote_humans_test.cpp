@@ -570,6 +570,10 @@ TEST_F(RemoteHumans, TheFilterDropsDeadOrTokenlessTargetsAndHidesEventsFromAJoin
     event.locomotion.incarnation = core.object_for_key(kPeerKey);
     // This console hosts the session, but without scripts nothing consumes it.
     EXPECT_FALSE(play::filter_network_actor_message(event, core, nullptr, {}));
+    // Nor do its scripts while the human has no figure here (no script
+    // object of it): the message is not theirs to take.
+    ASSERT_FALSE(level.host->remote_players.contains(kPeerKey));
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
     // A joining console's scripts never see it.
     core.memory.write(0x005721C0, 1, 0);
     EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
