@@ -615,6 +615,8 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
         if (before) before(l);
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
                       netbind::actor_player_pose(l.world, l.player));
+        // A kick or a departed host ends the level's frames.
+        if (session.quit_notice()) l.running = false;
     };
 }
 

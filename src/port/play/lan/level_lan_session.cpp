@@ -8,8 +8,8 @@
 #include "camera_rotation.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
-#include "npc_copy_hooks.h"
 #include "npc_ai_controller.h"
+#include "npc_copy_hooks.h"
 #include "received_ai_notice_delivery.h"
 #include "solo_actor_simulation.h"
 
@@ -19,6 +19,9 @@ namespace {
 constexpr std::uint32_t kSessionNetworkLevelLoad = 0x001350E0;
 // The player's game state while the level plays.
 constexpr std::uint8_t kSessionPlayingState = 15;
+// Set by the console's player-left callback (00429920) when the client that
+// left was the session host's.
+constexpr std::uint32_t kSessionHostLeft = 0x00572410;
 
 }  // namespace
 
@@ -47,11 +50,20 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       keys_(rosters_, &inputs.core, states_),
       named_sources_{std::move(inputs.roster_name), {}},
       actor_network_(inputs.world) {
-    npc_binding_.reset(new NpcNetworkBinding{rosters_, keys_, &core_, world_, out_, std::move(inputs.filter), {},
-                                             inputs.script_npcs, {}});
+    npc_binding_.reset(new NpcNetworkBinding{rosters_,
+                                             keys_,
+                                             &core_,
+                                             world_,
+                                             out_,
+                                             std::move(inputs.filter),
+                                             {},
+                                             inputs.script_npcs,
+                                             {}});
     // A swap to the remote controller follows the owner's block through
     // the core's per-key services.
-    npc_binding_->remote_link_for_key = [this](std::uint32_t key) { return keys_.make_npc_remote_link(key); };
+    npc_binding_->remote_link_for_key = [this](std::uint32_t key) {
+        return keys_.make_npc_remote_link(key);
+    };
     remote_humans_ = std::make_unique<RemoteHumanBinding>(rosters_, keys_, core_, states_, out_);
     sections_.reset(new NpcNetworkSections{*npc_binding_, {}, {}, {}});
     ai_notices_.reset(new AiNoticeNetwork{*npc_binding_, {}, {}, nullptr, {}});
@@ -59,20 +71,22 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     remote_humans_->mission = scripts_;
     for (const AuthoredNpcSource& npc : inputs.authored_npcs) {
         if (npc.controller == nullptr)
-            throw std::invalid_argument("LAN: the authored NPC of population record " + std::to_string(npc.record_id) +
-                                        " has no AI controller");
+            throw std::invalid_argument("LAN: the authored NPC of population record " +
+                                        std::to_string(npc.record_id) + " has no AI controller");
         NpcFigure figure;
         figure.record_id = npc.record_id;
-        figure.name = named_sources_.roster_name ? named_sources_.roster_name(npc.record_id).value_or("")
-                                                 : std::string();
+        figure.name = named_sources_.roster_name
+                          ? named_sources_.roster_name(npc.record_id).value_or("")
+                          : std::string();
         figure.key = npc.key;
         figure.actor = npc.actor;
         figure.controller = lent_controller(npc.controller);
         rosters_.add_figure(std::move(figure));
     }
     add_remote_human_slots(rosters_, world_, remote_proxies_);
-    remote_humans_->world = remote_human_world(
-        {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los, [this] { return scripts_; }, out_});
+    remote_humans_->world =
+        remote_human_world({world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los,
+                            [this] { return scripts_; }, out_});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);
@@ -94,8 +108,8 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     };
     event_step_.world.remote_human_current = [this](std::uint32_t key, std::uint64_t token) {
         const auto known = rosters_.human_token_of_key.find(key);
-        return remote_humans_->applying_slot(key) != nullptr && known != rosters_.human_token_of_key.end() &&
-               known->second == token;
+        return remote_humans_->applying_slot(key) != nullptr &&
+               known != rosters_.human_token_of_key.end() && known->second == token;
     };
     event_step_.world.take_hud_removals = [this] {
         std::vector<ReceivedHudRemoval> removals;
@@ -126,8 +140,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     actor_hooks_.install_hooks = [this](std::uint64_t, ActorNetworkHookSet) {
         if (hooks_reported_) return;
         hooks_reported_ = true;
-        out_ << "LAN (port-only, 132ln5e): the actors have no network hook slots (invulnerability, ladder "
-                "slide, damage, AI notices): peers do not learn those changes of this console's actors\n";
+        out_ << "LAN (port-only, 132ln5e): the actors have no network hook slots (invulnerability, "
+                "ladder "
+                "slide, damage, AI notices): peers do not learn those changes of this console's "
+                "actors\n";
     };
     event_step_.apply_network_actor_state = [this](std::uint32_t frame) {
         apply_network_actor_state(actor_hooks_, frame);
@@ -136,13 +152,16 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     // messages do. The level lends no combat session here, so a sender only
     // the combat session knows is refused by the delivery naming it.
     ReceivedAiNoticeSources notice_sources;
-    notice_sources.apply_network_state = [this](std::uint64_t) { apply_network_actor_state(actor_hooks_, frame_); };
+    notice_sources.apply_network_state = [this](std::uint64_t) {
+        apply_network_actor_state(actor_hooks_, frame_);
+    };
     ai_notices_->deliver = received_ai_notice_delivery(*ai_notices_, std::move(notice_sources));
     event_step_.log_npc_network_diagnostics = [this](std::uint32_t frame) {
         log_npc_network_diagnostics(diagnostics_, *npc_binding_, frame);
     };
     // The byte actions write the bytes the human blocks mirror of an actor.
-    character_actions_.set_locomotion_byte = [this](std::uint64_t actor, std::uint32_t byte, bool on) {
+    character_actions_.set_locomotion_byte = [this](std::uint64_t actor, std::uint32_t byte,
+                                                    bool on) {
         SoloActorSimulation::LocomotionRecord& record = world_.actor(actor).locomotion();
         (byte == 24 ? record.byte_24 : record.byte_25) = on ? 1 : 0;
     };
@@ -152,18 +171,23 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
         const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
             core_.take_received_typed_character_actions();
-        if (!typed.empty()) apply_frame_typed_actions(character_actions_, keys_, typed, frame, out_);
+        if (!typed.empty())
+            apply_frame_typed_actions(character_actions_, keys_, typed, frame, out_);
     };
     damage_.core = &core_;
     damage_.actors = &world_;
     damage_.actor_of_key = event_step_.actor_of_key;
     damage_.human_token_of_key = &rosters_.human_token_of_key;
     damage_.out = &out_;
-    event_step_.apply_damage_messages = [this](std::uint32_t frame) { apply_received_damage_messages(damage_, frame); };
+    event_step_.apply_damage_messages = [this](std::uint32_t frame) {
+        apply_received_damage_messages(damage_, frame);
+    };
     // Without a combat session a received weapon operation changes only the
     // console's inventory replicas: the core's take applies each to its
     // replica and clears their journal events with the queue.
-    event_step_.apply_weapon_messages = [this](std::uint32_t) { core_.take_received_weapon_messages(); };
+    event_step_.apply_weapon_messages = [this](std::uint32_t) {
+        core_.take_received_weapon_messages();
+    };
 }
 
 LevelLanSession::~LevelLanSession() {
@@ -191,8 +215,9 @@ LevelLanSession::~LevelLanSession() {
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
     const void* notices = ai_notices_.get();
-    std::erase_if(core_.world_messages,
-                  [notices](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == notices; });
+    std::erase_if(core_.world_messages, [notices](const lan::LanNetCore::QueuedWorldMessage& m) {
+        return m.receiver == notices;
+    });
 }
 
 void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
@@ -220,7 +245,8 @@ void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
     event_step_.world.scripts = scripts_;
 }
 
-void LevelLanSession::lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id) {
+void LevelLanSession::lend_combat_lookup(
+    std::function<std::uint64_t(std::int32_t id)> object_by_id) {
     copy_sources_.object_by_id = std::move(object_by_id);
     core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
 }
@@ -230,7 +256,8 @@ void LevelLanSession::lend_combat_inventories(
     sections_->combat_inventory = inventory;
     player_inventory_ = [inventory, player = player_] {
         std::optional<WeaponInventory> carried = inventory(player);
-        if (!carried) throw std::runtime_error("LAN: the local player has no combat inventory to publish");
+        if (!carried)
+            throw std::runtime_error("LAN: the local player has no combat inventory to publish");
         return *std::move(carried);
     };
     named_sources_.weapons = [inventory](std::uint64_t actor)
@@ -238,7 +265,8 @@ void LevelLanSession::lend_combat_inventories(
         const std::optional<WeaponInventory> carried = inventory(actor);
         if (!carried) return std::nullopt;
         std::array<std::int32_t, 6> classes{};
-        for (std::size_t slot = 0; slot < classes.size(); ++slot) classes[slot] = carried->slots[slot].weapon_id;
+        for (std::size_t slot = 0; slot < classes.size(); ++slot)
+            classes[slot] = carried->slots[slot].weapon_id;
         return std::pair(classes, static_cast<std::uint32_t>(carried->active_slot));
     };
 }
@@ -248,26 +276,30 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
         // A human with no figure here has nothing to hold the item.
         const LanRemote* slot = remote_humans_->applying_slot(change.key);
         if (slot == nullptr) continue;
-        if (NpcAiController* controller = remote_human_controller(remote_proxies_, slot->figure->actor)) {
+        if (NpcAiController* controller =
+                remote_human_controller(remote_proxies_, slot->figure->actor)) {
             // A level without combat gives the figures no weapons to hold.
-            if (!controller->combat_link.inventory || controller->combat_link.weapon_database == nullptr) {
+            if (!controller->combat_link.inventory ||
+                controller->combat_link.weapon_database == nullptr) {
                 if (!unarmed_hold_reported_)
-                    out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human's figure has no combat "
+                    out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human's figure has no "
+                            "combat "
                             "inventory to hold item "
-                         << change.item << " (key 0x" << lan::hex8_text(change.key) << ", frame " << frame
-                         << "); it holds nothing\n";
+                         << change.item << " (key 0x" << lan::hex8_text(change.key) << ", frame "
+                         << frame << "); it holds nothing\n";
                 unarmed_hold_reported_ = true;
                 continue;
             }
             static_cast<void>(controller->net_hold_item(static_cast<std::int32_t>(change.item)));
-            out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item << " at frame " << frame
-                 << "\n";
+            out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item
+                 << " at frame " << frame << "\n";
             continue;
         }
-        throw std::runtime_error("LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
-                                 lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
-                                 " needs its figure's weapon inventory (the humans' inventory mirror), "
-                                 "which is not built into this version yet");
+        throw std::runtime_error(
+            "LAN: the held item " + std::to_string(change.item) + " of remote human key 0x" +
+            lan::hex8_text(change.key) + " at frame " + std::to_string(frame) +
+            " needs its figure's weapon inventory (the humans' inventory mirror), "
+            "which is not built into this version yet");
     }
 }
 
@@ -284,8 +316,8 @@ void LevelLanSession::publish(const LanPlayerPose& player) {
 void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     if (core_.load_pump_running()) {
         const double pumped = core_.stop_load_pump();
-        out_ << "LAN (port-only, 132ln5e): the load pump stopped after " << static_cast<std::uint64_t>(pumped)
-             << " ms of the level's load\n";
+        out_ << "LAN (port-only, 132ln5e): the load pump stopped after "
+             << static_cast<std::uint64_t>(pumped) << " ms of the level's load\n";
     }
     publish(player);
     core_.run_level_network_setup(*this);
@@ -298,7 +330,8 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     set_up_ = true;
 }
 
-std::uint32_t LevelLanSession::call(LevelLoadMemory&, std::uint32_t address, std::span<const std::uint32_t>) {
+std::uint32_t LevelLanSession::call(LevelLoadMemory&, std::uint32_t address,
+                                    std::span<const std::uint32_t>) {
     if (address != kSessionNetworkLevelLoad)
         lan::LanNetCore::throw_unhosted(address, "a level-start callback the play does not lend");
     register_new_authored_npc_blocks(*npc_binding_, "001350e0");
@@ -328,6 +361,24 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     apply_received_network_events(event_step_, frame);
     core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);
+    take_quit_notice(frame);
+}
+
+void LevelLanSession::take_quit_notice(std::uint32_t frame) {
+    if (quit_notice_) return;
+    // The engine tells the console code that the host's client left; the
+    // play completes the notice the console shows for it (its kind and
+    // title), once, as the console's own callback would have.
+    if (!start_.session_host && !host_left_posted_ && core_.memory.read(kSessionHostLeft, 1) != 0) {
+        core_.post_host_left_notice();
+        host_left_posted_ = true;
+        out_ << "LAN (port-only, 132ln5e): the session host left at frame " << frame
+             << ": the host-left notice posted\n";
+    }
+    if (!core_.take_quit_notice_pending()) return;
+    quit_notice_ = core_.take_quit_notice();
+    out_ << "LAN: the quit request (00169360) at frame " << frame << " (" << quit_notice_->title_key
+         << "): ending the process outside opt-in gameplay recovery\n";
 }
 
 }  // namespace tovik::play::netbind

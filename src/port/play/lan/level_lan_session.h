@@ -154,13 +154,21 @@ public:
     // view applied; none for an actor without one): the player's goes out
     // with every publication, the remote humans' replicas take theirs, and
     // the authored NPCs' named records list their weapons.
-    void lend_combat_inventories(std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
+    void lend_combat_inventories(
+        std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
     void finish_setup(const LanPlayerPose& player);
-    // One frame's exchange, `elapsed_ms` after the last one.
+    // One frame's exchange, `elapsed_ms` after the last one. On a client
+    // whose session host left (the console's byte 0x00572410, which the
+    // engine's player-left callback sets) the host-left notice is posted,
+    // once a level; a pending quit notice (the host left, or a kick) is
+    // then taken at the frame's end with its line, and the level must end.
     void frame(std::uint32_t frame, double elapsed_ms, const LanPlayerPose& player);
+    // The quit notice a frame took: the level's frames end after that
+    // frame. None while the level plays on.
+    const std::optional<lan::LanNetCore::QuitNotice>& quit_notice() const { return quit_notice_; }
     // The level ends: whether the core's session goes on into the next
     // level of the room.
     void end_level(bool keep_session) { keep_session_ = keep_session; }
@@ -173,6 +181,7 @@ public:
 private:
     void publish(const LanPlayerPose& player);
     void take_held_item_changes(std::uint32_t frame);
+    void take_quit_notice(std::uint32_t frame);
 
     lan::LanNetCore& core_;
     ActorWorld& world_;
@@ -209,6 +218,8 @@ private:
     bool unarmed_hold_reported_ = false;
     bool set_up_ = false;
     bool keep_session_ = false;
+    bool host_left_posted_ = false;
+    std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
 };
 
 }  // namespace tovik::play::netbind

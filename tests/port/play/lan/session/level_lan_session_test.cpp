@@ -5,14 +5,14 @@
 // plays on a thread of its own, as two machines would. Each sees the other's
 // player arrive as a remote human where it had walked to, and the level's
 // end cleans the network on the core.
+#include "level_lan_session.h"
 #include "actor_fixtures.h"
 #include "actor_world.h"
-#include "lan_net_core.h"
-#include "lan_net_received.h"
 #include "actor_world_script_npcs.h"
 #include "lan_impaired_socket.h"
+#include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "lan_udp_console.h"
-#include "level_lan_session.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "solo_npc_actor_host.h"
@@ -45,7 +45,8 @@ using lan::test::UdpConsole;
 constexpr auto kDeadline = std::chrono::seconds(60);
 // A crate both consoles' levels place; the joiner's player damages it.
 constexpr std::uint32_t kCrateKey = 0x00000123;
-constexpr char kCrateDamageLine[] = "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x123";
+constexpr char kCrateDamageLine[] =
+    "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x123";
 
 // The level's placed objects as the play gives them to the core: the crate
 // with the identity placement at (3, 4, 0).
@@ -138,70 +139,98 @@ struct PlayConsole {
     std::string error;
 };
 
-// One level of a console, from the hand-over to the level's end: the frames
-// run until both consoles have the other's player as a remote human.
-void play_level(PlayConsole& c, bool host, Meeting& meeting) {
-    tovik::ActorWorld world = tovik::test::empty_world();
-    const std::uint64_t player =
-        world.add_player(tovik::test::npc_config(), &c.animation, tovik::ActorAnimationTuning{}, {}, true);
-    LanNetCore& core = *c.net.core;
-    const std::uint32_t other_key = host ? 0x02000001u : 0x01000001u;
-    // The other client's proxy figure, as the level load derives it from
-    // the player's record: an inactive AI actor with its controller, known
-    // to the script NPCs by the other human's key. The level has no
-    // collision, so no line is blocked.
-    tovik::SoloNpcActorHost actor_host;
-    tovik::NpcAiSystem ai;
-    ai.actors = &actor_host;
-    tovik::NpcNodeGraph nodes;
-    std::uint64_t random = 1;
-    tovik::NpcAiController controller(ai, nodes, -1, other_key, random);
-    tovik::SoloActorController driven;
-    driven.ai = &controller;
-    const std::uint64_t proxy = world.add_ai_actor(tovik::test::npc_config(), &c.proxy_animation,
-                                                   tovik::ActorAnimationTuning{}, driven, false, {});
-    tovik::ActorWorldScriptNpcs script_npcs(world, ai, player);
-    script_npcs.add(other_key, proxy, controller);
-    // The level's one authored NPC, population record 0 (the proxy is
-    // record 1), inactive until the host activates it for the others.
-    tovik::test::RecordingAnimation guard_animation;
-    tovik::NpcAiController guard(ai, nodes, -1, kGuardKey, random);
-    tovik::SoloActorController guarded;
-    guarded.ai = &guard;
-    const std::uint64_t guard_actor = world.add_ai_actor(tovik::test::npc_config(), &guard_animation,
-                                                         tovik::ActorAnimationTuning{}, guarded, false, {});
-    script_npcs.add(kGuardKey, guard_actor, guard);
-    tovik::NpcLosWorld los;
-    los.gather = [](const std::array<float, 3>&, const std::array<float, 3>&) {
-        return std::vector<tovik::ExpandedCollisionTriangle>{};
-    };
-    los.geometry_owner = [](std::uint64_t) { return std::uint64_t{0}; };
-    los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
-        return tovik::LosQueryResult{};
-    };
-    netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}};
-    inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
-    inputs.filter.population_records = 2;
-    inputs.filter.remote_human_records.emplace_back(host ? 1u : 0u, 1);
-    inputs.authored_npcs.push_back({0, kGuardKey, guard_actor, &guard});
-    inputs.roster_name = [](std::uint64_t record) -> std::optional<std::string> {
-        if (record == 0) return "guard";
-        return std::nullopt;
-    };
-    inputs.script_npcs = &script_npcs;
-    inputs.los = &los;
-    inputs.hand_over.headless_loadout = true;
-    inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) { c.agent_moves.push_back(client); };
-    inputs.placed_objects = placed_crate;
-    auto session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
-    session->start_authored_npcs(false);
-    session->finish_setup(c.pose);
-    c.copy_hooks_set_up = core.copy_fill_hook && core.copy_convert_hook && core.copy_restore_hook;
-    const auto seen = [&core, other_key] {
+// One console's level: its actor world with the player, the other client's
+// proxy figure and the level's authored guard, and the play's LAN session
+// over the console's core, set up to its first frame.
+struct ConsoleLevel {
+    ConsoleLevel(PlayConsole& c, bool host)
+        : other_key(host ? 0x02000001u : 0x01000001u),
+          player(world.add_player(tovik::test::npc_config(), &c.animation,
+                                  tovik::ActorAnimationTuning{}, {}, true)),
+          controller(ai, nodes, -1, other_key, random),
+          guard(ai, nodes, -1, kGuardKey, random) {
+        LanNetCore& core = *c.net.core;
+        // The other client's proxy figure, as the level load derives it
+        // from the player's record: an inactive AI actor with its
+        // controller, known to the script NPCs by the other human's key.
+        // The level has no collision, so no line is blocked.
+        ai.actors = &actor_host;
+        tovik::SoloActorController driven;
+        driven.ai = &controller;
+        proxy = world.add_ai_actor(tovik::test::npc_config(), &c.proxy_animation,
+                                   tovik::ActorAnimationTuning{}, driven, false, {});
+        script_npcs.add(other_key, proxy, controller);
+        // The level's one authored NPC, population record 0 (the proxy is
+        // record 1), inactive until the host activates it for the others.
+        tovik::SoloActorController guarded;
+        guarded.ai = &guard;
+        guard_actor = world.add_ai_actor(tovik::test::npc_config(), &guard_animation,
+                                         tovik::ActorAnimationTuning{}, guarded, false, {});
+        script_npcs.add(kGuardKey, guard_actor, guard);
+        los.gather = [](const std::array<float, 3>&, const std::array<float, 3>&) {
+            return std::vector<tovik::ExpandedCollisionTriangle>{};
+        };
+        los.geometry_owner = [](std::uint64_t) { return std::uint64_t{0}; };
+        los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
+            return tovik::LosQueryResult{};
+        };
+        netbind::LevelLanInputs inputs{core, world, player, c.out, {},      nullptr, {}, {},
+                                       {},   {},    {},     {},    nullptr, nullptr, {}, {}};
+        inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
+        inputs.filter.population_records = 2;
+        inputs.filter.remote_human_records.emplace_back(host ? 1u : 0u, 1);
+        inputs.authored_npcs.push_back({0, kGuardKey, guard_actor, &guard});
+        inputs.roster_name = [](std::uint64_t record) -> std::optional<std::string> {
+            if (record == 0) return "guard";
+            return std::nullopt;
+        };
+        inputs.script_npcs = &script_npcs;
+        inputs.los = &los;
+        inputs.hand_over.headless_loadout = true;
+        inputs.hand_over.move_local_agent_data = [&c](std::uint32_t client) {
+            c.agent_moves.push_back(client);
+        };
+        inputs.placed_objects = placed_crate;
+        session = std::make_unique<netbind::LevelLanSession>(std::move(inputs));
+        session->start_authored_npcs(false);
+        session->finish_setup(c.pose);
+    }
+    // Whether the core lists the other console's player as a remote human.
+    bool seen(const LanNetCore& core) const {
         for (const LanNetCore::RemoteHuman& human : core.remote_humans)
             if (human.key == other_key) return true;
         return false;
-    };
+    }
+
+    const std::uint32_t other_key;
+    tovik::ActorWorld world = tovik::test::empty_world();
+    const std::uint64_t player;
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    tovik::NpcAiController controller;
+    std::uint64_t proxy = 0;
+    tovik::ActorWorldScriptNpcs script_npcs{world, ai, player};
+    tovik::test::RecordingAnimation guard_animation;
+    tovik::NpcAiController guard;
+    std::uint64_t guard_actor = 0;
+    tovik::NpcLosWorld los;
+    std::unique_ptr<netbind::LevelLanSession> session;
+};
+
+// One level of a console, from the hand-over to the level's end: the frames
+// run until both consoles have the other's player as a remote human.
+void play_level(PlayConsole& c, bool host, Meeting& meeting) {
+    ConsoleLevel level(c, host);
+    LanNetCore& core = *c.net.core;
+    tovik::ActorWorld& world = level.world;
+    const std::uint64_t proxy = level.proxy;
+    tovik::NpcAiController& guard = level.guard;
+    std::unique_ptr<netbind::LevelLanSession>& session = level.session;
+    c.copy_hooks_set_up = core.copy_fill_hook && core.copy_convert_hook && core.copy_restore_hook;
+    const std::uint32_t other_key = level.other_key;
+    const auto seen = [&core, &level] { return level.seen(core); };
     const auto give_up = std::chrono::steady_clock::now() + kDeadline;
     const auto followed = [&c] { return followed_targets(c.out.str()).size() >= kFollowedRecords; };
     bool activated = false;
@@ -237,7 +266,9 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     // key on both consoles, and the host's frame applies it. The joiner's
     // frames go on (carrying the message) until the host has it.
     if (c.frames_played) {
-        if (!host) c.crate_damage_sent = !core.send_damage({kCrateKey, core.local_player_key(), 0, 2, 3, 4, 0, 40});
+        if (!host)
+            c.crate_damage_sent =
+                !core.send_damage({kCrateKey, core.local_player_key(), 0, 2, 3, 4, 0, 40});
         const auto done = [&] {
             if (!host) return meeting.other(host) >= 3;
             // A joiner that failed sends nothing more.
@@ -246,7 +277,8 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
             meeting.reach(host, 3);
             return true;
         };
-        for (std::uint32_t frame = 1000; !done() && std::chrono::steady_clock::now() < give_up; ++frame) {
+        for (std::uint32_t frame = 1000; !done() && std::chrono::steady_clock::now() < give_up;
+             ++frame) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             session->frame(frame, 5.0, c.pose);
         }
@@ -257,7 +289,8 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     session->end_level(true);
     session.reset();
     c.lookup_after_level = static_cast<bool>(core.placed_object_lookup);
-    c.copy_hooks_after_level = core.copy_fill_hook || core.copy_convert_hook || core.copy_restore_hook;
+    c.copy_hooks_after_level =
+        core.copy_fill_hook || core.copy_convert_hook || core.copy_restore_hook;
 }
 
 void run_console(PlayConsole& c, bool host, Meeting& meeting) {
@@ -285,7 +318,8 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     for (PlayConsole* c : {&host, &joiner}) {
         const std::string text = c->out.str();
         const bool is_host = c == &host;
-        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup"),
+        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the network level load's 001350e0 is the "
+                            "play's level setup"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("LAN startup: " + std::string(is_host ? "host" : "joiner") +
@@ -303,19 +337,23 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         if (is_host) {
             EXPECT_EQ(c->guard_peers_told, 1u) << text;
         } else {
-            EXPECT_NE(text.find("LAN (134lt9): 001b3b60: authored guard (actor 2, key 0x70002) is another console's: "
+            EXPECT_NE(text.find("LAN (134lt9): 001b3b60: authored guard (actor 2, key 0x70002) is "
+                                "another console's: "
                                 "the remote NPC controller 0x004de2a0 (cNetNPC)"),
                       std::string::npos)
                 << text;
             // From the swap on its section is another console's.
-            EXPECT_NE(text.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00070002 (actor 2) network section at frame "),
+            EXPECT_NE(text.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00070002 (actor 2) network "
+                                "section at frame "),
                       std::string::npos)
                 << text;
-            EXPECT_NE(text.find("another console's (+14 clear): the actor follows its cNetHuman"), std::string::npos)
+            EXPECT_NE(text.find("another console's (+14 clear): the actor follows its cNetHuman"),
+                      std::string::npos)
                 << text;
         }
-        const std::string arrival = std::string("LAN (port-only, 132ln5f): 002c6b70: remote human key ") +
-                                    (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
+        const std::string arrival =
+            std::string("LAN (port-only, 132ln5f): 002c6b70: remote human key ") +
+            (is_host ? "02000001 from client 1 at (1, " : "01000001 from client 0 at (1, ");
         const std::size_t at = text.find(arrival);
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_GE(std::stof(text.substr(at + arrival.size())), 2.0f) << text;
@@ -323,7 +361,8 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         // from then on steered by each locomotion record the other console
         // sent as its player walked along +y from (1, 2).
         const std::string other = is_host ? "33554433" : "16777217";
-        EXPECT_NE(text.find("; LAN remote human record 1 (" + other + ") activated at (1, "), std::string::npos)
+        EXPECT_NE(text.find("; LAN remote human record 1 (" + other + ") activated at (1, "),
+                  std::string::npos)
             << text;
         EXPECT_TRUE(c->proxy_enabled);
         EXPECT_EQ(c->proxy_placement_ready, 1);
@@ -351,8 +390,10 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         // The local AgentData went to this console's client slot.
         EXPECT_EQ(c->agent_moves, (std::vector<std::uint32_t>{is_host ? 0u : 1u}));
         // The level's end cleaned its network on the core.
-        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)"),
-                  std::string::npos)
+        EXPECT_NE(
+            text.find(
+                "LAN (port-only, 132ln5e): the level's network cleaned (the session goes on)"),
+            std::string::npos)
             << text;
         EXPECT_FALSE(c->net.core->level_network_ready);
         EXPECT_TRUE(c->net.core->remote_humans.empty());
@@ -369,7 +410,8 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at + std::string(kCrateDamageLine).size(),
                           text.find(" at frame ", at) - at - std::string(kCrateDamageLine).size()),
-              " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: dropped)")
+              " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: "
+              "dropped)")
         << text;
 }
 
@@ -400,8 +442,9 @@ TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInO
         lan::LanTransportConfig config;
         config.name = name;
         config.clock = lan::lan_steady_clock();
-        config.socket_factory = lan::lan_impaired_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost),
-                                                                 impairment, stats, lan::lan_steady_clock());
+        config.socket_factory =
+            lan::lan_impaired_socket_factory(lan::lan_udp_socket_factory(lan::test::kLocalhost),
+                                             impairment, stats, lan::lan_steady_clock());
         c.net.transport = std::make_unique<lan::LanTransport>(std::move(config));
     };
     impair(host, "Host", 7, host_stats);
@@ -411,6 +454,122 @@ TEST(LevelLanSession, OverImpairedSocketsEachConsoleStillFollowsTheOthersWalkInO
     EXPECT_GT(host_stats->dropped + joiner_stats->dropped, 0u);
     EXPECT_GT(host_stats->duplicated + joiner_stats->duplicated, 0u);
     EXPECT_GT(host_stats->delayed + joiner_stats->delayed, 0u);
+}
+
+// How the joiner's level ends while both consoles play.
+enum class MidLevelEnd { host_leaves, kicked };
+
+// Once each console has the other's player, the host's console leaves the
+// game (its level ends and its transport closes) or the host kicks the
+// joiner and plays on until the joiner's level ended. The joiner's frames go
+// on until its session took a quit notice (its frame loop ends there), and
+// its level then ends.
+void play_until_the_joiner_quits(PlayConsole& c, bool host, Meeting& meeting, MidLevelEnd how,
+                                 std::optional<LanNetCore::QuitNotice>& notice) {
+    LanNetCore& core = *c.net.core;
+    core.begin_level_network_load(nullptr);
+    ConsoleLevel level(c, host);
+    const auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    std::uint32_t frame = 0;
+    const auto play_frame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.pose.position[1] += 0.05f;
+        level.session->frame(frame++, 5.0, c.pose);
+    };
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (level.seen(core)) meeting.reach(host, 1);
+        if (level.seen(core) && meeting.other(host) >= 1) break;
+        play_frame();
+    }
+    c.frames_played = level.seen(core);
+    if (host) {
+        if (how == MidLevelEnd::kicked) {
+            core.send_kick(1);
+            while (meeting.other(host) < 2 && std::chrono::steady_clock::now() < give_up)
+                play_frame();
+        }
+        level.session->end_level(false);
+        level.session.reset();
+        if (how == MidLevelEnd::host_leaves) c.net.transport->close();
+        return;
+    }
+    while (!level.session->quit_notice() && std::chrono::steady_clock::now() < give_up)
+        play_frame();
+    notice = level.session->quit_notice();
+    meeting.reach(host, 2);
+    level.session->end_level(false);
+    level.session.reset();
+}
+
+// A departed host and a kick each give the joiner one quit notice, of its
+// kind and title, which its frame step takes with one line; the joiner's
+// level then ends with its network cleaned, the room not kept.
+TEST(LevelLanSession, ADepartedHostAndAKickEachEndTheJoinersLevelWithOneQuitNotice) {
+    struct Case {
+        const char* name;
+        MidLevelEnd how;
+        std::uint8_t kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"the host's console leaves", MidLevelEnd::host_leaves, 2, "HOST_LEFTGAME"},
+        {"the host kicks the joiner", MidLevelEnd::kicked, 1, "KickTitleGet"},
+    };
+    const auto count = [](const std::string& text, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos;
+             at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PlayConsole host("Host");
+        PlayConsole joiner("Joiner");
+        ASSERT_TRUE(lan::test::host_join_and_connect(host.net, joiner.net));
+        Meeting meeting;
+        std::optional<LanNetCore::QuitNotice> notice;
+        std::optional<LanNetCore::QuitNotice> host_notice;
+        const auto run = [&meeting, &k](PlayConsole& c, bool is_host,
+                                        std::optional<LanNetCore::QuitNotice>& n) {
+            try {
+                play_until_the_joiner_quits(c, is_host, meeting, k.how, n);
+            } catch (const std::exception& e) {
+                c.error = e.what();
+                meeting.reach(is_host, 100);
+            }
+        };
+        std::thread joining([&] { run(joiner, false, notice); });
+        run(host, true, host_notice);
+        joining.join();
+        const std::string text = joiner.out.str();
+        ASSERT_EQ(host.error, "") << host.out.str();
+        ASSERT_EQ(joiner.error, "") << text;
+        EXPECT_TRUE(host.frames_played && joiner.frames_played) << text;
+        ASSERT_TRUE(notice.has_value()) << text;
+        const LanNetCore::QuitNotice expected{k.kind, k.title, std::nullopt};
+        EXPECT_EQ(*notice, expected);
+        EXPECT_EQ(count(text, "LAN: the quit request (00169360) at frame "), 1u) << text;
+        EXPECT_EQ(count(text, std::string(" (") + k.title +
+                                  "): ending the process outside opt-in gameplay recovery\n"),
+                  1u)
+            << text;
+        EXPECT_EQ(count(text, "LAN (port-only, 132ln5e): the session host left at frame "),
+                  k.how == MidLevelEnd::host_leaves ? 1u : 0u)
+            << text;
+        EXPECT_EQ(count(text, "LAN cNetKickMsg received at frame "),
+                  k.how == MidLevelEnd::kicked ? 1u : 0u)
+            << text;
+        // Nothing is left pending for a later take.
+        EXPECT_FALSE(joiner.net.core->take_quit_notice_pending());
+        EXPECT_NE(text.find("LAN (port-only, 132ln5e): the level's network cleaned\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_FALSE(joiner.net.core->level_network_ready);
+        // The host takes no notice of its own.
+        EXPECT_EQ(host.out.str().find("LAN: the quit request"), std::string::npos)
+            << host.out.str();
+    }
 }
 
 }  // namespace level_lan_session_test
