@@ -38,6 +38,7 @@ LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::u
     context.native_flow = switches.native_flow;
     context.front_end = switches.front_end;
     context.network_game = switches.network_game;
+    if (switches.network_game) context.lan_core = switches.lan_core;
     auto debrief = std::make_shared<LevelDebrief>();
     debrief->context.front_end = switches.front_end;
     debrief->context.agent_record = switches.front_end;

@@ -86,6 +86,9 @@ struct LevelEndSwitches {
     bool native_flow = false;
     bool front_end = false;
     bool network_game = false;
+    // A LAN level's core: its end is torn down with the core's network
+    // services, and the core leaves the level or keeps its room for the next.
+    lan::LanNetCore* lan_core = nullptr;
 };
 LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
                                   std::ostream& out);

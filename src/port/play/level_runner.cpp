@@ -43,7 +43,8 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     if (loop) {
         const PassCheatListener cheats(*loop);
         LevelEndContext level_end =
-            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level},
+            level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
+                               services.network_core},
                               loop->frame, context.out);
         LevelEndOutputs level_end_outputs;
         // The debrief runs over the level's in-level GUI (--gui-overlay);
