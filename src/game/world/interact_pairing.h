@@ -24,6 +24,7 @@ struct InteractPairState {
     std::uint32_t request_extra = 0;
     std::uint64_t request_source = 0;
     std::uint8_t pending = 0;
+    bool operator==(const InteractPairState&) const = default;
 };
 
 struct InteractAction {

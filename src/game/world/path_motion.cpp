@@ -167,6 +167,13 @@ void PathMotion::sync() {
     record_stop_target_ = words[2];
 }
 
+std::int32_t PathMotion::sync_segment() {
+    const std::int32_t before = current_;
+    sync();
+    if (current_ != before) t_ = 0.0f;
+    return current_;
+}
+
 void PathMotion::write_back() {
     if (!storage_) path_motion_fail("PathedGOBJ write through null +d0");
     const std::array<std::int32_t, 3> values{current_, direction_, record_stop_target_};

@@ -65,6 +65,16 @@ public:
     void release_local_attachment();
     // The local block's accessor, as installed at construction.
     const PathedStorageAccessor& local_accessor() const { return local_accessor_; }
+    // The storage the motion reads its words through: the local block's
+    // until the network code installs another; empty once removed.
+    const std::optional<PathedStorageAccessor>& storage() const { return storage_; }
+    // Set when the motion is built; the network binding clears it once the
+    // object's words are the session host's.
+    bool local_motion() const { return local_motion_; }
+    void clear_local_motion() { local_motion_ = false; }
+    // Re-reads the three words; when the current waypoint moved, the
+    // segment's progress starts again. Answers the current waypoint.
+    std::int32_t sync_segment();
 
     void sync();
     void write_back();
@@ -129,6 +139,7 @@ private:
     std::shared_ptr<std::array<std::uint32_t, 3>> local_block_;
     PathedStorageAccessor local_accessor_;
     std::optional<PathedStorageAccessor> storage_;
+    bool local_motion_ = true;
     std::vector<float> distances_;
     std::int32_t mode_ = 0;
     float end_delay_ = 0.0f;

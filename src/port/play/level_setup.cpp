@@ -57,6 +57,7 @@
 #include "port_settings.h"
 #include "port_settings_page.h"
 #include "pass_end_reports.h"
+#include "pathed_binding.h"
 #include "pilot_step.h"
 #include "placed_object_lookup.h"
 #include "player_camera.h"
@@ -110,6 +111,7 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
         parts.combat = combat->session.get();
         parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
         parts.actor_ids = &combat->stage.actor_ids;
+        parts.npc_figures = &load.npc_figures;
     }
     return parts;
 }
@@ -198,6 +200,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                     return static_cast<std::uint32_t>(remote.figure->actor);
             return std::nullopt;
         };
+        // The core moves each pathed object's words to its network object
+        // and back through the object's binding.
+        objects.own("pathed bindings",
+                    std::make_unique<PathedBindingInstall>(lan->core(), mission.paths, out));
     }
     const MissionEffectInputs effect_inputs{
         *services.disc, options, load.population.population, *load.actors->world,

@@ -9,6 +9,7 @@
 #include "actor_world_script_npcs.h"
 #include "elevator.h"
 #include "hotbox_registry.h"
+#include "level_combat.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
@@ -186,6 +187,11 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     }
     if (parts.combat != nullptr) {
         pump.world_combat = bind_world_combat(*parts.combat);
+        if (parts.actors != nullptr) {
+            pump.hearing = std::make_shared<const NpcSoundWorld>(
+                level_sound_world(*parts.actors, *parts.actor_ids, parts.npc_figures));
+            pump.world_combat.ai_sound = world_ai_sound(pump.hearing);
+        }
         router.combat = &pump.world_combat;
     }
     pump.actor_ids = parts.actor_ids;

@@ -33,11 +33,13 @@ class SoundGOBJ;
 struct ActorMessagePump;
 struct HotboxType3Trigger;
 struct NiBlastRecord;
+struct NpcSoundWorld;
 }  // namespace tovik
 
 namespace tovik::play {
 
 struct FrameLoop;
+struct LevelNpcFigure;
 struct MissionScriptLevel;
 
 struct LevelWorldPump {
@@ -88,6 +90,8 @@ struct LevelWorldPump {
     WorldScripts world_scripts;
     // The combat session's part of the router; bound once the combat exists.
     WorldCombat world_combat;
+    // The NPCs' hearing of the routed AI sounds; made with the combat part.
+    std::shared_ptr<const NpcSoundWorld> hearing;
     // The actors' keys the router reads (their object IDs outside a LAN
     // game), copied from `actor_ids` at each routing so that an NPC spawned
     // since has its key.
@@ -126,6 +130,9 @@ struct LevelRouterParts {
     // lift's collision moves with the lift, so an actor standing on it is
     // carried by its support step.
     const std::map<std::uint32_t, std::uint64_t>* object_geometry = nullptr;
+    // The NPC figures whose AI hears the routed AI sounds (read at each
+    // sound, so a spawned NPC hears too); null: nobody hears them.
+    const std::vector<std::shared_ptr<LevelNpcFigure>>* npc_figures = nullptr;
 };
 
 // Fills the router's and the lift events' view of the session: the local

@@ -6,6 +6,7 @@
 // The router takes a queue by swapping it with an empty vector, so a record
 // appended while it runs waits for the next pump.
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@ struct AiSoundEvent {
     std::int32_t source = 0;
     std::int32_t target = 0;
     std::uint32_t detail = 0;
+    std::array<float, 3> point{};  // where a kind-1 sound is heard from
     bool operator==(const AiSoundEvent&) const = default;
 };
 

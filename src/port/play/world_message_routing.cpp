@@ -17,6 +17,7 @@
 #include "lift_effects.h"
 #include "mission_script_host.h"
 #include "ni_event_world.h"
+#include "npc_host_services.h"
 #include "solo_actor_simulation.h"
 #include "sound_objects.h"
 #include "world_trace.h"
@@ -693,6 +694,20 @@ WorldCombat bind_world_combat(CombatPlaySession& session) {
         session.move_rider(static_cast<std::uint32_t>(rider), arrived, rows);
     };
     return combat;
+}
+
+std::function<void(const AiSoundEvent&)> world_ai_sound(
+    std::shared_ptr<const NpcSoundWorld> hearing) {
+    return [hearing = std::move(hearing)](const AiSoundEvent& event) {
+        NpcAiSound sound;
+        sound.kind = event.kind;
+        sound.cause = event.cause;
+        sound.radius = event.radius;
+        sound.source_id = event.source;
+        sound.target_id = event.target;
+        sound.point = event.point;
+        broadcast_ai_sound(sound, *hearing);
+    };
 }
 
 WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,7 @@ class SoundGOBJ;
 struct ActorMessagePump;
 struct GeneratorNetHost;
 struct GeneratorNetPrelogicHost;
+struct NpcSoundWorld;
 struct ZoneView;
 namespace lan {
 class LanNetCore;
@@ -147,6 +149,12 @@ struct WorldCombat {
 // reads them; the AI sound system and the riders are not bound, so their
 // slots stay empty and name themselves when a message needs them.
 WorldCombat bind_world_combat(CombatPlaySession& session);
+
+// The router's `ai_sound`: each routed AI sound as the NPC AI's sound
+// system hears it over the level's sound context (its object lookup, the
+// listeners, the positions).
+std::function<void(const AiSoundEvent&)> world_ai_sound(
+    std::shared_ptr<const NpcSoundWorld> hearing);
 
 // What the router reads of the play session; it owns none of it. Pointers
 // that may be null are absent when the session has no such part.

@@ -5,6 +5,8 @@
 #include <bit>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "error_text.h"
 
@@ -147,6 +149,90 @@ TEST(InteractPairDispatch, CasReleasesAndLeaves) {
     pair.first = kOne;
     EXPECT_TRUE(tovik::interact_pair_cas(pair, 12, kTwo).release.empty());
     EXPECT_EQ(pair.first, kOne);
+}
+
+// The pair's states, one operation a row on the state the row gives: a
+// trigger while one is pending answers nothing and keeps the pending one;
+// CAS 14 hands the pending one on and lets the next be taken; CAS 13 from
+// the first agent releases only the second and empties both slots; CAS 15
+// from an agent in neither slot clears only the pending request, and the
+// pair stops being done once both slots are empty.
+TEST(InteractPairDispatch, StatesOperationByOperation) {
+    constexpr std::uint64_t kThree = 0x03000001;
+    struct Row {
+        const char* name;
+        InteractPairState before;
+        std::int32_t trigger;  // a trigger of this type, or 0 for the CAS
+        std::int32_t cas;
+        std::uint64_t agent;
+        Actions actions;
+        std::vector<std::uint64_t> release;
+        std::optional<tovik::InteractForward> forward;
+        InteractPairState after;
+    };
+    const InteractPairState paired{1, kOne, kTwo, 0, 0, 0, 0, 0, 0};
+    const InteractPairState pending{1, kOne, kTwo, 0, 4, 9, 8, kOne, 1};
+    const Row rows[] = {
+        {"a trigger is taken", paired, 4, 0, kOne, {{kOne, 37}}, {}, {}, pending},
+        {"a second trigger while one is pending", pending, 5, 0, kTwo, {}, {}, {}, pending},
+        {"a pair trigger while one is pending", pending, 7, 0, kTwo, {}, {}, {}, pending},
+        {"CAS 14 hands the pending one on",
+         pending,
+         0,
+         14,
+         kTwo,
+         {},
+         {},
+         tovik::InteractForward{4, 9, 8, kOne},
+         paired},
+        {"and then the next is taken",
+         paired,
+         6,
+         0,
+         kTwo,
+         {{kTwo, 37}},
+         {},
+         {},
+         {1, kOne, kTwo, 0, 6, 9, 8, kTwo, 1}},
+        {"CAS 14 with nothing pending", paired, 0, 14, kOne, {}, {}, {}, paired},
+        {"CAS 13 from the first agent", pending, 0, 13, kOne, {}, {kTwo}, {}, {}},
+        {"CAS 13 from an outsider", paired, 0, 13, kThree, {}, {kOne, kTwo}, {}, {}},
+        {"CAS 15 from an outsider", pending, 0, 15, kThree, {}, {}, {}, paired},
+        {"CAS 15 from the last agent",
+         {1, 0, kTwo, 0, 4, 9, 8, kOne, 1},
+         0,
+         15,
+         kTwo,
+         {},
+         {},
+         {},
+         {}},
+        {"CAS 15 from an outsider of an empty pair",
+         {1, 0, 0, 0, 4, 9, 8, kOne, 1},
+         0,
+         15,
+         kThree,
+         {},
+         {},
+         {},
+         {}},
+        {"another CAS value", pending, 0, 12, kOne, {}, {}, {}, pending},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InteractPairState pair = row.before;
+        if (row.trigger != 0) {
+            EXPECT_EQ(
+                tovik::interact_pair_dispatch(pair, row.trigger, row.agent, word(), nullptr, 9, 8),
+                row.actions);
+        } else {
+            const tovik::InteractCasResult result =
+                tovik::interact_pair_cas(pair, row.cas, row.agent);
+            EXPECT_EQ(result.release, row.release);
+            EXPECT_EQ(result.forward, row.forward);
+        }
+        EXPECT_EQ(pair, row.after);
+    }
 }
 
 }  // namespace interact_pairing_test

@@ -249,6 +249,57 @@ TEST(PathMotion, RecordWordsGoThroughTheAccessor) {
     EXPECT_EQ(error_of([&] { kept.read(0); }), "Pathed local block already released");
 }
 
+// The network code's view of a motion: the storage it reads through (the
+// local block's until another is installed), the local motion flag a new
+// motion starts with, and the segment sync that restarts the progress only
+// when the record's current waypoint moved.
+TEST(PathMotion, StorageLocalFlagAndSegmentSync) {
+    PathMotion motion = four_waypoints(1);
+    ASSERT_TRUE(motion.storage().has_value());
+    EXPECT_TRUE(motion.storage()->local);
+    EXPECT_EQ(motion.storage()->read(8), 0xFFFFFFFFu);
+    EXPECT_TRUE(motion.local_motion());
+    motion.clear_local_motion();
+    EXPECT_FALSE(motion.local_motion());
+    EXPECT_TRUE(four_waypoints(1).local_motion()) << "each motion starts with its own flag";
+
+    std::map<std::uint32_t, std::int32_t> record{{0, 0}, {4, 1}, {8, -1}};
+    PathedStorageAccessor network;
+    network.read = [&record](std::uint32_t offset) {
+        return static_cast<std::uint32_t>(record.at(offset));
+    };
+    network.write = [&record](std::uint32_t offset, std::int32_t value) { record[offset] = value; };
+    motion.set_storage(network);
+    EXPECT_FALSE(motion.storage()->local);
+    motion.set_position(3);
+    motion.step(1.0f);  // half way toward waypoint 1
+    const float halfway = motion.segment_parameter();
+    ASSERT_GT(halfway, 0.0f);
+    ASSERT_LT(halfway, 1.0f);
+
+    struct Case {
+        const char* name;
+        std::int32_t current;  // the record's word 0
+        float progress;        // the segment parameter after the sync
+    };
+    const Case cases[] = {
+        {"the same waypoint keeps the progress", 0, halfway},
+        {"a moved waypoint restarts it", 2, 0.0f},
+        {"and then keeps it", 2, 0.0f},
+    };
+    for (const Case& c : cases) {
+        record[0] = c.current;
+        EXPECT_EQ(motion.sync_segment(), c.current) << c.name;
+        EXPECT_EQ(motion.current_waypoint(), c.current) << c.name;
+        EXPECT_EQ(motion.segment_parameter(), c.progress) << c.name;
+    }
+
+    motion.set_storage(std::nullopt);
+    EXPECT_FALSE(motion.storage().has_value());
+    EXPECT_EQ(error_of([&] { motion.sync_segment(); }),
+              "unhosted(0x00216c60): PathedGOBJ dereferences null +d0");
+}
+
 TEST(PathMotion, ConstructionChecks) {
     struct Case {
         const char* what;

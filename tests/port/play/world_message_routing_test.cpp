@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -13,6 +15,7 @@
 #include "error_text.h"
 #include "generator_net.h"
 #include "interact_triggers.h"
+#include "npc_host_services.h"
 #include "world_hooks_level.h"
 
 namespace world_message_routing_test {
@@ -361,8 +364,8 @@ TEST(WorldMessageRouting, EffectNotesAndAiSounds) {
     level.queues.particle_notes.push_back({0x00070001, 4});
     level.queues.light_notes.push_back({1, 2.5f, 6.0f, 0x100002});
     level.queues.light_notes.push_back({0, 1.0f, 3.0f, 0x00070001});
-    level.queues.ai_sounds.push_back({2, 1, 10.0f, 5, 6, 0});
-    level.queues.ai_sounds.push_back({1, 3, 12.5f, 7, 0, 0});
+    level.queues.ai_sounds.push_back({2, 1, 10.0f, 5, 6, 0, {}});
+    level.queues.ai_sounds.push_back({1, 3, 12.5f, 7, 0, 0, {}});
     level.pump();
     EXPECT_EQ(level.take_trace(),
               (Lines{"cNetSpawnParticleMsg (effect 4) -> object 458753 at frame 1: no script handler "
@@ -375,6 +378,65 @@ TEST(WorldMessageRouting, EffectNotesAndAiSounds) {
                      "AI sound at frame 1: kind 2, cause 1, from 5 to 6 (0016adb0)",
                      "AI sound at frame 1: kind 1, cause 3, from 7, radius 12.5 (0016adb0)"}));
     EXPECT_EQ(level.combat_calls, (Lines{"ai sound 2", "ai sound 1"}));
+}
+
+// The level's hearing of the routed AI sounds: each event reaches the NPC
+// AI's sound system in queue order; a sound at a place is heard by the
+// listeners within its radius of that place, one at its source from where
+// the source stands, a directed bump by its target alone, and a sound whose
+// source is no object by nobody. Two NPCs listen, at x = 10 and x = 20;
+// object N stands at x = 10 N.
+TEST(WorldMessageRouting, RoutedAiSoundsAreHeardByTheNpcsInReach) {
+    WorldHooksLevel level;
+    Lines heard;
+    auto hearing = std::make_shared<tovik::NpcSoundWorld>();
+    hearing->object_of = [](std::int32_t id) -> std::uint64_t {
+        return id > 0 ? 0x100u + static_cast<std::uint64_t>(id) : 0u;
+    };
+    hearing->position_of = [](std::uint64_t object) {
+        return std::array<float, 3>{static_cast<float>(object - 0x100u) * 10.0f, 0, 0};
+    };
+    hearing->listeners = [&heard] {
+        std::vector<tovik::NpcSoundListener> listeners;
+        for (const std::int32_t id : {1, 2}) {
+            tovik::NpcSoundListener l;
+            l.object = 0x100u + static_cast<std::uint64_t>(id);
+            l.id = id;
+            l.position = {static_cast<float>(id) * 10.0f, 0, 0};
+            l.heard = [&heard, id](std::uint8_t cause, std::uint64_t source, float distance) {
+                heard.push_back("NPC " + std::to_string(id) + " hears cause " +
+                                std::to_string(cause) + " from " + std::to_string(source) + " at " +
+                                std::to_string(static_cast<int>(distance)));
+            };
+            listeners.push_back(std::move(l));
+        }
+        return listeners;
+    };
+    hearing->directed_filter = [](std::uint64_t) { return true; };
+    hearing->directed_deliver = [&heard](std::uint64_t target, std::uint8_t cause,
+                                         std::uint64_t source, float) {
+        heard.push_back(std::to_string(target) + " is bumped (cause " + std::to_string(cause) +
+                        ") by " + std::to_string(source));
+    };
+    level.combat.ai_sound = world_ai_sound(hearing);
+    level.queues.ai_sounds.push_back({1, 4, 5.0f, 3, -1, 0, {12, 0, 0}});
+    level.queues.ai_sounds.push_back({0, 4, 15.0f, 3, -1, 0, {}});
+    level.queues.ai_sounds.push_back({2, 7, 0.0f, 1, 2, 0, {}});
+    level.queues.ai_sounds.push_back({1, 4, 50.0f, 0, -1, 0, {12, 0, 0}});
+    level.pump();
+    EXPECT_EQ(heard,
+              (Lines{"NPC 1 hears cause 4 from 259 at 2", "NPC 2 hears cause 4 from 259 at 10",
+                     "258 is bumped (cause 7) by 257"}));
+    EXPECT_EQ(level.take_trace(),
+              (Lines{"AI sound at frame 1: kind 1, cause 4, from 3, radius 5 (0016adb0)",
+                     "AI sound at frame 1: kind 0, cause 4, from 3, radius 15 (0016adb0)",
+                     "AI sound at frame 1: kind 2, cause 7, from 1 to 2 (0016adb0)",
+                     "AI sound at frame 1: kind 1, cause 4, from 0, radius 50 (0016adb0)"}));
+
+    // The NPC AI's own refusals end the pump: a bump at nobody.
+    level.queues.ai_sounds.push_back({2, 7, 0.0f, 1, 0, 0, {}});
+    EXPECT_EQ(error_of([&] { level.pump(); }),
+              "NPC AI sound: a directed sound to an object that does not exist");
 }
 
 // Takes `room` bytes, then refuses the rest of a write.
