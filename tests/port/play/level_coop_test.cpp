@@ -341,6 +341,48 @@ TEST(LevelCoopLoadout, ACopyPartnerTakesThePlayersAcceptedLoadoutAtItsActivation
     EXPECT_TRUE(holds) << lines;
 }
 
+// A "copy" partner that activates before the player's Accept keeps its
+// record's items and says it waits; the equipment screen's Accept, made
+// after the set-up, reaches it through the combat's Accept hook, and its
+// next step hands it the accepted items (and does nothing else).
+TEST(LevelCoopLoadout, ACopyPartnerActivatedBeforeTheAcceptTakesItAtItsNextStep) {
+    CombatCoopLevel level;
+    level.coop->loadout.mode = kCoopLoadoutCopy;
+    level.coop->loadout.mode_name = "copy";
+    level.coop->loadout_pool_source = "a fresh profile's lists";
+    level.coop->loadout.pool = fresh_profile_items();
+    attach_level_coop_combat(*level.coop, *level.combat, level.loop);
+    EXPECT_FALSE(level.coop->live.life.loadout_accept_pending);
+    std::size_t at = level.out.str().size();
+    run_level_partner_step(*level.coop, 0, 0, 1.0f / 30.0f, level.out);
+    EXPECT_NE(level.lines_from(at).find(
+                  "Coop partner (port-only) partner_loadout copy at the level start: no "
+                  "accepted player loadout yet; the record's items stay until the Accept\n"),
+              std::string::npos)
+        << level.lines_from(at);
+    EXPECT_FALSE(level.coop->live.loadout.given.has_value());
+
+    EquipmentLoadoutSelection accepted;
+    accepted.items = {-1, -1, -1, -1, test::kDefaultItem};
+    accepted.hand = 0;
+    ASSERT_TRUE(level.combat->loadout_accepted);
+    level.combat->accepted_loadout = accepted;
+    level.combat->loadout_accepted(accepted);
+    EXPECT_TRUE(level.coop->live.life.loadout_accept_pending);
+    at = level.out.str().size();
+    run_level_partner_step(*level.coop, 0, 1, 1.0f / 30.0f, level.out);
+    const std::string lines = level.lines_from(at);
+    EXPECT_NE(lines.find("Coop partner (port-only) partner_loadout copy at the player's loadout "
+                         "Accept (frame 1): "
+                         "RemoveWeapon; " +
+                         loadout_selection_text(level.database, accepted) + "; inventory"),
+              std::string::npos)
+        << lines;
+    EXPECT_FALSE(level.coop->live.life.loadout_accept_pending);
+    ASSERT_TRUE(level.coop->live.loadout.given.has_value());
+    EXPECT_EQ(*level.coop->live.loadout.given, std::vector<std::int32_t>{test::kDefaultItem});
+}
+
 // Partner 2's and 3's step states live in the context; each partner's
 // orders are found where they lie.
 TEST(LevelCoopPartnerStep, EachPartnersStateIsItsOwn) {
