@@ -298,6 +298,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         };
     }
     config.lights = in.lights;
+    config.weapon_models = in.weapon_models;
     config.team_matrix = in.teams;
     config.los_world = in.los;
     config.materials = in.materials;
@@ -727,6 +728,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             LevelPerceptionInputs{load.npc.ai.get(), load.npc.routes.get(), &load.nodes.graph};
     }
     if (load.weapons->attach_model) in.player_model = actor_hit_model(*load.weapons->attach_model);
+    in.weapon_models = load.weapons->models.get();
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures)
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);

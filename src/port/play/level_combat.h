@@ -199,6 +199,10 @@ struct LevelCombatInputs {
     // The player's graph, over which the player's layer finds its clips;
     // none: the player has no motion registry.
     const AnimationGraphManifest* player_graph = nullptr;
+    // The level's weapon models (--weapon-models, or turned on by a
+    // loadout): the attached models of every actor's weapons, an NPC's and
+    // a partner's too; none: a weapon with a model (+13c) stops the level.
+    WeaponModelLibrary* weapon_models = nullptr;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim
@@ -280,6 +284,9 @@ struct LevelCombat {
     // The player's accepted loadout (--loadout), which a co-op partner with
     // partner_loadout copy copies.
     std::optional<EquipmentLoadoutSelection> accepted_loadout;
+    // Told of an Accept the equipment screen makes after the set-up (the
+    // co-op partners' copy mode).
+    std::function<void(const EquipmentLoadoutSelection&)> loadout_accepted;
     // The secondary motion registry an NPC figure the level spawns or resets
     // joins the throw flow with.
     std::function<std::optional<SecondaryMotionRegistry>(const LevelNpcFigure& figure)>

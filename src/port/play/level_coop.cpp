@@ -651,6 +651,12 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
 
 namespace tovik::play {
 
+void level_coop_loadout_accepted(LevelCoop& coop, const EquipmentLoadoutSelection& selection) {
+    coop.loadout.accepted = selection;
+    for (std::size_t n = 0; n < coop.partners.size(); ++n)
+        coop.state(n).life.loadout_accept_pending = true;
+}
+
 void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& loop) {
     CombatPlaySession* session = combat.session.get();
     coop.combat_session = session;
@@ -673,13 +679,16 @@ void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& l
                 CoopPartnerStepState& s = coop.live;
                 coop_partner_note_record_items(level, coop.partners[n].hosts->step(), s,
                                                level_partner_frame(coop, n, loop.frame, 0.0f), out);
-                // The player's Accept is already made: the partner takes it at
-                // its activation.
-                if (coop.loadout.accepted) s.life.loadout_accept_pending = true;
             });
         }
     }
+    // An Accept made already (--loadout) is taken at each partner's
+    // activation; the equipment screen's comes later, while the world waits.
+    if (combat.accepted_loadout) level_coop_loadout_accepted(coop, *combat.accepted_loadout);
     LevelCoop* held = &coop;
+    combat.loadout_accepted = [held](const EquipmentLoadoutSelection& selection) {
+        level_coop_loadout_accepted(*held, selection);
+    };
     auto after = std::move(loop.end_step_combat);
     loop.end_step_combat = [held, after](FrameLoop& l) {
         // The frame's shots are read while its combat frame is still open.

@@ -153,6 +153,11 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
 // after each world step (after the combat frame's own end).
 void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& loop);
 
+// The player's loadout Accept (--loadout's at the set-up, or the equipment
+// screen's while the world waits): what a "copy" partner copies, and every
+// partner's Accept-pending byte, which its next step serves.
+void level_coop_loadout_accepted(LevelCoop& coop, const EquipmentLoadoutSelection& selection);
+
 // ---- The step pass's pieces, standing alone ----
 
 // The D-pad menu over this step's controls; the buttons it keeps from the

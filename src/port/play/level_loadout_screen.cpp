@@ -254,6 +254,7 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
     if (LevelCombat* combat = parts.combat) {
         overlay.host->loadout_accept_call = [combat](const EquipmentLoadoutSelection& selection) {
             combat->accepted_loadout = selection;
+            if (combat->loadout_accepted) combat->loadout_accepted(selection);
         };
     }
     // While the screen is up the script's "R " lines are its pad.

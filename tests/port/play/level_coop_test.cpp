@@ -298,7 +298,41 @@ struct CombatCoopLevel {
     }
     int activations = 0;
     std::string lines_from(std::size_t at) const { return out.str().substr(at); }
+    // partner_loadout copy, with a fresh profile's lists for its pool.
+    void copy_mode() {
+        coop->loadout.mode = kCoopLoadoutCopy;
+        coop->loadout.mode_name = "copy";
+        coop->loadout_pool_source = "a fresh profile's lists";
+        coop->loadout.pool = fresh_profile_items();
+    }
+    // The lines the partner's step at `frame` writes.
+    std::string partner_step(std::uint32_t frame) {
+        const std::size_t at = out.str().size();
+        run_level_partner_step(*coop, 0, frame, 1.0f / 30.0f, out);
+        return lines_from(at);
+    }
+    // The step's `lines` hand the partner `accepted` (`when`: the reason
+    // and the frame, as the line gives them), and the Accept is served.
+    void expect_copied(const std::string& lines, const std::string& when,
+                       const EquipmentLoadoutSelection& accepted) const {
+        EXPECT_NE(lines.find("Coop partner (port-only) partner_loadout copy at " + when +
+                             "): RemoveWeapon; " + loadout_selection_text(database, accepted) +
+                             "; inventory"),
+                  std::string::npos)
+            << lines;
+        EXPECT_FALSE(coop->live.life.loadout_accept_pending);
+        ASSERT_TRUE(coop->live.loadout.given.has_value());
+        EXPECT_EQ(*coop->live.loadout.given, std::vector<std::int32_t>{test::kDefaultItem});
+    }
 };
+
+// The accepted loadout of the tests: the default item in the melee point.
+EquipmentLoadoutSelection default_item_loadout() {
+    EquipmentLoadoutSelection accepted;
+    accepted.items = {-1, -1, -1, -1, test::kDefaultItem};
+    accepted.hand = 0;
+    return accepted;
+}
 
 // The player's accepted loadout reaches a "copy" partner at its activation:
 // the set-up notes its record's items from its roster record and its
@@ -307,15 +341,10 @@ struct CombatCoopLevel {
 // of it then holds.
 TEST(LevelCoopLoadout, ACopyPartnerTakesThePlayersAcceptedLoadoutAtItsActivation) {
     CombatCoopLevel level;
-    EquipmentLoadoutSelection accepted;
-    accepted.items = {-1, -1, -1, -1, test::kDefaultItem};
-    accepted.hand = 0;
+    const EquipmentLoadoutSelection accepted = default_item_loadout();
     level.combat->accepted_loadout = accepted;
-    level.coop->loadout.mode = kCoopLoadoutCopy;
-    level.coop->loadout.mode_name = "copy";
-    level.coop->loadout_pool_source = "a fresh profile's lists";
-    level.coop->loadout.pool = fresh_profile_items();
-    std::size_t at = level.out.str().size();
+    level.copy_mode();
+    const std::size_t at = level.out.str().size();
     attach_level_coop_combat(*level.coop, *level.combat, level.loop);
     EXPECT_EQ(level.lines_from(at),
               "Coop partner (port-only): partner_loadout copy, partner_pickups off; loadout pool 2 weapons "
@@ -324,21 +353,36 @@ TEST(LevelCoopLoadout, ACopyPartnerTakesThePlayersAcceptedLoadoutAtItsActivation
     EXPECT_TRUE(level.coop->live.life.loadout_accept_pending);
     EXPECT_EQ(level.coop->live.loadout.record_weapons, (std::array<std::int32_t, 2>{0, -1}));
 
-    at = level.out.str().size();
-    run_level_partner_step(*level.coop, 0, 0, 1.0f / 30.0f, level.out);
-    const std::string lines = level.lines_from(at);
+    const std::string lines = level.partner_step(0);
     EXPECT_EQ(level.activations, 1);
-    EXPECT_NE(lines.find("Coop partner (port-only) partner_loadout copy at the level start (frame 0): "
-                         "RemoveWeapon; " +
-                         loadout_selection_text(level.database, accepted) + "; inventory"),
-              std::string::npos)
-        << lines;
-    EXPECT_FALSE(level.coop->live.life.loadout_accept_pending);
-    ASSERT_TRUE(level.coop->live.loadout.given.has_value());
-    EXPECT_EQ(*level.coop->live.loadout.given, std::vector<std::int32_t>{test::kDefaultItem});
+    level.expect_copied(lines, "the level start (frame 0", accepted);
     bool holds = false;
     for (const WeaponSlot& slot : level.combat->session->inventory(1).slots) holds |= slot.weapon_id == test::kDefaultItem;
     EXPECT_TRUE(holds) << lines;
+}
+
+// A "copy" partner that activates before the player's Accept keeps its
+// record's items and says it waits; the equipment screen's Accept, made
+// after the set-up, reaches it through the combat's Accept hook, and its
+// next step hands it the accepted items (and does nothing else).
+TEST(LevelCoopLoadout, ACopyPartnerActivatedBeforeTheAcceptTakesItAtItsNextStep) {
+    CombatCoopLevel level;
+    level.copy_mode();
+    attach_level_coop_combat(*level.coop, *level.combat, level.loop);
+    EXPECT_FALSE(level.coop->live.life.loadout_accept_pending);
+    const std::string waits = level.partner_step(0);
+    EXPECT_NE(waits.find("Coop partner (port-only) partner_loadout copy at the level start: no "
+                         "accepted player loadout yet; the record's items stay until the Accept\n"),
+              std::string::npos)
+        << waits;
+    EXPECT_FALSE(level.coop->live.loadout.given.has_value());
+
+    const EquipmentLoadoutSelection accepted = default_item_loadout();
+    ASSERT_TRUE(level.combat->loadout_accepted);
+    level.combat->accepted_loadout = accepted;
+    level.combat->loadout_accepted(accepted);
+    EXPECT_TRUE(level.coop->live.life.loadout_accept_pending);
+    level.expect_copied(level.partner_step(1), "the player's loadout Accept (frame 1", accepted);
 }
 
 // Partner 2's and 3's step states live in the context; each partner's
