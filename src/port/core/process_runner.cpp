@@ -1,0 +1,13 @@
+#include "process_runner.h"
+
+namespace tovik {
+
+std::string child_text_lines(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+    return lines;
+}
+
+}  // namespace tovik
