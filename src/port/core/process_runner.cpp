@@ -2,6 +2,19 @@
 
 namespace tovik {
 
+bool ChildProcess::exited() const {
+    return ended_ && exited_;
+}
+std::uint32_t ChildProcess::exit_code() const {
+    return code_;
+}
+const std::string& ChildProcess::output() const {
+    return output_;
+}
+const std::string& ChildProcess::errors() const {
+    return errors_;
+}
+
 std::string child_text_lines(std::string_view text) {
     std::string lines;
     lines.reserve(text.size());

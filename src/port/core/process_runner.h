@@ -44,6 +44,13 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // What the child left; its streams are filled by the platform's readers
+    // while it runs and complete once it has ended.
+    bool ended_ = false;
+    bool exited_ = false;
+    std::uint32_t code_ = 0;
+    std::string output_;
+    std::string errors_;
 };
 
 // A child's text output with its line ends as "\n": a Windows program's

@@ -42,19 +42,14 @@ void close_pipe(int (&fds)[2]) {
 
 struct ChildProcess::Impl {
     pid_t pid = -1;
-    bool ended = false;
-    bool by_exit = false;
-    std::uint32_t code = 0;
-    std::string out;
-    std::string err;
     std::thread out_reader;
     std::thread err_reader;
 
     // The child has been reaped: its streams end once it closed them.
-    void finish(int status) {
-        ended = true;
-        by_exit = WIFEXITED(status);
-        code = by_exit ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 0;
+    void finish(ChildProcess& child, int status) {
+        child.ended_ = true;
+        child.exited_ = WIFEXITED(status);
+        child.code_ = child.exited_ ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 0;
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
     }
@@ -95,8 +90,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         ::close(err[0]);
         throw std::runtime_error("Could not start " + path + ": " + std::strerror(spawned) + ".");
     }
-    impl_->out_reader = std::thread(read_child_stream, out[0], std::ref(impl_->out));
-    impl_->err_reader = std::thread(read_child_stream, err[0], std::ref(impl_->err));
+    impl_->out_reader = std::thread(read_child_stream, out[0], std::ref(output_));
+    impl_->err_reader = std::thread(read_child_stream, err[0], std::ref(errors_));
 }
 
 ChildProcess::~ChildProcess() {
@@ -104,18 +99,18 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::wait_for(std::chrono::milliseconds timeout) {
-    if (impl_->ended) return true;
+    if (ended_) return true;
     const auto give_up = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t reaped = ::waitpid(impl_->pid, &status, WNOHANG);
         if (reaped == impl_->pid) {
-            impl_->finish(status);
+            impl_->finish(*this, status);
             return true;
         }
         if (reaped < 0 && errno != EINTR) {
             // Not our child any more (reaped elsewhere): nothing to wait for.
-            impl_->finish(SIGKILL);
+            impl_->finish(*this, SIGKILL);
             return true;
         }
         if (std::chrono::steady_clock::now() >= give_up) return false;
@@ -124,25 +119,12 @@ bool ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 }
 
 void ChildProcess::kill() {
-    if (impl_->ended) return;
+    if (ended_) return;
     ::kill(impl_->pid, SIGKILL);
     int status = 0;
     while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    impl_->finish(status);
-}
-
-bool ChildProcess::exited() const {
-    return impl_->ended && impl_->by_exit;
-}
-std::uint32_t ChildProcess::exit_code() const {
-    return impl_->code;
-}
-const std::string& ChildProcess::output() const {
-    return impl_->out;
-}
-const std::string& ChildProcess::errors() const {
-    return impl_->err;
+    impl_->finish(*this, status);
 }
 
 }  // namespace tovik

@@ -68,19 +68,17 @@ std::mutex& child_creation_lock() {
 
 struct ChildProcess::Impl {
     HANDLE process = nullptr;
-    bool ended = false;
     bool killed = false;
-    std::uint32_t code = 0;
-    std::string out;
-    std::string err;
     std::thread out_reader;
     std::thread err_reader;
 
-    void finish() {
+    // The child has ended: its pipes end once it closed them.
+    void finish(ChildProcess& child) {
         DWORD status = 0;
         GetExitCodeProcess(process, &status);
-        code = status;
-        ended = true;
+        child.code_ = status;
+        child.exited_ = !killed;
+        child.ended_ = true;
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
     }
@@ -133,8 +131,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     }
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
-    impl_->out_reader = std::thread(read_child_pipe, out_read, std::ref(impl_->out));
-    impl_->err_reader = std::thread(read_child_pipe, err_read, std::ref(impl_->err));
+    impl_->out_reader = std::thread(read_child_pipe, out_read, std::ref(output_));
+    impl_->err_reader = std::thread(read_child_pipe, err_read, std::ref(errors_));
 }
 
 ChildProcess::~ChildProcess() {
@@ -143,34 +141,21 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::wait_for(std::chrono::milliseconds timeout) {
-    if (impl_->ended) return true;
+    if (ended_) return true;
     if (WaitForSingleObject(impl_->process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
         return false;
-    impl_->finish();
+    impl_->finish(*this);
     return true;
 }
 
 void ChildProcess::kill() {
-    if (impl_->ended) return;
+    if (ended_) return;
     if (WaitForSingleObject(impl_->process, 0) != WAIT_OBJECT_0) {
         TerminateProcess(impl_->process, 1);
         impl_->killed = true;
     }
     WaitForSingleObject(impl_->process, INFINITE);
-    impl_->finish();
-}
-
-bool ChildProcess::exited() const {
-    return impl_->ended && !impl_->killed;
-}
-std::uint32_t ChildProcess::exit_code() const {
-    return impl_->code;
-}
-const std::string& ChildProcess::output() const {
-    return impl_->out;
-}
-const std::string& ChildProcess::errors() const {
-    return impl_->err;
+    impl_->finish(*this);
 }
 
 }  // namespace tovik
