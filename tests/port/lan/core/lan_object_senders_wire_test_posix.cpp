@@ -3,6 +3,7 @@
 // their layouts (object_senders_wire.py): one row per sender.
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "net_messages.h"
 
 #include "error_text.h"
 #include "python_reference.h"
@@ -72,6 +73,14 @@ std::uint32_t owner_of_wire(LevelLoadMemory&, LevelLoadHost&, std::span<const st
     return 2;
 }
 
+// The translated play-game notice, which builds its message on the stack
+// it is handed.
+std::uint32_t send_wire_play_game(LevelLoadMemory& m, LevelLoadHost& h,
+                                  std::span<const std::uint32_t> w) {
+    tovik::lan::send_play_game(m, h, w[0]);
+    return 0;
+}
+
 // The net path's own destructor (its class's; nothing to free here).
 std::uint32_t destroy_wire_path(LevelLoadMemory&, LevelLoadHost&, std::span<const std::uint32_t>) {
     return 0;
@@ -98,6 +107,7 @@ protected:
         core->bind_routine("tovik::lan::network_clock", clock_of_wire);
         core->bind_routine("tovik::lan::object_owner", owner_of_wire);
         core->bind_routine("tovik::lan::destroy_path_msg", destroy_wire_path);
+        core->bind_routine("cHNE_SendPlayGame", send_wire_play_game);
         auto& m = core->memory;
         m.write(0x004F53A0, 4, 0x22);  // the ENDLEVEL registration
         m.write(0x0052ACB8, 4, 0x23);  // the cNetShatterMsg registration
@@ -135,6 +145,10 @@ std::map<std::string, std::function<void(LanNetCore&)>> senders() {
     s["objective_active"] = [](C& c) { c.send_objective_activation(40, true); };
     s["objective_inactive"] = [](C& c) { c.send_objective_activation(40, false); };
     s["objective_outcome"] = [](C& c) { c.send_objective_outcome(40, true); };
+    s["play_game"] = [](C& c) {
+        c.send_play_game();
+        EXPECT_EQ(c.memory.read(0x00572400, 1), 1u) << "the play-game byte";
+    };
     s["end_level"] = [](C& c) { c.send_end_level(3, true); };
     s["shatter"] = [](C& c) { c.send_shatter(17, 0x0A00002B); };
     s["personal_timer"] = [](C& c) { c.send_personal_timer(2, 0x02000001, 12.5f, -1); };

@@ -68,6 +68,8 @@ def rows(npc_block, objective_key):
     yield "objective_inactive", "pack", (objective_key, 0, EVERY, EVERY), message(0x004E0E80, 0x00572198)
     yield "objective_outcome", "pack", (objective_key, 0, EVERY, EVERY), message(0x004DE4F0, 0x0051F0B0, 64, 4).put(
         0x2C, "B", 1).put(0x30, "II", EVERY, 0).put(0x38, "16x")
+    # The play-game notice, sent for key 0 to every console.
+    yield "play_game", "pack", (0, 0, EVERY, EVERY), message(0x004E0EC0, 0x00582740)
     # The packed senders: the registration, the target and the flags word the
     # send routine was handed, then the message.
     end_level = Layout(16)
