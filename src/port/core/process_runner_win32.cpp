@@ -1,0 +1,161 @@
+#include "process_runner.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace tovik {
+
+namespace {
+
+std::wstring child_wide_text(const std::string& text) {
+    if (text.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) throw std::invalid_argument("A child program's argument is not UTF-8 text.");
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+// One argument as the C runtime's command-line parser (CommandLineToArgvW's
+// rules) gives it back unchanged: quoted when it is empty or holds a blank
+// or a quote; a run of backslashes is doubled before a quote and at the end.
+void append_child_argument(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// Reads `pipe` to its end into `out`, then closes it.
+void read_child_pipe(HANDLE pipe, std::string& out) {
+    char buffer[16384];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    CloseHandle(pipe);
+}
+
+std::runtime_error child_start_error(const std::filesystem::path& program, const char* what) {
+    return std::runtime_error("Could not start " + program.string() + ": " + what +
+                              " (Windows error " + std::to_string(GetLastError()) + ").");
+}
+
+// Handles are made inheritable only while a child is created, one child at a
+// time: a child started meanwhile from another thread would otherwise keep
+// the other's pipe open, and its reader would never see the end.
+std::mutex& child_creation_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+struct ChildProcess::Impl {
+    HANDLE process = nullptr;
+    bool killed = false;
+    std::thread out_reader;
+    std::thread err_reader;
+
+    // The child has ended: its pipes end once it closed them.
+    void finish(ChildProcess& child) {
+        DWORD status = 0;
+        GetExitCodeProcess(process, &status);
+        child.code_ = status;
+        child.exited_ = !killed;
+        child.ended_ = true;
+        if (out_reader.joinable()) out_reader.join();
+        if (err_reader.joinable()) err_reader.join();
+    }
+};
+
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments)
+    : impl_(std::make_unique<Impl>()) {
+    std::wstring line;
+    append_child_argument(line, program.wstring());
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        append_child_argument(line, child_wide_text(argument));
+    }
+    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+    if (!CreatePipe(&out_read, &out_write, nullptr, 0))
+        throw child_start_error(program, "no pipe for its output");
+    if (!CreatePipe(&err_read, &err_write, nullptr, 0)) {
+        CloseHandle(out_read);
+        CloseHandle(out_write);
+        throw child_start_error(program, "no pipe for its errors");
+    }
+    PROCESS_INFORMATION info{};
+    BOOL made = FALSE;
+    {
+        const std::lock_guard<std::mutex> hold(child_creation_lock());
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        SetHandleInformation(out_write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        SetHandleInformation(err_write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nothing == INVALID_HANDLE_VALUE ? nullptr : nothing;
+        startup.hStdOutput = out_write;
+        startup.hStdError = err_write;
+        const std::wstring application = program.wstring();
+        made = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              nullptr, &startup, &info);
+        if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
+        CloseHandle(out_write);
+        CloseHandle(err_write);
+    }
+    if (!made) {
+        const std::runtime_error error = child_start_error(program, "the system refused it");
+        CloseHandle(out_read);
+        CloseHandle(err_read);
+        throw error;
+    }
+    CloseHandle(info.hThread);
+    impl_->process = info.hProcess;
+    impl_->out_reader = std::thread(read_child_pipe, out_read, std::ref(output_));
+    impl_->err_reader = std::thread(read_child_pipe, err_read, std::ref(errors_));
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+    CloseHandle(impl_->process);
+}
+
+bool ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    if (ended_) return true;
+    if (WaitForSingleObject(impl_->process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+        return false;
+    impl_->finish(*this);
+    return true;
+}
+
+void ChildProcess::kill() {
+    if (ended_) return;
+    if (WaitForSingleObject(impl_->process, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(impl_->process, 1);
+        impl_->killed = true;
+    }
+    WaitForSingleObject(impl_->process, INFINITE);
+    impl_->finish(*this);
+}
+
+}  // namespace tovik
