@@ -78,6 +78,7 @@ LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffec
     components.totals = &made->totals;
     components.capture = options.capture;
     components.out = &out;
+    components.list_sprites = true;
     out << "Particle draw: " << made->textures_bound << " of " << made->definitions
         << " definition textures (PAR.HOG, frame 0); sprites drawn over the scene (type-1 003a0050 "
            "/ WX1 0x29c and type-0 00398590 / WX1 0x170), heat haze (WX1 0x1cc8) "
