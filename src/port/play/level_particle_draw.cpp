@@ -108,7 +108,9 @@ LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffec
     out << "Particle draw: " << made->textures_bound << " of " << made->definitions
         << " definition textures (PAR.HOG, frame 0); sprites drawn over the scene (type-1 003a0050 "
            "/ WX1 0x29c and type-0 00398590 / WX1 0x170), heat haze (WX1 0x1cc8) "
-        << (options.no_heat_haze ? "not drawn (port-only --no-heat-haze)" : "over the ScreenFxBuf copy 0037bd40")
+        << (options.no_heat_haze  ? "not drawn (port-only --no-heat-haze)"
+            : made->heat_haze_off ? "not drawn (Tesk performance mode)"
+                                  : "over the ScreenFxBuf copy 0037bd40")
         << "\n";
     LevelParticleDraw& kept = objects.own("particle draw", std::move(made));
     draw->set_particle_draw(&kept);
