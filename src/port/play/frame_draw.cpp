@@ -235,11 +235,11 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     install_hooks();
 }
 
-// The hooks whose objects this level does not set up (water effects, decals,
-// the vision layers of a vision mode, and without a particle renderer the
-// heat haze and the effects) have nothing of theirs to draw; the depth clear
-// always has its work. The renderer object outlives every device it is reset
-// onto.
+// The hooks whose objects this level does not set up (water effects, the
+// vision layers of a vision mode, without a particle renderer the heat haze
+// and the effects, and without the combat's decal lists the decals) have
+// nothing of theirs to draw; the depth clear always has its work. The renderer object outlives
+// every device it is reset onto.
 void FrameDraw::install_hooks() {
     SceneHookDraws draws;
     draws.scene = renderer_.get();
@@ -251,6 +251,8 @@ void FrameDraw::install_hooks() {
         draws.particles_on = true;
         draws.heat_haze_off = particles_->heat_haze_off;
         draws.effects = [this] { draw_level_effects(*particles_, hook_frame_); };
+        if (particles_->decal_renderer)
+            draws.decals = [this] { draw_level_decals(*particles_, hook_frame_); };
     }
     install_scene_hook_draws(hooks_, std::move(draws));
 }
@@ -258,6 +260,7 @@ void FrameDraw::install_hooks() {
 void FrameDraw::set_particle_draw(LevelParticleDraw* draw) {
     particles_ = draw;
     recovery_.particles = draw != nullptr ? draw->renderer.get() : nullptr;
+    recovery_.particles_second = draw != nullptr ? draw->decal_renderer.get() : nullptr;
     install_hooks();
 }
 

@@ -43,6 +43,32 @@ void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame) {
     if (draw_effect_components(draw) != 0) ++particles.effect_frames;
 }
 
+void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame) {
+    particles.decals.frame = frame;
+    draw_decal_frame(particles.decals, *particles.decal_log);
+}
+
+void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, DecalLists& decals,
+                             const DecalObjectHost& objects, std::vector<Texture> textures,
+                             const PlayOptions& options, std::ostream& out) {
+    particles.decal_renderer = std::make_unique<ParticleRenderer>(draw.renderer());
+    particles.decal_textures = std::move(textures);
+    // A name SPECFX.HOG does not hold keeps its index with no image.
+    for (std::size_t i = 0; i < particles.decal_textures.size(); ++i) {
+        const Texture& image = particles.decal_textures[i];
+        particles.decal_renderer->texture_for_handle(static_cast<std::int32_t>(i),
+                                                     image.rgba.empty() ? nullptr : &image);
+    }
+    DecalDrawContext& context = particles.decals;
+    context.decals_enabled = true;
+    context.draw = particle_renderer_decal_draw(*particles.decal_renderer);
+    context.decals = &decals;
+    context.objects = &objects;
+    context.report_frames.insert(options.capture.begin(), options.capture.end());
+    particles.decal_log = &out;
+    draw.set_particle_draw(&particles);
+}
+
 LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffects* effects,
                                               DiscImage* disc, const PlayOptions& options,
                                               LevelObjects& objects, std::ostream& out) {
@@ -78,10 +104,13 @@ LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffec
     components.totals = &made->totals;
     components.capture = options.capture;
     components.out = &out;
+    components.list_sprites = true;
     out << "Particle draw: " << made->textures_bound << " of " << made->definitions
         << " definition textures (PAR.HOG, frame 0); sprites drawn over the scene (type-1 003a0050 "
            "/ WX1 0x29c and type-0 00398590 / WX1 0x170), heat haze (WX1 0x1cc8) "
-        << (options.no_heat_haze ? "not drawn (port-only --no-heat-haze)" : "over the ScreenFxBuf copy 0037bd40")
+        << (options.no_heat_haze  ? "not drawn (port-only --no-heat-haze)"
+            : made->heat_haze_off ? "not drawn (Tesk performance mode)"
+                                  : "over the ScreenFxBuf copy 0037bd40")
         << "\n";
     LevelParticleDraw& kept = objects.own("particle draw", std::move(made));
     draw->set_particle_draw(&kept);

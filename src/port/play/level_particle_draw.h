@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decal_draw_frame.h"
 #include "effect_components_draw.h"
 #include "particle_renderer.h"
 #include "particle_tail_frame.h"
@@ -48,6 +49,13 @@ struct LevelParticleDraw {
     // Over the level pass: frames whose effect draw drew sprites, and the
     // sprites.
     std::uint64_t effect_frames = 0;
+    // The second particle renderer, which draws the combat's decals at hook
+    // 00278650 with the level's SPECFX.HOG textures under their list
+    // indices; none in a level without the combat's decal lists.
+    std::unique_ptr<ParticleRenderer> decal_renderer;
+    std::vector<Texture> decal_textures;
+    DecalDrawContext decals;
+    std::ostream* decal_log = nullptr;
 };
 
 // The names of the particle definitions' textures as PAR.HOG holds them:
@@ -62,6 +70,18 @@ std::vector<Texture> level_decal_textures(const LevelMissionEffects& effects, Di
 
 // Hook 003ec300 of the level frame `frame`: the effect components' sprites.
 void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame);
+
+// Hook 00278650 of the level frame `frame`: the decal lists' marks.
+void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame);
+
+// The decal draw of a textured level's combat: a second particle renderer
+// on the frame draw's scene holding `textures` (the level's decal textures)
+// under their indices, drawing the marks of `decals` that stick to
+// `objects`, with "Decal draw frame F: ..." on capture frames. The frame
+// draw's hooks are bound anew.
+void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, DecalLists& decals,
+                             const DecalObjectHost& objects, std::vector<Texture> textures,
+                             const PlayOptions& options, std::ostream& out);
 
 // The frame draw's particle renderer, when the level was loaded with
 // --textured and has the NI event world and particle definitions; none

@@ -863,7 +863,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     attach_level_coronas(draw, mission.effects, services.disc, options, objects);
-    attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
+    LevelParticleDraw* particles =
+        attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
@@ -871,6 +872,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             draw->shadows->set_blood_textures(level_decal_textures(*mission.effects, *services.disc),
                                               draw->renderer());
         }
+    }
+    // The combat's bullet holes and blast marks, drawn at their hook.
+    if (particles != nullptr && mission.combat != nullptr) {
+        attach_level_decal_draw(
+            *particles, *draw, mission.combat->decals, mission.combat->frame_effects.decal_objects,
+            level_decal_textures(*mission.effects, *services.disc), options, out);
     }
     // ResetLevel kills the combat's decals (the ones the frame draw's shadow
     // pass projects). The frame draw goes before the combat session takes the

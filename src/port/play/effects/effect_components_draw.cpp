@@ -40,6 +40,20 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
         for (const EffectSlot& slot : draw.effects->slots) scheduled += slot.component ? 1 : 0;
         *draw.out << "Effect draw frame " << draw.frame << ": " << draws.size() << " effects, " << scheduled
                   << " scheduled components, " << drawn << " sprites\n";
+        if (draw.list_sprites) {
+            *draw.out << "Effect sprites (port-only) at frame " << draw.frame
+                      << " (sixteenths of a pixel):";
+            const char* separator = " ";
+            for (const particle::ParticleSpriteBatch& batch : sprites) {
+                for (const particle::ParticleSprite& sprite : batch.sprites) {
+                    *draw.out << separator << sprite.xy0[0] << ' ' << sprite.xy0[1] << ' '
+                              << sprite.xy1[0] << ' ' << sprite.xy1[1];
+                    for (const std::uint8_t c : sprite.colour) *draw.out << ' ' << unsigned{c};
+                    separator = "; ";
+                }
+            }
+            *draw.out << "\n";
+        }
     }
     return drawn;
 }

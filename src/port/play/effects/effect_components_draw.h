@@ -33,10 +33,15 @@ struct EffectComponentsDraw {
     std::set<std::uint32_t> capture;
     std::uint32_t frame = 0;
     std::ostream* out = nullptr;
+    // A level's run also lists each drawn sprite on capture frames, so a
+    // capture can be checked against where the sprites were sent.
+    bool list_sprites = false;
 };
 
 // Answers the sprites drawn this call. On capture frames prints "Effect
-// draw frame F: N effects, S scheduled components, K sprites".
+// draw frame F: N effects, S scheduled components, K sprites"; with
+// `list_sprites` then "Effect sprites (port-only) at frame F (sixteenths of a
+// pixel): x0 y0 x1 y1 r g b a; ..." for the sprites handed to the renderer.
 std::uint64_t draw_effect_components(EffectComponentsDraw& draw);
 
 }  // namespace tovik::play

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "device_loss_reset.h"
 #include "effect_service.h"
@@ -97,6 +100,47 @@ TEST_F(EffectComponentsDrawTest, NothingWithoutParticlesOrTheEffectHosts) {
     draw.particles_on = true;
     draw.effects = nullptr;
     EXPECT_EQ(play::draw_effect_components(draw), 0u);
+    EXPECT_EQ(out.str(), "");
+}
+
+// A level's run lists each sprite handed to the renderer after the report,
+// in draw order: two particles of one component, the second to the right of
+// the first, each a screen rectangle in sixteenths of a pixel with its
+// colour. Off the capture frames nothing is listed.
+TEST_F(EffectComponentsDrawTest, TheSpritesAreListedOnCaptureFramesForTheLevelsRun) {
+    schedule(2);
+    service.advance(0.0f);
+    draw.list_sprites = true;
+    EXPECT_EQ(play::draw_effect_components(draw), 2u);
+    const std::string head =
+        "Effect draw frame 3: 1 effects, 1 scheduled components, 2 sprites\n"
+        "Effect sprites (port-only) at frame 3 (sixteenths of a pixel): ";
+    const std::string text = out.str();
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    ASSERT_EQ(text.back(), '\n') << text;
+    std::istringstream items(text.substr(head.size(), text.size() - head.size() - 1));
+    std::vector<std::array<long, 8>> sprites;
+    for (std::string item; std::getline(items, item, ';');) {
+        std::istringstream words(item);
+        std::array<long, 8> v{};
+        for (long& w : v) ASSERT_TRUE(words >> w) << item;
+        std::string rest;
+        EXPECT_FALSE(words >> rest) << item;
+        sprites.push_back(v);
+    }
+    ASSERT_EQ(sprites.size(), 2u) << text;
+    for (const auto& v : sprites) {
+        EXPECT_LT(v[0], v[2]) << text;
+        EXPECT_LT(v[1], v[3]) << text;
+        EXPECT_GT(v[0], 0) << text;
+        EXPECT_LT(v[2], 640 * 16) << text;
+    }
+    EXPECT_LT(sprites[0][0], sprites[1][0]) << text;
+    EXPECT_EQ(sprites[0][1], sprites[1][1]) << text;
+    EXPECT_EQ(sprites[0][4], sprites[1][4]) << text;
+    draw.frame = 4;
+    out.str("");
+    EXPECT_EQ(play::draw_effect_components(draw), 2u);
     EXPECT_EQ(out.str(), "");
 }
 
