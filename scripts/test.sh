@@ -14,6 +14,9 @@ cd "$root"
 # A disc kept by an earlier run may be stale: only this run's sanitizer build keeps one.
 rm -rf build/level-disc
 jobs="${TOVIK_JOBS:-$(nproc)}"
+run_tmp="$(mktemp -d)"
+trap 'rm -rf "$run_tmp"' EXIT
+cpu_times_file="$run_tmp/times"
 
 # A preset's build tree is deleted as soon as its phase has passed when
 # TOVIK_DROP_TREES=1, or, unless TOVIK_DROP_TREES=0, when less than
@@ -53,13 +56,28 @@ prepare_cache() {
   if [[ "$(numfmt --from=auto "${have%B}" 2>/dev/null || echo 0)" -lt "$(numfmt --from=auto "${want%B}")" ]]; then
     ccache --max-size "$want" >/dev/null
   fi
-  cache_log_dir="$(mktemp -d)"
-  trap 'rm -rf "$cache_log_dir"' EXIT
+  cache_log_dir="$run_tmp/cache"
+  mkdir "$cache_log_dir"
+}
+
+# CPU seconds (user and system) of every child this shell has waited for so
+# far, from the shell's own `times`, so each phase can print what it cost in
+# CPU as well as in wall time.
+# (`times` must run in this shell, not in a pipe's or a substitution's
+# subshell, whose children are its own.)
+children_cpu() {
+  times >"$cpu_times_file"
+  awk 'NR == 2 {
+    for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); cpu[i] = t[1] * 60 + t[2] }
+    printf "%.0f %.0f\n", cpu[1], cpu[2]
+  }' "$cpu_times_file"
 }
 
 phase() {
   local name="$1"; shift
-  local start=$SECONDS
+  local start=$SECONDS cpu_before
+  children_cpu >"$cpu_times_file.before"
+  read -r user_before sys_before <"$cpu_times_file.before"
   echo "== $name"
   if [[ -n "$cache_log_dir" ]]; then
     local log="$cache_log_dir/$SECONDS.log"
@@ -75,7 +93,9 @@ phase() {
   else
     "$@"
   fi
-  echo "== $name took $((SECONDS - start)) s"
+  children_cpu >"$cpu_times_file.after"
+  read -r user_after sys_after <"$cpu_times_file.after"
+  echo "== $name took $((SECONDS - start)) s (CPU: user $((user_after - user_before)) s, system $((sys_after - sys_before)) s)"
 }
 
 linux_preset() {
