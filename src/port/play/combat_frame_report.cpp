@@ -55,6 +55,21 @@ void report_flashlight_notice(std::ostream& out, const std::vector<std::int32_t>
     out << "\n";
 }
 
+const char* melee_hit_text(MeleeOutcome outcome) {
+    switch (outcome) {
+        case MeleeOutcome::stunned:
+            return "stunned";
+        case MeleeOutcome::ignited:
+            return "ignited";
+        case MeleeOutcome::damaged:
+            return "damaged";
+        case MeleeOutcome::unhurt:
+            return "refused";
+        default:
+            return "no effect";
+    }
+}
+
 const char* fire_result_text(std::int32_t result) {
     if (result == 2) return "fired";
     if (result == 1) return "not fired";
@@ -268,6 +283,10 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
         for (const std::uint64_t actor : frame.throws_frame->star_sounds)
             out << "Star release sound at frame " << f << " by " << report_actor(actor_ids, actor)
                 << " (G_THROWING_STAR, 0020f990)\n";
+        for (const MeleeHitLogEntry& hit : frame.throws_frame->melee_hit_log)
+            out << "Melee hit at frame " << f << " by " << report_actor(actor_ids, hit.attacker)
+                << " on " << combat_target_label(world, actor_ids, hit.victim)
+                << " (00141880): " << melee_hit_text(hit.result.outcome) << "\n";
         for (const ActorThrowLaunch& launch : frame.throws_frame->launches) {
             out << "Throw launch at frame " << f << " by " << report_actor(actor_ids, launch.actor)
                 << " (00141e20): projectile " << launch.launch.flight.key << " item "
@@ -275,6 +294,10 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
             report_point(out, launch.launch.target);
             out << "\n";
         }
+        // A flash's white-outs, which the stage starts on the vision flair.
+        for (const auto& [actor, seconds] : frame.throws_frame->blindness)
+            out << "White-out requested for " << report_actor(actor_ids, actor) << " at frame " << f
+                << ": 00260990(1, 0, 0.3, " << seconds << ", " << seconds << ")\n";
     }
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {

@@ -592,6 +592,13 @@ TEST(CombatFrameStage, ReportSections) {
     launch.launch.flight.weapon_id = 44;
     launch.launch.target = {4, 5, 6, 1};
     frame.throws_frame->launches.push_back(std::move(launch));
+    // Melee hits by outcome, on an actor and on an object; a flash's
+    // white-out.
+    frame.throws_frame->melee_hit_log = {
+        {0, p.level.world.actor(kNpc).handle(), {tovik::MeleeOutcome::stunned, false, false}},
+        {0, 0xb0000001, {tovik::MeleeOutcome::unhurt, false, false}},
+        {1, 0, {tovik::MeleeOutcome::nothing, false, false}}};
+    frame.throws_frame->blindness = {{0, 2.5f}};
     tovik::HudObject hud;
     tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids, {},
                                            p.stage.report, 9, p.out, &hud);
@@ -628,8 +635,12 @@ TEST(CombatFrameStage, ReportSections) {
               "posted to the sound system)\n"
               "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
               "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "Melee hit at frame 9 by 100 on 101 (00141880): stunned\n"
+              "Melee hit at frame 9 by 100 on object 2952790017 (00141880): refused\n"
+              "Melee hit at frame 9 by 101 on none (00141880): no effect\n"
               "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
               "5, 6)\n"
+              "White-out requested for 100 at frame 9: 00260990(1, 0, 0.3, 2.5, 2.5)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
               "Kill at frame 9: 101 (life state 0)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
