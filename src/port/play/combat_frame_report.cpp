@@ -1,13 +1,16 @@
 #include "combat_frame_report.h"
 
 #include <array>
+#include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "actor_world.h"
 #include "combat_play.h"
 #include "hud_object.h"
+#include "hud_values.h"
 
 namespace tovik::play {
 namespace {
@@ -50,6 +53,21 @@ void report_flashlight_notice(std::ostream& out, const std::vector<std::int32_t>
         }
     }
     out << "\n";
+}
+
+const char* melee_hit_text(MeleeOutcome outcome) {
+    switch (outcome) {
+        case MeleeOutcome::stunned:
+            return "stunned";
+        case MeleeOutcome::ignited:
+            return "ignited";
+        case MeleeOutcome::damaged:
+            return "damaged";
+        case MeleeOutcome::unhurt:
+            return "refused";
+        default:
+            return "no effect";
+    }
 }
 
 const char* fire_result_text(std::int32_t result) {
@@ -152,6 +170,57 @@ void report_bullet(std::ostream& out, std::uint32_t f, const BulletEvent& b) {
     }
 }
 
+// Every actor whose burning byte (health +25, the actor's +326a) changed
+// since it was printed, with its fire damage (+33b0).
+void report_burning(std::ostream& out, ActorWorld& world,
+                    const std::vector<std::int32_t>& actor_ids, CombatReportMemory& memory,
+                    std::uint32_t f) {
+    for (std::uint64_t i = 0; i < world.size(); ++i) {
+        const ActorHealth& health = world.actor(i).health();
+        const auto printed = memory.burning.find(i);
+        const std::uint8_t before = printed == memory.burning.end() ? 0 : printed->second;
+        if (health.no_ignition == before) continue;
+        out << "Burning at frame " << f << ": " << report_actor(actor_ids, i) << " +326a "
+            << static_cast<unsigned>(health.no_ignition) << " (+33b0 " << health.fire_damage
+            << ")\n";
+        memory.burning[i] = health.no_ignition;
+    }
+}
+
+// The HUD's values as the player sees them, whenever they differ from the
+// values printed last: the lock, the aim record, the HUD's markers and the
+// enemies among them, the threat meter, the ammo text and the two meters
+// (0 for a meter the HUD does not show).
+void report_hud_values(std::ostream& out, const CombatPlayFrame& frame, CombatPlaySession& session,
+                       ActorWorld& world, const HudWeaponStateInput& hud_weapon,
+                       CombatReportMemory& memory, std::uint32_t f, const HudObject* hud) {
+    const std::uint64_t player = session.player();
+    const LockState& lock = session.lock_state();
+    const ActorCombatState& aim = session.combat_world().actor_combat_state(player);
+    const HudTargets& targets = session.hud_targets();
+    const ActorHealth& health = world.actor(player).health();
+    const HudMeterFill meters = hud_meter_fill(
+        {health.hit_points, health.max_hit_points, health.max_armour, health.armour},
+        hud != nullptr && hud->health_meter >= 0, hud != nullptr && hud->armour_meter >= 0);
+    std::ostringstream text;
+    text << std::setprecision(3) << "lock ";
+    if (lock.lock.object != 0) {
+        text << lock.lock.id;
+    } else {
+        text << "none";
+    }
+    text << ", aim " << aim.aim << " x " << aim.accuracy << ", markers " << targets.entries.size()
+         << " (" << targets.hostile.size() << " enemies), meter " << frame.hud_targets_result
+         << ", ammo \""
+         << hud_weapon_state(session.inventory(player), session.weapon_database(), hud_weapon)
+                .ammo_text
+         << "\", health " << meters.health.value_or(0.0f) << ", armor "
+         << meters.second.value_or(0.0f);
+    if (text.str() == memory.hud_text) return;
+    memory.hud_text = text.str();
+    out << "HUD at frame " << f << ": " << memory.hud_text << "\n";
+}
+
 }  // namespace
 
 std::string combat_target_label(const ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
@@ -164,9 +233,10 @@ std::string combat_target_label(const ActorWorld& world, const std::vector<std::
 
 void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& session,
                                ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                               CombatReportMemory& memory, std::uint32_t f, std::ostream& out,
-                               HudObject* hud) {
-    for (const std::string& line : frame.lines) out << "Combat at frame " << f << ": " << line << "\n";
+                               const HudWeaponStateInput& hud_weapon, CombatReportMemory& memory,
+                               std::uint32_t f, std::ostream& out, HudObject* hud) {
+    for (const std::string& line : frame.lines)
+        out << "Combat at frame " << f << ": " << line << "\n";
     for (const ActorFireRequest& request : frame.fire_requests) {
         out << "Fire request at frame " << f << ": target ";
         if (request.target != 0) {
@@ -213,6 +283,10 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
         for (const std::uint64_t actor : frame.throws_frame->star_sounds)
             out << "Star release sound at frame " << f << " by " << report_actor(actor_ids, actor)
                 << " (G_THROWING_STAR, 0020f990)\n";
+        for (const MeleeHitLogEntry& hit : frame.throws_frame->melee_hit_log)
+            out << "Melee hit at frame " << f << " by " << report_actor(actor_ids, hit.attacker)
+                << " on " << combat_target_label(world, actor_ids, hit.victim)
+                << " (00141880): " << melee_hit_text(hit.result.outcome) << "\n";
         for (const ActorThrowLaunch& launch : frame.throws_frame->launches) {
             out << "Throw launch at frame " << f << " by " << report_actor(actor_ids, launch.actor)
                 << " (00141e20): projectile " << launch.launch.flight.key << " item "
@@ -220,6 +294,10 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
             report_point(out, launch.launch.target);
             out << "\n";
         }
+        // A flash's white-outs, which the stage starts on the vision flair.
+        for (const auto& [actor, seconds] : frame.throws_frame->blindness)
+            out << "White-out requested for " << report_actor(actor_ids, actor) << " at frame " << f
+                << ": 00260990(1, 0, 0.3, " << seconds << ", " << seconds << ")\n";
     }
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {
@@ -234,6 +312,8 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
                 << static_cast<unsigned>(state) << ")\n";
         }
     }
+    report_burning(out, world, actor_ids, memory, f);
+    report_hud_values(out, frame, session, world, hud_weapon, memory, f, hud);
 }
 
 }  // namespace tovik::play

@@ -1,7 +1,8 @@
 #pragma once
 // The combat report of a --combat run: one line per combat result of a frame
 // in a fixed order of sections (the session's messages, fire requests, the
-// actors' fire, hits and bullets, damage and kills), so that two runs compare
+// actors' fire, hits and bullets, damage and kills, burning, the HUD's
+// values), so that two runs compare
 // line by line. Kills are printed once per actor and level; the memory of
 // what was printed lives as long as the level.
 
@@ -17,6 +18,7 @@ class ActorWorld;
 class CombatPlaySession;
 class HudObject;
 struct CombatPlayFrame;
+struct HudWeaponStateInput;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -31,11 +33,14 @@ struct CombatReportMemory {
 // Prints the frame's lines to `out` and posts its HUD notices to the HUD's
 // ticker when the level has a HUD. `actor_ids` holds the level's object ID of
 // each actor by actor index; an event of an actor outside it raises
-// std::out_of_range.
+// std::out_of_range. `hud_weapon` is what the HUD's ammo text is read with.
+// The last section is the HUD's values (lock, aim, markers, meter, ammo and
+// the two meters), printed whenever they differ from those printed last.
 void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& session,
                                ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                               CombatReportMemory& memory, std::uint32_t frame_number,
-                               std::ostream& out, HudObject* hud = nullptr);
+                               const HudWeaponStateInput& hud_weapon, CombatReportMemory& memory,
+                               std::uint32_t frame_number, std::ostream& out,
+                               HudObject* hud = nullptr);
 
 // "none" for 0; the object ID of the world actor with that identity handle;
 // else "object " and the handle.

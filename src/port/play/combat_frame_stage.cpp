@@ -313,8 +313,8 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (combat.throws_frame)
         append_throw_sense_events(*combat.throws_frame, stage.session->combat_throws(), world,
                                   stage.actor_ids, stage.sense_events);
-    print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.report, frame,
-                              out, stage.hud);
+    print_combat_frame_report(combat, *stage.session, world, stage.actor_ids, stage.hud_weapon,
+                              stage.report, frame, out, stage.hud);
     if (combat.throws_frame) start_white_outs(*combat.throws_frame, stage.vision);
 }
 

@@ -15,6 +15,7 @@
 
 #include "combat_frame_effects.h"
 #include "combat_frame_report.h"
+#include "hud_values.h"
 #include "throw_arc.h"
 
 namespace tovik {
@@ -123,6 +124,9 @@ struct CombatFrameStage {
     CombatFrameEffects* effects = nullptr;
     // The step's time, which the effects advance by; set before each stage.
     float dt = 0.0f;
+    // What the report reads the HUD's ammo text with (the overlay's flag and
+    // mode, the value without a held weapon).
+    HudWeaponStateInput hud_weapon;
 };
 
 // The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame

@@ -140,7 +140,8 @@ TEST(CombatFrameStage, APilotFiresUntilTheNpcDiesAndTheNpcHearsEachShotNextStep)
     }
     ASSERT_NE(p.level.world.actor(kNpc).life_state(), 0) << p.out.str();
     // The session registers both actors for perception in its first frame;
-    // then four shots of 30 on 100 hit points and one kill line.
+    // then four shots of 30 on 100 hit points and one kill line; each shot
+    // takes a round off the HUD's ammo.
     std::string golden =
         "Combat at frame 1: 0022c650 registered actor 0\n"
         "Combat at frame 1: 0022c650 registered actor 1\n";
@@ -151,10 +152,12 @@ TEST(CombatFrameStage, APilotFiresUntilTheNpcDiesAndTheNpcHearsEachShotNextStep)
                   " by 100: origin (0, -9, 0) forward (0, 1, 0) range 500, no designated target, "
                   "aim view (aim +20 0, +24 0)\n";
         golden += "Hit" + at + ": 101 category 1 type 0 amount 30\n";
-        golden += "Damage" + at + ": 101 health " + std::to_string(100 - 30 * f > 0 ? 100 - 30 * f : 0) +
-                  " armor 0\n";
+        golden += "Damage" + at + ": 101 health " +
+                  std::to_string(100 - 30 * f > 0 ? 100 - 30 * f : 0) + " armor 0\n";
+        if (f == 4) golden += "Kill at frame 4: 101 (life state 2)\n";
+        golden += "HUD" + at + ": lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo \"" +
+                  std::to_string(40 - f) + "/160\", health 0, armor 0\n";
     }
-    golden += "Kill at frame 4: 101 (life state 2)\n";
     EXPECT_EQ(p.out.str(), golden);
     // One fire sound per shot, in the order fired, on the shooter.
     ASSERT_EQ(p.sounds.queue().size(), shots);
@@ -589,8 +592,15 @@ TEST(CombatFrameStage, ReportSections) {
     launch.launch.flight.weapon_id = 44;
     launch.launch.target = {4, 5, 6, 1};
     frame.throws_frame->launches.push_back(std::move(launch));
+    // Melee hits by outcome, on an actor and on an object; a flash's
+    // white-out.
+    frame.throws_frame->melee_hit_log = {
+        {0, p.level.world.actor(kNpc).handle(), {tovik::MeleeOutcome::stunned, false, false}},
+        {0, 0xb0000001, {tovik::MeleeOutcome::unhurt, false, false}},
+        {1, 0, {tovik::MeleeOutcome::nothing, false, false}}};
+    frame.throws_frame->blindness = {{0, 2.5f}};
     tovik::HudObject hud;
-    tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
+    tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids, {},
                                            p.stage.report, 9, p.out, &hud);
     EXPECT_EQ(hud.ticker_slots[0].text, "Ammo transferred");
     EXPECT_TRUE(hud.ticker_slots[0].in_use);
@@ -599,7 +609,7 @@ TEST(CombatFrameStage, ReportSections) {
     later.hit_effects.push_back({1, tovik::ActorDamageResult{true, std::nullopt}});
     // Without a HUD object the gadget icons are named as missing.
     later.flashlight_notices = {{0, tovik::GogglesEvent{7, 0}}, {1, tovik::GogglesEvent{6, 1}}};
-    tovik::play::print_combat_frame_report(later, p.session, p.level.world, p.stage.actor_ids,
+    tovik::play::print_combat_frame_report(later, p.session, p.level.world, p.stage.actor_ids, {},
                                            p.stage.report, 10, p.out);
     EXPECT_EQ(p.out.str(),
               "Combat at frame 9: 00185d40 actor 1: slots off\n"
@@ -625,11 +635,17 @@ TEST(CombatFrameStage, ReportSections) {
               "posted to the sound system)\n"
               "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
               "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "Melee hit at frame 9 by 100 on 101 (00141880): stunned\n"
+              "Melee hit at frame 9 by 100 on object 2952790017 (00141880): refused\n"
+              "Melee hit at frame 9 by 101 on none (00141880): no effect\n"
               "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
               "5, 6)\n"
+              "White-out requested for 100 at frame 9: 00260990(1, 0, 0.3, 2.5, 2.5)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
               "Kill at frame 9: 101 (life state 0)\n"
               "Damage at frame 9: 101 health 100 armor 0\n"
+              "HUD at frame 9: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo "
+              "\"40/160\", health 0, armor 0\n"
               "Flashlight at frame 10 of 100: HUD flashlight 00244a80 value 0 (no HUD object)\n"
               "Flashlight at frame 10 of 101: goggle mode 001992b0 (not native) value 1\n"
               "Damage at frame 10: 101 health 100 armor 0\n");
@@ -637,7 +653,7 @@ TEST(CombatFrameStage, ReportSections) {
     odd.flashlight_notices = {{0, tovik::GogglesEvent{9, 0}}};
     EXPECT_EQ(error_of([&] {
                   tovik::play::print_combat_frame_report(odd, p.session, p.level.world,
-                                                         p.stage.actor_ids, p.stage.report, 11,
+                                                         p.stage.actor_ids, {}, p.stage.report, 11,
                                                          p.out);
               }),
               "Combat report: a flashlight notice of kind 9 outside 0..8");
@@ -645,6 +661,50 @@ TEST(CombatFrameStage, ReportSections) {
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0x100001), "101");
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0xb0000001),
               "object 2952790017");
+}
+
+// The report's last two sections print on change only: the HUD's values
+// the first time and again when one of them moves (the lock, the threat
+// meter, a shot's ammo, the meters once a HUD shows them), and an actor's
+// burning byte going 0, 1, 1, 0 gives two lines.
+TEST(CombatFrameStage, BurningAndTheHudValuesPrintWhenTheyChange) {
+    Pilot p;
+    const auto report = [&p](const CombatPlayFrame& frame, std::uint32_t f,
+                             tovik::HudObject* hud = nullptr) {
+        p.out.str("");
+        tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
+                                               {}, p.stage.report, f, p.out, hud);
+        return p.out.str();
+    };
+    EXPECT_EQ(report({}, 1),
+              "HUD at frame 1: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, "
+              "ammo \"40/160\", health 0, armor 0\n");
+    EXPECT_EQ(report({}, 2), "");
+    tovik::SoloActorSimulation& npc = p.level.world.actor(kNpc);
+    npc.set_burning(1);
+    npc.health().fire_damage = 12;
+    EXPECT_EQ(report({}, 3), "Burning at frame 3: 101 +326a 1 (+33b0 12)\n");
+    EXPECT_EQ(report({}, 4), "");
+    npc.set_burning(0);
+    EXPECT_EQ(report({}, 5), "Burning at frame 5: 101 +326a 0 (+33b0 12)\n");
+    // The lock and the meter, at three significant digits.
+    p.session.lock_state().lock = {npc.handle(), 101};
+    CombatPlayFrame threat;
+    threat.hud_targets_result = 0.123456f;
+    EXPECT_EQ(report(threat, 6),
+              "HUD at frame 6: lock 101, aim 0 x 0, markers 0 (0 enemies), "
+              "meter 0.123, ammo \"40/160\", health 0, armor 0\n");
+    // A HUD with both meters shows the player's health and armour.
+    tovik::HudObject hud;
+    hud.health_meter = 0;
+    hud.armour_meter = 1;
+    tovik::SoloActorSimulation& player = p.level.world.actor(0);
+    player.health().hit_points = 50.0f;
+    player.set_armour(50, 200);
+    EXPECT_EQ(report(threat, 7, &hud),
+              "HUD at frame 7: lock 101, aim 0 x 0, markers 0 (0 enemies), "
+              "meter 0.123, ammo \"40/160\", health 22.5, armor 33.8\n");
+    EXPECT_EQ(report(threat, 8, &hud), "");
 }
 
 }  // namespace combat_frame_stage_test

@@ -458,6 +458,9 @@ std::vector<AreaObjectEntry>& CombatPlaySession::target_registrations() {
 }
 TargetingState& CombatPlaySession::target_focus() { return impl_->targeting; }
 LockState& CombatPlaySession::lock_state() { return impl_->lock; }
+std::uint64_t CombatPlaySession::player() const {
+    return impl_->config.player;
+}
 void CombatPlaySession::set_target_candidates(std::vector<TargetRef> candidates) {
     impl_->candidates = std::move(candidates);
 }

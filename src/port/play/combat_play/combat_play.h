@@ -337,6 +337,10 @@ struct CombatPlayFrame {
     std::vector<BulletEvent> beam_probe_bullet_events;  // the aim view's probes
     std::vector<BulletEvent> flashlight_bullet_events;
     std::vector<std::pair<std::uint64_t, FlashlightLitActor>> flashlight_lit;  // actor, lit NPC
+    // What the HUD targets update at end_frame answers: the highest threat
+    // progress of a hostile target in the player's sight (0 when none), the
+    // HUD's meter value.
+    float hud_targets_result = 0.0f;
 };
 
 // A queued combat action of one actor, run at the next begin_frame.
@@ -405,6 +409,8 @@ public:
     void targeting_stage(PadCombatFields& pad);
     TargetingState& target_focus();
     LockState& lock_state();
+    // The local player's actor index (CombatPlayConfig::player).
+    std::uint64_t player() const;
 
     // ---- Weapon stages of the player and actions of any actor ----
     void weapon_stage(PadCombatFields& pad);

@@ -129,6 +129,10 @@ CombatPlayFrame CombatPlaySession::end_frame() {
         s.frame.throws_frame = s.throws->take_frame();
     }
     s.combat_actors->write_inventory_views(*s.combat_world);
+    // The HUD's targets follow the frame's end: gone targets leave, the
+    // hostile ones in sight are the next frame's picks, and the closest
+    // threat is the HUD's meter.
+    s.frame.hud_targets_result = update_hud_targets(s.hud_state, hud_host());
 
     std::vector<ActorHitLocation> wounds = s.combat_actors->take_hit_locations();
     // A cursor taken during the bullet update counts that update's records;

@@ -205,6 +205,36 @@ TEST(CombatPlayTargeting, ThePerceptionHostsVisibilityNamesTheWall) {
     }
 }
 
+// The frame's end brings the HUD's targets up to date: an NPC in sight whose
+// aim at the player has settled three quarters of the way is the HUD's meter;
+// one behind the wall is still a hostile target but no threat, and so is one
+// whose target slot no longer holds the player.
+TEST(CombatPlayTargeting, TheFramesEndAnswersTheClosestThreatInSight) {
+    struct Case {
+        bool wall;
+        std::uint64_t npc;
+        std::int32_t target_id;  // the player is 100
+        float meter;
+    };
+    for (const Case& c : {Case{true, 1, 100, 0.75f}, Case{true, 2, 100, 0.0f},
+                          Case{false, 2, 100, 0.75f}, Case{false, 2, 77, 0.0f}}) {
+        SCOPED_TRACE("wall " + std::to_string(c.wall) + " npc " + std::to_string(c.npc) +
+                     " target " + std::to_string(c.target_id));
+        Range r(c.wall);
+        CombatPlaySession& s = r.session();
+        const std::int32_t id = s.object_id(r.npc(c.npc));
+        ASSERT_TRUE(s.hud_targets().add(id, false, s.hud_host()));
+        EXPECT_EQ(r.frame(false).hud_targets_result, 0.0f);  // not aiming at anyone yet
+        ActorCombatState& aim = s.combat_world().actor_combat_state(c.npc);
+        aim.target = r.level->world.actor(0).handle();
+        aim.target_id = c.target_id;
+        aim.aim = 0.75f;
+        EXPECT_EQ(r.frame(false).hud_targets_result, c.meter);
+        ASSERT_EQ(s.hud_targets().hostile.size(), 1u);
+        EXPECT_EQ(s.hud_targets().hostile[0].id, id);
+    }
+}
+
 // A pad that lets go of the lock drops the held target; with nothing held
 // the aim view of targeting reports kind 1, which the aim-view HUD receives as a kind-2
 // event; a frame that asks for the drop menu names the missing menu.
