@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ SessionRun run(std::vector<std::wstring> args) {
     services.err = &err;
     // Nothing process-wide starts here: the threads and windows are recorded.
     services.hooks.start_host_threads = [&](bool) { ++result.thread_starts; };
-    services.hooks.open_window = [](const tovik::HostWindowOptions&, bool, tovik::WindowPlacementContext&) {};
+    services.hooks.open_window = [](const tovik::HostWindowOptions&, bool,
+                                    tovik::WindowPlacementContext&) {};
     services.hooks.controller_device = [](tovik::SimulatedPads*) {
         return std::unique_ptr<tovik::ControllerDevice>();
     };
@@ -67,6 +69,26 @@ SessionRun run(std::vector<std::wstring> args) {
     result.out = out.str();
     result.err = err.str();
     return result;
+}
+
+// A pacing probe session with `more` options whose probe, the first phase,
+// calls `at_probe` (to see the process-wide switches every later phase
+// sees); the session's exit code.
+int run_to_probe(std::vector<std::wstring> more, const std::function<void()>& at_probe) {
+    std::vector<std::wstring> args = {L"tovik_play", L"--pacing-probe", L"60", L"10"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<wchar_t*> argv;
+    for (std::wstring& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    tovik::play::PlaySessionServices services;
+    services.out = &out;
+    services.err = &out;
+    services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
+        at_probe();
+        return 0;
+    };
+    return tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services);
 }
 
 // The session's checks read paths relative to the working folder.
@@ -141,7 +163,10 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
          false,
          startup_lines.substr(0, startup_lines.find('\n') + 1)},
         {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
-        {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0,
+        {{L"--frames", L"10"},
+         -1,
+         "Need --iso, --graph, --tuning and at least one --part",
+         0,
          true},
         {with({L"--hidden"}), -1, "--hidden needs --script", 0, true},
         // A scratch folder has no disc description: nothing is opened.
@@ -226,24 +251,10 @@ TEST_F(PlaySession, MergeDrawsSetsTheDrawMergeSwitchForTheSession) {
         {{L"--merge-draws", L"off"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::wstring> args = {L"--pacing-probe", L"60", L"10"};
-        args.insert(args.end(), c.more.begin(), c.more.end());
         // The probe is the first phase: what it sees is what every draw sees.
         tovik::gfx::set_draw_merge(!c.merged);
         bool seen = !c.merged;
-        std::vector<wchar_t*> argv;
-        args.insert(args.begin(), L"tovik_play");
-        for (std::wstring& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::ostringstream out;
-        tovik::play::PlaySessionServices services;
-        services.out = &out;
-        services.err = &out;
-        services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
-            seen = tovik::gfx::draw_merge();
-            return 0;
-        };
-        EXPECT_EQ(tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services), 0);
+        EXPECT_EQ(run_to_probe(c.more, [&] { seen = tovik::gfx::draw_merge(); }), 0);
         EXPECT_EQ(seen, c.merged) << c.more.size();
     }
     tovik::gfx::set_draw_merge(false);
@@ -256,23 +267,11 @@ TEST_F(PlaySession, MergeDrawsSetsTheDrawMergeSwitchForTheSession) {
 // line on, before any phase; a session without it shows the entry again.
 TEST_F(PlaySession, NoCheatMenuHidesTheCheatsEntryForItsSessionOnly) {
     for (const bool hidden : {true, false, true}) {
-        std::vector<std::wstring> args = {L"tovik_play", L"--pacing-probe", L"60", L"10"};
-        if (hidden) args.push_back(L"--no-cheat-menu");
         tovik::set_port_cheat_menu_enabled(hidden);
-        std::vector<wchar_t*> argv;
-        for (std::wstring& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::ostringstream out;
-        tovik::play::PlaySessionServices services;
-        services.out = &out;
-        services.err = &out;
         bool shown = hidden;
-        services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
-            shown = tovik::port_cheat_menu_enabled();
-            return 0;
-        };
-        EXPECT_EQ(
-            tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services), 0);
+        const std::vector<std::wstring> more =
+            hidden ? std::vector<std::wstring>{L"--no-cheat-menu"} : std::vector<std::wstring>{};
+        EXPECT_EQ(run_to_probe(more, [&] { shown = tovik::port_cheat_menu_enabled(); }), 0);
         EXPECT_EQ(shown, !hidden);
     }
     tovik::set_port_cheat_menu_enabled(true);
