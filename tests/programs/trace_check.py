@@ -1,6 +1,7 @@
 """Checks trace.json of the scripted level run: a head that describes TESTLVL,
 one record per world step with consecutive frame numbers, the player at the
-script's teleport target from the first step on; the render thread's
+script's teleport target from the first step on, walking along +y while
+the stick is forward and standing still once it is let go; the render thread's
 timings and the frame profile; and the two captures, read with PIL, which
 must exist and show the level (not one flat colour)."""
 import json
@@ -52,6 +53,9 @@ def main(folder: str) -> int:
             problems.append(f"the walk left its line: {walk}")
         if any(b[1] <= a[1] for a, b in zip(walk, walk[1:])) or walk[20][1] - walk[0][1] < 0.05:
             problems.append(f"the walk did not move forward: {[r[1] for r in walk]}")
+    # Once the stick is let go the player stands where the walk ended.
+    if len(frames) == 31 and any(f["root"] != frames[20]["root"] for f in frames[20:]):
+        problems.append(f"the player moved after the walk: {[f['root'] for f in frames[20:]]}")
     # Each record carries the camera its step settled: the rig camera behind
     # and near the player, its forward axis of unit length, a half field of
     # view within a right angle, and the newest shadow counts.

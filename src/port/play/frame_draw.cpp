@@ -605,6 +605,7 @@ void FrameDraw::report_draw_counters(bool draw_lod0, std::ostream& out) const {
             << coronas->sprites << " sprites drawn\n";
     }
     report_draw_lod(characters ? characters->drawn_lod1 : 0, characters ? characters->drawn : 0, draw_lod0, out);
+    if (gob_filing) report_gob_filing_gate(*gob_filing, out);
 }
 
 // Every 15th frame the window's title follows the player.

@@ -398,6 +398,7 @@ struct FrameLoop {
     FrameTestEntries test_entries;
     std::uint32_t quick_turns = 0;  // the player's quick turns of the pass
     CheckpointLabelMemory checkpoint_label;
+    FoundLedgeMemory found_ledge;  // the player's found-ledge word last reported
     // --hotbox-list: the level's fire zones, listed at frame 1 after the
     // player's hotboxes; null without the option.
     const std::vector<PopulationFireZone>* hotbox_list = nullptr;

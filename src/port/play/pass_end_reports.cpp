@@ -8,6 +8,7 @@
 #include "hotbox_registry.h"
 #include "level_hud.h"
 #include "mission_script_host.h"
+#include "scene_filing.h"
 #include "solo_actor_simulation.h"
 #include "weapon_model_library.h"
 
@@ -97,6 +98,13 @@ void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostrea
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out) {
     out << "Draw LOD (003870c0): " << lod1 << " of " << drawn << " drawn actor frames at LOD 1"
         << (draw_lod0 ? " (--draw-lod0)" : "") << "\n";
+}
+
+void report_gob_filing_gate(const GobFilingGate& gate, std::ostream& out) {
+    if (!gate.filed_models()) return;
+    out << "GOB filing gate (0013e250): " << gate.absent_frames
+        << " model frame(s) not filed in absent zones (+2d), " << gate.disabled_frames
+        << " disabled (+2c)\n";
 }
 
 void report_hud_pass_end(const HudPassState& hud, std::ostream& out) {

@@ -74,6 +74,11 @@ void report_weapon_models_freed(const WeaponModelStats& stats, std::ostream& out
 // "Draw LOD (003870c0): L of D drawn actor frames at LOD 1" (" (--draw-lod0)").
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out);
 
+class GobFilingGate;
+// "GOB filing gate (0013e250): A model frame(s) not filed in absent zones
+// (+2d), D disabled (+2c)" once the gate filed a level's GOB models.
+void report_gob_filing_gate(const GobFilingGate& gate, std::ostream& out);
+
 // The HUD's state as the pass ends.
 struct HudPassState {
     std::optional<std::uint32_t> location;  // the single player's location id

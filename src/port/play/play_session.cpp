@@ -1,20 +1,26 @@
 #include "play_session.h"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "animated_character.h"
+#include "card_command.h"
 #include "command_recording.h"
 #include "fp_control.h"
 #include "frontend_disc.h"
 #include "frontend_session.h"
 #include "level_end.h"
 #include "level_runner.h"
-#include "play_disc.h"
-#include "play_script_bindings.h"
 #include "play_argument_rules.h"
 #include "play_command_line.h"
+#include "play_disc.h"
+#include "play_script_bindings.h"
+#include "port_cheats.h"
+#include "port_settings.h"
+#include "save_icon_files.h"
 
 namespace tovik::play {
 namespace {
@@ -24,14 +30,36 @@ namespace {
 void apply_process_switches(const PlayOptions& options) {
     set_deferred_skinning(options.deferred_skinning.value_or(false));
     gfx::set_draw_merge(options.merge_draws.value_or(false));
+    // The start menu's Cheats entry: shown unless --no-cheat-menu.
+    set_port_cheat_menu_enabled(!options.no_cheat_menu);
 }
 
-// The memory card commands: the card folder must lie under local; the
-// command itself belongs to the memory card's own work.
-int run_card_command_phase(const PlayOptions& options) {
+// The memory card commands: the card folder must lie under local. The
+// command is completed from the command line and the settings file and run
+// by the memory card's own work; its one-line summary ends the session's
+// output (a failure's on the error stream), and its result is the exit code.
+int run_card_command_phase(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     require_under_local(options.frontend_card);
-    throw std::runtime_error(
-        "The memory card commands (tovik::run_card_command) are not built into this version yet.");
+    tovik::CardCommand command;
+    command.kind = static_cast<int>(options.card_command->kind);
+    command.file = std::filesystem::path(options.card_command->path);
+    command.card_folder = std::filesystem::path(options.frontend_card);
+    command.replace = options.card_replace;
+    const std::filesystem::path settings =
+        options.port_settings.empty() ? std::filesystem::path("local") / "port_settings.txt"
+                                      : std::filesystem::path(options.port_settings);
+    command.card_backups = load_port_settings(settings).card_backups();
+    if (!options.iso.empty()) {
+        command.icon_files = [image = std::filesystem::path(options.iso)] {
+            return launcher::save_icon_files_from_iso(image);
+        };
+    } else {
+        command.icon_note = "no --iso";
+    }
+    std::string summary;
+    const int result = run_card_command(command, out, summary);
+    (result == 0 ? out : err) << summary << "\n";
+    return result;
 }
 
 }  // namespace
@@ -71,7 +99,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
     }
     check_card_replace(options);
     if (options.card_command) {
-        return run_card_command_phase(options);
+        return run_card_command_phase(options, out, err);
     }
 
     check_options_first(options);
@@ -88,7 +116,8 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         services.hooks, out);
 
     if (options.frontend_only) {
-        const std::unique_ptr<PlayDisc> disc = open_play_disc(options, false, disc_image_check(), out);
+        const std::unique_ptr<PlayDisc> disc =
+            open_play_disc(options, false, disc_image_check(), out);
         FrontendResult result;
         {
             const std::unique_ptr<PlayFrontend> frontend =
@@ -128,8 +157,12 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         out);
     // The program's own level: the load, the setup and the frame loop over
     // the session's window, pads and settings.
-    LevelRunnerContext level{*disc->image, check.digest, disc->tuning,
-                             startup->display.gameplay_fps, {}, out,
+    LevelRunnerContext level{*disc->image,
+                             check.digest,
+                             disc->tuning,
+                             startup->display.gameplay_fps,
+                             {},
+                             out,
                              [&frontend]() -> const AgentData* {
                                  return frontend ? frontend->agent_record() : nullptr;
                              }};
@@ -145,7 +178,8 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
         setup.settings_store = session->settings_store.get();
         setup.settings_page = session->settings_page.get();
         setup.bindings = &startup->bindings;
-        if (startup->display.frame_overlay_key_set) setup.frame_overlay_key = startup->display.frame_overlay_key;
+        if (startup->display.frame_overlay_key_set)
+            setup.frame_overlay_key = startup->display.frame_overlay_key;
         setup.controller = &session->controller_device;
         setup.make_controller = [&] { return controller_device(services.hooks, nullptr); };
         setup.simulated_pads = session->simulated_pads.get();

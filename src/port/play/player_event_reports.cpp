@@ -2,12 +2,56 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "hotbox_registry.h"
 #include "population.h"
 #include "solo_actor_frame.h"
 
 namespace tovik::play {
+namespace {
+
+// A motion list as the event lines print it: a space before each name, an
+// empty name being the retained motion.
+void write_event_motions(const std::vector<std::string>& motions, std::ostream& out) {
+    for (const std::string& motion : motions)
+        out << ' ' << (motion.empty() ? "(retained)" : motion);
+}
+
+}  // namespace
+
+void report_object_action(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {
+    if (!player.object_action_result) return;
+    const ObjectActionResult& action = *player.object_action_result;
+    out << "Object action at frame " << frame << ":";
+    if (action.ok == 0) {
+        out << " rejected\n";
+        return;
+    }
+    out << " anchor '";
+    for (const std::uint8_t ch : action.anchor) {
+        if (ch != 0) out << static_cast<char>(ch);
+    }
+    out << "'";
+    write_event_motions(player.object_action_motions, out);
+    out << "\n";
+}
+
+void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {
+    if (player.carry_actions.empty()) return;
+    out << "Body carry at frame " << frame << ":";
+    write_event_motions(player.carry_actions, out);
+    out << "\n";
+}
+
+void report_found_ledge(const SoloActorFrame& player, std::uint32_t frame, FoundLedgeMemory& memory,
+                        std::ostream& out) {
+    if (player.ledge_word == memory.word) return;
+    out << "Found ledge (Interact prompt) at frame " << frame << ": 0x" << std::hex
+        << player.ledge_word << std::dec << "\n";
+    memory.word = player.ledge_word;
+}
 
 void report_checkpoint_label(const SoloActorFrame& player, bool drawn, std::uint32_t frame,
                              CheckpointLabelMemory& memory, std::ostream& out) {

@@ -1,7 +1,8 @@
 #pragma once
 // What a world step did to the player that its frame record carries and the
-// frame loop reports: the checkpoint label the game shows over the HUD; and
-// the --hotbox-list dump of the player's hotboxes and the level's fire zones.
+// frame loop reports: its object action, the checkpoint label the game shows
+// over the HUD, its body carry, the --hotbox-list dump of the player's
+// hotboxes and the level's fire zones, and changes of the found-ledge prompt.
 
 #include <cstdint>
 #include <iosfwd>
@@ -19,6 +20,23 @@ namespace tovik::play {
 struct CheckpointLabelMemory {
     bool reported = false;
 };
+
+// "Object action at frame F: rejected", or its anchor and the motions it
+// installed ("(retained)" for the retained motion); nothing without one.
+void report_object_action(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);
+
+// "Body carry at frame F: <motions>" when the step carried or dropped a body.
+void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);
+
+// The found-ledge word last reported (none at the level start).
+struct FoundLedgeMemory {
+    std::uint32_t word = 0;
+};
+
+// "Found ledge (Interact prompt) at frame F: 0xW" when the step's word
+// differs from the one last reported.
+void report_found_ledge(const SoloActorFrame& player, std::uint32_t frame, FoundLedgeMemory& memory,
+                        std::ostream& out);
 
 // The first step whose frame carries a label prints it; the first step
 // without one after that prints its end. `drawn`: the GUI overlay and the

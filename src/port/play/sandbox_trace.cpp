@@ -26,7 +26,8 @@ void write_trace_triple(std::ostream& out, const std::array<float, 3>& v) {
 std::unique_ptr<SandboxTrace> SandboxTrace::open(const std::filesystem::path& folder,
                                                  const SandboxTraceHead& head) {
     auto trace = std::make_unique<SandboxTrace>();
-    trace->out_ = std::make_unique<std::ofstream>(folder / "trace.json", std::ios::out | std::ios::trunc);
+    trace->out_ =
+        std::make_unique<std::ofstream>(folder / "trace.json", std::ios::out | std::ios::trunc);
     if (!*trace->out_) return nullptr;
     std::ostream& out = *trace->out_;
     out.precision(9);
@@ -50,9 +51,10 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
     write_trace_triple(out, r.root);
     out << ",\"heading\":" << r.heading << ",\"speed\":" << r.speed << ",\"turn\":" << r.turn
         << ",\"quick_turn\":" << (r.quick_turn ? "true" : "false")
-        << ",\"found_ledge\":" << r.found_ledge << ",\"mode\":" << r.mode << ",\"flags3204\":" << r.flags3204
-        << ",\"turn_pose\":" << r.turn_pose
-        << ",\"physical_mode\":" << r.physical_mode << ",\"pad_selector\":" << r.pad_selector
+        << ",\"found_ledge\":" << r.found_ledge << ",\"ledge_slot\":" << r.ledge_slot
+        << ",\"mode\":" << r.mode << ",\"flags3204\":" << r.flags3204
+        << ",\"turn_pose\":" << r.turn_pose << ",\"physical_mode\":" << r.physical_mode
+        << ",\"pad_selector\":" << r.pad_selector << ",\"crouch_camera\":" << r.crouch_camera
         << ",\"component\":";
     write_trace_triple(out, r.component);
     out << ",\"shadow_slots\":" << r.shadow_slots << ",\"shadow_receivers\":" << r.shadow_receivers;
@@ -70,6 +72,10 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         write_trace_triple(out, r.physical);
         out << ",\"physical_set\":" << (r.physical_set ? "true" : "false");
     }
+    if (r.object_action) {
+        out << ",\"object_action\":{\"rejected\":" << (r.object_action->rejected ? "true" : "false")
+            << ",\"motion\":" << trace_json_string(r.object_action->motion) << '}';
+    }
     if (r.feet) {
         out << ",\"feet\":[";
         for (std::size_t i = 0; i < r.feet->size(); ++i) out << (i == 0 ? "" : ",") << (*r.feet)[i];
@@ -79,8 +85,8 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         out << ",\"npcs\":[";
         for (std::size_t i = 0; i < r.npcs->size(); ++i) {
             const NpcTraceEntry& npc = (*r.npcs)[i];
-            out << (i == 0 ? "[" : ",[") << npc.object_id << ',' << npc.position[0] << ',' << npc.position[1] << ','
-                << npc.position[2];
+            out << (i == 0 ? "[" : ",[") << npc.object_id << ',' << npc.position[0] << ','
+                << npc.position[1] << ',' << npc.position[2];
             if (npc.detailed) {
                 for (const std::int32_t word : npc.ai_words) out << ',' << word;
                 out << ',' << npc.travel_speed << ',' << npc.burst_fired;
@@ -94,7 +100,8 @@ void SandboxTrace::record(const SandboxTraceRecord& r) {
         out << ",\"pathed\":[";
         for (std::size_t i = 0; i < r.pathed.size(); ++i) {
             const std::array<float, 3>& at = r.pathed[i].position;
-            out << (i == 0 ? "[" : ",[") << r.pathed[i].id << ',' << at[0] << ',' << at[1] << ',' << at[2] << ']';
+            out << (i == 0 ? "[" : ",[") << r.pathed[i].id << ',' << at[0] << ',' << at[1] << ','
+                << at[2] << ']';
         }
         out << ']';
     }

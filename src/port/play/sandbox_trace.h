@@ -37,12 +37,14 @@ struct SandboxTraceRecord {
     float speed = 0.0f;    // the two floats of the player's locomotion record
     float turn = 0.0f;
     bool quick_turn = false;
-    std::uint32_t found_ledge = 0;      // the step's found-ledge word
-    std::uint32_t mode = 0;             // the status record's mode word
-    std::uint32_t flags3204 = 0;        // the second stealth word (movement flags)
-    std::uint32_t turn_pose = 0;        // the locomotion record's turn-pose flag
-    std::uint32_t physical_mode = 0;    // the physical state's movement mode
-    std::uint32_t pad_selector = 0;     // the player's pad selector word
+    std::uint32_t found_ledge = 0;     // the step's found-ledge word
+    std::int64_t ledge_slot = -1;      // the step's ledge action's slot, -1 without one
+    std::uint32_t mode = 0;            // the status record's mode word
+    std::uint32_t flags3204 = 0;       // the second stealth word (movement flags)
+    std::uint32_t turn_pose = 0;       // the locomotion record's turn-pose flag
+    std::uint32_t physical_mode = 0;   // the physical state's movement mode
+    std::uint32_t pad_selector = 0;    // the player's pad selector word
+    std::uint32_t crouch_camera = 0;   // the step's camera request word (crouch camera 0x800)
     std::array<float, 3> component{};  // the player's working position
     // The shadow slots and receiver groups of the newest shadow scene.
     std::uint64_t shadow_slots = 0;
@@ -61,6 +63,13 @@ struct SandboxTraceRecord {
     std::optional<float> dt;
     std::array<float, 3> physical{};
     bool physical_set = false;
+    // The step's object action: whether it was rejected, and the first
+    // motion it installed (empty when none, or for the retained motion).
+    struct ObjectAction {
+        bool rejected = false;
+        std::string motion;
+    };
+    std::optional<ObjectAction> object_action;
     // With --foot-trace: the world heights of skeleton nodes 16, 12, 11 and
     // 7, then each floor contact's height and its weight.
     std::optional<std::array<float, 8>> feet;
@@ -80,7 +89,8 @@ class SandboxTrace {
 public:
     // Opens "trace.json" in `folder` and writes the head; none when the file
     // cannot be opened (which is no error).
-    static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder, const SandboxTraceHead& head);
+    static std::unique_ptr<SandboxTrace> open(const std::filesystem::path& folder,
+                                              const SandboxTraceHead& head);
 
     void record(const SandboxTraceRecord& record);
     // The open stream, for the pass end to close; no records after.

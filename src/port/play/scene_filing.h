@@ -55,6 +55,10 @@ public:
     std::uint64_t absent_frames = 0;
     std::uint64_t disabled_frames = 0;
 
+    // Whether the gate filed a frame of a level with GOB models (it then
+    // remembers each model's last state).
+    bool filed_models() const { return !previous_.empty(); }
+
 private:
     std::vector<bool> previous_;  // empty until the first frame
 };

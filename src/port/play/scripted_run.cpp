@@ -9,25 +9,25 @@
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "audio_device.h"
 #include "frame_draw.h"
 #include "host_window.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
-#include "actor_world_script_npcs.h"
 #include "level_setup.h"
 #include "level_start_options.h"
 #include "pad_control.h"
 #include "pass_end_reports.h"
 #include "physical_state.h"
-#include "player_camera.h"
 #include "pilot_step.h"
-#include "player_event_reports.h"
-#include "population.h"
 #include "play_cheats.h"
 #include "play_level_pass.h"
 #include "play_pacing.h"
+#include "player_camera.h"
+#include "player_event_reports.h"
+#include "population.h"
 #include "render_thread.h"
 #include "sandbox_trace.h"
 #include "script_recorder.h"
@@ -73,7 +73,6 @@ std::array<float, 8> trace_foot_heights(SoloActorSimulation& player) {
     return feet;
 }
 
-
 // "Window run: ..." and, with frames drawn, its timing; unless --hidden.
 void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (pass.options.hidden) return;
@@ -82,13 +81,14 @@ void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out
     const double rate = seconds > 0.0 ? loop.frame / seconds : 0.0;
     const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision();
-    out << std::fixed << std::setprecision(1) << "Window run: " << loop.frame << " frames in " << seconds
-        << " s (" << rate << " frames/s; real time is " << 1.0 / loop.fixed_step << ")\n";
+    out << std::fixed << std::setprecision(1) << "Window run: " << loop.frame << " frames in "
+        << seconds << " s (" << rate << " frames/s; real time is " << 1.0 / loop.fixed_step
+        << ")\n";
     out.flags(flags);
     out.precision(precision);
     if (const FrameDraw* draw = loop.frame_draw) {
-        report_window_run_timing({loop.frame, loop.simulation_seconds, draw->render_seconds, draw->present_seconds,
-                                  draw->renders},
+        report_window_run_timing({loop.frame, loop.simulation_seconds, draw->render_seconds,
+                                  draw->present_seconds, draw->renders},
                                  out);
     }
 }
@@ -100,8 +100,11 @@ std::vector<NamedScriptNpc> named_script_npcs(const LevelLoad& load) {
     std::vector<NamedScriptNpc> named;
     for (const std::shared_ptr<LevelNpcFigure>& figure : load.npc_figures) {
         if (!figure || !figure->actor) continue;
-        if (load.script_npcs && load.script_npcs->registered_actor(figure->actor_id) != figure->actor) continue;
-        named.push_back({figure->figure.name, figure->actor_id, *figure->actor, figure->controller.get(), false});
+        if (load.script_npcs &&
+            load.script_npcs->registered_actor(figure->actor_id) != figure->actor)
+            continue;
+        named.push_back({figure->figure.name, figure->actor_id, *figure->actor,
+                         figure->controller.get(), false});
     }
     return named;
 }
@@ -124,13 +127,14 @@ void report_render_thread(const LevelPass& pass, FrameLoop& loop, std::ostream& 
 
 }  // namespace
 
-void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects, FrameLoop& loop,
-                         const gui::OptionsRecord* front_end_options, bool overlay) {
+void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObjects& objects,
+                         FrameLoop& loop, const gui::OptionsRecord* front_end_options,
+                         bool overlay) {
     const PlayOptions& options = pass.options;
     // A world without its player (a setup of its own) has no option bytes.
     if (loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
-        apply_level_start_options(loop_player(loop), {options.options_gamma, front_end_options, overlay},
-                                  loop.out);
+        apply_level_start_options(loop_player(loop),
+                                  {options.options_gamma, front_end_options, overlay}, loop.out);
     }
     if (!options.pilot.empty()) {
         auto pilot = std::make_unique<PilotState>();
@@ -142,12 +146,15 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
         loop.scripted = true;
     }
     if (!options.record.empty()) {
-        loop.recorder = &objects.own("record script",
-                                     std::make_unique<ScriptRecorder>(std::filesystem::path(options.record)));
+        loop.recorder =
+            &objects.own("record script",
+                         std::make_unique<ScriptRecorder>(std::filesystem::path(options.record)));
     }
     loop.script.act = [&loop](const InputScriptRecord& record) {
-        ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame, loop.out};
-        if (loop.after_test_teleport) context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
+        ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame,
+                                  loop.out};
+        if (loop.after_test_teleport)
+            context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
         apply_script_line_moves(record, context);
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
@@ -181,14 +188,18 @@ PassCheatListener::~PassCheatListener() {
 
 bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     if (loop.script.current < loop.script.records.size()) return true;
-    PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out, &loop.pilot->world};
-    if (loop.after_test_teleport) context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
+    PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out,
+                             &loop.pilot->world};
+    if (loop.after_test_teleport)
+        context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
     return run_pilot_step(*loop.pilot, controls, context);
 }
 
-void record_controls(ScriptRecorder& recorder, const FrameControls& c, const std::optional<Sv2PadState>& pad) {
-    RecordedPadState state = {c.move_x, c.move_y, c.r2,     c.l2, c.look_x, c.look_y, c.cross, c.triangle, c.square,
-                              c.r1,     c.l1,     c.circle, c.up, c.down,   c.left,   c.right, c.select, c.r3};
+void record_controls(ScriptRecorder& recorder, const FrameControls& c,
+                     const std::optional<Sv2PadState>& pad) {
+    RecordedPadState state = {c.move_x, c.move_y,   c.r2,     c.l2,    c.look_x, c.look_y,
+                              c.cross,  c.triangle, c.square, c.r1,    c.l1,     c.circle,
+                              c.up,     c.down,     c.left,   c.right, c.select, c.r3};
     if (pad) {
         // The stick a script line gives reads back as the pad's: x as it is,
         // y upside down.
@@ -221,14 +232,19 @@ void report_world_step(FrameLoop& loop, float dt) {
                  << (motion.empty() ? "ignored (actor mode not 0)" : motion) << "\n";
         ++loop.quick_turns;
     }
-    if (loop.player < loop.results.size()) {
+    const SoloActorFrame* events =
+        loop.player < loop.results.size() ? &loop.results[loop.player] : nullptr;
+    if (events != nullptr) {
+        report_object_action(*events, loop.frame, loop.out);
         // The overlay draws the label over the HUD when both are there.
         const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
-        report_checkpoint_label(loop.results[loop.player], drawn, loop.frame, loop.checkpoint_label, loop.out);
+        report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
+        report_body_carry(*events, loop.frame, loop.out);
     }
     if (loop.hotbox_list && loop.frame == 1) {
         report_hotbox_list(loop_player(loop).hotboxes(), *loop.hotbox_list, loop.out);
     }
+    if (events != nullptr) report_found_ledge(*events, loop.frame, loop.found_ledge, loop.out);
     if (!loop.trace) return;
     SoloActorSimulation& player = loop_player(loop);
     SandboxTraceRecord record;
@@ -238,15 +254,25 @@ void report_world_step(FrameLoop& loop, float dt) {
     record.heading = root_heading_degrees(player);
     record.speed = player.control_fields().speed;
     record.turn = player.control_fields().turn;
-    if (loop.player < loop.results.size()) record.quick_turn = loop.results[loop.player].quick_turn != 0;
+    if (loop.player < loop.results.size())
+        record.quick_turn = loop.results[loop.player].quick_turn != 0;
     const ActorPhysicalFrameState& physical = player.physical_state();
     record.physical_mode = physical.mode;
     record.flags3204 = player.stealth_state().movement_flags;
     record.mode = player.status_record().state_word;
     record.turn_pose = player.control_fields().turn_byte;
-    if (loop.player < loop.results.size()) {
-        record.found_ledge = loop.results[loop.player].ledge_word;
-        record.pad_selector = loop.results[loop.player].selector;
+    if (events != nullptr) {
+        record.found_ledge = events->ledge_word;
+        if (events->ledge_request.present != 0)
+            record.ledge_slot = static_cast<std::int64_t>(events->ledge_request.value);
+        record.pad_selector = events->selector;
+        record.crouch_camera = events->camera_request;
+        if (events->object_action_result) {
+            record.object_action = SandboxTraceRecord::ObjectAction{
+                events->object_action_result->ok == 0, events->object_action_motions.empty()
+                                                           ? std::string()
+                                                           : events->object_action_motions.front()};
+        }
     }
     const Float4 at = player.position();
     record.component = {at[0], at[1], at[2]};
@@ -257,7 +283,8 @@ void report_world_step(FrameLoop& loop, float dt) {
         record.physical_set = physical.position_valid != 0;
     }
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
-    if (loop.trace_npcs) record.npcs = named_npc_trace(loop.named_npcs, loop.world, loop.trace_npc_state);
+    if (loop.trace_npcs)
+        record.npcs = named_npc_trace(loop.named_npcs, loop.world, loop.trace_npc_state);
     if (loop.trace_pathed) record.pathed = loop.trace_pathed();
     loop.pending_trace = std::move(record);
 }
@@ -270,10 +297,11 @@ void write_step_trace(FrameLoop& loop) {
     if (const PlayerCamera* camera = loop.player_camera) {
         const CameraRig& rig = camera->rig;
         const Float4& forward = camera->camera_matrix[1];
-        record.camera = SandboxTraceRecord::Camera{{rig.position[0], rig.position[1], rig.position[2]},
-                                                   {forward[0], forward[1], forward[2]},
-                                                   {rig.boom.value[0], rig.boom.value[1], rig.boom.value[2]},
-                                                   rig.half_fov};
+        record.camera =
+            SandboxTraceRecord::Camera{{rig.position[0], rig.position[1], rig.position[2]},
+                                       {forward[0], forward[1], forward[2]},
+                                       {rig.boom.value[0], rig.boom.value[1], rig.boom.value[2]},
+                                       rig.half_fov};
     }
     // The shadow scene is built with the displayed frame's draw: the step
     // shows the one its frame drew last (none before the first draw).
@@ -286,17 +314,21 @@ void write_step_trace(FrameLoop& loop) {
     loop.trace->record(record);
 }
 
-std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
+std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop& loop,
+                                                std::ostream& out) {
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
     if (loop.scripts_pass_end) loop.scripts_pass_end(out);
     if (loop.combat_pass_end) loop.combat_pass_end(out);
-    if (loop.sound_device) report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
+    if (loop.sound_device)
+        report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
     // The pointer goes back to the desktop with the level's frames.
     if (loop.window.host) loop.window.host->set_mouse_look(false);
     const FrameDraw* draw = loop.frame_draw;
-    if (draw) draw->report_presents_and_profile(std::filesystem::path(pass.options.profile), pass.number, out);
+    if (draw)
+        draw->report_presents_and_profile(std::filesystem::path(pass.options.profile), pass.number,
+                                          out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
     if (loop.hud_pass_end) loop.hud_pass_end(out);

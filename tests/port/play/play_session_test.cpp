@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "command_recording.h"
 #include "error_text.h"
 #include "play_command_line.h"
+#include "port_cheats.h"
 #include "temp_dir.h"
 #include "tesk_rendering_mode.h"
 
@@ -21,6 +24,7 @@ using tovik::test::error_of;
 struct SessionRun {
     int code = -1;
     std::string out;
+    std::string err;  // the error stream
     std::string error;
     std::vector<tovik::PacingProbeOptions> probes;
     std::size_t thread_starts = 0;
@@ -48,7 +52,8 @@ SessionRun run(std::vector<std::wstring> args) {
     services.err = &err;
     // Nothing process-wide starts here: the threads and windows are recorded.
     services.hooks.start_host_threads = [&](bool) { ++result.thread_starts; };
-    services.hooks.open_window = [](const tovik::HostWindowOptions&, bool, tovik::WindowPlacementContext&) {};
+    services.hooks.open_window = [](const tovik::HostWindowOptions&, bool,
+                                    tovik::WindowPlacementContext&) {};
     services.hooks.controller_device = [](tovik::SimulatedPads*) {
         return std::unique_ptr<tovik::ControllerDevice>();
     };
@@ -62,7 +67,28 @@ SessionRun run(std::vector<std::wstring> args) {
             tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services);
     });
     result.out = out.str();
+    result.err = err.str();
     return result;
+}
+
+// A pacing probe session with `more` options whose probe, the first phase,
+// calls `at_probe` (to see the process-wide switches every later phase
+// sees); the session's exit code.
+int run_to_probe(std::vector<std::wstring> more, const std::function<void()>& at_probe) {
+    std::vector<std::wstring> args = {L"tovik_play", L"--pacing-probe", L"60", L"10"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<wchar_t*> argv;
+    for (std::wstring& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    tovik::play::PlaySessionServices services;
+    services.out = &out;
+    services.err = &out;
+    services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
+        at_probe();
+        return 0;
+    };
+    return tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services);
 }
 
 // The session's checks read paths relative to the working folder.
@@ -112,17 +138,15 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
          -1,
          "Sandbox data and output must stay under local",
          0},
-        {{L"--card-import", L"local/c.img", L"--card-replace"},
-         -1,
-         "The memory card commands (tovik::run_card_command) are not built into this version "
-         "yet.",
-         0},
-        // The card commands run before the first checks.
+        // The card commands run before the first checks; their result is
+        // the exit code (a backup folder without saves fails).
         {{L"--card-restore", L"local/c.img", L"--frontend-memory"},
-         -1,
-         "The memory card commands (tovik::run_card_command) are not built into this version "
-         "yet.",
-         0},
+         1,
+         "",
+         0,
+         false,
+         "Memory card (port-only): error: local/c.img is not a memory card backup (no save "
+         "files)\n"},
         {{L"--frontend-memory"}, -1, "The --frontend-* and --memcard options need --frontend", 0},
         // The front-end-only run comes before the required inputs, after
         // the start-up.
@@ -139,7 +163,10 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
          false,
          startup_lines.substr(0, startup_lines.find('\n') + 1)},
         {{L"--frontend", L"--frontend-only"}, -1, "--frontend needs --iso", 0},
-        {{L"--frames", L"10"}, -1, "Need --iso, --graph, --tuning and at least one --part", 0,
+        {{L"--frames", L"10"},
+         -1,
+         "Need --iso, --graph, --tuning and at least one --part",
+         0,
          true},
         {with({L"--hidden"}), -1, "--hidden needs --script", 0, true},
         // A scratch folder has no disc description: nothing is opened.
@@ -156,6 +183,38 @@ TEST_F(PlaySession, PhasesEndWithTheirExitCodesOrErrors) {
             << c.error;
         EXPECT_EQ(r.thread_starts, c.started ? 1u : 0u) << c.error;
     }
+}
+
+// A card command is completed from the command line: the PC card folder of
+// --frontend-card, and without --iso the note that there is no disc. The
+// restore puts the backup's save into the card (its lines on the output, its
+// summary after them), and a second one finds nothing to change; a failure's
+// summary goes to the error stream.
+TEST_F(PlaySession, TheCardCommandsRunOnTheFrontEndCardAndEndWithTheirResult) {
+    fs::create_directories("local/backup/BAQRVM-51830");
+    std::ofstream("local/backup/BAQRVM-51830/BAQRVM-51830", std::ios::binary) << "agent";
+    const std::vector<std::wstring> restore = {L"--card-restore", L"local/backup",
+                                               L"--frontend-card", L"local/card"};
+    const SessionRun first = run(restore);
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.code, 0);
+    EXPECT_NE(first.out.find("Memory card (port-only): restored 1 file(s) from "),
+              std::string::npos)
+        << first.out;
+    EXPECT_TRUE(first.out.ends_with("Restored 1 save file(s) from local/backup.\n")) << first.out;
+    EXPECT_TRUE(fs::is_regular_file("local/card/BAQRVM-51830/BAQRVM-51830"));
+    const SessionRun again = run(restore);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.out.ends_with("The PC memory card already equals local/backup.\n"))
+        << again.out;
+    // An image that is not there: the error line, then the summary on the
+    // error stream; nothing of the session started.
+    const SessionRun absent =
+        run({L"--card-import", L"local/absent.vq3", L"--frontend-card", L"local/card"});
+    EXPECT_EQ(absent.code, 1);
+    EXPECT_EQ(absent.thread_starts, 0u);
+    EXPECT_TRUE(absent.out.starts_with("Memory card (port-only): error: ")) << absent.out;
+    EXPECT_TRUE(absent.err.starts_with("Memory card: ")) << absent.err;
 }
 
 TEST_F(PlaySession, PacingProbeTakesVsyncCadenceWorkAndFrameTimes) {
@@ -192,30 +251,30 @@ TEST_F(PlaySession, MergeDrawsSetsTheDrawMergeSwitchForTheSession) {
         {{L"--merge-draws", L"off"}, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::wstring> args = {L"--pacing-probe", L"60", L"10"};
-        args.insert(args.end(), c.more.begin(), c.more.end());
         // The probe is the first phase: what it sees is what every draw sees.
         tovik::gfx::set_draw_merge(!c.merged);
         bool seen = !c.merged;
-        std::vector<wchar_t*> argv;
-        args.insert(args.begin(), L"tovik_play");
-        for (std::wstring& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::ostringstream out;
-        tovik::play::PlaySessionServices services;
-        services.out = &out;
-        services.err = &out;
-        services.pacing_probe = [&](const tovik::PacingProbeOptions&) {
-            seen = tovik::gfx::draw_merge();
-            return 0;
-        };
-        EXPECT_EQ(tovik::play::run_play_session(static_cast<int>(args.size()), argv.data(), services), 0);
+        EXPECT_EQ(run_to_probe(c.more, [&] { seen = tovik::gfx::draw_merge(); }), 0);
         EXPECT_EQ(seen, c.merged) << c.more.size();
     }
     tovik::gfx::set_draw_merge(false);
     // Anything but on or off is refused with the option's own sentence.
     EXPECT_EQ(run({L"--pacing-probe", L"60", L"10", L"--merge-draws", L"yes"}).error,
               "--merge-draws needs on or off");
+}
+
+// --no-cheat-menu hides the start menu's Cheats entry from the command
+// line on, before any phase; a session without it shows the entry again.
+TEST_F(PlaySession, NoCheatMenuHidesTheCheatsEntryForItsSessionOnly) {
+    for (const bool hidden : {true, false, true}) {
+        tovik::set_port_cheat_menu_enabled(hidden);
+        bool shown = hidden;
+        const std::vector<std::wstring> more =
+            hidden ? std::vector<std::wstring>{L"--no-cheat-menu"} : std::vector<std::wstring>{};
+        EXPECT_EQ(run_to_probe(more, [&] { shown = tovik::port_cheat_menu_enabled(); }), 0);
+        EXPECT_EQ(shown, !hidden);
+    }
+    tovik::set_port_cheat_menu_enabled(true);
 }
 
 }  // namespace play_session_test

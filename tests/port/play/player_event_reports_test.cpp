@@ -1,5 +1,7 @@
-// The player's checkpoint label in the step reports: once when it appears,
-// once when it ends, and by name where its draw is missing.
+// The player's events in the step reports: the object action and the body
+// carry of the step, the checkpoint label once when it appears and once when
+// it ends (by name where its draw is missing), the hotbox list and the
+// found-ledge prompt's changes.
 
 #include "player_event_reports.h"
 
@@ -81,6 +83,61 @@ TEST(PlayerEventReports, TheHotboxListNamesEachLiveBoxWithItsPlacementThenTheFir
               "Hotbox 7 type 3 min -1 -2 0 max 1 2 3 links 11 12\n"
               "Hotbox 8 type 3 (ineligible) min -1 -2 0 max 1 2 3 at 5 6 7 x axis 0 1 0 links\n"
               "Fire zone 1114113 first 1 2 3 second 4 5 6 value 0.5\n");
+}
+
+// Each step's object action and body carry print as the step carries them:
+// a rejected action names only that, an installed one its anchor's
+// characters and each motion, "(retained)" for the retained motion.
+TEST(PlayerEventReports, ObjectActionsAndBodyCarriesPrintTheirMotions) {
+    struct Case {
+        const char* what;
+        SoloActorFrame frame;
+        const char* line;
+    };
+    SoloActorFrame rejected;
+    rejected.object_action_result = tovik::ObjectActionResult{};
+    rejected.object_action_motions = {"ignored"};
+    SoloActorFrame installed;
+    installed.object_action_result = tovik::ObjectActionResult{};
+    installed.object_action_result->ok = 1;
+    installed.object_action_result->anchor = {'f', 'l', 'o', 'r'};
+    installed.object_action_motions = {"push_start", ""};
+    SoloActorFrame unanchored;
+    unanchored.object_action_result = tovik::ObjectActionResult{};
+    unanchored.object_action_result->ok = 1;
+    SoloActorFrame carry;
+    carry.carry_actions = {"body pickup", ""};
+    for (const Case& c :
+         {Case{"none", SoloActorFrame{}, ""},
+          Case{"rejected", rejected, "Object action at frame 9: rejected\n"},
+          Case{"installed", installed,
+               "Object action at frame 9: anchor 'flor' push_start (retained)\n"},
+          Case{"no anchor, no motion", unanchored, "Object action at frame 9: anchor ''\n"},
+          Case{"carry", carry, "Body carry at frame 9: body pickup (retained)\n"}}) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        tovik::play::report_object_action(c.frame, 9, out);
+        tovik::play::report_body_carry(c.frame, 9, out);
+        EXPECT_EQ(out.str(), c.line);
+    }
+}
+
+// The found-ledge prompt prints each change of the word, the return to 0
+// too, and nothing while it holds; the stream is decimal again after it.
+TEST(PlayerEventReports, TheFoundLedgePromptPrintsEachChangeInHexadecimal) {
+    tovik::play::FoundLedgeMemory memory;
+    std::ostringstream out;
+    std::uint32_t frame = 0;
+    for (const std::uint32_t word : {0u, 0x2au, 0x2au, 0x100u, 0u, 0u}) {
+        SoloActorFrame step;
+        step.ledge_word = word;
+        tovik::play::report_found_ledge(step, frame++, memory, out);
+        out << 10 << ";";
+    }
+    EXPECT_EQ(out.str(),
+              "10;Found ledge (Interact prompt) at frame 1: 0x2a\n10;10;"
+              "Found ledge (Interact prompt) at frame 3: 0x100\n10;"
+              "Found ledge (Interact prompt) at frame 4: 0x0\n10;10;");
 }
 
 }  // namespace

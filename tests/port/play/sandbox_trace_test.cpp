@@ -46,11 +46,13 @@ TEST(SandboxTrace, HeadThenOneRecordPerStepThenTheClose) {
     stream.reset();
     trace->record(record);  // after the hand-over nothing more is written
     const std::string text = trace_text_of(path);
-    EXPECT_NE(text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
-                        "\"speed\":0,\"turn\":0,\"quick_turn\":false,\"found_ledge\":0,\"mode\":0,\"flags3204\":0,\"turn_pose\":0,\"physical_mode\":0,"
-                        "\"pad_selector\":0,\"component\":[0,0,0],\"shadow_slots\":0,"
-                        "\"shadow_receivers\":0},{\"frame\":1,"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\"frames\":[{\"frame\":0,\"root\":[1,2.25,0],\"heading\":0.100000001,"
+                  "\"speed\":0,\"turn\":0,\"quick_turn\":false,\"found_ledge\":0,\"ledge_"
+                  "slot\":-1,\"mode\":0,\"flags3204\":0,\"turn_pose\":0,\"physical_mode\":0,"
+                  "\"pad_selector\":0,\"crouch_camera\":0,\"component\":[0,0,0],\"shadow_slots\":0,"
+                  "\"shadow_receivers\":0},{\"frame\":1,"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find(",\"dt\":0.0166666675,\"physical\":[0,0,0],\"physical_set\":false}]}"),
               std::string::npos)
@@ -73,8 +75,9 @@ TEST(SandboxTrace, TheFeetFollowTheDtOnlyInTheRecordsThatCarryThem) {
     trace->release().reset();
     const std::string text = trace_text_of(dir.path() / "trace.json");
     EXPECT_NE(text.find("\"shadow_receivers\":0},{\"frame\":1,"), std::string::npos) << text;
-    EXPECT_NE(text.find(",\"physical_set\":false,\"feet\":[1.25,0.5,0.75,0.25,0,0.200000003,-1.5,0]}"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(",\"physical_set\":false,\"feet\":[1.25,0.5,0.75,0.25,0,0.200000003,-1.5,0]}"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("\"feet\""), text.rfind("\"feet\""));
 }
@@ -91,6 +94,7 @@ TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
     record.found_ledge = 3;
     record.flags3204 = 0x40;
     record.pad_selector = 2;
+    record.crouch_camera = 0x800;
     record.shadow_slots = 2;
     record.shadow_receivers = 1;
     record.camera = tovik::play::SandboxTraceRecord::Camera{
@@ -103,11 +107,15 @@ TEST(SandboxTrace, TheCameraFollowsTheShadowCountsBeforeTheDt) {
     trace->record(record);
     trace->release().reset();
     const std::string text = trace_text_of(dir.path() / "trace.json");
-    EXPECT_NE(text.find("\"speed\":1.5,\"turn\":-0.25,\"quick_turn\":false,\"found_ledge\":3,\"mode\":0,\"flags3204\":64,\"turn_pose\":0,\"physical_mode\":0,\"pad_selector\":2,"
-                        "\"component\":[0,0,0],\"shadow_slots\":2,\"shadow_receivers\":1,"
-                        "\"camera\":[1,-11.5,4.75],\"camera_forward\":[0,1,0],\"camera_boom\":[0.5,-13,0],"
-                        "\"half_fov\":0.5,\"dt\":0.25,"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\"speed\":1.5,\"turn\":-0.25,\"quick_turn\":false,\"found_ledge\":3,\"ledge_slot\":-1,"
+            "\"mode\":0,\"flags3204\":64,\"turn_pose\":0,\"physical_mode\":0,\"pad_selector\":2,"
+            "\"crouch_camera\":2048,\"component\":[0,0,0],\"shadow_slots\":2,\"shadow_receivers\":"
+            "1,"
+            "\"camera\":[1,-11.5,4.75],\"camera_forward\":[0,1,0],\"camera_boom\":[0.5,-13,0],"
+            "\"half_fov\":0.5,\"dt\":0.25,"),
+        std::string::npos)
         << text;
     EXPECT_TRUE(text.ends_with("\"shadow_receivers\":1}")) << text;
     EXPECT_EQ(text.find("\"camera\""), text.rfind("\"camera\""));
@@ -127,10 +135,54 @@ TEST(SandboxTrace, ThePathedRootsCloseTheRecordsThatCarryThem) {
     trace->record(record);
     trace->release();
     const std::string text = trace_text_of(dir.path() / "trace.json");
-    EXPECT_NE(text.find(",\"feet\":[0,0,0,0,0,0,0,0],\"pathed\":[[131091,-3,-3,0],[131092,3,-2.93326664,0]]}"),
+    EXPECT_NE(
+        text.find(
+            ",\"feet\":[0,0,0,0,0,0,0,0],\"pathed\":[[131091,-3,-3,0],[131092,3,-2.93326664,0]]}"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"pathed\""), text.rfind("\"pathed\""))
+        << "only the second record has them";
+}
+
+// A step's ledge action gives its slot (-1 without one); its object action
+// follows the camera and the dt, before the feet, with whether it was
+// rejected and its first motion, escaped as a JSON string.
+TEST(SandboxTrace, TheLedgeSlotAndTheObjectActionOfTheStepsThatHaveThem) {
+    tovik::test::TempDir dir;
+    auto trace = SandboxTrace::open(dir.path(), {});
+    ASSERT_NE(trace, nullptr);
+    tovik::play::SandboxTraceRecord record;
+    record.ledge_slot = 4;
+    record.object_action = tovik::play::SandboxTraceRecord::ObjectAction{false, "crate\"push"};
+    record.dt = 0.5f;
+    record.feet = std::array<float, 8>{};
+    trace->record(record);
+    record.frame = 1;
+    record.ledge_slot = -1;
+    record.object_action = tovik::play::SandboxTraceRecord::ObjectAction{true, ""};
+    record.dt.reset();
+    record.feet.reset();
+    trace->record(record);
+    record.frame = 2;
+    record.object_action.reset();
+    trace->record(record);
+    trace->release().reset();
+    const std::string text = trace_text_of(dir.path() / "trace.json");
+    EXPECT_NE(text.find("{\"frame\":0,\"root\":[0,0,0],\"heading\":0,\"speed\":0,\"turn\":0,"
+                        "\"quick_turn\":false,"
+                        "\"found_ledge\":0,\"ledge_slot\":4,\"mode\":0,"),
               std::string::npos)
         << text;
-    EXPECT_EQ(text.find("\"pathed\""), text.rfind("\"pathed\"")) << "only the second record has them";
+    EXPECT_NE(text.find(",\"physical_set\":false,\"object_action\":{\"rejected\":false,\"motion\":"
+                        "\"crate\\\"push\"},"
+                        "\"feet\":"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"ledge_slot\":-1,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",\"object_action\":{\"rejected\":true,\"motion\":\"\"}},{\"frame\":2,"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\"shadow_receivers\":0}")) << text;
 }
 
 TEST(SandboxTrace, AFolderThatCannotTakeTheFileGivesNoTrace) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "error_text.h"
+#include "pass_end_reports.h"
 #include "scene_filing.h"
 
 namespace scene_filing_test {
@@ -52,6 +53,32 @@ TEST(GobFilingGate, TheFirstFramePrintsOnlyTheSummaryWithTheDisabledIds) {
     EXPECT_EQ(gobs.flags(), ".xxx");
     EXPECT_EQ(gobs.gate.absent_frames, 1u);
     EXPECT_EQ(gobs.gate.disabled_frames, 2u);
+}
+
+// The pass end sums the gate's frames once it filed the level's models: a
+// gate that never filed (or a level without GOB models) prints nothing.
+TEST(GobFilingGate, ThePassEndSumsTheFramesNotFiled) {
+    Gobs gobs;
+    std::ostringstream before;
+    tovik::play::report_gob_filing_gate(gobs.gate, before);
+    EXPECT_EQ(before.str(), "");
+    gobs.disabled = {8};
+    gobs.absent = {7};
+    gobs.file(0);
+    gobs.absent.clear();
+    gobs.file(1);
+    gobs.file(2);
+    std::ostringstream out;
+    tovik::play::report_gob_filing_gate(gobs.gate, out);
+    EXPECT_EQ(out.str(),
+              "GOB filing gate (0013e250): 1 model frame(s) not filed in absent zones (+2d), 3 "
+              "disabled (+2c)\n");
+    Gobs none;
+    none.entries.clear();
+    none.file(0);
+    std::ostringstream empty;
+    tovik::play::report_gob_filing_gate(none.gate, empty);
+    EXPECT_EQ(empty.str(), "");
 }
 
 TEST(GobFilingGate, AChangedEnableStatePrintsItsLineOnce) {
