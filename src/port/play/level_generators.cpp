@@ -391,7 +391,20 @@ void LevelGenerators::frame(std::uint32_t frame) {
     deliver_notices();
 }
 
-void LevelGenerators::lend_network(GeneratorFrameNetwork network) { network_ = std::move(network); }
+void LevelGenerators::lend_network(GeneratorFrameNetwork network) {
+    network_ = std::move(network);
+    // A spawned NPC's record keeps the network game's object of its key, and
+    // the LAN level's rosters learn the NPC, so that the core's questions
+    // about its key (readiness, node terrain, its network section) find it.
+    handle_.network_object = network_->object_of_key;
+    handle_.recorded = [this](std::uint32_t actor, const SpawnedNpcRecord& record) {
+        if (!network_ || !network_->enter_npc) return;
+        std::string label;
+        for (const PopulationGenerator& g : in_.population.generators)
+            if (g.id == record.generator) label = g.label;
+        network_->enter_npc(actor, record, label, *figure_of(record).controller);
+    };
+}
 
 bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice, GeneratorNoticeHosts hosts) {
     MissionScriptHost& host = in_.host;

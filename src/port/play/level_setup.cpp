@@ -183,9 +183,18 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         lan->lend_mission_scripts(*mission.host);
         netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
         const SpawnedNpcRecords* records = &generators.records();
-        generators.lend_network(netbind::generator_frame_network(lan->core(), [records](std::uint32_t actor) {
-            return spawned_npc_record(*records, actor, "NPC block").network_word;
-        }));
+        GeneratorFrameNetwork generator_network =
+            netbind::generator_frame_network(lan->core(), [records](std::uint32_t actor) {
+                return spawned_npc_record(*records, actor, "NPC block").network_word;
+            });
+        // Each spawned NPC joins the LAN level's rosters.
+        generator_network.enter_npc = [lan](std::uint32_t actor, const SpawnedNpcRecord& record,
+                                            const std::string& label, NpcAiController& controller) {
+            netbind::enter_spawned_npc(
+                lan->rosters(), {actor, record.generator, record.object_id, record.network_word,
+                                 record.network_object, label, &controller});
+        };
+        generators.lend_network(std::move(generator_network));
         // The generator notices of the network's message pump.
         lan->receive_pump().deliver_generator_notice = [&generators, lan,
                                                         world = mission.generators.get()](

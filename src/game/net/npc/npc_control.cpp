@@ -47,6 +47,9 @@ constexpr std::uint32_t kExpireDeadlines = 0x42CF30;
 constexpr std::uint32_t kTerrainActivation = 0x42D790;
 constexpr std::uint32_t kUnregister = 0x42D910;
 constexpr std::uint32_t kNpcControlPrint = 0x127358;
+// Object_LookupById through the host, which answers from the LAN core's
+// registries while the root scope is not published.
+constexpr std::uint32_t kNpcControlLookupById = 0x40C540;
 
 constexpr std::uint32_t kActivateControlType = 0x582680;
 constexpr std::uint32_t kActivateControlClass = 0x4E0EA0;
@@ -196,7 +199,7 @@ void send_npc_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t k, std::
     const std::uint32_t destination = static_cast<std::uint32_t>(
         static_cast<std::int32_t>(static_cast<std::int16_t>(d & 0xFFFF)));
     const std::uint32_t key = rd(m, k);
-    const std::uint32_t a = object_lookup_by_id(m, h, k);
+    const std::uint32_t a = host_call(h, m, kNpcControlLookupById, k);
     const std::uint32_t controller = a == 0 ? 0 : rd(m, a + 88);
     if (controller != 0 && class_routine_call(m, h, controller, 88) != 0) {
         const std::uint32_t node = map_find_unsigned(m, kNpcCopyMap, key);
@@ -288,7 +291,7 @@ void expire_transfer_deadlines(LevelLoadMemory& m, LevelLoadHost& h, std::uint32
     walk_map(m, kNpcDeadlineMap, [&](std::uint32_t node) {
         if (rd(m, node + 16) >= now) return;
         wr(m, f - 12, rd(m, node + 12));
-        if (const std::uint32_t a = object_lookup_by_id(m, h, f - 12)) {
+        if (const std::uint32_t a = host_call(h, m, kNpcControlLookupById, f - 12)) {
             const std::uint32_t owner = host_call(h, m, kOwnerOfKey, f - 8, rd(m, f - 12));
             host_call(h, m, kSetOwner, f - 8, a + 12, 0xFFFFFFFFu);
             host_call(h, m, kClearOwnerFlags, f - 8, a + 12, 0);

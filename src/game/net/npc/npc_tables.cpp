@@ -43,6 +43,9 @@ constexpr std::uint32_t kNpcTablesCreateObject = 0x2EAF28;
 constexpr std::uint32_t kNpcTablesObjectOfHandle = 0x2EB650;
 constexpr std::uint32_t kNpcTablesRequestOwnership = 0x2EC3C8;
 constexpr std::uint32_t kLocatorThis = 0x55C988;
+// Object_LookupById goes through the host, which answers from the LAN
+// core's registries while the root scope is not published.
+constexpr std::uint32_t kNpcTablesLookupById = 0x40C540;
 
 std::uint32_t table_at(LevelLoadMemory& m, std::uint32_t slot) {
     return rd(m, kNpcTableAddress + 8 * slot);
@@ -536,7 +539,7 @@ void npc_table_apply_pending(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t
         const std::uint32_t key = rd(m, entry);
         if (key == 0xFFFFFFFFu || rd(m, entry + 4, 1) != local) continue;
         wr(m, sp - 12, key);
-        const std::uint32_t found = object_lookup_by_id(m, h, sp - 12);
+        const std::uint32_t found = host_call(h, m, kNpcTablesLookupById, sp - 12);
         if (found == 0) continue;
         const std::uint32_t controller = rd(m, found + 88);
         if (controller == 0 || host_call(h, m, rd(m, rd(m, controller) + 68), controller) != 0)

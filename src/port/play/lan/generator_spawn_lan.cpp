@@ -126,6 +126,7 @@ GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
         else
             c->local_object_ids.erase(id);
     };
+    network.object_of_key = [c](std::uint32_t key) { return c->object_for_key(key); };
     return network;
 }
 

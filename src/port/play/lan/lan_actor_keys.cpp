@@ -76,6 +76,24 @@ void NetworkRosters::remove_spawned_npc(std::uint32_t actor) {
     spawned_npcs_.erase(old);
 }
 
+std::uint64_t enter_spawned_npc(NetworkRosters& rosters, const SpawnedNpcEntry& npc) {
+    if (npc.controller == nullptr)
+        throw std::invalid_argument("LAN rosters: the spawned NPC +c 0x" + lan::hex8_text(npc.key) +
+                                    " (actor " + std::to_string(npc.actor) +
+                                    ") has no AI controller");
+    NpcFigure figure;
+    // No population record: a generator built it.
+    figure.record_id = ~std::uint64_t{0};
+    figure.name = npc.name;
+    figure.key = npc.key;
+    figure.actor = npc.actor;
+    figure.controller = lent_controller(npc.controller);
+    const std::uint64_t index = rosters.add_figure(std::move(figure));
+    rosters.add_spawned_npc(npc.actor,
+                            {index, npc.generator, npc.npc_id, npc.key, npc.console_object});
+    return index;
+}
+
 const NetworkRosters::KeyEntry* NetworkRosters::key_entry(std::uint32_t key) const {
     return indexed(by_key_, key);
 }

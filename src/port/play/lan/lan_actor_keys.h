@@ -160,6 +160,22 @@ private:
     std::unordered_map<std::uint64_t, ActorEntry> by_actor_;
 };
 
+// A generator's NPC, made here or received from its owner, entered in the
+// rosters: a figure that borrows the NPC's AI controller (the level keeps
+// it) and its spawned-NPC record under the actor. The core's questions about
+// the key (its readiness, its node terrain, its network section) then find
+// the NPC. Answers the figure's index.
+struct SpawnedNpcEntry {
+    std::uint32_t actor = 0;
+    std::uint32_t generator = 0;
+    std::uint32_t npc_id = 0;
+    std::uint32_t key = 0;
+    std::uint64_t console_object = 0;
+    std::string name;  // its GEN record's label
+    NpcAiController* controller = nullptr;
+};
+std::uint64_t enter_spawned_npc(NetworkRosters& rosters, const SpawnedNpcEntry& npc);
+
 // What the lookups ask of the actor world.
 class LanActorStates {
 public:

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "spawned_npc_records.h"
 
 namespace tovik {
+
+class NpcAiController;
 
 // The network's pending generator messages, taken in this order.
 struct GeneratorFrameMessages {
@@ -63,6 +66,15 @@ struct GeneratorFrameNetwork {
     std::function<void(std::uint32_t key, std::uint8_t life_state, float health)> deactivate_dead;
     // The object ID made (true) or let go (false) on this console.
     std::function<void(std::uint32_t id, bool made)> console_object;
+    // The network game's object of a key, which a spawned NPC's record keeps
+    // from its spawn; empty gives none.
+    std::function<std::uint64_t(std::uint32_t key)> object_of_key;
+    // A spawned NPC (made here or received) entered in the LAN level's
+    // network rosters, with its GEN record's label and its AI controller,
+    // which the figure outlives; may be empty.
+    std::function<void(std::uint32_t actor, const SpawnedNpcRecord& record,
+                       const std::string& label, NpcAiController& controller)>
+        enter_npc;
 };
 
 struct GeneratorFrameStep {

@@ -393,6 +393,7 @@ std::uint32_t handle_generator_spawn(const GeneratorSpawnCall& call,
     // A reused actor slot replaces the record of the NPC that had it.
     host.records->insert_or_assign(built.actor, made);
     host.spawned_this_frame = true;
+    if (host.recorded) host.recorded(built.actor, made);
 
     *host.out << "Generator " << id << " spawns NPC 0x" << npc_word_hex(call.object_id) << " (+c 0x"
               << npc_word_hex(call.key) << ") at node ";

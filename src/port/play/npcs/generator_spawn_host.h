@@ -201,6 +201,9 @@ struct HandleGeneratorSpawnHost {
         register_spawned;
     // The LAN core's object of the key, when the session has a LAN core.
     std::function<std::uint64_t(std::uint32_t key)> network_object;
+    // Told of the NPC's record once it is in the records (a LAN level
+    // enters the NPC in its network rosters); may be empty.
+    std::function<void(std::uint32_t actor, const SpawnedNpcRecord& record)> recorded;
     bool spawned_this_frame = false;
     std::uint32_t frame = 0;
     std::ostream* out = nullptr;

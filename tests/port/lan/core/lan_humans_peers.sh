@@ -179,7 +179,9 @@ fi
 # client), a respawn and a checkpoint notice (key, value, respawn flag), and
 # objective 40's activation (its state report: the
 # objective, active, the key) and success (key, succeeded, the two words,
-# the objective it is here).
+# the objective it is here); a blast (its five words and two flags, no
+# client) and the player's body natives, plain and with a figure (stamp,
+# target, value, figure, plain flag).
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -248,6 +250,15 @@ elif name == "host_switch":
 elif name == "activation":
     f = struct.unpack("<IIIB3x", data)
     print(40, 1, f[1])
+elif name == "blast":
+    f = struct.unpack("<IIIIIIIII", data)
+    print(*f[2:7], int(f[7] != 0), int(f[8] != 0))
+elif name == "body":
+    f = struct.unpack("<III", data)
+    print(f[0] >> 2, f[1], f[2], 0, 1, "client 0")
+elif name == "body_figure":
+    f = struct.unpack("<IIII", data)
+    print(f[0] >> 2, f[1], f[2], f[3], 0, "client 0")
 elif name == "outcome":
     f = struct.unpack("<IIB3xII16s", data)
     print(f[1], f[2], f[3], f[4], "objective 40")
@@ -257,7 +268,7 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 19 ]] || { echo "$typed_kinds message classes reported, not 19" >&2; status=1; }
+[[ $typed_kinds -eq 22 ]] || { echo "$typed_kinds message classes reported, not 22" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then

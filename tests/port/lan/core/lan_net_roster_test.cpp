@@ -176,6 +176,11 @@ TEST_F(Roster, WorldMessagesLayTheirFieldsOutInOrder) {
               "strlen)");
     EXPECT_EQ(error_of([&] { core->send_world_message(0x005061C8, 0x00123450, 12, {{10, 4, 1}}, 0, 0, 0); }),
               "unhosted(0x00123450): a world message field outside the message");
+    // Refused while the load pump runs, before any frame is taken.
+    core->start_load_pump();
+    EXPECT_EQ(error_of([&] { core->send_world_message(0x005061C8, 0x00123450, 12, {}, 0, 0, 0); }),
+              "LAN world message send during background load pump; defer until stop_load_pump");
+    core->stop_load_pump();
     EXPECT_EQ(core->stack_pointer, before);
     EXPECT_EQ(sent.size(), 2U);
 }

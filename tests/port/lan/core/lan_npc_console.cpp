@@ -72,6 +72,7 @@ std::uint32_t NpcConsole::call(tovik::LevelLoadMemory& memory, std::uint32_t add
         case 0x0042B1A0:
             return clock;
         case 0x0040B6D0:  // no network objects unless a handler says so
+        case 0x0040C540:
             return 0;
         case 0x00127358:  // the console's print
             return 0;

@@ -92,6 +92,27 @@ TEST_F(NpcControlCases, TheBoundAnswers) {
     EXPECT_EQ(call(0x01D38F2C, {controller}), 1u);
 }
 
+// On the LAN the root scope is not published: the deadline walk looks its
+// NPCs up through the core, so a deadline of an NPC no longer here is only
+// erased, and one of an NPC here reaches the table routine the core does
+// not host.
+TEST_F(NpcControlCases, TheDeadlineWalkFindsItsNpcsThroughTheCore) {
+    constexpr std::uint32_t kDeadlineClock = 0x00572538;
+    constexpr std::uint32_t kDeadlines = 0x00582720;
+    wr(kKeys, 0x0A000009);  // no NPC of this key
+    wr(kDeadlineClock, 16000);
+    call(0x0042D1B0, {kKeys});
+    ASSERT_EQ(rd(kDeadlines), 1u);
+    wr(kDeadlineClock, 200000);
+    EXPECT_EQ(error_of([&] { call(0x0042CF30, {}); }), "");
+    EXPECT_EQ(rd(kDeadlines), 0u);
+    wr(kKeys, kKey);
+    wr(kDeadlineClock, 16000);
+    call(0x0042D1B0, {kKeys});
+    wr(kDeadlineClock, 200000);
+    EXPECT_EQ(error_of([&] { call(0x0042CF30, {}); }).rfind("unhosted(0x004344c0)", 0), 0u);
+}
+
 TEST_F(NpcControlCases, TheAlternateNodeConstructorTakesFourWordsAndThreeFloats) {
     const std::vector<std::uint32_t> words = {0x00680000, 1, 2};
     const std::vector<float> floats = {1.0f, 2.0f, 3.0f};

@@ -62,6 +62,10 @@ protected:
             const auto found = objects.find(c.rd(a[1]));
             return found == objects.end() ? 0u : found->second;
         };
+        c.handlers[0x0040C540] = [this](const std::vector<std::uint32_t>& a) {
+            const auto found = objects.find(c.rd(a[0]));
+            return found == objects.end() ? 0u : found->second;
+        };
         c.wr(0x00571740, kRoot);
         c.wr(kNpc + 28, kRoot);
         c.run(0x004355D0, {0});

@@ -222,6 +222,45 @@ TEST_F(NpcTables, AClientChangeWaitsForOwnershipAndIsReplicated) {
     EXPECT_TRUE(client.live_blocks.empty());
 }
 
+// When the owner applies its changes, an entry of its own whose NPC's
+// controller says it is not ready is freed. The NPC is found through
+// Object_LookupById (0x40c540), which the LAN core answers from its own
+// registries while the root scope is not published (the lookup of a
+// spawned NPC's key on the host).
+TEST(NpcTableApply, TheOwnersApplyFreesItsEntriesWhoseControllerIsNotReady) {
+    constexpr std::uint32_t kObject = 0x00680000;
+    constexpr std::uint32_t kController = 0x00681000;
+    constexpr std::uint32_t kClass = 0x00682000;
+    constexpr std::uint32_t kReadiness = 0x00157A40;
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready);
+        Engine engine;
+        Console host{engine, 0};
+        Console client{engine, 1};
+        engine.consoles = {&host, &client};
+        host.wr(kObject + 88, kController);
+        host.wr(kController, kClass);
+        host.wr(kClass + 68, kReadiness);
+        std::vector<std::uint32_t> looked_up;
+        host.handlers[0x0040C540] = [&](const std::vector<std::uint32_t>& a) {
+            looked_up.push_back(host.rd(a.at(0)));
+            return kObject;
+        };
+        std::vector<std::uint32_t> asked;
+        host.handlers[kReadiness] = [&](const std::vector<std::uint32_t>& a) {
+            asked.push_back(a.at(0));
+            return ready ? 1u : 0u;
+        };
+        for (Console* c : engine.consoles) c->run(0x004355D0, {0});
+        for (Console* c : engine.consoles) c->wr(0x005721D0, 1, 1);
+        host.run(0x004355D0, {0});
+        host.run(0x00435F30, {0, host.key(3), 0});  // owner 0: the host's own
+        EXPECT_EQ(looked_up, std::vector<std::uint32_t>{0x0A000003u});
+        EXPECT_EQ(asked, std::vector<std::uint32_t>{kController});
+        EXPECT_EQ(host.entry(3) != 0, ready);
+    }
+}
+
 TEST_F(NpcTables, OwnerChangesAndDisconnectsOnTheHost) {
     start_session();
     host.run(0x00435F30, {0, host.key(4), 1});

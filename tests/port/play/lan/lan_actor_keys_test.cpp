@@ -8,10 +8,13 @@
 #include "error_text.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -223,6 +226,45 @@ TEST_F(ActorKeys, TargetHandlesAndAiFiguresOfNpcKeys) {
               "002d7290: an NPC key without the play's AI controller");
 }
 
+// A generator's NPC entered in the rosters: its key names its actor and its
+// AI figure (the level keeps the controller; the figure only borrows it),
+// its actor names its key, and its figure names no population record.
+TEST_F(ActorKeys, ASpawnedNpcEnteredInTheRostersIsFoundByItsKey) {
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    nodes.nodes.emplace_back();
+    std::uint64_t random = 3;
+    auto controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 0x01450001, random);
+    rosters.add_figure(figure(0x00070002, 1, "guard.skm"));
+    rosters.map_figure_actor(1, 0);
+    const std::uint64_t index = tovik::play::netbind::enter_spawned_npc(
+        rosters, {3, 917505, 0x450001, 0x01450001, 0x7777, "GUARD", controller.get()});
+    EXPECT_EQ(index, 1u);
+    const SpawnedNpc& record = rosters.spawned_npcs().at(3);
+    EXPECT_EQ(record.figure, 1u);
+    EXPECT_EQ(record.generator, 917505u);
+    EXPECT_EQ(record.npc_id, 0x450001u);
+    EXPECT_EQ(record.console_object, 0x7777u);
+    const NpcFigure& entered = rosters.figure(1);
+    EXPECT_EQ(entered.name, "GUARD");
+    EXPECT_EQ(entered.record_id, ~std::uint64_t{0});
+    const LanActorKeys k = keys();
+    EXPECT_EQ(k.lan_key_of_actor(3), 0x01450001u);
+    EXPECT_EQ(k.actor_of_lan_key(0x01450001), std::optional<std::uint64_t>(3));
+    EXPECT_EQ(k.ai_actor_of_npc_key(0x01450001, "00157a40").controller.get(), controller.get());
+    EXPECT_EQ(k.spawned_npc_target_handle(0x01450001), 0x100000u + 3);
+    // The controller stays the level's: the rosters' end leaves it alone.
+    rosters = NetworkRosters{};
+    EXPECT_EQ(controller->remote, 0);
+    // A spawn without its controller is refused.
+    EXPECT_EQ(error_of([&] {
+                  tovik::play::netbind::enter_spawned_npc(
+                      rosters, {4, 1, 2, 0x01450002, 0, "GUARD", nullptr});
+              }),
+              "LAN rosters: the spawned NPC +c 0x01450002 (actor 4) has no AI controller");
+    EXPECT_TRUE(rosters.spawned_npcs().empty());
+}
+
 TEST_F(ActorKeys, TheLandedUsersReadTheRosters) {
     rosters.add_figure(figure(0x03000001, 9, "proxy"));
     rosters.add_spawned_npc(4, SpawnedNpc{0, 1, 40, 0x00000201, 0});
@@ -240,7 +282,8 @@ TEST_F(ActorKeys, TheLandedUsersReadTheRosters) {
     EXPECT_FALSE(waiting.belongs_to(0x04000001));
     EXPECT_FALSE(active.belongs_to(0x04000001));
 
-    const std::vector<tovik::LanHumanRosterEntry> roster = tovik::play::netbind::lan_human_roster(rosters);
+    const std::vector<tovik::LanHumanRosterEntry> roster =
+        tovik::play::netbind::lan_human_roster(rosters);
     ASSERT_EQ(roster.size(), 2u);
     ASSERT_TRUE(roster[0].figure);
     EXPECT_EQ(roster[0].figure->name, "proxy");

@@ -650,6 +650,18 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_respawn(core.local_player_key(), 0xD2)) transcript.push_back("respawn not sent");
         if (!core.send_notify_checkpoint(core.local_player_key()))
             transcript.push_back("checkpoint notice not sent");
+        // A blast to every console, and this console's player's body
+        // natives, plain and with a figure.
+        LanNetCore::BlastSend blast;
+        blast.source_key = core.local_player_key();
+        blast.damage = 0xE5;
+        blast.position = {0x3F800000u, 0x40000000u, 0x40400000u};
+        blast.flag_b = true;
+        if (!core.send_blast(blast)) transcript.push_back("blast not sent");
+        if (!core.send_body_native(core.local_player_key(), 0xE6, true))
+            transcript.push_back("body native not sent");
+        if (!core.send_body_native_figure(core.local_player_key(), 0xE7, 0xE8, true))
+            transcript.push_back("body native with figure not sent");
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -882,6 +894,25 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                                  std::to_string(outcome.succeeded ? 1 : 0) + " " +
                                  std::to_string(outcome.first) + " " + std::to_string(outcome.second) +
                                  " objective " + std::to_string(outcome.registration));
+    }
+    // The blast and the two body natives: as they arrived and as recorded.
+    until([&] { return !core.received_blasts.empty() && core.received_body_natives.size() >= 2; },
+          "the blast and the body natives");
+    {
+        const auto& blast = core.received_blasts.front();
+        std::string line = "typed blast " + body_with_word(transport, 36, 12, 0xE5) + " record";
+        for (const std::uint32_t w : blast.words) line += " " + std::to_string(w);
+        transcript.push_back(line + " " + std::to_string(blast.flag_a ? 1 : 0) + " " +
+                             std::to_string(blast.flag_b ? 1 : 0));
+        for (const auto& body : core.received_body_natives) {
+            const bool plain = body.plain;
+            transcript.push_back(
+                std::string(plain ? "typed body " : "typed body_figure ") +
+                body_with_word(transport, plain ? 12 : 16, 8, body.value) + " record " +
+                std::to_string(body.stamp) + " " + std::to_string(body.target_key) + " " +
+                std::to_string(body.value) + " " + std::to_string(body.figure) + " " +
+                std::to_string(plain ? 1 : 0) + " client " + std::to_string(body.client));
+        }
     }
     // The character actions, the NPC message, the score and the NI camera
     // switch: as they arrived and as recorded (the score leaves only its
