@@ -510,7 +510,14 @@ void FrontendApp::Impl::set_up_card_backups() {
     } catch (const std::exception& error) {
         std::cerr << "Front end: " << error.what() << "; using " << keep << "\n";
     }
-    card_backups = std::make_unique<FrontendCardBackups>(session->card(), keep, std::cout, std::cerr);
+    // A scripted run plays its frames as fast as the machine allows; its
+    // saves are spaced by the frames between them, not by the wall clock.
+    FrontendCardBackups::Clocks clocks =
+        script.empty()
+            ? FrontendCardBackups::system_clocks()
+            : FrontendCardBackups::game_time_clocks([this] { return session->played_frames(); });
+    card_backups = std::make_unique<FrontendCardBackups>(session->card(), keep, std::cout,
+                                                         std::cerr, std::move(clocks));
     std::cout << card_backups->describe() << "\n";
 }
 

@@ -28,6 +28,14 @@ FrontendCardBackups::Clocks FrontendCardBackups::system_clocks() {
     };
 }
 
+FrontendCardBackups::Clocks FrontendCardBackups::game_time_clocks(
+    std::function<std::int64_t()> played_frames) {
+    return [wall_clock = system_clocks(), played_frames = std::move(played_frames)] {
+        const std::int64_t steady = played_frames() * 1'000'000'000 / 60;
+        return std::pair<std::int64_t, std::int64_t>{wall_clock().first, steady};
+    };
+}
+
 std::string FrontendCardBackups::describe() const {
     std::string line = "Front end: memory card backups (port-only): ";
     if (backups_.keep == 0) return line + "off (card_backups=0)";

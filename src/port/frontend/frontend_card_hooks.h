@@ -38,6 +38,11 @@ public:
     // reported and never stops the card change.
     void before_change();
     static Clocks system_clocks();
+    // A scripted run's clocks: the wall clock still names the backups, but
+    // the same-save window is measured in the run's game time (60 Hz frames),
+    // so whether two saves share a backup does not depend on how fast the
+    // machine plays the frames.
+    static Clocks game_time_clocks(std::function<std::int64_t()> played_frames);
 
 private:
     FolderAgentCard& card_;

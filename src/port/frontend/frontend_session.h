@@ -131,6 +131,11 @@ public:
     gui::GuiRuntime& runtime() { return *runtime_; }
     ScriptScheduler& scheduler() { return scheduler_; }
     std::int64_t frame_counter() const { return frames_; }
+    // The run's game time in 60 Hz frames: the front end's own and those of
+    // the levels it handed off (the play adds a level's, its debrief's
+    // included, when the level ends).
+    std::int64_t played_frames() const { return frames_ + level_frames_; }
+    void add_level_frames(std::int64_t frames) { level_frames_ += frames; }
     std::uint32_t clock() const { return clock_ms_; }
     std::uint32_t last_gui_ms() const { return last_gui_ms_; }
     bool gui_stepped() const { return gui_stepped_; }
@@ -674,6 +679,7 @@ private:
     GameFlowInputs start_;
     GameFlowVideo video_;
     std::int64_t frames_ = 0;
+    std::int64_t level_frames_ = 0;
     std::uint32_t clock_ms_ = 0;
     std::uint16_t pad_ = 0;
     std::uint16_t previous_pad_ = 0;

@@ -92,6 +92,10 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
         };
         run_frame_loop(*loop);
+        // The front end's game time goes on with the level's frames.
+        if (pass.options.frontend && services.frontend != nullptr)
+            services.frontend->add_level_frames(static_cast<std::int64_t>(loop->frame) +
+                                                debrief.frames_played);
         if (loop->gui_overlay != nullptr) loop->gui_overlay->lend_textures(nullptr);
         loop->level_end = nullptr;
         loop->level_end_fade = nullptr;

@@ -579,7 +579,8 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}, false};
+    inputs.navigation_tuning = !options.navigation_tuning.empty();
     inputs.roster_name = [roster = &load.roster.entries](std::uint64_t record) -> std::optional<std::string> {
         for (const tovik::NpcRosterEntry& entry : *roster)
             if (entry.record_index == record) return entry.name;

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,43 @@ TEST(FrontendCardBackups, OffLogsItsReasonEveryTimeAndOldBackupsRoll) {
     std::array<unsigned char, 64> bytes{};
     ASSERT_TRUE(failing.card.read_entry("AGENT", bytes));
     EXPECT_EQ(bytes[0], 2);
+}
+
+// A scripted run's saves are spaced by its game time: two saves ten seconds
+// of play apart get a backup each however fast the machine played the frames
+// between them (here in no time at all), and two saves one second of play
+// apart share one. The backups are still named by the wall clock.
+TEST(FrontendCardBackups, AScriptedRunSpacesItsSavesByGameTime) {
+    struct Case {
+        std::int64_t frames_between;
+        std::size_t backups;
+    };
+    for (const Case& c : {Case{600, 2}, Case{60, 1}}) {
+        SCOPED_TRACE(c.frames_between);
+        tovik::test::TempDir folder;
+        tovik::FolderAgentCard card{folder.path()};
+        ASSERT_TRUE(card.create_save_directory());
+        std::ostringstream out;
+        std::ostringstream err;
+        std::int64_t frames = 620;
+        tovik::FrontendCardBackups backups(
+            card, 10, out, err,
+            tovik::FrontendCardBackups::game_time_clocks([&] { return frames; }));
+        // Nothing to back up at the first save; the second backs it up.
+        ASSERT_TRUE(card.write_entry("AGENT", std::vector<unsigned char>(64, 1)));
+        frames += 600;
+        ASSERT_TRUE(card.write_entry("AGENT", std::vector<unsigned char>(64, 2)));
+        frames += c.frames_between;
+        ASSERT_TRUE(card.write_entry("AGENT", std::vector<unsigned char>(64, 3)));
+        std::vector<std::string> backups_made;
+        for (const std::filesystem::path& path :
+             tovik::CardBackups(card.save_directory, 10, 2000).list_backups())
+            backups_made.push_back(path.filename().string());
+        EXPECT_EQ(backups_made.size(), c.backups) << out.str();
+        for (const std::string& name : backups_made)
+            EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{8}-\d{6}-\d{3}(-\d+)?)"))) << name;
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(FrontendCardSimulation, ASpecReplacesTheWholeSimulation) {

@@ -350,6 +350,7 @@ bool run_debrief(DebriefContext& context, std::uint32_t a0, std::uint32_t a1, st
     }
     Debrief debrief(context, out);
     debrief.run(a0, a1);
+    context.frames_played += debrief.frames();
     return debrief.session_ended();
 }
 

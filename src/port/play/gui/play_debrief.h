@@ -129,6 +129,8 @@ struct DebriefContext {
     DebriefNetwork network;
     DebriefOptions options;
     DebriefPlatform platform;
+    // The frames the debriefs of this context ran, added at each one's end.
+    std::uint32_t frames_played = 0;
 };
 
 class Debrief {

@@ -84,9 +84,13 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         rosters_.add_figure(std::move(figure));
     }
     add_remote_human_slots(rosters_, world_, remote_proxies_);
-    remote_humans_->world =
-        remote_human_world({world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los,
-                            [this] { return scripts_; }, out_});
+    remote_humans_->world = remote_human_world(
+        {world_, player_, core_, remote_proxies_, inputs.script_npcs, inputs.los,
+         [this] { return scripts_; }, out_,
+         [this](std::uint64_t record) {
+             return named_sources_.roster_name && named_sources_.roster_name(record).has_value();
+         },
+         inputs.navigation_tuning});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);

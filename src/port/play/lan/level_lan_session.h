@@ -104,6 +104,9 @@ struct LevelLanInputs {
     // The level's authored NPCs in load order; the session enters them in
     // the network rosters before the remote humans' proxies.
     std::vector<AuthoredNpcSource> authored_npcs;
+    // Whether the level loaded its navigation tuning, which a returning
+    // client's new figure needs.
+    bool navigation_tuning = false;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows

@@ -116,6 +116,26 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
             proxy.controller->script_stop_movement(sim, kPlacedStopPriority, kPlacedStopSeconds);
         };
     }
+    w.rebuild_returning_human =
+        [world, roster_lists = sources.roster_lists, navigation = sources.navigation_tuning](
+            const LanRemote& slot, std::uint32_t, const Point4&) -> std::uint64_t {
+        if (slot.figure == nullptr)
+            throw std::logic_error("LAN: a returning human's slot of client " +
+                                   std::to_string(slot.client) + " has no old figure");
+        if (!roster_lists || !roster_lists(slot.figure->record_id))
+            throw std::runtime_error(
+                "002c6b70 -> 001b8130: the returning human's figure has no roster record");
+        if (!navigation)
+            throw std::runtime_error(
+                "002c6b70 -> 001b8130: the returning human's actor needs --navigation-tuning");
+        if (!world->removal_requested(slot.figure->actor))
+            throw std::runtime_error(
+                "002c6b70: the returning human's old figure is still in the traversal");
+        throw std::runtime_error(
+            "LAN: the returning human's new figure (001b8130: its body from population record " +
+            std::to_string(slot.figure->record_id) +
+            ", its controller and its actor) is not built yet");
+    };
     w.root_position = [world](std::uint64_t actor) { return world->actor(actor).root_matrix().position; };
     w.network_stamp = [world](std::uint64_t actor) { return world->actor(actor).network_stamp(); };
     w.placement_checkable = [world](std::uint64_t actor) {

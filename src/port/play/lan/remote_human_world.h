@@ -66,10 +66,20 @@ struct RemoteHumanWorldSources {
     std::function<MissionScriptHost*()> scripts;
     // Where the once-a-level line of what the actors cannot mirror goes.
     std::ostream& out;
+    // Whether the population's NPC roster lists a record, and whether the
+    // level loaded its navigation tuning (--navigation-tuning): a returning
+    // client's new figure is built from its old figure's record and needs
+    // both.
+    std::function<bool(std::uint64_t record)> roster_lists;
+    bool navigation_tuning = false;
 };
 
 // The operations of the remote humans' binding that the proxies answer;
-// the others stay empty, so a record that needs one raises naming it.
+// the others stay empty, so a record that needs one raises naming it. A
+// returning client's figure (001b8130) is checked against its old figure's
+// roster record, the navigation tuning and the old actor's removal; the new
+// figure itself (its body, controller and actor) is not built yet, and its
+// error says so.
 RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources);
 
 // The AI controller of a proxy's actor; null for an actor that is none.

@@ -61,10 +61,15 @@ struct ProxyWorld {
         npcs->add(kOtherKey, proxy, *controller);
         proxies.push_back({1, 7, kOtherKey, proxy, controller.get()});
     }
-    netbind::RemoteHumanWorld operations(bool with_script_npcs) {
-        return netbind::remote_human_world({world, player, *built.core, proxies,
-                                            with_script_npcs ? npcs.get() : nullptr, nullptr,
-                                            [] { return static_cast<tovik::MissionScriptHost*>(nullptr); }, out});
+    netbind::RemoteHumanWorld operations(bool with_script_npcs, bool roster_lists_proxy = true,
+                                         bool navigation_tuning = true) {
+        return netbind::remote_human_world(
+            {world, player, *built.core, proxies, with_script_npcs ? npcs.get() : nullptr, nullptr,
+             [] { return static_cast<tovik::MissionScriptHost*>(nullptr); }, out,
+             [roster_lists_proxy](std::uint64_t record) {
+                 return roster_lists_proxy && record == 7;
+             },
+             navigation_tuning});
     }
 };
 
@@ -173,6 +178,45 @@ TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheck
     EXPECT_TRUE(ops.placement_checkable(w.proxy));
     w.world.actor(w.proxy).status_record().action_mask = 0x10;
     EXPECT_FALSE(ops.placement_checkable(w.proxy));
+}
+
+// A returning client's figure is built from its old figure's roster record
+// with the navigation tuning, once the world took the old actor out of the
+// traversal; each missing one is named, and the new figure, not built yet,
+// says so.
+TEST(RemoteHumanWorldOperations,
+     AReturningHumansFigureNeedsItsRecordTheTuningAndTheOldActorsRemoval) {
+    struct Case {
+        bool roster_lists;
+        bool navigation_tuning;
+        bool retired;
+        std::string error;
+    };
+    const Case cases[] = {
+        {false, true, true,
+         "002c6b70 -> 001b8130: the returning human's figure has no roster record"},
+        {true, false, true,
+         "002c6b70 -> 001b8130: the returning human's actor needs --navigation-tuning"},
+        {true, true, false, "002c6b70: the returning human's old figure is still in the traversal"},
+        {true, true, true,
+         "LAN: the returning human's new figure (001b8130: its body from population record 7, its "
+         "controller and its actor) is not built yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProxyWorld w;
+        netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+        netbind::RemoteHumanWorld ops = w.operations(true, c.roster_lists, c.navigation_tuning);
+        if (c.retired) ops.retire_actor(w.proxy);
+        try {
+            ops.rebuild_returning_human(w.rosters.lan_remotes[0], 30, {1, 2, 0, 1});
+            ADD_FAILURE() << "the rebuild went through";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        // Nothing was added to the world.
+        EXPECT_EQ(w.world.size(), 2u);
+    }
 }
 
 }  // namespace
