@@ -213,6 +213,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // and back through the object's binding.
         objects.own("pathed bindings",
                     std::make_unique<PathedBindingInstall>(lan->core(), mission.paths, out));
+        std::vector<std::uint32_t> pathed_keys;
+        if (mission.population != nullptr)
+            for (const PopulationObject& object : mission.population->objects)
+                if (object.kind == 2) pathed_keys.push_back(object.id);
+        lan->lend_pathed_keys(std::move(pathed_keys));
     }
     const MissionEffectInputs effect_inputs{
         *services.disc, options, load.population.population, *load.actors->world,

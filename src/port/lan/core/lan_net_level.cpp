@@ -198,6 +198,9 @@ void LanNetCore::clean_level_network(bool keep_session) {
     held_item_changes.clear();
     received_weapon_messages.clear();
     received_char_actions.clear();
+    // A kept room's next level creates its pathed objects' info objects anew.
+    pathed_info_objects.clear();
+    published_paths.clear();
     memory.write(0x01D43584, 4, 0);
     memory.write(0x01D43268, 1, 0);
     memory.write(0x01D43B3C, 4, 0);

@@ -348,6 +348,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     frame_ = frame;
     core_.network_tick(elapsed_ms);
     core_.run_frame_network();
+    register_pathed_info_objects(core_, pathed_, frame, out_);
     drain_received_ai_notices(*ai_notices_);
     publish(player);
     const std::uint8_t state = game_state_ ? game_state_() : kSessionPlayingState;

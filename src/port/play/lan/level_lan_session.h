@@ -33,6 +33,7 @@
 #include "npc_network_control.h"
 #include "npc_network_sections.h"
 #include "npc_transfer_link.h"
+#include "pathed_registration.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
 #include "received_npc_messages.h"
@@ -150,6 +151,9 @@ public:
     // setup registers them with the core and makes their network start.
     // Before `finish_setup`.
     void lend_generators(LevelStartGenerators generators) { generators_ = std::move(generators); }
+    // The level's pathed object keys in population order: the first frame
+    // the network is ready, the session host makes each one's info object.
+    void lend_pathed_keys(std::vector<std::uint32_t> keys) { pathed_.keys = std::move(keys); }
     // The combat session's object lookup, once the level's combat exists:
     // the NPC copies name the objects they track through it.
     void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);
@@ -223,6 +227,7 @@ private:
     bool keep_session_ = false;
     bool host_left_posted_ = false;
     std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
+    PathedRegistration pathed_;
 };
 
 }  // namespace tovik::play::netbind

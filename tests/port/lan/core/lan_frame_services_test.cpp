@@ -541,6 +541,17 @@ TEST_F(PathedStorageServices, TheHostRegistersAnInfoObjectOverItsLocalWords) {
     core->memory.write(0x005721C0, 1, 0);
     EXPECT_EQ(error_of([&] { core->register_pathed_info_object(kPathedKey); }),
               "unhosted(0x00212220): a PathedGOBJ's info object created twice (327687)");
+
+    // The level's network cleanup forgets the info objects, so the next
+    // level of a kept room makes them anew.
+    core->published_paths[kIdentifier] = kPathedKey;
+    core->clean_level_network(true);
+    EXPECT_TRUE(core->pathed_info_objects.empty());
+    EXPECT_TRUE(core->published_paths.empty());
+    core->memory.write(0x005721C0, 1, 1);
+    core->memory.write(0x005721D0, 1, 1);
+    core->register_pathed_info_object(kPathedKey);
+    EXPECT_EQ(core->pathed_info_objects.at(kPathedKey), kData);
 }
 
 TEST_F(PathedStorageServices, AHostRegistrationNeedsACompleteBindingAndAFailedCreateKeepsTheLocalWords) {
