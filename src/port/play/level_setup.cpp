@@ -64,6 +64,7 @@
 #include "play_cheats.h"
 #include "level_damage_rules.h"
 #include "level_lan_effects.h"
+#include "level_lan_events.h"
 #include "play_gui_overlay.h"
 #include "play_gui_host.h"
 #include "spawned_actor_services.h"
@@ -129,6 +130,20 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.sound_objects = layer.sound_objects.get();
     links.combat = combat != nullptr ? combat->session.get() : nullptr;
     links.ni_world = effects.ni_world.get();
+}
+
+// Another console's kills and shatters reach this level's combat and glass;
+// a window the scripts shatter here is announced to every client.
+void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, MissionScriptLevel& mission,
+                           MissionSetUp& made, LevelShatter* shatter, LevelObjects& objects, std::ostream& out) {
+    LevelLanEventServices services;
+    services.population = &load.population.population;
+    services.combat = made.combat != nullptr ? made.combat->session.get() : nullptr;
+    services.shatter = shatter;
+    objects.own("LAN received events", std::make_unique<LevelLanEventBinding>(lan.event_step(), services));
+    if (mission.world)
+        objects.own("LAN shatter announcement",
+                    std::make_unique<LanShatterAnnouncement>(*mission.world, lan.core(), out));
 }
 
 // A LAN level's generators at its network setup: the ones the level start
@@ -321,12 +336,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         SoloActorSimulation& player = load.actors->world->actor(load.actors->player);
         connect_level_interact_triggers(*made.world_pump, player, player.handle());
     }
+    LevelShatter* shatter = nullptr;
     if (mission.world) {
-        objects.own("shatter",
-                    install_level_shatter({*mission.world, load.population.population,
-                                           mission.host.get(), effects.particles.get(),
-                                           effects.effect_table, effects.sound_manager, out}));
+        shatter = &objects.own("shatter",
+                               install_level_shatter({*mission.world, load.population.population,
+                                                      mission.host.get(), effects.particles.get(),
+                                                      effects.effect_table, effects.sound_manager, out}));
     }
+    if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
     if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, generators, out);

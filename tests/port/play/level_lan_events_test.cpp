@@ -1,0 +1,231 @@
+// Another console's kill and shatter in a LAN level, over the level's own
+// services: the combat session's statistics, the placed objects as the glass
+// and the scripted-effects shatter; and a window the scripts shatter here
+// announced to every client, which the received shatter never repeats.
+
+#include "level_lan_events.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_text.h"
+#include "lan_core_fixture.h"
+#include "level_shatter.h"
+#include "linked_level.h"
+#include "network_event_step.h"
+#include "population.h"
+#include "simulation_script_world.h"
+
+namespace level_lan_events_test {
+namespace {
+
+using tovik::lan::LanNetCore;
+using tovik::play::LanShatterAnnouncement;
+using tovik::play::LevelLanEventBinding;
+using tovik::play::LevelLanEventServices;
+using tovik::play::NetworkEventStep;
+using tovik::test::error_of;
+using Position = tovik::MissionScriptWorld::Position;
+
+constexpr std::uint32_t kNpcKey = 0x0A000010;   // actor 1 here
+constexpr std::uint32_t kGoneKey = 0x0A000020;  // no actor here
+constexpr std::uint32_t kWindow = 0x00030008;   // a placed object without a model
+
+// The glass IDs of the cNetShatterMsg packets the engine was given.
+std::vector<std::uint32_t> shatter_packets;
+
+std::uint32_t record_shatter_packet(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                                    std::span<const std::uint32_t> w) {
+    shatter_packets.push_back(m.read(w[2] + 8, 4));
+    return 1;
+}
+
+std::uint32_t network_clock_of_level(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                     std::span<const std::uint32_t>) {
+    return 0x10;
+}
+
+// A LAN level of the player and one enemy NPC with the combat's agent
+// statistics, one placed window, the script world's shatter and the event
+// step over a core.
+struct LanLevel {
+    tovik::test::linked_level::Linked combat{1, [](tovik::CombatPlayConfig& c) {
+                                                 c.agent_statistics = tovik::AgentStatistics{};
+                                                 c.team_of = [](std::uint64_t actor) {
+                                                     return actor == 0 ? 0 : 4;
+                                                 };
+                                             }};
+    tovik::lan::test::BuiltCore built;
+    std::ostringstream out;
+    tovik::play::SimulationScriptWorld world{combat.world.actor(0), *combat.world.random_state(),
+                                             out};
+    tovik::Population population;
+    std::unique_ptr<tovik::play::LevelShatter> shatter;
+    NetworkEventStep step;
+
+    LanLevel() {
+        built.build(true);
+        LanNetCore& core = *built.core;
+        core.memory.write(0x0052ACB8, 4, 0x23);  // the cNetShatterMsg registration
+        core.memory.write(0x005721C8, 1, 1);
+        core.memory.write(0x005721D0, 1, 1);
+        core.bind_routine("tovik::lan::send_packet", record_shatter_packet);
+        core.bind_routine("tovik::lan::network_clock", network_clock_of_level);
+        shatter_packets.clear();
+        tovik::PopulationObject window;
+        window.kind = 5;
+        window.id = kWindow;
+        window.model = "no_wxm";
+        window.label = "LobbyWindow";
+        population.objects = {window};
+        world.frame = 12;
+        shatter = tovik::play::install_level_shatter(
+            {world, population, nullptr, nullptr, false, nullptr, out});
+        step.core = &core;
+        step.out = &out;
+        step.actor_of_key = [](std::uint32_t key) -> std::optional<std::uint64_t> {
+            if (key == kNpcKey) return 1;
+            if (key == 0x01000001) return 0;
+            return std::nullopt;
+        };
+        step.world_transform = [](std::uint64_t actor) {
+            return std::array<float, 4>{static_cast<float>(actor), 2, 3, 1};
+        };
+    }
+    LevelLanEventServices services(bool with_combat) {
+        return {&population, with_combat ? combat.session.get() : nullptr, shatter.get()};
+    }
+    LanNetCore& core() { return *built.core; }
+};
+
+// A kill another console reported for this console's player counts in the
+// combat's statistics; one of a key with no actor here is dropped with its
+// line; without combat (or once the binding went) the frame stops naming it.
+TEST(LevelLanEvents, AReceivedKillCountsInTheCombatsStatistics) {
+    LanLevel level;
+    {
+        const LevelLanEventBinding binding(level.step, level.services(true));
+        level.core().received_kill_statistics.push_back({{1, 0, kGoneKey}, 0x01000001, 0, 0});
+        level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+        tovik::play::apply_received_kill_statistics(level.step, 7);
+        EXPECT_EQ(level.out.str(),
+                  "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000020 (killer "
+                  "0x01000001, type 0, category 0): no NPC actor of the key here (PORT-ONLY: "
+                  "dropped) at frame 7\n"
+                  "LAN (A8): cNetUpdateStatsMsg received for victim +c 0x0a000010 (killer "
+                  "0x01000001, type 0, category 0): 00187230 -> 00186f30 on actor 1 added 1 "
+                  "statistic event(s) at frame 7\n");
+        EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);
+    }
+    const std::string no_combat = "cNetUpdateStatsMsg: kill statistics need --combat";
+    level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 8); }),
+              no_combat);
+    const LevelLanEventBinding without(level.step, level.services(false));
+    level.core().received_kill_statistics.push_back({{1, 0, kNpcKey}, 0x01000001, 0, 0});
+    EXPECT_EQ(error_of([&] { tovik::play::apply_received_kill_statistics(level.step, 9); }),
+              no_combat);
+    EXPECT_EQ(level.combat.session->agent_statistics()->value(0), 1u);
+}
+
+// A received shatter of a placed object breaks it here through the level's
+// shatter, and only here: no cNetShatterMsg goes out again. A glass or a
+// destroyer this console does not have is dropped with its line.
+TEST(LevelLanEvents, AReceivedShatterBreaksThePlacedGlassWithoutAnnouncingItAgain) {
+    struct Case {
+        const char* name;
+        std::uint32_t glass;
+        std::uint32_t destroyer;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"the window and its destroyer are here", kWindow, kNpcKey,
+         "LAN (134lt18): cNetShatterMsg glass 196616 destroyer 0x0a000010: Global_Shatter(glass, "
+         "actor 1, 1) at frame 9\n"
+         "game::Shatter(196616) at frame 12: no model (no_wxm), nothing (00230e30 -> 00231d70)\n"},
+        {"no placed object has the ID", 77, kNpcKey,
+         "LAN (134lt18): cNetShatterMsg glass 77 destroyer 0x0a000010: no glass here, nothing "
+         "(003167c0) at frame 9\n"},
+        {"the destroyer has no actor here", kWindow, kGoneKey,
+         "LAN (134lt18): cNetShatterMsg glass 196616 destroyer 0x0a000020: no destroyer here, "
+         "nothing (003167c0) at frame 9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanLevel level;
+        const LevelLanEventBinding binding(level.step, level.services(true));
+        const LanShatterAnnouncement announcement(level.world, level.core(), level.out);
+        const std::size_t logged = level.core().log_lines.size();
+        level.core().received_shatters.push_back({c.glass, c.destroyer});
+        tovik::play::apply_received_shatters(level.step, 9);
+        EXPECT_EQ(level.out.str(), c.lines);
+        EXPECT_EQ(level.core().log_lines.size(), logged);
+        EXPECT_TRUE(shatter_packets.empty());
+    }
+}
+
+// The level's shatter needs no combat; a level without a script world has
+// none, and glass here it cannot break stops the frame naming it.
+TEST(LevelLanEvents, AReceivedShatterOfGlassHereNeedsTheLevelsShatter) {
+    LanLevel level;
+    {
+        const LevelLanEventBinding binding(level.step, level.services(false));
+        level.core().received_shatters.push_back({kWindow, kNpcKey});
+        tovik::play::apply_received_shatters(level.step, 8);
+        EXPECT_NE(level.out.str().find("game::Shatter(196616) at frame 12: no model"),
+                  std::string::npos)
+            << level.out.str();
+    }
+    LevelLanEventServices services = level.services(false);
+    services.shatter = nullptr;
+    const LevelLanEventBinding binding(level.step, services);
+    level.core().received_shatters.push_back({kWindow, kNpcKey});
+    EXPECT_EQ(error_of([&] { tovik::play::apply_received_shatters(level.step, 9); }),
+              "unhosted(0x003167c0): Global_Shatter of a received cNetShatterMsg without the "
+              "play's shatter (needs --combat)");
+    // A glass this console does not have is no reason to stop.
+    level.core().received_shatters.push_back({77, kNpcKey});
+    tovik::play::apply_received_shatters(level.step, 10);
+    EXPECT_NE(level.out.str().find("glass 77 destroyer 0x0a000010: no glass here"),
+              std::string::npos);
+}
+
+// game::Shatter here: the cNetShatterMsg names the local player's key when
+// the player broke the glass, else the other object; once the record went
+// the scripts' shatters stay here.
+TEST(LevelLanEvents, AScriptShatterIsAnnouncedToEveryClient) {
+    LanLevel level;
+    const std::string player_key = tovik::lan::hex8_text(level.core().local_player_key());
+    {
+        const LanShatterAnnouncement announcement(level.world, level.core(), level.out);
+        EXPECT_TRUE(level.world.shatter(kWindow, Position{1, 2, 3, 1}, 0x0A000077, false));
+        EXPECT_EQ(level.core().log_lines.back(),
+                  "00230de0: cNetShatterMsg glass 196616 destroyer 0x0a000077");
+        EXPECT_TRUE(level.world.shatter(kWindow, Position{1, 2, 3, 1}, 0x0A000077, true));
+        EXPECT_EQ(level.core().log_lines.back(),
+                  "00230de0: cNetShatterMsg glass 196616 destroyer 0x" + player_key);
+    }
+    const std::string no_model =
+        "game::Shatter(196616) at frame 12: no model (no_wxm), nothing (00230e30 -> 00231d70)\n";
+    EXPECT_EQ(level.out.str(),
+              no_model +
+                  "LAN (134lt18): 00230de0 cNetShatterMsg glass 196616 destroyer 0x0a000077 to "
+                  "every client at frame 12\n" +
+                  no_model + "LAN (134lt18): 00230de0 cNetShatterMsg glass 196616 destroyer 0x" +
+                  player_key + " to every client at frame 12\n");
+    EXPECT_EQ(shatter_packets, (std::vector<std::uint32_t>{kWindow, kWindow}));
+    const std::size_t logged = level.core().log_lines.size();
+    EXPECT_TRUE(level.world.shatter(kWindow, Position{1, 2, 3, 1}, 0x0A000077, false));
+    EXPECT_EQ(level.core().log_lines.size(), logged);
+    EXPECT_EQ(shatter_packets.size(), 2u);
+}
+
+}  // namespace
+}  // namespace level_lan_events_test
