@@ -197,13 +197,11 @@ TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItA
               "controller 0x004de2a0 "
               "steers it from frame 77\n");
     // The generator's prelogic swaps again the next frame: nothing changes.
+    s.out.str("");
     host.remote_controller(6);
     EXPECT_TRUE(core.pending_npc_controls.empty());
     EXPECT_EQ(s.controller(1).remote, 1);
-    EXPECT_EQ(s.out.str(),
-              "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC "
-              "controller 0x004de2a0 "
-              "steers it from frame 77\n");
+    EXPECT_EQ(s.out.str(), "");
 }
 
 // A generator's prelogic repeats its swap each frame: the line says each
