@@ -218,6 +218,7 @@ LevelLanSession::~LevelLanSession() {
     core_.npc_node_terrain = nullptr;
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
+    core_.generated_npc_handler = nullptr;
     const void* notices = ai_notices_.get();
     std::erase_if(core_.world_messages, [notices](const lan::LanNetCore::QueuedWorldMessage& m) {
         return m.receiver == notices;
@@ -330,6 +331,15 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     kick_.player = &world_.actor(player_);
     kick_.out = &out_;
     bind_kick_receiver(kick_, [this] { return frame_; });
+    // The generators' NPCs change hands through the core's controller swaps.
+    spawned_control_.rosters = &rosters_;
+    spawned_control_.actors = &states_;
+    spawned_control_.actor_simulation = [this](std::uint64_t actor) -> SoloActorSimulation& {
+        return world_.actor(actor);
+    };
+    spawned_control_.frame_count = [this] { return frame_; };
+    spawned_control_.out = &out_;
+    bind_spawned_npc_control(spawned_control_, core_);
     flush_lan_log(start_, out_);
     set_up_ = true;
 }

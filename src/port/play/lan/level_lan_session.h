@@ -40,6 +40,7 @@
 #include "remote_human_world.h"
 #include "remote_humans.h"
 #include "remote_kicks.h"
+#include "spawned_npc_control.h"
 #include "weapon_inventory.h"
 
 namespace tovik {
@@ -220,6 +221,7 @@ private:
     CharacterActionWorld character_actions_;
     LanFrameExchange exchange_;
     KickReceipt kick_;
+    SpawnedNpcControl spawned_control_;
     std::uint32_t frame_ = 0;
     bool hooks_reported_ = false;
     bool unarmed_hold_reported_ = false;

@@ -3,17 +3,20 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
 
 namespace tovik::play {
 
-void receive_spawned_npc_control(SpawnedNpcControl& control, const lan::LanNetCore::NpcControl& message) {
+void receive_spawned_npc_control(SpawnedNpcControl& control,
+                                 const lan::LanNetCore::NpcControl& message) {
     std::ostream& out = binding_out(control.out, "receive_spawned_npc_control");
     if (control.rosters == nullptr || control.actors == nullptr || !control.actor_simulation ||
         !control.frame_count)
-        throw std::logic_error("receive_spawned_npc_control without the rosters and the actor world");
+        throw std::logic_error(
+            "receive_spawned_npc_control without the rosters and the actor world");
     std::optional<std::uint32_t> actor;
     for (const auto& [index, record] : control.rosters->spawned_npcs())
         if (record.key == message.key && !control.actors->deleted(index)) actor = index;
@@ -21,30 +24,54 @@ void receive_spawned_npc_control(SpawnedNpcControl& control, const lan::LanNetCo
         // The owner's notice can cross this console's despawn of the NPC, or
         // name a key this console never spawned: there is nothing to switch,
         // and ending the level over it would end it for a peer's timing.
+        if (control.last_dropped == message) return;
+        control.last_dropped = message;
         out << "LAN: control message 0x00582730 (kind " << unsigned{message.kind} << ") for +c 0x"
             << lan::hex8_text(message.key) << " dropped: no spawned actor of the key here at frame "
             << control.frame_count() << "\n";
         return;
     }
-    netbind::NpcFigure& figure = control.rosters->figure(control.rosters->spawned_npcs().at(*actor).figure);
+    netbind::NpcFigure& figure =
+        control.rosters->figure(control.rosters->spawned_npcs().at(*actor).figure);
     if (!figure.controller)
-        throw std::runtime_error("Control message 0x00582730: the spawned actor's figure has no AI controller");
+        throw std::runtime_error(
+            "Control message 0x00582730: the spawned actor's figure has no AI controller");
     NpcAiController& controller = *figure.controller;
     SoloActorSimulation& simulation = control.actor_simulation(*actor);
     const char* text = nullptr;
+    control.last_dropped.reset();
     if (message.kind == 2) {
+        const bool already_remote = controller.remote != 0;
         controller.run_remote_controller(simulation);
-        text = message.origin != 0
-                   ? ", generator inactive here) has the remote NPC controller 0x004de2a0 (0021e380 -> 002d6030) at frame "
-                   : ") is the owner's (control 2): the remote NPC controller 0x004de2a0 steers it from frame ";
+        if (already_remote) return;
+        text = message.origin != 0 ? ", generator inactive here) has the remote NPC controller "
+                                     "0x004de2a0 (0021e380 -> 002d6030) at frame "
+                                   : ") is the owner's (control 2): the remote NPC controller "
+                                     "0x004de2a0 steers it from frame ";
     } else if (message.kind == 1) {
         controller.restore_local_control(simulation, true);
         text = ") is this console's again (control 1, 0x004d9380): a fresh AI from frame ";
     } else {
         throw std::runtime_error("Control message 0x00582730 kind " + std::to_string(message.kind));
     }
-    out << "LAN: NPC +c 0x" << lan::hex8_text(message.key) << " (actor " << *actor << text << control.frame_count()
-        << "\n";
+    out << "LAN: NPC +c 0x" << lan::hex8_text(message.key) << " (actor " << *actor << text
+        << control.frame_count() << "\n";
+}
+
+void bind_spawned_npc_control(SpawnedNpcControl& control, lan::LanNetCore& core) {
+    // The play's code never runs on the pump's thread.
+    if (core.load_pump_running())
+        throw std::logic_error(
+            "The spawned NPCs' control receiver bound during the background load pump");
+    std::vector<lan::LanNetCore::NpcControl>& queued = core.pending_npc_controls;
+    while (!queued.empty()) {
+        const lan::LanNetCore::NpcControl next = queued.front();
+        queued.erase(queued.begin());
+        receive_spawned_npc_control(control, next);
+    }
+    core.set_generated_npc_handler([&control](const lan::LanNetCore::NpcControl& message) {
+        receive_spawned_npc_control(control, message);
+    });
 }
 
 }  // namespace tovik::play

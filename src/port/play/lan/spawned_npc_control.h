@@ -3,12 +3,14 @@
 // now (kind 2: the remote controller follows the owner) or it is this
 // console's again (kind 1: a fresh AI). Two spawned records with the same
 // key name the later actor; a key with no live spawned actor here is dropped
-// with a line.
+// with a line. A swap to the remote controller that the NPC already runs
+// changes nothing and prints nothing.
 //
 // Game thread only.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "lan_actor_keys.h"
@@ -27,8 +29,22 @@ struct SpawnedNpcControl {
     std::function<SoloActorSimulation&(std::uint64_t actor)> actor_simulation;
     std::function<std::uint32_t()> frame_count;
     std::ostream* out = nullptr;
+    // The last control dropped for want of its actor, while no later one
+    // applied: a generator's prelogic repeats its swap every frame, and the
+    // line says each state once.
+    std::optional<lan::LanNetCore::NpcControl> last_dropped;
 };
 
-void receive_spawned_npc_control(SpawnedNpcControl& control, const lan::LanNetCore::NpcControl& message);
+void receive_spawned_npc_control(SpawnedNpcControl& control,
+                                 const lan::LanNetCore::NpcControl& message);
+
+// Makes `control` the core's receiver of the spawned NPCs' controller swaps
+// once the load pump has stopped. The swaps the core queued before (its
+// generator hosts may swap while the level starts) are applied first, in
+// their order, so none is lost or overtaken; each later one reaches `control`
+// at once. A queued swap that raises leaves the ones after it queued and
+// the receiver unbound. `control` outlives the binding (the level's network
+// cleanup drops it).
+void bind_spawned_npc_control(SpawnedNpcControl& control, lan::LanNetCore& core);
 
 }  // namespace tovik::play

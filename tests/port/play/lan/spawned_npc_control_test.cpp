@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "error_text.h"
+#include "generator_net.h"
+#include "lan_core_fixture.h"
+#include "lan_net_library.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_test_actors.h"
@@ -43,7 +46,8 @@ struct Spawns {
     tovik::NpcAiSystem system;
     tovik::NpcNodeGraph nodes;
     std::uint64_t rng = 7;
-    tovik::WeaponDatabase database = tovik::WeaponDatabase::parse(tovik::test::wdb_file({tovik::test::weapon(0)}));
+    tovik::WeaponDatabase database =
+        tovik::WeaponDatabase::parse(tovik::test::wdb_file({tovik::test::weapon(0)}));
     tovik::WeaponInventory inventory;
     std::unique_ptr<tovik::SoloActorSimulation> body = actors.make("A");
     NetworkRosters rosters;
@@ -91,7 +95,9 @@ struct Spawns {
         r.object_of_key = [](std::uint32_t) { return std::uint64_t{0}; };
         r.release_owner = [](std::uint32_t) {};
     }
-    tovik::NpcAiController& controller(std::uint64_t figure) { return *rosters.figure(figure).controller; }
+    tovik::NpcAiController& controller(std::uint64_t figure) {
+        return *rosters.figure(figure).controller;
+    }
 };
 
 TEST(SpawnedNpcControl, TheLaterActorOfTheKeyGoesRemoteAndComesBack) {
@@ -106,11 +112,14 @@ TEST(SpawnedNpcControl, TheLaterActorOfTheKeyGoesRemoteAndComesBack) {
     receive_spawned_npc_control(s.control, {kKey, 2, 1});
     EXPECT_EQ(s.controller(0).remote, 1) << "actor 6 deleted: actor 4";
     EXPECT_EQ(s.out.str(),
-              "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC controller 0x004de2a0 "
+              "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC "
+              "controller 0x004de2a0 "
               "steers it from frame 77\n"
-              "LAN: NPC +c 0x01000009 (actor 6) is this console's again (control 1, 0x004d9380): a fresh AI from "
+              "LAN: NPC +c 0x01000009 (actor 6) is this console's again (control 1, 0x004d9380): a "
+              "fresh AI from "
               "frame 77\n"
-              "LAN: NPC +c 0x01000009 (actor 4, generator inactive here) has the remote NPC controller 0x004de2a0 "
+              "LAN: NPC +c 0x01000009 (actor 4, generator inactive here) has the remote NPC "
+              "controller 0x004de2a0 "
               "(0021e380 -> 002d6030) at frame 77\n");
 }
 
@@ -123,14 +132,123 @@ TEST(SpawnedNpcControl, AnUnknownKeyIsDroppedWithItsLineAndAnUnknownKindRaises) 
     s.states.gone = {4, 6};
     EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 1, 1}); }), "");
     EXPECT_EQ(s.out.str(),
-              "LAN: control message 0x00582730 (kind 2) for +c 0x01000010 dropped: no spawned actor of the key "
+              "LAN: control message 0x00582730 (kind 2) for +c 0x01000010 dropped: no spawned "
+              "actor of the key "
               "here at frame 77\n"
-              "LAN: control message 0x00582730 (kind 1) for +c 0x01000009 dropped: no spawned actor of the key "
+              "LAN: control message 0x00582730 (kind 1) for +c 0x01000009 dropped: no spawned "
+              "actor of the key "
               "here at frame 77\n");
     s.states.gone.clear();
     s.out.str("");
-    EXPECT_EQ(error_of([&] { receive_spawned_npc_control(s.control, {kKey, 0, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  receive_spawned_npc_control(s.control, {kKey, 0, 0});
+              }),
               "Control message 0x00582730 kind 0");
+    EXPECT_EQ(s.controller(0).remote, 0);
+    EXPECT_EQ(s.controller(1).remote, 0);
+    EXPECT_EQ(s.out.str(), "");
+}
+
+// The receiver over a core whose generator spawn receive host swaps the
+// spawned NPC (actor 6 here) to the remote controller while the level
+// starts, before the play binds its receiver: the swaps wait in the core's
+// queue and reach the receiver in their order when it binds; later ones
+// reach it at once.
+TEST(SpawnedNpcControl, SwapsBeforeTheReceiverBindsWaitForItAndLaterOnesReachItAtOnce) {
+    Spawns s;
+    tovik::lan::test::BuiltCore built;
+    built.build_with(tovik::lan::lan_translated_routines());
+    LanNetCore& core = *built.core;
+    constexpr std::uint32_t kGenerator = 20;
+    core.register_generator(kGenerator, 0, 0, 0);
+    core.register_npc(kKey, kGenerator);
+    const tovik::GeneratorSpawnReceiveHost host = core.generator_spawn_receive_host(
+        [](std::uint32_t actor) { return actor == 6 ? kKey : 0u; });
+    host.remote_controller(6);
+    core.swap_npc_controller({kKey, 1, 0});
+    const std::vector<LanNetCore::NpcControl> queued{{kKey, 2, 1}, {kKey, 1, 0}};
+    EXPECT_EQ(core.pending_npc_controls, queued);
+    EXPECT_EQ(s.out.str(), "");
+
+    // Not while the load pump runs: the queue stays as it was.
+    core.start_load_pump();
+    EXPECT_EQ(error_of([&] { bind_spawned_npc_control(s.control, core); }),
+              "The spawned NPCs' control receiver bound during the background load pump");
+    core.stop_load_pump();
+    EXPECT_EQ(core.pending_npc_controls, queued);
+    EXPECT_EQ(s.out.str(), "");
+
+    bind_spawned_npc_control(s.control, core);
+    EXPECT_TRUE(core.pending_npc_controls.empty());
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6, generator inactive here) has the remote NPC "
+              "controller 0x004de2a0 "
+              "(0021e380 -> 002d6030) at frame 77\n"
+              "LAN: NPC +c 0x01000009 (actor 6) is this console's again (control 1, 0x004d9380): a "
+              "fresh AI from "
+              "frame 77\n");
+    EXPECT_EQ(s.controller(1).remote, 0);
+    s.out.str("");
+    core.swap_npc_controller({kKey, 2, 0});
+    EXPECT_TRUE(core.pending_npc_controls.empty());
+    EXPECT_EQ(s.controller(1).remote, 1);
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6) is the owner's (control 2): the remote NPC "
+              "controller 0x004de2a0 "
+              "steers it from frame 77\n");
+    // The generator's prelogic swaps again the next frame: nothing changes.
+    s.out.str("");
+    host.remote_controller(6);
+    EXPECT_TRUE(core.pending_npc_controls.empty());
+    EXPECT_EQ(s.controller(1).remote, 1);
+    EXPECT_EQ(s.out.str(), "");
+}
+
+// A generator's prelogic repeats its swap each frame: the line says each
+// state once. A repeated kind 2 leaves the remote controller as it runs; a
+// repeated drop prints nothing more until another control came between.
+TEST(SpawnedNpcControl, ARepeatedSwapOrDropPrintsOnlyTheChange) {
+    Spawns s;
+    for (int frame = 0; frame < 3; ++frame) receive_spawned_npc_control(s.control, {kKey, 2, 1});
+    EXPECT_EQ(s.controller(1).remote, 1);
+    for (int frame = 0; frame < 3; ++frame)
+        receive_spawned_npc_control(s.control, {0x01000010, 2, 1});
+    receive_spawned_npc_control(s.control, {0x01000010, 1, 1});
+    receive_spawned_npc_control(s.control, {kKey, 1, 0});
+    receive_spawned_npc_control(s.control, {0x01000010, 1, 1});
+    EXPECT_EQ(s.controller(1).remote, 0);
+    EXPECT_EQ(s.out.str(),
+              "LAN: NPC +c 0x01000009 (actor 6, generator inactive here) has the remote NPC "
+              "controller 0x004de2a0 "
+              "(0021e380 -> 002d6030) at frame 77\n"
+              "LAN: control message 0x00582730 (kind 2) for +c 0x01000010 dropped: no spawned "
+              "actor of the key "
+              "here at frame 77\n"
+              "LAN: control message 0x00582730 (kind 1) for +c 0x01000010 dropped: no spawned "
+              "actor of the key "
+              "here at frame 77\n"
+              "LAN: NPC +c 0x01000009 (actor 6) is this console's again (control 1, 0x004d9380): a "
+              "fresh AI from "
+              "frame 77\n"
+              "LAN: control message 0x00582730 (kind 1) for +c 0x01000010 dropped: no spawned "
+              "actor of the key "
+              "here at frame 77\n");
+}
+
+// A queued swap the receiver refuses stops the binding there: the swaps
+// after it stay queued, in their order, and the receiver is not bound.
+TEST(SpawnedNpcControl, AQueuedSwapThatRaisesLeavesTheRestQueuedAndNothingBound) {
+    Spawns s;
+    tovik::lan::test::BuiltCore built;
+    built.build(false);
+    LanNetCore& core = *built.core;
+    core.swap_npc_controller({kKey, 0, 0});
+    core.swap_npc_controller({kKey, 2, 0});
+    EXPECT_EQ(error_of([&] { bind_spawned_npc_control(s.control, core); }),
+              "Control message 0x00582730 kind 0");
+    EXPECT_EQ(core.pending_npc_controls, (std::vector<LanNetCore::NpcControl>{{kKey, 2, 0}}));
+    core.swap_npc_controller({kKey, 1, 0});
+    EXPECT_EQ(core.pending_npc_controls.size(), 2u);
     EXPECT_EQ(s.controller(0).remote, 0);
     EXPECT_EQ(s.controller(1).remote, 0);
     EXPECT_EQ(s.out.str(), "");
