@@ -235,9 +235,10 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     install_hooks();
 }
 
-// The hooks whose objects this level does not set up (water effects, the
-// vision layers of a vision mode, without a particle renderer the heat haze
-// and the effects, and without the combat's decal lists the decals) have
+// The hooks whose objects this level does not set up (the vision layers of
+// a vision mode, without a particle renderer the heat haze and the effects,
+// without the combat's decal lists the decals and without them or the water
+// sink the water effects) have
 // nothing of theirs to draw; the depth clear always has its work. The renderer object outlives
 // every device it is reset onto.
 void FrameDraw::install_hooks() {
@@ -253,6 +254,8 @@ void FrameDraw::install_hooks() {
         draws.effects = [this] { draw_level_effects(*particles_, hook_frame_); };
         if (particles_->decal_renderer)
             draws.decals = [this] { draw_level_decals(*particles_, hook_frame_); };
+        if (particles_->decal_renderer && particles_->water)
+            draws.water_effects = [this] { draw_level_water(*particles_, hook_frame_); };
     }
     install_scene_hook_draws(hooks_, std::move(draws));
 }

@@ -1,5 +1,6 @@
 #include "level_particle_draw.h"
 
+#include <cmath>
 #include <ostream>
 #include <stdexcept>
 
@@ -9,8 +10,10 @@
 #include "level_setup.h"
 #include "mod_set.h"
 #include "play_options.h"
+#include "scene_renderer.h"
 #include "tdx_decoder.h"
 #include "tesk_rendering_mode.h"
+#include "water_draw_list.h"
 #include "worker_pool.h"
 #include "worker_pool_scope.h"
 
@@ -46,6 +49,86 @@ void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame) {
 void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame) {
     particles.decals.frame = frame;
     draw_decal_frame(particles.decals, *particles.decal_log);
+}
+
+namespace {
+
+// Each water quad's corners on the scene target in sixteenths of a pixel
+// (the viewport the particle sprites are placed with), then its corners'
+// alphas and texture handle. The records are gathered again over a copy of
+// the frame map, so the listing changes nothing the draw keeps.
+void list_level_water_quads(const LevelParticleDraw& particles, const WaterEffectDraw& draw,
+                            std::ostream& out) {
+    WaterTextureFrames frames = particles.water_frames;
+    const std::vector<WaterDrawRecord> records = gather_water_draw_records(*draw.water, frames);
+    const SceneRenderer& scene = *particles.water_scene;
+    std::array<float, 16> m{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            for (std::size_t k = 0; k < 4; ++k)
+                m[r * 4 + c] += scene.view()[r * 4 + k] * scene.projection()[k * 4 + c];
+    const ParticleDrawList target = draw.renderer->target_snapshot();
+    const float w = static_cast<float>(target.width) * 8.0f;
+    const float h = static_cast<float>(target.height) * 8.0f;
+    out << "Water quads (port-only) at frame " << draw.frame << " (sixteenths of a pixel):";
+    const char* separator = " ";
+    for (const WaterDrawRecord& record : records) {
+        out << separator;
+        for (const WaterDrawVertex& v : record.corners) {
+            std::array<float, 4> clip{};
+            for (std::size_t c = 0; c < 4; ++c) {
+                clip[c] = v.position[0] * m[c] + v.position[1] * m[4 + c] +
+                          v.position[2] * m[8 + c] + m[12 + c];
+            }
+            // A corner at or behind the eye has no place on the target.
+            if (!(clip[3] > 0.0f)) {
+                out << "behind behind ";
+                continue;
+            }
+            out << std::lround(clip[0] / clip[3] * w + w) << ' '
+                << std::lround(-clip[1] / clip[3] * h + h) << ' ';
+        }
+        for (const WaterDrawVertex& v : record.corners) out << v.colour[3] << ' ';
+        out << record.texture;
+        separator = "; ";
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+void draw_level_water(LevelParticleDraw& particles, std::uint32_t frame) {
+    WaterEffectDraw& draw = *particles.water;
+    draw.frame = frame;
+    draw_water_effects(draw);
+    if (draw.out != nullptr && draw.capture.count(frame) != 0 && draw.renderer != nullptr &&
+        draw.water != nullptr && particles.water_scene != nullptr) {
+        list_level_water_quads(particles, draw, *draw.out);
+    }
+}
+
+void attach_level_water_draw(LevelParticleDraw& particles, FrameDraw& draw,
+                             const WaterEffectSet& water, const PlayOptions& options,
+                             std::ostream& out) {
+    if (!particles.decal_renderer) {
+        throw std::runtime_error("002b1cb0: the water draw needs the decal particle renderer");
+    }
+    WaterEffectDraw& made = particles.water.emplace();
+    made.renderer = particles.decal_renderer.get();
+    made.water = &water;
+    made.texture_frames = &particles.water_frames;
+    made.effect_textures = &particles.decal_textures;
+    made.capture.insert(options.capture.begin(), options.capture.end());
+    made.out = &out;
+    made.particles_on = true;
+    // The level files no particle objects in its draw list, so none waits
+    // for this hook.
+    made.objects_in_draw_list = false;
+    particles.water_scene = &draw.renderer();
+    out << "Water effect draw (002b1cb0): the actor world's " << WaterEffectSet::kSlots
+        << " water-effect slots through the decal renderer's " << particles.decal_textures.size()
+        << " SPECFX.HOG textures\n";
+    draw.set_particle_draw(&particles);
 }
 
 void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, DecalLists& decals,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "particle_renderer.h"
 #include "particle_tail_frame.h"
 #include "tdx_texture.h"
+#include "water_effect_draw.h"
 
 namespace tovik {
 struct DiscImage;
+class SceneRenderer;
 class WorkerPool;
 }  // namespace tovik
 
@@ -56,6 +59,12 @@ struct LevelParticleDraw {
     std::vector<Texture> decal_textures;
     DecalDrawContext decals;
     std::ostream* decal_log = nullptr;
+    // The water effects' draw of hook 002b1cb0 through the decal renderer
+    // with the same textures (their animation frames registered as they are
+    // first drawn); none in a level without the water sink.
+    std::optional<WaterEffectDraw> water;
+    WaterTextureFrames water_frames;
+    const SceneRenderer* water_scene = nullptr;  // whose camera the quads' listing projects through
 };
 
 // The names of the particle definitions' textures as PAR.HOG holds them:
@@ -82,6 +91,19 @@ void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame);
 void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, DecalLists& decals,
                              const DecalObjectHost& objects, std::vector<Texture> textures,
                              const PlayOptions& options, std::ostream& out);
+
+// Hook 002b1cb0 of the level frame `frame`: the water effects' ripples and
+// splash rings; on capture frames also "Water quads (port-only) at frame F
+// (sixteenths of a pixel): ..." with each quad's corners on the scene
+// target and its corner alphas, for the capture's check.
+void draw_level_water(LevelParticleDraw& particles, std::uint32_t frame);
+
+// The water draw of a textured level with the decal renderer: the actor
+// world's water effects `water` drawn with the decal renderer's textures.
+// The frame draw's hooks are bound anew.
+void attach_level_water_draw(LevelParticleDraw& particles, FrameDraw& draw,
+                             const WaterEffectSet& water, const PlayOptions& options,
+                             std::ostream& out);
 
 // The frame draw's particle renderer, when the level was loaded with
 // --textured and has the NI event world and particle definitions; none

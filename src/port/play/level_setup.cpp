@@ -911,6 +911,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             *particles, *draw, mission.combat->decals, mission.combat->frame_effects.decal_objects,
             level_decal_textures(*mission.effects, *services.disc), options, out);
     }
+    // The world's water effects, drawn by the same renderer with its textures.
+    if (particles != nullptr && particles->decal_renderer && mission.effects != nullptr &&
+        mission.effects->water != nullptr) {
+        attach_level_water_draw(*particles, *draw, load.actors->world->water_effects(), options,
+                                out);
+    }
     // ResetLevel kills the combat's decals (the ones the frame draw's shadow
     // pass projects). The frame draw goes before the combat session takes the
     // handler off, but no script runs once the frame loop is over.
