@@ -173,6 +173,58 @@ void report_bullet(std::ostream& out, std::uint32_t f, const BulletEvent& b) {
     }
 }
 
+// A backpack made this frame: what was put in it, its contents stream
+// (three slots of entries and the armour) and, when the world simulates it,
+// its object, place, region and pickup box.
+void report_backpack_drop(std::ostream& out, CombatPlaySession& session,
+                          const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                          std::uint64_t n) {
+    const CombatBackpack& pack = session.backpacks().at(n);
+    out << "Backpack at frame " << f << " from " << report_actor(actor_ids, pack.owner)
+        << " (001a3520):";
+    for (const BackpackAddedItem& item : pack.added_items)
+        out << " item " << item.weapon << " (" << item.loaded << "/" << item.reserve << ")";
+    if (pack.added_armour)
+        out << " armor " << pack.added_armour->first << "/" << pack.added_armour->second;
+    out << "; contents";
+    namespace bf = backpack_field;
+    for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        const std::uint32_t entries =
+            backpack_field_u32(pack.object, backpack_slot_offset(slot) + bf::kSlotEntryCount);
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::uint32_t at = backpack_entry_offset(slot, e);
+            out << " [slot " << slot << " item "
+                << backpack_field_i32(pack.object, at + bf::kEntryWeapon) << " x"
+                << backpack_field_i32(pack.object, at + bf::kEntryCopies) << "]";
+        }
+    }
+    if (backpack_field_u32(pack.object, bf::kArmourCount) != 0)
+        out << " [armor " << backpack_field_u32(pack.object, bf::kArmour) << "/"
+            << backpack_field_u32(pack.object, bf::kArmourMax) << "]";
+    const std::uint32_t object = backpack_field_u32(pack.object, bf::kObjectId);
+    if (object == 0) {
+        out << " (not simulated: no model, placement, hotbox 00170e20, update or pickup)\n";
+        return;
+    }
+    out << "; object " << std::hex << object << std::dec << " at ("
+        << backpack_transform_f32(pack.transform, 64) << ", "
+        << backpack_transform_f32(pack.transform, 68) << ", "
+        << backpack_transform_f32(pack.transform, 72) << ") region +2f8 "
+        << backpack_field_u32(pack.object, bf::kRegionRoot) << " +2f4 "
+        << static_cast<unsigned>(backpack_field_u8(pack.object, bf::kPlacement)) << "; hotbox ";
+    if (pack.box) {
+        out << *pack.box;
+    } else {
+        out << "none";
+    }
+    if (pack.box_bounds) {
+        const BackpackBounds& b = *pack.box_bounds;
+        out << " (" << b[0][0] << ", " << b[0][1] << ", " << b[0][2] << ") .. (" << b[1][0] << ", "
+            << b[1][1] << ", " << b[1][2] << ")";
+    }
+    out << "\n";
+}
+
 // A throw start by what the throw-start routine answered: the one-shot
 // (byte 1 of the word) taken or refused, and the star's replication byte.
 const char* throw_start_text(const ActorThrowStart& start) {
@@ -413,6 +465,8 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
             out << "HUD notice at frame " << f << " (00242b00 ticker): " << notice << "\n";
             if (hud != nullptr) hud->post_ticker_notice(notice);
         }
+    for (const std::uint64_t n : frame.created_backpacks)
+        report_backpack_drop(out, session, actor_ids, f, n);
     // With the throws, in the order the throws' frame lists them.
     if (frame.throws_frame) {
         const CombatThrowFrame& throws = *frame.throws_frame;

@@ -1,7 +1,8 @@
 #pragma once
 // The combat report of a --combat run: one line per combat result of a frame
 // in a fixed order of sections (the session's messages, fire requests, the
-// actors' fire, hits and bullets, flashlights, water, HUD notices, then with
+// actors' fire, hits and bullets, flashlights, water, HUD notices, backpacks
+// made in the frame, then with
 // the throws their starts, melee, stuns, the air taser, launches, one-shot
 // ends, model slot resets, thrown items and their areas, white-outs and the
 // IR switch; damage and kills, burning, the HUD's values), so that two runs

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "combat_play.h"
+#include "backpack_level.h"
 #include "combat_pilot_fixture.h"
+#include "combat_play.h"
 #include "error_text.h"
 #include "game_sound_fake_host.h"
 #include "hud_object.h"
@@ -820,6 +821,38 @@ TEST(CombatFrameStage, TheThrowsSectionsPrintInTheirOrder) {
     CombatPlayFrame odd;
     odd.throws_frame.emplace().stunned_actions = {{2, 1, {}}};
     EXPECT_THROW(report(odd), std::out_of_range);
+}
+
+// A backpack made in the frame names its owner, what was put in it, its
+// contents stream slot by slot and its place in the world, before the
+// throws' sections.
+TEST(CombatFrameStage, ABackpackMadeInTheFrameIsPrintedWithItsContentsAndPlace) {
+    tovik::test::backpack_level::Level v;
+    const std::uint64_t n = v.s.make_backpack(1, false) - tovik::kBackpackAddressBase;
+    v.s.run_backpack(n, [](tovik::WeaponBackpackOps& ops) {
+        ops.add(tovik::test::linked_level::kRifle, 5, 3, 0);
+    });
+    CombatPlayFrame frame;
+    frame.created_backpacks = {n};
+    frame.throws_frame.emplace().star_sounds = {0};
+    tovik::play::CombatReportMemory memory;
+    memory.hud_text = "unchanged";
+    std::ostringstream out;
+    tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {}, memory, 4, out);
+    // Object 1 of the level's first category, in region 7 with the model's
+    // pickup box around the NPC.
+    EXPECT_EQ(out.str(),
+              "Backpack at frame 4 from 101 (001a3520):; contents [slot 0 item 1 x1]; object "
+              "1000001 at (0, 0, 0) region +2f8 7 +2f4 0; hotbox 0 (-0.5, -0.5, 0) .. (0.5, 0.5, "
+              "1)\n"
+              "Star release sound at frame 4 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "HUD at frame 4: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo "
+              "\"5/20\", health 0, armor 0\n");
+    // A backpack number past the table fails its bounds check.
+    frame.created_backpacks = {n + 1};
+    EXPECT_THROW(tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {},
+                                                        memory, 5, out),
+                 std::out_of_range);
 }
 
 // The report's last two sections print on change only: the HUD's values
