@@ -218,6 +218,7 @@ MeleeAttackResult perform_melee(MeleeState& state, const TakedownRequest& reques
     }
     if (!result.takedown && request.type != kMeleeNeckSnap && request.swing) {
         const std::string_view clip = baton_swing(request.type) ? "stun_baton" : "knife_stabbing";
+        result.one_shot_asked = true;
         result.one_shot_accepted =
             melee_need(host.one_shot, "one_shot (001cae20)")(request.attacker, clip);
         if (result.one_shot_accepted) {

@@ -123,6 +123,7 @@ struct MeleeAttackResult {
     bool takedown = false;
     bool one_shot_accepted = false;
     bool replicated = false;
+    bool one_shot_asked = false;  // the swing's clip was asked for, whatever the answer
     friend bool operator==(const MeleeAttackResult&, const MeleeAttackResult&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "combat_frame_report.h"
 
 #include <array>
+#include <bit>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "combat_play.h"
 #include "hud_object.h"
 #include "hud_values.h"
+#include "thrown_flight.h"
 
 namespace tovik::play {
 namespace {
@@ -84,7 +86,8 @@ void report_shot(std::ostream& out, CombatPlaySession& session,
         << m[3][0] << ", " << m[3][1] << ", " << m[3][2] << ") forward (" << m[1][0] << ", "
         << m[1][1] << ", " << m[1][2] << ") range " << shot.range;
     if (shot.target != 0) {
-        out << (shot.hit != 0 ? ", target designated, roll hit" : ", target designated, roll missed");
+        out << (shot.hit != 0 ? ", target designated, roll hit"
+                              : ", target designated, roll missed");
     } else {
         out << ", no designated target";
     }
@@ -168,6 +171,190 @@ void report_bullet(std::ostream& out, std::uint32_t f, const BulletEvent& b) {
         report_point(out, b.point);
         out << "\n";
     }
+}
+
+// A backpack made this frame: what was put in it, its contents stream
+// (three slots of entries and the armour) and, when the world simulates it,
+// its object, place, region and pickup box.
+void report_backpack_drop(std::ostream& out, CombatPlaySession& session,
+                          const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                          std::uint64_t n) {
+    const CombatBackpack& pack = session.backpacks().at(n);
+    out << "Backpack at frame " << f << " from " << report_actor(actor_ids, pack.owner)
+        << " (001a3520):";
+    for (const BackpackAddedItem& item : pack.added_items)
+        out << " item " << item.weapon << " (" << item.loaded << "/" << item.reserve << ")";
+    if (pack.added_armour)
+        out << " armor " << pack.added_armour->first << "/" << pack.added_armour->second;
+    out << "; contents";
+    namespace bf = backpack_field;
+    for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        const std::uint32_t entries =
+            backpack_field_u32(pack.object, backpack_slot_offset(slot) + bf::kSlotEntryCount);
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::uint32_t at = backpack_entry_offset(slot, e);
+            out << " [slot " << slot << " item "
+                << backpack_field_i32(pack.object, at + bf::kEntryWeapon) << " x"
+                << backpack_field_i32(pack.object, at + bf::kEntryCopies) << "]";
+        }
+    }
+    if (backpack_field_u32(pack.object, bf::kArmourCount) != 0)
+        out << " [armor " << backpack_field_u32(pack.object, bf::kArmour) << "/"
+            << backpack_field_u32(pack.object, bf::kArmourMax) << "]";
+    const std::uint32_t object = backpack_field_u32(pack.object, bf::kObjectId);
+    if (object == 0) {
+        out << " (not simulated: no model, placement, hotbox 00170e20, update or pickup)\n";
+        return;
+    }
+    out << "; object " << std::hex << object << std::dec << " at ("
+        << backpack_transform_f32(pack.transform, 64) << ", "
+        << backpack_transform_f32(pack.transform, 68) << ", "
+        << backpack_transform_f32(pack.transform, 72) << ") region +2f8 "
+        << backpack_field_u32(pack.object, bf::kRegionRoot) << " +2f4 "
+        << static_cast<unsigned>(backpack_field_u8(pack.object, bf::kPlacement)) << "; hotbox ";
+    if (pack.box) {
+        out << *pack.box;
+    } else {
+        out << "none";
+    }
+    if (pack.box_bounds) {
+        const BackpackBounds& b = *pack.box_bounds;
+        out << " (" << b[0][0] << ", " << b[0][1] << ", " << b[0][2] << ") .. (" << b[1][0] << ", "
+            << b[1][1] << ", " << b[1][2] << ")";
+    }
+    out << "\n";
+}
+
+// A throw start by what the throw-start routine answered: the one-shot
+// (byte 1 of the word) taken or refused, and the star's replication byte.
+const char* throw_start_text(const ActorThrowStart& start) {
+    if ((start.word >> 8) != 0)
+        return start.byte != 0 ? "accepted (00197140: one-shot 0x16; star message 004eeed0, a "
+                                 "replication, not delivered locally)"
+                               : "accepted (00197560: one-shot 0x16)";
+    if ((start.word & 0xFFu) != 0) return "refused (state 0x16 already requested)";
+    return "no secondary component or action 24 armed";
+}
+
+void report_melee_start(std::ostream& out, const ActorWorld& world,
+                        const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                        const MeleeAttackLogEntry& melee) {
+    out << "Melee start at frame " << f << " by " << report_actor(actor_ids, melee.attacker)
+        << ": target " << combat_target_label(world, actor_ids, melee.target.target);
+    if (melee.target.takedown) out << " (takedown)";
+    const MeleeAttackResult& r = melee.result;
+    out << ", " << (r.takedown ? "takedown ran" : r.started ? "swing started" : "not started");
+    if (r.one_shot_asked)
+        out << (r.one_shot_accepted ? ", one-shot accepted" : ", one-shot refused");
+    if (melee.camera) out << ", takedown camera";
+    out << "\n";
+}
+
+const char* stunned_action_text(const ActorStunnedActionResult& result) {
+    if (result.started) return "tased_loop installed";
+    if (result.ended) return "retained motion queued";
+    if (result.handled) return "handled";
+    return "ignored";
+}
+
+// One air taser event by its name; the line-effect bookkeeping prints
+// nothing. What each name carries is listed with TaserEvent.
+void report_taser_event(std::ostream& out, const ActorWorld& world,
+                        const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                        const TaserEvent& e) {
+    if (e.name == "create effect" || e.name == "destroy effect") return;
+    const auto victim = [&] { return combat_target_label(world, actor_ids, e.handle); };
+    out << "Air taser at frame " << f << " by " << report_actor(actor_ids, e.actor) << ": "
+        << e.name;
+    if (e.name == "fire" || e.name == "fire busy") {
+        out << " (00266200) target " << victim() << " subtarget " << e.second << " from state "
+            << static_cast<unsigned>(e.value) << ", aim (" << e.vector[0] << ", " << e.vector[1]
+            << ", " << e.vector[2] << ")";
+    } else if (e.name == "state" || e.name == "release") {
+        out << " " << e.second << " -> " << static_cast<unsigned>(e.value)
+            << (e.name == "release" ? " (00263080)" : " (00262d90)") << ", shock "
+            << std::bit_cast<float>(e.first) << "s, victim " << victim();
+    } else if (e.name == "sound") {
+        out << " 0x" << std::hex << static_cast<std::uint32_t>(e.first) << std::dec;
+        if (e.handle != 0) {
+            out << " on " << victim();
+        } else {
+            out << " positional";
+        }
+        out << " (to 004ffb50)";
+    } else if (e.name == "effect") {
+        out << " kind " << e.first << (e.second != 0 ? " on" : " off") << " on " << victim()
+            << " (00185d40)";
+    } else if (e.name == "damage") {
+        out << " " << e.vector[0] << " type " << e.second << " category " << e.first << " to "
+            << victim() << " (vcall +100)";
+    } else if (e.name == "camera") {
+        out << " target " << victim() << " (00131540)";
+    } else if (e.name == "flak") {
+        out << " jacket stopped it on " << victim() << " (00242fa0)";
+    } else if (e.name == "noise") {
+        out << " radius " << std::bit_cast<float>(e.second) << " at (" << e.vector[0] << ", "
+            << e.vector[1] << ", " << e.vector[2] << ") (0016b420, not delivered)";
+    } else if (e.name == "burn") {
+        out << " at (" << e.vector[0] << ", " << e.vector[1] << ", " << e.vector[2]
+            << ") (00232120)";
+    } else if (e.name == "statistic") {
+        out << " knockout (00333f10 id 6)";
+    }
+    out << "\n";
+}
+
+// The thrown items' bounces, blasts and areas, their ends, and what their
+// areas did to actors.
+void report_throw_world(std::ostream& out, const ActorWorld& world,
+                        const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                        const ThrowWorldFrame& thrown) {
+    for (const ThrowWorldEvent& e : thrown.events) {
+        if (e.event.kind == thrown_event::kBounceSound) {
+            out << "Projectile " << e.key << " bounced at frame " << f << " (sound \""
+                << e.event.name << "\")\n";
+        } else if (e.event.kind == thrown_event::kBlast) {
+            out << "Projectile " << e.key << " exploded at frame " << f << " (damage "
+                << e.event.code << ")\n";
+        } else if (e.event.kind == thrown_event::kArea) {
+            out << "Projectile " << e.key << " made an area at frame " << f << "\n";
+        }
+    }
+    for (const std::uint64_t key : thrown.ended_items)
+        out << "Projectile " << key << " detonated at frame " << f << "\n";
+    for (const ThrowAreaOutput& area : thrown.area_outputs) {
+        const AreaEvent& e = area.output;
+        if (e.kind != 4 && e.kind != 5) continue;
+        out << "Area " << area.area << (e.kind == 4 ? " flashed " : " blinded ")
+            << combat_target_label(world, actor_ids, e.actor) << " for " << e.amount
+            << " s at frame " << f << (e.kind == 4 ? " (+33ac)" : " (+33a8)") << "\n";
+    }
+    for (const std::uint64_t area : thrown.ended_areas)
+        out << "Area " << area << " done at frame " << f << "\n";
+}
+
+// The IR switch's commands: the hold slot's light part, the HUD's goggles
+// icon (also switched on the HUD) and the switch sound.
+void report_ir_event(std::ostream& out, ActorWorld& world,
+                     const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                     const IrEventEntry& ir, HudObject* hud) {
+    const GoggleCommand& e = ir.event;
+    out << "IR switch of " << report_actor(actor_ids, ir.actor) << " at frame " << f << ": ";
+    if (e.kind == 1) {
+        out << "slot-6 render byte " << static_cast<unsigned>(e.flag)
+            << " (00142e00, +24a2; 003855d0 draws the light part while it is set)";
+    } else if (e.kind == 0) {
+        out << "HUD 00244a80(" << e.value << ", " << static_cast<unsigned>(e.flag) << ")";
+        if (hud == nullptr) {
+            out << " (no HUD object)";
+        } else {
+            hud->switch_gadget_icon(static_cast<std::uint8_t>(e.value & 0xFFu), e.flag != 0);
+        }
+    } else {
+        out << "sound 0x" << std::hex << e.value << std::dec << " (0020f860); +346f "
+            << static_cast<unsigned>(world.actor(ir.actor).status_record().ir_mode);
+    }
+    out << "\n";
 }
 
 // Every actor whose burning byte (health +25, the actor's +326a) changed
@@ -278,26 +465,50 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
             out << "HUD notice at frame " << f << " (00242b00 ticker): " << notice << "\n";
             if (hud != nullptr) hud->post_ticker_notice(notice);
         }
-    // With the throws: star releases and launches.
+    for (const std::uint64_t n : frame.created_backpacks)
+        report_backpack_drop(out, session, actor_ids, f, n);
+    // With the throws, in the order the throws' frame lists them.
     if (frame.throws_frame) {
-        for (const std::uint64_t actor : frame.throws_frame->star_sounds)
+        const CombatThrowFrame& throws = *frame.throws_frame;
+        for (const ActorThrowStart& start : throws.throw_starts)
+            out << "Throw start at frame " << f << " by " << report_actor(actor_ids, start.actor)
+                << ": " << throw_start_text(start) << "\n";
+        for (const std::uint64_t actor : throws.star_sounds)
             out << "Star release sound at frame " << f << " by " << report_actor(actor_ids, actor)
                 << " (G_THROWING_STAR, 0020f990)\n";
-        for (const MeleeHitLogEntry& hit : frame.throws_frame->melee_hit_log)
+        for (const MeleeAttackLogEntry& melee : throws.melee_log)
+            report_melee_start(out, world, actor_ids, f, melee);
+        for (const MeleeHitLogEntry& hit : throws.melee_hit_log)
             out << "Melee hit at frame " << f << " by " << report_actor(actor_ids, hit.attacker)
                 << " on " << combat_target_label(world, actor_ids, hit.victim)
                 << " (00141880): " << melee_hit_text(hit.result.outcome) << "\n";
-        for (const ActorThrowLaunch& launch : frame.throws_frame->launches) {
+        for (const StunnedAction& stunned : throws.stunned_actions)
+            out << "Stunned action at frame " << f << " on "
+                << report_actor(actor_ids, stunned.actor) << " code " << stunned.action
+                << " (001a9bc8): " << stunned_action_text(stunned.result) << "\n";
+        for (const TaserEvent& taser : throws.taser_events)
+            report_taser_event(out, world, actor_ids, f, taser);
+        for (const ActorThrowLaunch& launch : throws.launches) {
             out << "Throw launch at frame " << f << " by " << report_actor(actor_ids, launch.actor)
                 << " (00141e20): projectile " << launch.launch.flight.key << " item "
                 << launch.launch.flight.weapon_id << " toward";
             report_point(out, launch.launch.target);
             out << "\n";
         }
+        for (const SecondaryEventEntry& end : throws.secondary_events)
+            out << "Throw one-shot end at frame " << f << " for "
+                << report_actor(actor_ids, end.actor) << ": embedded code " << end.event.code
+                << " (action " << static_cast<unsigned>(end.event.state) << ")\n";
+        for (const std::uint64_t actor : throws.releases)
+            out << "Model slot 0 of " << report_actor(actor_ids, actor)
+                << " set to the item's null part at frame " << f << " (00141cd0)\n";
+        report_throw_world(out, world, actor_ids, f, throws.throw_world);
         // A flash's white-outs, which the stage starts on the vision flair.
-        for (const auto& [actor, seconds] : frame.throws_frame->blindness)
+        for (const auto& [actor, seconds] : throws.blindness)
             out << "White-out requested for " << report_actor(actor_ids, actor) << " at frame " << f
                 << ": 00260990(1, 0, 0.3, " << seconds << ", " << seconds << ")\n";
+        for (const IrEventEntry& ir : throws.ir_events)
+            report_ir_event(out, world, actor_ids, f, ir, hud);
     }
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {

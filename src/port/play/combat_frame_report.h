@@ -1,9 +1,12 @@
 #pragma once
 // The combat report of a --combat run: one line per combat result of a frame
 // in a fixed order of sections (the session's messages, fire requests, the
-// actors' fire, hits and bullets, damage and kills, burning, the HUD's
-// values), so that two runs compare
-// line by line. Kills are printed once per actor and level; the memory of
+// actors' fire, hits and bullets, flashlights, water, HUD notices, backpacks
+// made in the frame, then with
+// the throws their starts, melee, stuns, the air taser, launches, one-shot
+// ends, model slot resets, thrown items and their areas, white-outs and the
+// IR switch; damage and kills, burning, the HUD's values), so that two runs
+// compare line by line. Kills are printed once per actor and level; the memory of
 // what was printed lives as long as the level.
 
 #include <cstdint>
@@ -24,8 +27,8 @@ struct HudWeaponStateInput;
 namespace tovik::play {
 
 struct CombatReportMemory {
-    std::set<std::uint64_t> killed;                  // actor indices whose kill was printed
-    std::map<std::uint64_t, std::uint8_t> burning;   // the burning byte printed last
+    std::set<std::uint64_t> killed;                   // actor indices whose kill was printed
+    std::map<std::uint64_t, std::uint8_t> burning;    // the burning byte printed last
     std::map<std::uint64_t, std::string> upper_body;  // the upper-body text printed last
     std::string hud_text;                             // the HUD text printed last
 };

@@ -353,7 +353,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
          kVictim,
          2,
          true,
-         {true, false, true, false},
+         {true, false, true, false, true},
          {"one-shot knife_stabbing"},
          17},
         {"knife at nobody",
@@ -362,7 +362,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
          0,
          1,
          true,
-         {true, false, true, false},
+         {true, false, true, false, true},
          {"one-shot knife_stabbing", "sound 1.000000"},
          -1},
         // The baton never takes down and always sounds.
@@ -372,7 +372,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
          kVictim,
          1,
          true,
-         {true, false, true, false},
+         {true, false, true, false, true},
          {"one-shot stun_baton", "sound 1.000000"},
          17},
         {"torch",
@@ -381,7 +381,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
          kVictim,
          1,
          true,
-         {true, false, true, false},
+         {true, false, true, false, true},
          {"one-shot stun_baton", "sound 1.000000"},
          17},
         {"clip refused",
@@ -390,7 +390,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
          kVictim,
          1,
          false,
-         {true, false, false, false},
+         {true, false, false, false, true},
          {"one-shot stun_baton"},
          -1},
         // The bare hand has no swing.
@@ -423,7 +423,7 @@ TEST(MeleeAttack, SwingsAndRefusals) {
     counting.count = 0.0f;
     counting.takedown = false;
     EXPECT_EQ(perform_melee(networked, counting, a.host),
-              (MeleeAttackResult{true, false, true, true}));
+              (MeleeAttackResult{true, false, true, true, true}));
     EXPECT_EQ(a.calls.back(), "replicate A T 0");
 
     a.host.one_shot = nullptr;

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "combat_play.h"
+#include "backpack_level.h"
 #include "combat_pilot_fixture.h"
+#include "combat_play.h"
 #include "error_text.h"
 #include "game_sound_fake_host.h"
 #include "hud_object.h"
@@ -661,6 +663,196 @@ TEST(CombatFrameStage, ReportSections) {
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0x100001), "101");
     EXPECT_EQ(tovik::play::combat_target_label(p.level.world, p.stage.actor_ids, 0xb0000001),
               "object 2952790017");
+}
+
+// The throws' sections between the HUD notices and the damage, in their
+// order, each over its list: throw starts by what the start routine
+// answered, melee starts, stunned actions, the air taser's events by name
+// (its line-effect bookkeeping unprinted), one-shot ends, model slot
+// resets, the thrown items' bounces, blasts, areas and ends, their areas'
+// flashes and blindings, white-outs and the IR switch's commands. An empty
+// throws frame prints none of them.
+TEST(CombatFrameStage, TheThrowsSectionsPrintInTheirOrder) {
+    Pilot p;
+    const auto report = [&p](const CombatPlayFrame& frame) {
+        p.out.str("");
+        tovik::play::print_combat_frame_report(frame, p.session, p.level.world, p.stage.actor_ids,
+                                               {}, p.stage.report, 9, p.out);
+        return p.out.str();
+    };
+    CombatPlayFrame empty;
+    empty.throws_frame.emplace();
+    EXPECT_EQ(report(empty),
+              "HUD at frame 9: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo "
+              "\"40/160\", health 0, armor 0\n");
+    EXPECT_EQ(report(empty), "");
+
+    const std::uint64_t npc = p.level.world.actor(kNpc).handle();
+    const auto bits = [](float f) { return std::bit_cast<std::int32_t>(f); };
+    CombatPlayFrame frame;
+    frame.reload_records.push_back({1, 0, {}, {"Ammo transferred"}});
+    frame.hit_effects.push_back({1, tovik::ActorDamageResult{}});
+    tovik::CombatThrowFrame& t = frame.throws_frame.emplace();
+    t.throw_starts = {{0, 0x0101, 1}, {0, 0x0101, 0}, {1, 0x0001, 0}, {1, 0, 0}};
+    t.star_sounds = {0};
+    tovik::MeleeAttackLogEntry takedown;
+    takedown.attacker = 0;
+    takedown.target = {npc, true};
+    takedown.result = {true, true, false, false, false};
+    takedown.camera.emplace();
+    tovik::MeleeAttackLogEntry swing;
+    swing.attacker = 1;
+    swing.result = {true, false, true, false, true};
+    tovik::MeleeAttackLogEntry refused;
+    refused.target = {0xb0000001, false};
+    refused.result = {true, false, false, false, true};
+    t.melee_log = {takedown, swing, refused, tovik::MeleeAttackLogEntry{}};
+    t.melee_hit_log = {{0, npc, {tovik::MeleeOutcome::damaged, false, false}}};
+    t.stunned_actions = {{1, 1, {1, 1, 0}}, {1, 0, {1, 0, 1}}, {1, 1, {1, 0, 0}}, {0, 0, {}}};
+    t.taser_events = {{0, "create effect", 1, 0, {}, 667, 0},
+                      {0, "fire", npc, 0, {1, 2, 3, 1}, 0, 5},
+                      {0, "fire busy", 0, 1, {0, 12, 1, 1}, 0, 0},
+                      {0, "state", npc, 2, {}, bits(0.5f), 1},
+                      {0, "release", npc, 3, {}, bits(2.25f), 2},
+                      {0, "sound", npc, 0, {}, 0x4f12d0, 0},
+                      {0, "sound", 0, 0, {4, 5, 6, 1}, 0x4f1470, 0},
+                      {0, "stop sound", npc, 0, {}, 0x4f12d0, 0},
+                      {0, "effect", npc, 0, {1, 0, 0, 0}, 2, 1},
+                      {0, "effect", npc, 0, {1, 0, 0, 0}, 1, 0},
+                      {0, "damage", npc, 0, {10000, 0, 0, 0}, 1, 4},
+                      {0, "camera", npc, 0, {}, 0, 0},
+                      {0, "camera release", 0, 0, {}, 0, 0},
+                      {0, "flak", npc, 0, {}, 0, 0},
+                      {0, "noise", 0, 0, {7, 8, 9, 1}, 100, bits(12.5f)},
+                      {0, "burn", 0, 0, {1, 1, 0, 1}, 0, 0},
+                      {0, "statistic", 0, 6, {}, 0, 0},
+                      {0, "destroy effect", 1, 0, {}, 667, 0}};
+    tovik::ActorThrowLaunch launch;
+    launch.actor = 1;
+    launch.launch.flight.key = 0x5000001;
+    launch.launch.flight.weapon_id = 44;
+    launch.launch.target = {4, 5, 6, 1};
+    t.launches.push_back(std::move(launch));
+    t.secondary_events = {{0, {1, 7, 4, 0x100000, 0.1f}}};
+    t.releases = {1};
+    namespace kinds = tovik::thrown_event;
+    const auto thrown = [](std::int32_t kind, std::int32_t code, std::string name) {
+        tovik::ThrowWorldEvent e;
+        e.key = 0x5000001;
+        e.event.kind = kind;
+        e.event.code = code;
+        e.event.name = std::move(name);
+        return e;
+    };
+    t.throw_world.events = {thrown(kinds::kBounceNoise, 0, ""),
+                            thrown(kinds::kBounceSound, 0, "G_BOUNCE"),
+                            thrown(kinds::kBlast, 150, ""), thrown(kinds::kArea, 0, ""),
+                            thrown(kinds::kRemoval, 0, "")};
+    t.throw_world.ended_items = {0x5000001};
+    const auto area = [](std::uint32_t kind, std::uint64_t actor, float amount) {
+        tovik::ThrowAreaOutput o;
+        o.area = 7;
+        o.output.kind = kind;
+        o.output.actor = actor;
+        o.output.amount = amount;
+        return o;
+    };
+    t.throw_world.area_outputs = {area(1, npc, 0), area(4, npc, 30), area(5, 0x100000, 1.5f)};
+    t.throw_world.new_areas = {7};
+    t.throw_world.ended_areas = {7};
+    t.blindness = {{0, 1.5f}};
+    t.ir_events = {{0, {1, 6, 1, {}}}, {0, {0, 2, 1, {}}}, {0, {2, 0x4F0DF0, 0, {}}}};
+    EXPECT_EQ(
+        report(frame),
+        "HUD notice at frame 9 (00242b00 ticker): Ammo transferred\n"
+        "Throw start at frame 9 by 100: accepted (00197140: one-shot 0x16; star message "
+        "004eeed0, a replication, not delivered locally)\n"
+        "Throw start at frame 9 by 100: accepted (00197560: one-shot 0x16)\n"
+        "Throw start at frame 9 by 101: refused (state 0x16 already requested)\n"
+        "Throw start at frame 9 by 101: no secondary component or action 24 armed\n"
+        "Star release sound at frame 9 by 100 (G_THROWING_STAR, 0020f990)\n"
+        "Melee start at frame 9 by 100: target 101 (takedown), takedown ran, takedown camera\n"
+        "Melee start at frame 9 by 101: target none, swing started, one-shot accepted\n"
+        "Melee start at frame 9 by 100: target object 2952790017, swing started, one-shot "
+        "refused\n"
+        "Melee start at frame 9 by 100: target none, not started\n"
+        "Melee hit at frame 9 by 100 on 101 (00141880): damaged\n"
+        "Stunned action at frame 9 on 101 code 1 (001a9bc8): tased_loop installed\n"
+        "Stunned action at frame 9 on 101 code 0 (001a9bc8): retained motion queued\n"
+        "Stunned action at frame 9 on 101 code 1 (001a9bc8): handled\n"
+        "Stunned action at frame 9 on 100 code 0 (001a9bc8): ignored\n"
+        "Air taser at frame 9 by 100: fire (00266200) target 101 subtarget 5 from state 0, "
+        "aim (1, 2, 3)\n"
+        "Air taser at frame 9 by 100: fire busy (00266200) target none subtarget 0 from "
+        "state 1, aim (0, 12, 1)\n"
+        "Air taser at frame 9 by 100: state 1 -> 2 (00262d90), shock 0.5s, victim 101\n"
+        "Air taser at frame 9 by 100: release 2 -> 3 (00263080), shock 2.25s, victim 101\n"
+        "Air taser at frame 9 by 100: sound 0x4f12d0 on 101 (to 004ffb50)\n"
+        "Air taser at frame 9 by 100: sound 0x4f1470 positional (to 004ffb50)\n"
+        "Air taser at frame 9 by 100: stop sound\n"
+        "Air taser at frame 9 by 100: effect kind 2 on on 101 (00185d40)\n"
+        "Air taser at frame 9 by 100: effect kind 1 off on 101 (00185d40)\n"
+        "Air taser at frame 9 by 100: damage 10000 type 4 category 1 to 101 (vcall +100)\n"
+        "Air taser at frame 9 by 100: camera target 101 (00131540)\n"
+        "Air taser at frame 9 by 100: camera release\n"
+        "Air taser at frame 9 by 100: flak jacket stopped it on 101 (00242fa0)\n"
+        "Air taser at frame 9 by 100: noise radius 12.5 at (7, 8, 9) (0016b420, not "
+        "delivered)\n"
+        "Air taser at frame 9 by 100: burn at (1, 1, 0) (00232120)\n"
+        "Air taser at frame 9 by 100: statistic knockout (00333f10 id 6)\n"
+        "Throw launch at frame 9 by 101 (00141e20): projectile 83886081 item 44 toward (4, "
+        "5, 6)\n"
+        "Throw one-shot end at frame 9 for 100: embedded code 7 (action 4)\n"
+        "Model slot 0 of 101 set to the item's null part at frame 9 (00141cd0)\n"
+        "Projectile 83886081 bounced at frame 9 (sound \"G_BOUNCE\")\n"
+        "Projectile 83886081 exploded at frame 9 (damage 150)\n"
+        "Projectile 83886081 made an area at frame 9\n"
+        "Projectile 83886081 detonated at frame 9\n"
+        "Area 7 flashed 101 for 30 s at frame 9 (+33ac)\n"
+        "Area 7 blinded 100 for 1.5 s at frame 9 (+33a8)\n"
+        "Area 7 done at frame 9\n"
+        "White-out requested for 100 at frame 9: 00260990(1, 0, 0.3, 1.5, 1.5)\n"
+        "IR switch of 100 at frame 9: slot-6 render byte 1 (00142e00, +24a2; 003855d0 draws "
+        "the light part while it is set)\n"
+        "IR switch of 100 at frame 9: HUD 00244a80(2, 1) (no HUD object)\n"
+        "IR switch of 100 at frame 9: sound 0x4f0df0 (0020f860); +346f 0\n"
+        "Damage at frame 9: 101 health 100 armor 0\n");
+    // An event of an actor past the object-ID table fails its bounds check.
+    CombatPlayFrame odd;
+    odd.throws_frame.emplace().stunned_actions = {{2, 1, {}}};
+    EXPECT_THROW(report(odd), std::out_of_range);
+}
+
+// A backpack made in the frame names its owner, what was put in it, its
+// contents stream slot by slot and its place in the world, before the
+// throws' sections.
+TEST(CombatFrameStage, ABackpackMadeInTheFrameIsPrintedWithItsContentsAndPlace) {
+    tovik::test::backpack_level::Level v;
+    const std::uint64_t n = v.s.make_backpack(1, false) - tovik::kBackpackAddressBase;
+    v.s.run_backpack(n, [](tovik::WeaponBackpackOps& ops) {
+        ops.add(tovik::test::linked_level::kRifle, 5, 3, 0);
+    });
+    CombatPlayFrame frame;
+    frame.created_backpacks = {n};
+    frame.throws_frame.emplace().star_sounds = {0};
+    tovik::play::CombatReportMemory memory;
+    memory.hud_text = "unchanged";
+    std::ostringstream out;
+    tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {}, memory, 4, out);
+    // Object 1 of the level's first category, in region 7 with the model's
+    // pickup box around the NPC.
+    EXPECT_EQ(out.str(),
+              "Backpack at frame 4 from 101 (001a3520):; contents [slot 0 item 1 x1]; object "
+              "1000001 at (0, 0, 0) region +2f8 7 +2f4 0; hotbox 0 (-0.5, -0.5, 0) .. (0.5, 0.5, "
+              "1)\n"
+              "Star release sound at frame 4 by 100 (G_THROWING_STAR, 0020f990)\n"
+              "HUD at frame 4: lock none, aim 0 x 0, markers 0 (0 enemies), meter 0, ammo "
+              "\"5/20\", health 0, armor 0\n");
+    // A backpack number past the table fails its bounds check.
+    frame.created_backpacks = {n + 1};
+    EXPECT_THROW(tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {},
+                                                        memory, 5, out),
+                 std::out_of_range);
 }
 
 // The report's last two sections print on change only: the HUD's values

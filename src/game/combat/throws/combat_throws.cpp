@@ -1282,11 +1282,14 @@ public:
         inventory.inventory_object.state = tasers.at(a).state;
     }
 
-    void report_taser_state(std::uint64_t a, const char* name, std::uint8_t before) {
+    // A state change with the state before and, leaving the attached state,
+    // how long the wire had shocked (its 32-bit value, as the float's bits),
+    // which the combat report prints.
+    void report_taser_state(std::uint64_t a, const char* name, std::uint8_t before, float shocked) {
         const AirTaserState& taser = tasers.at(a);
         if (taser.state == before) return;
         log_taser_event(a, name, taser.target, taser.state, taser.dart_frame[3],
-                        static_cast<std::int32_t>(taser.target_node), before);
+                        std::bit_cast<std::int32_t>(shocked), before);
     }
 
     bool fire_taser(std::uint64_t a, std::uint64_t target, std::uint8_t aim, std::uint32_t node) {
@@ -1310,7 +1313,9 @@ public:
         const AirTaserOwner owner = taser_facts(a, inventory);
         update_air_taser(taser, dt, owner, host);
         end_taser_call(a, inventory);
-        report_taser_state(a, "state", before);
+        // The attached step counts this step's time before it lets go.
+        report_taser_state(a, "state", before,
+                           before == kTaserAttached ? taser.time_attached : 0.0f);
     }
 
     void release_taser(std::uint64_t a) {
@@ -1318,10 +1323,11 @@ public:
         AirTaserState& taser = tasers.at(a);
         if (taser.state == kTaserIdle) return;
         const std::uint8_t before = taser.state;
+        const float shocked = before == kTaserAttached ? taser.time_attached : 0.0f;
         const AirTaserHost host = taser_host(a);
         tovik::release_air_taser(taser, taser_facts(a, inventory), host);
         end_taser_call(a, inventory);
-        report_taser_state(a, "release", before);
+        report_taser_state(a, "release", before, shocked);
     }
 
     void receive_taser(std::uint64_t a, std::uint8_t mode, std::uint64_t target, std::int32_t aim,

@@ -381,7 +381,7 @@ struct TakedownCameraView {
 // effect", "burn", "flak" or "noise".
 // "fire" and "fire busy" carry the target, the state before, the wire's end
 // and the node (second); "state" and "release" the target, the new state, the
-// dart's position, the target node and the state before; sounds their ID
+// dart's position, the shock time's bits and the state before; sounds their ID
 // (first); "effect" the kind, the switch and the level (vector x); "damage"
 // the two bytes and the amount (vector x); line effects their key (handle);
 // "noise" its ID, position and the radius's bits (second).

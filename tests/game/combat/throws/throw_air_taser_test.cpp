@@ -169,6 +169,8 @@ TEST(ThrowAirTaser, AWireOutOfRangeLetsGoOnItsStep) {
     EXPECT_EQ(last.name, "state");
     EXPECT_EQ(last.value, kTaserRetracting);
     EXPECT_EQ(last.second, kTaserFlying);
+    // The shock time so far, as its bits: never attached, none.
+    EXPECT_EQ(last.first, 0);
     EXPECT_EQ(throws->air_taser(0).state, kTaserRetracting);
 }
 
@@ -255,6 +257,9 @@ TEST(ThrowAirTaser, AReceivedAttachShocksTheActorUntilTheWireLetsGo) {
     EXPECT_EQ(names(frame.taser_events),
               (std::vector<std::string>{"effect", "effect", "stop sound", "stop sound",
                                         "camera release", "release"}));
+    // The release carries how long the wire shocked (none yet), not the
+    // wire's node 5.
+    EXPECT_EQ(frame.taser_events.back().first, std::bit_cast<std::int32_t>(0.0f));
     ASSERT_EQ(frame.stunned_actions.size(), 1u);
     EXPECT_EQ(frame.stunned_actions[0].actor, 1u);
     EXPECT_EQ(frame.stunned_actions[0].action, 0);
