@@ -476,9 +476,40 @@ GeneratorSpawnReceiveHost LevelGenerators::network_receive() {
     GeneratorSpawnReceiveHost host = host_slot(network_->receive, kNetwork, "receive")();
     ActorWorld& world = in_.world;
     host.register_actor = [this](std::uint32_t actor) { spawned_npc_record(records_, actor, "spawn 0040b790"); };
-    host.activate_20 = [this, remote = host.remote_controller](std::uint32_t actor) {
-        spawned_npc_record(records_, actor, "actor +20");
-        generator_net_slot(remote, "remote_controller")(actor);
+    // A received NPC of an active generator is activated through its +20
+    // (NetActivate): the core builds its remote NPC controller, the figure's
+    // controller follows the owner, and the tail enters the NPC in the
+    // NetMap. The owner's cNetHuman of the NPC can arrive before the spawn
+    // message is taken; its created callback then finds no NPC and leaves
+    // the record at the key's NetMap entry, which the NPC picks up once it
+    // is entered there: without the entry the record never reached it.
+    host.activate_20 = [this, &world](std::uint32_t actor) {
+        const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +20");
+        SoloActorSimulation& who = world.actor(actor);
+        if (who.enabled()) {
+            world.activate(actor);
+            return;
+        }
+        const std::string key = npc_word_hex(record.network_word);
+        NpcAiController& controller = *figure_of(record).controller;
+        // The play's remote controller starts by reading the NPC's weapon
+        // inventory, which only a level with combat gives it; without one
+        // the core's controller in the block is the NPC's only remote side.
+        if (host_slot(network_->build_remote_controller, kNetwork,
+                      "build_remote_controller")(record.network_word) &&
+            controller.combat_link.inventory) {
+            controller.remote_link =
+                host_slot(network_->remote_link, kNetwork, "remote_link")(record.network_word);
+            controller.run_remote_controller(who);
+            in_.out << "LAN: NPC +c 0x" << key << " (actor " << actor
+                    << ") has the remote NPC controller 0x004de2a0 (001b4f40 -> 002d6030) at frame "
+                    << frame_ << "\n";
+        }
+        world.activate(actor);
+        host_slot(network_->net_activate_tail, kNetwork, "net_activate_tail")(record.network_word);
+        in_.out << "LAN (134lt15): NPC +c 0x" << key << " (actor " << actor
+                << ") 001b4f40 tail: 003fb650 NetMap object, +3268 1, 004341f0 SetActive at frame "
+                << frame_ << "\n";
     };
     host.place_msg = [this, &world](std::uint32_t actor) {
         spawned_npc_record(records_, actor, "place message 0055d4e0");

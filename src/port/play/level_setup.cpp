@@ -1,4 +1,5 @@
 #include "level_setup.h"
+#include "host_slot.h"
 #include "level_loadout_screen.h"
 #include "level_weapons.h"
 
@@ -208,6 +209,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             netbind::enter_spawned_npc(
                 lan->rosters(), {actor, record.generator, record.object_id, record.network_word,
                                  record.network_object, label, &controller});
+        };
+        generator_network.remote_link = [lan](std::uint32_t key) {
+            return host_slot(lan->npc_binding().remote_link_for_key, "NpcNetworkBinding",
+                             "remote_link_for_key")(key);
         };
         generators.lend_network(std::move(generator_network));
         // The generator notices of the network's message pump.

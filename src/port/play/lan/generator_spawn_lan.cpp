@@ -127,6 +127,14 @@ GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
             c->local_object_ids.erase(id);
     };
     network.object_of_key = [c](std::uint32_t key) { return c->object_for_key(key); };
+    network.build_remote_controller = [c](std::uint32_t key) {
+        bool built = false;
+        c->run_load_transaction([c, key, &built] { built = c->build_remote_npc_controller(key); });
+        return built;
+    };
+    network.net_activate_tail = [c](std::uint32_t key) {
+        c->run_load_transaction([c, key] { static_cast<void>(c->net_activate_tail(key)); });
+    };
     return network;
 }
 

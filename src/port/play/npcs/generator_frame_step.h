@@ -19,6 +19,7 @@
 namespace tovik {
 
 class NpcAiController;
+struct NpcRemoteLink;
 
 // The network's pending generator messages, taken in this order.
 struct GeneratorFrameMessages {
@@ -75,6 +76,15 @@ struct GeneratorFrameNetwork {
     std::function<void(std::uint32_t actor, const SpawnedNpcRecord& record,
                        const std::string& label, NpcAiController& controller)>
         enter_npc;
+    // The NPC object's +20 (NetActivate, 001b4f40) of a received NPC, by
+    // its key: the core builds the remote NPC controller in the NPC's
+    // block (false when the block keeps its own), and its tail enters the
+    // NPC in the NetMap, where a cNetHuman that arrived first waits for it.
+    std::function<bool(std::uint32_t key)> build_remote_controller;
+    std::function<void(std::uint32_t key)> net_activate_tail;
+    // The network link the remote NPC controller of a key follows the owner
+    // through.
+    std::function<NpcRemoteLink(std::uint32_t key)> remote_link;
 };
 
 struct GeneratorFrameStep {
