@@ -188,7 +188,8 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
 // leaver's record under `name` at `position` with the leaver's heading, its
 // record words, node and key, added as an AI actor as every NPC is (its
 // controller draws nothing from the world's random sequence). The leaver
-// must be a remote human's figure.
+// must be a remote human's figure; the caller keeps the new one for the
+// world's life.
 std::shared_ptr<LevelNpcFigure> build_returning_human_actor(LevelFigureBuilders& builders,
                                                             const NpcActorServices& services,
                                                             const LevelNpcFigure& leaver,

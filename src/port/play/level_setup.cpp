@@ -594,12 +594,11 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     inputs.script_npcs = load.script_npcs.get();
     inputs.los = &load.actors->los_world;
     if (load.figure_builders && load.npc.ai) {
-        const NpcActorServices& actor_services = objects.own(
-            "returning human actor services",
-            std::make_unique<NpcActorServices>(NpcActorServices{
-                *load.actors, *load.npc.ai, load.nodes.graph, load.player.clips, options.motion,
-                load.shared_animation_flag, load.npc_tuning, load.step.dt}));
-        inputs.returning_human = [&load, &actor_services, combat = options.combat](
+        const NpcActorServices actor_services{*load.actors,     *load.npc.ai,
+                                              load.nodes.graph, load.player.clips,
+                                              options.motion,   load.shared_animation_flag,
+                                              load.npc_tuning,  load.step.dt};
+        inputs.returning_human = [&load, actor_services, combat = options.combat](
                                      std::uint64_t record, std::uint32_t, const std::string& name,
                                      const netbind::Point4& at) -> netbind::ReturningHumanBody {
             if (combat)
@@ -617,8 +616,9 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
                                  std::to_string(record) + " has no figure of this level");
             std::shared_ptr<LevelNpcFigure> figure = build_returning_human_actor(
                 *load.figure_builders, actor_services, **leaver, name, {at[0], at[1], at[2]});
-            // Its body, animation and controller live as long as the world.
-            load.actors->world->retain(figure);
+            // The level's figures keep its body, animation and controller
+            // for the level's life, as they keep the leaver's.
+            load.npc_figures.push_back(figure);
             return {*figure->actor, figure->controller.get()};
         };
     }

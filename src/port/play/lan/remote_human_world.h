@@ -54,7 +54,8 @@ void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
 // body from the old figure's population record under the name and at the
 // position given, its character animation and AI controller (built without
 // drawing from the world's random sequence), and its AI actor added to the
-// world playing its idle motion. The controller lives as long as the world.
+// world playing its idle motion. The level keeps the figure, and so the
+// controller, for the world's life.
 struct ReturningHumanBody {
     std::uint64_t actor = 0;
     NpcAiController* controller = nullptr;
