@@ -309,15 +309,13 @@ void give_npc_animation(LevelNpcFigure& figure, const NpcActorServices& services
 std::shared_ptr<LevelNpcFigure> build_placed_npc_figure(LevelFigureBuilders& builders,
                                                         const std::string& manifest_name,
                                                         std::int32_t serial,
-                                                        const std::string& label,
-                                                        float yaw_degrees,
+                                                        const std::string& label, float yaw_degrees,
                                                         const std::array<float, 16>& transform) {
     const AppearanceManifest manifest = load_appearance_manifest(
         manifest_name, serial, builders.looks.data(), builders.looks.size());
-    std::optional<NpcFigure> built =
-        build_npc_figure(builders.npc, manifest, manifest.key, label,
-                         {transform[12], transform[13], transform[14]}, yaw_degrees,
-                         placement_of_matrix(transform));
+    std::optional<NpcFigure> built = build_npc_figure(builders.npc, manifest, manifest.key, label,
+                                                      {transform[12], transform[13], transform[14]},
+                                                      yaw_degrees, placement_of_matrix(transform));
     if (!built) return nullptr;
     auto figure = std::make_shared<LevelNpcFigure>();
     figure->figure = std::move(*built);
@@ -393,6 +391,27 @@ std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& bui
     figure->start_node = look.node;
     figure->actor_id = look.key;
     if (look.basis) figure->start_transform = transform;
+    add_npc_actor(*figure, services);
+    return figure;
+}
+
+std::shared_ptr<LevelNpcFigure> build_returning_human_actor(LevelFigureBuilders& builders,
+                                                            const NpcActorServices& services,
+                                                            const LevelNpcFigure& leaver,
+                                                            const std::string& name,
+                                                            const std::array<float, 3>& position) {
+    if (leaver.kind != LevelNpcFigure::Kind::remote_human)
+        npc_figures_fail("AI actors: NPC record " + std::to_string(leaver.identity) +
+                         " is no remote human's figure to rebuild");
+    auto figure = std::make_shared<LevelNpcFigure>();
+    figure->kind = LevelNpcFigure::Kind::remote_human;
+    figure->identity = leaver.identity;
+    figure->figure =
+        build_animated_character(builders.human, name, position, leaver.figure.heading, {});
+    figure->parameters = leaver.parameters;
+    figure->lower_bound = std::numeric_limits<float>::lowest();
+    figure->start_node = -1;
+    figure->actor_id = leaver.actor_id;
     add_npc_actor(*figure, services);
     return figure;
 }

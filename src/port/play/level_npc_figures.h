@@ -167,8 +167,7 @@ void give_npc_animation(LevelNpcFigure& figure, const NpcActorServices& services
 std::shared_ptr<LevelNpcFigure> build_placed_npc_figure(LevelFigureBuilders& builders,
                                                         const std::string& manifest_name,
                                                         std::int32_t serial,
-                                                        const std::string& label,
-                                                        float yaw_degrees,
+                                                        const std::string& label, float yaw_degrees,
                                                         const std::array<float, 16>& transform);
 
 // Makes the figure's animation adapter and AI controller (which draws from
@@ -184,6 +183,18 @@ std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
                                                 const NpcActorServices& services,
                                                 const NpcRosterEntry& entry,
                                                 const Population& population);
+
+// A returning LAN client's new figure (001b8130): the human body of its
+// leaver's record under `name` at `position` with the leaver's heading, its
+// record words, node and key, added as an AI actor as every NPC is (its
+// controller draws nothing from the world's random sequence). The leaver
+// must be a remote human's figure; the caller keeps the new one for the
+// world's life.
+std::shared_ptr<LevelNpcFigure> build_returning_human_actor(LevelFigureBuilders& builders,
+                                                            const NpcActorServices& services,
+                                                            const LevelNpcFigure& leaver,
+                                                            const std::string& name,
+                                                            const std::array<float, 3>& position);
 
 // What a generator's spawn gives the NPC it makes.
 struct SpawnedNpcLook {

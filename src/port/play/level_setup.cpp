@@ -3,6 +3,7 @@
 #include "level_loadout_screen.h"
 #include "level_weapons.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -606,7 +607,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}, false};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}, false, {}, {}};
     inputs.navigation_tuning = !options.navigation_tuning.empty();
     inputs.roster_name = [roster = &load.roster.entries](std::uint64_t record) -> std::optional<std::string> {
         for (const tovik::NpcRosterEntry& entry : *roster)
@@ -634,6 +635,35 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     }
     inputs.script_npcs = load.script_npcs.get();
     inputs.los = &load.actors->los_world;
+    if (load.figure_builders && load.npc.ai) {
+        const NpcActorServices actor_services{*load.actors,     *load.npc.ai,
+                                              load.nodes.graph, load.player.clips,
+                                              options.motion,   load.shared_animation_flag,
+                                              load.npc_tuning,  load.step.dt};
+        inputs.returning_human = [&load, actor_services, combat = options.combat](
+                                     std::uint64_t record, std::uint32_t, const std::string& name,
+                                     const netbind::Point4& at) -> netbind::ReturningHumanBody {
+            if (combat)
+                level_setup_fail(
+                    "LAN: the returning human's combat figure (001b8130: "
+                    "CombatPlaySession::append_actor, the combat figure list and the controller's "
+                    "combat link) is not built yet");
+            const auto leaver = std::find_if(
+                load.npc_figures.begin(), load.npc_figures.end(), [record](const auto& figure) {
+                    return figure && figure->kind == LevelNpcFigure::Kind::remote_human &&
+                           figure->identity == record;
+                });
+            if (leaver == load.npc_figures.end())
+                level_setup_fail("LAN: the returning human's population record " +
+                                 std::to_string(record) + " has no figure of this level");
+            std::shared_ptr<LevelNpcFigure> figure = build_returning_human_actor(
+                *load.figure_builders, actor_services, **leaver, name, {at[0], at[1], at[2]});
+            // The level's figures keep its body, animation and controller
+            // for the level's life, as they keep the leaver's.
+            load.npc_figures.push_back(figure);
+            return {*figure->actor, figure->controller.get()};
+        };
+    }
     // The loadout screen is the network level's default with the in-level GUI.
     inputs.hand_over.loadout_screen = options.gui_overlay && !options.no_loadout_screen;
     inputs.hand_over.headless_loadout = options.loadout.has_value() && !options.loadout->empty();

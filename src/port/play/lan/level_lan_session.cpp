@@ -90,7 +90,8 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
          [this](std::uint64_t record) {
              return named_sources_.roster_name && named_sources_.roster_name(record).has_value();
          },
-         inputs.navigation_tuning});
+         inputs.navigation_tuning, &rosters_, std::move(inputs.returning_human),
+         std::move(inputs.figure_created)});
     // Lent before the load pump starts: the pump's receipts may already
     // name a placed object, and the core keeps it to the level's cleanup.
     core_.placed_object_lookup = std::move(inputs.placed_objects);

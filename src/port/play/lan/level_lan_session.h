@@ -109,6 +109,11 @@ struct LevelLanInputs {
     // Whether the level loaded its navigation tuning, which a returning
     // client's new figure needs.
     bool navigation_tuning = false;
+    // The level's builder of a returning client's new figure (none: the
+    // level cannot build one, and a return says so), and the play's hooks
+    // told of each figure made during the level.
+    ReturningHumanBuilder returning_human;
+    std::vector<std::function<void(std::uint32_t key, std::uint64_t actor)>> figure_created;
 };
 
 // The player's pose from its actor: the root's position, its rotation rows

@@ -28,10 +28,12 @@ constexpr float kPlacedStopSeconds = 3600.0f;
 // action mask) keep a line check from placing the actor.
 constexpr std::uint32_t kUncheckableStatus = 0x30;
 
-const RemoteHumanProxy& proxy_of(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor) {
+const RemoteHumanProxy& proxy_of(const std::vector<RemoteHumanProxy>& proxies,
+                                 std::uint64_t actor) {
     for (const RemoteHumanProxy& proxy : proxies)
         if (proxy.actor == actor) return proxy;
-    throw std::runtime_error("LAN: actor " + std::to_string(actor) + " is no remote human's proxy figure");
+    throw std::runtime_error("LAN: actor " + std::to_string(actor) +
+                             " is no remote human's proxy figure");
 }
 
 ActorTeleportTarget placement_at(const Point4& position) {
@@ -44,6 +46,16 @@ void leave_traversal(ActorWorld& world, std::uint64_t actor) {
     world.deactivate(actor, true);
 }
 
+// A slot's figure stands in for its client's player: team 0, not
+// controlled, in agent slot (slot position + 1).
+void stand_in_for_player(ActorWorld& world, NpcAiController& controller, std::uint64_t actor,
+                         std::size_t slot) {
+    set_team(controller.component, 0);
+    controller.set_player_standin(true);
+    world.actor(actor).set_controlled(0);
+    world.set_agent_slot(static_cast<int>(slot + 1), actor);
+}
+
 }  // namespace
 
 void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
@@ -54,8 +66,8 @@ void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
     for (std::size_t slot = 0; slot < proxies.size(); ++slot) {
         const RemoteHumanProxy& proxy = proxies[slot];
         if (proxy.controller == nullptr)
-            throw std::invalid_argument("LAN: the remote human figure of client " + std::to_string(proxy.client) +
-                                        " has no AI controller");
+            throw std::invalid_argument("LAN: the remote human figure of client " +
+                                        std::to_string(proxy.client) + " has no AI controller");
         NpcFigure figure;
         figure.record_id = proxy.record_id;
         figure.name = "LAN remote human record " + std::to_string(proxy.record_id);
@@ -66,17 +78,14 @@ void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
         remote.figure = &rosters.figure(index);
         remote.client = proxy.client;
         rosters.lan_remotes.push_back(std::move(remote));
-        set_team(proxy.controller->component, 0);
-        proxy.controller->set_player_standin(true);
-        world.actor(proxy.actor).set_controlled(0);
-        world.set_agent_slot(static_cast<int>(slot + 1), proxy.actor);
+        stand_in_for_player(world, *proxy.controller, proxy.actor, slot);
     }
 }
 
 RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     ActorWorld* world = &sources.world;
     lan::LanNetCore* core = &sources.core;
-    const std::vector<RemoteHumanProxy>* proxies = &sources.proxies;
+    std::vector<RemoteHumanProxy>* proxies = &sources.proxies;
     const std::uint64_t player = sources.player;
     ActorWorldScriptNpcs* script_npcs = sources.script_npcs;
     const NpcLosWorld* los = sources.los;
@@ -106,7 +115,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
                                         [token] { return token; });
             // Still until the first locomotion record moves it.
             sim.set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
-            if (host != nullptr) bind_actor_script_target(sim, *proxy.controller, *host, key, false);
+            if (host != nullptr)
+                bind_actor_script_target(sim, *proxy.controller, *host, key, false);
             sim.set_invulnerable(world->actor(player).health().invulnerable);
             if (!sim.enabled()) script_npcs->activate_actor(proxy.script_key);
             // The record carries no appearance block: the figure keeps the
@@ -117,8 +127,11 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
         };
     }
     w.rebuild_returning_human =
-        [world, roster_lists = sources.roster_lists, navigation = sources.navigation_tuning](
-            const LanRemote& slot, std::uint32_t, const Point4&) -> std::uint64_t {
+        [world, proxies, script_npcs, scripts, out = &sources.out,
+         roster_lists = sources.roster_lists, navigation = sources.navigation_tuning,
+         rosters = sources.rosters, build = sources.build_returning_human,
+         hooks = sources.figure_created](const LanRemote& slot, std::uint32_t frame,
+                                         const Point4& position) -> std::uint64_t {
         if (slot.figure == nullptr)
             throw std::logic_error("LAN: a returning human's slot of client " +
                                    std::to_string(slot.client) + " has no old figure");
@@ -131,12 +144,54 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
         if (!world->removal_requested(slot.figure->actor))
             throw std::runtime_error(
                 "002c6b70: the returning human's old figure is still in the traversal");
-        throw std::runtime_error(
-            "LAN: the returning human's new figure (001b8130: its body from population record " +
-            std::to_string(slot.figure->record_id) +
-            ", its controller and its actor) is not built yet");
+        const std::uint64_t record = slot.figure->record_id;
+        const std::uint32_t key = slot.figure->key;
+        const std::uint64_t old_actor = slot.figure->actor;
+        if (rosters == nullptr || !build)
+            throw std::runtime_error(
+                "LAN: the returning human's new figure (001b8130: its body from population "
+                "record " +
+                std::to_string(record) +
+                ", its controller and its actor) has no figure builder in this level");
+        const auto place = static_cast<std::size_t>(&slot - rosters->lan_remotes.data());
+        if (place >= rosters->lan_remotes.size())
+            throw std::logic_error("LAN: a returning human's slot is not one of the rosters'");
+
+        const std::string name =
+            "LAN remote human record " + std::to_string(record) + " (joined again)";
+        const ReturningHumanBody body = build(record, key, name, position);
+        if (body.controller == nullptr)
+            throw std::logic_error("LAN: the returning human's new figure has no AI controller");
+        NpcFigure figure;
+        figure.record_id = record;
+        figure.name = name;
+        figure.key = key;
+        // The level keeps the controller with the figure's body for the
+        // world's life.
+        figure.controller = lent_controller(body.controller);
+        figure.actor = body.actor;
+        const std::uint64_t index = rosters->add_figure(std::move(figure));
+        // The later placements and held items find its controller.
+        proxies->push_back({slot.client, record, key, body.actor, body.controller});
+        for (const auto& hook : hooks)
+            if (hook) hook(key, body.actor);
+        stand_in_for_player(*world, *body.controller, body.actor, place);
+        if (script_npcs != nullptr) {
+            script_npcs->remove(key);
+            script_npcs->add(key, body.actor, *body.controller);
+        }
+        if (MissionScriptHost* host = scripts ? scripts() : nullptr) {
+            host->delete_spawned_npc(key);
+            host->add_spawned_npc(key, static_cast<std::uint32_t>(body.actor));
+        }
+        *out << "LAN (134lt5): 002c6b70 -> 001b8130 for a returning client: " << name << " (" << key
+             << ") constructed as actor " << body.actor << " (the leaver's actor " << old_actor
+             << " stays out of the traversal) at frame " << frame;
+        return index;
     };
-    w.root_position = [world](std::uint64_t actor) { return world->actor(actor).root_matrix().position; };
+    w.root_position = [world](std::uint64_t actor) {
+        return world->actor(actor).root_matrix().position;
+    };
     w.network_stamp = [world](std::uint64_t actor) { return world->actor(actor).network_stamp(); };
     w.placement_checkable = [world](std::uint64_t actor) {
         SoloActorSimulation& sim = world->actor(actor);
@@ -146,7 +201,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.line_blocked = [world, los](std::uint64_t actor, const Point4& from, const Point4& along) {
         if (los == nullptr)
             throw std::runtime_error(
-                "LAN: the remote human's locomotion line check needs the world line-of-sight query, "
+                "LAN: the remote human's locomotion line check needs the world line-of-sight "
+                "query, "
                 "which this level does not lend the network");
         LosServiceRequest request;
         request.from = {from[0], from[1], from[2], from[3]};
@@ -157,7 +213,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     };
     w.teleport = [world](std::uint64_t actor, const Point4& target) {
         return world->actor(actor)
-                   .teleport(static_cast<std::uint32_t>(ActorTeleportMode::PlaceAndOrient), placement_at(target))
+                   .teleport(static_cast<std::uint32_t>(ActorTeleportMode::PlaceAndOrient),
+                             placement_at(target))
                    .done != 0;
     };
     w.set_placement = [world](std::uint64_t actor, const Point4& target, float heading) {
@@ -169,7 +226,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.apply_network_stamp = [world](std::uint64_t actor, std::uint32_t stamp) {
         world->actor(actor).apply_network_stamp(stamp);
     };
-    w.apply_frame_state = [world](std::uint64_t actor, const lan::LanNetCore::RemoteHumanFrameState& state) {
+    w.apply_frame_state = [world](std::uint64_t actor,
+                                  const lan::LanNetCore::RemoteHumanFrameState& state) {
         follow_network_block(world->actor(actor), state);
     };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
@@ -178,7 +236,8 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     return w;
 }
 
-NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor) {
+NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies,
+                                         std::uint64_t actor) {
     for (const RemoteHumanProxy& proxy : proxies)
         if (proxy.actor == actor) return proxy.controller;
     return nullptr;

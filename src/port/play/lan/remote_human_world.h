@@ -50,12 +50,27 @@ struct RemoteHumanProxy {
 void add_remote_human_slots(NetworkRosters& rosters, ActorWorld& world,
                             const std::vector<RemoteHumanProxy>& proxies);
 
+// What the level builds for a returning client's new figure (001b8130): the
+// body from the old figure's population record under the name and at the
+// position given, its character animation and AI controller (built without
+// drawing from the world's random sequence), and its AI actor added to the
+// world playing its idle motion. The level keeps the figure, and so the
+// controller, for the world's life.
+struct ReturningHumanBody {
+    std::uint64_t actor = 0;
+    NpcAiController* controller = nullptr;
+};
+using ReturningHumanBuilder = std::function<ReturningHumanBody(
+    std::uint64_t record, std::uint32_t key, const std::string& name, const Point4& position)>;
+
 // What the operations are made over; every referent outlives them.
 struct RemoteHumanWorldSources {
     ActorWorld& world;
     std::uint64_t player = 0;
     lan::LanNetCore& core;
-    const std::vector<RemoteHumanProxy>& proxies;
+    // The proxies of the level setup; a returning client's new figure is
+    // appended.
+    std::vector<RemoteHumanProxy>& proxies;
     // The script NPC interface: without it no proxy is placed.
     ActorWorldScriptNpcs* script_npcs = nullptr;
     // The world line-of-sight query the locomotion's line check asks; none:
@@ -72,17 +87,25 @@ struct RemoteHumanWorldSources {
     // both.
     std::function<bool(std::uint64_t record)> roster_lists;
     bool navigation_tuning = false;
+    // The rosters a returning client's new figure joins, the level's builder
+    // of its body and actor, and the play's figure-created hooks, each told
+    // of the new figure's key and actor.
+    NetworkRosters* rosters = nullptr;
+    ReturningHumanBuilder build_returning_human;
+    std::vector<std::function<void(std::uint32_t key, std::uint64_t actor)>> figure_created;
 };
 
 // The operations of the remote humans' binding that the proxies answer;
 // the others stay empty, so a record that needs one raises naming it. A
 // returning client's figure (001b8130) is checked against its old figure's
-// roster record, the navigation tuning and the old actor's removal; the new
-// figure itself (its body, controller and actor) is not built yet, and its
-// error says so.
+// roster record, the navigation tuning and the old actor's removal, then
+// built by the level's builder and given the slot's place: the figure
+// hooks, the player stand-in and agent slot, the script NPCs' and mission
+// scripts' entries of its key, and its log line.
 RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources);
 
 // The AI controller of a proxy's actor; null for an actor that is none.
-NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies, std::uint64_t actor);
+NpcAiController* remote_human_controller(const std::vector<RemoteHumanProxy>& proxies,
+                                         std::uint64_t actor);
 
 }  // namespace tovik::play::netbind

@@ -35,8 +35,8 @@ struct ProxyWorld {
     tovik::lan::test::BuiltCore built;
     tovik::test::RecordingAnimation player_animation, proxy_animation;
     tovik::ActorWorld world = tovik::test::empty_world();
-    std::uint64_t player =
-        world.add_player(tovik::test::npc_config(), &player_animation, tovik::ActorAnimationTuning{}, {}, true);
+    std::uint64_t player = world.add_player(tovik::test::npc_config(), &player_animation,
+                                            tovik::ActorAnimationTuning{}, {}, true);
     tovik::SoloNpcActorHost actor_host;
     tovik::NpcAiSystem ai;
     tovik::NpcNodeGraph nodes;
@@ -55,21 +55,56 @@ struct ProxyWorld {
         controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, kOtherKey, random);
         tovik::SoloActorController driven;
         driven.ai = controller.get();
-        proxy = world.add_ai_actor(tovik::test::npc_config(), &proxy_animation, tovik::ActorAnimationTuning{},
-                                   driven, false, {});
+        proxy = world.add_ai_actor(tovik::test::npc_config(), &proxy_animation,
+                                   tovik::ActorAnimationTuning{}, driven, false, {});
         npcs = std::make_unique<tovik::ActorWorldScriptNpcs>(world, ai, player);
         npcs->add(kOtherKey, proxy, *controller);
         proxies.push_back({1, 7, kOtherKey, proxy, controller.get()});
     }
-    netbind::RemoteHumanWorld operations(bool with_script_npcs, bool roster_lists_proxy = true,
-                                         bool navigation_tuning = true) {
+    netbind::RemoteHumanWorld operations(
+        bool with_script_npcs, bool roster_lists_proxy = true, bool navigation_tuning = true,
+        netbind::ReturningHumanBuilder build = {},
+        std::vector<std::function<void(std::uint32_t, std::uint64_t)>> hooks = {}) {
         return netbind::remote_human_world(
             {world, player, *built.core, proxies, with_script_npcs ? npcs.get() : nullptr, nullptr,
              [] { return static_cast<tovik::MissionScriptHost*>(nullptr); }, out,
              [roster_lists_proxy](std::uint64_t record) {
                  return roster_lists_proxy && record == 7;
              },
-             navigation_tuning});
+             navigation_tuning, &rosters, std::move(build), std::move(hooks)});
+    }
+};
+
+// The level's side of a returning human's figure, as a level builds it: a
+// body for the record, a controller and an AI actor added to the world.
+struct ReturningBodies {
+    ProxyWorld& w;
+    std::vector<std::unique_ptr<tovik::test::RecordingAnimation>> animations;
+    std::vector<std::unique_ptr<tovik::NpcAiController>> controllers;
+    struct Call {
+        std::uint64_t record;
+        std::uint32_t key;
+        std::string name;
+        Point4 position;
+    };
+    std::vector<Call> calls;
+
+    netbind::ReturningHumanBuilder builder() {
+        return [this](std::uint64_t record, std::uint32_t key, const std::string& name,
+                      const Point4& position) {
+            calls.push_back({record, key, name, position});
+            animations.push_back(std::make_unique<tovik::test::RecordingAnimation>());
+            std::uint64_t random = *w.world.random_state();
+            controllers.push_back(
+                std::make_unique<tovik::NpcAiController>(w.ai, w.nodes, -1, key, random));
+            tovik::SoloActorController driven;
+            driven.ai = controllers.back().get();
+            tovik::SoloActorConfig config = tovik::test::npc_config();
+            config.position = position;
+            const std::uint64_t actor = w.world.add_ai_actor(
+                config, animations.back().get(), tovik::ActorAnimationTuning{}, driven, false, {});
+            return netbind::ReturningHumanBody{actor, controllers.back().get()};
+        };
     }
 };
 
@@ -171,7 +206,8 @@ TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheck
         ADD_FAILURE() << "a line check without the world's query";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(),
-                     "LAN: the remote human's locomotion line check needs the world line-of-sight query, which "
+                     "LAN: the remote human's locomotion line check needs the world line-of-sight "
+                     "query, which "
                      "this level does not lend the network");
     }
     // The status bits 0x30 keep the check from placing the actor.
@@ -200,7 +236,7 @@ TEST(RemoteHumanWorldOperations,
         {true, true, false, "002c6b70: the returning human's old figure is still in the traversal"},
         {true, true, true,
          "LAN: the returning human's new figure (001b8130: its body from population record 7, its "
-         "controller and its actor) is not built yet"},
+         "controller and its actor) has no figure builder in this level"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -217,6 +253,71 @@ TEST(RemoteHumanWorldOperations,
         // Nothing was added to the world.
         EXPECT_EQ(w.world.size(), 2u);
     }
+}
+
+// A client that comes back under a new incarnation gets a second figure
+// under the same key: the level's builder makes its body, controller and
+// actor from the old figure's record, and the slot's place follows it (the
+// figure hooks once, the player stand-in in the slot's agent slot, the
+// script NPCs' entry of the key on the new actor), while the old actor
+// stays out of the traversal. The new figure is then placed like any proxy.
+TEST(RemoteHumanWorldOperations, AReturningHumanGetsANewFigureUnderItsKeyInTheSlotsPlace) {
+    ProxyWorld w;
+    netbind::add_remote_human_slots(w.rosters, w.world, w.proxies);
+    ReturningBodies bodies{w, {}, {}, {}};
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> first, second;
+    netbind::RemoteHumanWorld ops = w.operations(
+        true, true, true, bodies.builder(),
+        {[&](std::uint32_t key, std::uint64_t actor) { first.emplace_back(key, actor); },
+         [&](std::uint32_t key, std::uint64_t actor) { second.emplace_back(key, actor); }});
+    ops.retire_actor(w.proxy);
+    const std::uint64_t random_before = *w.world.random_state();
+    const std::uint64_t figure =
+        ops.rebuild_returning_human(w.rosters.lan_remotes[0], 30, {1, 2, 0.5f, 1});
+
+    ASSERT_EQ(bodies.calls.size(), 1u);
+    EXPECT_EQ(bodies.calls[0].record, 7u);
+    EXPECT_EQ(bodies.calls[0].key, kOtherKey);
+    EXPECT_EQ(bodies.calls[0].name, "LAN remote human record 7 (joined again)");
+    EXPECT_EQ(*w.world.random_state(), random_before);
+    ASSERT_EQ(w.world.size(), 3u);
+    const std::uint64_t fresh = 2;
+    const netbind::NpcFigure& made = w.rosters.figure(figure);
+    EXPECT_EQ(made.name, "LAN remote human record 7 (joined again)");
+    EXPECT_EQ(made.record_id, 7u);
+    EXPECT_EQ(made.key, kOtherKey);
+    EXPECT_EQ(made.actor, fresh);
+    ASSERT_EQ(made.controller.get(), bodies.controllers[0].get());
+    EXPECT_EQ(w.world.actor(fresh).ai_controller(), bodies.controllers[0].get());
+
+    // The hooks ran once each, with the key and the new actor.
+    using Told = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+    EXPECT_EQ(first, (Told{{kOtherKey, fresh}}));
+    EXPECT_EQ(second, (Told{{kOtherKey, fresh}}));
+    // It stands in for the client's player in the slot's agent slot.
+    EXPECT_EQ(made.controller->standin, 1);
+    EXPECT_EQ(tovik::team(made.controller->component), 0);
+    EXPECT_EQ(w.world.actor(fresh).controlled(), 0);
+    EXPECT_EQ(w.world.agent_slot(1), fresh);
+    // The script NPCs know the key on the new actor only; the old one stays
+    // out of the traversal.
+    EXPECT_EQ(w.npcs->registered_actor(kOtherKey), fresh);
+    EXPECT_EQ(&w.npcs->controller_of(kOtherKey), made.controller.get());
+    EXPECT_TRUE(w.world.removal_requested(w.proxy));
+    EXPECT_FALSE(w.world.removal_requested(fresh));
+    EXPECT_EQ(
+        w.out.str(),
+        "LAN (134lt5): 002c6b70 -> 001b8130 for a returning client: LAN remote human record 7 "
+        "(joined again) (" +
+            std::to_string(kOtherKey) +
+            ") constructed as actor 2 (the leaver's actor 1 stays out of the traversal) at "
+            "frame 30");
+
+    // The new figure is placed where the human stands, as the first one was.
+    ops.place_remote_human(fresh, kOtherKey, 9, {4, 5, 0, 1}, 80);
+    EXPECT_TRUE(w.world.actor(fresh).enabled());
+    EXPECT_EQ(ops.root_position(fresh)[0], 4.0f);
+    EXPECT_EQ(netbind::remote_human_controller(w.proxies, fresh), made.controller.get());
 }
 
 }  // namespace

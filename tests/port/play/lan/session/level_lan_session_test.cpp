@@ -174,8 +174,9 @@ struct ConsoleLevel {
         los.nearest_hit = [](const tovik::LosSegmentQuery&, std::vector<tovik::LosTriangle>&) {
             return tovik::LosQueryResult{};
         };
-        netbind::LevelLanInputs inputs{core, world, player, c.out,   {},      nullptr, {}, {},   {},
-                                       {},   {},    {},     nullptr, nullptr, {},      {}, false};
+        netbind::LevelLanInputs inputs{core, world, player, c.out, {}, nullptr, {},
+                                       {},   {},    {},     {},    {}, nullptr, nullptr,
+                                       {},   {},    false,  {},    {}};
         inputs.remote_humans.push_back({host ? 1u : 0u, 1, other_key, proxy, &controller});
         inputs.filter.population_records = 2;
         inputs.filter.remote_human_records.emplace_back(host ? 1u : 0u, 1);
