@@ -6,6 +6,9 @@
 
 #include "lobby_host_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace lobby_two_processes_test {
 
 using namespace lobby_host_fixture;
@@ -61,6 +64,17 @@ protected:
         return taken;
     }
 
+    // The two processes meet in the folder two_hosts.sh names: the owner marks
+    // a round once it has counted the guest and reported, and the guest stays
+    // in the game until then. Without it the guest's join and leave could both
+    // arrive within one of the owner's polls on a loaded machine, so the owner
+    // never saw a peer at all.
+    static std::filesystem::path round_mark(int round) {
+        const char* folder = std::getenv("TOVIK_LOBBY_TWO_PROCESS_DIR");
+        return std::filesystem::path(folder == nullptr ? "." : folder) /
+               ("owner-counted-" + std::to_string(round));
+    }
+
     std::shared_ptr<tovik::RelayLink> link = std::make_shared<tovik::RelayLink>();
     std::unique_ptr<LanSession> lan;
     std::unique_ptr<OnlineLobbyHost> host;
@@ -77,6 +91,7 @@ TEST_F(LobbyTwoProcess, Owner) {
         host->send_reports();
         EXPECT_TRUE(logged(*host, "online: WorldReport, world " + std::to_string(world) +
                                       ": 2 player(s), 0 s, status 3"));
+        std::ofstream(round_mark(round)) << "counted\n";
         ASSERT_TRUE(run([&] {
             host->send_reports();
             return lan->transport->connected_peers().empty();
@@ -91,6 +106,7 @@ TEST_F(LobbyTwoProcess, Guest) {
     sign_in("player4", "pw4");
     ASSERT_TRUE(run([&] { return link->active && lists_player("player3"); }));
     std::uint32_t last_world = 0;
+    int round = 0;
     for (const std::string route : {"direct", "relay"}) {
         if (route == "relay") {
             host->set_relay(OnlineLobbyHost::RelayMode::Force, link);
@@ -114,6 +130,8 @@ TEST_F(LobbyTwoProcess, Guest) {
         ASSERT_TRUE(run([&] { return lan->transport->connected_peers().size() == 1; })) << route;
         host->send_reports();
         EXPECT_TRUE(logged(*host, "online: in game " + std::to_string(world)));
+        ASSERT_TRUE(run([&] { return std::filesystem::exists(round_mark(round)); })) << route;
+        ++round;
         host->leave_game();
         host->set_lobby_state(5);
         last_world = world;
