@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 
+#include "actor_world.h"
 #include "combat_play.h"
+#include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "level_shatter.h"
 #include "network_event_step.h"
@@ -60,6 +63,81 @@ LanShatterAnnouncement::LanShatterAnnouncement(SimulationScriptWorld& world, lan
 
 LanShatterAnnouncement::~LanShatterAnnouncement() {
     world_.shatter_notice_handler = {};
+}
+
+LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
+                                   const LanWorldMessageServices& services)
+    : world_(world), rosters_(services.rosters), actor_world_(services.actors) {
+    if (actor_world_ != nullptr) {
+        ActorWorld* actors = actor_world_;
+        actors_.deleted = [actors](std::uint64_t actor) { return actors->deleted(actor); };
+        actors_.count = [actors] { return static_cast<std::size_t>(actors->size()); };
+        actors_.traversable = [actors](std::uint64_t actor) { return actors->traversable(actor); };
+        actors_.add_checkpoint = [actors](std::uint64_t actor,
+                                          const MissionScriptHost::NodePose& pose,
+                                          const std::string& name) {
+            actors->actor(actor).add_checkpoint(pose.x, pose.y, pose.z, pose.yaw, name);
+        };
+        actors_.queue_notice = [actors](std::uint64_t actor, std::optional<std::uint32_t> stamp) {
+            actors->actor(actor).queue_notice(stamp);
+        };
+        actors_.queue_box_message = [actors](std::uint64_t actor, std::uint64_t box,
+                                             std::uint8_t action, std::uint32_t occupant) {
+            actors->actor(actor).receive_remote_hotbox(box, action, occupant);
+        };
+        actors_.send_trigger = [actors](std::uint64_t actor, const HotboxTrigger& trigger) {
+            actors->actor(actor).send_trigger(trigger);
+        };
+    }
+    context_.core = services.core;
+    context_.remotes = &remotes_;
+    context_.actors = actor_world_ != nullptr ? &actors_ : nullptr;
+    context_.hotboxes = actor_world_ != nullptr && actor_world_->size() > 0
+                            ? &actor_world_->actor(0).hotboxes()
+                            : nullptr;
+    context_.mission = services.mission;
+    context_.lifts = services.lifts;
+    context_.queues = services.queues;
+    context_.local_player = services.local_player;
+    context_.path_world = services.path_world;
+    context_.networked_pathed_ids = services.networked_pathed_ids;
+    context_.interact = services.interact;
+    context_.out = services.out;
+    if (world_ == nullptr || services.core == nullptr) return;
+    world_->checkpoint_notice_handler = [this](std::optional<std::uint32_t> remote,
+                                               std::uint32_t node, const std::string& label) {
+        return send_player_checkpoint(context(), remote, node, label);
+    };
+    world_->respawn_notice_handler = [this](std::optional<std::uint32_t> remote) {
+        return send_player_respawn(context(), remote);
+    };
+}
+
+LanWorldMessages::~LanWorldMessages() {
+    if (world_ == nullptr) return;
+    world_->checkpoint_notice_handler = {};
+    world_->respawn_notice_handler = {};
+}
+
+ClientWorldContext& LanWorldMessages::context() {
+    // The slots change as humans join, leave and come back: read them afresh.
+    remotes_.clear();
+    if (rosters_ != nullptr) {
+        for (const netbind::LanRemote& slot : rosters_->lan_remotes) {
+            RemotePlayerRecord record;
+            record.client = static_cast<std::int32_t>(slot.client);
+            record.key = slot.key;
+            record.removed = slot.retired;
+            if (slot.figure != nullptr) record.actor = slot.figure->actor;
+            record.human_key = slot.key;
+            remotes_.push_back(record);
+        }
+    }
+    return context_;
+}
+
+void LanWorldMessages::pump(std::uint32_t frame) {
+    pump_world_messages(context(), frame);
 }
 
 }  // namespace tovik::play

@@ -6,10 +6,16 @@
 // a window the scripts shatter here announced to every client. Each binding
 // is taken back when its record goes, before the services it names.
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
+
+#include "client_world_messages.h"
+#include "interact_triggers.h"
 
 namespace tovik {
+class ActorWorld;
 class CombatPlaySession;
 struct Population;
 }  // namespace tovik
@@ -23,6 +29,9 @@ namespace tovik::play {
 struct LevelShatter;
 struct NetworkEventStep;
 class SimulationScriptWorld;
+namespace netbind {
+class NetworkRosters;
+}
 
 struct LevelLanEventServices {
     // The level's placed objects: a received shatter finds its glass here.
@@ -62,6 +71,53 @@ public:
 
 private:
     SimulationScriptWorld& world_;
+};
+
+// What the received world messages reach in a LAN level; null members are
+// parts the level lacks, whose messages are dropped with their lines or
+// stop the frame naming what is missing.
+struct LanWorldMessageServices {
+    lan::LanNetCore* core = nullptr;
+    // The level's actors; the local player must be actor 0, as the
+    // messages' actor indexes read it.
+    ActorWorld* actors = nullptr;
+    // The session's remote human slots, read at each pump.
+    const netbind::NetworkRosters* rosters = nullptr;
+    MissionScriptHost* mission = nullptr;
+    ElevatorWorld* lifts = nullptr;
+    WorldMessageQueues* queues = nullptr;
+    // The local player's handle, the agent of its own lift triggers.
+    std::uint64_t local_player = 0;
+    PathWorld* path_world = nullptr;
+    const std::vector<std::uint32_t>* networked_pathed_ids = nullptr;
+    InteractTriggerContext* interact = nullptr;
+    std::ostream* out = nullptr;
+};
+
+// The client world messages of a LAN level: once a frame the checkpoints,
+// respawn notices, hotbox messages, lift locks and triggers other consoles
+// sent reach this level; and a checkpoint or respawn the scripts announce
+// here goes to every client. The services and the script world must
+// outlive the record, which takes its handlers off the script world.
+class LanWorldMessages {
+public:
+    // `world` may be null (no scripts run): nothing is announced then.
+    LanWorldMessages(SimulationScriptWorld* world, const LanWorldMessageServices& services);
+    ~LanWorldMessages();
+    LanWorldMessages(const LanWorldMessages&) = delete;
+    LanWorldMessages& operator=(const LanWorldMessages&) = delete;
+
+    void pump(std::uint32_t frame);
+
+private:
+    ClientWorldContext& context();
+
+    SimulationScriptWorld* world_;
+    const netbind::NetworkRosters* rosters_;
+    ActorWorld* actor_world_;
+    std::vector<RemotePlayerRecord> remotes_;
+    WorldActors actors_;
+    ClientWorldContext context_;
 };
 
 }  // namespace tovik::play

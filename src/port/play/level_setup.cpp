@@ -146,6 +146,24 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
     if (mission.world)
         objects.own("LAN shatter announcement",
                     std::make_unique<LanShatterAnnouncement>(*mission.world, lan.core(), out));
+    // Checkpoints, respawn notices, lift locks and triggers, both ways.
+    LanWorldMessageServices world;
+    world.core = &lan.core();
+    world.actors = load.actors->world.get();
+    world.rosters = &lan.rosters();
+    world.mission = mission.host.get();
+    world.lifts = &mission.lifts.world;
+    world.path_world = &mission.paths;
+    if (made.world_pump != nullptr) {
+        world.queues = &made.world_pump->queues;
+        world.networked_pathed_ids = &made.world_pump->pathed_ids;
+        world.interact = &made.world_pump->interact;
+    }
+    world.local_player = load.actors->world->actor(load.actors->player).handle();
+    world.out = &out;
+    LanWorldMessages& messages =
+        objects.own("LAN world messages", std::make_unique<LanWorldMessages>(mission.world.get(), world));
+    lan.lend_world_messages([&messages](std::uint32_t frame) { messages.pump(frame); });
 }
 
 // A LAN level's generators at its network setup: the ones the level start

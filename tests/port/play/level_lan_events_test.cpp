@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "elevator.h"
 #include "error_text.h"
+#include "lan_actor_keys.h"
 #include "lan_core_fixture.h"
 #include "level_shatter.h"
 #include "linked_level.h"
+#include "mission_script_host.h"
 #include "network_event_step.h"
 #include "population.h"
 #include "simulation_script_world.h"
@@ -225,6 +228,129 @@ TEST(LevelLanEvents, AScriptShatterIsAnnouncedToEveryClient) {
     EXPECT_TRUE(level.world.shatter(kWindow, Position{1, 2, 3, 1}, 0x0A000077, false));
     EXPECT_EQ(level.core().log_lines.size(), logged);
     EXPECT_EQ(shatter_packets.size(), 2u);
+}
+
+// The sent world messages: (registration, size, player key, recipients).
+std::vector<std::vector<std::uint32_t>> sent_world_messages;
+
+std::uint32_t record_world_message(tovik::LevelLoadMemory& m, tovik::LevelLoadHost&,
+                                   std::span<const std::uint32_t> w) {
+    sent_world_messages.push_back({w[0], w[1], m.read(w[2] + 4, 4), w[3]});
+    return 1;
+}
+
+constexpr std::uint32_t kCheckpointNode = 77;
+constexpr std::uint32_t kRemoteHumanKey = 0x02000001;  // client 1, its figure is actor 1
+
+tovik::Population population_with_node() {
+    tovik::Population p;
+    p.npcs.resize(1);
+    p.npcs[0].id = 1;  // the player
+    tovik::PopulationNode node;
+    node.id = kCheckpointNode;
+    node.position = {1, 2, 3};
+    p.nodes.push_back(node);
+    return p;
+}
+
+// The LAN level above with mission scripts placing one node and the
+// session's slot of client 1, whose human is actor 1 here.
+struct LanScriptLevel : LanLevel {
+    tovik::MissionScriptWorld mission_world;
+    tovik::Population mission_population = population_with_node();
+    tovik::MissionScriptHost mission{
+        {}, mission_population, mission_world, tovik::MissionObjectiveInputs{}};
+    tovik::play::netbind::NetworkRosters rosters;
+    tovik::play::netbind::NpcFigure human;
+
+    LanScriptLevel() {
+        sent_world_messages.clear();
+        core().bind_routine("tovik::lan::send_packet", record_world_message);
+        core().memory.write(0x004F7958, 4, 0x21);  // the respawn's registration
+        core().memory.write(0x004F7948, 4, 0x22);  // the added checkpoint's
+        mission.set_network_context(true, true);
+        human.key = kRemoteHumanKey;
+        human.actor = 1;
+        tovik::play::netbind::LanRemote slot;
+        slot.client = 1;
+        slot.key = kRemoteHumanKey;
+        slot.figure = &human;
+        rosters.lan_remotes.push_back(slot);
+    }
+    tovik::play::LanWorldMessageServices world_services() {
+        tovik::play::LanWorldMessageServices s;
+        s.core = &core();
+        s.actors = &combat.world;
+        s.rosters = &rosters;
+        s.mission = &mission;
+        s.out = &out;
+        return s;
+    }
+    std::string take_out() {
+        std::string text = out.str();
+        out.str({});
+        return text;
+    }
+};
+
+// The scripts' checkpoint and respawn announcements in a LAN level go to
+// every client through the level's world messages; once the record went the
+// scripts' announcements are answered false and send nothing.
+TEST(LevelLanEvents, TheScriptsCheckpointAndRespawnAreToldToEveryClient) {
+    LanScriptLevel level;
+    {
+        tovik::play::LanWorldMessages messages(&level.world, level.world_services());
+        EXPECT_TRUE(level.world.send_checkpoint(std::nullopt, kCheckpointNode, "gate"));
+        EXPECT_TRUE(level.world.send_respawn(kRemoteHumanKey));
+        EXPECT_EQ(level.take_out(),
+                  "LAN (133lt4): cAddCheckpointMsg for player 0x1000001 (node 77, \"gate\") sent "
+                  "to every client (event byte 5)\n"
+                  "LAN (133lt4): 0022e1d0's MSGGAME_RESPAWN for player 0x2000001 sent to every "
+                  "client (byte +20 5)\n");
+        EXPECT_EQ(sent_world_messages, (std::vector<std::vector<std::uint32_t>>{
+                                           {0x22, 76, 0x01000001, 0xFFFFFFFF},
+                                           {0x21, 12, kRemoteHumanKey, 0xFFFFFFFF}}));
+        // A remote human's checkpoint needs its node placed here.
+        EXPECT_EQ(error_of([&] { level.world.send_checkpoint(kRemoteHumanKey, 78, "gate"); }),
+                  "Script remote checkpoint on an unhosted node");
+    }
+    EXPECT_FALSE(level.world.send_checkpoint(std::nullopt, kCheckpointNode, "gate"));
+    EXPECT_FALSE(level.world.send_respawn(std::nullopt));
+    EXPECT_EQ(sent_world_messages.size(), 2u);
+}
+
+// Another console's checkpoints and lift locks reach this level's player
+// and the remote human's figure here; one naming a player or a lift this
+// console does not have is dropped with its line and the level plays on.
+TEST(LevelLanEvents, ReceivedCheckpointsAndLiftLocksReachTheLevelOrAreDroppedWithTheirLines) {
+    LanScriptLevel level;
+    tovik::ElevatorWorld lifts;
+    tovik::play::LanWorldMessageServices services = level.world_services();
+    services.lifts = &lifts;
+    tovik::play::LanWorldMessages messages(&level.world, services);
+    level.core().add_checkpoints = {{1, 0x01000001, kCheckpointNode, "gate"},
+                                    {1, kRemoteHumanKey, kCheckpointNode, "roof"},
+                                    {2, 0x03000001, kCheckpointNode, "gate"}};
+    level.core().lift_locks = {{1, 0x00020099, 2, true}};
+    messages.pump(9);
+    EXPECT_EQ(level.take_out(),
+              "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x1000001 node 77 \"gate\" from "
+              "client 1 at frame 9: MSGGAME_ADD_CHECKPOINT queued to the local player\n"
+              "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x2000001 node 77 \"roof\" from "
+              "client 1 at frame 9: MSGGAME_ADD_CHECKPOINT queued to the remote human (actor 1)\n"
+              "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x3000001 node 77 \"gate\" from "
+              "client 2 at frame 9: another player's human, not placed here: dropped\n"
+              "LAN (133lt4): 002115e0 lift 131225 floor 2 locked from client 1 at frame 9: no "
+              "hosted lift (003fb4b0 finds none)\n");
+    EXPECT_TRUE(level.core().take_received_add_checkpoints().empty());
+    EXPECT_TRUE(level.core().take_received_lift_locks().empty());
+    // The slots are read at each pump: a retired human's checkpoint is dropped.
+    level.rosters.lan_remotes[0].retired = true;
+    level.core().add_checkpoints = {{1, kRemoteHumanKey, kCheckpointNode, "roof"}};
+    messages.pump(10);
+    EXPECT_EQ(level.take_out(),
+              "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x2000001 node 77 \"roof\" from "
+              "client 1 at frame 10: another player's human, not placed here: dropped\n");
 }
 
 }  // namespace

@@ -169,6 +169,12 @@ public:
     // the authored NPCs' named records list their weapons.
     void lend_combat_inventories(
         std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
+    // The level's pump of the client world messages (checkpoints, respawn
+    // notices, hotbox messages, lift locks, triggers), run each frame after
+    // the remote humans' pump; none: the level takes none of them.
+    void lend_world_messages(std::function<void(std::uint32_t frame)> pump) {
+        world_messages_ = std::move(pump);
+    }
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
@@ -235,6 +241,7 @@ private:
     bool host_left_posted_ = false;
     std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
     PathedRegistration pathed_;
+    std::function<void(std::uint32_t frame)> world_messages_;
 };
 
 }  // namespace tovik::play::netbind
