@@ -72,10 +72,24 @@ fi
 # status 0 once the debugger has printed its backtrace, so that report, not the
 # status, is what shows the crash.
 errors="$(mktemp "${TMPDIR:-/tmp}/tovik-wine-stderr.XXXXXX")"
-trap 'rm -f "$errors"' EXIT
-status=0
-timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" 2>"$errors" || status=$?
-cat "$errors" >&2
+printed="$(mktemp "${TMPDIR:-/tmp}/tovik-wine-stdout.XXXXXX")"
+trap 'rm -f "$errors" "$printed"' EXIT
+# Wine's Direct3D 11 (wined3d) now and then crashes on its own command thread
+# while a device is re-created many times over (a use after free in its GL
+# context code, seen once in many runs of the device-loss sweep). When the
+# crash's innermost frame is in wined3d itself, and so not in our code, the
+# program runs once more and the first crash stays in the log.
+for attempt in 1 2; do
+  status=0
+  timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" 2>"$errors" | tee "$printed" || status=$?
+  cat "$errors" >&2
+  if grep -q '^wine: Unhandled ' "$errors" && ((attempt == 1)) &&
+    cat "$printed" "$errors" | grep -Eq '^=>0 0x[0-9a-f]+ .* in wined3d \('; then
+    echo "run-test: $name crashed inside Wine's wined3d (not in our code); running it once more" >&2
+    continue
+  fi
+  break
+done
 if grep -q '^wine: Unhandled ' "$errors"; then
   echo "run-test: $name crashed under Wine" >&2
   ((status != 0)) || status=1
