@@ -39,6 +39,7 @@
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
 #include "body_change_pump.h"
+#include "backpack_notices.h"
 #include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
@@ -173,9 +174,19 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         objects.own("LAN body changes",
                     std::make_unique<LevelBodyChanges>(lan.core(), lan.rosters(), states, out));
     made.body_changes = &bodies;
-    lan.lend_world_messages([&messages, &bodies](std::uint32_t frame) {
+    // Backpack messages and pickup notices, both ways, with the level's combat.
+    LevelBackpackNotices* backpacks = nullptr;
+    if (made.combat != nullptr && made.combat->session) {
+        backpacks = &objects.own(
+            "LAN backpack notices",
+            std::make_unique<LevelBackpackNotices>(lan.core(), *made.combat->session,
+                                                   mission.host.get(), lan.rosters(), states, out));
+        backpacks->install(made.combat->stage.lan_frame);
+    }
+    lan.lend_world_messages([&messages, &bodies, backpacks](std::uint32_t frame) {
         messages.pump(frame);
         bodies.pump(frame);
+        if (backpacks != nullptr) backpacks->receive(frame);
     });
 }
 
