@@ -36,11 +36,14 @@ constexpr std::uint32_t kBodyFigureReceive = 0x0025E220;
 constexpr std::uint32_t kNpcKey = 0x01000007;     // a spawned NPC of the session host
 constexpr std::uint32_t kSenderKey = 0x02000001;  // client 1's player
 
-TEST(BodyChanges, ASwitchAndARestoreTravelToTheOtherConsole) {
-    PeerCores cores;
+// The body natives' registrations on the sender.
+void enable_body_sends(PeerCores& cores) {
     for (const std::uint32_t word : {0x004F80A0u, 0x004F80B0u})
         cores.sender.core->memory.write(word, 4, 0x22);
-    NetworkRosters rosters;
+}
+
+// The sender's human here: its slot's proxy figure, actor 6.
+void add_sender_proxy(NetworkRosters& rosters) {
     NpcFigure proxy;
     proxy.key = kSenderKey;
     proxy.actor = 6;
@@ -50,6 +53,13 @@ TEST(BodyChanges, ASwitchAndARestoreTravelToTheOtherConsole) {
     slot.key = kSenderKey;
     slot.figure = &rosters.figure(0);
     rosters.lan_remotes.push_back(slot);
+}
+
+TEST(BodyChanges, ASwitchAndARestoreTravelToTheOtherConsole) {
+    PeerCores cores;
+    enable_body_sends(cores);
+    NetworkRosters rosters;
+    add_sender_proxy(rosters);
     Actors actors;
     std::vector<BodyRequest> pending;
     std::vector<std::uint32_t> checked;
@@ -92,8 +102,7 @@ TEST(BodyChanges, ASwitchAndARestoreTravelToTheOtherConsole) {
 
 TEST(BodyChanges, ASwitchWhoseCostumeHasNoPackingIsDroppedWithItsLineAndAGoneActorSilently) {
     PeerCores cores;
-    for (const std::uint32_t word : {0x004F80A0u, 0x004F80B0u})
-        cores.sender.core->memory.write(word, 4, 0x22);
+    enable_body_sends(cores);
     NetworkRosters rosters;
     NpcFigure npc;
     npc.key = 0x00000101;
@@ -145,18 +154,9 @@ TEST(BodyChanges, ASwitchWhoseCostumeHasNoPackingIsDroppedWithItsLineAndAGoneAct
 // empties the queue.
 TEST(BodyChanges, TheLevelRunsTheReceivedRequestsAfterTheStep) {
     PeerCores cores;
-    for (const std::uint32_t word : {0x004F80A0u, 0x004F80B0u})
-        cores.sender.core->memory.write(word, 4, 0x22);
+    enable_body_sends(cores);
     NetworkRosters rosters;
-    NpcFigure proxy;
-    proxy.key = kSenderKey;
-    proxy.actor = 6;
-    rosters.add_figure(std::move(proxy));
-    LanRemote slot;
-    slot.client = 1;
-    slot.key = kSenderKey;
-    slot.figure = &rosters.figure(0);
-    rosters.lan_remotes.push_back(slot);
+    add_sender_proxy(rosters);
     cores.receiver.library.netmap[kSenderKey] = {0, 0x01D50001u};
     const std::uint32_t local = cores.receiver.core->local_player_key();
     cores.receiver.library.netmap[local] = {0, 0x01D40000u};
