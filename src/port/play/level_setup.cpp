@@ -174,6 +174,9 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         objects.own("LAN body changes",
                     std::make_unique<LevelBodyChanges>(lan.core(), lan.rosters(), states, out));
     made.body_changes = &bodies;
+    if (mission.world)
+        objects.own("LAN player body switches",
+                    std::make_unique<LanPlayerBodySwitches>(*mission.world, bodies));
     // Backpack messages and pickup notices, both ways, with the level's combat.
     LevelBackpackNotices* backpacks = nullptr;
     if (made.combat != nullptr && made.combat->session) {

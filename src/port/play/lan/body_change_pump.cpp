@@ -79,17 +79,32 @@ LevelBodyChanges::LevelBodyChanges(lan::LanNetCore& core, const netbind::Network
     pump_.actors = &actors;
     pump_.pending = &pending_;
     pump_.out = &out;
-    pump_.check_costume = [this, &actors](std::uint32_t costume) {
-        if (check_costume) {
-            check_costume(costume);
-            return;
-        }
-        // Without a look session no figure here carries a costume packing.
-        ActorLiveness live;
-        live.deleted = [&actors](std::uint64_t actor) { return actors.deleted(actor); };
-        live.traversable = [&actors](std::uint64_t actor) { return actors.traversable(actor); };
-        costume_npc_packing(costume, {}, {}, live);
-    };
+    pump_.check_costume = [this](std::uint32_t costume) { costume_word(costume); };
+}
+
+std::uint32_t LevelBodyChanges::costume_word(std::uint32_t costume) const {
+    if (check_costume) return check_costume(costume);
+    // Without a look session no figure here carries a costume packing.
+    const netbind::LanActorStates& actors = *pump_.actors;
+    ActorLiveness live;
+    live.deleted = [&actors](std::uint64_t actor) { return actors.deleted(actor); };
+    live.traversable = [&actors](std::uint64_t actor) { return actors.traversable(actor); };
+    costume_npc_packing(costume, {}, {}, live);
+    throw std::logic_error("a costume packing without a look session");
+}
+
+void LevelBodyChanges::queue_player_body(bool restore, std::uint32_t costume) {
+    lan::LanNetCore& core = *pump_.core;
+    const std::uint32_t word = restore ? 0 : costume_word(costume);
+    const std::uint32_t key = core.local_player_key();
+    if (restore)
+        core.send_body_native(key, key, true);
+    else
+        core.send_body_native_figure(key, key, word, true);
+    BodyRequest request;
+    request.restore = restore ? 1 : 0;
+    request.costume = costume;
+    pending_.push_back(request);
 }
 
 void LevelBodyChanges::pump(std::uint32_t frame) {

@@ -46,19 +46,27 @@ public:
     LevelBodyChanges(const LevelBodyChanges&) = delete;
     LevelBodyChanges& operator=(const LevelBodyChanges&) = delete;
 
-    // The level's look session: the costume check of a switch and the run
-    // of the queued requests (run_body_requests). Empty: the level has no
-    // look session, so no costume NPC has a packing here (every received
-    // switch is dropped with its line) and a received restore is dropped
-    // with its line after the step, the body left as it is drawn.
-    std::function<void(std::uint32_t costume)> check_costume;
+    // The level's look session: the costume check of a switch, which
+    // answers the costume NPC's packing word, and the run of the queued
+    // requests (run_body_requests). Empty: the level has no look session, so
+    // no costume NPC has a packing here (every received switch is dropped
+    // with its line, the scripts' own raises) and a restore is dropped with
+    // its line after the step, the body left as it is drawn.
+    std::function<std::uint32_t(std::uint32_t costume)> check_costume;
     std::function<void(std::vector<BodyRequest>&)> run_requests;
 
     void pump(std::uint32_t frame);
+    // The scripts' game::SwitchBodies or game::RestoreBody of the local
+    // player: a switch's costume is checked first (its error stops the
+    // level), the change goes to every client under the player's key, and
+    // the request is queued for the step.
+    void queue_player_body(bool restore, std::uint32_t costume);
     void run(std::uint32_t frame);
     const std::vector<BodyRequest>& pending() const { return pending_; }
 
 private:
+    std::uint32_t costume_word(std::uint32_t costume) const;
+
     BodyChangePump pump_;
     std::vector<BodyRequest> pending_;
 };

@@ -197,7 +197,10 @@ TEST(BodyChanges, TheLevelRunsTheReceivedRequestsAfterTheStep) {
         bodies.check_costume = {};
         bodies.run_requests = {};
         if (c.look) {
-            bodies.check_costume = [&](std::uint32_t costume) { costumes.push_back(costume); };
+            bodies.check_costume = [&](std::uint32_t costume) {
+                costumes.push_back(costume);
+                return 0x77u;
+            };
             bodies.run_requests = [&](std::vector<BodyRequest>& requests) {
                 ran.insert(ran.end(), requests.begin(), requests.end());
             };
