@@ -267,6 +267,30 @@ TEST(BackpackNoticesLan, StaleForeignAndJoinerNoticesNeverReachTheScripts) {
     }
 }
 
+// Without a handler the console would walk the backpack's children, which
+// the port does not: a notice the scripts did not take raises when the
+// backpack has one; one a handler took does not.
+TEST(BackpackNoticesLan, AnUntakenNoticeOfABackpackWithChildrenRaises) {
+    const auto give_child = [](Console& console) {
+        console.combat.s.run_backpack(0, [](tovik::WeaponBackpackOps& ops) {
+            tovik::set_backpack_field_u32(ops.object, 0x28, 0x5000);
+        });
+    };
+    Game game;
+    give_child(game.host);
+    give_child(game.joiner);
+    game.joiner_picks_up({{0, 0, 3, 4, 2, std::nullopt}}, {}, 4);
+    EXPECT_EQ(tovik::test::error_of([&] { game.host.run_world_messages(); }), "");
+    EXPECT_EQ(game.host.marks().size(), 3u) << "the crate's handler took it";
+    game.host.core().bind_routine("tovik::lan::send_packet", record_packet);
+    game.host.notices->send({{0, 0, 5, 6, 5, std::nullopt}}, {});
+    ASSERT_EQ(sent_packets.size(), 1u);
+    game.joiner.deliver(sent_packets[0]);
+    game.joiner.notices->receive(5);
+    EXPECT_EQ(tovik::test::error_of([&] { game.joiner.run_world_messages(); }),
+              "received backpack notice: 003caca0 nonempty child list is not ported");
+}
+
 // A backpack message of the peer: one the combat session applies, one it
 // refuses, which goes alone with its line while the frame's other events
 // still arrive.
