@@ -299,6 +299,7 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
         throw std::runtime_error("Tank 00285810 without the combat session (--combat)");
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
+    if (stage.lan_frame) stage.lan_frame(combat);
     if (combat.throw_arc) {
         if (stage.throw_arc_draws == 0) out << throw_arc_line(*combat.throw_arc, frame);
         stage.throw_arc = combat.throw_arc;

@@ -127,6 +127,9 @@ struct CombatFrameStage {
     // What the report reads the HUD's ammo text with (the overlay's flag and
     // mode, the value without a held weapon).
     HudWeaponStateInput hud_weapon;
+    // A LAN level's share of the frame's results (its pickup notices go to
+    // the other consoles); empty outside a LAN level.
+    std::function<void(const CombatPlayFrame&)> lan_frame;
 };
 
 // The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame

@@ -134,6 +134,7 @@ void run_after_step(FrameLoop& loop) {
         loop.gui_overlay->pause_shortcut(loop.world.actor(loop.player).level_end_state().state);
     }
     if (loop.flush_spawned_npcs) loop.flush_spawned_npcs(loop);
+    if (loop.run_body_requests) loop.run_body_requests(loop);
     report_team_relations(loop);
 }
 

@@ -5,8 +5,8 @@
 // requests start on the pads, the player's frame may reset the pad records,
 // the --move-to-node actors' deliveries are listed, Start may toggle the
 // in-level GUI's start menu, the spawned NPCs that left the traversal are
-// flushed from the scripts, and the scripts' changes of the team relations
-// are reported.
+// flushed from the scripts, the deferred body requests run, and the
+// scripts' changes of the team relations are reported.
 //
 // Error texts (std::runtime_error; the level pass ends with them):
 //   "0016b380: a bump target without its +c"

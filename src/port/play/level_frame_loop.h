@@ -350,6 +350,9 @@ struct FrameLoop {
     PadVibration* pad_vibration = nullptr;
     const std::vector<CoopTestMove>* node_moves = nullptr;
     std::function<void(FrameLoop&)> flush_spawned_npcs;
+    // The deferred body requests of the step, run in queue order and
+    // emptied; empty: nothing in the level queues any.
+    std::function<void(FrameLoop&)> run_body_requests;
     // With --mission-scripts: the scripts' team relation table (16 x 16,
     // bit 0 of a cell set when its row treats its column as an enemy) and
     // the copy of it as last reported; null: no scripts.

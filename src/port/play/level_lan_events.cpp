@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "body_change_pump.h"
 #include "combat_play.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
@@ -63,6 +64,18 @@ LanShatterAnnouncement::LanShatterAnnouncement(SimulationScriptWorld& world, lan
 
 LanShatterAnnouncement::~LanShatterAnnouncement() {
     world_.shatter_notice_handler = {};
+}
+
+LanPlayerBodySwitches::LanPlayerBodySwitches(SimulationScriptWorld& world, LevelBodyChanges& bodies)
+    : world_(world) {
+    world.player_body_switch_handler = [&bodies](bool restore, std::uint32_t other) {
+        bodies.queue_player_body(restore, other);
+        return true;
+    };
+}
+
+LanPlayerBodySwitches::~LanPlayerBodySwitches() {
+    world_.player_body_switch_handler = {};
 }
 
 LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,

@@ -26,6 +26,7 @@ class LanNetCore;
 
 namespace tovik::play {
 
+class LevelBodyChanges;
 struct LevelShatter;
 struct NetworkEventStep;
 class SimulationScriptWorld;
@@ -68,6 +69,21 @@ public:
     ~LanShatterAnnouncement();
     LanShatterAnnouncement(const LanShatterAnnouncement&) = delete;
     LanShatterAnnouncement& operator=(const LanShatterAnnouncement&) = delete;
+
+private:
+    SimulationScriptWorld& world_;
+};
+
+// The scripts' game::SwitchBodies and game::RestoreBody of the local player
+// in a LAN level: the change goes to every client and joins the level's body
+// requests. The body changes and the script world must outlive the record,
+// which takes the handler off the script world.
+class LanPlayerBodySwitches {
+public:
+    LanPlayerBodySwitches(SimulationScriptWorld& world, LevelBodyChanges& bodies);
+    ~LanPlayerBodySwitches();
+    LanPlayerBodySwitches(const LanPlayerBodySwitches&) = delete;
+    LanPlayerBodySwitches& operator=(const LanPlayerBodySwitches&) = delete;
 
 private:
     SimulationScriptWorld& world_;

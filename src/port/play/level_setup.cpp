@@ -38,6 +38,8 @@
 #include "level_lan_session.h"
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
+#include "body_change_pump.h"
+#include "backpack_notices.h"
 #include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
@@ -100,6 +102,7 @@ struct MissionSetUp {
     NiEventWorld* ni_world = nullptr;  // the level's event objects, when it has them
     LevelMissionEffects* effects = nullptr;  // the water sink's records
     LevelGenerators* generators = nullptr;
+    LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
 };
 
 // The router's view of the level: the player, the sound objects and, with
@@ -163,7 +166,31 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
     world.out = &out;
     LanWorldMessages& messages =
         objects.own("LAN world messages", std::make_unique<LanWorldMessages>(mission.world.get(), world));
-    lan.lend_world_messages([&messages](std::uint32_t frame) { messages.pump(frame); });
+    // Body switches and restores other consoles announce, right after the
+    // other client world messages.
+    const netbind::WorldActorStates& states = objects.own(
+        "LAN body change actors", std::make_unique<netbind::WorldActorStates>(*load.actors->world));
+    LevelBodyChanges& bodies =
+        objects.own("LAN body changes",
+                    std::make_unique<LevelBodyChanges>(lan.core(), lan.rosters(), states, out));
+    made.body_changes = &bodies;
+    if (mission.world)
+        objects.own("LAN player body switches",
+                    std::make_unique<LanPlayerBodySwitches>(*mission.world, bodies));
+    // Backpack messages and pickup notices, both ways, with the level's combat.
+    LevelBackpackNotices* backpacks = nullptr;
+    if (made.combat != nullptr && made.combat->session) {
+        backpacks = &objects.own(
+            "LAN backpack notices",
+            std::make_unique<LevelBackpackNotices>(lan.core(), *made.combat->session,
+                                                   mission.host.get(), lan.rosters(), states, out));
+        backpacks->install(made.combat->stage.lan_frame);
+    }
+    lan.lend_world_messages([&messages, &bodies, backpacks](std::uint32_t frame) {
+        messages.pump(frame);
+        bodies.pump(frame);
+        if (backpacks != nullptr) backpacks->receive(frame);
+    });
 }
 
 // A LAN level's generators at its network setup: the ones the level start
@@ -878,6 +905,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (LevelGenerators* generators = mission.generators) {
         loop.flush_spawned_npcs = [generators](FrameLoop&) { generators->flush_removed(); };
+    }
+    if (LevelBodyChanges* bodies = mission.body_changes) {
+        loop.run_body_requests = [bodies](FrameLoop& l) { bodies->run(l.frame); };
     }
     attach_node_moves(options, load, objects, loop);
     if (LevelMissionEffects* effects = mission.effects) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "body_change_pump.h"
 #include "elevator.h"
 #include "error_text.h"
 #include "lan_actor_keys.h"
@@ -351,6 +352,41 @@ TEST(LevelLanEvents, ReceivedCheckpointsAndLiftLocksReachTheLevelOrAreDroppedWit
     EXPECT_EQ(level.take_out(),
               "LAN (133lt4): 0022e710 cAddCheckpointMsg for 0x2000001 node 77 \"roof\" from "
               "client 1 at frame 10: another player's human, not placed here: dropped\n");
+}
+
+// The scripts' body change of the local player in a LAN level: a restore
+// goes to every client under the player's key and joins the level's body
+// requests, which the step after reports without a look session; a switch
+// to a costume with no packing here stops the script before anything is
+// sent; once the record goes, the natives are unserved again.
+TEST(LevelLanEvents, TheScriptsBodyChangeOfThePlayerGoesToEveryClient) {
+    LanLevel level;
+    for (const std::uint32_t registration : {0x004F80A0u, 0x004F80B0u})
+        level.core().memory.write(registration, 4, 0x22);
+    tovik::play::netbind::NetworkRosters rosters;
+    const tovik::play::netbind::WorldActorStates actors(level.combat.world);
+    tovik::play::LevelBodyChanges bodies(level.core(), rosters, actors, level.out);
+    {
+        const tovik::play::LanPlayerBodySwitches switches(level.world, bodies);
+        EXPECT_TRUE(level.world.restore_body(std::nullopt));
+        EXPECT_EQ(shatter_packets, (std::vector<std::uint32_t>{0x01000001}))
+            << "the sent value is the player's key";
+        ASSERT_EQ(bodies.pending().size(), 1u);
+        EXPECT_EQ(bodies.pending()[0].restore, 1);
+        EXPECT_EQ(bodies.pending()[0].has_key, 0);
+        EXPECT_EQ(error_of([&] { level.world.switch_bodies(std::nullopt, 31); }),
+                  "001b3b60: costume NPC 31 has no live GOBJ +a0 packing");
+        EXPECT_EQ(shatter_packets.size(), 1u);
+        EXPECT_EQ(bodies.pending().size(), 1u);
+        bodies.run(12);
+        EXPECT_EQ(
+            level.out.str(),
+            "LAN: body restore of the local player at frame 12: the level has no look session "
+            "(0038c920), the body stays as drawn\n");
+        EXPECT_TRUE(bodies.pending().empty());
+    }
+    EXPECT_FALSE(level.world.restore_body(std::nullopt));
+    EXPECT_TRUE(bodies.pending().empty());
 }
 
 }  // namespace
