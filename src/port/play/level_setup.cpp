@@ -312,8 +312,17 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
+        // In a LAN level the combat tells other consoles of their players' kills here.
+        std::optional<CombatConfigLan> combat_lan;
+        if (lan != nullptr) {
+            const netbind::LanActorKeys* keys = &lan->keys();
+            combat_lan = CombatConfigLan{
+                &lan->core(), [keys](std::uint64_t actor) { return keys->lan_key_of_actor(actor); },
+                [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); }};
+        }
         made.combat = &objects.own(
-            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects, agent));
+            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud,
+                                            &effects, agent, std::move(combat_lan)));
         // The last of the combat set-up: the level's crates, which the
         // terrain zones then show and hide.
         mission.zone_content.crates =

@@ -134,6 +134,8 @@ public:
     LevelLanSession& operator=(const LevelLanSession&) = delete;
 
     NetworkRosters& rosters() { return rosters_; }
+    // The level's lookups between actors and LAN keys.
+    const LanActorKeys& keys() const { return keys_; }
     NpcNetworkBinding& npc_binding() { return *npc_binding_; }
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
     NetworkEventStep& event_step() { return event_step_; }
