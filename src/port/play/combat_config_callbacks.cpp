@@ -9,11 +9,12 @@
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
-#include "play_script_bindings.h"
 #include "npc_conversions.h"
+#include "play_script_bindings.h"
 #include "player_camera.h"
 #include "population.h"
 #include "world_los.h"
@@ -176,6 +177,26 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                 << " riders)\n";
         };
     }
+    if (s.lan && s.lan->core != nullptr) {
+        lan::LanNetCore* core = s.lan->core;
+        c.npc_lan_key = [core, of = s.lan->key_of_actor](std::uint64_t actor) -> std::uint32_t {
+            if (actor == 0) return core->local_player_key();
+            return of ? of(actor) : 0;
+        };
+        c.combat_actor_of_key =
+            [core, of = s.lan->actor_of_key](std::uint32_t key) -> std::optional<std::uint64_t> {
+            if (key == core->local_player_key()) return std::uint64_t{0};
+            return of ? of(key) : std::nullopt;
+        };
+        c.send_kill_statistics = [core, &out](std::uint32_t victim, std::uint32_t killer,
+                                              std::uint8_t type, std::uint8_t category) {
+            core->send_kill_statistics(victim, killer, type, category);
+            out << "LAN (A8): 00186f30 sent cNetUpdateStatsMsg for victim +c 0x"
+                << lan::hex8_text(victim) << " to killer 0x" << lan::hex8_text(killer) << " (type "
+                << static_cast<unsigned>(type) << ", category " << static_cast<unsigned>(category)
+                << "); no local credit\n";
+        };
+    }
     return c;
 }
 
@@ -215,6 +236,22 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     // The backpacks' world objects come from the mission script host; the
     // session names the services a level leaves out when a backpack needs them.
     if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);
+    // The session's kill statistics bridge and its LAN keys (the backpacks'
+    // too) take actor indexes and keys as signed words.
+    if (c.npc_lan_key) {
+        config.kill_stats_lan_value = [key = c.npc_lan_key](std::uint64_t actor) {
+            return static_cast<std::int32_t>(key(actor));
+        };
+        config.lan_id_of = c.npc_lan_key;
+    }
+    if (c.combat_actor_of_key) config.actor_of_lan_id = c.combat_actor_of_key;
+    if (c.send_kill_statistics)
+        config.kill_stats_send = [send = c.send_kill_statistics](
+                                     std::int32_t victim, std::int32_t killer, std::uint8_t type,
+                                     std::uint8_t category) {
+            send(static_cast<std::uint32_t>(victim), static_cast<std::uint32_t>(killer), type,
+                 category);
+        };
 }
 
 std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry) {

@@ -31,6 +31,10 @@ struct PlayerCamera;
 struct Population;
 }  // namespace tovik
 
+namespace tovik::lan {
+class LanNetCore;
+}  // namespace tovik::lan
+
 namespace tovik::play {
 
 // What the line of sight from a backpack hit: a tag and two words.
@@ -38,6 +42,16 @@ struct BackpackSightHit {
     std::uint32_t tag = 0;
     std::array<std::uint32_t, 2> words{};
     bool operator==(const BackpackSightHit&) const = default;
+};
+
+// A LAN level's part: its core and the LAN session's lookups between actor
+// indexes (the local player is actor 0) and LAN keys.
+struct CombatConfigLan {
+    lan::LanNetCore* core = nullptr;
+    // The LAN key of an actor, 0 when it has none.
+    std::function<std::uint32_t(std::uint64_t actor)> key_of_actor;
+    // The actor of a key; none when no actor here has it.
+    std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_key;
 };
 
 // What the callbacks read of the level; null or empty for what it lacks.
@@ -65,6 +79,8 @@ struct CombatConfigServices {
     // The combat session's object ID of an actor handle, once the session
     // exists (the configuration is filled before it).
     std::function<std::int32_t(std::uint64_t handle)> session_object_id;
+    // Set only in a LAN level.
+    std::optional<CombatConfigLan> lan;
 };
 
 struct CombatConfigCallbacks {
@@ -100,6 +116,15 @@ struct CombatConfigCallbacks {
     std::function<void(std::uint32_t backpack, std::function<void()> step)> schedule_backpack_step;
     // The throws'.
     std::function<std::uint8_t()> knife_damage;
+    // Set only in a LAN level: an actor's LAN key (the local player's for
+    // actor 0), the actor of a key, and the kill of an NPC here by another
+    // console's player told to that player's console, which credits it
+    // (cNetUpdateStatsMsg); this console credits nothing.
+    std::function<std::uint32_t(std::uint64_t actor)> npc_lan_key;
+    std::function<std::optional<std::uint64_t>(std::uint32_t key)> combat_actor_of_key;
+    std::function<void(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
+                       std::uint8_t category)>
+        send_kill_statistics;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,

@@ -270,6 +270,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             throw std::runtime_error("Combat: an actor's Message before the combat session exists");
         return combat->session->object_id(handle);
     };
+    services.lan = in.lan;
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     if (const Population* population = in.population) {
         config.terrain_keys = combat_terrain_keys(*population);
@@ -694,7 +695,8 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
                                                    DiscImage& disc, const PlayOptions& options,
                                                    std::ostream& out, LevelHud* hud,
                                                    LevelMissionEffects* effects,
-                                                   const AgentData* frontend_agent) {
+                                                   const AgentData* frontend_agent,
+                                                   std::optional<CombatConfigLan> lan) {
     if (!load.weapons || !load.weapons->database)
         throw std::runtime_error("Combat: the level's weapon records are not loaded (--combat)");
     const Population& population = load.population.population;
@@ -733,6 +735,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         if (figure && figure->kind == LevelNpcFigure::Kind::partner)
             in.partner_ids.push_back(figure->actor_id);
     in.no_coop_hud = options.no_coop_hud;
+    in.lan = std::move(lan);
     CombatHudSinks sinks;
     if (hud != nullptr && hud->hud) {
         PlayHudCombatBindings* bindings = &hud->combat_bindings;

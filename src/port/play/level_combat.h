@@ -25,9 +25,10 @@
 #include "actor_world_blast_objects.h"
 #include "animation_player.h"
 #include "blood_projection.h"
-#include "decals.h"
+#include "combat_config_callbacks.h"
 #include "combat_frame_stage.h"
 #include "combat_play.h"
+#include "decals.h"
 #include "explosion.h"
 #include "figure_builder.h"
 #include "npc_host_services.h"
@@ -203,6 +204,10 @@ struct LevelCombatInputs {
     // loadout): the attached models of every actor's weapons, an NPC's and
     // a partner's too; none: a weapon with a model (+13c) stops the level.
     WeaponModelLibrary* weapon_models = nullptr;
+    // In a LAN level: the core and the LAN session's actor keys, over which
+    // a kill of an NPC here by another console's player goes to that
+    // player's console. None: the level is no LAN level.
+    std::optional<CombatConfigLan> lan = std::nullopt;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim
@@ -419,11 +424,10 @@ void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, H
 // world (and, with its effect table, the combat names its built-in effects).
 // A level the front end handed off plays the front end's agent record: its
 // name and its perks.
-std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScriptLevel& mission,
-                                                   DiscImage& disc, const PlayOptions& options,
-                                                   std::ostream& out, LevelHud* hud = nullptr,
-                                                   LevelMissionEffects* effects = nullptr,
-                                                   const AgentData* frontend_agent = nullptr);
+std::unique_ptr<LevelCombat> set_up_mission_combat(
+    LevelLoad& load, MissionScriptLevel& mission, DiscImage& disc, const PlayOptions& options,
+    std::ostream& out, LevelHud* hud = nullptr, LevelMissionEffects* effects = nullptr,
+    const AgentData* frontend_agent = nullptr, std::optional<CombatConfigLan> lan = std::nullopt);
 
 // The combat frame's effects in the level's effect world: its effect
 // service and particle world, its effect table and wound effect IDs, the

@@ -36,6 +36,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "remote_combat_session.h"
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
 #include "body_change_pump.h"
@@ -136,6 +137,18 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.combat = combat != nullptr ? combat->session.get() : nullptr;
     links.ni_world = effects.ni_world.get();
 }
+
+// Another console's shocks, melee strikes, tasers and combat actions reach
+// this level's combat; the session takes them back before the combat goes.
+struct LentRemoteCombat {
+    netbind::LevelLanSession& lan;
+    LentRemoteCombat(netbind::LevelLanSession& session, CombatPlaySession& combat) : lan(session) {
+        lan.lend_combat(netbind::session_remote_combat(combat));
+    }
+    ~LentRemoteCombat() { lan.lend_combat(std::nullopt); }
+    LentRemoteCombat(const LentRemoteCombat&) = delete;
+    LentRemoteCombat& operator=(const LentRemoteCombat&) = delete;
+};
 
 // Another console's kills and shatters reach this level's combat and glass;
 // a window the scripts shatter here is announced to every client.
@@ -339,8 +352,17 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
+        // In a LAN level the combat tells other consoles of their players' kills here.
+        std::optional<CombatConfigLan> combat_lan;
+        if (lan != nullptr) {
+            const netbind::LanActorKeys* keys = &lan->keys();
+            combat_lan = CombatConfigLan{
+                &lan->core(), [keys](std::uint64_t actor) { return keys->lan_key_of_actor(actor); },
+                [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); }};
+        }
         made.combat = &objects.own(
-            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud, &effects, agent));
+            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud,
+                                            &effects, agent, std::move(combat_lan)));
         // The last of the combat set-up: the level's crates, which the
         // terrain zones then show and hide.
         mission.zone_content.crates =
@@ -358,6 +380,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                     return carried;
                 });
         }
+        if (lan != nullptr)
+            objects.own("LAN remote combat",
+                        std::make_unique<LentRemoteCombat>(*lan, *made.combat->session));
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);

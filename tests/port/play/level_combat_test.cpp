@@ -12,6 +12,7 @@
 #include "combat_pilot_fixture.h"
 #include "combat_world_fixture.h"
 #include "error_text.h"
+#include "figured_level.h"
 #include "input_script.h"
 #include "level_frame_loop.h"
 #include "level_generators.h"
@@ -26,6 +27,7 @@ namespace level_combat_test {
 using tovik::play::LevelBlasts;
 using tovik::play::LevelNpcFigure;
 using tovik::test::error_of;
+using tovik::test::FiguredLevel;
 
 TEST(LevelCombat, SetUpPieces) {
     // The co-op HUD names every partner's slot and object.
@@ -106,35 +108,6 @@ TEST(LevelCombat, TheGogglesItemGoesIntoThePlayersInventory) {
                   twin.add_player_item(74) + "\n");
     EXPECT_TRUE(holds(74));
 }
-
-// The player and two NPCs whose figures carry object IDs 501 and 502, each
-// with an AI controller of the NPC AI on team 6.
-struct FiguredLevel {
-    tovik::test::CombatActorsWorld actors{2};
-    tovik::WeaponDatabase database = tovik::test::combat_weapons(5);
-    tovik::NpcAiSystem system;
-    tovik::NpcNodeGraph nodes = tovik::test::two_nodes();
-    std::uint64_t rng = 7;
-    std::vector<std::shared_ptr<LevelNpcFigure>> figures;
-    tovik::TeamTable teams{};
-
-    FiguredLevel() {
-        for (std::uint64_t i = 1; i <= 2; ++i) {
-            auto figure = std::make_shared<LevelNpcFigure>();
-            figure->actor = i;
-            figure->actor_id = static_cast<std::uint32_t>(500 + i);
-            figure->controller = std::make_unique<tovik::NpcAiController>(system, nodes, -1, 0, rng);
-            tovik::set_team(figure->controller->component, 6);
-            figures.push_back(std::move(figure));
-        }
-    }
-    tovik::play::LevelCombatInputs inputs() {
-        tovik::play::LevelCombatInputs in{actors.world, database, 500, figures, &teams, {},
-                                          false, {}, {"GEARPACK.GUN"}, false, 0, nullptr, nullptr,
-                                          std::nullopt, nullptr};
-        return in;
-    }
-};
 
 // The level's throw flow: the grenade tuning, the world's gravity and the
 // none word; a thrown blast goes to the level's explosion, and a landed item

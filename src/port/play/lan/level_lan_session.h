@@ -134,6 +134,8 @@ public:
     LevelLanSession& operator=(const LevelLanSession&) = delete;
 
     NetworkRosters& rosters() { return rosters_; }
+    // The level's lookups between actors and LAN keys.
+    const LanActorKeys& keys() const { return keys_; }
     NpcNetworkBinding& npc_binding() { return *npc_binding_; }
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
     NetworkEventStep& event_step() { return event_step_; }
@@ -169,6 +171,13 @@ public:
     // the authored NPCs' named records list their weapons.
     void lend_combat_inventories(
         std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
+    // The combat session's part of other consoles' effects on actors here
+    // (shocks, melee strikes, tasers, received combat actions), once the
+    // level's combat exists; none takes it back before the combat goes.
+    // Without it the effects are ignored.
+    void lend_combat(std::optional<RemoteCombat> combat) {
+        remote_humans_->combat = std::move(combat);
+    }
     // The level's pump of the client world messages (checkpoints, respawn
     // notices, hotbox messages, lift locks, triggers), run each frame after
     // the remote humans' pump; none: the level takes none of them.

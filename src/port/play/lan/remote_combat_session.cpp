@@ -1,0 +1,118 @@
+#include "remote_combat_session.h"
+
+#include <bit>
+#include <stdexcept>
+
+#include "combat_play.h"
+#include "combat_throws.h"
+#include "npc_ai_controller.h"
+#include "weapon_inventory.h"
+
+namespace tovik::play::netbind {
+namespace {
+
+constexpr std::uint8_t kReceivedCombatKind = 2;
+
+CombatThrows& session_throws(CombatPlaySession& session) {
+    CombatThrows* throws = session.combat_throws();
+    if (throws == nullptr)
+        throw std::runtime_error("LAN: a received combat effect needs the combat session's throws");
+    return *throws;
+}
+
+RemoteCombat::Holster holster_of(std::int32_t before, std::int32_t after) {
+    return RemoteCombat::Holster{before, after, -1, -1};
+}
+
+}  // namespace
+
+NpcAiSend received_combat_send(const play::NetworkCombatAction& action) {
+    NpcAiSend send;
+    send.kind = kReceivedCombatKind;
+    send.immediate = 0;
+    send.action = static_cast<std::int32_t>(action.action);
+    send.action_arg = action.kind;
+    send.notice_value = action.parameter;
+    if (action.vector) send.action_point = *action.vector;
+    return send;
+}
+
+RemoteCombat session_remote_combat(CombatPlaySession& session) {
+    RemoteCombat c;
+    c.throws = session.combat_throws() != nullptr;
+    CombatPlaySession* s = &session;
+    // The throws pass the shock's value word along untouched.
+    c.receive_shock = [s](std::uint64_t actor, bool lethal, float duration, float value) {
+        session_throws(*s).receive_shock(actor, lethal ? 1 : 0, duration,
+                                         std::bit_cast<std::int32_t>(value));
+    };
+    c.receive_melee = [s](std::uint64_t actor, std::optional<std::uint64_t> victim, bool takedown) {
+        session_throws(*s).melee_at(actor, victim.value_or(0), takedown ? 1 : 0);
+    };
+    c.receive_taser = [s](std::uint64_t actor, std::uint8_t mode,
+                          std::optional<std::uint64_t> victim, std::uint8_t node, std::int8_t aim,
+                          const Point4& at) {
+        session_throws(*s).receive_air_taser(actor, mode, victim.value_or(0), aim, node, at);
+    };
+    c.receive_star_throw = [](std::uint64_t, std::uint32_t, const Point4&) {
+        throw std::runtime_error(
+            "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
+            "throws of this version");
+    };
+    c.receive_grenade = [](std::uint64_t, std::uint32_t, const Point4&, std::uint32_t) {
+        throw std::runtime_error(
+            "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat "
+            "throws of this version");
+    };
+    c.receive_goggles = [](std::uint64_t, bool) {
+        throw std::runtime_error(
+            "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles "
+            "in this version");
+    };
+    c.actor_of = [s](std::int32_t object_id) -> std::optional<std::uint64_t> {
+        const std::uint64_t handle = s->actor_of(object_id);
+        if (handle == 0) return std::nullopt;
+        return handle;
+    };
+    // A reload the action makes necessary runs with the session's next
+    // frame (no follow-up sink).
+    c.receive_actor_action = [s](std::uint64_t actor, const play::NetworkCombatAction& action) {
+        s->receive_actor_action(actor, received_combat_send(action), {});
+    };
+    c.queue_actor_action = [s](std::uint64_t actor, const play::NetworkCombatAction& action) {
+        s->queue_remote_actor_action(actor, received_combat_send(action));
+    };
+    c.held_weapon = [s](std::uint64_t actor) -> std::optional<std::int32_t> {
+        const NpcCombatLink link = s->npc_combat_link(actor);
+        if (!link.inventory) throw std::runtime_error("Controller aim requires live inventory");
+        const WeaponInventory* inventory = link.inventory();
+        if (inventory == nullptr) return std::nullopt;
+        return inventory->held_weapon_id();
+    };
+    c.aim = [s](std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
+                std::int32_t aim, float weight) {
+        // An empty aim callable is the standard bad call.
+        s->npc_combat_link(actor).aim(target.value_or(0), weapon, aim, weight);
+    };
+    c.holster_player = [s] {
+        RemoteCombat::Holster held;
+        held.weapon_before = s->player_inventory().held_weapon_id();
+        held.slot_before = s->player_inventory().active_slot;
+        s->holster_player();
+        held.weapon_after = s->player_inventory().held_weapon_id();
+        held.slot_after = s->player_inventory().active_slot;
+        return held;
+    };
+    c.holster_figure = [](const NpcFigure& figure) -> std::optional<RemoteCombat::Holster> {
+        NpcAiController* controller = figure.controller.get();
+        if (controller == nullptr || !controller->combat_link.inventory ||
+            controller->combat_link.inventory() == nullptr)
+            return std::nullopt;
+        const std::int32_t before = controller->script_active_weapon();
+        controller->script_force_holster();
+        return holster_of(before, controller->script_active_weapon());
+    };
+    return c;
+}
+
+}  // namespace tovik::play::netbind
