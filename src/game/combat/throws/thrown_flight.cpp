@@ -93,7 +93,6 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
     return r;
 }
 
-
 }  // namespace
 
 void thrown_float_nonfinite() {
@@ -102,6 +101,10 @@ void thrown_float_nonfinite() {
 
 void thrown_division_by_zero() {
     thrown_fail("division by zero");
+}
+
+void ThrownItemEvents::overflow() {
+    throw std::logic_error("Thrown projectile: a step raised more events than a step can");
 }
 
 std::int32_t thrown_float_to_int(float value) {
@@ -298,8 +301,6 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             return result;
         }
 
-        // A moving step raises at most four events before its end of flight.
-        events.reserve(4);
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
         // Built in place: these two are raised on every moving step.

@@ -22,8 +22,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,8 +107,83 @@ inline constexpr std::int32_t kRemoval = 12;
 inline constexpr std::int32_t kLanded = 13;
 }  // namespace thrown_event
 
+// The events of one step, held in the step itself: a moving step raises at
+// most four (world query, actor scan or object hit, bounce noise and sound)
+// and the end of a flight nine more, so a step never needs the heap for its
+// list (only a name longer than a short string may).
+class ThrownItemEvents {
+public:
+    static constexpr std::size_t kCapacity = 13;
+
+    ThrownItemEvents() = default;
+    ThrownItemEvents(const ThrownItemEvents& other) { append_copies(other); }
+    ThrownItemEvents(ThrownItemEvents&& other) noexcept {
+        for (ThrownItemEvent& e : other) new (slot(size_++)) ThrownItemEvent(std::move(e));
+        other.clear();
+    }
+    ThrownItemEvents& operator=(const ThrownItemEvents& other) {
+        if (this != &other) {
+            clear();
+            append_copies(other);
+        }
+        return *this;
+    }
+    ThrownItemEvents& operator=(ThrownItemEvents&& other) noexcept {
+        if (this != &other) {
+            clear();
+            for (ThrownItemEvent& e : other) new (slot(size_++)) ThrownItemEvent(std::move(e));
+            other.clear();
+        }
+        return *this;
+    }
+    ~ThrownItemEvents() { clear(); }
+
+    // A new event of the given kind, every other field empty.
+    ThrownItemEvent& emplace_back(std::int32_t kind = 0) {
+        if (size_ == kCapacity) overflow();
+        ThrownItemEvent* e = new (slot(size_)) ThrownItemEvent();
+        ++size_;
+        e->kind = kind;
+        return *e;
+    }
+    void push_back(ThrownItemEvent&& event) { emplace_back() = std::move(event); }
+    void push_back(const ThrownItemEvent& event) { emplace_back() = event; }
+    void clear() noexcept {
+        for (std::size_t i = size_; i > 0; --i) data()[i - 1].~ThrownItemEvent();
+        size_ = 0;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ThrownItemEvent* data() { return std::launder(reinterpret_cast<ThrownItemEvent*>(storage_)); }
+    const ThrownItemEvent* data() const {
+        return std::launder(reinterpret_cast<const ThrownItemEvent*>(storage_));
+    }
+    ThrownItemEvent* begin() { return data(); }
+    ThrownItemEvent* end() { return data() + size_; }
+    const ThrownItemEvent* begin() const { return data(); }
+    const ThrownItemEvent* end() const { return data() + size_; }
+    ThrownItemEvent& operator[](std::size_t i) { return data()[i]; }
+    const ThrownItemEvent& operator[](std::size_t i) const { return data()[i]; }
+    ThrownItemEvent& back() { return data()[size_ - 1]; }
+    const ThrownItemEvent& back() const { return data()[size_ - 1]; }
+
+private:
+    void* slot(std::size_t i) { return storage_ + i * sizeof(ThrownItemEvent); }
+    void append_copies(const ThrownItemEvents& other) {
+        for (const ThrownItemEvent& e : other) {
+            new (slot(size_)) ThrownItemEvent(e);
+            ++size_;
+        }
+    }
+    [[noreturn]] [[gnu::cold]] static void overflow();
+
+    alignas(ThrownItemEvent) std::byte storage_[kCapacity * sizeof(ThrownItemEvent)];
+    std::size_t size_ = 0;
+};
+
 struct ThrownItemStep {
-    std::vector<ThrownItemEvent> events;
+    ThrownItemEvents events;
     std::uint8_t ended = 0;  // the flight ended by fuse or impact
 };
 

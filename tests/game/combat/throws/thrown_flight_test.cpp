@@ -195,6 +195,42 @@ TEST(ThrownFlight, BlastRadiiAndEndEventsByDamageType) {
     }
 }
 
+// A step's event list lives in the step: copies and moves carry every event
+// whole (names longer than a short string included), a moved-from list is
+// empty, and a fourteenth event is refused.
+TEST(ThrownFlight, AStepsEventListCopiesAndMovesWhole) {
+    ThrownItemEvents full;
+    for (std::size_t i = 0; i < ThrownItemEvents::kCapacity; ++i) {
+        ThrownItemEvent& e = full.emplace_back(static_cast<std::int32_t>(i));
+        e.name = std::string(20 + i, static_cast<char>('A' + i));
+        e.point = {static_cast<float>(i), 0, 0, 1};
+    }
+    const auto expect_full = [](const ThrownItemEvents& events) {
+        ASSERT_EQ(events.size(), ThrownItemEvents::kCapacity);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, static_cast<std::int32_t>(i));
+            EXPECT_EQ(events[i].name, std::string(20 + i, static_cast<char>('A' + i)));
+            EXPECT_EQ(events[i].point[0], static_cast<float>(i));
+        }
+    };
+    ThrownItemEvents copy = full;
+    expect_full(copy);
+    ThrownItemEvents assigned;
+    assigned.emplace_back(99).name = "to be replaced by the copy";
+    assigned = copy;
+    expect_full(assigned);
+    ThrownItemEvents moved = std::move(copy);
+    expect_full(moved);
+    EXPECT_TRUE(copy.empty());
+    assigned = std::move(moved);
+    expect_full(assigned);
+    EXPECT_TRUE(moved.empty());
+    expect_full(full);
+    EXPECT_EQ(error_of([&] { full.emplace_back(); }),
+              "Thrown projectile: a step raised more events than a step can");
+    EXPECT_EQ(full.size(), ThrownItemEvents::kCapacity);
+}
+
 TEST(ThrownFlight, BounceSoundOnlyAfterHalfASecond) {
     const Weapon w(2, 0, 100.0f);
     for (const float z : {0.2f, 3.0f}) {
