@@ -180,10 +180,32 @@ CombatMatrix spin_turn(float ax, float ay, float az) {
 struct SpinTurnMemo {
     std::uint32_t x = 0, y = 0, z = 0;
     bool valid = false;
+    bool moderate = false;  // every entry of the turn is moderate
     CombatMatrix turn{};
 };
 
-const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
+// 1 when the matrix's entries are all moderate: zero, or between 2^-40 and
+// 2^40 in magnitude. A product of two moderate values is then zero or
+// between 2^-80 and 2^80, so normal and a multiple of 2^-103; sums of such
+// products are multiples of 2^-103 again (below 2^-80 a sum is exact, above
+// it its last place is 2^-103 or coarser), so never denormal, and far from
+// overflowing. A row vector of moderate values times a moderate matrix
+// therefore meets no value that the checked arithmetic would change or
+// refuse, and plain arithmetic gives its very result.
+std::uint32_t moderate_matrix(const CombatMatrix& m) {
+    std::int32_t moderate = 1;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const auto magnitude =
+                static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(m[i][k]) & 0x7FFFFFFFu);
+            moderate &= static_cast<std::int32_t>(magnitude == 0) |
+                        (static_cast<std::int32_t>(magnitude >= 0x2B800000) &
+                         static_cast<std::int32_t>(magnitude < 0x53800000));
+        }
+    return static_cast<std::uint32_t>(moderate);
+}
+
+const SpinTurnMemo& memo_spin_turn(float ax, float ay, float az) {
     thread_local SpinTurnMemo memo;
     const std::uint32_t x = std::bit_cast<std::uint32_t>(ax);
     const std::uint32_t y = std::bit_cast<std::uint32_t>(ay);
@@ -192,12 +214,13 @@ const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
         // Formed first: a failing turn leaves the memo as it was.
         const CombatMatrix turn = spin_turn(ax, ay, az);
         memo.turn = turn;
+        memo.moderate = moderate_matrix(turn) != 0;
         memo.x = x;
         memo.y = y;
         memo.z = z;
         memo.valid = true;
     }
-    return memo.turn;
+    return memo;
 }
 
 }  // namespace
@@ -206,13 +229,23 @@ void spin_thrown_item(ThrownItem& item, float dt) {
     const float ax = thrown_mul(dt, item.spin[0]);
     const float ay = thrown_mul(dt, item.spin[1]);
     const float az = thrown_mul(dt, item.spin[2]);
-    const CombatMatrix& turn = memo_spin_turn(ax, ay, az);
+    const SpinTurnMemo& memo = memo_spin_turn(ax, ay, az);
+    const CombatMatrix& turn = memo.turn;
     CombatMatrix frame = item.orientation;
     frame[3] = item.position;
-    std::uint32_t bad = 0;
     CombatMatrix turned;
-    for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
-    thrown_check_run(bad);
+    if (memo.moderate && moderate_matrix(frame) != 0) {
+        // Plain arithmetic, in the order of the checked one.
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                turned[i][k] = ((turn[i][0] * frame[0][k] + turn[i][1] * frame[1][k]) +
+                                turn[i][2] * frame[2][k]) +
+                               turn[i][3] * frame[3][k];
+    } else {
+        std::uint32_t bad = 0;
+        for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
+        thrown_check_run(bad);
+    }
     item.orientation = turned;
 }
 

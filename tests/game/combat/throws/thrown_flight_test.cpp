@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "error_text.h"
@@ -396,6 +397,61 @@ TEST(ThrownFlight, SpinsDifferingInOneAxisTurnApartWhenInterleaved) {
     EXPECT_NE(alone[0].orientation, alone[2].orientation);
     EXPECT_NE(alone[0].orientation, alone[3].orientation);
     EXPECT_EQ(alone[0].orientation, alone[4].orientation);
+}
+
+// Without spin the turn is the identity (with the zeros its products leave:
+// -0 in row 0's z and row 1's x), so each new row is the checked row vector
+// times the old frame: values the checked arithmetic flushes or refuses come
+// out as it has them, whatever shortcut ordinary values take.
+TEST(ThrownFlight, SpinStepsFlushAndRefuseAsTheCheckedArithmetic) {
+    constexpr float kDenormal = 1e-39f;
+    const CombatMatrix turn{CombatPoint{1, 0, -0.0f, 0}, CombatPoint{-0.0f, 1, 0, 0},
+                            CombatPoint{0, 0, 1, 0}, CombatPoint{0, 0, 0, 1}};
+    struct Case {
+        const char* name;
+        CombatMatrix orientation;
+        CombatPoint position;
+        CombatPoint spin;
+        std::string error;
+    };
+    const CombatPoint x{1, 0, 0, 0}, y{0, 1, 0, 0}, z{0, 0, 1, 0};
+    const std::vector<Case> cases = {
+        {"ordinary", {x, y, z, {}}, {1, 2, 3, 1}, {}, ""},
+        {"negative zeros",
+         {CombatPoint{-0.0f, 1, 0, 0}, y, CombatPoint{0, -0.0f, 1, 0}, {}},
+         {-0.0f, 2, -0.0f, 1},
+         {},
+         ""},
+        {"denormal axis", {CombatPoint{1, kDenormal, 0, 0}, y, z, {}}, {1, 2, 3, 1}, {}, ""},
+        {"denormal position", {x, y, z, {}}, {-kDenormal, 2, 3, 1}, {}, ""},
+        {"tiny and huge", {CombatPoint{1, 1e-20f, 0, 0}, y, z, {}}, {1e30f, 2, 3, 1}, {}, ""},
+        {"overflow",
+         {CombatPoint{3e38f, 0, 0, 0}, CombatPoint{3e38f, 0, 0, 0}, z, {}},
+         {1, 2, 3, 1},
+         {0, 0, 10, 0},
+         "Thrown projectile: nonfinite arithmetic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrownItem item;
+        item.orientation = c.orientation;
+        item.position = c.position;
+        item.spin = c.spin;
+        if (!c.error.empty()) {
+            EXPECT_EQ(error_of([&] { spin_thrown_item(item, 0.1f); }), c.error);
+            continue;
+        }
+        CombatMatrix frame = c.orientation;
+        frame[3] = c.position;
+        spin_thrown_item(item, 0.1f);
+        for (int row = 0; row < 4; ++row) {
+            const CombatPoint expected = vec_transform(turn[row], frame);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(item.orientation[row][k]),
+                          std::bit_cast<std::uint32_t>(expected[k]))
+                    << row << " " << k;
+        }
+    }
 }
 
 TEST(ThrownFlight, ProjectileLineOfSightThroughTheCollisionWorld) {
