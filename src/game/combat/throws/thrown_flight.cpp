@@ -184,6 +184,14 @@ struct SpinTurnMemo {
     CombatMatrix turn{};
 };
 
+// Zero or between 2^-40 and 2^40 in magnitude: the magnitude's bits less
+// those of 2^-40 fall below the span up to 2^40, or the value is zero.
+[[gnu::always_inline]] inline std::uint32_t moderate(float value) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude - 0x2B800000u < 0x28000000u) |
+           static_cast<std::uint32_t>(magnitude == 0);
+}
+
 // 1 when the matrix's entries are all moderate: zero, or between 2^-40 and
 // 2^40 in magnitude. A product of two moderate values is then zero or
 // between 2^-80 and 2^80, so normal and a multiple of 2^-103; sums of such
@@ -193,16 +201,15 @@ struct SpinTurnMemo {
 // therefore meets no value that the checked arithmetic would change or
 // refuse, and plain arithmetic gives its very result.
 std::uint32_t moderate_matrix(const CombatMatrix& m) {
-    std::int32_t moderate = 1;
+    std::uint32_t all = 1;
     for (int i = 0; i < 4; ++i)
-        for (int k = 0; k < 4; ++k) {
-            const auto magnitude =
-                static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(m[i][k]) & 0x7FFFFFFFu);
-            moderate &= static_cast<std::int32_t>(magnitude == 0) |
-                        (static_cast<std::int32_t>(magnitude >= 0x2B800000) &
-                         static_cast<std::int32_t>(magnitude < 0x53800000));
-        }
-    return static_cast<std::uint32_t>(moderate);
+        for (int k = 0; k < 4; ++k) all &= moderate(m[i][k]);
+    return all;
+}
+
+// x, y and z (w is never computed with).
+[[gnu::always_inline]] inline std::uint32_t moderate_xyz(const CombatPoint& v) {
+    return moderate(v[0]) & moderate(v[1]) & moderate(v[2]);
 }
 
 const SpinTurnMemo& memo_spin_turn(float ax, float ay, float az) {
@@ -266,9 +273,30 @@ struct ThrownOps {
     static float value(float v) { return thrown_float(v); }
 };
 
+// The same operations in plain arithmetic, for values that cannot meet a
+// denormal or nonfinite result.
+struct PlainThrownOps {
+    static float add(float a, float b) { return a + b; }
+    static float sub(float a, float b) { return a - b; }
+    static float mul(float a, float b) { return a * b; }
+    static float div(float a, float b) { return a / b; }
+    static float value(float v) { return v; }
+};
+
 }  // namespace
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
+    // A moderate direction (see moderate_matrix) gives a horizontal row, a
+    // squared length, its root and inverse and the normalised rows without a
+    // value the checked arithmetic would change or refuse: the crosses with
+    // the axes multiply by 0 and 1, a squared length lies between 2^-80 and
+    // 3·2^80, and a normalised component between 2^-81 and 1. The up row is
+    // a cross of the two normalised rows, safe when they are moderate as
+    // well; otherwise the checked steps form the frame from the start.
+    if (moderate_xyz(direction) != 0) {
+        const CombatMatrix frame = guarded_frame_along<PlainThrownOps>(direction, origin);
+        if ((moderate_xyz(frame[0]) & moderate_xyz(frame[1])) != 0) return frame;
+    }
     return guarded_frame_along<ThrownOps>(direction, origin);
 }
 

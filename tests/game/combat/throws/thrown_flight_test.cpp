@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "guarded_frames.h"
 #include "physics_levels.h"
 #include "solo_los_world.h"
 #include "weapon_records_fixture.h"
@@ -358,6 +359,41 @@ TEST(ThrownFlight, DirectionFrameOfVerticalAndZeroDirections) {
     const CombatMatrix flat = direction_frame({0, 3, 0, 0}, o);
     EXPECT_EQ(flat[0], (CombatPoint{1, 0, 0, 0}));
     EXPECT_EQ(flat[2], (CombatPoint{0, 0, 1, 0}));
+}
+
+// Every operation of the frame through the flight's checked arithmetic, one
+// at a time.
+struct CheckedFrameOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
+
+// The scan's frame is the checked one bit for bit, for ordinary directions,
+// for those whose components or normalised rows are so small that a product
+// of the up row falls among the denormals and is flushed, and for one whose
+// squared length overflows.
+TEST(ThrownFlight, DirectionFrameIsTheCheckedOneBitForBit) {
+    const CombatPoint o{1, 2, 3, 1};
+    const CombatPoint directions[] = {
+        {0.3f, -0.2f, -0.05f, 0}, {-7.5f, 1.25f, 3.0f, 0},    {0, 0.5f, -0.1f, 0},
+        {1, 1e-20f, 1e-20f, 0},   {1e11f, 1e-11f, 1e-11f, 0}, {1e-39f, 0, 2, 0},
+        {-0.0f, 0.25f, -0.0f, 0}, {3e20f, -2e20f, 1e20f, 0},
+    };
+    for (const CombatPoint& d : directions) {
+        SCOPED_TRACE(::testing::Message() << d[0] << " " << d[1] << " " << d[2]);
+        CombatMatrix expected{}, frame{};
+        const std::string error =
+            error_of([&] { expected = guarded_frame_along<CheckedFrameOps>(d, o); });
+        EXPECT_EQ(error_of([&] { frame = direction_frame(d, o); }), error);
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(frame[row][k]),
+                          std::bit_cast<std::uint32_t>(expected[row][k]))
+                    << row << " " << k;
+    }
 }
 
 // A spin step's turn depends on all three of its angles: items spinning at
