@@ -365,11 +365,7 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
         // Built in place: these two are raised on every moving step.
-        ThrownItemEvent& query = events.emplace_back();
-        query.kind = thrown_event::kWorldQuery;
-        query.point = origin;
-        query.vector = d;
-        query.object = item.key;
+        events.emplace_back(thrown_event::kWorldQuery, origin, d, item.key);
         const std::optional<ProjectileLosHit> level_hit =
             thrown_need(host.projectile_los, "no LOS manager (004ea0b0)")(origin, d);
 
@@ -397,28 +393,32 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             if (vec_length_squared(d) < thrown_mul(0.2f, 0.2f)) item.resting = 1;
             after_hit = true;
         } else if (item.stuck == 0) {
-            BulletHitRequest scan;
-            scan.shooter = live_owner_handle(item.owner, host).handle;
-            scan.frame = direction_frame(d, item.previous_position);
-            scan.target = 0;
-            scan.hit = 0;
-            scan.aim_view = scan_byte;
-            scan.target_node = -1;
-            scan.step = thrown_float(std::sqrt(std::fabs(vec_length_squared(d))));
-            scan.record = &record;
-            scan.traveled = 0.0f;
-            scan.no_damage = hold != 7 ? 1 : 0;
-            scan.penetration = 0;
-            scan.hit_radius = 0.4f;
-            scan.may_hit_actors = 1;
-            scan.pellet = 1;
-            scan.hit_code = 0;
-            scan.hit_distance = 0.0f;
-            ThrownItemEvent& scanned = events.emplace_back();
-            scanned.kind = thrown_event::kActorScan;
-            scanned.point = scan.frame[3];
-            scanned.code = hold != 7 ? 1 : 0;
-            scanned.amount = scan.step;
+            const std::uint64_t shooter = live_owner_handle(item.owner, host).handle;
+            const CombatMatrix frame = direction_frame(d, item.previous_position);
+            const float length = thrown_float(std::sqrt(std::fabs(vec_length_squared(d))));
+            // Every field named: a request left to its defaults is cleared
+            // whole first, which costs a step more than filling it.
+            BulletHitRequest scan{.shooter = shooter,
+                                  .frame = frame,
+                                  .target = 0,
+                                  .hit = 0,
+                                  .aim_view = scan_byte,
+                                  .target_node = -1,
+                                  .step = length,
+                                  .record = &record,
+                                  .traveled = 0.0f,
+                                  .no_damage = static_cast<std::uint8_t>(hold != 7 ? 1 : 0),
+                                  .penetration = 0,
+                                  .hit_radius = 0.4f,
+                                  .may_hit_actors = 1,
+                                  .pellet = 1,
+                                  .hit_code = 0,
+                                  .hit_distance = 0.0f,
+                                  .victim = 0,
+                                  .hit_node = 0,
+                                  .damage = 0.0f};
+            events.emplace_back(thrown_event::kActorScan, scan.frame[3], {}, 0, 0,
+                                hold != 7 ? 1 : 0, scan.step);
             thrown_need(host.actor_scan, "no actor scan (0022ba30)")(scan);
             if (scan.hit_code != 0) {
                 if (hold == 7) item.done = 1;

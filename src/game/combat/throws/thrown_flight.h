@@ -138,12 +138,16 @@ public:
     }
     ~ThrownItemEvents() { clear(); }
 
-    // A new event of the given kind, every other field empty.
-    ThrownItemEvent& emplace_back(std::int32_t kind = 0) {
+    // A new event with the given fields, the name empty. Each field is
+    // written once (an event left to its defaults is cleared whole first).
+    ThrownItemEvent& emplace_back(std::int32_t kind = 0, const CombatPoint& point = {},
+                                  const CombatPoint& vector = {}, std::uint64_t object = 0,
+                                  std::uint64_t other = 0, std::int32_t code = 0,
+                                  float amount = 0.0f) {
         if (size_ == kCapacity) overflow();
-        ThrownItemEvent* e = new (slot(size_)) ThrownItemEvent();
+        ThrownItemEvent* e = new (slot(size_))
+            ThrownItemEvent{kind, point, vector, object, other, code, amount, std::string()};
         ++size_;
-        e->kind = kind;
         return *e;
     }
     void push_back(ThrownItemEvent&& event) { emplace_back() = std::move(event); }
