@@ -121,8 +121,15 @@ struct PlainArcChain {
             break;
         }
     }
-    chain.near = {near_x, near_y, near_z, 1.0f};
-    chain.far = {far_x, far_y, far_z, 1.0f};
+    // The ends are the points written last (the chain's own values are not
+    // kept past the loop, which leaves them to the loop alone).
+    if (written >= 2) {
+        chain.far = out[written - 2];
+        chain.near = out[written - 1];
+    } else if (written == 1) {
+        chain.far = chain.near;
+        chain.near = out[0];
+    }
     chain.rise = rise;
     count += written;
     return ended;
