@@ -264,15 +264,6 @@ ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
 
 namespace {
 
-// The flight's checked operations for the shared frame steps.
-struct ThrownOps {
-    static float add(float a, float b) { return thrown_add(a, b); }
-    static float sub(float a, float b) { return thrown_sub(a, b); }
-    static float mul(float a, float b) { return thrown_mul(a, b); }
-    static float div(float a, float b) { return thrown_div(a, b); }
-    static float value(float v) { return thrown_float(v); }
-};
-
 // The same operations in plain arithmetic, for values that cannot meet a
 // denormal or nonfinite result.
 struct PlainThrownOps {
@@ -297,7 +288,7 @@ CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& or
         const CombatMatrix frame = guarded_frame_along<PlainThrownOps>(direction, origin);
         if ((moderate_xyz(frame[0]) & moderate_xyz(frame[1])) != 0) return frame;
     }
-    return guarded_frame_along<ThrownOps>(direction, origin);
+    return guarded_frame_along<ThrownCheckedOps>(direction, origin);
 }
 
 std::optional<ProjectileLosHit> projectile_los_hit(const NpcLosWorld& world,

@@ -269,6 +269,14 @@ inline float thrown_div(float a, float b) {
     if (b == 0.0f) thrown_division_by_zero();
     return thrown_float(a / b);
 }
+// The checked operations as one set, for the shared frame steps.
+struct ThrownCheckedOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
 // Truncates toward zero; |value| of 2^31 or more throws.
 std::int32_t thrown_float_to_int(float value);
 

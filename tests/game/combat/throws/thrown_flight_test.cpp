@@ -361,16 +361,6 @@ TEST(ThrownFlight, DirectionFrameOfVerticalAndZeroDirections) {
     EXPECT_EQ(flat[2], (CombatPoint{0, 0, 1, 0}));
 }
 
-// Every operation of the frame through the flight's checked arithmetic, one
-// at a time.
-struct CheckedFrameOps {
-    static float add(float a, float b) { return thrown_add(a, b); }
-    static float sub(float a, float b) { return thrown_sub(a, b); }
-    static float mul(float a, float b) { return thrown_mul(a, b); }
-    static float div(float a, float b) { return thrown_div(a, b); }
-    static float value(float v) { return thrown_float(v); }
-};
-
 // The scan's frame is the checked one bit for bit, for ordinary directions,
 // for those whose components or normalised rows are so small that a product
 // of the up row falls among the denormals and is flushed, and for one whose
@@ -386,7 +376,7 @@ TEST(ThrownFlight, DirectionFrameIsTheCheckedOneBitForBit) {
         SCOPED_TRACE(::testing::Message() << d[0] << " " << d[1] << " " << d[2]);
         CombatMatrix expected{}, frame{};
         const std::string error =
-            error_of([&] { expected = guarded_frame_along<CheckedFrameOps>(d, o); });
+            error_of([&] { expected = guarded_frame_along<ThrownCheckedOps>(d, o); });
         EXPECT_EQ(error_of([&] { frame = direction_frame(d, o); }), error);
         for (int row = 0; row < 4; ++row)
             for (int k = 0; k < 4; ++k)
