@@ -355,8 +355,14 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
 
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
-        // Built in place: these two are raised on every moving step.
-        events.emplace_back(thrown_event::kWorldQuery, origin, d, item.key);
+        // Built in place: these two are raised on every moving step. The
+        // query's point and vector are copied whole from whole vectors and
+        // their w set there: a vector whose w was just written over is read
+        // back slowly as a whole.
+        ThrownItemEvent& query = events.emplace_back(
+            thrown_event::kWorldQuery, item.previous_position, *integrated.displacement, item.key);
+        query.point[3] = 1.0f;
+        query.vector[3] = 0.0f;
         const std::optional<ProjectileLosHit> level_hit =
             thrown_need(host.projectile_los, "no LOS manager (004ea0b0)")(origin, d);
 
