@@ -247,7 +247,7 @@ inline void thrown_check_run(std::uint32_t bad) {
 }
 // The value itself; a nonfinite one throws, a denormal becomes a signed zero.
 // Inline: every operation of a step passes through it.
-inline float thrown_float(float value) {
+[[gnu::always_inline]] inline float thrown_float(float value) {
     std::uint32_t bad = 0;
     const float checked = thrown_flush(value, bad);
     thrown_check_run(bad);
@@ -292,7 +292,7 @@ inline CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
     return r;
 }
 
-inline float vec_length_squared(const CombatPoint& v) {
+[[gnu::always_inline]] inline float vec_length_squared(const CombatPoint& v) {
     std::uint32_t bad = 0;
     const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
     const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);
