@@ -25,8 +25,7 @@ ArcStep checked_arc_step(const CombatPoint& current, const CombatPoint& previous
     std::uint32_t bad = 0;
     ArcStep step{};
     for (int i = 0; i < 4; ++i) {
-        const float carried =
-            thrown_flush(thrown_flush(current[i] * 2.0f, bad) - previous[i], bad);
+        const float carried = thrown_flush(thrown_flush(current[i] * 2.0f, bad) - previous[i], bad);
         step.next[i] = thrown_flush(pull[i] + carried, bad);
     }
     thrown_check_run(bad);
@@ -44,10 +43,22 @@ std::uint32_t arc_unusual(float value) {
            static_cast<std::uint32_t>(shifted != 0x01000000u);
 }
 
-// Whether a pull is neither an exact zero nor at least 2^-100 in magnitude.
-std::uint32_t arc_small_pull(float value) {
-    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) << 1;
-    return static_cast<std::uint32_t>(magnitude != 0 && magnitude < (0x0D800000u << 1));
+// Whether a value is a finite multiple of 2^-126 as far as its exponent
+// shows: zero, or at least 2^-103 in magnitude (so its last place is 2^-126
+// or coarser). Sums, differences and doublings of such values are such
+// values again: the exact result is a multiple of 2^-126, and either it is
+// below 2^-103 and fits in the 24 bits as it is, or it rounds to a float
+// whose last place is 2^-126 or coarser. A nonzero one is therefore never
+// denormal.
+std::uint32_t arc_coarse(float value) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude == 0 ||
+                                      (magnitude >= 0x0C000000u && magnitude < 0x7F800000u));
+}
+
+std::uint32_t arc_finite(float value) {
+    return static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(value) & 0x7F800000u) !=
+                                      0x7F800000u);
 }
 
 // How many points the arc will have, a few more rather than fewer. The
@@ -70,6 +81,63 @@ std::size_t arc_point_estimate(float start_z, float previous_z, float pull_z, fl
     if (discriminant >= 0.0) steps = std::max(steps, (-b - std::sqrt(discriminant)) / (2.0 * a));
     if (!(steps < static_cast<double>(kThrowArcMaxPoints))) return kThrowArcMaxPoints + 1;
     return static_cast<std::size_t>(std::max(steps, 0.0)) + 4;
+}
+
+// The plain chain of the arc (see throw_arc_points): the last point, the one
+// before it, the pull and the last step's rise (w unused).
+struct PlainArcChain {
+    CombatPoint near;
+    CombatPoint far;
+    CombatPoint pull;
+    float rise;
+};
+
+// Writes up to `room` points after the chain's last one, counting them in
+// `count`; true when the arc ended with the last of them. Out of line, so
+// that the chain stays in registers whatever the caller around it calls.
+[[gnu::noinline]] bool step_plain_arc(PlainArcChain& chain, CombatPoint* out, std::size_t room,
+                                      float end_height, std::size_t& count) {
+    // Lane by lane: the chain's values stay in registers.
+    float near_x = chain.near[0], near_y = chain.near[1], near_z = chain.near[2];
+    float far_x = chain.far[0], far_y = chain.far[1], far_z = chain.far[2];
+    const float pull_x = chain.pull[0], pull_y = chain.pull[1], pull_z = chain.pull[2];
+    float rise = chain.rise;
+    bool ended = false;
+    std::size_t written = 0;
+    while (written < room) {
+        const float next_x = pull_x + (near_x * 2.0f - far_x);
+        const float next_y = pull_y + (near_y * 2.0f - far_y);
+        const float next_z = pull_z + (near_z * 2.0f - far_z);
+        rise = next_z - near_z;
+        far_x = near_x;
+        far_y = near_y;
+        far_z = near_z;
+        near_x = next_x;
+        near_y = next_y;
+        near_z = next_z;
+        out[written++] = {next_x, next_y, next_z, 1.0f};
+        if (rise < 0.0f && end_height >= next_z) {
+            ended = true;
+            break;
+        }
+    }
+    // The ends are the points written last (the chain's own values are not
+    // kept past the loop, which leaves them to the loop alone).
+    if (written >= 2) {
+        chain.far = out[written - 2];
+        chain.near = out[written - 1];
+    } else if (written == 1) {
+        chain.far = chain.near;
+        chain.near = out[0];
+    }
+    chain.rise = rise;
+    count += written;
+    return ended;
+}
+
+bool plain_arc_finite(const PlainArcChain& chain) {
+    return (arc_finite(chain.near[0]) & arc_finite(chain.near[1]) & arc_finite(chain.near[2]) &
+            arc_finite(chain.rise)) != 0;
 }
 
 }  // namespace
@@ -110,69 +178,65 @@ ThrowArc throw_arc_points(const CombatPoint& start, const CombatPoint& half_widt
         }
     };
     // The steps in plain arithmetic: that is what the checked arithmetic
-    // gives whenever no value of a step is denormal or nonfinite, which the
-    // test beside the chain confirms (the points are normal or zero, so a
-    // doubled one cannot be denormal, and overflows only into a nonfinite
-    // sum). The points form one dependency chain, so the test is kept off
-    // it, and all four lanes take the same operations so that a step can run
-    // as one vector operation each.
+    // gives whenever no value of a step is denormal or nonfinite.
+    //
+    // No value of x, y or z is ever denormal when the start, the point before
+    // it and the pull are coarse (arc_coarse): every value of the chain is
+    // then a sum, difference or doubling of coarse values, so coarse itself.
+    // Nor can a nonfinite value go unseen: a lane that overflows stays
+    // infinite or NaN at every later step (doubling, adding and subtracting
+    // keep it so, and a step's rise only overflows when its far end is
+    // beyond half the largest float, whose doubling overflows at the next
+    // step), so testing the last point and its rise when the arc ends tells
+    // whether any step was nonfinite. The checked arithmetic would have
+    // raised the same error at that step, and the arc is not handed out.
+    // The chain itself runs with no test beside it.
     //
     // A step's w is never kept (every point gets w 1), only checked: the
     // first step's carries the start's w at both ends, the second's at its
     // far end, and every later one has 1 at both ends, so all of them are
-    // checked here at once and the chain runs with 1 in both w lanes. From
-    // the first step failing a test on, every step is checked; a w test (or
-    // a start that is not normal or zero: the start may be anything) that
-    // fails checks them all from the start.
-    //
-    // Only a step's far end needs its test when each lane of the pull is an
-    // exact zero or at least 2^-100: the doubled point of a finite step is
-    // normal, zero or infinite (and an infinity reaches the far end), and a
-    // carried difference that the checked arithmetic would flush is either
-    // the far end itself (no pull) or below half a unit of the pull, which
-    // it then leaves as it is, as the flushed zero does.
-    std::uint32_t w_unusual = 0;
-    for (int i = 0; i < 3; ++i) w_unusual |= arc_unusual(start[i]) | arc_small_pull(pull[i]);
+    // checked here at once. A start, point before it or pull that is not
+    // coarse, or a w test that fails, checks every step from the start.
+    std::uint32_t plain = 1;
+    for (int i = 0; i < 3; ++i)
+        plain &= arc_coarse(start[i]) & arc_coarse(previous[i]) & arc_coarse(pull[i]);
     {
+        std::uint32_t w_unusual = 0;
         const float first = thrown_flush(start[3] * 2.0f, w_unusual) - previous[3];
         const float second = 2.0f - start[3];
         for (const float carried : {first, second, 1.0f})
             w_unusual |= arc_unusual(carried) | arc_unusual(pull[3] + carried);
+        plain &= static_cast<std::uint32_t>(w_unusual == 0);
     }
-    if (w_unusual != 0) {
+    if (plain == 0) {
         checked_steps();
         return arc;
     }
-    const CombatPoint level_pull{pull[0], pull[1], pull[2], 0.0f};
-    // The chain's own copies, which the checked steps' references do not
-    // pin to memory.
-    CombatPoint near{current[0], current[1], current[2], 1.0f};
-    CombatPoint far{previous[0], previous[1], previous[2], 1.0f};
-    std::size_t steps = 0;
-    for (;; ++steps) {
-        CombatPoint next;
-        std::uint32_t unusual = 0;
-        for (int i = 0; i < 4; ++i) {
-            next[i] = level_pull[i] + (near[i] * 2.0f - far[i]);
-            unusual |= arc_unusual(next[i]);
-        }
-        const float rise = next[2] - near[2];
-        if ((unusual | arc_unusual(rise)) != 0) break;
-        far = near;
-        near = next;
-        keep(next);
-        if (rise < 0.0f && end_height >= next[2]) return arc;
+    PlainArcChain chain{{current[0], current[1], current[2], 1.0f},
+                        {previous[0], previous[1], previous[2], 1.0f},
+                        {pull[0], pull[1], pull[2], 0.0f},
+                        0.0f};
+    // The points are written into room made ahead, so that the chain runs
+    // without a call that would take its values out of the registers.
+    std::size_t count = arc.points.size();
+    for (;;) {
+        const std::size_t room =
+            std::min(std::max(arc.points.capacity(), count + 1), kThrowArcMaxPoints);
+        arc.points.resize(room);
+        const bool ended =
+            step_plain_arc(chain, arc.points.data() + count, room - count, end_height, count);
+        if (!ended && count < kThrowArcMaxPoints) continue;
+        arc.points.resize(count);
+        if (!plain_arc_finite(chain)) thrown_float_nonfinite();
+        if (ended) return arc;
+        // The list is full and the arc has not ended: its next step is the
+        // 100001st point, which the checked arithmetic tests first.
+        CombatPoint spare{};
+        std::size_t one = 0;
+        step_plain_arc(chain, &spare, 1, end_height, one);
+        if (!plain_arc_finite(chain)) thrown_float_nonfinite();
+        throw std::runtime_error("Throw arc preview (0025cdc0): no end after 100000 steps");
     }
-    // The checked steps carry on from the real ends of the last step.
-    if (steps >= 2) {
-        current = near;
-        previous = far;
-    } else if (steps == 1) {
-        current = near;
-        previous = start;
-    }
-    checked_steps();
-    return arc;
 }
 
 ThrowArc preview_throw_arc(const CombatPoint& origin, const CombatPoint& target, float launch_value,

@@ -93,7 +93,6 @@ CombatPoint bounce_displacement(const CombatPoint& d, const CombatPoint& n) {
     return r;
 }
 
-
 }  // namespace
 
 void thrown_float_nonfinite() {
@@ -102,6 +101,10 @@ void thrown_float_nonfinite() {
 
 void thrown_division_by_zero() {
     thrown_fail("division by zero");
+}
+
+void ThrownItemEvents::overflow() {
+    throw std::logic_error("Thrown projectile: a step raised more events than a step can");
 }
 
 std::int32_t thrown_float_to_int(float value) {
@@ -177,10 +180,39 @@ CombatMatrix spin_turn(float ax, float ay, float az) {
 struct SpinTurnMemo {
     std::uint32_t x = 0, y = 0, z = 0;
     bool valid = false;
+    bool moderate = false;  // every entry of the turn is moderate
     CombatMatrix turn{};
 };
 
-const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
+// Zero or between 2^-40 and 2^40 in magnitude: the magnitude's bits less
+// those of 2^-40 fall below the span up to 2^40, or the value is zero.
+[[gnu::always_inline]] inline std::uint32_t moderate(float value) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(magnitude - 0x2B800000u < 0x28000000u) |
+           static_cast<std::uint32_t>(magnitude == 0);
+}
+
+// 1 when the matrix's entries are all moderate: zero, or between 2^-40 and
+// 2^40 in magnitude. A product of two moderate values is then zero or
+// between 2^-80 and 2^80, so normal and a multiple of 2^-103; sums of such
+// products are multiples of 2^-103 again (below 2^-80 a sum is exact, above
+// it its last place is 2^-103 or coarser), so never denormal, and far from
+// overflowing. A row vector of moderate values times a moderate matrix
+// therefore meets no value that the checked arithmetic would change or
+// refuse, and plain arithmetic gives its very result.
+std::uint32_t moderate_matrix(const CombatMatrix& m) {
+    std::uint32_t all = 1;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) all &= moderate(m[i][k]);
+    return all;
+}
+
+// x, y and z (w is never computed with).
+[[gnu::always_inline]] inline std::uint32_t moderate_xyz(const CombatPoint& v) {
+    return moderate(v[0]) & moderate(v[1]) & moderate(v[2]);
+}
+
+const SpinTurnMemo& memo_spin_turn(float ax, float ay, float az) {
     thread_local SpinTurnMemo memo;
     const std::uint32_t x = std::bit_cast<std::uint32_t>(ax);
     const std::uint32_t y = std::bit_cast<std::uint32_t>(ay);
@@ -189,12 +221,13 @@ const CombatMatrix& memo_spin_turn(float ax, float ay, float az) {
         // Formed first: a failing turn leaves the memo as it was.
         const CombatMatrix turn = spin_turn(ax, ay, az);
         memo.turn = turn;
+        memo.moderate = moderate_matrix(turn) != 0;
         memo.x = x;
         memo.y = y;
         memo.z = z;
         memo.valid = true;
     }
-    return memo.turn;
+    return memo;
 }
 
 }  // namespace
@@ -203,13 +236,23 @@ void spin_thrown_item(ThrownItem& item, float dt) {
     const float ax = thrown_mul(dt, item.spin[0]);
     const float ay = thrown_mul(dt, item.spin[1]);
     const float az = thrown_mul(dt, item.spin[2]);
-    const CombatMatrix& turn = memo_spin_turn(ax, ay, az);
+    const SpinTurnMemo& memo = memo_spin_turn(ax, ay, az);
+    const CombatMatrix& turn = memo.turn;
     CombatMatrix frame = item.orientation;
     frame[3] = item.position;
-    std::uint32_t bad = 0;
     CombatMatrix turned;
-    for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
-    thrown_check_run(bad);
+    if (memo.moderate && moderate_matrix(frame) != 0) {
+        // Plain arithmetic, in the order of the checked one.
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                turned[i][k] = ((turn[i][0] * frame[0][k] + turn[i][1] * frame[1][k]) +
+                                turn[i][2] * frame[2][k]) +
+                               turn[i][3] * frame[3][k];
+    } else {
+        std::uint32_t bad = 0;
+        for (int i = 0; i < 4; ++i) turned[i] = thrown_transform_run(turn[i], frame, bad);
+        thrown_check_run(bad);
+    }
     item.orientation = turned;
 }
 
@@ -221,19 +264,31 @@ ObjectWeakHandle live_owner_handle(const ObjectWeakHandle& owner,
 
 namespace {
 
-// The flight's checked operations for the shared frame steps.
-struct ThrownOps {
-    static float add(float a, float b) { return thrown_add(a, b); }
-    static float sub(float a, float b) { return thrown_sub(a, b); }
-    static float mul(float a, float b) { return thrown_mul(a, b); }
-    static float div(float a, float b) { return thrown_div(a, b); }
-    static float value(float v) { return thrown_float(v); }
+// The same operations in plain arithmetic, for values that cannot meet a
+// denormal or nonfinite result.
+struct PlainThrownOps {
+    static float add(float a, float b) { return a + b; }
+    static float sub(float a, float b) { return a - b; }
+    static float mul(float a, float b) { return a * b; }
+    static float div(float a, float b) { return a / b; }
+    static float value(float v) { return v; }
 };
 
 }  // namespace
 
 CombatMatrix direction_frame(const CombatPoint& direction, const CombatPoint& origin) {
-    return guarded_frame_along<ThrownOps>(direction, origin);
+    // A moderate direction (see moderate_matrix) gives a horizontal row, a
+    // squared length, its root and inverse and the normalised rows without a
+    // value the checked arithmetic would change or refuse: the crosses with
+    // the axes multiply by 0 and 1, a squared length lies between 2^-80 and
+    // 3·2^80, and a normalised component between 2^-81 and 1. The up row is
+    // a cross of the two normalised rows, safe when they are moderate as
+    // well; otherwise the checked steps form the frame from the start.
+    if (moderate_xyz(direction) != 0) {
+        const CombatMatrix frame = guarded_frame_along<PlainThrownOps>(direction, origin);
+        if ((moderate_xyz(frame[0]) & moderate_xyz(frame[1])) != 0) return frame;
+    }
+    return guarded_frame_along<ThrownCheckedOps>(direction, origin);
 }
 
 std::optional<ProjectileLosHit> projectile_los_hit(const NpcLosWorld& world,
@@ -298,16 +353,16 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             return result;
         }
 
-        // A moving step raises at most four events before its end of flight.
-        events.reserve(4);
         CombatPoint origin = item.previous_position;
         origin[3] = 1.0f;
-        // Built in place: these two are raised on every moving step.
-        ThrownItemEvent& query = events.emplace_back();
-        query.kind = thrown_event::kWorldQuery;
-        query.point = origin;
-        query.vector = d;
-        query.object = item.key;
+        // Built in place: these two are raised on every moving step. The
+        // query's point and vector are copied whole from whole vectors and
+        // their w set there: a vector whose w was just written over is read
+        // back slowly as a whole.
+        ThrownItemEvent& query = events.emplace_back(
+            thrown_event::kWorldQuery, item.previous_position, *integrated.displacement, item.key);
+        query.point[3] = 1.0f;
+        query.vector[3] = 0.0f;
         const std::optional<ProjectileLosHit> level_hit =
             thrown_need(host.projectile_los, "no LOS manager (004ea0b0)")(origin, d);
 
@@ -335,28 +390,32 @@ ThrownItemStep step_thrown_projectile(ThrownItem& item, float dt, CombatPoint& g
             if (vec_length_squared(d) < thrown_mul(0.2f, 0.2f)) item.resting = 1;
             after_hit = true;
         } else if (item.stuck == 0) {
-            BulletHitRequest scan;
-            scan.shooter = live_owner_handle(item.owner, host).handle;
-            scan.frame = direction_frame(d, item.previous_position);
-            scan.target = 0;
-            scan.hit = 0;
-            scan.aim_view = scan_byte;
-            scan.target_node = -1;
-            scan.step = thrown_float(std::sqrt(std::fabs(vec_length_squared(d))));
-            scan.record = &record;
-            scan.traveled = 0.0f;
-            scan.no_damage = hold != 7 ? 1 : 0;
-            scan.penetration = 0;
-            scan.hit_radius = 0.4f;
-            scan.may_hit_actors = 1;
-            scan.pellet = 1;
-            scan.hit_code = 0;
-            scan.hit_distance = 0.0f;
-            ThrownItemEvent& scanned = events.emplace_back();
-            scanned.kind = thrown_event::kActorScan;
-            scanned.point = scan.frame[3];
-            scanned.code = hold != 7 ? 1 : 0;
-            scanned.amount = scan.step;
+            const std::uint64_t shooter = live_owner_handle(item.owner, host).handle;
+            const CombatMatrix frame = direction_frame(d, item.previous_position);
+            const float length = thrown_float(std::sqrt(std::fabs(vec_length_squared(d))));
+            // Every field named: a request left to its defaults is cleared
+            // whole first, which costs a step more than filling it.
+            BulletHitRequest scan{.shooter = shooter,
+                                  .frame = frame,
+                                  .target = 0,
+                                  .hit = 0,
+                                  .aim_view = scan_byte,
+                                  .target_node = -1,
+                                  .step = length,
+                                  .record = &record,
+                                  .traveled = 0.0f,
+                                  .no_damage = static_cast<std::uint8_t>(hold != 7 ? 1 : 0),
+                                  .penetration = 0,
+                                  .hit_radius = 0.4f,
+                                  .may_hit_actors = 1,
+                                  .pellet = 1,
+                                  .hit_code = 0,
+                                  .hit_distance = 0.0f,
+                                  .victim = 0,
+                                  .hit_node = 0,
+                                  .damage = 0.0f};
+            events.emplace_back(thrown_event::kActorScan, scan.frame[3], {}, 0, 0,
+                                hold != 7 ? 1 : 0, scan.step);
             thrown_need(host.actor_scan, "no actor scan (0022ba30)")(scan);
             if (scan.hit_code != 0) {
                 if (hold == 7) item.done = 1;

@@ -22,8 +22,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,8 +107,87 @@ inline constexpr std::int32_t kRemoval = 12;
 inline constexpr std::int32_t kLanded = 13;
 }  // namespace thrown_event
 
+// The events of one step, held in the step itself: a moving step raises at
+// most four (world query, actor scan or object hit, bounce noise and sound)
+// and the end of a flight nine more, so a step never needs the heap for its
+// list (only a name longer than a short string may).
+class ThrownItemEvents {
+public:
+    static constexpr std::size_t kCapacity = 13;
+
+    ThrownItemEvents() = default;
+    ThrownItemEvents(const ThrownItemEvents& other) { append_copies(other); }
+    ThrownItemEvents(ThrownItemEvents&& other) noexcept {
+        for (ThrownItemEvent& e : other) new (slot(size_++)) ThrownItemEvent(std::move(e));
+        other.clear();
+    }
+    ThrownItemEvents& operator=(const ThrownItemEvents& other) {
+        if (this != &other) {
+            clear();
+            append_copies(other);
+        }
+        return *this;
+    }
+    ThrownItemEvents& operator=(ThrownItemEvents&& other) noexcept {
+        if (this != &other) {
+            clear();
+            for (ThrownItemEvent& e : other) new (slot(size_++)) ThrownItemEvent(std::move(e));
+            other.clear();
+        }
+        return *this;
+    }
+    ~ThrownItemEvents() { clear(); }
+
+    // A new event with the given fields, the name empty. Each field is
+    // written once (an event left to its defaults is cleared whole first).
+    ThrownItemEvent& emplace_back(std::int32_t kind = 0, const CombatPoint& point = {},
+                                  const CombatPoint& vector = {}, std::uint64_t object = 0,
+                                  std::uint64_t other = 0, std::int32_t code = 0,
+                                  float amount = 0.0f) {
+        if (size_ == kCapacity) overflow();
+        ThrownItemEvent* e = new (slot(size_))
+            ThrownItemEvent{kind, point, vector, object, other, code, amount, std::string()};
+        ++size_;
+        return *e;
+    }
+    void push_back(ThrownItemEvent&& event) { emplace_back() = std::move(event); }
+    void push_back(const ThrownItemEvent& event) { emplace_back() = event; }
+    void clear() noexcept {
+        for (std::size_t i = size_; i > 0; --i) data()[i - 1].~ThrownItemEvent();
+        size_ = 0;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ThrownItemEvent* data() { return std::launder(reinterpret_cast<ThrownItemEvent*>(storage_)); }
+    const ThrownItemEvent* data() const {
+        return std::launder(reinterpret_cast<const ThrownItemEvent*>(storage_));
+    }
+    ThrownItemEvent* begin() { return data(); }
+    ThrownItemEvent* end() { return data() + size_; }
+    const ThrownItemEvent* begin() const { return data(); }
+    const ThrownItemEvent* end() const { return data() + size_; }
+    ThrownItemEvent& operator[](std::size_t i) { return data()[i]; }
+    const ThrownItemEvent& operator[](std::size_t i) const { return data()[i]; }
+    ThrownItemEvent& back() { return data()[size_ - 1]; }
+    const ThrownItemEvent& back() const { return data()[size_ - 1]; }
+
+private:
+    void* slot(std::size_t i) { return storage_ + i * sizeof(ThrownItemEvent); }
+    void append_copies(const ThrownItemEvents& other) {
+        for (const ThrownItemEvent& e : other) {
+            new (slot(size_)) ThrownItemEvent(e);
+            ++size_;
+        }
+    }
+    [[noreturn]] [[gnu::cold]] static void overflow();
+
+    alignas(ThrownItemEvent) std::byte storage_[kCapacity * sizeof(ThrownItemEvent)];
+    std::size_t size_ = 0;
+};
+
 struct ThrownItemStep {
-    std::vector<ThrownItemEvent> events;
+    ThrownItemEvents events;
     std::uint8_t ended = 0;  // the flight ended by fuse or impact
 };
 
@@ -166,7 +247,7 @@ inline void thrown_check_run(std::uint32_t bad) {
 }
 // The value itself; a nonfinite one throws, a denormal becomes a signed zero.
 // Inline: every operation of a step passes through it.
-inline float thrown_float(float value) {
+[[gnu::always_inline]] inline float thrown_float(float value) {
     std::uint32_t bad = 0;
     const float checked = thrown_flush(value, bad);
     thrown_check_run(bad);
@@ -188,6 +269,14 @@ inline float thrown_div(float a, float b) {
     if (b == 0.0f) thrown_division_by_zero();
     return thrown_float(a / b);
 }
+// The checked operations as one set, for the shared frame steps.
+struct ThrownCheckedOps {
+    static float add(float a, float b) { return thrown_add(a, b); }
+    static float sub(float a, float b) { return thrown_sub(a, b); }
+    static float mul(float a, float b) { return thrown_mul(a, b); }
+    static float div(float a, float b) { return thrown_div(a, b); }
+    static float value(float v) { return thrown_float(v); }
+};
 // Truncates toward zero; |value| of 2^31 or more throws.
 std::int32_t thrown_float_to_int(float value);
 
@@ -203,7 +292,7 @@ inline CombatPoint vec_cross(const CombatPoint& a, const CombatPoint& b) {
     return r;
 }
 
-inline float vec_length_squared(const CombatPoint& v) {
+[[gnu::always_inline]] inline float vec_length_squared(const CombatPoint& v) {
     std::uint32_t bad = 0;
     const auto m = [&bad](float x) { return thrown_flush(x * x, bad); };
     const float r = thrown_flush(m(v[2]) + thrown_flush(m(v[1]) + m(v[0]), bad), bad);

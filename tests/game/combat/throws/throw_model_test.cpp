@@ -203,35 +203,71 @@ TEST(ThrowArcPreview, ArcsMeetingDenormalsAndOverflowsFollowTheCheckedArithmetic
         {"ordinary", {1, 2, 1.5f, 1}, {3, -4, 6, 0}, {0, 0, -9.8f, 0}, ""},
         // x falls by twice the least normal a step from 40.5 times it: late in
         // the arc it crosses the denormal range and is flushed to zero.
-        {"x through the denormals", {40.5f * kTiny, 0, 0, 1}, {-20 * kTiny, 0, 2, 0},
-         {0, 0, -0.5f, 0}, "", true},
+        {"x through the denormals",
+         {40.5f * kTiny, 0, 0, 1},
+         {-20 * kTiny, 0, 2, 0},
+         {0, 0, -0.5f, 0},
+         "",
+         true},
         // The same with y rising from below.
-        {"y through the denormals", {0, -30.5f * kTiny, 0, 1}, {0, 15 * kTiny, 1, 0},
-         {0, 0, -0.25f, 0}, "", true},
+        {"y through the denormals",
+         {0, -30.5f * kTiny, 0, 1},
+         {0, 15 * kTiny, 1, 0},
+         {0, 0, -0.25f, 0},
+         "",
+         true},
         // A pull of gravity too small to be normal is none.
         {"denormal pull", {1, 1, 1, 1}, {1, 1, 3, 0}, {50 * kTiny, 0, -9.8f, 0}, ""},
         // The start's w is carried by the first step only.
         {"denormal start w", {1, 1, 1, kTiny / 4}, {1, 1, 3, 0}, {0, 0, -9.8f, 0}, ""},
         {"gravity w", {1, 1, 1, 1}, {1, 1, 3, 0}, {0, 0, -9.8f, 5.0f}, ""},
         // x reaches the denormals in the first step, and in the second.
-        {"first step denormal", {1.5f * kTiny, 0, 0, 1}, {-10 * kTiny, 0, 2, 0},
-         {0, 0, -9.8f, 0}, ""},
-        {"second step denormal", {2.5f * kTiny, 0, 0, 1}, {-10 * kTiny, 0, 2, 0},
-         {0, 0, -9.8f, 0}, ""},
+        {"first step denormal",
+         {1.5f * kTiny, 0, 0, 1},
+         {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0},
+         ""},
+        {"second step denormal",
+         {2.5f * kTiny, 0, 0, 1},
+         {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0},
+         ""},
         // The same in a start whose w is not 1.
-        {"first step denormal, start w 3", {1.5f * kTiny, 0, 0, 3}, {-10 * kTiny, 0, 2, 0},
-         {0, 0, -9.8f, 0}, ""},
-        {"second step denormal, start w 3", {2.5f * kTiny, 0, 0, 3}, {-10 * kTiny, 0, 2, 0},
-         {0, 0, -9.8f, 0}, ""},
+        {"first step denormal, start w 3",
+         {1.5f * kTiny, 0, 0, 3},
+         {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0},
+         ""},
+        {"second step denormal, start w 3",
+         {2.5f * kTiny, 0, 0, 3},
+         {-10 * kTiny, 0, 2, 0},
+         {0, 0, -9.8f, 0},
+         ""},
         // A denormal start, and a pull that is normal but tiny.
         {"denormal start", {kTiny / 8, 1, 1, 1}, {1, 1, 3, 0}, {0, 0, -9.8f, 0}, ""},
         {"tiny pull", {1e-36f, 1, 1, 1}, {-1e-35f, 1, 3, 0}, {1e-35f, 0, -9.8f, 0}, ""},
         // x doubles past the largest float a few steps in.
-        {"x overflows", {1e38f, 0, 0, 1}, {3e38f, 0, 10, 0}, {0, 0, -9.8f, 0},
+        {"x overflows",
+         {1e38f, 0, 0, 1},
+         {3e38f, 0, 10, 0},
+         {0, 0, -9.8f, 0},
          "Thrown projectile: nonfinite arithmetic"},
         // The start's w doubles past the largest float in the first step.
-        {"start w overflows", {0, 0, 0, 3e38f}, {0, 0, 10, 0}, {0, 0, -9.8f, 0},
+        {"start w overflows",
+         {0, 0, 0, 3e38f},
+         {0, 0, 10, 0},
+         {0, 0, -9.8f, 0},
          "Thrown projectile: nonfinite arithmetic"},
+        // z doubles past the largest float: the arc never comes down, and it
+        // is the overflow that ends it, not the step limit.
+        {"z overflows",
+         {0, 0, 1e38f, 1},
+         {0, 0, 3e38f, 0},
+         {0, 0, -9.8f, 0},
+         "Thrown projectile: nonfinite arithmetic"},
+        // No pull at all and a slow fall: a thousand points, far more than
+        // the room an arc without a pull downward starts with.
+        {"slow fall without a pull", {1, 2, 10, 1}, {0.5f, 0, -0.1f, 0}, {0, 0, 0, 0}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,8 +289,8 @@ TEST(ThrowArcPreview, ArcsMeetingDenormalsAndOverflowsFollowTheCheckedArithmetic
             for (std::size_t i = 2; i < arc.points.size(); ++i)
                 for (int k = 0; k < 2; ++k) {
                     const float plain = arc.points[i - 1][k] * 2.0f - arc.points[i - 2][k];
-                    flushed |= plain != 0.0f && std::fabs(plain) < kTiny &&
-                               arc.points[i][k] == 0.0f;
+                    flushed |=
+                        plain != 0.0f && std::fabs(plain) < kTiny && arc.points[i][k] == 0.0f;
                 }
             EXPECT_TRUE(flushed);
         }

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "guarded_frames.h"
 #include "physics_levels.h"
 #include "solo_los_world.h"
 #include "weapon_records_fixture.h"
@@ -195,6 +197,42 @@ TEST(ThrownFlight, BlastRadiiAndEndEventsByDamageType) {
     }
 }
 
+// A step's event list lives in the step: copies and moves carry every event
+// whole (names longer than a short string included), a moved-from list is
+// empty, and a fourteenth event is refused.
+TEST(ThrownFlight, AStepsEventListCopiesAndMovesWhole) {
+    ThrownItemEvents full;
+    for (std::size_t i = 0; i < ThrownItemEvents::kCapacity; ++i) {
+        ThrownItemEvent& e = full.emplace_back(static_cast<std::int32_t>(i));
+        e.name = std::string(20 + i, static_cast<char>('A' + i));
+        e.point = {static_cast<float>(i), 0, 0, 1};
+    }
+    const auto expect_full = [](const ThrownItemEvents& events) {
+        ASSERT_EQ(events.size(), ThrownItemEvents::kCapacity);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, static_cast<std::int32_t>(i));
+            EXPECT_EQ(events[i].name, std::string(20 + i, static_cast<char>('A' + i)));
+            EXPECT_EQ(events[i].point[0], static_cast<float>(i));
+        }
+    };
+    ThrownItemEvents copy = full;
+    expect_full(copy);
+    ThrownItemEvents assigned;
+    assigned.emplace_back(99).name = "to be replaced by the copy";
+    assigned = copy;
+    expect_full(assigned);
+    ThrownItemEvents moved = std::move(copy);
+    expect_full(moved);
+    EXPECT_TRUE(copy.empty());
+    assigned = std::move(moved);
+    expect_full(assigned);
+    EXPECT_TRUE(moved.empty());
+    expect_full(full);
+    EXPECT_EQ(error_of([&] { full.emplace_back(); }),
+              "Thrown projectile: a step raised more events than a step can");
+    EXPECT_EQ(full.size(), ThrownItemEvents::kCapacity);
+}
+
 TEST(ThrownFlight, BounceSoundOnlyAfterHalfASecond) {
     const Weapon w(2, 0, 100.0f);
     for (const float z : {0.2f, 3.0f}) {
@@ -323,6 +361,31 @@ TEST(ThrownFlight, DirectionFrameOfVerticalAndZeroDirections) {
     EXPECT_EQ(flat[2], (CombatPoint{0, 0, 1, 0}));
 }
 
+// The scan's frame is the checked one bit for bit, for ordinary directions,
+// for those whose components or normalised rows are so small that a product
+// of the up row falls among the denormals and is flushed, and for one whose
+// squared length overflows.
+TEST(ThrownFlight, DirectionFrameIsTheCheckedOneBitForBit) {
+    const CombatPoint o{1, 2, 3, 1};
+    const CombatPoint directions[] = {
+        {0.3f, -0.2f, -0.05f, 0}, {-7.5f, 1.25f, 3.0f, 0},    {0, 0.5f, -0.1f, 0},
+        {1, 1e-20f, 1e-20f, 0},   {1e11f, 1e-11f, 1e-11f, 0}, {1e-39f, 0, 2, 0},
+        {-0.0f, 0.25f, -0.0f, 0}, {3e20f, -2e20f, 1e20f, 0},
+    };
+    for (const CombatPoint& d : directions) {
+        SCOPED_TRACE(::testing::Message() << d[0] << " " << d[1] << " " << d[2]);
+        CombatMatrix expected{}, frame{};
+        const std::string error =
+            error_of([&] { expected = guarded_frame_along<ThrownCheckedOps>(d, o); });
+        EXPECT_EQ(error_of([&] { frame = direction_frame(d, o); }), error);
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(frame[row][k]),
+                          std::bit_cast<std::uint32_t>(expected[row][k]))
+                    << row << " " << k;
+    }
+}
+
 // A spin step's turn depends on all three of its angles: items spinning at
 // rates that differ in one axis, stepped in turn, turn exactly as each does
 // stepped on its own.
@@ -360,6 +423,61 @@ TEST(ThrownFlight, SpinsDifferingInOneAxisTurnApartWhenInterleaved) {
     EXPECT_NE(alone[0].orientation, alone[2].orientation);
     EXPECT_NE(alone[0].orientation, alone[3].orientation);
     EXPECT_EQ(alone[0].orientation, alone[4].orientation);
+}
+
+// Without spin the turn is the identity (with the zeros its products leave:
+// -0 in row 0's z and row 1's x), so each new row is the checked row vector
+// times the old frame: values the checked arithmetic flushes or refuses come
+// out as it has them, whatever shortcut ordinary values take.
+TEST(ThrownFlight, SpinStepsFlushAndRefuseAsTheCheckedArithmetic) {
+    constexpr float kDenormal = 1e-39f;
+    const CombatMatrix turn{CombatPoint{1, 0, -0.0f, 0}, CombatPoint{-0.0f, 1, 0, 0},
+                            CombatPoint{0, 0, 1, 0}, CombatPoint{0, 0, 0, 1}};
+    struct Case {
+        const char* name;
+        CombatMatrix orientation;
+        CombatPoint position;
+        CombatPoint spin;
+        std::string error;
+    };
+    const CombatPoint x{1, 0, 0, 0}, y{0, 1, 0, 0}, z{0, 0, 1, 0};
+    const std::vector<Case> cases = {
+        {"ordinary", {x, y, z, {}}, {1, 2, 3, 1}, {}, ""},
+        {"negative zeros",
+         {CombatPoint{-0.0f, 1, 0, 0}, y, CombatPoint{0, -0.0f, 1, 0}, {}},
+         {-0.0f, 2, -0.0f, 1},
+         {},
+         ""},
+        {"denormal axis", {CombatPoint{1, kDenormal, 0, 0}, y, z, {}}, {1, 2, 3, 1}, {}, ""},
+        {"denormal position", {x, y, z, {}}, {-kDenormal, 2, 3, 1}, {}, ""},
+        {"tiny and huge", {CombatPoint{1, 1e-20f, 0, 0}, y, z, {}}, {1e30f, 2, 3, 1}, {}, ""},
+        {"overflow",
+         {CombatPoint{3e38f, 0, 0, 0}, CombatPoint{3e38f, 0, 0, 0}, z, {}},
+         {1, 2, 3, 1},
+         {0, 0, 10, 0},
+         "Thrown projectile: nonfinite arithmetic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrownItem item;
+        item.orientation = c.orientation;
+        item.position = c.position;
+        item.spin = c.spin;
+        if (!c.error.empty()) {
+            EXPECT_EQ(error_of([&] { spin_thrown_item(item, 0.1f); }), c.error);
+            continue;
+        }
+        CombatMatrix frame = c.orientation;
+        frame[3] = c.position;
+        spin_thrown_item(item, 0.1f);
+        for (int row = 0; row < 4; ++row) {
+            const CombatPoint expected = vec_transform(turn[row], frame);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(item.orientation[row][k]),
+                          std::bit_cast<std::uint32_t>(expected[k]))
+                    << row << " " << k;
+        }
+    }
 }
 
 TEST(ThrownFlight, ProjectileLineOfSightThroughTheCollisionWorld) {
