@@ -237,6 +237,39 @@ elif name in ("object_action", "ignition"):
         f = struct.unpack("<IIBB2xII", data)
         words, klass = f[4:6], 0x004E0180
     print(f[1], f[2], f[3], klass, *words, "client 0 journaled 1")
+elif name in ("interaction", "locomotion", "target", "vector", "parameter"):
+    # The typed actions whose words the joiner prints whole: the console
+    # object the class fills (its words +0x24..+0x5f cleared, the payload
+    # bytes copied to their offsets), its thirteen words +0x2c on, and
+    # whether (class, kind, action) is in the journal table.
+    klass, size, copies = {
+        "interaction": (0x004E00E0, 48, [(12, 20, 0x30), (20, 36, 0x40), (36, 48, 0x50)]),
+        "locomotion": (0x004E0120, 40, [(12, 28, 0x30), (28, 36, 0x40)]),
+        "target": (0x004E01A0, 16, [(12, 16, 0x2C)]),
+        "vector": (0x004E0140, 28, [(12, 28, 0x30)]),
+        "parameter": (0x004E01C0, 16, [(12, 16, 0x2C)]),
+    }[name]
+    assert len(data) == size, (name, len(data))
+    stamp, target, action, kind = struct.unpack_from("<IIBB", data)
+    obj = bytearray(0x60)
+    for begin, end, at in copies:
+        obj[at:at + end - begin] = data[begin:end]
+    if klass == 0x004E00E0:
+        struct.pack_into("<f", obj, 0x5C, 1.0)
+    if klass == 0x004E0120:
+        struct.pack_into("<I", obj, 0x48, int(data[36] != 0))
+    journal = {
+        (0x004E0120, 12): {0},
+        (0x004E00E0, 14): {20, 30, 31, 32, 33, 34, 35, 42},
+        (0x004E01C0, 3): {69, 70},
+        (0x004E01C0, 1): {3, 4, 57, 61, 67},
+        (0x004E0180, 6): {23, 68},
+        (0x004E0140, 4): {21, 22, 57, 61},
+        (0x004E01A0, 5): {43, 57, 61, 62},
+    }
+    journaled = klass == 0x004E0160 and kind == 7 or action in journal.get((klass, kind), ())
+    print(target, action, kind, klass, *struct.unpack_from("<13I", obj, 0x2C), "client 0 journaled",
+          int(journaled))
 elif name == "npc":
     f = struct.unpack("<IIB3xIII", data)
     print(f[1], f[2], f[3], f[4], f[5], "object npc")
@@ -268,7 +301,7 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 22 ]] || { echo "$typed_kinds message classes reported, not 22" >&2; status=1; }
+[[ $typed_kinds -eq 27 ]] || { echo "$typed_kinds message classes reported, not 27" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then
