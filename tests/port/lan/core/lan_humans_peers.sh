@@ -315,6 +315,42 @@ print(f[1], f[2], f[3], "client 1")
 ' "$ai_wire")"
   expect "$host" "typed ai $ai_wire record $ai"
 fi
+# The joiner's other eight AI notices on the host, decoded by their class's
+# payload shape: 0 an argument key at +8; 1 the key and a byte at +12; 2
+# nothing; 3 two i32 at +8 and +12, each -1 when negative. The argument
+# names the shared NPC (0a000031) or no block here.
+declare -A ai_receive=([004ff278]=00270030 [004ff270]=00270210 [004ff268]=00270390 [004ff290]=0026fa90
+                       [004ff298]=0026f850 [004ff2b0]=0026f610 [004ff2c0]=0026f1d0 [004ff2b8]=0026f400)
+ai_kinds=0
+while read -r name wire rest; do
+  ai_kinds=$((ai_kinds + 1))
+  if [[ "$wire" == none ]]; then
+    echo "the AI notice $name did not arrive" >&2
+    status=1
+    continue
+  fi
+  ai="$(python3 -c '
+import struct, sys
+descriptor, data = int(sys.argv[1][3:], 16), bytes.fromhex(sys.argv[2])
+size, shape = {0x004FF278: (16, 0), 0x004FF270: (8, 2), 0x004FF268: (12, 0), 0x004FF290: (16, 3),
+               0x004FF298: (16, 1), 0x004FF2B0: (16, 1), 0x004FF2C0: (12, 0), 0x004FF2B8: (12, 0)}[descriptor]
+assert len(data) == size, (hex(descriptor), len(data))
+stamp, target = struct.unpack_from("<II", data)
+argument, byte, first, second = 0, 0, -1, -1
+if shape in (0, 1):
+    (argument,) = struct.unpack_from("<I", data, 8)
+if shape == 1:
+    byte = data[12]
+if shape == 3:
+    first, second = (w if w >= 0 else -1 for w in struct.unpack_from("<ii", data, 8))
+print(target, argument, "npc" if argument == 0x0A000031 else "none", byte, first, second, "client 1")
+' "$name" "$wire")"
+  expect "$host" "typed $name $wire record $ai"
+  # Each leaves its LAN log line naming its receive routine.
+  expect "$host" "log: 0x${ai_receive[${name#ai_}]}: AI notice 0x${name#ai_} for 0x${wire:14:2}${wire:12:2}${wire:10:2}${wire:8:2} from client 1"
+done < <(sed -n 's/^typed \(ai_[0-9a-f]*\) /\1 /p' <<<"$host")
+[[ $ai_kinds -eq 8 ]] || { echo "$ai_kinds more AI notice classes reported, not 8" >&2; status=1; }
+expect "$host" "AI notice orders rise 1"
 # Every generic kind but the backpack (below), 33 inner IDs: the 32 the host
 # sent and the joiner's beam, which goes to the session host. The receiving record carries the
 # fields the struct model decodes from the message as it arrived: from

@@ -406,6 +406,32 @@ const TypedActionKind kTypedActionKinds[] = {
     {"parameter", 0x004E01C0, 0x0055A1E0, 0x003E5530, 16, 5, 1, {f32(2.5f)}},
 };
 
+// The joiner's other AI notices about its own human, one of each networked
+// class but 0x004ff288 (sent above): the class, its size, the words at +8
+// and +12 on the wire, and the notice's argument key, byte and two words.
+// The argument is the shared NPC for two of them; a negative word arrives
+// as -1.
+struct AiNoticeKind {
+    std::uint32_t klass;
+    std::uint32_t size;
+    std::uint32_t word_8;
+    std::uint32_t word_12;
+    std::uint32_t target_key;
+    std::uint32_t value;
+    std::uint32_t word_a;
+    std::uint32_t word_b;
+};
+const AiNoticeKind kAiNoticeKinds[] = {
+    {0x004FF278, 16, kNpc, 0, kNpc, 0, 0, 0},
+    {0x004FF270, 8, 0, 0, 0x0A0000F0, 0, 0, 0},
+    {0x004FF268, 12, 0x0A0000F1, 0, 0x0A0000F1, 0, 0, 0},
+    {0x004FF290, 16, 0xFFFFFFFBu, 0xF2, 0, 0, 0xFFFFFFFBu, 0xF2},
+    {0x004FF298, 16, 0x0A0000F3, 0x7F, 0x0A0000F3, 0x7F, 0, 0},
+    {0x004FF2B0, 16, kNpc, 0x80, kNpc, 0x180, 0, 0},
+    {0x004FF2C0, 12, 0x0A0000F4, 0, 0x0A0000F4, 0, 0, 0},
+    {0x004FF2B8, 12, 0x0A0000F5, 0, 0x0A0000F5, 0, 0, 0},
+};
+
 // The target key a kind's message carries from the host to the joiner.
 std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human,
                         std::uint32_t joiner_human) {
@@ -755,8 +781,12 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         until(exists("leave"), "leave");
         // The joiner's AI notice about its own human (only clients send
         // them): as it arrived and as recorded.
-        until([&] { return !core.received_ai_notices.empty() && !core.received_beams.empty(); },
-              "the joiner's AI notice and beam");
+        until(
+            [&] {
+                return core.received_ai_notices.size() >= 1 + std::size(kAiNoticeKinds) &&
+                       !core.received_beams.empty();
+            },
+            "the joiner's AI notice and beam");
         {
             const std::uint32_t joiner_key = core.remote_humans.at(0).key;
             const auto beam = lan_generic_record_fields::decoders().at("beam")(core);
@@ -771,6 +801,40 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                 "typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
                 std::to_string(notice.target_key) + " " + std::to_string(notice.first) + " " +
                 std::to_string(notice.second) + " client " + std::to_string(notice.client));
+        }
+        {
+            // The others, each with the message it came in: target, argument
+            // key and whether it names the shared NPC, byte, the two words,
+            // client; and the order numbers of all nine rise as they arrived.
+            const std::uint32_t joiner_key = core.remote_humans.at(0).key;
+            bool rising = true;
+            for (std::size_t i = 0; i < core.received_ai_notices.size(); ++i) {
+                const auto& r = core.received_ai_notices[i];
+                if (i > 0) rising = rising && r.order > core.received_ai_notices[i - 1].order;
+                if (r.descriptor == 0x004FF288) continue;
+                const auto k =
+                    std::find_if(std::begin(kAiNoticeKinds), std::end(kAiNoticeKinds),
+                                 [&](const AiNoticeKind& n) { return n.klass == r.descriptor; });
+                if (k == std::end(kAiNoticeKinds)) {
+                    transcript.push_back("AI notice of class " + tovik::hex8(r.descriptor));
+                    continue;
+                }
+                const std::string wire =
+                    k->size == 8 ? body_with_word(transport, 8, 4, joiner_key)
+                    : k->size == 12
+                        ? body_with_words(transport, 12, {{4, joiner_key}, {8, k->word_8}})
+                        : body_with_words(transport, k->size,
+                                          {{4, joiner_key}, {8, k->word_8}, {12, k->word_12}});
+                const bool npc =
+                    r.argument_block != 0 && r.argument_block == core.npc_block_of_key(kNpc);
+                transcript.push_back("typed ai_" + tovik::hex8(r.descriptor) + " " + wire +
+                                     " record " + std::to_string(r.target_key) + " " +
+                                     std::to_string(r.argument_key) + (npc ? " npc " : " none ") +
+                                     std::to_string(r.value) + " " + std::to_string(r.first) + " " +
+                                     std::to_string(r.second) + " client " +
+                                     std::to_string(r.client));
+            }
+            transcript.push_back(std::string("AI notice orders rise ") + (rising ? "1" : "0"));
         }
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
         std::string text;
@@ -1113,6 +1177,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         notice.word_a = 0xE1;
         notice.word_b = 0xE2;
         if (!core.send_ai_notice(notice)) transcript.push_back("AI notice not sent");
+        for (const AiNoticeKind& k : kAiNoticeKinds) {
+            LanNetCore::AiNotice other;
+            other.klass = k.klass;
+            other.actor_key = core.local_player_key();
+            other.target_key = k.target_key;
+            other.value = k.value;
+            other.word_a = k.word_a;
+            other.word_b = k.word_b;
+            if (!core.send_ai_notice(other))
+                transcript.push_back("AI notice " + tovik::hex8(k.klass) + " not sent");
+        }
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
