@@ -181,7 +181,10 @@ fi
 # objective, active, the key) and success (key, succeeded, the two words,
 # the objective it is here); a blast (its five words and two flags, no
 # client) and the player's body natives, plain and with a figure (stamp,
-# target, value, figure, plain flag).
+# target, value, figure, plain flag); the objective's deactivation, the
+# generator's remote enable and disable, an authored NPC's terrain
+# activation and deactivation (by their log lines), the character actions
+# plain and of the seven typed classes, and the level's end.
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -283,6 +286,29 @@ elif name == "host_switch":
 elif name == "activation":
     f = struct.unpack("<IIIB3x", data)
     print(40, 1, f[1])
+elif name == "deactivation":
+    f = struct.unpack("<II", data)
+    print(40, 0, f[1])
+elif name in ("enable", "disable"):
+    # The generator key and the word at +8, which the receive hands on
+    # as the client.
+    f = struct.unpack("<III", data)
+    print(f[1], f[2], int(name == "enable"))
+elif name in ("terrain_0", "terrain_1"):
+    # The NPC key and the mode u16 at +10: mode 0 puts the NPC in the
+    # NetObjectMgr map, mode 1 takes it out again (so it is there).
+    key, mode = struct.unpack_from("<I2xH", data, 4)
+    assert len(data) == 12 and mode == int(name[-1]), (name, mode)
+    if mode:
+        print("00431d60: cNetTerrainActivation(1) for +c 0x%08x: 0042d910 hit" % key)
+    else:
+        print("0042d790: NPC +c 0x%08x in 0x00582700 (notice 0x00582730 action 2 sent)" % key)
+elif name == "end_level":
+    # Kind byte, the quit word, the stamp and the key word.
+    stamp, target, kind = struct.unpack_from("<IIB", data)
+    (quit,) = struct.unpack_from("<I", data, 12)
+    assert len(data) == 16
+    print(kind, quit, stamp >> 2, target, "client 0")
 elif name == "blast":
     f = struct.unpack("<IIIIIIIII", data)
     print(*f[2:7], int(f[7] != 0), int(f[8] != 0))
@@ -301,7 +327,13 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 27 ]] || { echo "$typed_kinds message classes reported, not 27" >&2; status=1; }
+# The generator's remote enable and disable leave their lines.
+expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 42)"
+expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 43)"
+# The authored NPC's terrain activation swapped its controller for the
+# remote one through the play's figures.
+expect "$joiner" "authored swap 0a000032 kind 2 origin 0"
+[[ $typed_kinds -eq 33 ]] || { echo "$typed_kinds message classes reported, not 33" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then

@@ -12,8 +12,11 @@
 // other generic kind (the beam from the joiner to the host, the backpack as
 // the engine's own frame) and the typed classes (shatter, callout, label,
 // player sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn,
-// an objective's activation and outcome, character actions plain and typed,
-// an NPC message, a score, the NI host switch) land in their records, and
+// an objective's activation, deactivation and outcome, character actions
+// plain and of every typed class, an NPC message, a score, the NI host
+// switch, a generator's remote enable and disable, an NPC's terrain
+// activation and deactivation, the level's end) land in their records, the
+// joiner's AI notices of every networked class land in the host's, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -74,6 +77,9 @@ constexpr std::uint32_t kGenerator = 0x00070002;
 // An NPC both consoles register under one key: the victim of the kill
 // statistics and the addressee of the NPC message.
 constexpr std::uint32_t kNpc = 0x0A000031;
+// An authored NPC both consoles hold: the host tells the joiner of its
+// terrain activation and then of its global deactivation.
+constexpr std::uint32_t kTerrainNpc = 0x0A000032;
 // The generic class's registration word, for the kinds no sender of their
 // own covers (a human seen, the quips, an expired timer).
 constexpr std::uint32_t kGenericRegistration = 0x005061C8;
@@ -564,6 +570,20 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     };
     core.object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
     std::vector<std::pair<std::uint32_t, bool>> camera_switches;
+    struct GeneratorEnable {
+        std::uint32_t key;
+        std::uint32_t client;
+        bool enable;
+    };
+    std::vector<GeneratorEnable> generator_enables;
+    // The authored NPC's controller swaps the play's figures are told of.
+    std::vector<LanNetCore::NpcControl> authored_swaps;
+    core.authored_npc_swap_hook = [&](const LanNetCore::NpcControl& c) {
+        authored_swaps.push_back(c);
+    };
+    core.generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool enable) {
+        generator_enables.push_back({key, client, enable});
+    };
     core.ni_event_camera_receiver = [&](std::uint32_t key, bool on) {
         camera_switches.emplace_back(key, on);
     };
@@ -638,6 +658,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
         core.register_npc(kNpc, -1);
         call(0x003FB650, {kNpc, 0, core.npc_block_of_key(kNpc)});
+        core.register_npc(kTerrainNpc, 0);
+        call(0x003FB650, {kTerrainNpc, 0, core.npc_block_of_key(kTerrainNpc)});
     };
 
     if (host) {
@@ -726,6 +748,13 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         core.send_objective_activation(40, true);
         if (core.send_objective_outcome(40, true) == 0)
             transcript.push_back("objective outcome not ready");
+        // Its deactivation, the generator's remote enable and disable, and
+        // the two NPCs' terrain activation and global deactivation.
+        core.send_objective_activation(40, false);
+        core.send_generator_switch(kGenerator, 0x2A, true);
+        core.send_generator_switch(kGenerator, 0x2B, false);
+        core.activate_npc_for_peers(kTerrainNpc, false);
+        core.deactivate_npc_global(kTerrainNpc, false);
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
@@ -776,6 +805,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back("body native not sent");
         if (!core.send_body_native_figure(core.local_player_key(), 0xE7, 0xE8, true))
             transcript.push_back("body native with figure not sent");
+        // The level's end (kind 3, quit), the last of the host's messages.
+        core.send_end_level(3, true);
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
@@ -1000,7 +1031,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
                    !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
                    !core.pending_ni_shuttles.empty() && core.respawns.size() >= 2 &&
-                   !core.objective_state_reports.empty() &&
+                   core.objective_state_reports.size() >= 2 &&
                    !core.received_objective_outcomes.empty();
         },
         "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
@@ -1044,10 +1075,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
             std::to_string(notice.respawn ? 1 : 0) + " client " + std::to_string(notice.client));
         const std::uint32_t objective = core.objective_blocks.at(40).key;
+        // The system activation (16 bytes) and deactivation (8 bytes, the
+        // header alone) of the objective, as its state reports.
         for (const auto& report : core.take_received_objective_activations())
-            transcript.push_back("typed activation " + body_with_word(transport, 16, 4, objective) +
-                                 " record " + std::to_string(report.key) + " " +
-                                 std::to_string(report.state) + " " + std::to_string(report.value));
+            transcript.push_back(
+                (report.state != 0
+                     ? "typed activation " + body_with_word(transport, 16, 4, objective)
+                     : "typed deactivation " + body_with_word(transport, 8, 4, objective)) +
+                " record " + std::to_string(report.key) + " " + std::to_string(report.state) + " " +
+                std::to_string(report.value));
         for (const auto& outcome : core.take_received_objective_outcomes())
             transcript.push_back("typed outcome " + body_with_word(transport, 36, 4, objective) +
                                  " record " + std::to_string(outcome.objective_key) + " " +
@@ -1074,6 +1110,49 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                 std::to_string(body.value) + " " + std::to_string(body.figure) + " " +
                 std::to_string(plain ? 1 : 0) + " client " + std::to_string(body.client));
         }
+    }
+    // The generator's remote enable and disable (the word each carries is
+    // the client the translated receive hands on), the two NPCs' terrain
+    // activation (mode 0: into the NetObjectMgr map, with the control notice
+    // to the NPC) and global deactivation (mode 1: out of it), and the end
+    // of the level, the host's last message: as they arrived and as
+    // recorded, the terrain activations by their LAN log lines.
+    const auto logged = [&](const std::string& start) -> std::string {
+        for (const std::string& line : core.log_lines)
+            if (line.starts_with(start)) return line;
+        return "";
+    };
+    const std::string activated_line = "0042d790: NPC +c 0x" + tovik::hex8(kTerrainNpc);
+    const std::string deactivated_line =
+        "00431d60: cNetTerrainActivation(1) for +c 0x" + tovik::hex8(kTerrainNpc);
+    until(
+        [&] {
+            return generator_enables.size() >= 2 && !logged(activated_line).empty() &&
+                   !logged(deactivated_line).empty() && !core.received_end_levels.empty();
+        },
+        "the generator switches, terrain activations and the level's end");
+    for (const GeneratorEnable& e : generator_enables)
+        transcript.push_back(
+            std::string(e.enable ? "typed enable " : "typed disable ") +
+            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 0x2Au : 0x2Bu}}) +
+            " record " + std::to_string(e.key) + " " + std::to_string(e.client) + " " +
+            std::to_string(e.enable ? 1 : 0));
+    transcript.push_back("typed terrain_0 " +
+                         body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0}}) + " record " +
+                         logged(activated_line));
+    for (const LanNetCore::NpcControl& c : authored_swaps)
+        transcript.push_back("authored swap " + tovik::hex8(c.key) + " kind " +
+                             std::to_string(c.kind) + " origin " + std::to_string(c.origin));
+    transcript.push_back("typed terrain_1 " +
+                         body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0x0001FFFFu}}) +
+                         " record " + logged(deactivated_line));
+    {
+        const auto& end = core.received_end_levels.front();
+        transcript.push_back("typed end_level " +
+                             body_with_words(transport, 16, {{4, 0}, {12, 1}}) + " record " +
+                             std::to_string(end.kind) + " " + std::to_string(end.value) + " " +
+                             std::to_string(end.stamp) + " " + std::to_string(end.target_key) +
+                             " client " + std::to_string(end.client));
     }
     // The character actions, the NPC message, the score and the NI camera
     // switch: as they arrived and as recorded (the score leaves only its
