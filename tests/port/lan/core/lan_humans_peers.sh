@@ -171,8 +171,9 @@ fi
 # The message classes of their own, decoded with struct from their wire
 # layouts into their records' field order: the shatter (glass, destroyer),
 # the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
-# (kind byte, three words) and the player sound's word form (kind, words
-# +32 and +36, byte +40, the name at +16), each record from client 0 but
+# (kind byte, three words) and the player sounds' word forms (kind, words
+# +32 and +36, byte +40, the name at +16) and byte form (kind, word +32,
+# byte +36, the name), each record from client 0 but
 # the shatter's, which keeps no client; then the world messages (target key,
 # then the fields at +8 on): a lift floor's lock, a checkpoint with its
 # label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
@@ -202,9 +203,13 @@ if name == "shatter":
 elif name == "callout":
     f = struct.unpack("<IIBBBxIIIII", data)
     print(int(f[2] != 0), f[3], f[4], f[5], f[6], f[9], f[7], f[8], "client 0")
-elif name == "sound":
+elif name in ("sound", "sound_third"):
     f = struct.unpack("<III4x16sIIB7x", data)
-    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
+    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "byte form 0 client 0")
+elif name == "sound_stop":
+    # The byte form: the byte at +36, no word there.
+    f = struct.unpack("<III4x16sIB11x", data)
+    print(f[2], f[4], 0, f[5], f[3].split(b"\0")[0].decode(), "byte form 1 client 0")
 elif name == "lift":
     f = struct.unpack("<IIIB3x", data)
     print(f[1], f[2], f[3], "client 0")
@@ -333,7 +338,8 @@ expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (clie
 # The authored NPC's terrain activation swapped its controller for the
 # remote one through the play's figures.
 expect "$joiner" "authored swap 0a000032 kind 2 origin 0"
-[[ $typed_kinds -eq 33 ]] || { echo "$typed_kinds message classes reported, not 33" >&2; status=1; }
+[[ "$joiner" != *"player sound order not rising"* ]] || { echo "player sound orders do not rise" >&2; status=1; }
+[[ $typed_kinds -eq 35 ]] || { echo "$typed_kinds message classes reported, not 35" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then

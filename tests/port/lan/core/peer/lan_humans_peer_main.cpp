@@ -776,6 +776,14 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
         core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        // Its stop (the byte form) and the third sound class, whose word
+        // form the world message sender lays out with the name at +16.
+        core.send_player_sound(static_cast<std::uint16_t>(joiner), true, 10, "stop", 0x68, 0x79, 6);
+        if (!core.send_world_message(
+                0x004F53C0, 0x0020F540, 48,
+                {{8, 4, 11}, {16, 4, 0x006E6166}, {32, 4, 0x6A}, {36, 4, 0x7B}, {40, 1, 7}}, 0,
+                joiner, 64))
+            transcript.push_back("third player sound not sent");
         // Four world messages: a lift floor's lock and a checkpoint to
         // every console, a hotbox and a trigger event routed to the joiner.
         const std::uint32_t to_joiner = 0x00010000u | static_cast<std::uint32_t>(joiner);
@@ -999,7 +1007,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             return !core.received_shatters.empty() && !core.received_callouts.empty() &&
-                   !core.received_labels.empty() && !core.received_player_sounds.empty();
+                   !core.received_labels.empty() && core.received_player_sounds.size() >= 3;
         },
         "the shatter, callout, label and player sound");
     {
@@ -1019,11 +1027,22 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(label.object) + " " + std::to_string(label.value) +
                              " " + std::to_string(label.extra) + " client " +
                              std::to_string(label.client));
-        const auto& sound = core.received_player_sounds.front();
-        transcript.push_back("typed sound " + body_with_word(transport, 48, 8, 9) + " record " +
-                             std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
-                             std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
-                             sound.name + " client " + std::to_string(sound.client));
+        // The three sounds by their kinds: the word form, the stop's byte
+        // form and the third class's word form; their order numbers rise.
+        for (std::size_t i = 0; i < core.received_player_sounds.size(); ++i) {
+            const auto& sound = core.received_player_sounds[i];
+            const char* form = sound.kind == 9    ? "sound"
+                               : sound.kind == 10 ? "sound_stop"
+                                                  : "sound_third";
+            transcript.push_back(
+                std::string("typed ") + form + " " + body_with_word(transport, 48, 8, sound.kind) +
+                " record " + std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
+                std::to_string(sound.b) + " " + std::to_string(sound.c) + " " + sound.name +
+                " byte form " + std::to_string(sound.with_byte ? 1 : 0) + " client " +
+                std::to_string(sound.client));
+            if (i > 0 && sound.order <= core.received_player_sounds[i - 1].order)
+                transcript.push_back("player sound order not rising");
+        }
     }
     // The world messages: as they arrived and as recorded.
     until(
