@@ -103,6 +103,23 @@ void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32
     if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
 }
 
+// The console message object a received character action stands for, in
+// the scratch 32 bytes above the stack pointer: built from the wire header
+// (which keeps the receive latency statistics), its own words cleared when
+// asked, the class word, the action at +0x24 and the kind byte at +0x28.
+std::uint32_t build_action_object(LanNetCore& core, std::uint32_t message, std::uint32_t class_word,
+                                  bool clear) {
+    LevelLoadMemory& m = core.memory;
+    const std::uint32_t object = core.stack_pointer + 32;
+    construct_received_message(m, core, object, kCharActionType, message);
+    if (clear)
+        for (std::uint32_t at = 0x24; at < 0x60; at += 4) m.write(object + at, 4, 0);
+    m.write(object, 4, class_word);
+    m.write(object + 0x24, 4, m.read(message + 8, 1));
+    m.write(object + 0x28, 1, m.read(message + 9, 1));
+    return object;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t address,
@@ -194,18 +211,12 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
                        "a truncated typed cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
-    // The console message object, built as the plain action's is (its
-    // construction from the received header keeps the receive latency
-    // statistics), its own words cleared and filled from the payload.
+    // The console message object, built as the plain action's is, its own
+    // words filled from the payload.
     const StackFrame frame(*this, 0x60);
-    const std::uint32_t object = stack_pointer + 32;
-    construct_received_message(memory, *this, object, kCharActionType, message);
-    for (std::uint32_t at = 0x24; at < 0x60; at += 4) memory.write(object + at, 4, 0);
-    memory.write(object, 4, row->class_word);
+    const std::uint32_t object = build_action_object(*this, message, row->class_word, true);
     const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
     const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    memory.write(object + 0x24, 4, action);
-    memory.write(object + 0x28, 1, kind);
     for (const PayloadCopy& copy : row->copies)
         for (std::uint32_t i = copy.from; i < copy.to; ++i)
             memory.write(object + copy.at + i - copy.from, 1, memory.read(message + i, 1));
@@ -386,16 +397,10 @@ std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_
                        "a truncated cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 12;
-    // The console object the receive builds in the scratch above the stack
-    // pointer: its construction keeps the receive latency statistics.
     const StackFrame frame(*this, 0x60);
-    const std::uint32_t object = stack_pointer + 32;
-    construct_received_message(memory, *this, object, kCharActionType, message);
-    memory.write(object, 4, kCharActionClass);
+    const std::uint32_t object = build_action_object(*this, message, kCharActionClass, false);
     const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
     const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    memory.write(object + 0x24, 4, action);
-    memory.write(object + 0x28, 1, kind);
     const std::uint32_t target_key = memory.read(message + 4, 4);
     if (const std::uint32_t target_object = key_map_object(target_key); target_object != 0) {
         RemoteCharAction r;
