@@ -276,7 +276,8 @@ elif name in ("interaction", "locomotion", "target", "vector", "parameter"):
         (0x004E01A0, 5): {43, 57, 61, 62},
     }
     journaled = klass == 0x004E0160 and kind == 7 or action in journal.get((klass, kind), ())
-    print(target, action, kind, klass, *struct.unpack_from("<13I", obj, 0x2C), "client 0 journaled",
+    print(target, action, kind, klass, "stamp", stamp >> 2, *struct.unpack_from("<13I", obj, 0x2C),
+          "client 0 journaled",
           int(journaled))
 elif name == "npc":
     f = struct.unpack("<IIB3xIII", data)

@@ -1205,14 +1205,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                 std::begin(kTypedActionKinds), std::end(kTypedActionKinds),
                 [&](const TypedActionKind& t) { return t.class_word == typed.class_word; });
             if (kind != std::end(kTypedActionKinds)) {
-                // Every word of the console object the class fills.
+                // Every word of the console object the class fills, and
+                // the stamp it took from the header.
                 std::string line =
                     "typed " + std::string(kind->name) + " " +
                     body_with_words(transport, kind->size,
                                     {{4, human.key}, {8, kind->action | kind->kind << 8u}}) +
                     " record " + std::to_string(typed.target_key) + " " +
                     std::to_string(typed.action) + " " + std::to_string(typed.kind) + " " +
-                    std::to_string(typed.class_word);
+                    std::to_string(typed.class_word) + " stamp " + std::to_string(typed.stamp);
                 for (const std::uint32_t w : typed.words) line += " " + std::to_string(w);
                 transcript.push_back(line + " client " + std::to_string(typed.client) +
                                      " journaled " + std::to_string(typed.journaled ? 1 : 0));
