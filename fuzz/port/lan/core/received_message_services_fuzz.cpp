@@ -29,7 +29,11 @@ constexpr std::uint32_t kServices[] = {
     0x003E4E90,
     0x002D7190, 0x002D7620, 0x0020E8B0, 0x0020EDD0, 0x0020F4A0, 0x00316480,
     0x003167C0, 0x00316D10, 0x003FF140,
+    0x002C6370, 0x002C50E0, 0x0020E350, 0x002D2650,  // blast, callout, ENDLEVEL, label
+    0x00428EF0, 0x00429190, 0x003FF8B0, 0x003FF5D0,  // system activation, enable and disable
+    0x00431D60,                                      // terrain activation
     0x00170200, 0x002115E0, 0x00211700, 0x0022E710,  // world messages
+    0x0022E320, 0x0022E4F0, 0x0025DEF0, 0x0025E220,
 };
 constexpr std::uint32_t kServiceMessage = 0x00680000;
 constexpr std::uint32_t kServiceBusy = 0x005723C8;

@@ -93,6 +93,20 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         if (length != 0xFFFFFFFFu && length < minimum)
             throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
     };
+    // The peer names the object a system message goes to: when that object
+    // cannot take it here (not the kind of object the message is for, or
+    // a virtual this console does not host for it), the message is the
+    // peer's to answer for, and it is dropped with the reason.
+    const auto refused_by_target = [&](const char* what, const auto& run) -> std::uint32_t {
+        try {
+            return run();
+        } catch (const PeerMessageRejected&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what +
+                                      " its target refused (" + e.what() + ")");
+        }
+    };
     switch (address) {
         case 0x003C9420:
             return post_to_object(m, args);
@@ -100,18 +114,24 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         case 0x003FF5D0: {
             check_length(12, "a truncated system enable/disable message");
             const StackFrame frame(*this, 0x200);
-            return address == 0x003FF8B0 ? receive_enable_message(m, *this, arg(args, 3))
-                                         : receive_disable_message(m, *this, arg(args, 3));
+            return refused_by_target("a system enable/disable message", [&] {
+                return address == 0x003FF8B0 ? receive_enable_message(m, *this, arg(args, 3))
+                                             : receive_disable_message(m, *this, arg(args, 3));
+            });
         }
         case 0x00428EF0: {
             check_length(16, "a truncated system activation message");
             const StackFrame frame(*this, 0x200);
-            return receive_activation_message(m, *this, arg(args, 3), frame.top());
+            return refused_by_target("a system activation message", [&] {
+                return receive_activation_message(m, *this, arg(args, 3), frame.top());
+            });
         }
         case 0x00429190: {
             check_length(8, "a truncated system activation message");
             const StackFrame frame(*this, 0x200);
-            return receive_deactivation_message(m, *this, arg(args, 3));
+            return refused_by_target("a system activation message", [&] {
+                return receive_deactivation_message(m, *this, arg(args, 3));
+            });
         }
         case 0x00431850:
             ++play_game_messages_received;
@@ -179,8 +199,7 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
         }
         case 0x003CC990: {
             if (health_receive_running && arg(args, 2) == 1)
-                received_health.push_back(
-                    {key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
+                received_health.push_back({key_of_block(a0), a0, static_cast<std::int32_t>(a1)});
             if (stepped_human == 0) {
                 const StackFrame frame(*this, 0x200);
                 set_object_health(m, *this, a0, a1, arg(args, 2), frame.top());

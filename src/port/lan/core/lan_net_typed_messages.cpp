@@ -84,13 +84,12 @@ const JournaledAction kJournaledActions[] = {
 };
 
 bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t action) {
-    return std::any_of(std::begin(kJournaledActions), std::end(kJournaledActions),
-                       [&](const JournaledAction& j) {
-                           return j.class_word == class_word && j.kind == kind &&
-                                  (j.actions.size() == 0 ||
-                                   std::find(j.actions.begin(), j.actions.end(), action) !=
-                                       j.actions.end());
-                       });
+    return std::any_of(
+        std::begin(kJournaledActions), std::end(kJournaledActions), [&](const JournaledAction& j) {
+            return j.class_word == class_word && j.kind == kind &&
+                   (j.actions.size() == 0 ||
+                    std::find(j.actions.begin(), j.actions.end(), action) != j.actions.end());
+        });
 }
 
 [[noreturn]] void refuse_typed(std::uint32_t routine, std::string_view text) {
@@ -102,6 +101,23 @@ bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a
 void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32_t routine,
                         std::string_view text) {
     if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
+}
+
+// The console message object a received character action stands for, in
+// the scratch 32 bytes above the stack pointer: built from the wire header
+// (which keeps the receive latency statistics), its own words cleared when
+// asked, the class word, the action at +0x24 and the kind byte at +0x28.
+std::uint32_t build_action_object(LanNetCore& core, std::uint32_t message, std::uint32_t class_word,
+                                  bool clear) {
+    LevelLoadMemory& m = core.memory;
+    const std::uint32_t object = core.stack_pointer + 32;
+    construct_received_message(m, core, object, kCharActionType, message);
+    if (clear)
+        for (std::uint32_t at = 0x24; at < 0x60; at += 4) m.write(object + at, 4, 0);
+    m.write(object, 4, class_word);
+    m.write(object + 0x24, 4, m.read(message + 8, 1));
+    m.write(object + 0x28, 1, m.read(message + 9, 1));
+    return object;
 }
 
 }  // namespace
@@ -117,27 +133,41 @@ std::optional<std::uint32_t> LanNetCore::typed_receive_call(std::uint32_t addres
                     [&](const TypedActionClass& c) { return c.routine == address; }))
         return receive_typed_char_action(address, client, message);
     switch (address) {
-        case kNpcMessageReceive: return receive_npc_message(message);
-        case kObjectiveReceive: return receive_objective_packet(message);
-        case kSoundWithByte: return receive_player_sound(client, message, true);
+        case kNpcMessageReceive:
+            return receive_npc_message(message);
+        case kObjectiveReceive:
+            return receive_objective_packet(message);
+        case kSoundWithByte:
+            return receive_player_sound(client, message, true);
         case kSoundWithWord:
-        case kSoundWithWordToo: return receive_player_sound(client, message, false);
-        case kScoreReceive: return receive_score(client, message);
-        case kShatterReceive: return receive_shatter(message);
-        case kWeaponReceive: return receive_weapon_message(client, message);
-        case kCharActionReceive: return receive_char_action(client, message);
-        case 0x002C6370: return receive_blast(message);
-        case 0x002C50E0: return receive_callout(client, message);
-        case 0x0020E350: return receive_end_level(client, message);
-        case 0x002D2650: return receive_label(client, message);
-        default: return std::nullopt;
+        case kSoundWithWordToo:
+            return receive_player_sound(client, message, false);
+        case kScoreReceive:
+            return receive_score(client, message);
+        case kShatterReceive:
+            return receive_shatter(message);
+        case kWeaponReceive:
+            return receive_weapon_message(client, message);
+        case kCharActionReceive:
+            return receive_char_action(client, message);
+        case 0x002C6370:
+            return receive_blast(message);
+        case 0x002C50E0:
+            return receive_callout(client, message);
+        case 0x0020E350:
+            return receive_end_level(client, message);
+        case 0x002D2650:
+            return receive_label(client, message);
+        default:
+            return std::nullopt;
     }
 }
 
 std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t client,
                                             std::uint32_t message) {
-    const auto row = std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
-                                  [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
+    const auto row =
+        std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
+                     [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
     if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
     refuse_short_typed(delivered_message_length(routine), row->size, routine,
                        "a truncated AI notice");
@@ -181,45 +211,51 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
                        "a truncated typed cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
-    // The console message object the receive builds and destroys at once:
-    // only its words +0x2c..+0x5f reach the record, so they are built here.
-    std::array<std::uint8_t, 0x60> object{};
+    // The console message object, built as the plain action's is, its own
+    // words filled from the payload.
+    const StackFrame frame(*this, 0x60);
+    const std::uint32_t object = build_action_object(*this, message, row->class_word, true);
+    const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
+    const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
     for (const PayloadCopy& copy : row->copies)
         for (std::uint32_t i = copy.from; i < copy.to; ++i)
-            object[copy.at + i - copy.from] = static_cast<std::uint8_t>(memory.read(message + i, 1));
-    const auto put_word = [&](std::uint32_t at, std::uint32_t value) {
-        for (std::uint32_t i = 0; i < 4; ++i) object[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
+            memory.write(object + copy.at + i - copy.from, 1, memory.read(message + i, 1));
     switch (row->class_word) {
-        case 0x004E00E0: put_word(0x5C, std::bit_cast<std::uint32_t>(1.0f)); break;
-        case 0x004E0120: put_word(0x48, memory.read(message + 36, 1) != 0 ? 1u : 0u); break;
-        case 0x004E0160: put_word(0x38, memory.read(message + 24, 1)); break;
-        default: break;
+        case 0x004E00E0:
+            memory.write(object + 0x5C, 4, std::bit_cast<std::uint32_t>(1.0f));
+            break;
+        case 0x004E0120:
+            memory.write(object + 0x48, 4, memory.read(message + 36, 1) != 0 ? 1u : 0u);
+            break;
+        case 0x004E0160:
+            memory.write(object + 0x38, 4, memory.read(message + 24, 1));
+            break;
+        default:
+            break;
     }
     const std::uint32_t target_key = memory.read(message + 4, 4);
     const std::uint32_t target_object = key_map_object(target_key);
-    if (target_object == 0) return row->size;
-    RemoteTypedCharAction r;
-    r.target_key = target_key;
-    r.stamp = memory.read(message, 4) >> 2;
-    r.client = client;
-    r.class_word = row->class_word;
-    r.action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
-    r.kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    for (std::uint32_t w = 0; w < 13; ++w) {
-        const std::uint32_t at = 0x2C + 4 * w;
-        r.words[w] = static_cast<std::uint32_t>(object[at]) | object[at + 1] << 8 |
-                     object[at + 2] << 16 | static_cast<std::uint32_t>(object[at + 3]) << 24;
+    if (target_object != 0) {
+        RemoteTypedCharAction r;
+        r.target_key = target_key;
+        r.stamp = memory.read(object + 0x0C, 4);
+        r.client = client;
+        r.class_word = row->class_word;
+        r.action = action;
+        r.kind = kind;
+        for (std::uint32_t w = 0; w < 13; ++w) r.words[w] = memory.read(object + 0x2C + 4 * w, 4);
+        if (journals_action(r.class_word, r.kind, r.action)) {
+            r.target = resolve_target(target_key, target_object);
+            r.journaled = true;
+            RemoteHumanLifecycle event;
+            event.kind = 13;
+            event.typed_action = r;
+            append_journal_event(std::move(event));
+        }
+        received_typed_actions.push_back(r);
     }
-    if (journals_action(r.class_word, r.kind, r.action)) {
-        r.target = resolve_target(target_key, target_object);
-        r.journaled = true;
-        RemoteHumanLifecycle event;
-        event.kind = 13;
-        event.typed_action = r;
-        append_journal_event(std::move(event));
-    }
-    received_typed_actions.push_back(r);
+    memory.write(object, 4, kCharActionClass);
+    destroy_message(memory, *this, object, 0);
     return row->size;
 }
 
@@ -232,8 +268,12 @@ std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
     log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
                         (object == 0 ? " (no object here)" : ""));
     if (object == 0) return 24;
-    const RemoteNpcMessage r{key, static_cast<std::uint8_t>(type), memory.read(message + 12, 4),
-                             memory.read(message + 16, 4), memory.read(message + 20, 4), object};
+    const RemoteNpcMessage r{key,
+                             static_cast<std::uint8_t>(type),
+                             memory.read(message + 12, 4),
+                             memory.read(message + 16, 4),
+                             memory.read(message + 20, 4),
+                             object};
     // The records of one NPC keep their order: while one waits, the next
     // waits behind it.
     const bool waiting = std::any_of(received_npc_messages.begin(), received_npc_messages.end(),
@@ -303,12 +343,11 @@ std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t mess
     if (memory.read(kTypedNetReady, 1) == 0) return 20;
     const std::uint32_t key = memory.read(message + 8, 4);
     if (const std::uint32_t object = key_map_object(key); object != 0) {
-        const bool hosted =
-            object == kTypedLocalPlayer ||
-            std::any_of(remote_humans.begin(), remote_humans.end(),
-                        [&](const RemoteHuman& h) { return h.block == object; }) ||
-            std::any_of(npc_blocks.begin(), npc_blocks.end(),
-                        [&](const auto& npc) { return npc.second == object; });
+        const bool hosted = object == kTypedLocalPlayer ||
+                            std::any_of(remote_humans.begin(), remote_humans.end(),
+                                        [&](const RemoteHuman& h) { return h.block == object; }) ||
+                            std::any_of(npc_blocks.begin(), npc_blocks.end(),
+                                        [&](const auto& npc) { return npc.second == object; });
         if (!hosted) refuse_typed(kScoreReceive, "a cNetScoreMsg to an unhosted target type");
     }
     log_lines.push_back("00316480: cNetScoreMsg for 0x" + hex8(key) + " from client " +
@@ -358,16 +397,10 @@ std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_
                        "a truncated cCharActionMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 12;
-    // The console object the receive builds in the scratch above the stack
-    // pointer: its construction keeps the receive latency statistics.
     const StackFrame frame(*this, 0x60);
-    const std::uint32_t object = stack_pointer + 32;
-    construct_received_message(memory, *this, object, kCharActionType, message);
-    memory.write(object, 4, kCharActionClass);
+    const std::uint32_t object = build_action_object(*this, message, kCharActionClass, false);
     const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
     const auto kind = static_cast<std::uint8_t>(memory.read(message + 9, 1));
-    memory.write(object + 0x24, 4, action);
-    memory.write(object + 0x28, 1, kind);
     const std::uint32_t target_key = memory.read(message + 4, 4);
     if (const std::uint32_t target_object = key_map_object(target_key); target_object != 0) {
         RemoteCharAction r;
@@ -440,9 +473,9 @@ std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t mess
     refuse_short_typed(delivered_message_length(0x002D2650), 24, 0x002D2650,
                        "a truncated NetLabelMsg");
     if (memory.read(kTypedNetReady, 1) == 0) return 24;
-    received_labels.push_back(RemoteLabel{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
-                                          memory.read(message + 12, 4), memory.read(message + 16, 4),
-                                          memory.read(message + 20, 4)});
+    received_labels.push_back(RemoteLabel{
+        client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
+        memory.read(message + 12, 4), memory.read(message + 16, 4), memory.read(message + 20, 4)});
     return 24;
 }
 
@@ -455,10 +488,10 @@ std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_ac
 }
 
 std::vector<LanNetCore::RemoteTypedCharAction> LanNetCore::take_received_typed_character_actions() {
-    std::vector<RemoteTypedCharAction> actions =
-        take_received_queue(*this, received_typed_actions,
-                   "LAN typed character-action access during background load pump; defer until "
-                   "stop_load_pump");
+    std::vector<RemoteTypedCharAction> actions = take_received_queue(
+        *this, received_typed_actions,
+        "LAN typed character-action access during background load pump; defer until "
+        "stop_load_pump");
     erase_journal_kind(13);
     return actions;
 }

@@ -171,8 +171,9 @@ fi
 # The message classes of their own, decoded with struct from their wire
 # layouts into their records' field order: the shatter (glass, destroyer),
 # the callout (flag, two bytes, words +12, +16, +28, +20, +24) and the label
-# (kind byte, three words) and the player sound's word form (kind, words
-# +32 and +36, byte +40, the name at +16), each record from client 0 but
+# (kind byte, three words) and the player sounds' word forms (kind, words
+# +32 and +36, byte +40, the name at +16) and byte form (kind, word +32,
+# byte +36, the name), each record from client 0 but
 # the shatter's, which keeps no client; then the world messages (target key,
 # then the fields at +8 on): a lift floor's lock, a checkpoint with its
 # label, a hotbox, a trigger event, the NI shuttle's value (which keeps no
@@ -181,7 +182,10 @@ fi
 # objective, active, the key) and success (key, succeeded, the two words,
 # the objective it is here); a blast (its five words and two flags, no
 # client) and the player's body natives, plain and with a figure (stamp,
-# target, value, figure, plain flag).
+# target, value, figure, plain flag); the objective's deactivation, the
+# generator's remote enable and disable, an authored NPC's terrain
+# activation and deactivation (by their log lines), the character actions
+# plain and of the seven typed classes, and the level's end.
 typed_kinds=0
 while read -r name wire rest; do
   typed_kinds=$((typed_kinds + 1))
@@ -199,9 +203,13 @@ if name == "shatter":
 elif name == "callout":
     f = struct.unpack("<IIBBBxIIIII", data)
     print(int(f[2] != 0), f[3], f[4], f[5], f[6], f[9], f[7], f[8], "client 0")
-elif name == "sound":
+elif name in ("sound", "sound_third"):
     f = struct.unpack("<III4x16sIIB7x", data)
-    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "client 0")
+    print(f[2], f[4], f[5], f[6], f[3].split(b"\0")[0].decode(), "byte form 0 client 0")
+elif name == "sound_stop":
+    # The byte form: the byte at +36, no word there.
+    f = struct.unpack("<III4x16sIB11x", data)
+    print(f[2], f[4], 0, f[5], f[3].split(b"\0")[0].decode(), "byte form 1 client 0")
 elif name == "lift":
     f = struct.unpack("<IIIB3x", data)
     print(f[1], f[2], f[3], "client 0")
@@ -237,6 +245,40 @@ elif name in ("object_action", "ignition"):
         f = struct.unpack("<IIBB2xII", data)
         words, klass = f[4:6], 0x004E0180
     print(f[1], f[2], f[3], klass, *words, "client 0 journaled 1")
+elif name in ("interaction", "locomotion", "target", "vector", "parameter"):
+    # The typed actions whose words the joiner prints whole: the console
+    # object the class fills (its words +0x24..+0x5f cleared, the payload
+    # bytes copied to their offsets), its thirteen words +0x2c on, and
+    # whether (class, kind, action) is in the journal table.
+    klass, size, copies = {
+        "interaction": (0x004E00E0, 48, [(12, 20, 0x30), (20, 36, 0x40), (36, 48, 0x50)]),
+        "locomotion": (0x004E0120, 40, [(12, 28, 0x30), (28, 36, 0x40)]),
+        "target": (0x004E01A0, 16, [(12, 16, 0x2C)]),
+        "vector": (0x004E0140, 28, [(12, 28, 0x30)]),
+        "parameter": (0x004E01C0, 16, [(12, 16, 0x2C)]),
+    }[name]
+    assert len(data) == size, (name, len(data))
+    stamp, target, action, kind = struct.unpack_from("<IIBB", data)
+    obj = bytearray(0x60)
+    for begin, end, at in copies:
+        obj[at:at + end - begin] = data[begin:end]
+    if klass == 0x004E00E0:
+        struct.pack_into("<f", obj, 0x5C, 1.0)
+    if klass == 0x004E0120:
+        struct.pack_into("<I", obj, 0x48, int(data[36] != 0))
+    journal = {
+        (0x004E0120, 12): {0},
+        (0x004E00E0, 14): {20, 30, 31, 32, 33, 34, 35, 42},
+        (0x004E01C0, 3): {69, 70},
+        (0x004E01C0, 1): {3, 4, 57, 61, 67},
+        (0x004E0180, 6): {23, 68},
+        (0x004E0140, 4): {21, 22, 57, 61},
+        (0x004E01A0, 5): {43, 57, 61, 62},
+    }
+    journaled = klass == 0x004E0160 and kind == 7 or action in journal.get((klass, kind), ())
+    print(target, action, kind, klass, "stamp", stamp >> 2, *struct.unpack_from("<13I", obj, 0x2C),
+          "client 0 journaled",
+          int(journaled))
 elif name == "npc":
     f = struct.unpack("<IIB3xIII", data)
     print(f[1], f[2], f[3], f[4], f[5], "object npc")
@@ -250,6 +292,29 @@ elif name == "host_switch":
 elif name == "activation":
     f = struct.unpack("<IIIB3x", data)
     print(40, 1, f[1])
+elif name == "deactivation":
+    f = struct.unpack("<II", data)
+    print(40, 0, f[1])
+elif name in ("enable", "disable"):
+    # The generator key and the word at +8, which the receive hands on
+    # as the client.
+    f = struct.unpack("<III", data)
+    print(f[1], f[2], int(name == "enable"))
+elif name in ("terrain_0", "terrain_1"):
+    # The NPC key and the mode u16 at +10: mode 0 puts the NPC in the
+    # NetObjectMgr map, mode 1 takes it out again (so it is there).
+    key, mode = struct.unpack_from("<I2xH", data, 4)
+    assert len(data) == 12 and mode == int(name[-1]), (name, mode)
+    if mode:
+        print("00431d60: cNetTerrainActivation(1) for +c 0x%08x: 0042d910 hit" % key)
+    else:
+        print("0042d790: NPC +c 0x%08x in 0x00582700 (notice 0x00582730 action 2 sent)" % key)
+elif name == "end_level":
+    # Kind byte, the quit word, the stamp and the key word.
+    stamp, target, kind = struct.unpack_from("<IIB", data)
+    (quit,) = struct.unpack_from("<I", data, 12)
+    assert len(data) == 16
+    print(kind, quit, stamp >> 2, target, "client 0")
 elif name == "blast":
     f = struct.unpack("<IIIIIIIII", data)
     print(*f[2:7], int(f[7] != 0), int(f[8] != 0))
@@ -268,7 +333,14 @@ else:
 ' "$name" "$wire")"
   expect "$joiner" "typed $name $wire record $fields"
 done < <(sed -n 's/^typed //p' <<<"$joiner")
-[[ $typed_kinds -eq 22 ]] || { echo "$typed_kinds message classes reported, not 22" >&2; status=1; }
+# The generator's remote enable and disable leave their lines.
+expect "$joiner" "log: 003ff8b0: cEnableMsg for generator $((0x00070002)) (client 42)"
+expect "$joiner" "log: 003ff5d0: cDisableMsg for generator $((0x00070002)) (client 43)"
+# The authored NPC's terrain activation swapped its controller for the
+# remote one through the play's figures.
+expect "$joiner" "authored swap 0a000032 kind 2 origin 0"
+[[ "$joiner" != *"player sound order not rising"* ]] || { echo "player sound orders do not rise" >&2; status=1; }
+[[ $typed_kinds -eq 35 ]] || { echo "$typed_kinds message classes reported, not 35" >&2; status=1; }
 # The joiner's AI notice on the host: target key, the two words, client 1.
 read -r ai_wire _ <<<"$(sed -n 's/^typed ai //p' <<<"$host")"
 if [[ -z "$ai_wire" || "$ai_wire" == none ]]; then
@@ -282,6 +354,42 @@ print(f[1], f[2], f[3], "client 1")
 ' "$ai_wire")"
   expect "$host" "typed ai $ai_wire record $ai"
 fi
+# The joiner's other eight AI notices on the host, decoded by their class's
+# payload shape: 0 an argument key at +8; 1 the key and a byte at +12; 2
+# nothing; 3 two i32 at +8 and +12, each -1 when negative. The argument
+# names the shared NPC (0a000031) or no block here.
+declare -A ai_receive=([004ff278]=00270030 [004ff270]=00270210 [004ff268]=00270390 [004ff290]=0026fa90
+                       [004ff298]=0026f850 [004ff2b0]=0026f610 [004ff2c0]=0026f1d0 [004ff2b8]=0026f400)
+ai_kinds=0
+while read -r name wire rest; do
+  ai_kinds=$((ai_kinds + 1))
+  if [[ "$wire" == none ]]; then
+    echo "the AI notice $name did not arrive" >&2
+    status=1
+    continue
+  fi
+  ai="$(python3 -c '
+import struct, sys
+descriptor, data = int(sys.argv[1][3:], 16), bytes.fromhex(sys.argv[2])
+size, shape = {0x004FF278: (16, 0), 0x004FF270: (8, 2), 0x004FF268: (12, 0), 0x004FF290: (16, 3),
+               0x004FF298: (16, 1), 0x004FF2B0: (16, 1), 0x004FF2C0: (12, 0), 0x004FF2B8: (12, 0)}[descriptor]
+assert len(data) == size, (hex(descriptor), len(data))
+stamp, target = struct.unpack_from("<II", data)
+argument, byte, first, second = 0, 0, -1, -1
+if shape in (0, 1):
+    (argument,) = struct.unpack_from("<I", data, 8)
+if shape == 1:
+    byte = data[12]
+if shape == 3:
+    first, second = (w if w >= 0 else -1 for w in struct.unpack_from("<ii", data, 8))
+print(target, argument, "npc" if argument == 0x0A000031 else "none", byte, first, second, "client 1")
+' "$name" "$wire")"
+  expect "$host" "typed $name $wire record $ai"
+  # Each leaves its LAN log line naming its receive routine.
+  expect "$host" "log: 0x${ai_receive[${name#ai_}]}: AI notice 0x${name#ai_} for 0x${wire:14:2}${wire:12:2}${wire:10:2}${wire:8:2} from client 1"
+done < <(sed -n 's/^typed \(ai_[0-9a-f]*\) /\1 /p' <<<"$host")
+[[ $ai_kinds -eq 8 ]] || { echo "$ai_kinds more AI notice classes reported, not 8" >&2; status=1; }
+expect "$host" "AI notice orders rise 1"
 # Every generic kind but the backpack (below), 33 inner IDs: the 32 the host
 # sent and the joiner's beam, which goes to the session host. The receiving record carries the
 # fields the struct model decodes from the message as it arrived: from

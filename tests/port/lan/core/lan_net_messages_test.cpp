@@ -3,6 +3,7 @@
 #include "net_messages.h"
 #include "net_object_routines.h"
 #include "netmap.h"
+#include "peer_message_rejected.h"
 
 #include "error_text.h"
 
@@ -167,6 +168,53 @@ TEST_F(Messages, ControlReceivesActOnlyOnKnownKeysAndCheckTheirLength) {
         library.payload_length = c.length;
         EXPECT_EQ(error_of([&] { call(c.address, {0, 0, 0, kBuffer}); }), c.error) << c.address;
     }
+}
+
+TEST_F(Messages, ASystemMessageItsTargetCannotTakeHereIsThePeersAndIsDropped) {
+    // The peer names an object of this console whose class has virtuals
+    // this console does not host (activate +32, deactivate +36, enable +40,
+    // disable +44): each message is refused as the peer's, with the reason,
+    // the busy byte clear and the stack as it was; the core goes on.
+    auto& m = core->memory;
+    m.write(0x005721C8, 1, 1);
+    m.write(0x005721D0, 1, 1);
+    call(0x003FB650, {0x00050001, 0, kObject});
+    m.write(kBuffer + 4, 4, 0x00050001);
+    m.write(kBuffer + 8, 4, 2);
+    library.payload_length = 0xFFFFFFFF;
+    struct Case {
+        std::uint32_t address;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {0x00428EF0,
+         "unhosted(0x00428ef0): a system activation message its target refused "
+         "(unhosted(0x00700020): "},
+        {0x00429190,
+         "unhosted(0x00429190): a system activation message its target refused "
+         "(unhosted(0x00000000): "},
+        {0x003FF8B0,
+         "unhosted(0x003ff8b0): a system enable/disable message its target refused "
+         "(unhosted(0x00700030): "},
+        {0x003FF5D0,
+         "unhosted(0x003ff5d0): a system enable/disable message its target refused "
+         "(unhosted(0x00000000): "},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t stack = core->stack_pointer;
+        std::string refusal = "no peer refusal";
+        try {
+            call(c.address, {0, 0, 1, kBuffer});
+        } catch (const lan::PeerMessageRejected& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal) << c.address;
+        EXPECT_EQ(rd(0x005723C8, 1), 0u) << c.address;
+        EXPECT_EQ(core->stack_pointer, stack) << c.address;
+    }
+    // A message for a key without an object here is consumed as before.
+    m.write(kBuffer + 4, 4, 0x00050009);
+    EXPECT_EQ(call(0x00428EF0, {0, 0, 1, kBuffer}), 16u);
 }
 
 TEST_F(Messages, ClassPacksWriteTheirBodiesOnlyIntoRoomyBuffers) {

@@ -112,8 +112,8 @@ TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
 TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
     // The bytes one console sends are the message the other's receive
     // service decodes (console 0x00211700: client, then the message).
-    ASSERT_TRUE(core->send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001,
-                                              0));
+    ASSERT_TRUE(
+        core->send_gobj_trigger_event(0x00020005, 4, 0x0000000b, 0x00000309, 0x02000001, 0));
     const std::vector<std::uint8_t> bytes = world_sends.at(0).bytes;
     constexpr std::uint32_t kReceived = 0x00E40000;
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -155,18 +155,31 @@ TEST_F(WorldSenders, EachWorldMessageOneConsoleSendsIsTheRecordTheOtherReceives)
     };
     auto& m = core->memory;
     const std::vector<Case> cases = {
-        {"a hotbox message to a box, to the session host", 0x004EE6A0,
+        {"a hotbox message to a box, to the session host",
+         0x004EE6A0,
          [&] { return core->send_hotbox_message(0x000c0001, 3, 9, 44, 0x02000001, 0, 64); },
-         {0x31, 24, 1, 64}, 0x00170200},
-        {"a lift floor's lock", 0x004F54C0, [&] { return core->send_lift_lock(0x00020005, 2, true); },
-         {0x32, 16, 0xFFFFFFFF, 0}, 0x002115E0},
-        {"an added checkpoint", 0x004F7948,
+         {0x31, 24, 1, 64},
+         0x00170200},
+        {"a lift floor's lock",
+         0x004F54C0,
+         [&] { return core->send_lift_lock(0x00020005, 2, true); },
+         {0x32, 16, 0xFFFFFFFF, 0},
+         0x002115E0},
+        {"an added checkpoint",
+         0x004F7948,
          [&] { return core->send_add_checkpoint(0x02000001, 77, "gate two"); },
-         {0x33, 76, 0xFFFFFFFF, 0}, 0x0022E710},
-        {"a checkpoint notice", 0x004F7950, [&] { return core->send_notify_checkpoint(0x02000001); },
-         {0x34, 8, 0xFFFFFFFF, 0}, 0},
-        {"a respawn", 0x004F7958, [&] { return core->send_respawn(0x02000001, 5); },
-         {0x35, 12, 0xFFFFFFFF, 64}, 0},
+         {0x33, 76, 0xFFFFFFFF, 0},
+         0x0022E710},
+        {"a checkpoint notice",
+         0x004F7950,
+         [&] { return core->send_notify_checkpoint(0x02000001); },
+         {0x34, 8, 0xFFFFFFFF, 0},
+         0},
+        {"a respawn",
+         0x004F7958,
+         [&] { return core->send_respawn(0x02000001, 5); },
+         {0x35, 12, 0xFFFFFFFF, 64},
+         0},
     };
     std::uint32_t id = 0x31;
     for (const Case& c : cases) m.write(c.registration, 4, id++);
@@ -234,9 +247,9 @@ protected:
 };
 
 TEST_F(WorldReceives, EachWorldMessageBecomesItsRecord) {
-    EXPECT_EQ(deliver(0x00170200, 0x01000001,
-                      {{8, 0x1234567}, {12, 9}, {16, 0x2c}, {20, 0x02000001}}),
-              24u);
+    EXPECT_EQ(
+        deliver(0x00170200, 0x01000001, {{8, 0x1234567}, {12, 9}, {16, 0x2c}, {20, 0x02000001}}),
+        24u);
     EXPECT_EQ(core->take_received_hotbox_messages(),
               (std::vector<LanNetCore::RemoteHotbox>{{2, 0x01000001, 0x02000001, 9, 0x2c, 0x67}}))
         << "the hotbox id is the low byte of word +8";
@@ -271,15 +284,20 @@ TEST_F(WorldReceives, MalformedOrEarlyMessagesLeaveNoRecord) {
         std::uint32_t routine;
         std::uint32_t short_length;
     };
-    for (const Case c : {Case{0x00170200, 23}, Case{0x002115E0, 15}, Case{0x0022E710, 75},
-                         Case{0x0022E4F0, 7}}) {
+    for (const Case c :
+         {Case{0x00170200, 23}, Case{0x002115E0, 15}, Case{0x0022E710, 75}, Case{0x0022E4F0, 7}}) {
         EXPECT_EQ(error_of([&] { deliver(c.routine, 0x02000001, {}, c.short_length); }),
                   "unhosted(0x" + tovik::hex8(c.routine) + "): a truncated world message");
     }
-    // A label that fills its 64 bytes without an end is the sender's fault.
-    EXPECT_EQ(error_of([&] { deliver(0x0022E710, 0x02000001, {}, 76, std::string(64, 'x')); }),
-              "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past the "
-              "packet)");
+    // A label that fills its 64 bytes without an end is the sender's fault,
+    // also when the message is longer (a zero after the field does not end
+    // it) or of a length the engine does not know.
+    for (const std::uint32_t length : {76u, 100u, 0xFFFFFFFFu})
+        EXPECT_EQ(
+            error_of([&] { deliver(0x0022E710, 0x02000001, {}, length, std::string(64, 'x')); }),
+            "unhosted(0x0022e800): an unterminated cAddCheckpointMsg label (strlen past the "
+            "packet)")
+            << length;
     // Before the game is ready every message is consumed and dropped.
     core->memory.write(0x005721D0, 1, 0);
     EXPECT_EQ(deliver(0x00170200, 0x01000001, {}), 24u);

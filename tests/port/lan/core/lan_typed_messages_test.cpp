@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,8 @@ TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
     lay_out({0, 0x0B000099, 0});
     EXPECT_EQ(receive(0x00270390), 12u);
     EXPECT_EQ(core->take_received_ai_notices().size(), 2u);
-    EXPECT_EQ(core->log_lines.back(), "0x00270390: AI notice 0x004ff268 for 0x0b000099 from client 1");
+    EXPECT_EQ(core->log_lines.back(),
+              "0x00270390: AI notice 0x004ff268 for 0x0b000099 from client 1");
     library.payload_length = 15;
     EXPECT_EQ(refusal(0x0026F850), "unhosted(0x0026f850): a truncated AI notice");
     EXPECT_EQ(error_of([&] { core->receive_ai_notice(0x00270031, 1, kCopy); }),
@@ -98,17 +100,15 @@ TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
         bool journaled;
     };
     const Case cases[] = {
-        {0x003E4AF0, 99, 7, true},   // 0x004e0160 with kind 7: every action
+        {0x003E4AF0, 99, 7, true},    // 0x004e0160 with kind 7: every action
         {0x003E4240, 36, 14, false},  // 0x004e00e0 with kind 14: not 36
-        {0x003E4240, 42, 14, true},
-        {0x003E4E90, 69, 3, true},
-        {0x003E4E90, 69, 1, false},
+        {0x003E4240, 42, 14, true},  {0x003E4E90, 69, 3, true}, {0x003E4E90, 69, 1, false},
     };
     for (const Case& c : cases) {
         const std::size_t events = core->remote_records.size();
         lay_out({0x00000400, kHuman, static_cast<std::uint32_t>(c.action | c.kind << 8), 0x11111111,
-                 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777,
-                 0x88888888, 0x99999999, 0xAAAAAAAA});
+                 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777, 0x88888888,
+                 0x99999999, 0xAAAAAAAA});
         core->memory.write(kCopy + 36, 1, 1);
         receive(c.routine);
         const LanNetCore::RemoteTypedCharAction& r = core->received_typed_actions.back();
@@ -123,15 +123,62 @@ TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
     }
     // 0x004e00e0: [12..20) at +0x30, [20..36) at +0x40, [36..48) at +0x50, 1.0 at +0x5c.
     const auto& big = core->received_typed_actions[1];
-    EXPECT_EQ(big.words[0], 0u);            // +0x2c
-    EXPECT_EQ(big.words[1], 0x11111111u);   // +0x30
-    EXPECT_EQ(big.words[5], 0x33333333u);   // +0x40
-    EXPECT_EQ(big.words[9], 0x77777701u);   // +0x50, its first byte rewritten above
+    EXPECT_EQ(big.words[0], 0u);           // +0x2c
+    EXPECT_EQ(big.words[1], 0x11111111u);  // +0x30
+    EXPECT_EQ(big.words[5], 0x33333333u);  // +0x40
+    EXPECT_EQ(big.words[9], 0x77777701u);  // +0x50, its first byte rewritten above
     EXPECT_EQ(big.words[12], std::bit_cast<std::uint32_t>(1.0f));
     EXPECT_EQ(core->take_received_typed_character_actions().size(), 5u);
     for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 13u);
     library.payload_length = 27;
     EXPECT_EQ(refusal(0x003E4DA0), "unhosted(0x003e4da0): a truncated typed cCharActionMsg");
+}
+
+std::uint32_t network_time_of_test(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                   std::span<const std::uint32_t>) {
+    return 0x110;
+}
+
+TEST_F(TypedMessages, ATypedActionIsBuiltAsAConsoleMessageThatCountsItsLatency) {
+    // Received 16 ms after it was stamped: each typed class, like the plain
+    // action, enters the receive latency statistics once, whether or not
+    // its target has an object here; nothing does before the game is ready.
+    core->bind_routine("tovik::lan::network_clock", network_time_of_test);
+    struct Case {
+        std::uint32_t routine;
+        std::uint32_t target;
+        std::uint32_t net_ready;
+        std::uint32_t counted;
+        std::size_t recorded;
+    };
+    const Case cases[] = {
+        {0x003E4240, kHuman, 1, 1, 1}, {0x003E49B0, kHuman, 1, 1, 1},
+        {0x003E4AF0, kHuman, 1, 1, 1}, {0x003E4BE0, kHuman, 1, 1, 1},
+        {0x003E4CC0, kHuman, 1, 1, 1}, {0x003E4DA0, kHuman, 1, 1, 1},
+        {0x003E4E90, kHuman, 1, 1, 1}, {0x003E4E90, 0x0C000009, 1, 1, 0},
+        {0x003E4E90, kHuman, 0, 0, 0}, {0x003FF140, kHuman, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        core->received_typed_actions.clear();
+        core->received_char_actions.clear();
+        core->memory.write(0x005721D0, 1, c.net_ready);
+        lay_out({0x100u << 2, c.target, 5 | 1 << 8, 0x11111111, 0x22222222, 0x33333333, 0x44444444,
+                 0x55555555, 0x66666666, 0x77777777, 0x88888888, 0x99999999});
+        const std::uint32_t counted = core->memory.read(0x005723E8, 4);
+        const std::uint32_t stack = core->stack_pointer;
+        receive(c.routine);
+        EXPECT_EQ(core->memory.read(0x005723E8, 4), counted + c.counted);
+        EXPECT_EQ(core->stack_pointer, stack);
+        EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
+        const std::size_t recorded = c.routine == 0x003FF140 ? core->received_char_actions.size()
+                                                             : core->received_typed_actions.size();
+        ASSERT_EQ(recorded, c.recorded);
+        if (c.recorded == 1 && c.routine != 0x003FF140) {
+            // The stamp the console object took from the header.
+            EXPECT_EQ(core->received_typed_actions[0].stamp, 0x100u);
+        }
+    }
 }
 
 TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
@@ -191,8 +238,10 @@ TEST_F(TypedMessages, APlayerSoundNameEndsWithinItsSixteenBytes) {
     core->memory.write(kCopy + 32, 4, 3);
     core->memory.write(kCopy + 36, 4, 4);
     core->memory.write(kCopy + 40, 1, 1);
-    EXPECT_EQ(refusal(0x0020EDD0), "unhosted(0x0020edd0): a player sound name without a terminator");
-    EXPECT_EQ(refusal(0x0020E8B0), "unhosted(0x0020e8b0): a player sound name without a terminator");
+    EXPECT_EQ(refusal(0x0020EDD0),
+              "unhosted(0x0020edd0): a player sound name without a terminator");
+    EXPECT_EQ(refusal(0x0020E8B0),
+              "unhosted(0x0020e8b0): a player sound name without a terminator");
     core->memory.write(kCopy + 31, 1, 0);
     EXPECT_EQ(receive(0x0020F4A0), 48u);
     EXPECT_EQ(receive(0x0020E8B0), 48u);
@@ -220,7 +269,8 @@ TEST_F(TypedMessages, AScoreIsOnlyLoggedAndAShatterQueued) {
               "remote-player handler; other human states ignore it");
     library.netmap[0x300] = {0, 0x01D60000};
     lay_out({0, 0, 0x300});
-    EXPECT_EQ(refusal(0x00316480), "unhosted(0x00316480): a cNetScoreMsg to an unhosted target type");
+    EXPECT_EQ(refusal(0x00316480),
+              "unhosted(0x00316480): a cNetScoreMsg to an unhosted target type");
     lay_out({0, 0, 7, 0x0B000004});
     EXPECT_EQ(receive(0x003167C0), 16u);
     EXPECT_EQ(core->log_lines.back(), "003167c0: cNetShatterMsg glass 7 destroyer 0x0b000004");

@@ -12,8 +12,11 @@
 // other generic kind (the beam from the joiner to the host, the backpack as
 // the engine's own frame) and the typed classes (shatter, callout, label,
 // player sound, lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn,
-// an objective's activation and outcome, character actions plain and typed,
-// an NPC message, a score, the NI host switch) land in their records, and
+// an objective's activation, deactivation and outcome, character actions
+// plain and of every typed class, an NPC message, a score, the NI host
+// switch, a generator's remote enable and disable, an NPC's terrain
+// activation and deactivation, the level's end) land in their records, the
+// joiner's AI notices of every networked class land in the host's, and
 // when the host's process leaves the joiner removes the human.
 //
 //   tovik_lan_humans_peer host DIR
@@ -74,6 +77,9 @@ constexpr std::uint32_t kGenerator = 0x00070002;
 // An NPC both consoles register under one key: the victim of the kill
 // statistics and the addressee of the NPC message.
 constexpr std::uint32_t kNpc = 0x0A000031;
+// An authored NPC both consoles hold: the host tells the joiner of its
+// terrain activation and then of its global deactivation.
+constexpr std::uint32_t kTerrainNpc = 0x0A000032;
 // The generic class's registration word, for the kinds no sender of their
 // own covers (a human seen, the quips, an expired timer).
 constexpr std::uint32_t kGenericRegistration = 0x005061C8;
@@ -166,7 +172,8 @@ public:
                                               std::span<const unsigned char> bytes) {
             if (bytes.size() > 4 && bytes[0] == 2)
                 game_bodies.emplace_back(bytes.begin() + 4, bytes.end());
-            if (!bytes.empty() && bytes[0] == 3) backpack_frames.emplace_back(bytes.begin(), bytes.end());
+            if (!bytes.empty() && bytes[0] == 3)
+                backpack_frames.emplace_back(bytes.begin(), bytes.end());
             if (handlers.payload) handlers.payload(peer, bytes);
         };
         inner_.poll(recording);
@@ -271,7 +278,9 @@ const GenericKind kGenericKinds[] = {
      [](LanNetCore& c, std::uint32_t) { c.send_quick_chat(c.local_player_key(), 3, 4, 1); }},
     {"add_objective", 29, [](LanNetCore& c, std::uint32_t) { c.send_add_objective(0x77); }},
     {"personal_timer", 19,
-     [](LanNetCore& c, std::uint32_t) { c.send_personal_timer(1, c.local_player_key(), 12.5f, -1); }},
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_personal_timer(1, c.local_player_key(), 12.5f, -1);
+     }},
     // Kinds naming no object: the host's agent data, the kick of client 1
     // (kept only by the kicked console) and an interaction shown to it.
     {"agent_update", 0, [](LanNetCore& c, std::uint32_t) { c.send_agent_update(kAgentData); },
@@ -279,15 +288,16 @@ const GenericKind kGenericKinds[] = {
     {"kick", 26, [](LanNetCore& c, std::uint32_t) { c.send_kick(1); }, Target::none},
     {"display_interact", 30,
      [](LanNetCore& c, std::uint32_t) { c.send_display_client_interact(1, 8, 9); }, Target::none},
-    {"clear_interact", 31,
-     [](LanNetCore& c, std::uint32_t) { c.send_clear_client_interact(1); }, Target::none},
+    {"clear_interact", 31, [](LanNetCore& c, std::uint32_t) { c.send_clear_client_interact(1); },
+     Target::none},
     // Kinds no sender of its own covers, laid out by the world message
     // sender: the host's human saw 0x0a000009, the quips stop, a quip
     // plays, the human's timer ran out.
     {"human_seen", 1,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x0017A080, 16, {{8, 2, 4}, {10, 2, 1}, {12, 4, 0x0A000009}},
-                              c.local_player_key(), kEveryClient, 64);
+         c.send_world_message(kGenericRegistration, 0x0017A080, 16,
+                              {{8, 2, 4}, {10, 2, 1}, {12, 4, 0x0A000009}}, c.local_player_key(),
+                              kEveryClient, 64);
      }},
     {"stop_quips", 9,
      [](LanNetCore& c, std::uint32_t) {
@@ -297,13 +307,14 @@ const GenericKind kGenericKinds[] = {
     {"play_quip", 10,
      [](LanNetCore& c, std::uint32_t) {
          c.send_world_message(kGenericRegistration, 0x001C7340, 20,
-                              {{8, 2, 8}, {10, 2, 10}, {12, 4, 42}, {16, 4, 7}}, c.local_player_key(),
-                              kEveryClient, 0);
+                              {{8, 2, 8}, {10, 2, 10}, {12, 4, 42}, {16, 4, 7}},
+                              c.local_player_key(), kEveryClient, 0);
      }},
     {"timer_expired", 13,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_world_message(kGenericRegistration, 0x0022F210, 13, {{8, 2, 1}, {10, 2, 13}, {12, 1, 1}},
-                              c.local_player_key(), kEveryClient, 0);
+         c.send_world_message(kGenericRegistration, 0x0022F210, 13,
+                              {{8, 2, 1}, {10, 2, 13}, {12, 1, 1}}, c.local_player_key(),
+                              kEveryClient, 0);
      }},
     {"spec_fx_particle", 14,
      [](LanNetCore& c, std::uint32_t) { c.send_spec_fx_particle(c.local_player_key(), 5); }},
@@ -312,22 +323,26 @@ const GenericKind kGenericKinds[] = {
     {"global_timer", 16, [](LanNetCore& c, std::uint32_t) { c.send_global_timer(30.0f, "ABC"); }},
     {"backpack_notice_17", 17,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_backpack_notice(17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009, 0x71, 0x72,
-                                false);
+         c.send_backpack_notice(17, static_cast<std::int32_t>(c.local_player_key()), 0x0A000009,
+                                0x71, 0x72, false);
      }},
     {"backpack_notice_18", 18,
      [](LanNetCore& c, std::uint32_t) {
-         c.send_backpack_notice(18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu, 0x81, 0x82,
-                                false);
+         c.send_backpack_notice(18, static_cast<std::int32_t>(c.local_player_key()), 0xFFFFFFFFu,
+                                0x81, 0x82, false);
      }},
     // A tank whose body word is the key the update names, without the two
     // optional blocks.
     {"tank_create", 24,
      [](LanNetCore& c, std::uint32_t) {
          const std::uint32_t k = c.local_player_key();
-         const std::uint8_t body[] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8),
-                                      static_cast<std::uint8_t>(k >> 16), static_cast<std::uint8_t>(k >> 24),
-                                      0, 0, 9};
+         const std::uint8_t body[] = {static_cast<std::uint8_t>(k),
+                                      static_cast<std::uint8_t>(k >> 8),
+                                      static_cast<std::uint8_t>(k >> 16),
+                                      static_cast<std::uint8_t>(k >> 24),
+                                      0,
+                                      0,
+                                      9};
          c.send_tank_create(k, body);
      }},
     {"tank_update", 25,
@@ -337,17 +352,104 @@ const GenericKind kGenericKinds[] = {
      }},
     // The kill of the shared NPC by the joiner's player, told to the killer.
     {"kill_statistics", 6,
-     [](LanNetCore& c, std::uint32_t) { c.send_kill_statistics(kNpc, c.remote_humans.at(0).key, 3, 4); },
+     [](LanNetCore& c, std::uint32_t) {
+         c.send_kill_statistics(kNpc, c.remote_humans.at(0).key, 3, 4);
+     },
      Target::npc},
 };
 
+// The typed character action classes that no sender of their own covers,
+// laid out by the world message sender in their classes' registrations:
+// the class word, its registration word and routine, the size, the action
+// and kind (byte +8, +9) and the payload words from +12. All but the last
+// have their journal event.
+struct TypedActionKind {
+    const char* name;
+    std::uint32_t class_word;
+    std::uint32_t registration;
+    std::uint32_t routine;
+    std::uint32_t size;
+    std::uint8_t action;
+    std::uint8_t kind;
+    std::vector<std::uint32_t> payload;
+};
+constexpr std::uint32_t f32(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+const TypedActionKind kTypedActionKinds[] = {
+    // Interaction parameters: a value, no support (-1), a four-float vector
+    // and three floats of a second, whose fourth is 1.0 on arrival.
+    {"interaction",
+     0x004E00E0,
+     0x0055A218,
+     0x003E5060,
+     48,
+     20,
+     14,
+     {0x61, 0xFFFFFFFFu, f32(1.0f), f32(2.0f), f32(3.0f), f32(4.0f), f32(5.0f), f32(6.0f),
+      f32(7.0f)}},
+    // Locomotion: a four-float vector, two floats and the type byte.
+    {"locomotion",
+     0x004E0120,
+     0x0055A208,
+     0x003E51E0,
+     40,
+     0,
+     12,
+     {f32(0.5f), f32(-0.5f), f32(0.25f), f32(1.0f), f32(8.0f), f32(9.0f), 7}},
+    // The other actor's key.
+    {"target", 0x004E01A0, 0x0055A1F0, 0x003E53F0, 16, 43, 5, {0x0A00000E}},
+    // A four-float vector.
+    {"vector",
+     0x004E0140,
+     0x0055A1E8,
+     0x003E5470,
+     28,
+     21,
+     4,
+     {f32(10.0f), f32(11.0f), f32(12.0f), f32(13.0f)}},
+    // A parameter of an action outside the journal table.
+    {"parameter", 0x004E01C0, 0x0055A1E0, 0x003E5530, 16, 5, 1, {f32(2.5f)}},
+};
+
+// The joiner's other AI notices about its own human, one of each networked
+// class but 0x004ff288 (sent above): the class, its size, the words at +8
+// and +12 on the wire, and the notice's argument key, byte and two words.
+// The argument is the shared NPC for two of them; a negative word arrives
+// as -1.
+struct AiNoticeKind {
+    std::uint32_t klass;
+    std::uint32_t size;
+    std::uint32_t word_8;
+    std::uint32_t word_12;
+    std::uint32_t target_key;
+    std::uint32_t value;
+    std::uint32_t word_a;
+    std::uint32_t word_b;
+};
+const AiNoticeKind kAiNoticeKinds[] = {
+    {0x004FF278, 16, kNpc, 0, kNpc, 0, 0, 0},
+    {0x004FF270, 8, 0, 0, 0x0A0000F0, 0, 0, 0},
+    {0x004FF268, 12, 0x0A0000F1, 0, 0x0A0000F1, 0, 0, 0},
+    {0x004FF290, 16, 0xFFFFFFFBu, 0xF2, 0, 0, 0xFFFFFFFBu, 0xF2},
+    {0x004FF298, 16, 0x0A0000F3, 0x7F, 0x0A0000F3, 0x7F, 0, 0},
+    {0x004FF2B0, 16, kNpc, 0x80, kNpc, 0x180, 0, 0},
+    {0x004FF2C0, 12, 0x0A0000F4, 0, 0x0A0000F4, 0, 0, 0},
+    {0x004FF2B8, 12, 0x0A0000F5, 0, 0x0A0000F5, 0, 0, 0},
+};
+
 // The target key a kind's message carries from the host to the joiner.
-std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human, std::uint32_t joiner_human) {
+std::uint32_t target_of(const GenericKind& kind, std::uint32_t host_human,
+                        std::uint32_t joiner_human) {
     switch (kind.target) {
-        case Target::owner: return joiner_human;
-        case Target::none: return 0;
-        case Target::npc: return kNpc;
-        case Target::sender: break;
+        case Target::owner:
+            return joiner_human;
+        case Target::none:
+            return 0;
+        case Target::npc:
+            return kNpc;
+        case Target::sender:
+            break;
     }
     return host_human;
 }
@@ -463,11 +565,28 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     core.seen_target_source = [](std::uint32_t key) { return 0x100000000ull | key; };
     core.seen_key_source = [](std::uint32_t key) { return 0x200000000ull | key; };
     core.spec_fx_target_of_key = [](std::uint32_t key) {
-        return std::optional<LanNetCore::SpecFxTarget>(LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
+        return std::optional<LanNetCore::SpecFxTarget>(
+            LanNetCore::SpecFxTarget{0x300000000ull | key, {1, 2, 3}, 1});
     };
     core.object_lookup = [](std::uint32_t key, bool) { return 0x400000000ull | key; };
     std::vector<std::pair<std::uint32_t, bool>> camera_switches;
-    core.ni_event_camera_receiver = [&](std::uint32_t key, bool on) { camera_switches.emplace_back(key, on); };
+    struct GeneratorEnable {
+        std::uint32_t key;
+        std::uint32_t client;
+        bool enable;
+    };
+    std::vector<GeneratorEnable> generator_enables;
+    // The authored NPC's controller swaps the play's figures are told of.
+    std::vector<LanNetCore::NpcControl> authored_swaps;
+    core.authored_npc_swap_hook = [&](const LanNetCore::NpcControl& c) {
+        authored_swaps.push_back(c);
+    };
+    core.generator_remote_enable = [&](std::uint32_t key, std::uint32_t client, bool enable) {
+        generator_enables.push_back({key, client, enable});
+    };
+    core.ni_event_camera_receiver = [&](std::uint32_t key, bool on) {
+        camera_switches.emplace_back(key, on);
+    };
     // The play's codec: the compact bytes of this character.
     std::uint32_t count = 1024;
     core.appearance_file_list = [&count](std::span<const std::uint8_t>) {
@@ -539,6 +658,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         call(0x003FB650, {kGenerator, 0, core.generator_block(kGenerator)});
         core.register_npc(kNpc, -1);
         call(0x003FB650, {kNpc, 0, core.npc_block_of_key(kNpc)});
+        core.register_npc(kTerrainNpc, 0);
+        call(0x003FB650, {kTerrainNpc, 0, core.npc_block_of_key(kTerrainNpc)});
     };
 
     if (host) {
@@ -585,7 +706,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // The kinds a host sends to the owner of another console's human go
         // from this console's copy of the joiner's human.
         for (const GenericKind& kind : kGenericKinds)
-            if (kind.target == Target::sender || kind.target == Target::none) kind.send(core, kLocalPlayer);
+            if (kind.target == Target::sender || kind.target == Target::none)
+                kind.send(core, kLocalPlayer);
         // Those to the owner once the joiner's NetMap holds its player.
         until(exists("joiner.bound"), "joiner.bound");
         for (const GenericKind& kind : kGenericKinds)
@@ -597,13 +719,24 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // registrations, an object action and an ignition (typed actions),
         // an NPC message to every console and an NI camera switch.
         const std::uint32_t me = core.local_player_key();
-        if (!core.send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me, kEveryClient, 64))
-            transcript.push_back("character action not sent");
-        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, 0x32, 4)) transcript.push_back("object action not sent");
-        if (!core.send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
-        core.send_npc_message(kNpc, 3, 4, 0x91, 0x92, 0x93);
-        if (!core.send_world_message(0x0052ACA8, 0x00316550, 20, {{8, 4, me}, {12, 4, 0x51}, {16, 4, 0x52}}, me,
+        if (!core.send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me,
                                      kEveryClient, 64))
+            transcript.push_back("character action not sent");
+        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, 0x32, 4))
+            transcript.push_back("object action not sent");
+        if (!core.send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
+        for (const TypedActionKind& t : kTypedActionKinds) {
+            std::vector<LanNetCore::WorldMessagePatch> patches{{8, 1, t.action}, {9, 1, t.kind}};
+            for (std::size_t i = 0; i < t.payload.size(); ++i)
+                patches.push_back({static_cast<std::uint32_t>(12 + 4 * i), 4, t.payload[i]});
+            if (!core.send_world_message(t.registration, t.routine, t.size, patches, me,
+                                         kEveryClient, 64))
+                transcript.push_back(std::string(t.name) + " action not sent");
+        }
+        core.send_npc_message(kNpc, 3, 4, 0x91, 0x92, 0x93);
+        if (!core.send_world_message(0x0052ACA8, 0x00316550, 20,
+                                     {{8, 4, me}, {12, 4, 0x51}, {16, 4, 0x52}}, me, kEveryClient,
+                                     64))
             transcript.push_back("score not sent");
         if (!core.send_host_switch(0x00A50001, 1)) transcript.push_back("host switch not sent");
         // A backpack of type 0 with two content bytes, which on this wire
@@ -613,7 +746,15 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         // first objective key: its activation and its success.
         core.register_objective(40);
         core.send_objective_activation(40, true);
-        if (core.send_objective_outcome(40, true) == 0) transcript.push_back("objective outcome not ready");
+        if (core.send_objective_outcome(40, true) == 0)
+            transcript.push_back("objective outcome not ready");
+        // Its deactivation, the generator's remote enable and disable, and
+        // the two NPCs' terrain activation and global deactivation.
+        core.send_objective_activation(40, false);
+        core.send_generator_switch(kGenerator, 0x2A, true);
+        core.send_generator_switch(kGenerator, 0x2B, false);
+        core.activate_npc_for_peers(kTerrainNpc, false);
+        core.deactivate_npc_global(kTerrainNpc, false);
         // A weapon message about this console's human: load 7 rounds into
         // slot 2 of its inventory.
         if (!core.send_weapon_message(core.local_player_key(), 3, 2, 7))
@@ -635,10 +776,19 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_label(3, 0x11111111, 0x22222222, 0x33333333, joiner))
             transcript.push_back("label not sent");
         core.send_player_sound(static_cast<std::uint16_t>(joiner), false, 9, "door", 0x66, 0x77, 5);
+        // Its stop (the byte form) and the third sound class, whose word
+        // form the world message sender lays out with the name at +16.
+        core.send_player_sound(static_cast<std::uint16_t>(joiner), true, 10, "stop", 0x68, 0x79, 6);
+        if (!core.send_world_message(
+                0x004F53C0, 0x0020F540, 48,
+                {{8, 4, 11}, {16, 4, 0x006E6166}, {32, 4, 0x6A}, {36, 4, 0x7B}, {40, 1, 7}}, 0,
+                joiner, 64))
+            transcript.push_back("third player sound not sent");
         // Four world messages: a lift floor's lock and a checkpoint to
         // every console, a hotbox and a trigger event routed to the joiner.
         const std::uint32_t to_joiner = 0x00010000u | static_cast<std::uint32_t>(joiner);
-        if (!core.send_lift_lock(0x00A10001, 0xA1, true)) transcript.push_back("lift lock not sent");
+        if (!core.send_lift_lock(0x00A10001, 0xA1, true))
+            transcript.push_back("lift lock not sent");
         if (!core.send_add_checkpoint(core.local_player_key(), 0xC1, "dock"))
             transcript.push_back("checkpoint not sent");
         if (!core.send_hotbox_message(0x00A20001, 5, 0xA2, 0xA3, 0xA4, to_joiner, 0))
@@ -647,7 +797,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back("trigger event not sent");
         // The host's NI shuttle value and this console's player's respawn.
         if (!core.send_ni_shuttle(0x00A40001, 0xD1)) transcript.push_back("NI shuttle not sent");
-        if (!core.send_respawn(core.local_player_key(), 0xD2)) transcript.push_back("respawn not sent");
+        if (!core.send_respawn(core.local_player_key(), 0xD2))
+            transcript.push_back("respawn not sent");
         if (!core.send_notify_checkpoint(core.local_player_key()))
             transcript.push_back("checkpoint notice not sent");
         // A blast to every console, and this console's player's body
@@ -662,27 +813,67 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             transcript.push_back("body native not sent");
         if (!core.send_body_native_figure(core.local_player_key(), 0xE7, 0xE8, true))
             transcript.push_back("body native with figure not sent");
+        // The level's end (kind 3, quit), the last of the host's messages.
+        core.send_end_level(3, true);
         transcript.push_back("host spawns " + std::to_string(core.take_generator_spawns().size()));
         publish(dir / "host.health", "sent\n");
         until(exists("leave"), "leave");
         // The joiner's AI notice about its own human (only clients send
         // them): as it arrived and as recorded.
-        until([&] { return !core.received_ai_notices.empty() && !core.received_beams.empty(); },
-              "the joiner's AI notice and beam");
+        until(
+            [&] {
+                return core.received_ai_notices.size() >= 1 + std::size(kAiNoticeKinds) &&
+                       !core.received_beams.empty();
+            },
+            "the joiner's AI notice and beam");
         {
             const std::uint32_t joiner_key = core.remote_humans.at(0).key;
             const auto beam = lan_generic_record_fields::decoders().at("beam")(core);
-            std::string line = "generic beam " + generic_with_inner(transport, joiner_key, 23) + " record " +
-                               tovik::hex8(beam.head.target_key);
+            std::string line = "generic beam " + generic_with_inner(transport, joiner_key, 23) +
+                               " record " + tovik::hex8(beam.head.target_key);
             for (const std::int64_t f : beam.fields) line += " " + std::to_string(f);
             transcript.push_back(line + " client " + std::to_string(beam.head.client));
         }
         {
             const auto& notice = core.received_ai_notices.front();
-            transcript.push_back("typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
-                                 std::to_string(notice.target_key) + " " + std::to_string(notice.first) +
-                                 " " + std::to_string(notice.second) + " client " +
-                                 std::to_string(notice.client));
+            transcript.push_back(
+                "typed ai " + body_with_word(transport, 16, 8, 0xE1) + " record " +
+                std::to_string(notice.target_key) + " " + std::to_string(notice.first) + " " +
+                std::to_string(notice.second) + " client " + std::to_string(notice.client));
+        }
+        {
+            // The others, each with the message it came in: target, argument
+            // key and whether it names the shared NPC, byte, the two words,
+            // client; and the order numbers of all nine rise as they arrived.
+            const std::uint32_t joiner_key = core.remote_humans.at(0).key;
+            bool rising = true;
+            for (std::size_t i = 0; i < core.received_ai_notices.size(); ++i) {
+                const auto& r = core.received_ai_notices[i];
+                if (i > 0) rising = rising && r.order > core.received_ai_notices[i - 1].order;
+                if (r.descriptor == 0x004FF288) continue;
+                const auto k =
+                    std::find_if(std::begin(kAiNoticeKinds), std::end(kAiNoticeKinds),
+                                 [&](const AiNoticeKind& n) { return n.klass == r.descriptor; });
+                if (k == std::end(kAiNoticeKinds)) {
+                    transcript.push_back("AI notice of class " + tovik::hex8(r.descriptor));
+                    continue;
+                }
+                const std::string wire =
+                    k->size == 8 ? body_with_word(transport, 8, 4, joiner_key)
+                    : k->size == 12
+                        ? body_with_words(transport, 12, {{4, joiner_key}, {8, k->word_8}})
+                        : body_with_words(transport, k->size,
+                                          {{4, joiner_key}, {8, k->word_8}, {12, k->word_12}});
+                const bool npc =
+                    r.argument_block != 0 && r.argument_block == core.npc_block_of_key(kNpc);
+                transcript.push_back("typed ai_" + tovik::hex8(r.descriptor) + " " + wire +
+                                     " record " + std::to_string(r.target_key) + " " +
+                                     std::to_string(r.argument_key) + (npc ? " npc " : " none ") +
+                                     std::to_string(r.value) + " " + std::to_string(r.first) + " " +
+                                     std::to_string(r.second) + " client " +
+                                     std::to_string(r.client));
+            }
+            transcript.push_back(std::string("AI notice orders rise ") + (rising ? "1" : "0"));
         }
         for (const std::string& line : core.log_lines) transcript.push_back("log: " + line);
         std::string text;
@@ -716,7 +907,8 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         std::to_string(std::count(health_keys.begin(), health_keys.end(), human.key)));
     // The receive's record of what it applied, for the play.
     for (const LanNetCore::ReceivedHealth& r : core.take_received_health_messages())
-        transcript.push_back("health record " + tovik::hex8(r.key) + " " + std::to_string(r.health) +
+        transcript.push_back("health record " + tovik::hex8(r.key) + " " +
+                             std::to_string(r.health) +
                              (r.object == human.block ? " the human's block" : " another block"));
     // The host's player state record mirrors its health, item and stance.
     const auto mirror = [&] {
@@ -807,21 +999,22 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(events));
         const std::uint32_t replica = m.read(human.block + 0x3524, 4);
         const std::size_t taken = core.take_received_weapon_messages().size();
-        transcript.push_back("weapon taken " + std::to_string(taken) + " slot 2 loaded " +
-                             std::to_string(replica == 0 ? 0xFFFFFFFFu
-                                                         : m.read(replica + 4 + 32 + 8, 4)));
+        transcript.push_back(
+            "weapon taken " + std::to_string(taken) + " slot 2 loaded " +
+            std::to_string(replica == 0 ? 0xFFFFFFFFu : m.read(replica + 4 + 32 + 8, 4)));
     }
     // The classes of their own: as they arrived and as recorded.
     until(
         [&] {
             return !core.received_shatters.empty() && !core.received_callouts.empty() &&
-                   !core.received_labels.empty() && !core.received_player_sounds.empty();
+                   !core.received_labels.empty() && core.received_player_sounds.size() >= 3;
         },
         "the shatter, callout, label and player sound");
     {
         const auto& shatter = core.received_shatters.front();
         transcript.push_back("typed shatter " + body_with_word(transport, 16, 8, 7) + " record " +
-                             std::to_string(shatter.glass) + " " + std::to_string(shatter.destroyer));
+                             std::to_string(shatter.glass) + " " +
+                             std::to_string(shatter.destroyer));
         const auto& callout = core.received_callouts.front();
         std::string line = "typed callout " + body_with_word(transport, 32, 12, 0x11) + " record " +
                            std::to_string(callout.clear ? 1 : 0) + " " +
@@ -834,11 +1027,22 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                              std::to_string(label.object) + " " + std::to_string(label.value) +
                              " " + std::to_string(label.extra) + " client " +
                              std::to_string(label.client));
-        const auto& sound = core.received_player_sounds.front();
-        transcript.push_back("typed sound " + body_with_word(transport, 48, 8, 9) + " record " +
-                             std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
-                             std::to_string(sound.b) + " " + std::to_string(sound.c) + " " +
-                             sound.name + " client " + std::to_string(sound.client));
+        // The three sounds by their kinds: the word form, the stop's byte
+        // form and the third class's word form; their order numbers rise.
+        for (std::size_t i = 0; i < core.received_player_sounds.size(); ++i) {
+            const auto& sound = core.received_player_sounds[i];
+            const char* form = sound.kind == 9    ? "sound"
+                               : sound.kind == 10 ? "sound_stop"
+                                                  : "sound_third";
+            transcript.push_back(
+                std::string("typed ") + form + " " + body_with_word(transport, 48, 8, sound.kind) +
+                " record " + std::to_string(sound.kind) + " " + std::to_string(sound.a) + " " +
+                std::to_string(sound.b) + " " + std::to_string(sound.c) + " " + sound.name +
+                " byte form " + std::to_string(sound.with_byte ? 1 : 0) + " client " +
+                std::to_string(sound.client));
+            if (i > 0 && sound.order <= core.received_player_sounds[i - 1].order)
+                transcript.push_back("player sound order not rising");
+        }
     }
     // The world messages: as they arrived and as recorded.
     until(
@@ -846,54 +1050,66 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
             return !core.lift_locks.empty() && !core.add_checkpoints.empty() &&
                    !core.hotbox_messages.empty() && !core.trigger_events.empty() &&
                    !core.pending_ni_shuttles.empty() && core.respawns.size() >= 2 &&
-                   !core.objective_state_reports.empty() && !core.received_objective_outcomes.empty();
+                   core.objective_state_reports.size() >= 2 &&
+                   !core.received_objective_outcomes.empty();
         },
         "the lift lock, checkpoint, hotbox, trigger, NI shuttle, respawn and objective messages");
     {
         const auto& lift = core.lift_locks.front();
         transcript.push_back("typed lift " + body_with_word(transport, 16, 8, 0xA1) + " record " +
                              std::to_string(lift.lift) + " " + std::to_string(lift.floor) + " " +
-                             std::to_string(lift.locked ? 1 : 0) + " client " + std::to_string(lift.client));
+                             std::to_string(lift.locked ? 1 : 0) + " client " +
+                             std::to_string(lift.client));
         const auto& point = core.add_checkpoints.front();
-        transcript.push_back("typed checkpoint " + body_with_word(transport, 76, 8, 0xC1) + " record " +
-                             std::to_string(point.key) + " " + std::to_string(point.node) + " " +
-                             point.name + " client " + std::to_string(point.client));
+        transcript.push_back("typed checkpoint " + body_with_word(transport, 76, 8, 0xC1) +
+                             " record " + std::to_string(point.key) + " " +
+                             std::to_string(point.node) + " " + point.name + " client " +
+                             std::to_string(point.client));
         const auto& hotbox = core.hotbox_messages.front();
-        transcript.push_back("typed hotbox " + body_with_word(transport, 24, 12, 0xA2) + " record " +
-                             std::to_string(hotbox.target) + " " + std::to_string(hotbox.hotbox_id) + " " +
-                             std::to_string(hotbox.code) + " " + std::to_string(hotbox.value_2c) + " " +
-                             std::to_string(hotbox.occupant) + " client " + std::to_string(hotbox.client));
+        transcript.push_back(
+            "typed hotbox " + body_with_word(transport, 24, 12, 0xA2) + " record " +
+            std::to_string(hotbox.target) + " " + std::to_string(hotbox.hotbox_id) + " " +
+            std::to_string(hotbox.code) + " " + std::to_string(hotbox.value_2c) + " " +
+            std::to_string(hotbox.occupant) + " client " + std::to_string(hotbox.client));
         const auto& trigger = core.trigger_events.front();
-        transcript.push_back("typed trigger " + body_with_word(transport, 24, 12, 0xB1) + " record " +
-                             std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
-                             std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
-                             std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
+        transcript.push_back(
+            "typed trigger " + body_with_word(transport, 24, 12, 0xB1) + " record " +
+            std::to_string(trigger.object) + " " + std::to_string(trigger.event) + " " +
+            std::to_string(trigger.value_28) + " " + std::to_string(trigger.agent) + " " +
+            std::to_string(trigger.value_2c) + " client " + std::to_string(trigger.client));
         const auto& [shuttle_key, shuttle_value] = core.pending_ni_shuttles.front();
-        transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) + " record " +
-                             std::to_string(shuttle_key) + " " + std::to_string(shuttle_value));
+        transcript.push_back("typed shuttle " + body_with_word(transport, 12, 8, 0xD1) +
+                             " record " + std::to_string(shuttle_key) + " " +
+                             std::to_string(shuttle_value));
         // The respawn and then the checkpoint notice, which shares its
         // record (no value, not a respawn).
         const auto& respawn = core.respawns.at(0);
-        transcript.push_back("typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
-                             std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
-                             std::to_string(respawn.respawn ? 1 : 0) + " client " +
-                             std::to_string(respawn.client));
+        transcript.push_back(
+            "typed respawn " + body_with_word(transport, 12, 8, 0xD2) + " record " +
+            std::to_string(respawn.key) + " " + std::to_string(respawn.value) + " " +
+            std::to_string(respawn.respawn ? 1 : 0) + " client " + std::to_string(respawn.client));
         const auto& notice = core.respawns.at(1);
-        transcript.push_back("typed notice " + body_with_word(transport, 8, 4, human.key) + " record " +
-                             std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
-                             std::to_string(notice.respawn ? 1 : 0) + " client " +
-                             std::to_string(notice.client));
+        transcript.push_back(
+            "typed notice " + body_with_word(transport, 8, 4, human.key) + " record " +
+            std::to_string(notice.key) + " " + std::to_string(notice.value) + " " +
+            std::to_string(notice.respawn ? 1 : 0) + " client " + std::to_string(notice.client));
         const std::uint32_t objective = core.objective_blocks.at(40).key;
+        // The system activation (16 bytes) and deactivation (8 bytes, the
+        // header alone) of the objective, as its state reports.
         for (const auto& report : core.take_received_objective_activations())
-            transcript.push_back("typed activation " + body_with_word(transport, 16, 4, objective) +
-                                 " record " + std::to_string(report.key) + " " +
-                                 std::to_string(report.state) + " " + std::to_string(report.value));
+            transcript.push_back(
+                (report.state != 0
+                     ? "typed activation " + body_with_word(transport, 16, 4, objective)
+                     : "typed deactivation " + body_with_word(transport, 8, 4, objective)) +
+                " record " + std::to_string(report.key) + " " + std::to_string(report.state) + " " +
+                std::to_string(report.value));
         for (const auto& outcome : core.take_received_objective_outcomes())
             transcript.push_back("typed outcome " + body_with_word(transport, 36, 4, objective) +
                                  " record " + std::to_string(outcome.objective_key) + " " +
                                  std::to_string(outcome.succeeded ? 1 : 0) + " " +
-                                 std::to_string(outcome.first) + " " + std::to_string(outcome.second) +
-                                 " objective " + std::to_string(outcome.registration));
+                                 std::to_string(outcome.first) + " " +
+                                 std::to_string(outcome.second) + " objective " +
+                                 std::to_string(outcome.registration));
     }
     // The blast and the two body natives: as they arrived and as recorded.
     until([&] { return !core.received_blasts.empty() && core.received_body_natives.size() >= 2; },
@@ -914,6 +1130,49 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
                 std::to_string(plain ? 1 : 0) + " client " + std::to_string(body.client));
         }
     }
+    // The generator's remote enable and disable (the word each carries is
+    // the client the translated receive hands on), the two NPCs' terrain
+    // activation (mode 0: into the NetObjectMgr map, with the control notice
+    // to the NPC) and global deactivation (mode 1: out of it), and the end
+    // of the level, the host's last message: as they arrived and as
+    // recorded, the terrain activations by their LAN log lines.
+    const auto logged = [&](const std::string& start) -> std::string {
+        for (const std::string& line : core.log_lines)
+            if (line.starts_with(start)) return line;
+        return "";
+    };
+    const std::string activated_line = "0042d790: NPC +c 0x" + tovik::hex8(kTerrainNpc);
+    const std::string deactivated_line =
+        "00431d60: cNetTerrainActivation(1) for +c 0x" + tovik::hex8(kTerrainNpc);
+    until(
+        [&] {
+            return generator_enables.size() >= 2 && !logged(activated_line).empty() &&
+                   !logged(deactivated_line).empty() && !core.received_end_levels.empty();
+        },
+        "the generator switches, terrain activations and the level's end");
+    for (const GeneratorEnable& e : generator_enables)
+        transcript.push_back(
+            std::string(e.enable ? "typed enable " : "typed disable ") +
+            body_with_words(transport, 12, {{4, kGenerator}, {8, e.enable ? 0x2Au : 0x2Bu}}) +
+            " record " + std::to_string(e.key) + " " + std::to_string(e.client) + " " +
+            std::to_string(e.enable ? 1 : 0));
+    transcript.push_back("typed terrain_0 " +
+                         body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0}}) + " record " +
+                         logged(activated_line));
+    for (const LanNetCore::NpcControl& c : authored_swaps)
+        transcript.push_back("authored swap " + tovik::hex8(c.key) + " kind " +
+                             std::to_string(c.kind) + " origin " + std::to_string(c.origin));
+    transcript.push_back("typed terrain_1 " +
+                         body_with_words(transport, 12, {{4, kTerrainNpc}, {8, 0x0001FFFFu}}) +
+                         " record " + logged(deactivated_line));
+    {
+        const auto& end = core.received_end_levels.front();
+        transcript.push_back("typed end_level " +
+                             body_with_words(transport, 16, {{4, 0}, {12, 1}}) + " record " +
+                             std::to_string(end.kind) + " " + std::to_string(end.value) + " " +
+                             std::to_string(end.stamp) + " " + std::to_string(end.target_key) +
+                             " client " + std::to_string(end.client));
+    }
     // The character actions, the NPC message, the score and the NI camera
     // switch: as they arrived and as recorded (the score leaves only its
     // line).
@@ -925,8 +1184,10 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     };
     until(
         [&] {
-            return !core.received_char_actions.empty() && core.received_typed_actions.size() >= 2 &&
-                   !core.received_npc_messages.empty() && !score_logged().empty() && !camera_switches.empty();
+            return !core.received_char_actions.empty() &&
+                   core.received_typed_actions.size() >= 2 + std::size(kTypedActionKinds) &&
+                   !core.received_npc_messages.empty() && !score_logged().empty() &&
+                   !camera_switches.empty();
         },
         "the character actions, NPC message, score and camera switch");
     {
@@ -934,32 +1195,55 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         std::size_t events = 0;
         for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
             if (event.kind == 14) ++events;
-        transcript.push_back("typed char_action " + body_with_words(transport, 12, {{4, human.key}, {8, 5}}) +
-                             " record " + std::to_string(action.target_key) + " " +
-                             std::to_string(action.action) + " " + std::to_string(action.kind) + " client " +
-                             std::to_string(action.client) + " events " + std::to_string(events));
+        transcript.push_back(
+            "typed char_action " + body_with_words(transport, 12, {{4, human.key}, {8, 5}}) +
+            " record " + std::to_string(action.target_key) + " " + std::to_string(action.action) +
+            " " + std::to_string(action.kind) + " client " + std::to_string(action.client) +
+            " events " + std::to_string(events));
         for (const LanNetCore::RemoteTypedCharAction& typed : core.received_typed_actions) {
+            const auto kind = std::find_if(
+                std::begin(kTypedActionKinds), std::end(kTypedActionKinds),
+                [&](const TypedActionKind& t) { return t.class_word == typed.class_word; });
+            if (kind != std::end(kTypedActionKinds)) {
+                // Every word of the console object the class fills, and
+                // the stamp it took from the header.
+                std::string line =
+                    "typed " + std::string(kind->name) + " " +
+                    body_with_words(transport, kind->size,
+                                    {{4, human.key}, {8, kind->action | kind->kind << 8u}}) +
+                    " record " + std::to_string(typed.target_key) + " " +
+                    std::to_string(typed.action) + " " + std::to_string(typed.kind) + " " +
+                    std::to_string(typed.class_word) + " stamp " + std::to_string(typed.stamp);
+                for (const std::uint32_t w : typed.words) line += " " + std::to_string(w);
+                transcript.push_back(line + " client " + std::to_string(typed.client) +
+                                     " journaled " + std::to_string(typed.journaled ? 1 : 0));
+                continue;
+            }
             const bool object = typed.class_word == 0x004E0160;
-            std::string line = std::string("typed ") + (object ? "object_action " : "ignition ") +
-                               body_with_words(transport, object ? 28 : 20,
-                                               {{4, human.key}, {12, object ? 0x0A00000Bu : 0x0A00000Cu}}) +
-                               " record " + std::to_string(typed.target_key) + " " +
-                               std::to_string(typed.action) + " " + std::to_string(typed.kind) + " " +
-                               std::to_string(typed.class_word);
-            for (std::size_t i = 0; i < (object ? 4u : 2u); ++i) line += " " + std::to_string(typed.words[i]);
+            std::string line =
+                std::string("typed ") + (object ? "object_action " : "ignition ") +
+                body_with_words(transport, object ? 28 : 20,
+                                {{4, human.key}, {12, object ? 0x0A00000Bu : 0x0A00000Cu}}) +
+                " record " + std::to_string(typed.target_key) + " " + std::to_string(typed.action) +
+                " " + std::to_string(typed.kind) + " " + std::to_string(typed.class_word);
+            for (std::size_t i = 0; i < (object ? 4u : 2u); ++i)
+                line += " " + std::to_string(typed.words[i]);
             transcript.push_back(line + " client " + std::to_string(typed.client) + " journaled " +
                                  std::to_string(typed.journaled ? 1 : 0));
         }
         const auto& npc = core.received_npc_messages.front();
-        transcript.push_back("typed npc " + body_with_words(transport, 24, {{4, kNpc}}) + " record " +
-                             std::to_string(npc.npc_key) + " " + std::to_string(npc.type) + " " +
-                             std::to_string(npc.first) + " " + std::to_string(npc.second) + " " +
-                             std::to_string(npc.third) + " object " +
+        transcript.push_back("typed npc " + body_with_words(transport, 24, {{4, kNpc}}) +
+                             " record " + std::to_string(npc.npc_key) + " " +
+                             std::to_string(npc.type) + " " + std::to_string(npc.first) + " " +
+                             std::to_string(npc.second) + " " + std::to_string(npc.third) +
+                             " object " +
                              (npc.object == core.npc_block_of_key(kNpc) ? "npc" : "other"));
-        transcript.push_back("typed score " + body_with_words(transport, 20, {{4, human.key}, {8, human.key}}) +
+        transcript.push_back("typed score " +
+                             body_with_words(transport, 20, {{4, human.key}, {8, human.key}}) +
                              " record " + score_logged());
-        transcript.push_back("typed host_switch " + body_with_words(transport, 12, {{4, 0x00A50001}}) +
-                             " record " + std::to_string(camera_switches.front().first) + " " +
+        transcript.push_back("typed host_switch " +
+                             body_with_words(transport, 12, {{4, 0x00A50001}}) + " record " +
+                             std::to_string(camera_switches.front().first) + " " +
                              std::to_string(camera_switches.front().second ? 1 : 0));
     }
     // The backpack: the engine's frame as it arrived and the contents event
@@ -968,15 +1252,16 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     until(
         [&] {
             for (auto& event : core.take_backpack_events())
-                if (event.kind == LanNetCore::BackpackEvent::Kind::contents) backpacks.push_back(std::move(event));
+                if (event.kind == LanNetCore::BackpackEvent::Kind::contents)
+                    backpacks.push_back(std::move(event));
             return !backpacks.empty() && !transport.backpack_frames.empty();
         },
         "the backpack");
     {
         const LanNetCore::RemoteBackpack& b = backpacks.front().contents;
-        std::string line = "backpack frame " + hex_of_bytes(transport.backpack_frames.front()) + " record " +
-                           std::to_string(b.client) + " " + std::to_string(b.type) + " " +
-                           std::to_string(b.second) + " " + std::to_string(b.word) + " " +
+        std::string line = "backpack frame " + hex_of_bytes(transport.backpack_frames.front()) +
+                           " record " + std::to_string(b.client) + " " + std::to_string(b.type) +
+                           " " + std::to_string(b.second) + " " + std::to_string(b.word) + " " +
                            std::to_string(b.target_key);
         for (const std::uint8_t c : b.contents) line += " " + std::to_string(c);
         transcript.push_back(line + " events " + std::to_string(backpacks.size()));
@@ -991,6 +1276,17 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         notice.word_a = 0xE1;
         notice.word_b = 0xE2;
         if (!core.send_ai_notice(notice)) transcript.push_back("AI notice not sent");
+        for (const AiNoticeKind& k : kAiNoticeKinds) {
+            LanNetCore::AiNotice other;
+            other.klass = k.klass;
+            other.actor_key = core.local_player_key();
+            other.target_key = k.target_key;
+            other.value = k.value;
+            other.word_a = k.word_a;
+            other.word_b = k.word_b;
+            if (!core.send_ai_notice(other))
+                transcript.push_back("AI notice " + tovik::hex8(k.klass) + " not sent");
+        }
     }
     transcript.push_back("grenade wire " + generic_with_inner(transport, human.key, 21));
     const LanNetCore::RemoteGrenade& grenade = core.received_grenades.front();
