@@ -197,7 +197,8 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
             "LAN backpack notices",
             std::make_unique<LevelBackpackNotices>(lan.core(), *made.combat->session,
                                                    mission.host.get(), lan.rosters(), states, out));
-        backpacks->install(made.combat->stage.lan_frame);
+        backpacks->install(made.combat->stage.lan_frame,
+                           made.world_pump != nullptr ? &made.world_pump->queues : nullptr);
     }
     lan.lend_world_messages([&messages, &bodies, backpacks](std::uint32_t frame) {
         messages.pump(frame);

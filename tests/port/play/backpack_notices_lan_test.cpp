@@ -2,7 +2,9 @@
 // core and combat session: the joiner's crate and inventory notices go to
 // the session host, whose level takes them with the frame's backpack events
 // and queues them as world messages; at their turn they reach the
-// backpack's mission scripts there, and nowhere else.
+// backpack's mission scripts there, and nowhere else. What the host's own
+// frame keeps for its scripts joins its world message queues, which the
+// world router hands to the same scripts.
 
 #include "backpack_notices.h"
 
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "backpack_level.h"
+#include "elevator.h"
 #include "error_text.h"
+#include "generator_world.h"
 #include "lan_actor_keys.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
@@ -26,6 +30,8 @@
 #include "population.h"
 #include "recording_mission_world.h"
 #include "script_image_writer.h"
+#include "world_message_queues.h"
+#include "world_message_routing.h"
 
 namespace backpack_notices_lan_test {
 namespace {
@@ -117,6 +123,18 @@ struct Console {
     LevelActors actors;
     std::ostringstream out;
     std::unique_ptr<LevelBackpackNotices> notices;
+    // The level's world message router over the same scripts and combat.
+    std::function<void(const tovik::CombatPlayFrame&)> frame_hook;
+    tovik::play::WorldMessageQueues queues;
+    tovik::ElevatorWorld lifts;
+    std::unique_ptr<tovik::GeneratorWorld> generators;
+    tovik::play::WorldScripts world_scripts;
+    tovik::play::WorldCombat world_combat;
+    tovik::play::WorldLanCore lan;
+    std::vector<std::uint32_t> actor_keys{0x01000001};
+    std::uint32_t frame = 0;
+    std::ostringstream trace;
+    tovik::play::WorldRouterContext router;
 
     explicit Console(std::uint8_t client) {
         built.library.local_index = client;
@@ -145,6 +163,27 @@ struct Console {
         scripts->mission_calls.clear();
         notices = std::make_unique<LevelBackpackNotices>(core, combat.s, scripts.get(), rosters,
                                                          actors, out);
+        notices->install(frame_hook, &queues);
+        generators = std::make_unique<tovik::GeneratorWorld>(population);
+        world_scripts = tovik::play::bind_world_scripts(*scripts);
+        world_combat = tovik::play::bind_world_combat(combat.s);
+        lan.byte = [this](std::uint32_t address) {
+            return static_cast<std::uint8_t>(built.core->memory.read(address, 1));
+        };
+        router.queues = &queues;
+        router.scripts = &world_scripts;
+        router.combat = &world_combat;
+        router.lan = &lan;
+        router.lifts = &lifts;
+        router.generators = generators.get();
+        router.actor_keys = &actor_keys;
+        router.frame = &frame;
+        router.trace = &trace;
+    }
+    // The world step of `at`: the world router's one pump.
+    void route_world(std::uint32_t at) {
+        frame = at;
+        tovik::play::route_world_message(router, nullptr, nullptr);
     }
     LanNetCore& core() { return *built.core; }
     // The bytes of a peer's message through the generic receive routine.
@@ -212,6 +251,54 @@ TEST(BackpackNoticesLan, AJoinersPickupReachesTheCratesScriptsOnTheHost) {
                   "CrateInteractMsg received -> 7: 0", "CrateInteractMsg received -> 7: 3",
                   "CrateInteractMsg received -> 7: 4", "InventoryMsg received -> 7: 0",
                   "InventoryMsg received -> 7: 21", "InventoryMsg received -> 7: 2"}));
+}
+
+// The host's own pickups are kept for its scripts and routed at the next
+// world step; a joiner's arrive and reach them at their turn. Each reaches
+// the crate's script once, in the order they were made; a kind-5 notice the
+// host keeps is sent on as well, a kind-2 one is not.
+TEST(BackpackNoticesLan, TheHostsOwnAndAJoinersPickupsReachTheHostsScriptsOnceInOrder) {
+    Game game;
+    Console& host = game.host;
+    // A level's crate carries its INV record's ID as its object ID, under
+    // its network id.
+    host.combat.s.run_backpack(0, [](tovik::WeaponBackpackOps& ops) {
+        tovik::set_backpack_field_u32(ops.object, tovik::backpack_field::kObjectId, kCrate);
+    });
+    host.core().bind_routine("tovik::lan::send_packet", record_packet);
+    host.frame_hook(tovik::CombatPlayFrame{});  // a frame without pickups
+    EXPECT_TRUE(host.queues.crates.empty());
+    tovik::CombatPlayFrame own;
+    own.backpack_menu_messages = {{0, 0, 1, 0, 2, std::nullopt}, {0, 0, 8, 9, 5, std::nullopt}};
+    own.item_transfers = {{0, 0, 21, 1}};
+    host.frame_hook(own);
+    EXPECT_EQ(sent_packets.size(), 1u) << "only the kind-5 notice goes to the clients";
+    sent_packets.clear();
+    EXPECT_EQ(host.queues.crates.size(), 2u);
+    EXPECT_EQ(host.queues.inventory.size(), 1u);
+    EXPECT_TRUE(host.scripts->mission_calls.empty()) << "nothing before the world step";
+    host.route_world(5);
+    EXPECT_EQ(host.trace.str(),
+              "CrateInteractMsg (flags 2) taken 1 given 0 -> crate 7 at frame 5: script "
+              "handler\n"
+              "CrateInteractMsg (flags 5) taken 8 given 9 -> crate 7 at frame 5: script "
+              "handler\n"
+              "InventoryMsg item 21 count 1 -> backpack 7 at frame 5: script handler\n");
+    game.joiner_picks_up({{0, 0, 3, 4, 2, std::nullopt}}, {}, 6);
+    EXPECT_EQ(host.run_world_messages(), 1u);
+    // A second pump of each finds nothing left to deliver.
+    host.route_world(7);
+    EXPECT_EQ(host.run_world_messages(), 0u);
+    const auto& calls = host.scripts->mission_calls;
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i + 2 < calls.size(); i += 3)
+        seen.push_back(calls[i].activity + ": " + calls[i + 1].arguments.at(0) + " " +
+                       calls[i + 2].arguments.at(0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"CrateInteractMsg 1/0 -> 7 (backpack): 1 0",
+                                              "CrateInteractMsg 8/9 -> 7 (backpack): 8 9",
+                                              "InventoryMsg 21 x1 -> 7 (backpack): 21 1",
+                                              "CrateInteractMsg received -> 7: 3 4"}));
+    EXPECT_EQ(calls.size(), 12u);
 }
 
 // What arrives and what the host does with it at the notice's turn.

@@ -182,11 +182,13 @@ LevelBackpackNotices::~LevelBackpackNotices() {
         [this](const lan::LanNetCore::QueuedWorldMessage& m) { return m.receiver == this; });
 }
 
-void LevelBackpackNotices::install(std::function<void(const CombatPlayFrame&)>& hook) {
+void LevelBackpackNotices::install(std::function<void(const CombatPlayFrame&)>& hook,
+                                   WorldMessageQueues* queues) {
     hook = [this](const CombatPlayFrame& frame) {
         send(frame.backpack_menu_messages, frame.item_transfers);
     };
     hook_ = &hook;
+    queues_ = queues;
 }
 
 void LevelBackpackNotices::send(const std::vector<BackpackMenuMessage>& crates,
@@ -196,6 +198,14 @@ void LevelBackpackNotices::send(const std::vector<BackpackMenuMessage>& crates,
     PickupNotices notices{&services_.combat->backpacks(), services_.core, &keys_, &kept_crates_,
                           &kept_inventory_};
     send_pickup_notices(notices, crates, inventory);
+    if (queues_ == nullptr) return;
+    // The kind byte is the crate note's flags; the Who, when the notice
+    // names one, its actor.
+    for (const BackpackMenuMessage& m : kept_crates_)
+        queues_->crates.push_back({m.backpack, m.first, m.second, m.kind, m.actor.value_or(0),
+                                   static_cast<std::uint8_t>(m.actor ? 1 : 0)});
+    for (const ItemTransferMessage& m : kept_inventory_)
+        queues_->inventory.push_back({m.backpack, m.item, m.count});
 }
 
 }  // namespace tovik::play

@@ -6,7 +6,9 @@
 // is queued as a world message at the order the core reserved for it, and
 // reaches the backpack's mission scripts when its turn comes. Only the
 // session host's scripts hear a notice. And the other way, the frame's own
-// pickup notices go out to the session host or every client.
+// pickup notices go out to the session host or every client, and what this
+// console keeps of them joins the level's world message queues, which reach
+// its own scripts at the next world step.
 //
 // Game thread only.
 
@@ -18,6 +20,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "script_value.h"
+#include "world_message_queues.h"
 
 namespace tovik {
 class MissionScriptHost;
@@ -82,13 +85,16 @@ public:
     LevelBackpackNotices(const LevelBackpackNotices&) = delete;
     LevelBackpackNotices& operator=(const LevelBackpackNotices&) = delete;
 
-    // Installs the record's `send` as the combat frame's hook.
-    void install(std::function<void(const CombatPlayFrame&)>& hook);
+    // Installs the record's `send` as the combat frame's hook; the notices
+    // kept here join `queues` (null: they are only sent on).
+    void install(std::function<void(const CombatPlayFrame&)>& hook,
+                 WorldMessageQueues* queues = nullptr);
 
     // Once a network frame: the received backpack events.
     void receive(std::uint32_t frame) { receive_backpack_message(services_, frame); }
     // The combat frame's own pickup notices, sent on; what this console
-    // keeps for its own scripts is the frame's `kept_*`.
+    // keeps for its own scripts is the frame's `kept_*`, appended to the
+    // installed queues in the frame's order.
     void send(const std::vector<BackpackMenuMessage>& crates,
               const std::vector<ItemTransferMessage>& inventory);
     const std::vector<BackpackMenuMessage>& kept_crates() const { return kept_crates_; }
@@ -98,6 +104,7 @@ private:
     netbind::LanActorKeys keys_;
     BackpackNoticeServices services_;
     std::function<void(const CombatPlayFrame&)>* hook_ = nullptr;
+    WorldMessageQueues* queues_ = nullptr;
     std::vector<BackpackMenuMessage> kept_crates_;
     std::vector<ItemTransferMessage> kept_inventory_;
 };
