@@ -143,19 +143,17 @@ def main():
         words.append(len(values))
         words.extend(values)
 
+    def node(c, name):
+        words.extend(c[name + "_matrix"])
+        words.extend(c[name + "_positions"])
+        words.append(len(c[name + "_tracks"]))
+        for t in c[name + "_tracks"]:
+            listed(t)
+        words.extend(c[name + "_colours"])
+
     for c in cases:
-        words.extend(c["n_matrix"])
-        words.extend(c["n_positions"])
-        words.append(len(c["n_tracks"]))
-        for t in c["n_tracks"]:
-            listed(t)
-        words.extend(c["n_colours"])
-        words.extend(c["g_matrix"])
-        words.extend(c["g_positions"])
-        words.append(len(c["g_tracks"]))
-        for t in c["g_tracks"]:
-            listed(t)
-        words.extend(c["g_colours"])
+        node(c, "n")
+        node(c, "g")
         words.extend(c["offset"])
         words.extend(c["element_matrix"])
         words.append(c["order"])
