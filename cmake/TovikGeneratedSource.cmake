@@ -7,15 +7,16 @@
 # sanitizer it is the other way round: unoptimised, the instrumentation of
 # every initialiser stays, and the GUI draw model's 680 kB of cases took
 # 160 s and 6.5 GB at -O0 under ASan against 54 s and 1.6 GB at -O1, so
-# there they compile at -O1 (the ThreadSanitizer build's own level), without
-# the unoptimised build's precompiled header, which GCC refuses at another
-# optimisation level.
+# there they compile at -Og (GCC's -O1 without the passes that only make code
+# faster: the largest eight took 30% less time than at -O1, the HUD callout
+# cases 17 s against 72 s), without the unoptimised build's precompiled
+# header, which GCC refuses at another optimisation level.
 function(tovik_compile_as_data target)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
   if(TOVIK_SANITIZE)
-    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O1
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Og
                                 SKIP_PRECOMPILE_HEADERS ON)
   else()
     set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -O0)

@@ -34,9 +34,13 @@ def main():
         import networkx as nx
     except ImportError:
         nx = None
-    lines = ['#include "route_cases.h"', "", "namespace tovik::test {", ""]
+    lines = ['#include "route_cases.h"', "", "#include <cstddef>", "#include <iterator>", "",
+             "namespace tovik::test {", ""]
     lines.append(f"const bool kRouteCasesHaveNetworkx = {'true' if nx else 'false'};")
-    lines.append("const std::vector<RouteGraphCase> kRouteGraphCases = {")
+    # The graphs go out as flat constant arrays, read into the cases once at
+    # start-up: as nested initialiser lists every element was code to compile
+    # (85 s under the sanitizers); constant arrays are data.
+    shape, positions, links_out, query_ends, query_costs = [], [], [], [], []
     if nx:
         for _ in range(12):
             pos, links = graph(rng, 300)
@@ -55,12 +59,54 @@ def main():
                     cost = sum(math.dist(pos[a], pos[b]) for a, b in zip(path, path[1:]))
                 except nx.NetworkXNoPath:
                     cost = -1.0
-                queries.append(f"{{{s}, {t}, {cost!r}}}")
-            node_text = ", ".join(f"{{{p[0]!r}f, {p[1]!r}f, {p[2]!r}f}}" for p in pos)
-            link_text = ", ".join(
-                "{" + ", ".join(f"{{{j}, {v}}}" for j, v in ls) + "}" for ls in links)
-            lines.append(f"    {{{{{node_text}}}, {{{link_text}}}, {{{', '.join(queries)}}}}},")
-    lines.append("};")
+                queries.append((s, t, cost))
+            shape += [len(pos), len(queries)] + [len(ls) for ls in links]
+            positions += [f"{c!r}f" for p in pos for c in p]
+            links_out += [str(x) for ls in links for j, v in ls for x in (j, v)]
+            query_ends += [str(x) for s, t, _ in queries for x in (s, t)]
+            query_costs += [repr(cost) for _, _, cost in queries]
+    if shape:
+        def table(kind, name, items):
+            lines.append(f"constexpr {kind} {name}[] = {{")
+            for k in range(0, len(items), 12):
+                lines.append("    " + ", ".join(items[k:k + 12]) + ",")
+            lines.append("};")
+        lines.append("namespace {")
+        lines.append("// Per graph: its node and query counts, then each node's link count.")
+        table("std::int32_t", "kRouteShape", [str(x) for x in shape])
+        table("float", "kRoutePositions", positions)
+        lines.append("// {target, value} per link, nodes in order.")
+        table("std::int32_t", "kRouteLinks", links_out)
+        lines.append("// {start, goal} per query.")
+        table("std::int32_t", "kRouteQueryEnds", query_ends)
+        table("double", "kRouteQueryCosts", query_costs)
+        lines.append("""
+std::vector<RouteGraphCase> read_route_graph_cases() {
+    std::vector<RouteGraphCase> cases;
+    std::size_t shape = 0, position = 0, link = 0, query = 0;
+    while (shape < std::size(kRouteShape)) {
+        RouteGraphCase& c = cases.emplace_back();
+        const auto nodes = static_cast<std::size_t>(kRouteShape[shape++]);
+        const auto queries = static_cast<std::size_t>(kRouteShape[shape++]);
+        for (std::size_t n = 0; n < nodes; ++n, position += 3) {
+            c.positions.push_back(
+                {kRoutePositions[position], kRoutePositions[position + 1], kRoutePositions[position + 2]});
+            auto& out = c.links.emplace_back();
+            for (std::int32_t k = kRouteShape[shape++]; k > 0; --k, link += 2) {
+                out.emplace_back(kRouteLinks[link], kRouteLinks[link + 1]);
+            }
+        }
+        for (std::size_t q = 0; q < queries; ++q, ++query) {
+            c.queries.push_back({kRouteQueryEnds[2 * query], kRouteQueryEnds[2 * query + 1], kRouteQueryCosts[query]});
+        }
+    }
+    return cases;
+}""")
+        lines.append("}  // namespace")
+        lines.append("")
+        lines.append("const std::vector<RouteGraphCase> kRouteGraphCases = read_route_graph_cases();")
+    else:
+        lines.append("const std::vector<RouteGraphCase> kRouteGraphCases;")
 
     def grp(groups, declared=None):
         body = b""

@@ -177,32 +177,80 @@ def number(value):
 
 
 def literal(text):
-    return 'std::string("%s", %d)' % ("".join("\\%03o" % ord(c) for c in text), len(text))
+    return '"%s", %d' % ("".join("\\%03o" % ord(c) for c in text), len(text))
 
 
 def main():
+    # The cases go out as flat constant tables, read into kLobbySortCases once
+    # at start-up: as nested initialiser lists of std::string every entry was
+    # code to compile (about 70 s under the sanitizers); constant tables are data.
+    shape, entry_rows, row_entries, sorted_keys = [], [], [], []
+    for order, entries, rows, keys in cases():
+        shape += [{"name": 0, "status": 1, "game": 2}[order], len(entries)]
+        entry_rows += [
+            "{%d, %d, %s, %s, %s}"
+            % (e["status"], e["filter_type"], number(e["max_players"]), number(e["players"]),
+               literal(e["name"]))
+            for e in entries
+        ]
+        row_entries += [str(entry) for _, entry in rows]
+        sorted_keys += [str(key) for key in keys]
     lines = [
         "// Written by make_lobby_sort_model.py.",
         '#include "lobby_sort_model.h"',
         "",
-        "namespace tovik::test {",
+        "#include <cstddef>",
+        "#include <iterator>",
         "",
-        "const std::vector<LobbySortCase> kLobbySortCases = {",
+        "namespace tovik::test {",
+        "namespace {",
+        "",
+        "struct LobbySortEntryRow {",
+        "    std::int32_t status, filter_type, max_players, players;",
+        "    const char* name;",
+        "    std::size_t name_size;",
+        "};",
+        "",
     ]
-    for order, entries, rows, keys in cases():
-        lines.append("    {%d," % {"name": 0, "status": 1, "game": 2}[order])
-        lines.append(
-            "     {%s},"
-            % ", ".join(
-                "{%d, %d, %s, %s, %s}"
-                % (e["status"], e["filter_type"], number(e["max_players"]), number(e["players"]),
-                   literal(e["name"]))
-                for e in entries
-            )
-        )
-        lines.append("     {%s}," % ", ".join(str(entry) for _, entry in rows))
-        lines.append("     {%s}}," % ", ".join(str(key) for key in keys))
-    lines += ["};", "", "}  // namespace tovik::test", ""]
+
+    def table(kind, name, items, per_line):
+        lines.append("constexpr %s %s[] = {" % (kind, name))
+        for k in range(0, len(items), per_line):
+            lines.append("    " + ", ".join(items[k:k + per_line]) + ",")
+        lines.append("};")
+
+    lines.append("// Per case: its order and its entry count (each case has as many rows).")
+    table("std::int32_t", "kLobbySortShape", [str(x) for x in shape], 16)
+    table("LobbySortEntryRow", "kLobbySortEntryRows", entry_rows, 4)
+    table("std::int32_t", "kLobbySortRowEntries", row_entries, 16)
+    table("std::int32_t", "kLobbySortSortedKeys", sorted_keys, 16)
+    lines += [
+        "",
+        "std::vector<LobbySortCase> read_lobby_sort_cases() {",
+        "    std::vector<LobbySortCase> cases;",
+        "    std::size_t entry = 0, row = 0;",
+        "    for (std::size_t shape = 0; shape + 1 < std::size(kLobbySortShape); shape += 2) {",
+        "        LobbySortCase& c = cases.emplace_back();",
+        "        c.order = kLobbySortShape[shape];",
+        "        const auto count = static_cast<std::size_t>(kLobbySortShape[shape + 1]);",
+        "        for (std::size_t k = 0; k < count; ++k, ++entry, ++row) {",
+        "            const LobbySortEntryRow& e = kLobbySortEntryRows[entry];",
+        "            c.entries.push_back({e.status, e.filter_type, e.max_players, e.players,",
+        "                                 std::string(e.name, e.name_size)});",
+        "            c.row_entries.push_back(kLobbySortRowEntries[row]);",
+        "            c.sorted_keys.push_back(kLobbySortSortedKeys[row]);",
+        "        }",
+        "    }",
+        "    return cases;",
+        "}",
+        "",
+        "}  // namespace",
+        "",
+        "const std::vector<LobbySortCase> kLobbySortCases = read_lobby_sort_cases();",
+        "",
+        "}  // namespace tovik::test",
+        "",
+    ]
     with open(sys.argv[1], "w") as out:
         out.write("\n".join(lines))
 
