@@ -251,6 +251,15 @@ void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
     event_step_.world.scripts = scripts_;
 }
 
+void LevelLanSession::lend_objective_network(
+    std::function<void(std::function<void()>)> run_or_defer) {
+    if (scripts_ == nullptr)
+        throw std::logic_error("The objective network before the mission scripts were lent");
+    objectives_ = {&core_, std::move(run_or_defer), &out_};
+    ObjectiveNetworkServices services = objective_network_services(objectives_);
+    scripts_->objective_natives.install_network_services(services);
+}
+
 void LevelLanSession::lend_combat_lookup(
     std::function<std::uint64_t(std::int32_t id)> object_by_id) {
     copy_sources_.object_by_id = std::move(object_by_id);
