@@ -321,8 +321,11 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 void LevelLanSession::publish(const LanPlayerPose& player) {
     core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
     // A snapshot waits while received records may still change the replica.
-    // Without combat the frame's inventory mirror refreshes the locks only.
-    if (player_inventory_) core_.publish_local_inventory(player_inventory_());
+    // Without combat the player carries nothing, and publishes that: the
+    // core runs the player's network update (which sends its health) only
+    // once its inventory replica exists. The frame's inventory mirror then
+    // refreshes the locks only.
+    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
     refresh_authored_npcs_for_lan(*npc_binding_, named_sources_);
