@@ -350,6 +350,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                 humans.push_back({static_cast<std::uint16_t>((human.key >> 24) - 1), human.key, human.key, false});
             return humans;
         });
+        lan->lend_objective_network(made.timers->bindings.run_or_defer);
     }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;

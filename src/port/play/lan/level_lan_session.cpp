@@ -251,6 +251,15 @@ void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
     event_step_.world.scripts = scripts_;
 }
 
+void LevelLanSession::lend_objective_network(
+    std::function<void(std::function<void()>)> run_or_defer) {
+    if (scripts_ == nullptr)
+        throw std::logic_error("The objective network before the mission scripts were lent");
+    objectives_ = {&core_, std::move(run_or_defer), &out_};
+    ObjectiveNetworkServices services = objective_network_services(objectives_);
+    scripts_->objective_natives.install_network_services(services);
+}
+
 void LevelLanSession::lend_combat_lookup(
     std::function<std::uint64_t(std::int32_t id)> object_by_id) {
     copy_sources_.object_by_id = std::move(object_by_id);
@@ -312,8 +321,11 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 void LevelLanSession::publish(const LanPlayerPose& player) {
     core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
     // A snapshot waits while received records may still change the replica.
-    // Without combat the frame's inventory mirror refreshes the locks only.
-    if (player_inventory_) core_.publish_local_inventory(player_inventory_());
+    // Without combat the player carries nothing, and publishes that: the
+    // core runs the player's network update (which sends its health) only
+    // once its inventory replica exists. The frame's inventory mirror then
+    // refreshes the locks only.
+    core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
     report_player_floor(exchange_, 0, out_);
     core_.publish_local_floor(std::nullopt);
     refresh_authored_npcs_for_lan(*npc_binding_, named_sources_);

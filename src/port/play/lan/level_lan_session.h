@@ -33,6 +33,7 @@
 #include "npc_network_control.h"
 #include "npc_network_sections.h"
 #include "npc_transfer_link.h"
+#include "objective_network_host.h"
 #include "pathed_registration.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
@@ -155,6 +156,11 @@ public:
     // session), and the remote humans and received world messages reach
     // them. Before the scripts load.
     void lend_mission_scripts(MissionScriptHost& scripts);
+    // The scripts' objectives take their network keys from the core and
+    // send their outcomes through `run_or_defer` (the core refuses them
+    // while it loads). After `lend_mission_scripts`, before the scripts'
+    // first objective.
+    void lend_objective_network(std::function<void(std::function<void()>)> run_or_defer);
     // The level's generators, made after the session: the network level
     // setup registers them with the core and makes their network start.
     // Before `finish_setup`.
@@ -242,6 +248,7 @@ private:
     LanFrameExchange exchange_;
     KickReceipt kick_;
     SpawnedNpcControl spawned_control_;
+    ObjectiveNetworkHost objectives_;
     std::uint32_t frame_ = 0;
     bool hooks_reported_ = false;
     bool unarmed_hold_reported_ = false;
