@@ -25,6 +25,9 @@ check() {  # what expected actual
   else
     echo "FAIL: $1"
     diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/    /'
+    # What the last run of the tool said on standard error, which a failed
+    # start (under Wine, say) leaves as the only clue.
+    [[ -n "${err:-}" ]] && printf '%s\n' "$err" | sed 's/^/    stderr: /'
     failures=$((failures + 1))
   fi
 }

@@ -9,6 +9,7 @@
 #include "pickup_notices.h"
 #include "play_lan_bindings.h"
 #include "weapon_backpack.h"
+#include "world_message_queues.h"
 
 namespace tovik::play {
 

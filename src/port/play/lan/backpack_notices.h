@@ -20,13 +20,16 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "script_value.h"
-#include "world_message_queues.h"
 
 namespace tovik {
 class MissionScriptHost;
 }
 
 namespace tovik::play {
+
+// The level's world message queues (the play's, which this library sees only
+// in its sources).
+struct WorldMessageQueues;
 
 // One received notice, resolved to a backpack of the combat session.
 struct BackpackNotice {
