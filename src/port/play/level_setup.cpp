@@ -138,14 +138,21 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.ni_world = effects.ni_world.get();
 }
 
-// Another console's shocks, melee strikes, tasers and combat actions reach
-// this level's combat; the session takes them back before the combat goes.
+// Another console's shocks, melee strikes, tasers, combat actions and
+// damage messages reach this level's combat (and its blast objects); the
+// session takes them back before the combat goes.
 struct LentRemoteCombat {
     netbind::LevelLanSession& lan;
-    LentRemoteCombat(netbind::LevelLanSession& session, CombatPlaySession& combat) : lan(session) {
-        lan.lend_combat(netbind::session_remote_combat(combat));
+    LentRemoteCombat(netbind::LevelLanSession& session, LevelCombat& combat) : lan(session) {
+        lan.lend_combat(netbind::session_remote_combat(*combat.session));
+        lan.damage().combat = &combat.session->combat_actors();
+        lan.damage().blast_objects = combat.blasts ? &combat.blasts->objects : nullptr;
     }
-    ~LentRemoteCombat() { lan.lend_combat(std::nullopt); }
+    ~LentRemoteCombat() {
+        lan.damage().combat = nullptr;
+        lan.damage().blast_objects = nullptr;
+        lan.lend_combat(std::nullopt);
+    }
     LentRemoteCombat(const LentRemoteCombat&) = delete;
     LentRemoteCombat& operator=(const LentRemoteCombat&) = delete;
 };
@@ -384,7 +391,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         }
         if (lan != nullptr)
             objects.own("LAN remote combat",
-                        std::make_unique<LentRemoteCombat>(*lan, *made.combat->session));
+                        std::make_unique<LentRemoteCombat>(*lan, *made.combat));
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);

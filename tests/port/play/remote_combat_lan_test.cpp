@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -135,6 +137,27 @@ struct HostBinding {
     netbind::RemoteHumanBinding binding;
 };
 
+// The host's NPCs in the console's key map under their current
+// incarnations, as the level's NPC binding leaves them.
+void key_host_npcs(tovik::lan::LanNetCore& hosting, std::initializer_list<std::uint32_t> keys) {
+    for (const std::uint32_t key : keys) {
+        hosting.call(hosting.memory, 0x003FB650,
+                     std::vector<std::uint32_t>{key, 0, hosting.npc_blocks.at(key)});
+        hosting.bind_incarnation(key);
+    }
+}
+
+// Polls until the host holds `count` messages (at most 50 ms of the
+// network's clock) and hands them to its core; answers the bytes each took.
+std::vector<std::uint32_t> deliver_to_host(tovik::test::LoopbackConsoles& consoles,
+                                           std::size_t count) {
+    for (int ms = 0; ms < 50 && consoles.host.received.size() < count; ++ms) consoles.poll();
+    std::vector<std::uint32_t> taken;
+    for (const std::vector<unsigned char>& bytes : consoles.host.received)
+        taken.push_back(consoles.host.deliver(bytes));
+    return taken;
+}
+
 TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNotHereIsDropped) {
     tovik::test::LoopbackConsoles consoles;
     ASSERT_TRUE(consoles.joined);
@@ -142,16 +165,10 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
     constexpr std::uint32_t kElsewhere = 0x00070003;
     consoles.host.core->register_npc(kElsewhere, -1);
     consoles.client.core->register_npc(kElsewhere, -1);
-    // The host's NPC in the console's key map under its current
-    // incarnation, as the level's NPC binding leaves it.
-    // The other NPC is keyed there too, so that its shock reaches the
-    // level, which has no actor of it.
+    // The other NPC is keyed on the host too, so that its shock reaches
+    // the level, which has no actor of it.
     tovik::lan::LanNetCore& hosting = *consoles.host.core;
-    for (const std::uint32_t key : {tovik::test::kLoopbackNpc, kElsewhere}) {
-        hosting.call(hosting.memory, 0x003FB650,
-                     std::vector<std::uint32_t>{key, 0, hosting.npc_blocks.at(key)});
-        hosting.bind_incarnation(key);
-    }
+    key_host_npcs(hosting, {tovik::test::kLoopbackNpc, kElsewhere});
     CombatLevel l;
     HostBinding host(*consoles.host.core, l.level.actors.world, l.session());
 
@@ -159,10 +176,7 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
     tovik::lan::LanNetCore& client = *consoles.client.core;
     client.send_shock_object(client.npc_blocks.at(kElsewhere), 0, 1.0f, 2.0f);
     client.send_shock_object(client.npc_blocks.at(tovik::test::kLoopbackNpc), 1, 2.5f, 4.0f);
-    for (int ms = 0; ms < 50 && consoles.host.received.size() < 2; ++ms) consoles.poll();
-    ASSERT_EQ(consoles.host.received.size(), 2u);
-    for (const std::vector<unsigned char>& bytes : consoles.host.received)
-        EXPECT_EQ(consoles.host.deliver(bytes), 21u);
+    EXPECT_EQ(deliver_to_host(consoles, 2), (std::vector<std::uint32_t>{21, 21}));
     ASSERT_EQ(hosting.received_shocks.size(), 2u) << "both reach the level's pump";
     EXPECT_NO_THROW(host.binding.pump_remote_humans(5)) << host.out.str();
     EXPECT_EQ(host.out.str(),
@@ -171,6 +185,62 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
     EXPECT_EQ(l.stun(1).duration, 2.5f);
     EXPECT_TRUE(l.stun(1).lethal);
     EXPECT_LT(l.stun(2).timer, 0.0f);
+}
+
+}  // namespace remote_combat_lan_test
+
+namespace remote_combat_lan_test {
+
+// What the combat cannot replay is the sender's message refused: the pump
+// drops it with its sentence as the line and the shock after it in the same
+// frame still stuns the host's NPC.
+TEST(RemoteCombatOverLan, AnEffectTheCombatCannotReplayIsDroppedWithItsLineAndTheFrameGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(tovik::lan::LanNetCore& client, std::uint32_t npc_block)> send;
+        const char* line;
+    };
+    static constexpr std::int32_t kAt[3] = {0x3F800000, 0x40000000, 0x40400000};
+    const Case cases[] = {
+        {"grenade",
+         [](tovik::lan::LanNetCore& c, std::uint32_t b) {
+             c.send_grenade_object(b, 0x0300000A, kAt, 7);
+         },
+         "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat throws "
+         "of this version"},
+        {"star",
+         [](tovik::lan::LanNetCore& c, std::uint32_t b) {
+             c.send_star_throw_object(b, 0x0300000B, kAt);
+         },
+         "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
+         "throws of this version"},
+        {"goggles", [](tovik::lan::LanNetCore& c, std::uint32_t b) { c.send_goggles_object(b, 1); },
+         "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles in "
+         "this version"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        tovik::test::LoopbackConsoles consoles;
+        ASSERT_TRUE(consoles.joined);
+        key_host_npcs(*consoles.host.core, {tovik::test::kLoopbackNpc});
+        CombatLevel l;
+        HostBinding host(*consoles.host.core, l.level.actors.world, l.session());
+
+        tovik::lan::LanNetCore& client = *consoles.client.core;
+        const std::uint32_t npc = client.npc_blocks.at(tovik::test::kLoopbackNpc);
+        k.send(client, npc);
+        client.send_shock_object(npc, 0, 1.5f, 3.0f);
+        const std::vector<std::uint32_t> taken = deliver_to_host(consoles, 2);
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(taken[1], 21u) << "the shock";
+        EXPECT_NO_THROW(host.binding.pump_remote_humans(9));
+        EXPECT_EQ(host.out.str(),
+                  std::string(k.line) +
+                      "\nLAN generic8 received target 0x00070002 lethal 0 duration 1.5 value 3 at "
+                      "frame 9\n");
+        EXPECT_GE(l.stun(1).timer, 0.0f) << "the shock after the refused message applies";
+        EXPECT_EQ(l.stun(1).duration, 1.5f);
+    }
 }
 
 }  // namespace remote_combat_lan_test

@@ -6,6 +6,7 @@
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "npc_ai_controller.h"
+#include "peer_message_rejected.h"
 #include "weapon_inventory.h"
 
 namespace tovik::play::netbind {
@@ -54,18 +55,20 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
                           const Point4& at) {
         session_throws(*s).receive_air_taser(actor, mode, victim.value_or(0), aim, node, at);
     };
+    // What has no replay here is the sender's message refused: the remote
+    // humans' pump drops it with this sentence and goes on.
     c.receive_star_throw = [](std::uint64_t, std::uint32_t, const Point4&) {
-        throw std::runtime_error(
+        throw lan::PeerMessageRejected(
             "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
             "throws of this version");
     };
     c.receive_grenade = [](std::uint64_t, std::uint32_t, const Point4&, std::uint32_t) {
-        throw std::runtime_error(
+        throw lan::PeerMessageRejected(
             "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat "
             "throws of this version");
     };
     c.receive_goggles = [](std::uint64_t, bool) {
-        throw std::runtime_error(
+        throw lan::PeerMessageRejected(
             "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles "
             "in this version");
     };

@@ -6,7 +6,8 @@
 // figure's aim at a target through its combat link, and the forced holster
 // of the player or of a figure. A thrown star, a grenade or goggles from
 // another console have no replay in the combat of this version: their
-// receipt names the console routine that is missing.
+// receipt refuses the message (lan::PeerMessageRejected) with a sentence
+// naming the console routine that is missing.
 //
 // The session must outlive what this returns. Game thread only.
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "network_block_state.h"
+#include "peer_message_rejected.h"
 
 namespace tovik::play::netbind {
 namespace {
@@ -26,6 +27,17 @@ constexpr std::uint32_t kHoldStateAction = 57;
 template <class Operation>
 const Operation& wired(const Operation& operation, const char* what) {
     return play::wired_operation(operation, "the remote humans' bindings", what);
+}
+
+// A message of a peer this console refuses (a combat effect it cannot
+// replay) leaves its sentence as a line; the records after it still apply.
+template <class Apply>
+void apply_or_drop_refused(std::ostream& out, const Apply& apply) {
+    try {
+        apply();
+    } catch (const lan::PeerMessageRejected& refusal) {
+        out << refusal.what() << "\n";
+    }
 }
 
 float float_of(std::uint32_t word) { return std::bit_cast<float>(word); }
@@ -71,14 +83,16 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
     frame_ = frame;
     for (Lifecycle& event : core_.take_remote_human_lifecycle()) {
         if (!ordered_kind(event)) {
-            dispatch_remote_human_event(event);
+            apply_or_drop_refused(out_, [&] { dispatch_remote_human_event(event); });
             continue;
         }
         // Queued under the number the core gave the event, so that it
         // reaches the world interleaved with the other world messages in
         // the order the console game would have delivered it.
         std::function<void()> deliver = [this, e = event, frame] {
-            if (!filter_network_actor_message(e)) deliver_received_death_action(e, frame);
+            apply_or_drop_refused(out_, [&] {
+                if (!filter_network_actor_message(e)) deliver_received_death_action(e, frame);
+            });
         };
         core_.queue_world_message(this, deliver, event.order);
     }

@@ -13,7 +13,9 @@
 // absent without --combat. An operation a received record needs that the
 // play session has not wired raises a sentence naming it. Records that no
 // longer match (no slot, a replaced incarnation, a stale stamp, a receiver
-// that is gone) are dropped, not raised.
+// that is gone) are dropped, not raised; a record the combat refuses
+// (lan::PeerMessageRejected: an effect it cannot replay) is dropped with its
+// sentence as a line, and the pump goes on with the later records.
 //
 // Game thread only; the take operations refuse to run while the load pump
 // runs.
