@@ -185,7 +185,7 @@ function(tovik_test_paths target)
     file(GENERATE OUTPUT "${dir}/tovik_test_paths.h"
          CONTENT "#pragma once\n// Written by CMake: the paths ${target}'s tests read (tovik_test_paths).\n$<TARGET_PROPERTY:${target},TOVIK_TEST_PATHS_DECLARATIONS>")
     file(GENERATE OUTPUT "${dir}/tovik_test_paths.cpp"
-         CONTENT "// Written by CMake: the paths ${target}'s tests read (tovik_test_paths).\n#include \"tovik_test_paths.h\"\n$<TARGET_PROPERTY:${target},TOVIK_TEST_PATHS_DEFINITIONS>")
+         CONTENT "// Written by CMake: the paths ${target}'s tests read (tovik_test_paths).\n#include \"tovik_test_paths.h\"\n$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},TOVIK_TEST_PATHS_DEFINITIONS>>")
     target_sources(${target} PRIVATE "${dir}/tovik_test_paths.cpp")
     set_source_files_properties("${dir}/tovik_test_paths.cpp" TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
