@@ -156,3 +156,49 @@ function(tovik_add_mesh_fixture_executable target)
   tovik_compile_as_data(${target} "${generated}")
   target_include_directories(${target} PRIVATE "${mesh_dir}")
 endfunction()
+
+# tovik_test_paths(<target> NAME VALUE [NAME VALUE ...])
+# The folders, files and programs a test executable reads, by name. A path in
+# a compile definition put the checkout's folder into the text of every unit
+# of the target, so a clone elsewhere (a clean clone, another worktree) missed
+# the compiler cache on all of them. Here the values go into one generated
+# source of the target (`tovik_test_paths.cpp`), and the generated header
+# `tovik_test_paths.h`, which holds no path, declares each one as a
+# `const char*` with a macro of the same NAME: a source that reads a value
+# includes that header and uses the name as before. Only the generated source
+# changes with the folder. VALUE may hold generator expressions
+# ($<TARGET_FILE:...>). Call it again for the same target to add names.
+function(tovik_test_paths target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(args ${ARGN})
+  list(LENGTH args count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "tovik_test_paths(${target}): give each name with one value")
+  endif()
+  get_target_property(dir ${target} TOVIK_TEST_PATHS_DIR)
+  if(NOT dir)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_paths")
+    set_target_properties(${target} PROPERTIES TOVIK_TEST_PATHS_DIR "${dir}")
+    file(GENERATE OUTPUT "${dir}/tovik_test_paths.h"
+         CONTENT "#pragma once\n// Written by CMake: the paths ${target}'s tests read (tovik_test_paths).\n$<TARGET_PROPERTY:${target},TOVIK_TEST_PATHS_DECLARATIONS>")
+    file(GENERATE OUTPUT "${dir}/tovik_test_paths.cpp"
+         CONTENT "// Written by CMake: the paths ${target}'s tests read (tovik_test_paths).\n#include \"tovik_test_paths.h\"\n$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},TOVIK_TEST_PATHS_DEFINITIONS>>")
+    target_sources(${target} PRIVATE "${dir}/tovik_test_paths.cpp")
+    set_source_files_properties("${dir}/tovik_test_paths.cpp" TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON GENERATED ON)
+    target_include_directories(${target} PRIVATE "${dir}")
+  endif()
+  while(args)
+    list(POP_FRONT args name value)
+    if(NOT name MATCHES "^[A-Z][A-Z0-9_]*$")
+      message(FATAL_ERROR "tovik_test_paths(${target}): `${name}` is not a macro name")
+    endif()
+    set_property(TARGET ${target} APPEND_STRING PROPERTY TOVIK_TEST_PATHS_DECLARATIONS
+      "extern const char* const tovik_test_path_${name};\n#define ${name} tovik_test_path_${name}\n")
+    set_property(TARGET ${target} APPEND_STRING PROPERTY TOVIK_TEST_PATHS_DEFINITIONS
+      "extern const char* const tovik_test_path_${name} = R\"tovik_path(${value})tovik_path\";\n")
+  endwhile()
+endfunction()

@@ -1,4 +1,5 @@
 #include "reference_runner.h"
+#include "tovik_test_paths.h"
 
 namespace tovik::test {
 

@@ -13,6 +13,7 @@
 
 #include "reference_runner.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "upper_body_kernels.h"
 
 namespace tovik::upper_body_reference_test {

@@ -7,6 +7,7 @@
 #include "npc_ai_system.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace npc_transfer_reader_test {
 using namespace tovik;

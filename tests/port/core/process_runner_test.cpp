@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace process_runner_test {
 namespace {

@@ -24,6 +24,10 @@
 #include "temp_dir.h"
 #if defined(TOVIK_AGENT_SAVE_READER_SCRIPT) || defined(TOVIK_AGENT_SAVE_WRITER_SCRIPT)
 #include "python_reference.h"
+// A build without the tools these tests need gives none of their paths.
+#if __has_include("tovik_test_paths.h")
+#include "tovik_test_paths.h"
+#endif
 #endif
 
 namespace frontend_session_agent_test {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace launcher_run_test {
 

@@ -8,6 +8,10 @@
 #include "error_text.h"
 #include "sha256.h"
 #include "temp_dir.h"
+// A build without the tools these tests need gives none of their paths.
+#if __has_include("tovik_test_paths.h")
+#include "tovik_test_paths.h"
+#endif
 
 namespace save_icon_files_test {
 namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace tovik::mods {
 namespace lan_mods_summary_test {

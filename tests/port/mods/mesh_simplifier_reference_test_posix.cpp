@@ -10,6 +10,7 @@
 #include "mesh_simplifier.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace mesh_simplifier_reference_test {
 namespace {

@@ -5,6 +5,7 @@
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+#include "tovik_test_paths.h"
 
 namespace frame_times_csv_test {
 namespace {

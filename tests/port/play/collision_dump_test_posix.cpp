@@ -10,6 +10,7 @@
 #include "col5_fixture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace collision_dump_test {
 namespace {

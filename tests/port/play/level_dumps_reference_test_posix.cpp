@@ -11,6 +11,7 @@
 #include "population_fixture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace level_dumps_reference_test {
 namespace {

@@ -32,6 +32,10 @@
 #include "player_camera.h"
 #include "sound_host_fixture.h"
 #include "temp_dir.h"
+// A build without the tools these tests need gives none of their paths.
+#if __has_include("tovik_test_paths.h")
+#include "tovik_test_paths.h"
+#endif
 
 namespace level_sound_layer_test {
 namespace {

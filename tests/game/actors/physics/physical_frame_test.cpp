@@ -17,6 +17,7 @@
 #include "error_text.h"
 #include "physics_levels.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "water_support.h"
 
 namespace tovik::physical_frame_test {

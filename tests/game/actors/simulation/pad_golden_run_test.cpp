@@ -37,6 +37,7 @@
 #include "animation_fixture.h"
 #include "physics_levels.h"
 #include "solo_actor_impl.h"
+#include "tovik_test_paths.h"
 
 namespace pad_golden_run_test {
 
@@ -46,7 +47,7 @@ using tovik::Float4;
 using tovik::SoloActorFrame;
 using tovik::SoloActorFrameInput;
 
-constexpr const char* kGolden = TOVIK_PAD_GOLDEN_RUN;
+const char* const kGolden = TOVIK_PAD_GOLDEN_RUN;
 
 std::string number(float v) {
     char text[32];

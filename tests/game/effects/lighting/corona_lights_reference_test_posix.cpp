@@ -9,6 +9,7 @@
 #include "corona_lights.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace corona_lights_reference_test {
 namespace {

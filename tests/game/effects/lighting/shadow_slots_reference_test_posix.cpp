@@ -12,6 +12,7 @@
 #include "python_reference.h"
 #include "shadow_light_fixture.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace shadow_slots_reference_test {
 namespace {

@@ -7,10 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shadow_vector.h"
-#include "zh_math.h"
 #include "python_reference.h"
+#include "shadow_vector.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
+#include "zh_math.h"
 
 namespace shadow_vector_reference_test {
 namespace {

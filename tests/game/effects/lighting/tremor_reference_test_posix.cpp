@@ -8,6 +8,7 @@
 
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "tremors.h"
 
 namespace tremor_reference_test {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "tovik_test_paths.h"
 
 namespace net_registrations_test {
 

@@ -17,6 +17,7 @@
 #include "sound_bank.h"
 #include "sound_python.h"
 #include "sound_test_errors.h"
+#include "tovik_test_paths.h"
 
 namespace tovik::audio {
 namespace {

@@ -21,10 +21,11 @@
 #include "gui_widget.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
-#include "painter_font_fixture.h"
 #include "model_picture.h"
+#include "painter_font_fixture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "vulkan_test_support.h"
 
 namespace gui_screen_image_test {

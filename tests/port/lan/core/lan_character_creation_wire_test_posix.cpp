@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_character_creation_wire_test {
 

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_generator_created_test {
 

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_generic_message_wire_test {
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_generic_senders_test {
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_net_message_wire_test {
 

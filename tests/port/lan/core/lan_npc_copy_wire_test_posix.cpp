@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_npc_copy_wire_test {
 

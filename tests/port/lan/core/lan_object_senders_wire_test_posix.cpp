@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tovik_test_paths.h"
 
 namespace lan_object_senders_wire_test {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "weapon_backpack.h"
 
 namespace weapon_backpack_stream_test {

@@ -15,6 +15,7 @@
 #include "coop_test_level.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace coop_join_rules_reference_test {
 namespace {

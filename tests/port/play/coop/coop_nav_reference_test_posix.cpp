@@ -12,6 +12,7 @@
 #include "coop_nav_queries.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace coop_nav_reference_test {
 namespace {

@@ -14,6 +14,7 @@
 #include "tank_body_fixture.h"
 #include "tank_create_body.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace tank_bodies_reference_test {
 namespace {

@@ -36,6 +36,7 @@
 #include "scene_renderer.h"
 #include "string_pool_writer.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 #include "vulkan_test_support.h"
 
 namespace play_gui_decorated_run_test {

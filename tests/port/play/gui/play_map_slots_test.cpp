@@ -23,6 +23,7 @@
 #include "play_hud_bindings.h"
 #include "play_objective_markers.h"
 #include "player_targeting.h"
+#include "tovik_test_paths.h"
 
 namespace play_map_slots_test {
 

@@ -11,6 +11,7 @@
 #include "python_reference.h"
 #include "received_world_messages.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace hostile_tank_peer_test {
 

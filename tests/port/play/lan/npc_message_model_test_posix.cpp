@@ -11,6 +11,7 @@
 #include "npc_message_senders_fixture.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace npc_message_model_test {
 

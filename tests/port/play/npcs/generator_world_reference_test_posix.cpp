@@ -14,6 +14,7 @@
 #include "generator_world.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace generator_world_reference_test {
 using namespace tovik;

@@ -10,6 +10,7 @@
 #include "mod_tool_sound_checks.h"
 #include "mod_tool_validate.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace mod_tool_sound_checks_test {
 
@@ -41,7 +42,7 @@ protected:
         }
         const auto files = dir.path() / "sound";
         std::filesystem::create_directories(files);
-        disc_test::run_command("/usr/bin/python3 '" TOVIK_CHECK_TEST_SOURCE_DIR
+        disc_test::run_command(std::string("/usr/bin/python3 '") + TOVIK_CHECK_TEST_SOURCE_DIR +
                                "/sound_disc_files.py' '" + files.string() + "'");
         const auto file = [&](const char* name) { return disc_test::read_file(files / name); };
         using disc_test::make_hog;

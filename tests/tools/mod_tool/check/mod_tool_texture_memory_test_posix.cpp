@@ -9,6 +9,7 @@
 #include "mod_tool_texture_memory.h"
 #include "python_reference.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace mod_tool_texture_memory_test_posix {
 

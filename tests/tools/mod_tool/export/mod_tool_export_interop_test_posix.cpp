@@ -16,6 +16,7 @@
 
 #if defined(TOVIK_HAVE_TINYGLTF)
 #include <tiny_gltf.h>
+#include "tovik_test_paths.h"
 #endif
 
 namespace mod_tool_export_interop_test {

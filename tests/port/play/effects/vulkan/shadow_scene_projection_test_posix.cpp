@@ -20,6 +20,7 @@
 #include "shadow_scene.h"
 #include "shadow_scene_draw.h"
 #include "temp_dir.h"
+#include "tovik_test_paths.h"
 
 namespace shadow_scene_projection_test {
 using namespace tovik;
