@@ -262,8 +262,11 @@ TEST(CrashChild, Run) {
     run_child_scenario(scenario, std::filesystem::u8path(folder));
 }
 
-// What a child that crashed left behind.
+// What a child that crashed left behind, and the folder it wrote, which
+// goes with it.
 struct Crash {
+    explicit Crash(const std::string& scenario) : folder(scenario) {}
+    CrashTestFolder folder;
     ChildResult result;
     std::string log;
     std::string report;
@@ -271,8 +274,8 @@ struct Crash {
 };
 
 Crash crash_child(const std::string& scenario) {
-    const std::filesystem::path folder = fresh_folder(scenario);
-    Crash crash;
+    Crash crash(scenario);
+    const std::filesystem::path& folder = crash.folder.path();
     crash.result = run_child(scenario, folder);
     crash.log = read_file(folder / "child.log");
     const std::vector<std::filesystem::path> reports = files_with(folder / "crashes", ".txt");
@@ -350,7 +353,8 @@ TEST(CrashChildren, CaughtThrowIsReportedWithItsThrowSite) {
 // The record of a throw on a thread starts at the thrower, however many of
 // the thread's frames lie between it and the system's thread start.
 TEST(CrashChildren, ThreadThrowRecordStartsAtTheThrower) {
-    const std::filesystem::path folder = fresh_folder("thread-throws");
+    const CrashTestFolder scratch("thread-throws");
+    const std::filesystem::path& folder = scratch.path();
     const ChildResult result = run_child("thread-throws", folder);
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
@@ -374,8 +378,7 @@ TEST(CrashChildren, UnportedCitesTheConsoleAddress) {
               "research/ADDRESS_INDEX.md)");
 }
 
-TEST(CrashChildren, AccessViolationEndsWithItsCode) {
-    const Crash crash = crash_child("access-violation");
+void expect_access_violation(const Crash& crash) {
     expect_exit(crash.result, 0xC0000005, SIGSEGV);
     expect_common(crash, "force_test_crash");
     EXPECT_EQ(line_starting(crash.report, "Reported by:   "), "unhandled exception filter");
@@ -399,6 +402,18 @@ TEST(CrashChildren, AccessViolationEndsWithItsCode) {
         EXPECT_TRUE(line_starting(crash.report, "Minidump:      ")
                         .ends_with(", exception stream = the fault context)"));
     }
+}
+
+TEST(CrashChildren, AccessViolationEndsWithItsCode) {
+    std::filesystem::path folder;
+    {
+        const Crash crash = crash_child("access-violation");
+        folder = crash.folder.path();
+        expect_access_violation(crash);
+    }
+    // The report, the minidump and the log the child wrote go with the
+    // test's folder, which nothing holds open once the child has ended.
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
 TEST(CrashChildren, TerminateEndsWithThree) {
@@ -456,7 +471,8 @@ TEST(CrashChildren, PureCallEndsWithFastFailCode) {
 }
 
 TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
-    const std::filesystem::path folder = fresh_folder("stall");
+    const CrashTestFolder scratch("stall");
+    const std::filesystem::path& folder = scratch.path();
     const ChildResult result = run_child("stall", folder);
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
@@ -498,7 +514,8 @@ TEST(CrashWatchdogs, StalledSourceIsReportedOnce) {
 }
 
 TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
-    const std::filesystem::path folder = fresh_folder("shutdown");
+    const CrashTestFolder scratch("shutdown");
+    const std::filesystem::path& folder = scratch.path();
     const ChildResult result = run_child("shutdown", folder);
     const std::string log = read_file(folder / "child.log");
     ASSERT_TRUE(result.exited) << log;
@@ -524,7 +541,8 @@ TEST(CrashWatchdogs, ShutdownOverrunEndsWithTheArmedCode) {
 }
 
 TEST(CrashWatchdogs, DisarmedPhaseDoesNotEndTheProcess) {
-    const std::filesystem::path folder = fresh_folder("disarmed");
+    const CrashTestFolder scratch("disarmed");
+    const std::filesystem::path& folder = scratch.path();
     const ChildResult result = run_child("disarmed", folder);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0u);

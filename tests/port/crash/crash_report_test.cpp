@@ -253,7 +253,8 @@ TEST(CrashShutdown, RaisesNoThreadsAtNormalPriority) {
 // Wine), so the names of the coming seconds are taken beforehand: the next
 // report must count past them.
 TEST(CrashWriter, CountsNamesPastTakenOnes) {
-    const std::filesystem::path folder = fresh_folder("names");
+    const CrashTestFolder scratch("names");
+    const std::filesystem::path& folder = scratch.path();
     CrashReport first;
     first.folder_override = folder;
     std::optional<ReportFiles> first_files = write_report(first);
@@ -281,11 +282,11 @@ TEST(CrashWriter, CountsNamesPastTakenOnes) {
     EXPECT_TRUE(name.starts_with("crash-")) << name;
     EXPECT_TRUE(name.ends_with("-" + pid + "-3")) << name;
     EXPECT_NE(read_file(files->text_path).find("Message:       counted\n"), std::string::npos);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashWriter, WritesAReportWithoutRingOrContext) {
-    const std::filesystem::path folder = fresh_folder("plain");
+    const CrashTestFolder scratch("plain");
+    const std::filesystem::path& folder = scratch.path();
     CrashReport report;
     report.reported_by = "the test";
     report.kind = "test kind";
@@ -307,16 +308,15 @@ TEST(CrashWriter, WritesAReportWithoutRingOrContext) {
         EXPECT_TRUE(report.minidump.ends_with(" bytes, no exception context)")) << report.minidump;
         EXPECT_GT(std::filesystem::file_size(files->dump_path), 0u);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashWriter, FolderThatIsAFileWritesNothing) {
-    const std::filesystem::path folder = fresh_folder("file");
+    const CrashTestFolder scratch("file");
+    const std::filesystem::path& folder = scratch.path();
     std::ofstream(folder / "taken") << "x";
     CrashReport report;
     report.folder_override = folder / "taken";
     EXPECT_FALSE(write_report(report).has_value());
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -334,7 +334,8 @@ TEST(CrashWriter, KeepsAWholeStackOutsideSystemModules) {
     std::uint64_t frames[kMaxFrames];
     const std::size_t count = capture_here(frames);
     ASSERT_GE(count, 2u);
-    const std::filesystem::path folder = fresh_folder("trim");
+    const CrashTestFolder scratch("trim");
+    const std::filesystem::path& folder = scratch.path();
     CrashReport report;
     report.folder_override = folder;
     report.raw_frames.assign(frames, frames + 2);
@@ -344,7 +345,6 @@ TEST(CrashWriter, KeepsAWholeStackOutsideSystemModules) {
     EXPECT_EQ(report.stack[0].address, frames[0]);
     ASSERT_TRUE(report.thrown_at.has_value());
     EXPECT_EQ(report.thrown_at->address, frames[0]);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(CrashFrames, ResolvesOwnCode) {

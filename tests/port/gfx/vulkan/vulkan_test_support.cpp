@@ -19,8 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Chooses lavapipe and turns the validation layer on, with its reports in a
-// log file that every device test reads; runs before any test.
+// log file that every device test reads; runs before any test. Its folder
+// goes at the process's exit, after every test.
 struct VulkanTestSetup {
+    fs::path folder;
     fs::path log;
 
     VulkanTestSetup() {
@@ -35,8 +37,8 @@ struct VulkanTestSetup {
         }
         std::random_device random;
         std::error_code error;
-        const fs::path folder = fs::temp_directory_path(error) /
-                                ("tovik_vulkan_tests_" + std::to_string(random()));
+        folder =
+            fs::temp_directory_path(error) / ("tovik_vulkan_tests_" + std::to_string(random()));
         fs::create_directories(folder, error);
         log = folder / "validation.log";
         const fs::path settings = folder / "vk_layer_settings.txt";
@@ -50,6 +52,12 @@ struct VulkanTestSetup {
         set_environment("VK_LAYER_SETTINGS_PATH", settings.string());
         set_environment("TOVIK_VK_VALIDATION", "1");
         tovik::test::keep_vulkan_driver_libraries_loaded();
+    }
+    VulkanTestSetup(const VulkanTestSetup&) = delete;
+    VulkanTestSetup& operator=(const VulkanTestSetup&) = delete;
+    ~VulkanTestSetup() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
     }
 };
 
