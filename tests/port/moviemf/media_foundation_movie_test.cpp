@@ -26,6 +26,7 @@
 #include "mod_platform_reader.h"
 #include "mod_set.h"
 #include "platform_movie_backend.h"
+#include "tovik_test_paths.h"
 
 namespace {
 
@@ -34,14 +35,10 @@ using tovik::movie::MovieFrame;
 using tovik::movie::PlatformMovieDecoder;
 using Bytes = std::vector<std::uint8_t>;
 
-#ifdef TOVIK_MF_FIXTURES
 const std::string kFixtures = TOVIK_MF_FIXTURES;
-#else
-const std::string kFixtures;
-#endif
 
 bool have_fixtures() {
-    return !kFixtures.empty() && std::filesystem::exists(kFixtures + "/done");
+    return std::filesystem::exists(kFixtures + "/done");
 }
 
 Bytes read_bytes(const std::string& path) {
