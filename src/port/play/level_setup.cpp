@@ -686,7 +686,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     if (services.network_core == nullptr)
         level_setup_fail("A LAN level's setup needs the LAN core the front end built for it");
     const PlayOptions& options = pass.options;
-    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}, false, {}, {}};
+    netbind::LevelLanInputs inputs{*services.network_core, *load.actors->world, load.actors->player, out, {}, nullptr, {}, {}, {}, {}, {}, {}, nullptr, nullptr, {}, {}, false, {}, {}, nullptr};
     inputs.navigation_tuning = !options.navigation_tuning.empty();
     inputs.roster_name = [roster = &load.roster.entries](std::uint64_t record) -> std::optional<std::string> {
         for (const tovik::NpcRosterEntry& entry : *roster)
@@ -750,6 +750,7 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     // The messages both ways that name a crate or a door find it by its
     // population key; the load outlives the LAN level.
     inputs.placed_objects = placed_object_lookup(load.population.population.objects);
+    inputs.object_keys_of_geometry = &load.containers.key_of_handle;
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
     // The mission setup starts the scripts after this.

@@ -1,6 +1,7 @@
 #include "lan_frame_exchange.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -22,20 +23,24 @@ constexpr std::uint32_t kExchangeHeapTag = 0xBEBAAFDE;
 // core's heap.
 std::optional<std::uint32_t> live_notice_generator(lan::LanNetCore& core,
                                                    const lan::LanNetCore::GeneratorNotice& notice) {
-    if (notice.target == 0 || core.memory.read(notice.target + 4, 4) != kExchangeHeapTag) return std::nullopt;
+    if (notice.target == 0 || core.memory.read(notice.target + 4, 4) != kExchangeHeapTag)
+        return std::nullopt;
     return core.memory.read(notice.target + 0x0C, 4);
 }
 
 }  // namespace
 
-bool lan_receive_pump_state(std::uint8_t game_state) { return game_state == 15 || game_state == 19; }
+bool lan_receive_pump_state(std::uint8_t game_state) {
+    return game_state == 15 || game_state == 19;
+}
 
 bool run_lan_receive_pump(LanReceivePump& pump, std::uint8_t game_state) {
     if (pump.core == nullptr || !lan_receive_pump_state(game_state)) return false;
     lan::LanNetCore& core = *pump.core;
     const lan::LanNetCore::GeneratorReceiver generators =
         [&pump, &core](const lan::LanNetCore::GeneratorNotice& notice) {
-            if (!pump.deliver_generator_notice) throw std::runtime_error("Generator notice without generator world");
+            if (!pump.deliver_generator_notice)
+                throw std::runtime_error("Generator notice without generator world");
             if (live_notice_generator(core, notice)) pump.deliver_generator_notice(notice);
         };
     core.run_load_transaction([&] {
@@ -61,9 +66,27 @@ void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, st
         << (floor_key != 0 ? " (003e5a48: ground-relative locomotion)" : " (none)") << "\n";
 }
 
-void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources, const NpcFigure& figure) {
+std::optional<lan::LanNetCore::LocalFloor> player_floor_object(
+    std::uint64_t support_geometry, const std::map<std::uint64_t, std::uint32_t>& object_keys,
+    const SoloCollisionWorld& collision) {
+    if (support_geometry == 0 || support_geometry > collision.geometry_count()) return std::nullopt;
+    const auto object = object_keys.find(support_geometry);
+    if (object == object_keys.end()) return std::nullopt;
+    const std::optional<CollisionTransform>& transform = collision.geometry(support_geometry);
+    if (!transform) return std::nullopt;
+    lan::LanNetCore::LocalFloor floor;
+    floor.key = object->second;
+    floor.placement.key = object->second;
+    for (std::size_t i = 0; i < floor.placement.matrix.size(); ++i)
+        floor.placement.matrix[i] = std::bit_cast<std::uint32_t>((*transform)[i]);
+    return floor;
+}
+
+void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources,
+                        const NpcFigure& figure) {
     lan::LanNetCore& core = binding_core(binding.core, "register_named_npc");
-    if (!sources.roster_name) throw std::logic_error("register_named_npc without the level's roster names");
+    if (!sources.roster_name)
+        throw std::logic_error("register_named_npc without the level's roster names");
     const std::optional<std::string> name = sources.roster_name(figure.record_id);
     if (!name)
         throw std::runtime_error("LAN named NPC: no roster entry for population record " +
@@ -72,8 +95,9 @@ void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sourc
     lan::LanNetCore::NamedNpcRecord record;
     record.key = figure.key;
     const RootTransform root = actor.root_matrix();
-    record.placement = pose_matrix({root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
-                                    root.position[0], root.position[1], root.position[2], root.position[3]});
+    record.placement =
+        pose_matrix({root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
+                     root.position[0], root.position[1], root.position[2], root.position[3]});
     if (sources.weapons) {
         if (const auto inventory = sources.weapons(figure.actor))
             record.weapons = named_npc_weapons(inventory->first, inventory->second);
@@ -96,8 +120,9 @@ void refresh_authored_npcs_for_lan(NpcNetworkBinding& binding, const NamedNpcSou
         register_new_authored_npc_blocks(binding, "a frame");
         return;
     }
-    enter_authored_figures(binding, host,
-                           [&](const NpcFigure& figure) { register_named_npc(binding, sources, figure); });
+    enter_authored_figures(binding, host, [&](const NpcFigure& figure) {
+        register_named_npc(binding, sources, figure);
+    });
 }
 
 }  // namespace tovik::play::netbind

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -19,6 +20,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "npc_network_control.h"
+#include "solo_collision_world.h"
 
 namespace tovik::play::netbind {
 
@@ -58,20 +60,31 @@ bool take_appearance_change(LanFrameExchange& exchange,
 // no floor).
 void report_player_floor(LanFrameExchange& exchange, std::uint32_t floor_key, std::ostream& out);
 
+// The level object the player stands on: the support's collision geometry
+// (0: the player stands on nothing) when the level's map of its objects'
+// geometries names it and the collision world places it; its key with the
+// geometry's transform. The terrain and an object without a placement give
+// no floor.
+std::optional<lan::LanNetCore::LocalFloor> player_floor_object(
+    std::uint64_t support_geometry, const std::map<std::uint64_t, std::uint32_t>& object_keys,
+    const SoloCollisionWorld& collision);
+
 // What an authored NPC's named record reads besides its actor: the roster
 // name of a population record (none without a roster entry for it) and the
 // weapon classes and current slot of an actor's combat inventory (empty, or
 // none for the actor: every entry stays -1).
 struct NamedNpcSources {
     std::function<std::optional<std::string>(std::uint64_t record)> roster_name;
-    std::function<std::optional<std::pair<std::array<std::int32_t, 6>, std::uint32_t>>(std::uint64_t actor)>
+    std::function<std::optional<std::pair<std::array<std::int32_t, 6>, std::uint32_t>>(
+        std::uint64_t actor)>
         weapons;
 };
 
 // The named record of an authored figure handed to the core. A record
 // without a roster entry: "LAN named NPC: no roster entry for population
 // record " and its index.
-void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources, const NpcFigure& figure);
+void register_named_npc(NpcNetworkBinding& binding, const NamedNpcSources& sources,
+                        const NpcFigure& figure);
 
 // The authored NPCs' part of the frame's publication: a joiner whose game
 // started registers the blocks it lacks; otherwise every authored figure is

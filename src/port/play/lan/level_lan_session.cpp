@@ -1,5 +1,6 @@
 #include "level_lan_session.h"
 
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_copy_hooks.h"
+#include "physical_state.h"
 #include "received_ai_notice_delivery.h"
 #include "solo_actor_simulation.h"
 
@@ -33,6 +35,14 @@ LanPlayerPose actor_player_pose(ActorWorld& world, std::uint64_t player) {
     const std::array<Float4, 3> rows = camera_rotation_matrix(root.rotation);
     for (std::size_t r = 0; r < 3; ++r) pose.rotation[r] = {rows[r][0], rows[r][1], rows[r][2]};
     pose.health = actor.health().hit_points;
+    const ActorPhysicalFrameState& physical = actor.physical_state();
+    if (physical.floor_found != 0) {
+        std::array<std::uint32_t, 4> plane{};
+        for (std::size_t i = 0; i < plane.size(); ++i)
+            plane[i] = std::bit_cast<std::uint32_t>(physical.floor_plane[i]);
+        pose.support = plane;
+        pose.support_geometry = physical.floor_geometry;
+    }
     return pose;
 }
 
@@ -45,6 +55,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
       generators_(std::move(inputs.generators)),
       game_state_(std::move(inputs.game_state)),
       player_inventory_(std::move(inputs.player_inventory)),
+      object_keys_of_geometry_(inputs.object_keys_of_geometry),
       remote_proxies_(std::move(inputs.remote_humans)),
       states_(inputs.world),
       keys_(rosters_, &inputs.core, states_),
@@ -319,15 +330,19 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
 }
 
 void LevelLanSession::publish(const LanPlayerPose& player) {
-    core_.publish_local_player(player.position, player.rotation, player.health, std::nullopt);
+    core_.publish_local_player(player.position, player.rotation, player.health, player.support);
     // A snapshot waits while received records may still change the replica.
     // Without combat the player carries nothing, and publishes that: the
     // core runs the player's network update (which sends its health) only
     // once its inventory replica exists. The frame's inventory mirror then
     // refreshes the locks only.
     core_.publish_local_inventory(player_inventory_ ? player_inventory_() : WeaponInventory{});
-    report_player_floor(exchange_, 0, out_);
-    core_.publish_local_floor(std::nullopt);
+    std::optional<lan::LanNetCore::LocalFloor> floor;
+    if (player.support && object_keys_of_geometry_ != nullptr)
+        floor = player_floor_object(player.support_geometry, *object_keys_of_geometry_,
+                                    world_.collision_world());
+    report_player_floor(exchange_, floor ? floor->key : 0, out_);
+    core_.publish_local_floor(floor);
     refresh_authored_npcs_for_lan(*npc_binding_, named_sources_);
 }
 

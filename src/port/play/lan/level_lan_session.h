@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -58,6 +59,10 @@ struct LanPlayerPose {
     std::array<float, 3> position{};
     std::array<std::array<float, 3>, 3> rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     float health = 0.0f;
+    // While the player stands on support: the support's plane (four float
+    // words) and its collision geometry.
+    std::optional<std::array<std::uint32_t, 4>> support;
+    std::uint64_t support_geometry = 0;
 };
 
 // What the level lends the session; everything outlives it.
@@ -115,10 +120,14 @@ struct LevelLanInputs {
     // told of each figure made during the level.
     ReturningHumanBuilder returning_human;
     std::vector<std::function<void(std::uint32_t key, std::uint64_t actor)>> figure_created;
+    // The level objects' keys by their collision geometry: the floor the
+    // player stands on is published when it is one of them. Null: the
+    // level has no such objects.
+    const std::map<std::uint64_t, std::uint32_t>* object_keys_of_geometry = nullptr;
 };
 
-// The player's pose from its actor: the root's position, its rotation rows
-// and the hit points.
+// The player's pose from its actor: the root's position, its rotation rows,
+// the hit points and the support it stands on.
 LanPlayerPose actor_player_pose(ActorWorld& world, std::uint64_t player);
 
 class LevelLanSession final : public LevelLoadHost {
@@ -225,6 +234,7 @@ private:
     std::optional<LevelStartGenerators> generators_;
     std::function<std::uint8_t()> game_state_;
     std::function<WeaponInventory()> player_inventory_;
+    const std::map<std::uint64_t, std::uint32_t>* object_keys_of_geometry_ = nullptr;
     std::vector<RemoteHumanProxy> remote_proxies_;
     NetworkLevelStart start_;
     NetworkRosters rosters_;

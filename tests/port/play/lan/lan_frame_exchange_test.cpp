@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,8 +21,8 @@
 #include <vector>
 
 #include "error_text.h"
-#include "lan_net_received.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 #include "npc_binding_fixture.h"
 
 namespace lan_frame_exchange_test {
@@ -34,7 +35,8 @@ namespace netbind = tovik::play::netbind;
 
 TEST(LanFrameExchange, TheReceivePumpRunsInStates15And19InALoadTransaction) {
     for (int state = 0; state < 256; ++state)
-        EXPECT_EQ(netbind::lan_receive_pump_state(static_cast<std::uint8_t>(state)), state == 15 || state == 19)
+        EXPECT_EQ(netbind::lan_receive_pump_state(static_cast<std::uint8_t>(state)),
+                  state == 15 || state == 19)
             << state;
     NpcBindingConsole host(true);
     LanNetCore& core = host.core();
@@ -42,7 +44,8 @@ TEST(LanFrameExchange, TheReceivePumpRunsInStates15And19InALoadTransaction) {
     const auto queue = [&](const char* name) {
         std::function<void()> action = [&delivered, &core, name] {
             // The load pump is paused while the world takes the message.
-            delivered.push_back(std::string(name) + (core.load_pump_running() ? " (pump running)" : ""));
+            delivered.push_back(std::string(name) +
+                                (core.load_pump_running() ? " (pump running)" : ""));
         };
         core.queue_world_message(&delivered, action);
     };
@@ -78,8 +81,11 @@ TEST(LanFrameExchange, GeneratorNoticesReachALiveGeneratorRecordOnly) {
     std::vector<std::uint32_t> delivered;
     netbind::LanReceivePump pump{&core, {}, {}, {}};
     notice(block, 5);
-    EXPECT_EQ(error_of([&] { netbind::run_lan_receive_pump(pump, 15); }), "Generator notice without generator world");
-    pump.deliver_generator_notice = [&](const LanNetCore::GeneratorNotice& n) { delivered.push_back(n.generator_key); };
+    EXPECT_EQ(error_of([&] { netbind::run_lan_receive_pump(pump, 15); }),
+              "Generator notice without generator world");
+    pump.deliver_generator_notice = [&](const LanNetCore::GeneratorNotice& n) {
+        delivered.push_back(n.generator_key);
+    };
     notice(block, 6);
     notice(0, 7);
     notice(block + 0x20, 8);  // no tag there
@@ -90,7 +96,8 @@ TEST(LanFrameExchange, GeneratorNoticesReachALiveGeneratorRecordOnly) {
 TEST(LanFrameExchange, TheFloorLineAndTheAppearanceChangeOnlyWhenTheyChange) {
     netbind::LanFrameExchange exchange;
     std::ostringstream out;
-    for (const std::uint32_t key : {12u, 12u, 0u, 0u, 12u, 40u}) netbind::report_player_floor(exchange, key, out);
+    for (const std::uint32_t key : {12u, 12u, 0u, 0u, 12u, 40u})
+        netbind::report_player_floor(exchange, key, out);
     EXPECT_EQ(out.str(),
               "LAN (134lt5): the player's floor GOB 12 (003e5a48: ground-relative locomotion)\n"
               "LAN (134lt5): the player's floor GOB 0 (none)\n"
@@ -111,6 +118,40 @@ TEST(LanFrameExchange, TheFloorLineAndTheAppearanceChangeOnlyWhenTheyChange) {
     EXPECT_FALSE(netbind::take_appearance_change(exchange, appearance));
 }
 
+// The player's floor is a level object's geometry the collision world
+// places: the terrain (no object key), an object placed by no transform, a
+// handle past the world's geometries and no support at all give none.
+TEST(LanFrameExchange, ThePlayersFloorIsALevelObjectTheCollisionWorldPlaces) {
+    tovik::SoloCollisionWorld collision;
+    const tovik::CollisionTransform lift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -3.5f, 2, 0.25f, 1};
+    const std::uint64_t terrain = collision.add_geometry({}, "terrain", std::nullopt);
+    const std::uint64_t lifted = collision.add_geometry({}, "LIFT.COL", lift);
+    const std::uint64_t unplaced = collision.add_geometry({}, "CRATE.COL", std::nullopt);
+    const std::map<std::uint64_t, std::uint32_t> keys = {{lifted, 0x00020011},
+                                                         {unplaced, 0x00020012}};
+
+    const std::optional<LanNetCore::LocalFloor> floor =
+        netbind::player_floor_object(lifted, keys, collision);
+    ASSERT_TRUE(floor.has_value());
+    EXPECT_EQ(floor->key, 0x00020011u);
+    EXPECT_EQ(floor->placement.key, 0x00020011u);
+    for (std::size_t i = 0; i < lift.size(); ++i)
+        EXPECT_EQ(floor->placement.matrix[i], std::bit_cast<std::uint32_t>(lift[i])) << i;
+
+    struct Case {
+        const char* name;
+        std::uint64_t geometry;
+    };
+    const Case none[] = {
+        {"no support", 0},
+        {"the terrain", terrain},
+        {"an object without a placement", unplaced},
+        {"a handle past the world's geometries", 9},
+    };
+    for (const Case& c : none)
+        EXPECT_FALSE(netbind::player_floor_object(c.geometry, keys, collision)) << c.name;
+}
+
 TEST(LanFrameExchange, NamedRecordWeapons) {
     struct Case {
         std::array<std::int32_t, 6> classes;
@@ -124,7 +165,8 @@ TEST(LanFrameExchange, NamedRecordWeapons) {
         {{1, 2, 3, 4, 5, 6}, 5, {6, 1, 2, 3, 4, 5}},
         {{-1, -1, -1, -1, -1, -1}, 0, {-1, -1, -1, -1, -1, -1}},
     };
-    for (const Case& c : cases) EXPECT_EQ(netbind::named_npc_weapons(c.classes, c.current), c.list) << c.current;
+    for (const Case& c : cases)
+        EXPECT_EQ(netbind::named_npc_weapons(c.classes, c.current), c.list) << c.current;
 }
 
 TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
@@ -141,8 +183,10 @@ TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
     netbind::NetworkLevelHandOver hand_over;
     hand_over.frontend_core = &joiner.core();
     EXPECT_EQ(error_of([&] { netbind::begin_network_level_load(start, hand_over, out); }),
-              "unhosted(0x00168550): a network level's roster GuiEquipmentSetup (\"eqsetup\") needs the GUI "
-              "runtime: run a network game with --gui-overlay (the loadout screen is then the default), or "
+              "unhosted(0x00168550): a network level's roster GuiEquipmentSetup (\"eqsetup\") "
+              "needs the GUI "
+              "runtime: run a network game with --gui-overlay (the loadout screen is then the "
+              "default), or "
               "with --loadout (the headless stand-in)");
     EXPECT_FALSE(joiner.core().load_pump_running());
     std::vector<std::uint32_t> moved;
@@ -156,7 +200,8 @@ TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
     EXPECT_FALSE(start.session_host);
     EXPECT_FALSE(start.last_network_tick);
     EXPECT_EQ(out.str(),
-              "LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level setup; the HNE "
+              "LAN (port-only, 132ln5e): the network level load's 001350e0 is the play's level "
+              "setup; the HNE "
               "thread's timer events are pumped meanwhile\n");
 }
 
@@ -164,16 +209,18 @@ TEST(LanFrameExchange, BeginningANetworkLevelLoad) {
 // actor, whose key the console's core has no block for yet.
 constexpr std::uint32_t kSentryKey = 0x00010009u;
 
-std::uint64_t add_sentry(NpcBindingConsole& console, tovik::test::RecordingAnimation& animation, bool present) {
+std::uint64_t add_sentry(NpcBindingConsole& console, tovik::test::RecordingAnimation& animation,
+                         bool present) {
     netbind::NpcFigure made;
     made.record_id = 0;
     made.name = "sentry";
     made.key = kSentryKey;
-    made.controller = std::make_unique<tovik::NpcAiController>(console.ai, console.nodes, -1, 0x20, console.random);
+    made.controller = std::make_unique<tovik::NpcAiController>(console.ai, console.nodes, -1, 0x20,
+                                                               console.random);
     tovik::SoloActorController controller;
     controller.ai = made.controller.get();
-    made.actor = console.world.add_ai_actor(tovik::test::npc_config(), &animation, tovik::ActorAnimationTuning{},
-                                            controller, present, {});
+    made.actor = console.world.add_ai_actor(tovik::test::npc_config(), &animation,
+                                            tovik::ActorAnimationTuning{}, controller, present, {});
     const std::uint64_t actor = made.actor;
     console.rosters.add_figure(std::move(made));
     return actor;
@@ -210,7 +257,8 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
         // The load transaction paused the pump around the construction only.
         EXPECT_TRUE(console->core().load_pump_running());
         console->core().stop_load_pump();
-        EXPECT_EQ(console->core().early_authored_order, (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
+        EXPECT_EQ(console->core().early_authored_order,
+                  (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
         for (const std::uint32_t key : {kGuardKey, kSentryKey})
             EXPECT_TRUE(console->core().npc_blocks.contains(key)) << std::hex << key;
     }
@@ -219,23 +267,27 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
               "LAN (132ln5h15): authored sentry uses stable key 0x00010009 on actor " +
                   std::to_string(host_actor) +
                   "\n"
-                  "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap publication\n");
-    EXPECT_EQ(joiner.take_out(),
-              "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n"
-              "LAN (132ln5h15): authored sentry uses stable key 0x00010009 on actor " +
-                  std::to_string(joiner_actor) +
-                  "\n"
-                  "LAN startup: joiner constructed 2 authored NPCs before Init; paused pump, no NetMap "
-                  "publication\n");
+                  "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no "
+                  "NetMap publication\n");
+    EXPECT_EQ(
+        joiner.take_out(),
+        "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n"
+        "LAN (132ln5h15): authored sentry uses stable key 0x00010009 on actor " +
+            std::to_string(joiner_actor) +
+            "\n"
+            "LAN startup: joiner constructed 2 authored NPCs before Init; paused pump, no NetMap "
+            "publication\n");
     // The host maps each figure's actor, the joiner keeps each key.
     EXPECT_EQ(host.rosters.figure_of_actor().size(), 2u);
     EXPECT_EQ(joiner.rosters.authored_npc_keys, (std::set<std::uint32_t>{kGuardKey, kSentryKey}));
 
     // A second start constructs nothing new in the core.
     netbind::start_authored_npcs(*host.binding, nullptr, false);
-    EXPECT_EQ(host.core().early_authored_order, (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
+    EXPECT_EQ(host.core().early_authored_order,
+              (std::vector<std::uint32_t>{kGuardKey, kSentryKey}));
     EXPECT_EQ(host.take_out(),
-              "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap publication\n");
+              "LAN startup: host constructed 2 authored NPCs before Init; paused pump, no NetMap "
+              "publication\n");
 
     // Once the session has declared itself ready, the core refuses an early
     // construction; the error ends the start.
@@ -250,7 +302,8 @@ TEST(LanFrameExchange, TheStartConstructsEachAuthoredNpcEarlyInThePausedCore) {
     host.binding->filter.population_records = 0;
     netbind::start_authored_npcs(*host.binding, nullptr, false);
     EXPECT_EQ(host.take_out(),
-              "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap publication\n");
+              "LAN startup: host constructed 0 authored NPCs before Init; paused pump, no NetMap "
+              "publication\n");
 }
 
 // The roster names of the fixture's one population record.
@@ -278,12 +331,14 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
     EXPECT_TRUE(joiner.core().npc_blocks.contains(kSentryKey));
     EXPECT_EQ(joiner.rosters.authored_npc_keys, (std::set<std::uint32_t>{kGuardKey, kSentryKey}));
     EXPECT_EQ(joiner.take_out(),
-              "LAN (134lt9): 001856d0 (001350e0): 1 authored NPC block(s) registered on the joiner (2 in all), "
+              "LAN (134lt9): 001856d0 (001350e0): 1 authored NPC block(s) registered on the joiner "
+              "(2 in all), "
               "AI controllers kept\n");
     ASSERT_FALSE(joiner.core().log_lines.empty());
-    EXPECT_EQ(joiner.core().log_lines.back(),
-              "001856d0 (134lt9): authored NPC +c 0x00010009 registered (00185940, 003fb650 owner 1), AI "
-              "controller 0x004d9380");
+    EXPECT_EQ(
+        joiner.core().log_lines.back(),
+        "001856d0 (134lt9): authored NPC +c 0x00010009 registered (00185940, 003fb650 owner 1), AI "
+        "controller 0x004d9380");
 
     // Every key registered: the frame registers nothing and prints nothing.
     EXPECT_EQ(netbind::register_new_authored_npc_blocks(*joiner.binding, "a frame"), 0u);
@@ -307,8 +362,9 @@ TEST(LanFrameExchange, AJoinerRegistersTheAuthoredBlocksItLacks) {
     tovik::test::RecordingAnimation busy_sentry;
     add_sentry(busy, busy_sentry, true);
     busy.core().start_load_pump();
-    EXPECT_EQ(error_of([&] { netbind::register_new_authored_npc_blocks(*busy.binding, "a frame"); }),
-              "LAN authored NPC registration during the background load pump");
+    EXPECT_EQ(
+        error_of([&] { netbind::register_new_authored_npc_blocks(*busy.binding, "a frame"); }),
+        "LAN authored NPC registration during the background load pump");
     busy.core().stop_load_pump();
     EXPECT_FALSE(busy.rosters.authored_npc_keys.contains(kSentryKey));
 }
@@ -325,7 +381,8 @@ TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
         return std::optional(std::pair(std::array<std::int32_t, 6>{3, -1, 9, -1, -1, 4}, 2u));
     };
     netbind::refresh_authored_npcs_for_lan(*host.binding, sources);
-    EXPECT_EQ(host.take_out(), "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
+    EXPECT_EQ(host.take_out(),
+              "LAN (132ln5h15): authored guard uses stable key 0x00010007 on actor 1\n");
     EXPECT_EQ(host.rosters.figure_of_actor().at(host.guard), host.figure);
     tovik::LevelLoadMemory& memory = host.core().memory;
     const std::uint32_t block = host.core().npc_blocks.at(kGuardKey);
@@ -335,7 +392,8 @@ TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
     EXPECT_EQ(name, "GUARD_A");
     // Hit points truncated toward zero, the state byte unchanged, the
     // lifecycle bytes of an actor that is not present.
-    EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(memory.read(block + 0x40, 4))), 57.0f);
+    EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(memory.read(block + 0x40, 4))),
+              57.0f);
     EXPECT_EQ(memory.read(block + 0x3590, 1), 0x5Au);
     const std::array<std::uint8_t, 3> lifecycle = guard.root();
     EXPECT_EQ(memory.read(block + 0x2C, 1), lifecycle[0] != 0 ? 1u : 0u);
@@ -343,11 +401,13 @@ TEST(LanFrameExchange, TheHostsFrameRefreshesTheNamedRecord) {
     EXPECT_EQ(memory.read(block + 0x2E, 1), lifecycle[2] != 0 ? 1u : 0u);
     const std::array<std::int32_t, 6> weapons{9, 3, 4, -1, -1, -1};
     for (std::uint32_t j = 0; j < 6; ++j)
-        EXPECT_EQ(static_cast<std::int32_t>(memory.read(block + 0x3C08 + 16 * j, 4)), weapons[j]) << j;
+        EXPECT_EQ(static_cast<std::int32_t>(memory.read(block + 0x3C08 + 16 * j, 4)), weapons[j])
+            << j;
     // The placement is the root pose's matrix: its translation row.
     const tovik::RootTransform root = guard.root_matrix();
     for (std::uint32_t c = 0; c < 3; ++c)
-        EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(memory.read(block + 0x3A50 + 4 * (12 + c), 4))),
+        EXPECT_EQ(std::bit_cast<float>(
+                      static_cast<std::uint32_t>(memory.read(block + 0x3A50 + 4 * (12 + c), 4))),
                   root.position[c])
             << c;
 

@@ -15,6 +15,7 @@
 #include "lan_udp_console.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "physical_state.h"
 #include "solo_npc_actor_host.h"
 #include "world_los.h"
 
@@ -112,7 +113,7 @@ struct PlayConsole {
     std::ostringstream out;
     std::vector<std::uint32_t> agent_moves;
     // Where the player stands, walking along +y as the level's frames go.
-    netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f};
+    netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f, std::nullopt, 0};
     bool frames_played = false;
     bool crate_damage_sent = false;
     // The other player's proxy figure here: whether the network placed and
@@ -414,6 +415,27 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
               " (source 0x2000001, category 3, type 4, 40): no actor of the key here (PORT-ONLY: "
               "dropped)")
         << text;
+}
+
+// The player's pose carries the plane and geometry of the support it stands
+// on, and nothing while the last physical frame found no floor.
+TEST(LevelLanSession, ThePlayersPoseCarriesTheSupportItStandsOn) {
+    tovik::ActorWorld world = tovik::test::empty_world();
+    tovik::test::RecordingAnimation animation;
+    const std::uint64_t player = world.add_player(tovik::test::npc_config(), &animation,
+                                                  tovik::ActorAnimationTuning{}, {}, true);
+    tovik::ActorPhysicalFrameState& physical = world.actor(player).physical_state();
+    physical.floor_found = 0;
+    physical.floor_geometry = 4;
+    EXPECT_FALSE(netbind::actor_player_pose(world, player).support.has_value());
+    physical.floor_found = 1;
+    physical.floor_plane = {0.0f, 0.6f, 0.8f, -1.5f};
+    const netbind::LanPlayerPose pose = netbind::actor_player_pose(world, player);
+    ASSERT_TRUE(pose.support.has_value());
+    EXPECT_EQ(*pose.support, (std::array<std::uint32_t, 4>{0, std::bit_cast<std::uint32_t>(0.6f),
+                                                           std::bit_cast<std::uint32_t>(0.8f),
+                                                           std::bit_cast<std::uint32_t>(-1.5f)}));
+    EXPECT_EQ(pose.support_geometry, 4u);
 }
 
 TEST(LevelLanSession, TwoConsolesSetUpTheLevelSeeEachOthersPlayerAndCleanTheNetworkAtItsEnd) {
