@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "solo_actor_simulation.h"
 
@@ -41,6 +42,36 @@ void install_player_script_hooks(SoloActorSimulation& player, const PlayerScript
     player.set_checkpoint_query(hooks.checkpoint_notice);
     player.set_out_of_ammo_query(hooks.out_of_ammo);
     player.set_weapon_visibility_query(hooks.weapon_visibility);
+}
+
+std::function<void(std::uint64_t index, std::uint8_t message, std::int32_t type)>
+send_hotbox_message_to_host(SoloActorSimulation& player, lan::LanNetCore& core,
+                            std::function<std::uint32_t()> frame, std::ostream& out) {
+    return [&player, &core, frame = std::move(frame), &out](
+               std::uint64_t index, std::uint8_t message, std::int32_t type) {
+        const auto id = static_cast<std::uint32_t>(player.hotboxes().boxes.at(index).id);
+        // Only the interaction (message 3) goes without the flag.
+        core.send_hotbox_message(id, message, static_cast<std::uint32_t>(type), 0,
+                                 core.local_player_key(), 0, message == 3 ? 0u : 64u);
+        out << "LAN (133lt4): HotboxMsg " << static_cast<unsigned>(message) << " (type " << type
+            << ") of box " << id << " sent to the session host (003c9420 kind 2) after frame "
+            << frame() << "\n";
+    };
+}
+
+std::function<bool(std::uint64_t index, std::uint8_t message, std::uint32_t occupant)>
+deliver_remote_hotbox_message(SoloActorSimulation& player, MissionScriptHost* scripts,
+                              std::ostream& out) {
+    return [&player, scripts, &out](std::uint64_t index, std::uint8_t message,
+                                    std::uint32_t occupant) {
+        const auto id = static_cast<std::uint32_t>(player.hotboxes().boxes.at(index).id);
+        if (scripts == nullptr || !known_to_scripts(*scripts, id)) return false;
+        const bool taken = scripts->deliver_hotbox_message(id, message, occupant);
+        out << "LAN (133lt4): HotboxMsg " << static_cast<unsigned>(message) << " -> box " << id
+            << " with Who = player 0x" << std::hex << occupant << std::dec
+            << (taken ? ": script handler\n" : ": no script handler (native receiver)\n");
+        return taken;
+    };
 }
 
 void bind_object_messages(PathWorld& paths, MissionScriptHost& host) {

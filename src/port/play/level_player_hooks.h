@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 
 #include "hotbox_registry.h"
 #include "path_world.h"
@@ -14,6 +15,10 @@ namespace tovik {
 class MissionScriptHost;
 class SoloActorSimulation;
 }  // namespace tovik
+
+namespace tovik::lan {
+class LanNetCore;
+}  // namespace tovik::lan
 
 namespace tovik::play {
 
@@ -31,6 +36,22 @@ struct PlayerScriptHooks {
 PlayerScriptHooks make_player_script_hooks(SoloActorSimulation& player, MissionScriptHost& host);
 // Installs the hooks on the player's actor.
 void install_player_script_hooks(SoloActorSimulation& player, const PlayerScriptHooks& hooks);
+
+// A LAN client's hotbox message of the player (entering or leaving a box,
+// interacting in it), which the session host applies: sent to the host under
+// the box's ID with the local player as occupant, one line each naming
+// `frame()`. The core and the player outlive it.
+std::function<void(std::uint64_t index, std::uint8_t message, std::int32_t type)>
+send_hotbox_message_to_host(SoloActorSimulation& player, lan::LanNetCore& core,
+                            std::function<std::uint32_t()> frame, std::ostream& out);
+
+// The session host's gate of a remote player's hotbox message (`occupant`
+// its key): delivered to the scripts when they know the box, with one line;
+// false (the box's own links go on) when they do not or there are none.
+// The player and the scripts outlive it.
+std::function<bool(std::uint64_t index, std::uint8_t message, std::uint32_t occupant)>
+deliver_remote_hotbox_message(SoloActorSimulation& player, MissionScriptHost* scripts,
+                              std::ostream& out);
 
 // The pathed objects' messages go to the scripts first: a message a script
 // handler takes is consumed.

@@ -46,6 +46,7 @@
 #include "level_stealth_pass.h"
 #include "level_coronas.h"
 #include "level_particle_draw.h"
+#include "level_player_hooks.h"
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
 #include "level_mission_scripts.h"
@@ -763,6 +764,12 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
 // world step.
 void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
+    // What a client's player does in a hotbox the session host applies.
+    SoloActorSimulation& player = loop.world.actor(loop.player);
+    player.set_remote_hotbox_sender(send_hotbox_message_to_host(
+        player, session.core(), [&loop] { return loop.frame; }, loop.out));
+    player.set_remote_script_filter(
+        deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.step_begin = [&session, before = std::move(loop.step_begin)](FrameLoop& l) {
         if (before) before(l);

@@ -71,7 +71,8 @@ struct Level {
     std::uint64_t known_box = 0;
     std::uint64_t unknown_box = 0;
 
-    explicit Level(const std::vector<std::string>& messages) {
+    // With `networked`, the scripts run as a network game's session host's.
+    explicit Level(const std::vector<std::string>& messages, bool networked = false) {
         population.npcs.resize(1);
         population.npcs[0].id = 1;
         population.hotboxes.resize(1);
@@ -88,6 +89,7 @@ struct Level {
         mover.path_speed = 1;
         host = std::make_unique<MissionScriptHost>(handler_scripts(messages), population, world,
                                                    tovik::MissionObjectiveInputs{});
+        if (networked) host->set_network_context(true, true);
         host->start_level();
         host->mission_calls.clear();
         known_box = player().add_object_box(kHotbox, 0, {0, 0, 0}, {1, 1, 1});
@@ -145,6 +147,46 @@ TEST(PlayerScriptHooks, AMessageOfABoxTheScriptsDoNotKnowDeliversNothing) {
     // Installed and taken off again.
     tovik::play::install_player_script_hooks(level.player(), hooks);
     tovik::play::install_player_script_hooks(level.player(), {});
+}
+
+// On the session host a remote player's message of a box reaches the box's
+// script handler with that player as Who, once, with its line; a box the
+// scripts do not know, or a level without scripts, leaves the message to
+// the box's own links.
+TEST(PlayerScriptHooks, ARemotePlayersHotboxMessageGoesToTheScriptsWhenTheyKnowTheBox) {
+    constexpr std::uint32_t kRemotePlayer = 0x02000001;
+    struct Case {
+        const char* name;
+        const char* handled_message;
+        bool use_known_box;
+        bool with_scripts;
+        bool taken;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"handled", "HotboxMsg", true, true, true,
+         "LAN (133lt4): HotboxMsg 0 -> box 11 with Who = player 0x2000001: script handler\n"},
+        {"no handler", "Unrelated", true, true, false,
+         "LAN (133lt4): HotboxMsg 0 -> box 11 with Who = player 0x2000001: no script handler "
+         "(native "
+         "receiver)\n"},
+        {"unknown box", "HotboxMsg", false, true, false, ""},
+        {"no scripts", "HotboxMsg", true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level level({c.handled_message}, true);
+        level.host->register_remote_player(kRemotePlayer);
+        std::ostringstream out;
+        const auto filter = tovik::play::deliver_remote_hotbox_message(
+            level.player(), c.with_scripts ? level.host.get() : nullptr, out);
+        EXPECT_EQ(filter(c.use_known_box ? level.known_box : level.unknown_box, 0, kRemotePlayer),
+                  c.taken);
+        EXPECT_EQ(out.str(), c.line);
+        EXPECT_EQ(level.marks(),
+                  c.taken ? std::vector<std::string>{"1"} : std::vector<std::string>{});
+        EXPECT_THROW(filter(1000, 0, kRemotePlayer), std::out_of_range);
+    }
 }
 
 TEST(PlayerScriptHooks, PathedObjectMessagesGoToTheScriptsFirst) {

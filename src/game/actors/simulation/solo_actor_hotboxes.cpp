@@ -183,6 +183,11 @@ void SoloActorSimulation::set_ai_notification_receivers(
     impl_->receivers.network_ai_notification_receiver = std::move(network_receiver);
 }
 
+void SoloActorSimulation::set_network_ai_notification_receiver(
+    std::function<bool(const ActorAiNotification&)> receiver) {
+    impl_->receivers.network_ai_notification_receiver = std::move(receiver);
+}
+
 // ---- Messages ----
 
 void SoloActorSimulation::receive_remote_hotbox(std::uint64_t index, std::uint8_t action,

@@ -628,6 +628,10 @@ public:
     void set_ai_notification_receivers(
         std::function<bool(const ActorAiNotification&)> receiver,
         std::function<bool(const ActorAiNotification&)> network_receiver);
+    // Only the network game's receiver: the script binding's local receiver
+    // stays. It takes a notice over (true) before the actor queues it.
+    void set_network_ai_notification_receiver(
+        std::function<bool(const ActorAiNotification&)> receiver);
 
     // ---- Root bindings and relations ----
     // The roots of this actor bound under another actor: root index, holder

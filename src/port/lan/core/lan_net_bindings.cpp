@@ -349,6 +349,10 @@ constexpr LanBinding kBindings[] = {
     {0x0042B1A0, "tovik::lan::network_clock", true, Host::core, "0s", 0x200, true},
     {0x0042B1F0, "Net_CleanupGame", true, Host::core, "", 0, false},
     {0x0042B230, "tovik::lan::session_reset", true, Host::none, "", 0, false},
+    // The NPC hand-over's message; its routines have not landed.
+    {0x0042CA40, "cNetActivateAndControlMsg::Destroy", true, Host::core, "01", 0x200, true},
+    {0x0042CAA0, "cNetActivateAndControlMsg::Clone", true, Host::core, "0", 0x200, true},
+    {0x0042CC40, "cNetActivateAndControlMsg::Pack", true, Host::core, "01256", 0x200, true},
     {0x0042CE10, "tovik::lan::acknowledge_transfer", true, Host::core, "0s", 0x200, false},
     {0x0042CED0, "tovik::lan::destroy_transfer_recv_msg", true, Host::core, "01", 0x200, true},
     {0x0042CF30, "tovik::lan::expire_transfer_deadlines", true, Host::core, "s", 0x200, false},

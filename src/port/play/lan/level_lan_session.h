@@ -155,6 +155,8 @@ public:
     LanReceivePump& receive_pump() { return receive_pump_; }
     const NetworkLevelStart& start() const { return start_; }
     lan::LanNetCore& core() { return core_; }
+    // The mission scripts lent to the level; none without them.
+    MissionScriptHost* scripts() const { return scripts_; }
 
     // The core's NPC copy hooks installed, then the authored NPCs bound and
     // constructed in the core before the mission scripts start; with

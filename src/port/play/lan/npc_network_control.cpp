@@ -1,12 +1,14 @@
 #include "npc_network_control.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "generator_net.h"
 #include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
 
@@ -114,6 +116,45 @@ bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t 
     return binding.core->deactivate_local_npc(key, client);
 }
 
+void enable_npc_for_player(NpcNetworkBinding& binding, std::uint64_t actor, int player_index) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor_or_pending(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error(
+            "00157800: a hotbox EnableMsg to an NPC without a LAN key in a network game");
+    std::uint32_t player = 0;
+    if (player_index == binding.core->local_client_index()) {
+        player = binding.core->local_player_key();
+    } else {
+        for (const LanRemote& slot : binding.rosters.lan_remotes) {
+            if (slot.retired || slot.key == 0 || static_cast<int>(slot.client) != player_index)
+                continue;
+            player = slot.key;
+            break;
+        }
+    }
+    if (player == 0)
+        throw std::runtime_error("001b3b60: cNetObj_GetPlayer(" + std::to_string(player_index) +
+                                 ") has no LAN key");
+    binding.core->activate_npc(key, player);
+    binding.out << "LAN (134lt17): 001b3b60 EnableMsg -> 00157800 Activate of +c 0x"
+                << control_hex(key) << " (player 0x" << control_hex(player) << ", actor " << actor
+                << "): enabled mask 0x" << control_hex(binding.core->npc_enabled_mask(key)) << "\n";
+}
+
+bool disable_npc_for_client(NpcNetworkBinding& binding, std::uint64_t actor, int client) {
+    const std::uint32_t key = binding.keys.lan_key_of_actor_or_pending(actor);
+    if (key == 0 || binding.core == nullptr)
+        throw std::runtime_error(
+            "001577b0: a hotbox DisableMsg to an NPC without a LAN key in a network game");
+    const bool none_left = binding.core->deactivate_local_npc(key, client);
+    binding.out << "LAN (134lt17): 001b3b60 DisableMsg -> 001573d0 / 001577b0 DeactivateLocal("
+                << client << ") of +c 0x" << control_hex(key) << " (actor " << actor
+                << "): enabled mask 0x" << control_hex(binding.core->npc_enabled_mask(key))
+                << (none_left ? ", none left: +c0 00157510" : ", still enabled for another client")
+                << "\n";
+    return none_left;
+}
+
 namespace {
 
 // DeactivateGlobal through the core; answers the peers it told.
@@ -210,6 +251,43 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     }
 }
 
+namespace {
+
+// The script NPC interface's network link of the hotbox messages: a remote
+// occupant's owner (the NetMap owner of its key, 003fb340), the host flag,
+// EnableMsg and DisableMsg through the core, and the owner of each client
+// slot's player.
+ActorWorldScriptNpcs::LinkNet npc_link_net(NpcNetworkBinding& binding) {
+    NpcNetworkBinding* b = &binding;
+    const auto prelogic =
+        std::make_shared<GeneratorNetPrelogicHost>(binding.core->generator_prelogic_host(
+            [b](std::uint32_t actor) { return b->keys.lan_key_of_actor(actor); }));
+    ActorWorldScriptNpcs::LinkNet link;
+    link.activate_link = [b, prelogic](std::optional<std::uint32_t> key) {
+        return prelogic->owner_3fb340(key.value_or(b->core->local_player_key()));
+    };
+    link.hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
+    // The hotbox requests run in a load transaction, as the scripts' do.
+    link.activate_global = [b](std::uint64_t actor, std::int32_t player) {
+        b->core->run_load_transaction([&] { enable_npc_for_player(*b, actor, player); });
+    };
+    link.deactivate_request = [b](std::uint64_t actor, std::int32_t client) {
+        bool none_left = false;
+        b->core->run_load_transaction(
+            [&] { none_left = disable_npc_for_client(*b, actor, client); });
+        return none_left;
+    };
+    link.slot_owner = [b, prelogic](std::int32_t slot) -> std::optional<std::int32_t> {
+        const std::uint32_t words[] = {static_cast<std::uint32_t>(slot)};
+        const std::uint32_t player = b->core->call(b->core->memory, 0x003FB8D0, words);
+        if (player == 0) return std::nullopt;
+        return prelogic->owner_3fb340(b->core->memory.read(player + 0x0C, 4));
+    };
+    return link;
+}
+
+}  // namespace
+
 void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
@@ -230,6 +308,7 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
             b->core->run_load_transaction([&] { none_left = receive_npc_deactivation_request(*b, actor, client); });
             return none_left;
         };
+        npcs->set_link_net(npc_link_net(binding));
     }
 }
 

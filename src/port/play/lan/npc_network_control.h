@@ -80,6 +80,14 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
 bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t actor,
                                       int client);
 
+// A hotbox EnableMsg to an NPC from the player of `player_index`: the core
+// activates it for that player's client (and hands its control over when
+// no client had it enabled).
+void enable_npc_for_player(NpcNetworkBinding& binding, std::uint64_t actor, int player_index);
+// A hotbox DisableMsg to an NPC for `client`: whether no client has it
+// enabled any more (the caller then deactivates it globally).
+bool disable_npc_for_client(NpcNetworkBinding& binding, std::uint64_t actor, int client);
+
 // Script DeactivateGlobal of an NPC, and the radius deactivation a
 // controller runs at `frame`; both report the peers the core told.
 void deactivate_npc_global_request(NpcNetworkBinding& binding, std::uint64_t actor);

@@ -215,15 +215,17 @@ void ActorWorldScriptNpcs::connect_hotbox_links(
 void ActorWorldScriptNpcs::route_hotbox_link(const HotboxLinkMessage& m) {
     const auto target = static_cast<std::uint32_t>(m.target);
     if (!entries_.contains(target) && hotbox_link_handler_ && hotbox_link_handler_(m)) return;
-    // The owner is none (-1) for a local occupant; a remote occupant's link
-    // goes through the network game's activation link.
+    // Outside a network game the owner is none (-1). In one, the link names
+    // the owner of its occupant: a remote occupant's key, or the local
+    // player's when the occupant is this console's.
     std::int32_t owner = -1;
-    if (link_net && m.zero != 0) {
+    if (link_net) {
         if (!link_net->activate_link) {
             throw std::runtime_error(
                 "Script NPCs: a network game's hotbox link message without 003fb340");
         }
-        owner = link_net->activate_link(static_cast<std::uint32_t>(m.zero));
+        owner = link_net->activate_link(
+            m.zero != 0 ? std::optional(static_cast<std::uint32_t>(m.zero)) : std::nullopt);
     }
     world_.actor(npc_entry(target).actor)
         .queue_link_message(m.enable, static_cast<std::uint32_t>(owner));

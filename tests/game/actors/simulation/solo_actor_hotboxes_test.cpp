@@ -414,3 +414,44 @@ TEST(HotboxLinks, WithoutAReceiverTheControllerWakesOrPutsToSleep) {
 }
 
 }  // namespace solo_actor_hotboxes_test
+
+namespace solo_actor_hotboxes_test {
+
+// The network game's AI notice receiver alone: a script's notice that the
+// network takes over is not queued, one it leaves is; the local receiver,
+// installed before, still takes what is delivered to the actor.
+TEST(HotboxLinks, TheNetworkAiNoticeReceiverAloneKeepsTheLocalOne) {
+    struct Case {
+        bool network_takes;
+        std::size_t queued;
+    };
+    for (const Case& c : {Case{true, 0}, Case{false, 1}}) {
+        LinkBoxLevel level;
+        SoloActorSimulation& player = level.player();
+        std::vector<std::uint32_t> local;
+        std::vector<std::uint32_t> network;
+        player.set_network_binding(true, true, {});
+        player.set_ai_notification_receivers(
+            [&local](const tovik::ActorAiNotification& n) {
+                local.push_back(n.key);
+                return true;
+            },
+            nullptr);
+        player.set_network_ai_notification_receiver(
+            [&network, &c](const tovik::ActorAiNotification& n) {
+                network.push_back(n.key);
+                return c.network_takes;
+            });
+        const std::size_t before = player.queued_messages();
+        tovik::ActorAiNotification notification;
+        notification.key = 0x4ff270;
+        player.script_ai_notification(notification, false);
+        EXPECT_EQ(network, std::vector<std::uint32_t>{0x4ff270u});
+        EXPECT_EQ(player.queued_messages() - before, c.queued) << c.network_takes;
+        notification.key = 0x4ff288;
+        EXPECT_TRUE(player.deliver_ai_notification(notification));
+        EXPECT_EQ(local, std::vector<std::uint32_t>{0x4ff288u});
+    }
+}
+
+}  // namespace solo_actor_hotboxes_test

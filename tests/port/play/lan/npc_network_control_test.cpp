@@ -289,3 +289,70 @@ TEST(NpcNetworkControl, TheScriptNpcInterfaceGetsItsNetworkMembers) {
 }
 
 }  // namespace npc_network_control_test
+
+namespace npc_network_control_test {
+
+// The hotbox requests of the script NPC interface's link: its EnableMsg is
+// the core's Activate for the player of the given slot, its DisableMsg the
+// core's DeactivateLocal for a client, each with its line; a player or an
+// NPC without a LAN key is refused before the core is asked.
+TEST(NpcNetworkControl, TheHotboxRequestsReachTheCoreForTheirPlayer) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 0;
+    built.build_with(tovik::lan::lan_translated_routines(), true);
+    NpcBindingConsole host(true, &built);
+    tovik::ActorWorldScriptNpcs npcs(host.world, host.ai, host.player);
+    npcs.add(kGuardKey, host.guard, host.controller());
+    host.binding->script_npcs = &npcs;
+    tovik::play::netbind::install_npc_control_network_hooks(*host.binding);
+    ASSERT_TRUE(npcs.link_net.has_value());
+    const tovik::ActorWorldScriptNpcs::LinkNet& link = *npcs.link_net;
+    EXPECT_EQ(link.hosting, 1);
+    // Client 1's human has no key yet; client 3 has no player at all.
+    tovik::play::netbind::LanRemote human;
+    human.client = 1;
+    host.rosters.lan_remotes.push_back(human);
+    EXPECT_EQ(error_of([&] { link.activate_global(host.guard, 1); }),
+              "001b3b60: cNetObj_GetPlayer(1) has no LAN key");
+    EXPECT_EQ(error_of([&] { link.activate_global(host.guard, 3); }),
+              "001b3b60: cNetObj_GetPlayer(3) has no LAN key");
+    EXPECT_EQ(error_of([&] { link.activate_global(host.guard + 5, 0); }),
+              "00157800: a hotbox EnableMsg to an NPC without a LAN key in a network game");
+    EXPECT_EQ(error_of([&] { link.deactivate_request(host.guard + 5, 0); }),
+              "001577b0: a hotbox DisableMsg to an NPC without a LAN key in a network game");
+    EXPECT_EQ(host.take_out(), "");
+    EXPECT_FALSE(link.slot_owner(3).has_value());  // no player in slot 3
+    // The local player's EnableMsg, while client 2 has the guard enabled
+    // already (so its control stays here). The guard's controller asks the
+    // NPC AI's host which player is closest: none, which enables it for
+    // every client.
+    host.core().npc_closest_player = [](std::uint32_t) { return -1; };
+    host.core().set_npc_enabled_bits(kGuardKey, 2, 1);
+    link.activate_global(host.guard, 0);
+    EXPECT_EQ(host.take_out(),
+              "LAN (134lt17): 001b3b60 EnableMsg -> 00157800 Activate of +c 0x10007 (player 0x" +
+                  tovik::lan::hex8_text(host.core().local_player_key()).substr(1) +
+                  ", actor 1): enabled mask 0xff\n");
+    // DisableMsgs: one that leaves the other clients' bits, then one for
+    // every client.
+    const struct {
+        std::int32_t client;
+        bool none_left;
+        const char* line;
+    } disables[] = {
+        {0, false,
+         "LAN (134lt17): 001b3b60 DisableMsg -> 001573d0 / 001577b0 DeactivateLocal(0) of +c "
+         "0x10007 (actor 1): "
+         "enabled mask 0xfe, still enabled for another client\n"},
+        {-1, true,
+         "LAN (134lt17): 001b3b60 DisableMsg -> 001573d0 / 001577b0 DeactivateLocal(-1) of +c "
+         "0x10007 (actor 1): "
+         "enabled mask 0x0, none left: +c0 00157510\n"},
+    };
+    for (const auto& d : disables) {
+        EXPECT_EQ(link.deactivate_request(host.guard, d.client), d.none_left) << d.client;
+        EXPECT_EQ(host.take_out(), d.line);
+    }
+}
+
+}  // namespace npc_network_control_test

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -219,6 +220,37 @@ TEST(ActorWorldScriptNpcsEvents, HotboxLinksAreReplayedOnce) {
     level.npcs->connect_hotbox_links(player, [](const HotboxLinkMessage&) { return false; });
     EXPECT_EQ(error_of([&] { level.npcs->route_hotbox_link(stray); }),
               "Script NPCs: NPC 9 is not hosted");
+}
+
+// In a network game a link names the owner of its occupant: the network's
+// answer for a remote occupant's key, and for this console's own player
+// (no occupant key) the answer for the local player; outside one, none.
+TEST(ActorWorldScriptNpcsEvents, ANetworkGamesLinksAskTheOwnerOfTheirOccupant) {
+    Level level;
+    SoloActorSimulation& a = level.world.actor(level.actor_a);
+    HotboxLinkMessage local;
+    local.target = 2;
+    local.enable = 1;
+    HotboxLinkMessage remote = local;
+    remote.zero = 0x02000001;
+    std::size_t queued = a.queued_messages();
+    level.npcs->route_hotbox_link(remote);
+    EXPECT_EQ(a.queued_messages(), ++queued);  // no network: no owner asked
+    ActorWorldScriptNpcs::LinkNet link;
+    level.npcs->set_link_net(link);
+    EXPECT_EQ(error_of([&] { level.npcs->route_hotbox_link(local); }),
+              "Script NPCs: a network game's hotbox link message without 003fb340");
+    std::vector<std::optional<std::uint32_t>> asked;
+    link.activate_link = [&](std::optional<std::uint32_t> key) {
+        asked.push_back(key);
+        return key ? 1 : 0;
+    };
+    level.npcs->set_link_net(link);
+    for (const HotboxLinkMessage& m : {local, remote}) {
+        level.npcs->route_hotbox_link(m);
+        EXPECT_EQ(a.queued_messages(), ++queued);
+    }
+    EXPECT_EQ(asked, (std::vector<std::optional<std::uint32_t>>{std::nullopt, 0x02000001u}));
 }
 
 // ResetNpc rebuilds an authored NPC in place through the play session's
