@@ -158,6 +158,28 @@ struct LentRemoteCombat {
     LentRemoteCombat& operator=(const LentRemoteCombat&) = delete;
 };
 
+// A LAN level's lifts take the core's network and host flags at the level's
+// load: a lock the scripts change is announced to every client, and on the
+// session host a call is re-sent. The lift events' network sends go out
+// through the core, until the level is taken down.
+class LanLiftNetwork {
+public:
+    LanLiftNetwork(ElevatorWorld& lifts, LiftEffectsContext& effects, lan::LanNetCore& core)
+        : effects_(effects), core_(bind_world_lan_core(core)) {
+        const bool network = core.memory.read(WorldLanCore::kNetworkGameByte, 1) != 0;
+        const bool host = core.memory.read(WorldLanCore::kSessionHostByte, 1) != 0;
+        for (const auto& [id, lift] : lifts.entries()) lift->set_network(network, host);
+        effects_.lan = &core_;
+    }
+    ~LanLiftNetwork() { effects_.lan = nullptr; }
+    LanLiftNetwork(const LanLiftNetwork&) = delete;
+    LanLiftNetwork& operator=(const LanLiftNetwork&) = delete;
+
+private:
+    LiftEffectsContext& effects_;
+    WorldLanCore core_;
+};
+
 // Another console's kills and shatters reach this level's combat and glass;
 // a window the scripts shatter here is announced to every client.
 void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, MissionScriptLevel& mission,
@@ -187,6 +209,10 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
     world.out = &out;
     LanWorldMessages& messages =
         objects.own("LAN world messages", std::make_unique<LanWorldMessages>(mission.world.get(), world));
+    if (made.world_pump != nullptr)
+        objects.own("LAN lift network",
+                    std::make_unique<LanLiftNetwork>(mission.lifts.world,
+                                                     made.world_pump->lift_effects, lan.core()));
     // Body switches and restores other consoles announce, right after the
     // other client world messages.
     const netbind::WorldActorStates& states = objects.own(
