@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
@@ -18,6 +19,7 @@
 #include "player_camera.h"
 #include "population.h"
 #include "world_los.h"
+#include "zone_tracker.h"
 
 namespace tovik::play {
 namespace {
@@ -154,6 +156,41 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         };
         return host->deliver_actor_message_resolved("Message", sender);
     };
+    const auto zones_of = [zones = s.zones]() -> const ZoneView& {
+        const ZoneView* view = zones ? zones() : nullptr;
+        if (view == nullptr || view->set == nullptr || !view->set->finalized())
+            throw std::runtime_error("Combat: a backpack placed before the zone tracker exists");
+        return *view;
+    };
+    const auto region_of = [](const ZoneView& view, std::optional<std::uint32_t> zone) {
+        if (!zone) return std::optional<BackpackRegion>();
+        const std::uint32_t key = view.set->zones().at(*zone).key;
+        return std::optional<BackpackRegion>(BackpackRegion{
+            key, 1, static_cast<std::uint8_t>(ZoneTracker::is_active(view, key) ? 1 : 0), 0});
+    };
+    c.backpack_region = [zones_of, region_of](const CombatPoint& position) {
+        const ZoneView& view = zones_of();
+        return region_of(view,
+                         view.set->zone_of(view.current, {position[0], position[1], position[2]}));
+    };
+    c.backpack_region_nearest = [zones_of, region_of](const CombatPoint& position) {
+        const ZoneView& view = zones_of();
+        std::optional<std::uint32_t> nearest;
+        float best = 0.0f;
+        const std::vector<TerrainZone>& all = view.set->zones();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            float squared = 0.0f;
+            for (std::size_t a = 0; a < 3; ++a) {
+                const float d = (all[i].min[a] + all[i].max[a]) * 0.5f - position[a];
+                squared += d * d;
+            }
+            if (!nearest || squared < best) {
+                nearest = static_cast<std::uint32_t>(i);
+                best = squared;
+            }
+        }
+        return region_of(view, nearest);
+    };
     if (s.player_los != nullptr && s.population != nullptr) {
         c.backpack_line_of_sight = [los = s.player_los, population = s.population](
                                        const CombatPoint& from, const CombatPoint& to)
@@ -206,6 +243,8 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
     // A backpack lands on what is below it: the hit's tag, then the GOB
     // record's kind (3: a lift) and ID.
     w.lift_category = kGobSightTag;
+    w.region_at = c.backpack_region;
+    w.region_below = c.backpack_region_nearest;
     if (c.backpack_line_of_sight)
         w.line_of_sight = [sight = c.backpack_line_of_sight](const BackpackPoint& start,
                                                              const BackpackPoint& vector)

@@ -29,6 +29,7 @@ class NpcAiController;
 struct NpcLosWorld;
 struct PlayerCamera;
 struct Population;
+struct ZoneView;
 }  // namespace tovik
 
 namespace tovik::lan {
@@ -76,6 +77,9 @@ struct CombatConfigServices {
     const NpcLosWorld* player_los = nullptr;  // the first player's collision world
     const Population* population = nullptr;
     ElevatorWorld* lifts = nullptr;
+    // The zone presence's view of the level's terrain zones (the player's),
+    // asked when a backpack is placed; null before the zone tracker exists.
+    std::function<const ZoneView*()> zones;
     // The combat session's object ID of an actor handle, once the session
     // exists (the configuration is filled before it).
     std::function<std::int32_t(std::uint64_t handle)> session_object_id;
@@ -107,6 +111,11 @@ struct CombatConfigCallbacks {
     // The backpack world's.
     std::function<std::uint32_t(std::uint32_t kind)> create_backpack_object;
     std::function<std::uint32_t(std::uint32_t key)> ensure_backpack_object;
+    // The zone a dropped backpack lies in: the zone tracker's search from
+    // the current zone, and the zone whose centre is nearest.
+    std::function<std::optional<BackpackRegion>(const CombatPoint& position)> backpack_region;
+    std::function<std::optional<BackpackRegion>(const CombatPoint& position)>
+        backpack_region_nearest;
     std::function<std::optional<BackpackSightHit>(const CombatPoint& from, const CombatPoint& to)>
         backpack_line_of_sight;
     std::function<void(std::uint32_t backpack, std::uint32_t key, std::uint32_t lift)>

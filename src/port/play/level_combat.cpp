@@ -271,6 +271,12 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return combat->session->object_id(handle);
     };
     services.lan = in.lan;
+    // The dropped backpacks' zones and the line of sight below them.
+    services.player_los = in.los;
+    services.population = in.population;
+    services.zones = [combat = level.get()]() -> const ZoneView* {
+        return combat->gob_presence ? &combat->gob_presence->view : nullptr;
+    };
     install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
     if (const Population* population = in.population) {
         config.terrain_keys = combat_terrain_keys(*population);

@@ -176,8 +176,12 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
         in_.script_npcs->remove(id);
         if (network_ && network_->console_object) network_->console_object(id, false);
     };
-    handle_.register_spawned = [this, &host](std::uint32_t id, std::uint32_t, std::uint32_t actor) {
-        host.add_spawned_npc(id, actor);
+    handle_.register_spawned = [this, &host](std::uint32_t id, std::uint32_t key,
+                                             std::uint32_t actor) {
+        // The scripts' actor ID of the NPC is its key, which the combat and
+        // the network name it by (in a network game the owner's slot + 1 in
+        // its top byte; the scripts' ID keeps only the low 24 bits).
+        host.add_spawned_npc(id, key);
         // The figure the spawn just built is the last of the list.
         LevelNpcFigure& figure = *in_.figures.back();
         in_.script_npcs->add(id, actor, *figure.controller);

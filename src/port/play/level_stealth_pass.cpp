@@ -74,7 +74,14 @@ void run_stealth_pass(StealthPassWorld& world, std::uint32_t frame, std::ostream
 }
 
 std::uint32_t stealth_level(const StealthPassWorld& world, std::uint64_t actor) {
-    return world.host ? actor_light_level(*world.host, actor) : 0;
+    if (!world.host) return 0;
+    // An actor the world gained since the last pass (a generator's spawn,
+    // asked about in the frame that made it) is not gathered yet: unlit, as
+    // every actor is before the first pass.
+    if (actor >= world.host->levels.size() && world.actors != nullptr &&
+        actor < world.actors->size())
+        return 0;
+    return actor_light_level(*world.host, actor);
 }
 
 void rebuild_stealth_light_table(StealthPassWorld& world, const CameraFrame& camera, float aspect) {

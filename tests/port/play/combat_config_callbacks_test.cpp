@@ -17,6 +17,7 @@
 #include "player_camera.h"
 #include "population.h"
 #include "recording_mission_world.h"
+#include "zone_tracker.h"
 
 namespace combat_config_callbacks_test {
 
@@ -191,6 +192,61 @@ TEST(CombatConfigCallbacks, BackpackSightOwnersAndLifts) {
     tovik::play::install_combat_config_callbacks(sighted, config);
     ASSERT_TRUE(config.backpack_world);
     EXPECT_EQ(config.backpack_world->allocate_object_id(244), 1244u);
+}
+
+// A dropped backpack lies in a zone of the level's terrain: the tracker's
+// search from the player's zone (the larger of two overlapping boxes), or
+// the zone whose centre is nearest, which is not always the box nearest;
+// each answers the zone's key and whether the player's view sees it. Before
+// the tracker exists a placement names it.
+TEST(CombatConfigCallbacks, ABackpacksZoneComesFromTheZoneTracker) {
+    constexpr std::uint32_t kNear = 0x10001, kWide = 0x10002, kFar = 0x10003;
+    tovik::ZonePopulation zones;
+    zones.terrain_keys = {kNear, kWide, kFar};
+    zones.groups = {{kNear, kWide}, {kNear, kWide}, {kFar}};
+    // The wide box's centre (50, 5, 5) lies farther from (15, 5, 5) than the
+    // near box's (5, 5, 5), though the point is inside the wide box.
+    zones.boxes = {{kNear, 0, {0, 0, 0}, {10, 10, 10}},
+                   {kWide, 1, {8, 0, 0}, {92, 10, 10}},
+                   {kFar, 2, {200, 0, 0}, {210, 10, 10}}};
+    const tovik::ZoneTracker tracker(zones, {[](std::uint32_t) { return true; }});
+    tovik::ZoneView view = tracker.view();
+    tracker.update(view, {5, 5, 5});
+    const tovik::ZoneView* shown = nullptr;
+    CombatConfigServices s;
+    s.zones = [&shown] { return shown; };
+    std::ostringstream out;
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(s, out);
+    const tovik::BackpackWorld world = tovik::play::combat_backpack_world([&] {
+        CombatConfigCallbacks with = c;
+        with.create_backpack_object = [](std::uint32_t kind) { return kind; };
+        return with;
+    }());
+    for (const auto* at : {&world.region_at, &world.region_below})
+        EXPECT_EQ(error_of([&] {
+                      (*at)({1, 1, 1, 1});
+                  }),
+                  "Combat: a backpack placed before the zone tracker exists");
+    shown = &view;
+    struct Case {
+        tovik::CombatPoint at;
+        std::uint32_t searched;
+        std::uint32_t nearest;
+    };
+    for (const Case& k : {Case{{15, 5, 5, 1}, kWide, kNear}, Case{{60, 5, 5, 1}, kWide, kWide},
+                          Case{{205, 5, 5, 1}, kFar, kFar}}) {
+        SCOPED_TRACE(k.at[0]);
+        const auto searched = world.region_at(k.at);
+        const auto nearest = world.region_below(k.at);
+        ASSERT_TRUE(searched && nearest);
+        EXPECT_EQ(searched->root, k.searched);
+        EXPECT_EQ(nearest->root, k.nearest);
+        for (const tovik::BackpackRegion& r : {*searched, *nearest}) {
+            EXPECT_EQ(r.f0, 1);
+            EXPECT_EQ(r.f1, r.root == kFar ? 0 : 1) << "the player's zone sees the near two";
+            EXPECT_EQ(r.f2, 0);
+        }
+    }
 }
 
 TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {

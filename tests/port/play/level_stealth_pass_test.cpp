@@ -134,7 +134,8 @@ TEST(StealthPass, TheLevelOfAnActorIsThePassesOnceItRan) {
 
 // An NPC the world gains after the first pass (a generator's spawn) joins
 // the host with a level of its own instead of stopping the gather on the
-// count of its slots.
+// count of its slots; asked about before the next pass (in the frame that
+// spawned it) it reads unlit instead of stopping the frame.
 TEST(StealthPass, AnActorThatJoinsLaterGetsItsOwnLevel) {
     Dark level;
     tovik::play::run_stealth_pass(level.world, 0, level.out);
@@ -143,6 +144,9 @@ TEST(StealthPass, AnActorThatJoinsLaterGetsItsOwnLevel) {
     tovik::test::RecordingController controller;
     const std::uint64_t spawned = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
                                                             {}, {&controller}, true, {});
+    EXPECT_EQ(tovik::play::stealth_level(level.world, spawned), 0u);
+    EXPECT_EQ(error_of([&] { tovik::play::stealth_level(level.world, spawned + 1); }),
+              "model light gather: actor outside the stealth host");
     tovik::play::run_stealth_pass(level.world, 1, level.out);
     EXPECT_EQ(level.world.host->levels.size(), level.actors.size());
     EXPECT_GT(tovik::play::stealth_level(level.world, spawned), 0u);

@@ -34,21 +34,21 @@
 #include "edge_requests.h"
 #include "hang_actions.h"
 #include "hang_view.h"
-#include "ledge_motion.h"
 #include "heading_stack.h"
 #include "hotbox_registry.h"
 #include "ladder_body.h"
 #include "ladder_exits.h"
 #include "ledge_actions.h"
+#include "ledge_motion.h"
 #include "object_action_records.h"
 #include "pad_move_records.h"
-#include "quick_actions.h"
-#include "secondary_states.h"
-#include "solo_collision_world.h"
 #include "physical_frame.h"
 #include "physical_state.h"
 #include "player_buttons.h"
+#include "quick_actions.h"
+#include "secondary_states.h"
 #include "solo_actor_simulation.h"
+#include "solo_collision_world.h"
 #include "solo_movement_host.h"
 #include "support_history.h"
 #include "water_effects.h"
@@ -426,6 +426,8 @@ struct SoloActorSimulation::Impl {
                                 const std::shared_ptr<SoloActorSimulation*>& cell,
                                 bool from_snapshot);
     void deliver_basic_message(const QueuedMessage& message);
+    // The death code's handling (queued kind 12 and its immediate forms).
+    void deliver_death_code(std::uint32_t code);
     // What a hotbox message does once no gate took it.
     void deliver_hotbox_message(const QueuedMessage& message);
     void queue_basic_message(std::uint32_t code);
@@ -614,7 +616,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t flag_346d = 0;    // +346d: a fire on the actor burns down fast
     std::uint8_t has_disguise = 0;
     std::uint8_t pickupable = 0;
-    std::uint8_t flag_346c = 0;  // keeps the actor out of lock picks
+    std::uint8_t flag_346c = 0;       // keeps the actor out of lock picks
     std::uint32_t player_deaths = 0;  // PlayerDeaths (00176540), never goes down
     float script_parameter = 0.0f;
     std::uint8_t multiplayer_flag = 0;

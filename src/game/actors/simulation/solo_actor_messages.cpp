@@ -13,10 +13,10 @@
 #include "actor_jumps.h"
 #include "hang_actions.h"
 #include "pad_actions.h"
+#include "path_world.h"
 #include "quick_actions.h"
 #include "running_jump.h"
 #include "solo_actor_animation.h"
-#include "path_world.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
 
@@ -44,7 +44,15 @@ bool stays_with_old_state(std::uint32_t kind) {
 // The kinds a mission script that bound the actor may intercept.
 bool script_gated(std::uint32_t kind) {
     switch (kind) {
-        case 1: case 7: case 12: case 13: case 14: case 17: case 19: case 20: case 21:
+        case 1:
+        case 7:
+        case 12:
+        case 13:
+        case 14:
+        case 17:
+        case 19:
+        case 20:
+        case 21:
             return true;
         default:
             return false;
@@ -252,8 +260,23 @@ void SoloActorSimulation::perform_vector_message(std::uint32_t code, const Float
     s.deliver_vector_message(code, vector);
 }
 
-void SoloActorSimulation::set_secondary_component(
-    std::function<ActorSecondaryState*()> component) {
+void SoloActorSimulation::perform_death_code(std::uint32_t code) {
+    impl_->deliver_death_code(code);
+}
+
+void SoloActorSimulation::receive_death_action(std::uint32_t code) {
+    perform_death_code(code);
+}
+
+void SoloActorSimulation::Impl::deliver_death_code(std::uint32_t code) {
+    if (current_frame != nullptr) {
+        current_frame->note_codes.push_back(66);
+        current_frame->death_code_word = code;
+    }
+    death_action(static_cast<std::int32_t>(code));
+}
+
+void SoloActorSimulation::set_secondary_component(std::function<ActorSecondaryState*()> component) {
     impl_->receivers.secondary_component = std::move(component);
 }
 
@@ -263,9 +286,13 @@ void SoloActorSimulation::set_body_toss(std::uint8_t value) {
     impl_->body_toss = value;
 }
 
-std::uint8_t SoloActorSimulation::body_toss() const { return impl_->body_toss; }
+std::uint8_t SoloActorSimulation::body_toss() const {
+    return impl_->body_toss;
+}
 
-std::size_t SoloActorSimulation::queued_messages() const { return impl_->message_queue.size(); }
+std::size_t SoloActorSimulation::queued_messages() const {
+    return impl_->message_queue.size();
+}
 
 std::shared_ptr<SoloActorSimulation*> SoloActorSimulation::ensure_delivery_cell() {
     if (!delivery_cell_)
@@ -459,11 +486,7 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             return;
         }
         case 12:
-            if (current_frame != nullptr) {
-                current_frame->note_codes.push_back(66);
-                current_frame->death_code_word = message.code;
-            }
-            death_action(static_cast<std::int32_t>(message.code));
+            deliver_death_code(message.code);
             return;
         case 13:
             if (current_frame != nullptr) current_frame->note_codes.push_back(43);
@@ -536,7 +559,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
 
 void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& message) {
     const std::uint32_t code = message.code;
-    if (current_frame != nullptr) current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
+    if (current_frame != nullptr)
+        current_frame->note_codes.push_back(static_cast<std::int32_t>(code));
     if (code == 6) {
         action_6_request = 1;
         return;
@@ -556,7 +580,16 @@ void SoloActorSimulation::Impl::deliver_basic_message(const QueuedMessage& messa
             drop_from_hang(receiver_state, status, [this] { run_drop_hang(); });
             return;
         }
-        case 1: case 2: case 9: case 10: case 15: case 16: case 26: case 27: case 28: case 29:
+        case 1:
+        case 2:
+        case 9:
+        case 10:
+        case 15:
+        case 16:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
             deliver_pad_action(code, false);
             return;
         default:
@@ -601,7 +634,8 @@ void SoloActorSimulation::Impl::deliver_cancel() {
     }
     const ActorCancelResult result =
         cancel_action(health.life_state(receiver_state.top_action), motion_transition, host);
-    if (result.installed != 0 && current_frame != nullptr) current_frame->notes.push_back("retained");
+    if (result.installed != 0 && current_frame != nullptr)
+        current_frame->notes.push_back("retained");
 }
 
 void SoloActorSimulation::Impl::deliver_pull_up() {

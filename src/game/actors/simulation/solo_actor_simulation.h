@@ -24,8 +24,8 @@
 #include "hotbox_registry.h"
 #include "pad_combat_hooks.h"
 #include "root_animation.h"
-#include "solo_actor_frame.h"
 #include "solo_actor_animation.h"
+#include "solo_actor_frame.h"
 #include "solo_actor_records.h"
 
 namespace tovik {
@@ -584,6 +584,12 @@ public:
     void perform_hotbox_action(const JumpZoneRecord& record);
     bool perform_cancel_request(std::uint8_t first, std::uint32_t second);
     void perform_vector_message(std::uint32_t code, const Float4& vector);
+    // A death code played at once as a queued one would be: 66 in the
+    // frame's notes, the code in its death word, then the death action.
+    void perform_death_code(std::uint32_t code);
+    // A death another console sent for this actor (its copy of one of that
+    // console's actors, or this console's own): played as a local death.
+    void receive_death_action(std::uint32_t code);
     void set_body_toss(std::uint8_t value);
     std::uint8_t body_toss() const;
     bool deliver_ai_notification(const ActorAiNotification& notification);
@@ -658,7 +664,7 @@ public:
     // {state changed, fade started}.
     std::array<std::uint8_t, 2> request_level_end(std::uint8_t kind);
     std::array<std::uint8_t, 2> receive_level_end_message(std::uint8_t kind, std::uint32_t value,
-                                                         bool from_network);
+                                                          bool from_network);
     // Refuses services without the end-start, end-broadcast or end-finish
     // callback (std::invalid_argument).
     void set_level_end_services(SoloActorLevelEndServices services);

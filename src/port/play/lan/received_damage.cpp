@@ -1,6 +1,7 @@
 #include "received_damage.h"
 
 #include <ios>
+#include <sstream>
 #include <stdexcept>
 
 #include "actor_world.h"
@@ -21,6 +22,15 @@ std::ostream& operator<<(std::ostream& out, DamageHex hex) {
     return out << std::hex << hex.value << std::dec;
 }
 
+// One message's line, written whole when the message is done: applying the
+// damage may print lines of its own (the victim's network damage hook), which
+// come before it instead of in its middle.
+struct WholeDamageLine {
+    std::ostream& to;
+    std::ostringstream text;
+    ~WholeDamageLine() { to << text.str(); }
+};
+
 std::optional<std::uint64_t> blast_object_of_key(ReceivedDamageContext& c, std::uint32_t key) {
     if (key == 0 || c.blast_objects == nullptr) return std::nullopt;
     return c.blast_objects->object_by_id(static_cast<std::int32_t>(key));
@@ -33,8 +43,9 @@ void apply_received_damage_messages(ReceivedDamageContext& c, std::uint32_t fram
         throw std::runtime_error(
             "Damage message 0x004e08a0: the received damage needs the LAN core, the actors, their "
             "keys and the session's output");
-    std::ostream& out = *c.out;
     for (const lan::LanNetCore::ReceivedDamage& d : c.core->take_received_damage_messages()) {
+        WholeDamageLine line{*c.out, {}};
+        std::ostream& out = line.text;
         out << "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x"
             << DamageHex{d.target_key} << " (source 0x" << DamageHex{d.source_key} << ", category "
             << static_cast<unsigned>(d.category) << ", type " << static_cast<unsigned>(d.type)

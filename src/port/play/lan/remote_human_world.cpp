@@ -230,6 +230,9 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
                                   const lan::LanNetCore::RemoteHumanFrameState& state) {
         follow_network_block(world->actor(actor), state);
     };
+    w.receive_death_action = [world](std::uint64_t actor, std::uint32_t code) {
+        world->actor(actor).receive_death_action(code);
+    };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
         world->actor(actor).post_script_message(type, value, 1);
     };

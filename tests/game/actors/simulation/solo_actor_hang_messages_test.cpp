@@ -176,7 +176,8 @@ TEST(ActorVectorMessage, ARunningJumpTakesOffFromTheVectorOnTheLastFootsSide) {
         EXPECT_EQ(actor.jump.kind, c.kind);
         EXPECT_EQ(actor.jump.position[0], 1.0f);
         EXPECT_EQ(actor.jump.position[2], 3.0f);
-        EXPECT_EQ(level.player_frame.note_codes, std::vector<std::int32_t>{static_cast<std::int32_t>(c.code)});
+        EXPECT_EQ(level.player_frame.note_codes,
+                  std::vector<std::int32_t>{static_cast<std::int32_t>(c.code)});
     }
     // The jump to grab takes request 14; a vector message (request 4) does
     // not start it.
@@ -265,10 +266,10 @@ TEST(ActorWiredMessages, ARespawnNoticeGivesALivingPlayerTheDeadStateAndRevivesO
         bool dead;  // the dead action 31 is active
         bool revived;
     };
-    for (const Case c : {Case{"living player", false, 1, false, false},
-                         Case{"uncontrolled player", false, 0, false, true},
-                         Case{"dead player", false, 1, true, true},
-                         Case{"npc", true, 1, false, true}}) {
+    for (const Case c :
+         {Case{"living player", false, 1, false, false},
+          Case{"uncontrolled player", false, 0, false, true},
+          Case{"dead player", false, 1, true, true}, Case{"npc", true, 1, false, true}}) {
         SCOPED_TRACE(c.name);
         Level level;
         SoloActorSimulation& actor = c.npc ? level.npc() : level.player();
@@ -300,6 +301,54 @@ TEST(ActorWiredMessages, ADeathCodeRunsTheDeathAction) {
     EXPECT_EQ(level.player().impl().receiver_state.action_mask >> 27 & 1u, 1u);  // dying
     EXPECT_NE(std::find(level.player_model.calls.begin(), level.player_model.calls.end(), "play"),
               level.player_model.calls.end());
+}
+
+// A death another console sent plays on this console's copy as the same
+// code queued by its own damage would: 66 in the frame's notes, the code in
+// its death word, the death motion and the dying action; in a network game
+// the copy's hit points drop to none, so a script asking after it finds it
+// dead, not alive. A second death for an actor already dying (the network
+// repeats a message) plays nothing more.
+TEST(ActorWiredMessages, AReceivedDeathActionPlaysAsTheQueuedDeathCodeDoes) {
+    struct Case {
+        const char* name;
+        bool received;
+        bool network;
+    };
+    for (const Case c : {Case{"queued", false, false}, Case{"received", true, false},
+                         Case{"queued in a network game", false, true},
+                         Case{"received in a network game", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Level level;
+        SoloActorSimulation& npc = level.npc();
+        if (c.network) npc.set_network_binding(true, false, [](const auto&) { return false; });
+        if (c.received) {
+            npc.receive_death_action(3);
+        } else {
+            SoloActorSimulation::Impl::QueuedMessage message;
+            message.kind = 12;
+            message.code = 3;
+            npc.impl().enqueue(std::move(message));
+            level.stage();
+        }
+        // 66 first, then the self action 36 the death takes the actor off a
+        // ladder with.
+        EXPECT_EQ(level.npc_frame.note_codes, (std::vector<std::int32_t>{66, 36}));
+        EXPECT_EQ(level.npc_frame.death_code_word, 3u);
+        ASSERT_TRUE(level.npc_frame.death_output.has_value());
+        EXPECT_EQ(npc.impl().receiver_state.action_mask >> 27 & 1u, 1u);
+        const auto plays = [&] {
+            return std::count(level.npc_model.calls.begin(), level.npc_model.calls.end(), "play");
+        };
+        EXPECT_EQ(plays(), 1);
+        // A script asks the life state: in a network game the copy is dead at
+        // once; outside one it dies with its next frame's top action.
+        EXPECT_EQ(npc.life_state(), c.network ? 3 : 0);
+        EXPECT_EQ(npc.health().hit_points == 0.0f, c.network);
+
+        npc.receive_death_action(3);
+        EXPECT_EQ(plays(), 1) << "a repeated death plays no second motion";
+    }
 }
 
 TEST(ActorWiredMessages, ACarryPickupThenLayDownAndTossGoThroughTheQueue) {
@@ -436,7 +485,8 @@ TEST(ActorComponentActions, AFlashbangHidesTheSecondaryLayerAndUnhidesIt) {
     player.apply_ai_action(64, true);
     EXPECT_EQ(player.impl().alternate_flags, 0u);
     player.impl().receiver_state.top_action = 0;
-    player.set_secondary_component([] { return static_cast<tovik::ActorSecondaryState*>(nullptr); });
+    player.set_secondary_component(
+        [] { return static_cast<tovik::ActorSecondaryState*>(nullptr); });
     player.apply_ai_action(64, true);
     EXPECT_EQ(player.impl().alternate_flags, 0u);
     player.impl().receiver_state.top_action = -1;
