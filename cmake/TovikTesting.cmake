@@ -90,6 +90,13 @@ function(tovik_add_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Wine's runner stops the program a little inside CTest's limit (so a hang
+  # still shows Wine's own output); a test given a longer limit than the
+  # default must get it under Wine too, or the runner's 580 s cuts it short.
+  if(CMAKE_CROSSCOMPILING)
+    math(EXPR _wine_limit "${ARG_TIMEOUT} - 20")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOVIK_WINE_TIMEOUT=set:${_wine_limit}")
+  endif()
   # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
   # written there under fixed names clashed when two trees ran the same tests
   # at once; each test executable of a tree gets a folder of its own. (Wine
