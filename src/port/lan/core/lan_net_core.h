@@ -1687,6 +1687,9 @@ public:
     // The journal itself; the queues whose records it also carries lose
     // them, since the play session replays the journal in order.
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
+    // Sees each journal event as the play takes it, in the journal's order:
+    // a console's record of what it applied of the others' humans.
+    std::function<void(const RemoteHumanLifecycle&)> journal_taken;
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
     // Test-and-clear of the console's quit notice flag (0x005721d8) and its

@@ -89,6 +89,8 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     if (load_pump_running())
         throw std::runtime_error("LAN remote human lifecycle access during background load pump");
     std::vector<RemoteHumanLifecycle> journal = std::exchange(remote_records, {});
+    if (journal_taken)
+        for (const RemoteHumanLifecycle& event : journal) journal_taken(event);
     // Records that always have their event go whole.
     remote_human_lifecycles.clear();
     received_goggles.clear();

@@ -25,6 +25,9 @@ struct UdpConsole {
     // The core's clock when set before `build` (a test's made-up one);
     // otherwise the machine's.
     LanClock core_clock;
+    // The transport the core talks through when set before `build` (one
+    // that watches `transport`); otherwise `transport` itself.
+    LanGameTransport* core_transport = nullptr;
 
     explicit UdpConsole(const std::string& name) {
         LanTransportConfig config;
@@ -34,7 +37,8 @@ struct UdpConsole {
         transport = std::make_unique<LanTransport>(std::move(config));
     }
     void build(bool host) {
-        core = std::make_unique<LanNetCore>(*transport, core_clock ? core_clock : lan_steady_clock(), host,
+        core = std::make_unique<LanNetCore>(core_transport ? *core_transport : *transport,
+                                            core_clock ? core_clock : lan_steady_clock(), host,
                                             lan_net_library());
         // The lobby's admission routine is not part of these tests.
         transport->set_join_gate([] { return true; });

@@ -33,6 +33,7 @@
 #include "console_address.h"
 #include "console_net.h"
 #include "generic_record_fields.h"
+#include "lan_forwarding_transport.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
 #include "lan_net_received.h"
@@ -154,18 +155,13 @@ std::string hex_of_bytes(const std::vector<unsigned char>& bytes) {
 
 // The game transport as the core sees it, recording the body of every game
 // message frame ({2, client, category, id, body}) that arrives.
-class RecordingTransport final : public lan::LanGameTransport {
+class RecordingTransport final : public lan::test::ForwardingTransport {
 public:
-    explicit RecordingTransport(lan::LanGameTransport& inner) : inner_(inner) {}
+    using ForwardingTransport::ForwardingTransport;
     std::vector<std::vector<unsigned char>> game_bodies;
     // The engine's own backpack frames (kind byte 3), whole.
     std::vector<std::vector<unsigned char>> backpack_frames;
 
-    void close() override { inner_.close(); }
-    std::uint32_t send(std::uint16_t peer, std::span<const unsigned char> payload,
-                       std::uint8_t flags) override {
-        return inner_.send(peer, payload, flags);
-    }
     void poll(const lan::LanTransportHandlers& handlers) override {
         lan::LanTransportHandlers recording = handlers;
         recording.payload = [this, &handlers](std::uint16_t peer,
@@ -176,28 +172,8 @@ public:
                 backpack_frames.emplace_back(bytes.begin(), bytes.end());
             if (handlers.payload) handlers.payload(peer, bytes);
         };
-        inner_.poll(recording);
+        ForwardingTransport::poll(recording);
     }
-    void set_accepting(bool accepting) override { inner_.set_accepting(accepting); }
-    void set_join_gate(std::function<bool()> gate) override {
-        inner_.set_join_gate(std::move(gate));
-    }
-    std::uint32_t state() const override { return inner_.state(); }
-    bool is_host() const override { return inner_.is_host(); }
-    std::uint16_t local_index() const override { return inner_.local_index(); }
-    std::uint8_t refusal_reason() const override { return inner_.refusal_reason(); }
-    const std::string& refusal_text() const override { return inner_.refusal_text(); }
-    std::uint16_t local_port() const override { return inner_.local_port(); }
-    std::vector<std::uint16_t> connected_peers() const override { return inner_.connected_peers(); }
-    std::string peer_name(std::uint16_t index) const override { return inner_.peer_name(index); }
-    std::uint64_t session_id() const override { return inner_.session_id(); }
-    std::uint64_t clock_offset() const override { return inner_.clock_offset(); }
-    bool is_console_wire() const override { return inner_.is_console_wire(); }
-    void set_broadcast_flag(std::uint8_t flag) override { inner_.set_broadcast_flag(flag); }
-    void set_clock_offset(std::uint64_t offset) override { inner_.set_clock_offset(offset); }
-
-private:
-    lan::LanGameTransport& inner_;
 };
 
 std::uint32_t word_at(const std::vector<unsigned char>& body, std::size_t offset) {
