@@ -10,8 +10,8 @@
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "generator_frame_step.h"
-#include "level_combat.h"
 #include "host_slot.h"
+#include "level_combat.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
 #include "level_npc_figures.h"
@@ -132,6 +132,21 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     release_host_.in_traversal = [&world](std::uint32_t actor) { return world.traversable(actor); };
     release_host_.slot_key = [&world](std::uint32_t actor) { return world.key(actor); };
     release_host_.teardown = [this](std::uint32_t actor) { return tear_down(actor); };
+    release_host_.deletion_current = [this](std::uint64_t deletion) {
+        return host_slot(network_->deletion_current, kNetwork, "deletion_current")(deletion);
+    };
+    release_host_.network_delete =
+        [this](std::uint32_t actor,
+               std::uint64_t deletion) -> std::optional<SpawnedNpcTeardownResult> {
+        SpawnedNpcTeardownResult torn;
+        const bool deleted = host_slot(network_->delete_spawned, kNetwork, "delete_spawned")(
+            deletion, [this, actor, &torn](std::function<void()> controller_cleanup,
+                                           std::function<void()> network_cleanup) {
+                torn = tear_down_networked(actor, controller_cleanup, network_cleanup);
+            });
+        if (!deleted) return std::nullopt;
+        return torn;
+    };
     release_host_.stop_loop_sound = [this](const std::string& sound) {
         host_slot(teardown_steps.stop_loop_sound, "SpawnedNpcTeardownSteps",
                   "stop_loop_sound")(sound);
@@ -243,8 +258,12 @@ void LevelGenerators::schedule_release(std::uint32_t actor) {
     const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "003cb230");
     const std::uint32_t generator = record.generator;
     const std::uint32_t word = record.network_word;
+    // In a network game the release must still find the incarnation its
+    // generator let go: the core's deletion order is taken now.
+    std::optional<std::uint64_t> deletion;
+    if (network_ && network_->capture_deletion) deletion = network_->capture_deletion(word);
     const DeferredNpcRelease release =
-        schedule_npc_release(records_, actor, in_.world.key(actor), std::nullopt);
+        schedule_npc_release(records_, actor, in_.world.key(actor), deletion);
     releases_.push_back(in_.host.context.scheduler().schedule(
         static_cast<std::int32_t>(release.delay_ms),
         [this, release] { release_deferred_npc(records_, release, release_host_, in_.out); }));
@@ -312,9 +331,36 @@ SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
     return result;
 }
 
+SpawnedNpcTeardownResult LevelGenerators::tear_down_networked(
+    std::uint32_t actor, const std::function<void()>& controller_cleanup,
+    const std::function<void()>& network_cleanup) {
+    SoloActorSimulation& who = in_.world.actor(actor);
+    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
+    NpcAiController& controller = *figure_of(record).controller;
+    const SpawnedNpcTeardownSteps& steps = teardown_steps;
+    const NpcTeardownParts parts =
+        npc_teardown_parts(steps, who, actor, record.network_word, in_.ai, controller);
+    SpawnedNpcDeleteServices services;
+    // The controller's teardown ends with the core's cleanup of the NPC's
+    // network entries (0042df20).
+    services.release_controller = [&controller, &who,
+                                   controller_cleanup](const SpawnedNpcTeardownContext&) {
+        return std::function<void()>([&controller, &who, controller_cleanup] {
+            controller.delete_spawned(who, controller_cleanup);
+        });
+    };
+    services.network_cleanup = network_cleanup;
+    last_teardown_ = delete_spawned_npc(parts.input, parts.context, services);
+    SpawnedNpcTeardownResult result;
+    result.child_calls = last_teardown_.size();
+    if (steps.loop_sounds) result.loop_sounds = steps.loop_sounds(actor);
+    return result;
+}
+
 void LevelGenerators::join_combat(SpawnedNpcCombatJoin join) {
     if (join.session == nullptr || join.actor_ids == nullptr)
-        level_generators_fail("Generator step: a combat join without its session or object-ID table");
+        level_generators_fail(
+            "Generator step: a combat join without its session or object-ID table");
     combat_ = std::move(join);
 }
 
@@ -335,7 +381,8 @@ void LevelGenerators::join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcF
     combat_keys_.push_back(call.key);
     key_generators_[call.key] = call.generator->id;
     if (join.blasts == nullptr)
-        level_generators_fail(context + "a spawned NPC of a level with combat needs the blast objects");
+        level_generators_fail(context +
+                              "a spawned NPC of a level with combat needs the blast objects");
     join.blasts->append_object_id(static_cast<std::int32_t>(call.key));
     // The combat frame names the actors by this table, one entry per actor.
     if (join.actor_ids->size() != actor)
@@ -387,7 +434,8 @@ void LevelGenerators::frame(std::uint32_t frame) {
             const NpcAiController& controller = *figure_of(record).controller;
             listing.remote = controller.remote != 0;
             listing.remote_speed = controller.remote_state.speed_blend;
-            listing.net = host_slot(network_->net_record, kNetwork, "net_record")(record.network_word);
+            listing.net =
+                host_slot(network_->net_record, kNetwork, "net_record")(record.network_word);
             return listing;
         };
     }
@@ -410,10 +458,13 @@ void LevelGenerators::lend_network(GeneratorFrameNetwork network) {
     };
 }
 
-bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice, GeneratorNoticeHosts hosts) {
+bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice,
+                                             GeneratorNoticeHosts hosts) {
     MissionScriptHost& host = in_.host;
     hosts.mission_scripts = true;
-    hosts.deliver_data = [&host](std::uint32_t generator) { return host.deliver_generator_data(generator); };
+    hosts.deliver_data = [&host](std::uint32_t generator) {
+        return host.deliver_generator_data(generator);
+    };
     hosts.deliver_notice = [&host](std::uint32_t generator, std::uint8_t kind,
                                    const std::function<std::optional<std::uint32_t>()>& npc) {
         return host.deliver_generator_notice_resolved(generator, kind, npc);
@@ -421,8 +472,9 @@ bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice, Gene
     std::vector<NpcFigureBook> figures;
     for (const std::shared_ptr<LevelNpcFigure>& figure : in_.figures) {
         if (!figure || !figure->actor) continue;
-        figures.push_back({figure->spawned ? -1 : static_cast<std::int32_t>(figure->identity), figure->actor_id,
-                           figure->controller != nullptr, static_cast<std::uint32_t>(*figure->actor)});
+        figures.push_back({figure->spawned ? -1 : static_cast<std::int32_t>(figure->identity),
+                           figure->actor_id, figure->controller != nullptr,
+                           static_cast<std::uint32_t>(*figure->actor)});
     }
     NpcBooks books;
     books.figures = figures;
@@ -431,9 +483,9 @@ bool LevelGenerators::deliver_network_notice(const GeneratorNotice& notice, Gene
 }
 
 void LevelGenerators::network_line(std::uint32_t actor, const char* how) {
-    in_.out << "LAN: NPC +c 0x" << npc_word_hex(records_.at(actor).network_word) << " (actor " << actor
-            << ") deactivated by its generator's network prelogic " << how << " at frame " << frame_
-            << "\n";
+    in_.out << "LAN: NPC +c 0x" << npc_word_hex(records_.at(actor).network_word) << " (actor "
+            << actor << ") deactivated by its generator's network prelogic " << how << " at frame "
+            << frame_ << "\n";
 }
 
 // The core answers the console routines; the NPC object's own virtuals are
@@ -450,14 +502,15 @@ GeneratorNetPrelogicHost LevelGenerators::network_prelogic() {
     host.virtual_5c = [this, &world](std::uint32_t actor) {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +5c(0)");
         world.activate(actor);
-        host_slot(session_.lan_spawn_virtual, "GeneratorSpawnSession", "lan_spawn_virtual")(record.network_word);
+        host_slot(session_.lan_spawn_virtual, "GeneratorSpawnSession",
+                  "lan_spawn_virtual")(record.network_word);
     };
     host.deactivate_600 = [this, &world](std::uint32_t actor) {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "actor +60(0)");
         world.deactivate(actor, true);
         SoloActorSimulation& who = world.actor(actor);
-        host_slot(network_->deactivate_dead, kNetwork, "deactivate_dead")(record.network_word, who.life_state(),
-                                                                            who.health().hit_points);
+        host_slot(network_->deactivate_dead, kNetwork, "deactivate_dead")(
+            record.network_word, who.life_state(), who.health().hit_points);
         network_line(actor, "(+60(0), 001b5190)");
     };
     host.actor_24 = [this, &world](std::uint32_t actor) {
@@ -469,9 +522,9 @@ GeneratorNetPrelogicHost LevelGenerators::network_prelogic() {
     host.despawn_npc = [this, send = std::move(host.despawn_npc)](std::uint32_t actor) {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "despawn message");
         send(actor);
-        in_.out << "LAN: despawn message 0x0051f068 of generator " << record.generator << " sent (+c 0x"
-                << npc_word_hex(record.network_word) << ", actor " << actor << ", 0021f6c8) at frame " << frame_
-                << "\n";
+        in_.out << "LAN: despawn message 0x0051f068 of generator " << record.generator
+                << " sent (+c 0x" << npc_word_hex(record.network_word) << ", actor " << actor
+                << ", 0021f6c8) at frame " << frame_ << "\n";
     };
     return host;
 }
@@ -479,7 +532,9 @@ GeneratorNetPrelogicHost LevelGenerators::network_prelogic() {
 GeneratorSpawnReceiveHost LevelGenerators::network_receive() {
     GeneratorSpawnReceiveHost host = host_slot(network_->receive, kNetwork, "receive")();
     ActorWorld& world = in_.world;
-    host.register_actor = [this](std::uint32_t actor) { spawned_npc_record(records_, actor, "spawn 0040b790"); };
+    host.register_actor = [this](std::uint32_t actor) {
+        spawned_npc_record(records_, actor, "spawn 0040b790");
+    };
     // A received NPC of an active generator is activated through its +20
     // (NetActivate): the core builds its remote NPC controller, the figure's
     // controller follows the owner, and the tail enters the NPC in the
@@ -533,13 +588,16 @@ GeneratorMessageActors LevelGenerators::message_actors() {
     actors.in_traversal = [&world](std::uint32_t actor) { return world.traversable(actor); };
     actors.figure_actor = [this](std::uint32_t word) -> std::optional<std::uint32_t> {
         for (const std::shared_ptr<LevelNpcFigure>& figure : in_.figures)
-            if (figure && figure->actor && figure->actor_id == word) return static_cast<std::uint32_t>(*figure->actor);
+            if (figure && figure->actor && figure->actor_id == word)
+                return static_cast<std::uint32_t>(*figure->actor);
         return std::nullopt;
     };
-    actors.remote_human = remote_human ? remote_human : [](std::uint32_t) -> std::optional<std::uint32_t> {
-        return std::nullopt;
+    actors.remote_human =
+        remote_human ? remote_human
+                     : [](std::uint32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
+    actors.set_hit_points = [&world](std::uint32_t actor, float hit_points) {
+        world.actor(actor).set_health(hit_points);
     };
-    actors.set_hit_points = [&world](std::uint32_t actor, float hit_points) { world.actor(actor).set_health(hit_points); };
     return actors;
 }
 

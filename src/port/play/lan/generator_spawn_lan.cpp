@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "console_net.h"
 #include "generator_spawn_host.h"
@@ -13,9 +17,8 @@ namespace tovik::play::netbind {
 void bind_generator_spawn_core(GeneratorSpawnSession& session, lan::LanNetCore& core) {
     lan::LanNetCore* c = &core;
     session.lan_register_npc = [c](std::uint32_t key, std::uint32_t generator) {
-        c->run_load_transaction([c, key, generator] {
-            c->register_npc(key, static_cast<std::int32_t>(generator));
-        });
+        c->run_load_transaction(
+            [c, key, generator] { c->register_npc(key, static_cast<std::int32_t>(generator)); });
     };
     session.lan_spawn_virtual = [c](std::uint32_t key) {
         c->run_load_transaction([c, key] { c->call_npc_spawn_virtual(key); });
@@ -29,7 +32,8 @@ void bind_generator_spawn_core(GeneratorSpawnSession& session, lan::LanNetCore& 
     };
     session.console_ids = [c](std::uint32_t id) { return c->local_object_ids.contains(id); };
     session.lan_record_word = [c](std::uint32_t generator, std::uint32_t word) {
-        c->run_load_transaction([c, word, generator] { c->record_generator_word(word, generator); });
+        c->run_load_transaction(
+            [c, word, generator] { c->record_generator_word(word, generator); });
     };
 }
 
@@ -75,7 +79,9 @@ GeneratorNoticeHosts generator_notice_hosts(lan::LanNetCore& core, GeneratorWorl
     hosts.network_game = true;
     hosts.scripts_first = static_cast<std::uint8_t>(core.memory.read(kScriptsFirst, 1));
     hosts.notice_target = [c](std::uint32_t object) { return c->generator_notice_key(object); };
-    hosts.generator_exists = [generators](std::uint32_t id) { return generators->find(id) != nullptr; };
+    hosts.generator_exists = [generators](std::uint32_t id) {
+        return generators->find(id) != nullptr;
+    };
     hosts.apply_data = [c, generators, stored = notice.value](std::uint32_t id, std::uint8_t kind,
                                                               std::int32_t value) {
         std::uint32_t word = c->memory.read(kGeneratorDataWord, 4);
@@ -86,12 +92,14 @@ GeneratorNoticeHosts generator_notice_hosts(lan::LanNetCore& core, GeneratorWorl
     const std::optional<std::uint32_t> word =
         notice.object != 0 ? std::optional<std::uint32_t>(notice.object_key) : std::nullopt;
     hosts.net.npc_word = [word] { return word; };
-    hosts.net.projection_registered = [c](std::uint32_t key) { return c->npc_blocks.contains(key); };
+    hosts.net.projection_registered = [c](std::uint32_t key) {
+        return c->npc_blocks.contains(key);
+    };
     return hosts;
 }
 
-GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
-                                              std::function<std::uint32_t(std::uint32_t actor)> actor_key) {
+GeneratorFrameNetwork generator_frame_network(
+    lan::LanNetCore& core, std::function<std::uint32_t(std::uint32_t actor)> actor_key) {
     lan::LanNetCore* c = &core;
     GeneratorFrameNetwork network;
     network.prelogic = [c, actor_key] { return c->generator_prelogic_host(actor_key); };
@@ -103,8 +111,9 @@ GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
             into.despawns.push_back({despawn.generator_key, despawn.first});
         const std::uint32_t local = c->local_player_key();
         for (const lan::LanNetCore::ReceivedHealth& health : c->take_received_health_messages())
-            into.healths.push_back(
-                {health.key, static_cast<std::uint8_t>(health.key == local ? 1 : 0), health.health});
+            into.healths.push_back({health.key,
+                                    static_cast<std::uint8_t>(health.key == local ? 1 : 0),
+                                    health.health});
     };
     network.net_record = [c](std::uint32_t word) -> std::optional<SpawnedNpcListing::NetRecord> {
         const auto words = c->npc_network_words(word);
@@ -118,7 +127,8 @@ GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
         c->run_load_transaction([c, key] { c->net_deactivate_npc(c->npc_block_of_key(key)); });
     };
     network.deactivate_dead = [c](std::uint32_t key, std::uint8_t life_state, float health) {
-        c->run_load_transaction([c, key, life_state, health] { c->deactivate_npc_network(key, life_state, health); });
+        c->run_load_transaction(
+            [c, key, life_state, health] { c->deactivate_npc_network(key, life_state, health); });
     };
     network.console_object = [c](std::uint32_t id, bool made) {
         if (made)
@@ -134,6 +144,27 @@ GeneratorFrameNetwork generator_frame_network(lan::LanNetCore& core,
     };
     network.net_activate_tail = [c](std::uint32_t key) {
         c->run_load_transaction([c, key] { static_cast<void>(c->net_activate_tail(key)); });
+    };
+    // The orders captured for the level's releases, each named by its place
+    // + 1 (0 names none).
+    auto orders = std::make_shared<std::vector<lan::LanNetCore::SpawnedNpcDeletion>>();
+    const auto order_of =
+        [orders](std::uint64_t deletion) -> const lan::LanNetCore::SpawnedNpcDeletion& {
+        if (deletion == 0 || deletion > orders->size())
+            throw std::out_of_range("LAN: no spawned NPC deletion order " +
+                                    std::to_string(deletion));
+        return (*orders)[static_cast<std::size_t>(deletion - 1)];
+    };
+    network.capture_deletion = [c, orders](std::uint32_t key) -> std::uint64_t {
+        orders->push_back(c->capture_spawned_deletion(key));
+        return orders->size();
+    };
+    network.deletion_current = [c, order_of](std::uint64_t deletion) {
+        return c->spawned_deletion_is_current(order_of(deletion));
+    };
+    network.delete_spawned = [c, order_of](std::uint64_t deletion,
+                                           const GeneratorFrameNetwork::SpawnedTeardown& teardown) {
+        return c->delete_spawned_npc(order_of(deletion), teardown);
     };
     return network;
 }

@@ -85,6 +85,18 @@ struct GeneratorFrameNetwork {
     // The network link the remote NPC controller of a key follows the owner
     // through.
     std::function<NpcRemoteLink(std::uint32_t key)> remote_link;
+    // The network side of a spawned NPC's deletion: the order captured (by
+    // its key) when its generator lets it go, whether that order still
+    // names the NPC's incarnation when the release comes due, and the
+    // deletion, whose teardown is handed the controller's and the network's
+    // cleanups to run once each, in that order (false when the NPC's block
+    // was already gone). Empty: the release tears the NPC down as outside a
+    // network game.
+    using SpawnedTeardown = std::function<void(std::function<void()> controller_cleanup,
+                                               std::function<void()> network_cleanup)>;
+    std::function<std::uint64_t(std::uint32_t key)> capture_deletion;
+    std::function<bool(std::uint64_t deletion)> deletion_current;
+    std::function<bool(std::uint64_t deletion, const SpawnedTeardown& teardown)> delete_spawned;
 };
 
 struct GeneratorFrameStep {

@@ -85,16 +85,19 @@ void receive_despawn_message(GeneratorWorld& world, const SpawnedNpcRecords& rec
     for (const auto& [index, record] : records) {
         if (record.network_word == message.word && live_in_traversal(actors, index)) actor = index;
     }
-    out << "LAN: despawn message 0x0051f068 of generator " << message.generator
-        << " received (+c 0x" << npc_word_hex(message.word);
+    const std::string received = "LAN: despawn message 0x0051f068 of generator " +
+                                 std::to_string(message.generator) + " received (+c 0x" +
+                                 npc_word_hex(message.word);
     if (!actor) {
-        out << "): no such object here (0040c540 null), 00221610 returns at frame " << frame
-            << "\n";
+        out << received << "): no such object here (0040c540 null), 00221610 returns at frame "
+            << frame << "\n";
         return;
     }
+    // The despawn prints lines of its own (the NPC's deactivation, its
+    // deferred release): the message's line follows them whole.
     const bool listed =
         GeneratorWorld::despawn_by_message(*generator, *actor, generator_actors, prelogic);
-    out << ", actor " << *actor << (listed ? "" : ", not in its +90")
+    out << received << ", actor " << *actor << (listed ? "" : ", not in its +90")
         << "): 002216c8 despawned it at frame " << frame << "\n";
 }
 

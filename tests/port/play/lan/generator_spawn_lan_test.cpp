@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "error_text.h"
 #include "generator_spawn_host.h"
@@ -64,18 +66,21 @@ TEST(GeneratorSpawnLan, TheSpawnMessageGoesOutAsTheCoresSpawnRecord) {
     message.health = 75;
     message.serial = -1;
     message.node = 3;
-    for (std::size_t i = 0; i < message.basis.size(); ++i) message.basis[i] = 0.5f * static_cast<float>(i);
+    for (std::size_t i = 0; i < message.basis.size(); ++i)
+        message.basis[i] = 0.5f * static_cast<float>(i);
     message.x = 1.0f;
     message.y = -2.0f;
     message.z = 3.5f;
-    const tovik::lan::LanNetCore::NpcSpawnRecord record = tovik::play::netbind::npc_spawn_record(message);
+    const tovik::lan::LanNetCore::NpcSpawnRecord record =
+        tovik::play::netbind::npc_spawn_record(message);
     EXPECT_EQ(record.words[0], 20u);
     EXPECT_EQ(record.words[1], kSpawnedKey);
     EXPECT_EQ(record.words[2], 75u);
     EXPECT_EQ(record.words[3], 0xFFFFFFFFu);
     EXPECT_EQ(record.words[4], 3u);
     for (std::size_t i = 0; i < message.basis.size(); ++i)
-        EXPECT_EQ(record.words[5 + i], std::bit_cast<std::uint32_t>(0.5f * static_cast<float>(i))) << i;
+        EXPECT_EQ(record.words[5 + i], std::bit_cast<std::uint32_t>(0.5f * static_cast<float>(i)))
+            << i;
     EXPECT_EQ(record.words[17], std::bit_cast<std::uint32_t>(1.0f));
     EXPECT_EQ(record.words[18], std::bit_cast<std::uint32_t>(-2.0f));
     EXPECT_EQ(record.words[19], std::bit_cast<std::uint32_t>(3.5f));
@@ -96,7 +101,8 @@ TEST(GeneratorSpawnLan, TheReceivedWordIsRecordedForItsGeneratorAndTheRegistryAn
     SpawnCore c;
     constexpr std::uint32_t kReceived = 0x02450001u;
     EXPECT_FALSE(c.session.console_ids(0x00450001u));
-    tovik::GeneratorFrameNetwork network = tovik::play::netbind::generator_frame_network(c.core(), {});
+    tovik::GeneratorFrameNetwork network =
+        tovik::play::netbind::generator_frame_network(c.core(), {});
     network.console_object(0x00450001u, true);
     EXPECT_TRUE(c.session.console_ids(0x00450001u));
     EXPECT_FALSE(c.session.console_ids(kReceived));
@@ -118,9 +124,18 @@ TEST(GeneratorSpawnLan, TheReceivedWordIsRecordedForItsGeneratorAndTheRegistryAn
 TEST(GeneratorSpawnLan, TheReceivedSpawnBecomesTheStepsMessage) {
     tovik::lan::LanNetCore::GeneratorSpawn spawn;
     spawn.generator_key = 20;
-    spawn.words = {std::bit_cast<std::uint32_t>(1.0f), std::bit_cast<std::uint32_t>(-2.0f),
-                   std::bit_cast<std::uint32_t>(3.5f), 0x3F800000u, 0, 0, 0, kSpawnedKey, 0x99u, 80u,
-                   0xFFFFFFFFu, 4u};
+    spawn.words = {std::bit_cast<std::uint32_t>(1.0f),
+                   std::bit_cast<std::uint32_t>(-2.0f),
+                   std::bit_cast<std::uint32_t>(3.5f),
+                   0x3F800000u,
+                   0,
+                   0,
+                   0,
+                   kSpawnedKey,
+                   0x99u,
+                   80u,
+                   0xFFFFFFFFu,
+                   4u};
     const tovik::GeneratorSpawnMessage m = tovik::play::netbind::received_spawn_message(spawn);
     EXPECT_EQ(m.generator, 20u);
     EXPECT_EQ(m.key, kSpawnedKey);
@@ -154,6 +169,68 @@ TEST(GeneratorSpawnLan, TheStepTakesThePendingMessagesOfTheCore) {
     EXPECT_EQ(messages.healths[1].word, kSpawnedKey);
     EXPECT_TRUE(c.core().generator_despawns.empty());
     EXPECT_TRUE(c.core().received_health.empty());
+}
+
+// A spawned NPC's deletion through the step's network side: the order its
+// generator's release takes names the NPC's incarnation then; when the
+// release comes due the order is current while the block keeps its tag, and
+// the deletion runs the teardown once, which runs the controller's and the
+// network's cleanups, and unregisters the NPC. An order of an incarnation
+// since released and registered again is refused without running the
+// teardown, and a block that lost its tag is not current.
+TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
+    SpawnCore c;
+    c.core().register_generator(20, 0.0f, 0.0f, 0.0f);
+    c.session.lan_register_npc(kSpawnedKey, 20);
+    const std::uint32_t block = c.core().npc_block_of_key(kSpawnedKey);
+    tovik::GeneratorFrameNetwork network =
+        tovik::play::netbind::generator_frame_network(c.core(), {});
+    const std::uint64_t order = network.capture_deletion(kSpawnedKey);
+    EXPECT_NE(order, 0u);
+    EXPECT_TRUE(network.deletion_current(order));
+
+    // The tag gone (the block freed under the order): not current.
+    const std::uint32_t tag = c.core().memory.read(block + 4, 4);
+    c.core().memory.write(block + 4, 4, 0);
+    EXPECT_FALSE(network.deletion_current(order));
+    c.core().memory.write(block + 4, 4, tag);
+
+    std::vector<std::string> phases;
+    const tovik::GeneratorFrameNetwork::SpawnedTeardown teardown =
+        [&](std::function<void()> controller, std::function<void()> cleanup) {
+            phases.push_back("teardown");
+            controller();
+            cleanup();
+        };
+    c.core().log_lines.clear();
+    EXPECT_TRUE(network.delete_spawned(order, teardown));
+    EXPECT_EQ(phases, std::vector<std::string>{"teardown"});
+    EXPECT_FALSE(c.core().npc_blocks.contains(kSpawnedKey));
+    ASSERT_FALSE(c.core().log_lines.empty());
+    EXPECT_EQ(
+        c.core().log_lines.back().rfind("Spawned network deletion key 0x01450002 block 0x", 0), 0u)
+        << c.core().log_lines.back();
+    // Applied once: the NPC is no longer the core's to delete again.
+    EXPECT_EQ(error_of([&] { network.delete_spawned(order, teardown); }),
+              "Spawned deletion requires a registered generator NPC");
+    EXPECT_EQ(phases.size(), 1u);
+
+    // The key spawned again: the first order names a released incarnation.
+    c.session.lan_register_npc(kSpawnedKey, 20);
+    const std::uint64_t again = network.capture_deletion(kSpawnedKey);
+    EXPECT_NE(again, order);
+    EXPECT_TRUE(network.deletion_current(again));
+    EXPECT_EQ(error_of([&] { network.deletion_current(order); }),
+              "Stale spawned NPC deletion incarnation");
+    EXPECT_EQ(error_of([&] { network.delete_spawned(order, teardown); }),
+              "Stale spawned NPC deletion incarnation");
+    EXPECT_EQ(phases.size(), 1u);
+    EXPECT_TRUE(c.core().npc_blocks.contains(kSpawnedKey));
+
+    // Orders the bundle never handed out.
+    for (const std::uint64_t unknown : {std::uint64_t{0}, again + 1})
+        EXPECT_EQ(error_of([&] { network.deletion_current(unknown); }),
+                  "LAN: no spawned NPC deletion order " + std::to_string(unknown));
 }
 
 TEST(GeneratorSpawnLan, Refusals) {

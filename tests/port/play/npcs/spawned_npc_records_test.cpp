@@ -199,6 +199,20 @@ TEST(SpawnedNpcRecords, DespawnMessages) {
               }),
               "Despawn message 0x0051f068 to generator 21: not a generator of the level");
     EXPECT_EQ(out.str(), "");
+
+    // The NPC's switch and its deferred release print to the same output
+    // while the despawn runs: the message's line follows them whole instead
+    // of being cut in two by them.
+    g.spawned = {{5, 0x01000005}};
+    GeneratorActorHost printing = actors.generator_host();
+    printing.release_3cb230 = [&out](std::uint32_t a) { out << "release " << a << "\n"; };
+    GeneratorNetPrelogicHost switching = actors.prelogic();
+    switching.deactivate_600 = [&out](std::uint32_t a) { out << "+60 " << a << "\n"; };
+    receive_despawn_message(world, records, {20, 0x01000005}, actors.view(), printing, switching, 9,
+                            out);
+    EXPECT_EQ(out.str(),
+              "+60 5\nrelease 5\nLAN: despawn message 0x0051f068 of generator 20 received (+c "
+              "0x1000005, actor 5): 002216c8 despawned it at frame 9\n");
 }
 
 TEST(SpawnedNpcRecords, HealthMessages) {
