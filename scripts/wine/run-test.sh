@@ -78,13 +78,15 @@ trap 'rm -f "$errors" "$printed"' EXIT
 # while a device is re-created many times over (a use after free in its GL
 # context code, seen once in many runs of the device-loss sweep). When the
 # crash's innermost frame is in wined3d itself, and so not in our code, the
-# program runs once more and the first crash stays in the log.
+# program runs once more and the first crash stays in the log. (grep reads the
+# two files itself: behind a pipe under pipefail, `grep -q` leaving at its
+# first match could end `cat` with SIGPIPE and the check would fail.)
 for attempt in 1 2; do
   status=0
   timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" 2>"$errors" | tee "$printed" || status=$?
   cat "$errors" >&2
   if grep -q '^wine: Unhandled ' "$errors" && ((attempt == 1)) &&
-    cat "$printed" "$errors" | grep -Eq '^=>0 0x[0-9a-f]+ .* in wined3d \('; then
+    grep -Eqh '^=>0 0x[0-9a-f]+ .* in wined3d \(' "$printed" "$errors"; then
     echo "run-test: $name crashed inside Wine's wined3d (not in our code); running it once more" >&2
     continue
   fi
