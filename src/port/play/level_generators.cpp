@@ -142,7 +142,7 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
         const bool deleted = host_slot(network_->delete_spawned, kNetwork, "delete_spawned")(
             deletion, [this, actor, &torn](std::function<void()> controller_cleanup,
                                            std::function<void()> network_cleanup) {
-                torn = tear_down_networked(actor, controller_cleanup, network_cleanup);
+                torn = tear_down(actor, &controller_cleanup, &network_cleanup);
             });
         if (!deleted) return std::nullopt;
         return torn;
@@ -312,45 +312,35 @@ NpcTeardownParts npc_teardown_parts(const SpawnedNpcTeardownSteps& steps, SoloAc
 }
 
 SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor) {
-    SoloActorSimulation& who = in_.world.actor(actor);
-    const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
-    const NpcAiController& controller = *figure_of(record).controller;
-    const SpawnedNpcTeardownSteps& steps = teardown_steps;
-    const NpcTeardownParts parts =
-        npc_teardown_parts(steps, who, actor, record.network_word, in_.ai, controller);
-    const SpawnedNpcTeardownInput& input = parts.input;
-    const SpawnedNpcTeardownContext& context = parts.context;
-
-    // Outside a network game the release runs the destructor without the
-    // network's services: the controller's own release goes to the spawned
-    // actor services like every other child call.
-    last_teardown_ = teardown_spawned_npc(input, context);
-    SpawnedNpcTeardownResult result;
-    result.child_calls = last_teardown_.size();
-    if (steps.loop_sounds) result.loop_sounds = steps.loop_sounds(actor);
-    return result;
+    return tear_down(actor, nullptr, nullptr);
 }
 
-SpawnedNpcTeardownResult LevelGenerators::tear_down_networked(
-    std::uint32_t actor, const std::function<void()>& controller_cleanup,
-    const std::function<void()>& network_cleanup) {
+SpawnedNpcTeardownResult LevelGenerators::tear_down(std::uint32_t actor,
+                                                    const std::function<void()>* controller_cleanup,
+                                                    const std::function<void()>* network_cleanup) {
     SoloActorSimulation& who = in_.world.actor(actor);
     const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "001b57c0");
     NpcAiController& controller = *figure_of(record).controller;
     const SpawnedNpcTeardownSteps& steps = teardown_steps;
     const NpcTeardownParts parts =
         npc_teardown_parts(steps, who, actor, record.network_word, in_.ai, controller);
-    SpawnedNpcDeleteServices services;
-    // The controller's teardown ends with the core's cleanup of the NPC's
-    // network entries (0042df20).
-    services.release_controller = [&controller, &who,
-                                   controller_cleanup](const SpawnedNpcTeardownContext&) {
-        return std::function<void()>([&controller, &who, controller_cleanup] {
-            controller.delete_spawned(who, controller_cleanup);
-        });
-    };
-    services.network_cleanup = network_cleanup;
-    last_teardown_ = delete_spawned_npc(parts.input, parts.context, services);
+    if (controller_cleanup == nullptr) {
+        // Outside a network game the release runs the destructor without the
+        // network's services: the controller's own release goes to the
+        // spawned actor services like every other child call.
+        last_teardown_ = teardown_spawned_npc(parts.input, parts.context);
+    } else {
+        SpawnedNpcDeleteServices services;
+        // The controller's teardown ends with the core's cleanup of the NPC's
+        // network entries (0042df20).
+        services.release_controller =
+            [&controller, &who, cleanup = *controller_cleanup](const SpawnedNpcTeardownContext&) {
+                return std::function<void()>(
+                    [&controller, &who, cleanup] { controller.delete_spawned(who, cleanup); });
+            };
+        if (network_cleanup != nullptr) services.network_cleanup = *network_cleanup;
+        last_teardown_ = delete_spawned_npc(parts.input, parts.context, services);
+    }
     SpawnedNpcTeardownResult result;
     result.child_calls = last_teardown_.size();
     if (steps.loop_sounds) result.loop_sounds = steps.loop_sounds(actor);

@@ -200,10 +200,11 @@ private:
     void join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcFigure& figure);
     void schedule_release(std::uint32_t actor);
     SpawnedNpcTeardownResult tear_down(std::uint32_t actor);
-    // The same in a network game, inside the core's deletion of the NPC.
-    SpawnedNpcTeardownResult tear_down_networked(std::uint32_t actor,
-                                                 const std::function<void()>& controller_cleanup,
-                                                 const std::function<void()>& network_cleanup);
+    // With the cleanups, the same in a network game, inside the core's
+    // deletion of the NPC.
+    SpawnedNpcTeardownResult tear_down(std::uint32_t actor,
+                                       const std::function<void()>* controller_cleanup,
+                                       const std::function<void()>* network_cleanup);
 
     LevelGeneratorInputs in_;
     SpawnedNpcRecords records_;
