@@ -265,10 +265,23 @@ void LevelGenerators::schedule_release(std::uint32_t actor) {
     const DeferredNpcRelease release =
         schedule_npc_release(records_, actor, in_.world.key(actor), deletion);
     releases_.push_back(in_.host.context.scheduler().schedule(
-        static_cast<std::int32_t>(release.delay_ms),
-        [this, release] { release_deferred_npc(records_, release, release_host_, in_.out); }));
+        static_cast<std::int32_t>(release.delay_ms), [this, release] { run_release(release); }));
     in_.out << "Generator " << generator << ": deferred release of NPC 0x" << npc_word_hex(word)
             << " in " << release.delay_ms << " ms (003cb230)\n";
+}
+
+void LevelGenerators::run_release(DeferredNpcRelease release) {
+    const std::function<void()> step = [this, &release] {
+        release_deferred_npc(records_, release, release_host_, in_.out);
+    };
+    // With a network core the whole release, its checks of the captured
+    // deletion included, is one load transaction: a release that falls due
+    // while a level loads pauses the core's load pump instead of meeting it.
+    if (network_) {
+        host_slot(network_->load_transaction, kNetwork, "load_transaction")(step);
+    } else {
+        step();
+    }
 }
 
 NpcTeardownParts npc_teardown_parts(const SpawnedNpcTeardownSteps& steps, SoloActorSimulation& who,

@@ -199,6 +199,9 @@ private:
     void deliver_notices();
     void join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcFigure& figure);
     void schedule_release(std::uint32_t actor);
+    // A release come due, inside the network core's load transaction when
+    // the level has one.
+    void run_release(DeferredNpcRelease release);
     SpawnedNpcTeardownResult tear_down(std::uint32_t actor);
     // With the cleanups, the same in a network game, inside the core's
     // deletion of the NPC.

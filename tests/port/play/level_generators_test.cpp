@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,10 @@
 #include "combat_play_links.h"
 #include "combat_throws.h"
 #include "error_text.h"
+#include "generator_spawn_lan.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
+#include "lan_net_library.h"
 #include "level_npc_figures.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
@@ -710,6 +719,211 @@ TEST(LevelGenerators, ASpawnedNpcThatCannotJoinTheCombatStopsTheSpawn) {
         if (!error.starts_with("Combat play: ")) {
             EXPECT_TRUE(error.starts_with(prefix)) << error;
         }
+    }
+}
+
+// A spawned NPC whose release comes due over a network core: spawned at
+// frame 1, registered with the core under its generator as a network spawn
+// registers it, then let go by its generator at frame 2 with the frame's
+// network side bound as a LAN level binds it, so the release captures the
+// core's deletion order.
+struct LanLevel {
+    Level level;
+    tovik::lan::test::BuiltCore built;
+    std::uint32_t actor = 0;
+    std::uint32_t key = 0;
+    std::vector<bool> pump_during;
+
+    LanLevel() {
+        built.build_with(tovik::lan::lan_translated_routines(), true);
+        core().memory.write(0x005721C8u, 1, 1);  // the network game runs
+        level.set_up();
+        level.set_up_routes();
+        // Whether the core's load pump ran at each of the teardown's hand
+        // and effect slot releases.
+        tovik::play::SpawnedNpcTeardownSteps& steps = level.step->teardown_steps;
+        steps.release_hand = [this](std::uint32_t, std::uint32_t) {
+            pump_during.push_back(core().load_pump_running());
+        };
+        steps.effect_slot_off = [this](std::uint32_t, std::uint32_t) {
+            pump_during.push_back(core().load_pump_running());
+        };
+        level.host->max_active_npcs = 1;
+        level.step->frame(1);
+        actor = level.step->records().begin()->first;
+        key = level.step->records().at(actor).network_word;
+        // As the level's builder of spawned NPCs marks their controllers.
+        level.figures.back()->controller->loaded_with_level = 0;
+        core().register_npc(key, static_cast<std::int32_t>(kGenerator));
+        const tovik::SpawnedNpcRecords* records = &level.step->records();
+        level.step->lend_network(
+            tovik::play::netbind::generator_frame_network(core(), [records](std::uint32_t a) {
+                return tovik::spawned_npc_record(*records, a, "NPC block").network_word;
+            }));
+        tovik::GeneratorWorld::disable(*level.generators->find(kGenerator));
+        level.step->frame(2);
+    }
+    tovik::lan::LanNetCore& core() { return *built.core; }
+};
+
+// The load pump's ticks as the pump's thread counts them, awaited on the
+// test's thread; a tick may be made to fail.
+struct PumpTicks {
+    std::mutex mutex;
+    std::condition_variable ticked;
+    std::size_t count = 0;
+    std::string failure;  // the text a tick throws; empty ticks
+
+    void install(tovik::lan::test::BuiltCore& built) {
+        built.library.timer_interrupt = [this](tovik::LevelLoadMemory&, tovik::LevelLoadHost&) {
+            std::string fail;
+            {
+                const std::lock_guard lock(mutex);
+                ++count;
+                fail = failure;
+            }
+            ticked.notify_all();
+            if (!fail.empty()) throw std::runtime_error(fail);
+        };
+    }
+    std::size_t seen() {
+        const std::lock_guard lock(mutex);
+        return count;
+    }
+    // Waits until the pump has ticked more than `after` times.
+    void wait_past(std::size_t after) {
+        std::unique_lock lock(mutex);
+        ticked.wait(lock, [&] { return count > after; });
+    }
+};
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::size_t network_deletions(const tovik::lan::LanNetCore& core) {
+    return static_cast<std::size_t>(
+        std::count_if(core.log_lines.begin(), core.log_lines.end(), [](const std::string& line) {
+            return line.starts_with("Spawned network deletion key 0x01450001 block 0x");
+        }));
+}
+
+// The outer text of an error, then each nested one's, joined by " / ".
+std::string nested_texts(const std::function<void()>& action) {
+    std::string texts;
+    std::function<void(const std::exception&)> add = [&](const std::exception& e) {
+        texts += (texts.empty() ? "" : " / ") + std::string(e.what());
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& inner) {
+            add(inner);
+        }
+    };
+    try {
+        action();
+    } catch (const std::exception& e) {
+        add(e);
+    }
+    return texts;
+}
+
+// A release that falls due while the core's load pump runs (a level still
+// loading) is one load transaction: the pump stops for the whole release,
+// which checks the deletion order it captured, tears the NPC down once with
+// the controller's and the network's cleanups and deletes it, and the pump
+// runs on afterwards. With the pump idle the release runs the same and
+// starts no pump.
+TEST(LevelGenerators, AReleaseDueWhileTheLoadPumpRunsPausesThePumpAndDeletesTheNpcOnce) {
+    for (const bool pumping : {true, false}) {
+        SCOPED_TRACE(pumping ? "the pump running" : "the pump idle");
+        LanLevel lan;
+        PumpTicks ticks;
+        ticks.install(lan.built);
+        if (pumping) {
+            lan.core().start_load_pump();
+            ticks.wait_past(0);
+        }
+        lan.level.host->context.scheduler().advance(1000);
+
+        // Two hands and three effect slots, all with the pump stopped.
+        EXPECT_EQ(lan.pump_during, std::vector<bool>(5, false));
+        EXPECT_TRUE(lan.level.world.deleted(lan.actor));
+        EXPECT_EQ(network_deletions(lan.core()), 1u);
+        EXPECT_FALSE(lan.core().npc_blocks.contains(lan.key));
+        const std::string released = "; deleted (original network lifetime released)\n";
+        EXPECT_EQ(count_of(lan.level.out.str(), released), 1u) << lan.level.out.str();
+        EXPECT_EQ(lan.core().load_pump_running(), pumping);
+        if (pumping) {
+            // The pump ticks again after the release.
+            ticks.wait_past(ticks.seen());
+            EXPECT_GE(lan.core().stop_load_pump(), 0.0);
+        }
+        // Released once: nothing is left to come due.
+        EXPECT_EQ(lan.level.host->context.scheduler().advance(1000), 0u);
+        EXPECT_EQ(network_deletions(lan.core()), 1u);
+    }
+}
+
+// A release that fails leaves the pump as a failed load transaction does: a
+// step that fails restarts the pump and its error passes unchanged; a step
+// that binds a gameplay receiver keeps its changes and the restart's
+// refusal is the error, the pump stopped; both failing nest the step's
+// error in the restart's; a pump whose tick had failed is not restarted,
+// its error is the release's and nothing of the release runs.
+TEST(LevelGenerators, AFailedReleaseLeavesTheLoadPumpAsTheLoadTransactionsRulesSay) {
+    const std::string teardown_refusal =
+        "Spawned NPC teardown: 144ba0(1100000,0) needs the inventory (00144ba0)";
+    const std::string restart_refusal =
+        "Background load pump cannot run a bound NPC gameplay receiver";
+    struct Case {
+        const char* name;
+        bool hands;         // the teardown has its hands' release
+        bool binds;         // the hands' release binds the NPC receiver
+        const char* tick;   // a tick's failure before the release
+        std::string error;  // with its nested errors
+        bool deleted;
+        bool pump_after;
+    };
+    const Case cases[] = {
+        {"the teardown fails", false, false, "", teardown_refusal, false, true},
+        {"the release binds a receiver", true, true, "", restart_refusal, true, false},
+        {"both fail", false, true, "",
+         "Loading pump restart failed: " + restart_refusal + " / " + teardown_refusal, false,
+         false},
+        {"the pump's tick failed", true, false, "unhosted(0x0010e010): the timer stopped",
+         "unhosted(0x0010e010): the timer stopped", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanLevel lan;
+        PumpTicks ticks;
+        ticks.failure = c.tick;
+        ticks.install(lan.built);
+        std::size_t hands = 0;
+        tovik::play::SpawnedNpcTeardownSteps& steps = lan.level.step->teardown_steps;
+        steps.release_hand = [&](std::uint32_t, std::uint32_t) {
+            ++hands;
+            if (c.binds && hands == 1)
+                lan.core().bind_npc_receiver(
+                    [](const tovik::lan::LanNetCore::RemoteNpcMessage&) { return true; });
+            if (!c.hands) throw std::runtime_error(teardown_refusal);
+        };
+        if (!c.hands && !c.binds) steps.release_hand = nullptr;
+        lan.core().start_load_pump();
+        ticks.wait_past(0);
+        EXPECT_EQ(nested_texts([&] { lan.level.host->context.scheduler().advance(1000); }),
+                  c.error);
+        EXPECT_EQ(lan.level.world.deleted(lan.actor), c.deleted);
+        EXPECT_EQ(network_deletions(lan.core()), c.deleted ? 1u : 0u);
+        EXPECT_EQ(lan.core().npc_blocks.contains(lan.key), !c.deleted);
+        EXPECT_EQ(lan.core().load_pump_running(), c.pump_after);
+        if (*c.tick != 0) {
+            EXPECT_EQ(hands, 0u);
+        }
+        if (c.pump_after) lan.core().stop_load_pump();
     }
 }
 

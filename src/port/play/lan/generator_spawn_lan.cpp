@@ -156,7 +156,8 @@ GeneratorFrameNetwork generator_frame_network(
         return (*orders)[static_cast<std::size_t>(deletion - 1)];
     };
     network.capture_deletion = [c, orders](std::uint32_t key) -> std::uint64_t {
-        orders->push_back(c->capture_spawned_deletion(key));
+        c->run_load_transaction(
+            [c, orders, key] { orders->push_back(c->capture_spawned_deletion(key)); });
         return orders->size();
     };
     network.deletion_current = [c, order_of](std::uint64_t deletion) {
@@ -165,6 +166,9 @@ GeneratorFrameNetwork generator_frame_network(
     network.delete_spawned = [c, order_of](std::uint64_t deletion,
                                            const GeneratorFrameNetwork::SpawnedTeardown& teardown) {
         return c->delete_spawned_npc(order_of(deletion), teardown);
+    };
+    network.load_transaction = [c](const std::function<void()>& step) {
+        c->run_load_transaction(step);
     };
     return network;
 }

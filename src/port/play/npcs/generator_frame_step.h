@@ -97,6 +97,11 @@ struct GeneratorFrameNetwork {
     std::function<std::uint64_t(std::uint32_t key)> capture_deletion;
     std::function<bool(std::uint64_t deletion)> deletion_current;
     std::function<bool(std::uint64_t deletion, const SpawnedTeardown& teardown)> delete_spawned;
+    // The network game's load transaction. A due release runs whole inside
+    // it: while a level loads the core's load pump owns the core, so the
+    // release stops the pump, checks and deletes the NPC, and starts the
+    // pump again.
+    std::function<void(const std::function<void()>& step)> load_transaction;
 };
 
 struct GeneratorFrameStep {
