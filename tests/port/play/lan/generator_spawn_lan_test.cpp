@@ -233,6 +233,28 @@ TEST(GeneratorSpawnLan, ASpawnedNpcsDeletionOrderIsCheckedAndAppliedOnce) {
                   "LAN: no spawned NPC deletion order " + std::to_string(unknown));
 }
 
+// While a level loads the core's load pump owns the core: the order a
+// release takes and the release itself run as load transactions, with the
+// pump stopped, and leave it running.
+TEST(GeneratorSpawnLan, TheDeletionOrderAndTheReleaseRunWithTheLoadPumpStopped) {
+    SpawnCore c;
+    c.core().register_generator(20, 0.0f, 0.0f, 0.0f);
+    c.session.lan_register_npc(kSpawnedKey, 20);
+    tovik::GeneratorFrameNetwork network =
+        tovik::play::netbind::generator_frame_network(c.core(), {});
+    c.core().start_load_pump();
+    const std::uint64_t order = network.capture_deletion(kSpawnedKey);
+    EXPECT_TRUE(c.core().load_pump_running());
+    std::vector<bool> pump_during;
+    network.load_transaction([&] {
+        pump_during.push_back(c.core().load_pump_running());
+        pump_during.push_back(network.deletion_current(order));
+    });
+    EXPECT_EQ(pump_during, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(c.core().load_pump_running());
+    c.core().stop_load_pump();
+}
+
 TEST(GeneratorSpawnLan, Refusals) {
     struct Case {
         const char* name;
