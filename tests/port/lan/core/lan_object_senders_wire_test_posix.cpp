@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -38,7 +39,7 @@ struct Reached {
 };
 std::vector<Reached> reached;
 
-constexpr std::uint32_t kObjectBytes = 0x48;
+constexpr std::uint32_t kObjectBytes = 0x64;
 
 Bytes bytes_at(LevelLoadMemory& m, std::uint32_t address, std::uint32_t size) {
     Bytes bytes;
@@ -58,6 +59,13 @@ std::uint32_t record_object(LevelLoadMemory& m, LevelLoadHost&, std::span<const 
     for (std::size_t i = 0; i < kCounts[Kind]; ++i) r.args.push_back(w[i] == object ? 0 : w[i]);
     reached.push_back(std::move(r));
     return Kind == 3 ? 0 : 1;
+}
+
+// The spawn packer (object, key word, out cell, capacity, buffer): the
+// object, the key word and the capacity; it cannot pack, so nothing is sent.
+std::uint32_t record_spawn(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
+    reached.push_back({"pack_spawn", {w[1], w[3]}, bytes_at(m, w[0], kObjectBytes)});
+    return 0xFFFFFFFF;
 }
 
 std::uint32_t record_send(LevelLoadMemory& m, LevelLoadHost&, std::span<const std::uint32_t> w) {
@@ -102,8 +110,9 @@ protected:
              {"tovik::lan::clone_npc_msgs", "tovik::lan::clone_generator_data_message",
               "tovik::lan::clone_object_flag_msg_3", "tovik::lan::clone_object_flag_msg_2",
               "tovik::lan::clone_object_flag_msg", "tovik::lan::clone_despawn_message",
-              "tovik::lan::clone_char_action_message"})
+              "tovik::lan::clone_char_action_message", "tovik::lan::clone_spawn_msg"})
             core->bind_routine(name, record_object<3>);
+        core->bind_routine("tovik::lan::pack_spawn_msg", record_spawn);
         core->bind_routine("tovik::lan::send_packet", record_send);
         core->bind_routine("tovik::lan::network_clock", clock_of_wire);
         core->bind_routine("tovik::lan::object_owner", owner_of_wire);
@@ -146,6 +155,18 @@ std::map<std::string, std::function<void(LanNetCore&)>> senders() {
     s["objective_active"] = [](C& c) { c.send_objective_activation(40, true); };
     s["objective_inactive"] = [](C& c) { c.send_objective_activation(40, false); };
     s["objective_outcome"] = [](C& c) { c.send_objective_outcome(40, true); };
+    const auto spawn = [] {
+        LanNetCore::NpcSpawnRecord record;
+        record.words = {7, kNpc, 0x51, 0x52, 0x53};
+        for (std::uint32_t r = 0; r < 3; ++r)
+            record.words[5 + 5 * r] = std::bit_cast<std::uint32_t>(1.0f);
+        record.words[17] = std::bit_cast<std::uint32_t>(1.5f);
+        record.words[18] = std::bit_cast<std::uint32_t>(-2.25f);
+        record.words[19] = std::bit_cast<std::uint32_t>(3.0f);
+        return record;
+    };
+    s["npc_spawn"] = [spawn](C& c) { c.send_npc_spawn(spawn()); };
+    s["npc_spawn_to"] = [spawn](C& c) { c.send_npc_spawn_to(spawn(), 2); };
     s["play_game"] = [](C& c) {
         c.send_play_game();
         EXPECT_EQ(c.memory.read(0x00572400, 1), 1u) << "the play-game byte";

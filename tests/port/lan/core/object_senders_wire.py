@@ -10,7 +10,7 @@ byte (+0x20, 5); each sender then writes its class's fields.
 NPC_BLOCK is the registered NPC's block and OBJECTIVE_KEY the registered
 objective's key, in hexadecimal. Each line: the case, the routine that got
 it ("pack", "enable", "disable", "block" or "send"), its arguments in
-hexadecimal joined by commas ("-" for none), then the object's first 0x48
+hexadecimal joined by commas ("-" for none), then the object's first 0x64
 bytes (or the packed message) in hex, "xx" for a byte the layout leaves
 unwritten.
 """
@@ -20,7 +20,7 @@ import sys
 
 STAMP = 0x10
 EVERY = 0xFFFFFFFF
-OBJECT_SIZE = 0x48
+OBJECT_SIZE = 0x64
 
 
 class Layout:
@@ -68,6 +68,16 @@ def rows(npc_block, objective_key):
     yield "objective_inactive", "pack", (objective_key, 0, EVERY, EVERY), message(0x004E0E80, 0x00572198)
     yield "objective_outcome", "pack", (objective_key, 0, EVERY, EVERY), message(0x004DE4F0, 0x0051F0B0, 64, 4).put(
         0x2C, "B", 1).put(0x30, "II", EVERY, 0).put(0x38, "16x")
+    # A generator-spawned NPC's spawn message: the NPC block's words +0x0C
+    # and +0x10, the record's three values and its position; the three
+    # words at +0x40 that 001bd590 derives from the placement are left out.
+    # Kept here (target -1) it goes to the generator's block; for a client
+    # the spawn packer gets it with the generator ID and the capacity.
+    def spawn():
+        return message(0x004DE240, 0x0051F058, 64, 4).put(0x30, "3fI", 1.5, -2.25, 3.0, 0x3F800000).put(
+            0x50, "II", 0x1111, 0x2222).put(0x58, "III", 0x51, 0x52, 0x53)
+    yield "npc_spawn", "block", (), spawn()
+    yield "npc_spawn_to", "pack_spawn", (7, 0x400), spawn()
     # The play-game notice, sent for key 0 to every console.
     yield "play_game", "pack", (0, 0, EVERY, EVERY), message(0x004E0EC0, 0x00582740)
     # The packed senders: the registration, the target and the flags word the
