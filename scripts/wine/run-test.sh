@@ -8,7 +8,9 @@
 #    CTest's own limit) so a hang cannot stall the run;
 #  - fails when the program crashed, even if Wine reported status 0;
 #  - leaves out the GoogleTest tests listed for this program in
-#    skip-under-wine.txt, printing each with its reason.
+#    skip-under-wine.txt, printing each with its reason;
+#  - plays into the PulseAudio TOVIK_WINE_PULSE_SERVER names, when set,
+#    instead of the session's.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -28,6 +30,10 @@ elif [[ -z "${WINEPREFIX:-}" || -z "${DISPLAY:-}" ]]; then
   echo "run-test: no Wine session is running for $build_dir; start one with: scripts/wine/session.sh start $build_dir" >&2
   exit 2
 fi
+# A test that records what its program plays (tests/port/audio/tone_capture.sh)
+# names a PulseAudio of its own: the session's sink mixes the sound of every
+# program the session runs at the same time into the recording.
+if [[ -n "${TOVIK_WINE_PULSE_SERVER:-}" ]]; then export PULSE_SERVER="$TOVIK_WINE_PULSE_SERVER"; fi
 wine_bin="${TOVIK_WINE:-/usr/lib/wine/wine64}"
 limit="${TOVIK_WINE_TIMEOUT:-580}"
 
