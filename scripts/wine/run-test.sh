@@ -79,9 +79,10 @@ fi
 # status 0 once the debugger has printed its backtrace, so that report, not the
 # status, is what shows the crash.
 # Both files stay in the session's own folder when there is one: the machine's
-# temporary folder is shared, and a clean-up there while the program ran left
-# cat's complaint, with cat's status 1, in place of the program's standard
-# error, which a test expecting the program's own status 1 took for its answer.
+# temporary folder is shared, and a clean-up there while the program runs
+# leaves cat's complaint, with cat's status 1, in place of the program's
+# standard error, which a test expecting the program's own status 1 takes for
+# its answer.
 scratch="${TMPDIR:-/tmp}"
 [[ -d "$build_dir/wine" ]] && scratch="$build_dir/wine"
 errors="$(mktemp "$scratch/tovik-wine-stderr.XXXXXX")"
