@@ -8,7 +8,10 @@
 #    CTest's own limit) so a hang cannot stall the run;
 #  - fails when the program crashed, even if Wine reported status 0;
 #  - leaves out the GoogleTest tests listed for this program in
-#    skip-under-wine.txt, printing each with its reason.
+#    skip-under-wine.txt, printing each with its reason;
+#  - plays into the PulseAudio TOVIK_WINE_PULSE_SERVER names, when set,
+#    instead of the session's;
+#  - ends with 125 when the runner itself fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -28,6 +31,10 @@ elif [[ -z "${WINEPREFIX:-}" || -z "${DISPLAY:-}" ]]; then
   echo "run-test: no Wine session is running for $build_dir; start one with: scripts/wine/session.sh start $build_dir" >&2
   exit 2
 fi
+# A test that records what its program plays (tests/port/audio/tone_capture.sh)
+# names a PulseAudio of its own: the session's sink mixes the sound of every
+# program the session runs at the same time into the recording.
+if [[ -n "${TOVIK_WINE_PULSE_SERVER:-}" ]]; then export PULSE_SERVER="$TOVIK_WINE_PULSE_SERVER"; fi
 wine_bin="${TOVIK_WINE:-/usr/lib/wine/wine64}"
 limit="${TOVIK_WINE_TIMEOUT:-580}"
 
@@ -71,9 +78,19 @@ fi
 # copied out after the run: under Wine a crashed program sometimes exits with
 # status 0 once the debugger has printed its backtrace, so that report, not the
 # status, is what shows the crash.
-errors="$(mktemp "${TMPDIR:-/tmp}/tovik-wine-stderr.XXXXXX")"
-printed="$(mktemp "${TMPDIR:-/tmp}/tovik-wine-stdout.XXXXXX")"
+# Both files stay in the session's own folder when there is one: the machine's
+# temporary folder is shared, and a clean-up there while the program runs
+# leaves cat's complaint, with cat's status 1, in place of the program's
+# standard error, which a test expecting the program's own status 1 takes for
+# its answer.
+scratch="${TMPDIR:-/tmp}"
+[[ -d "$build_dir/wine" ]] && scratch="$build_dir/wine"
+errors="$(mktemp "$scratch/tovik-wine-stderr.XXXXXX")"
+printed="$(mktemp "$scratch/tovik-wine-stdout.XXXXXX")"
 trap 'rm -f "$errors" "$printed"' EXIT
+# A failure of this runner itself ends it with 125, never with a status the
+# program could have given.
+trap 'echo "run-test: the runner failed at: $BASH_COMMAND" >&2; exit 125' ERR
 # Wine's Direct3D 11 (wined3d) now and then crashes on its own command thread
 # while a device is re-created many times over (a use after free in its GL
 # context code, seen once in many runs of the device-loss sweep). When the

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # scripts/wine/run-test.sh against a made-up wine: a crash whose innermost
 # frame is in Wine's wined3d runs the program once more, a second such crash
-# fails, and a crash in our own code fails at once with no second run.
+# fails, and a crash in our own code fails at once with no second run. A
+# clean-up of the machine's temporary folder while the program runs leaves its
+# standard error and status alone; a runner that lost its own capture says so
+# with 125, never with a status the program could give.
 set -euo pipefail
 runner="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tovik-run-test-check.XXXXXX")"
@@ -10,8 +13,16 @@ mkdir -p "$work/build/wine"
 echo "export WINEPREFIX=$work DISPLAY=:99" >"$work/build/wine/session.env"
 cat >"$work/wine" <<'FAKE'
 #!/usr/bin/env bash
-# Crashes the first CRASHES runs, in the module CRASH_IN, then passes.
+# Crashes the first CRASHES runs, in the module CRASH_IN, then passes. With
+# CLEAN, removes every capture of the runner in those folders and fails as a
+# usage error would.
 count_file="$(dirname "$0")/count"
+if [[ -n "${CLEAN:-}" ]]; then
+  # shellcheck disable=SC2086
+  find $CLEAN -name 'tovik-wine-*' -delete
+  echo "program: its own usage error" >&2
+  exit 1
+fi
 n=$(cat "$count_file" 2>/dev/null || echo 0)
 echo $((n + 1)) >"$count_file"
 if ((n < CRASHES)); then
@@ -43,4 +54,21 @@ check 0 wined3d 0 1
 check 1 wined3d 0 2
 check 2 wined3d 1 2
 check 1 tovik_play 1 1
+
+mkdir -p "$work/tmp"
+cleaned() {  # what CLEAN expected-status expected-text-of-a-line
+  local status=0
+  CLEAN="$2" TMPDIR="$work/tmp" TOVIK_WINE="$work/wine" TOVIK_WINE_SKIP_FILE=/dev/null \
+    bash "$runner" "$work/build" program.exe >"$work/out" 2>&1 || status=$?
+  if [[ $status -ne $3 ]] || ! grep -qF -- "$4" "$work/out"; then
+    echo "FAIL: $1: status $status, expected $3 with the line \"$4\""
+    cat "$work/out"
+    failed=1
+  else
+    echo "ok: $1: status $status"
+  fi
+}
+cleaned "the temporary folder cleaned during the run" "$work/tmp" 1 "program: its own usage error"
+cleaned "the runner's own captures lost" "$work/tmp $work/build/wine" 125 \
+  "run-test: the runner failed at: cat "
 exit "$failed"

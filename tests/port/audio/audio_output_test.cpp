@@ -1,13 +1,15 @@
 // The platform's real output (XAudio2 under Windows, SDL2 audio elsewhere)
 // plays a tone into a PulseAudio null sink. tone_capture.sh records the
-// sink's monitor meanwhile and checks that the tone was heard.
+// sink's monitor meanwhile and checks that the tone was heard; it names in
+// TOVIK_AUDIO_REAL_OUTPUT the file it writes once the recording holds the
+// tone's end.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "audio_device.h"
 #include "eventually.h"
@@ -18,7 +20,8 @@ namespace tovik::audio {
 namespace {
 
 TEST(AudioRealOutput, PlaysAToneForOneSecond) {
-    if (std::getenv("TOVIK_AUDIO_REAL_OUTPUT") == nullptr) {
+    const char* heard = std::getenv("TOVIK_AUDIO_REAL_OUTPUT");
+    if (heard == nullptr) {
         GTEST_SKIP() << "plays into the PulseAudio null sink that tovik_audio_tone_capture "
                         "prepares and records; that test runs it";
     }
@@ -30,10 +33,12 @@ TEST(AudioRealOutput, PlaysAToneForOneSecond) {
     ASSERT_TRUE(lines.empty()) << lines.front();
     const int blocks = 72;  // 1.2 s of 60 Hz frames
     for (int i = 0; i < blocks; ++i) device.submit(test::tone_block(i * 800ull, 800));
-    // Let the ring drain, then the engine's own buffers.
-    tovik::test::eventually([&] { return device.stats().frames_buffered == 0; },
-                            std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The output stays open until the recording holds the tone's end: the
+    // engine's buffers, and the system's behind them, still hold the last
+    // frames when the ring is empty, and closing the output drops them.
+    EXPECT_TRUE(tovik::test::eventually([&] { return std::filesystem::exists(heard); },
+                                        std::chrono::milliseconds(10)))
+        << "the capture never heard the tone's end (" << heard << ")";
     const DeviceStats s = device.stats();
     EXPECT_FALSE(s.started_silent);
     EXPECT_FALSE(s.output_lost);

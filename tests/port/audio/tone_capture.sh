@@ -4,12 +4,14 @@
 # 440 Hz tone and not silence.
 #   tone_capture.sh [RUNNER ...] TEST_EXECUTABLE
 # RUNNER is how the executable is started (scripts/wine/run-test.sh BUILD_DIR
-# for the Windows build). With PULSE_SERVER set (the Wine session) that server
-# is used; otherwise a private PulseAudio with a null sink is started here.
+# for the Windows build). The tone plays into a PulseAudio of its own, started
+# here, also under Wine: the Wine session's server mixes the sound of every
+# program the session runs at the same time (ctest -j), and another program's
+# sound in the recording is no tone.
 set -euo pipefail
 (($# >= 1)) || { echo "usage: tone_capture.sh [RUNNER ...] TEST_EXECUTABLE" >&2; exit 2; }
 
-for tool in parec pacat python3; do
+for tool in parec pacat pulseaudio python3; do
   command -v "$tool" >/dev/null || { echo "tone_capture: $tool is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
 done
 
@@ -19,7 +21,9 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tovik_tone.XXXXXX")"
 pulse_pid=""
 parec_pid=""
 keep_pid=""
+watch_pid=""
 cleanup() {
+  [[ -n "$watch_pid" ]] && kill "$watch_pid" 2>/dev/null || true
   [[ -n "$keep_pid" ]] && kill "$keep_pid" 2>/dev/null || true
   [[ -n "$parec_pid" ]] && kill "$parec_pid" 2>/dev/null || true
   [[ -n "$pulse_pid" ]] && kill "$pulse_pid" 2>/dev/null || true
@@ -28,34 +32,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Under Wine the program plays into the Wine session's PulseAudio (its runner
-# reads the session's environment), so the recording must use that one too.
-if [[ "$(basename "$1")" == run-test.sh && -f "${2:-}/wine/session.env" ]]; then
-  # shellcheck disable=SC1090,SC1091
-  source "$2/wine/session.env"
-fi
-
 sink=tovik_null
-if [[ -z "${PULSE_SERVER:-}" ]]; then
-  command -v pulseaudio >/dev/null || { echo "tone_capture: pulseaudio is not installed (scripts/packages/audio.txt)" >&2; exit 1; }
-  mkdir -p "$work/home" "$work/runtime"
-  chmod 700 "$work/runtime"
-  HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
-    -L "module-null-sink sink_name=$sink" \
-    -L "module-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" \
-    >"$work/pulseaudio.log" 2>&1 </dev/null &
-  pulse_pid=$!
-  for _ in $(seq 150); do [[ -S "$work/runtime/native" ]] && break; sleep 0.1; done
-  if [[ ! -S "$work/runtime/native" ]]; then
-    echo "tone_capture: PulseAudio did not start:" >&2
-    cat "$work/pulseaudio.log" >&2
-    exit 1
-  fi
-  export PULSE_SERVER="unix:$work/runtime/native"
-  export HOME="$work/home"
-  export SDL_AUDIODRIVER=pulseaudio
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+  -L "module-null-sink sink_name=$sink" \
+  -L "module-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" \
+  >"$work/pulseaudio.log" 2>&1 </dev/null &
+pulse_pid=$!
+for _ in $(seq 150); do [[ -S "$work/runtime/native" ]] && break; sleep 0.1; done
+if [[ ! -S "$work/runtime/native" ]]; then
+  echo "tone_capture: PulseAudio did not start:" >&2
+  cat "$work/pulseaudio.log" >&2
+  exit 1
 fi
+export PULSE_SERVER="unix:$work/runtime/native"
+# The Wine runner takes the session's environment, but keeps this server.
+export TOVIK_WINE_PULSE_SERVER="$PULSE_SERVER"
+export HOME="$work/home"
+export SDL_AUDIODRIVER=pulseaudio
+
+# The test holds its output open until this file is there: the watcher below
+# writes it once the recording holds the tone's end, so the tone is never cut
+# short by a program that ended while its last frames were still on their way
+# to the sink. A Windows program names the file through Wine's Z: drive.
+heard="$work/heard"
+heard_for_test="$heard"
+[[ "$(basename "$1")" == run-test.sh ]] && heard_for_test="Z:$heard"
 
 # An idle null sink renders blocks of up to 2 s and answers a new stream's
 # first request only when its block ends; a low-latency stream of silence
@@ -70,11 +74,42 @@ parec_pid=$!
 # starts parec late, so this waits for it rather than for a fixed time.
 recorded() { stat -c %s "$work/capture.raw" 2>/dev/null || echo 0; }
 for _ in $(seq 600); do (($(recorded) > 0)) && break; sleep 0.1; done
-TOVIK_AUDIO_REAL_OUTPUT=1 "$@" --gtest_filter='AudioRealOutput.*' | tee "$work/test.log"
+
+# The tone's end is in the recording once at least a second of 10 ms blocks
+# with sound came and then 0.3 s of silence (an underrun gap of a busy
+# machine inside the tone is shorter, and only delays the end).
+python3 - "$work/capture.raw" "$heard" <<'PY' &
+import os, struct, sys, time
+capture, heard = sys.argv[1], sys.argv[2]
+block = 480 * 4
+sounding = quiet = 0
+offset = 0
+with open(capture, "rb") as f:
+    while True:
+        data = f.read(block)
+        if len(data) < block:
+            f.seek(offset)
+            time.sleep(0.02)
+            continue
+        offset += block
+        left = struct.unpack("<960h", data)[0::2]
+        if max(abs(v) for v in left) > 1000:
+            sounding += 1
+            quiet = 0
+        elif sounding:
+            quiet += 1
+        if sounding >= 100 and quiet >= 30:
+            open(heard + ".part", "w").close()
+            os.replace(heard + ".part", heard)
+            break
+PY
+watch_pid=$!
+
+TOVIK_AUDIO_REAL_OUTPUT="$heard_for_test" "$@" --gtest_filter='AudioRealOutput.*' | tee "$work/test.log"
 status=${PIPESTATUS[0]}
-# The tone's end is in the recording once half a second more has arrived.
-after=$(( $(recorded) + 48000 * 4 / 2 ))
-for _ in $(seq 600); do (($(recorded) >= after)) && break; sleep 0.1; done
+kill "$watch_pid" 2>/dev/null || true
+wait "$watch_pid" 2>/dev/null || true
+watch_pid=""
 kill "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=""
