@@ -146,7 +146,8 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     RemoteHumanLifecycle created;
     created.human = record;
     created.human.token = bind_incarnation(key);
-    created.human.position = {static_cast<float>(coordinate(48)), static_cast<float>(coordinate(52)),
+    created.human.position = {static_cast<float>(coordinate(48)),
+                              static_cast<float>(coordinate(52)),
                               static_cast<float>(coordinate(56))};
     created.human.hit_points = static_cast<std::int32_t>(arg(args, 4));
     append_journal_event(std::move(created));
@@ -197,9 +198,17 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             std::array<std::uint16_t, 6> appearance{};
             for (std::uint32_t i = 0; i < 6; ++i)
                 appearance[i] = static_cast<std::uint16_t>(m.read(a0 + 0x24 + 2 * i, 2));
-            const std::size_t before = remote_humans.size();
+            // A key built again takes its old human out of the list first,
+            // so the count of listed humans need not grow: count the new ones.
+            std::vector<std::uint32_t> listed;
+            for (const RemoteHuman& human : remote_humans) listed.push_back(human.block);
             create_network_human(m, *this, a0, a1, frame.top());
-            if (remote_humans.size() != before + 1)
+            const auto added = std::count_if(
+                remote_humans.begin(), remote_humans.end(), [&](const RemoteHuman& h) {
+                    return std::find(listed.begin(), listed.end(), h.block) == listed.end();
+                });
+            if (added != 1 ||
+                std::find(listed.begin(), listed.end(), remote_humans.back().block) != listed.end())
                 throw_unhosted(address, "creation did not produce exactly one human");
             RemoteHuman& created = remote_humans.back();
             created.appearance = appearance;

@@ -55,6 +55,11 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
             if (a0 != kCharacterRegistry) throw_unhosted(address, kOtherList);
             forget_object_keys(a1);
             remote_human_set.erase(a1);
+            // The list the frame's human update walks: a human taken out of
+            // it (its client left, or its key was built again) is not
+            // updated again, so its removal runs once.
+            std::erase_if(remote_humans,
+                          [&](const RemoteHuman& human) { return human.block == a1; });
             return 0u;
         }
         case 0x0040B790: {
@@ -145,20 +150,20 @@ std::optional<std::uint32_t> LanNetCore::object_manager_call(LevelLoadMemory& m,
             return 0u;
         }
         case 0x003CB230: {
-            const auto remote = std::find_if(remote_humans.begin(), remote_humans.end(),
-                                             [&](const RemoteHuman& r) { return r.block == a0; });
-            if (remote_delete_receiver && remote != remote_humans.end()) {
+            // A remote human has already left the character list when its
+            // delete is scheduled; its entry {key, block} is still known.
+            const auto remote = remote_humans_by_object.find(a0);
+            if (remote_delete_receiver && remote != remote_humans_by_object.end()) {
                 // The record queued for a remote human is remembered with
-                // its entry {key, block}: its final call goes to the play.
+                // its entry: its final call goes to the play.
                 const std::uint32_t before = m.read(kDeletionCount, 4);
-                const RemoteHuman entry = *remote;
+                const std::uint64_t entry = remote->second;
                 {
                     const StackFrame frame(*this, 0x50);
                     schedule_deferred_delete(m, *this, a0, a1, frame.top());
                 }
                 if (m.read(kDeletionCount, 4) > before)
-                    pending_remote_deletes[m.read(m.read(kLastDeletion, 4) + 8, 4)] =
-                        std::uint64_t{entry.block} << 32 | entry.key;
+                    pending_remote_deletes[m.read(m.read(kLastDeletion, 4) + 8, 4)] = entry;
                 return 0u;
             }
             // Otherwise only under a constructed root: the object manager's

@@ -191,12 +191,17 @@ TEST_F(NetObjects, TheSyntheticRegistryAnswersFromTheKeyMap) {
     constexpr std::uint32_t kRegistry = 0x01D38500;
     core->key_map = {{0x01000007, 0x01D50000}, {0x01000007, 0x01D51000}};
     core->remote_human_set[0x01D52000] = {1, 2, 3};
+    core->remote_humans = {{0x02000001, 0x01D52000}, {0x03000001, 0x01D53000}};
     wr(kKeyWord, 0x01000007);
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D50000u);
-    // An object without a key-map entry still leaves the remote human set.
+    // An object without a key-map entry still leaves the remote human set,
+    // and the list of remote humans the frames update: only the other one
+    // stays listed.
     EXPECT_EQ(call(0x0040B720, {kRegistry, 0x01D52000}), 0u);
     EXPECT_TRUE(core->remote_human_set.empty());
     EXPECT_EQ(core->key_map.size(), 2u);
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(core->remote_humans[0].block, 0x01D53000u);
     call(0x0040B720, {kRegistry, 0x01D50000});
     EXPECT_EQ(call(0x0040B6D0, {kRegistry, kKeyWord}), 0x01D51000u);
     EXPECT_EQ(error_of([&] {
@@ -321,10 +326,12 @@ TEST_F(NetObjects, ARemoteHumansDeferredDeleteGoesToThePlayOrIsDetached) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> deletes;
     core->bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
     const std::uint32_t human = object(0x02000001);
-    core->remote_humans = {{0x02000001, human}};
+    const std::uint64_t entry = std::uint64_t{human} << 32 | 0x02000001;
+    // Its removal took it out of the character list before the delete is
+    // scheduled: the entry its construction kept still names it.
+    core->remote_humans_by_object[human] = entry;
     call(0x003CB230, {human, 0});
     const std::uint32_t record = queued(*core).at(0);
-    const std::uint64_t entry = std::uint64_t{human} << 32 | 0x02000001;
     EXPECT_EQ(core->pending_remote_deletes.at(record), entry);
     call(0x003E9E30, {0, 0});
     EXPECT_EQ(deletes, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{human, entry}}));

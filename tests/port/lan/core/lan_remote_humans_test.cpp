@@ -94,7 +94,8 @@ TEST_F(RemoteHumans, ACreationRecordBuildsOneRegisteredHuman) {
     EXPECT_EQ(rd(side + 4), h);
     EXPECT_EQ(rd(side + 8), 0u);
     const std::uint32_t slot_bytes[] = {1, 1, 1, 1, 0, 0, 1, 1};
-    for (std::uint32_t s = 0; s < 8; ++s) EXPECT_EQ(rd(inventory + 4 + 16 * s, 1), slot_bytes[s]) << s;
+    for (std::uint32_t s = 0; s < 8; ++s)
+        EXPECT_EQ(rd(inventory + 4 + 16 * s, 1), slot_bytes[s]) << s;
     EXPECT_EQ(rd(inventory + 0x78), 103u);
     EXPECT_EQ(rd(inventory + 0x85, 1), 6u);
     EXPECT_EQ(rd(inventory + 0x88), h);
@@ -129,15 +130,17 @@ TEST_F(RemoteHumans, ARecreatedKeyReleasesTheOldHumanFirst) {
     call(0x002C6B70, {kRecord, 1});
     const std::uint32_t first = core->remote_humans[0].block;
     call(0x002C6B70, {kRecord, 1});
-    ASSERT_EQ(core->remote_humans.size(), 2u);
-    EXPECT_NE(core->remote_humans[1].block, first);
-    // The old human left the character list and waits for its delete; the
-    // key names the new one.
+    // The old human left the character list (so the frames update only the
+    // new one) and waits for its delete; the key names the new one.
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    const std::uint32_t second = core->remote_humans[0].block;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(core->human_block_of_key(kKey), second);
     EXPECT_EQ(core->key_of_object(first), 0u);
-    EXPECT_EQ(core->key_of_object(core->remote_humans[1].block), kKey);
+    EXPECT_EQ(core->key_of_object(second), kKey);
     EXPECT_FALSE(core->remote_human_set.contains(first));
     // Without items nothing is held.
-    EXPECT_EQ(rd(rd(core->remote_humans[1].block + 13604) + 132, 1), 6u);
+    EXPECT_EQ(rd(rd(second + 13604) + 132, 1), 6u);
 }
 
 TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) {
@@ -168,6 +171,48 @@ TEST_F(RemoteHumans, RemovalKeepsALifecycleRecordAndTheBackpackReleaseChecksIt) 
     EXPECT_EQ(call(0x00257040, {1}), 0u);
     EXPECT_EQ(core->remote_human_lifecycles[0].backpack_released, 1u);
     EXPECT_EQ(core->remote_records.back().lifecycle.backpack_released, 1u);
+}
+
+// The human of a client that left is removed by the frame's update that
+// first sees the departure; the frames after it neither update it again nor
+// remove it a second time (one HUD notice, one release of its engine object,
+// one deferred delete for the play).
+TEST_F(RemoteHumans, ADepartedClientsHumanIsRemovedOnceOverTheFollowingFrames) {
+    record(kKey, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    call(0x002C6B70, {kRecord, 1});
+    const std::uint32_t h = core->remote_humans[0].block;
+    const std::uint64_t entry = core->remote_humans[0].entry();
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> deletes;
+    core->bind_remote_delete([&](std::uint32_t o, std::uint64_t v) { deletes.push_back({o, v}); });
+    core->level_network_ready = true;
+    core->update_remote_humans_frame();
+    ASSERT_EQ(core->take_remote_human_frame_states().size(), 1u);
+    EXPECT_TRUE(core->remote_human_lifecycles.empty());
+
+    wr(0x00572418 + 1, 1, 1);  // client 1 left
+    const auto removals = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : core->log_lines)
+            n +=
+                line == "001b2e90: remote human key 02000001 of client 1 removed (its client left)";
+        return n;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        core->update_remote_humans_frame();
+        EXPECT_TRUE(core->take_remote_human_frame_states().empty()) << frame;
+        EXPECT_EQ(removals(), 1u) << frame;
+        EXPECT_EQ(core->remote_human_lifecycles.size(), 1u) << frame;
+        EXPECT_TRUE(core->remote_humans.empty()) << frame;
+        EXPECT_EQ(core->pending_remote_deletes.size(), 1u) << frame;
+    }
+    EXPECT_EQ(core->remote_human_lifecycles[0].entry, entry);
+    std::size_t notices = 0;
+    for (const std::string& line : core->log_lines)
+        notices += line.find("HUD message") != std::string::npos;
+    EXPECT_EQ(notices, 1u);
+    // The one delete reaches the play with the human's entry.
+    call(0x003E9E30, {1000, 1000});
+    EXPECT_EQ(deletes, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{h, entry}}));
 }
 
 TEST_F(RemoteHumans, TheLocalPlayersAccessors) {
@@ -286,7 +331,9 @@ TEST_F(RemoteHumans, HudMessageCameraViewAndWeaponSlots) {
     call(0x00143DF0, {inventory, 3, 1});
     for (std::uint32_t s = 0; s < 6; ++s) EXPECT_EQ(rd(inventory + 16 * s + 8), 10 + s);
     wr(inventory + 132, 9, 1);
-    EXPECT_EQ(error_of([&] { call(0x001439B0, {inventory, 12}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x001439B0, {inventory, 12});
+              }),
               "unhosted(0x001439b0): held slot outside inventory");
 }
 
@@ -419,7 +466,8 @@ TEST_F(RemoteHumans, BodyEventsOfRemoteHumansAreQueuedAndJournalledOnce) {
     const std::uint32_t stranger = 0x00691000;
     wr(object + 0x4C, h);
     wr(stranger + 0x4C, 0x00692000);
-    const auto event = [&](std::uint32_t from, std::int32_t weapon, std::int32_t aim, bool suppressed) {
+    const auto event = [&](std::uint32_t from, std::int32_t weapon, std::int32_t aim,
+                           bool suppressed) {
         core->relay_suppressed = suppressed;
         EXPECT_EQ(call(0x0022F5B0, {from, 0x01D40000, static_cast<std::uint32_t>(weapon),
                                     static_cast<std::uint32_t>(aim)}),
@@ -559,7 +607,9 @@ namespace lan_remote_humans_test {
 // The engine library's game-message send goes straight to the engine's
 // session layer; a core whose library has no sender says so.
 TEST_F(RemoteHumans, TheEngineLibrarysSendNeedsTheSessionLayersSender) {
-    EXPECT_EQ(error_of([&] { call(0x002DE398, {0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000}); }),
+    EXPECT_EQ(error_of([&] {
+                  call(0x002DE398, {0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000});
+              }),
               tovik::test::error_of([] {
                   tovik::raise_unfilled_host_slot("LanNetLibrary", "send_game_message", 0x002DE398);
               }));
@@ -571,7 +621,8 @@ TEST_F(RemoteHumans, TheEngineLibrarysSendNeedsTheSessionLayersSender) {
         seen.assign(a.begin(), a.end());
         return 0u;
     };
-    LanNetCore other(transport2, [] { return std::uint64_t{0}; }, true, std::move(library2));
+    LanNetCore other(
+        transport2, [] { return std::uint64_t{0}; }, true, std::move(library2));
     const std::vector<std::uint32_t> words{0, 0, 0xFFFFFFFF, 2, 7, 20, 0x00600000};
     EXPECT_EQ(other.call(other.memory, 0x002DE398, words), 0u);
     EXPECT_EQ(seen, words);

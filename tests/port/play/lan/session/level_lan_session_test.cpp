@@ -113,7 +113,8 @@ struct PlayConsole {
     std::ostringstream out;
     std::vector<std::uint32_t> agent_moves;
     // Where the player stands, walking along +y as the level's frames go.
-    netbind::LanPlayerPose pose{{1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f, std::nullopt, 0};
+    netbind::LanPlayerPose pose{
+        {1.0f, 2.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 100.0f, std::nullopt, 0};
     bool frames_played = false;
     bool crate_damage_sent = false;
     // The other player's proxy figure here: whether the network placed and
@@ -197,12 +198,15 @@ struct ConsoleLevel {
         session->start_authored_npcs(false);
         session->finish_setup(c.pose);
     }
-    // Whether the core lists the other console's player as a remote human.
+    // Whether the core has listed the other console's player as a remote
+    // human: once it has, a departure that takes the human off the list
+    // does not undo the meeting.
     bool seen(const LanNetCore& core) const {
         for (const LanNetCore::RemoteHuman& human : core.remote_humans)
-            if (human.key == other_key) return true;
-        return false;
+            if (human.key == other_key) saw_other = true;
+        return saw_other;
     }
+    mutable bool saw_other = false;
 
     const std::uint32_t other_key;
     tovik::ActorWorld world = tovik::test::empty_world();
