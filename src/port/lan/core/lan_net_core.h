@@ -692,6 +692,10 @@ public:
     LanGameTransport& transport;
     std::uint32_t stack_pointer = 0x01F00000u;
     std::vector<std::string> log_lines;
+    // How many of `log_lines` the play has printed. The log outlives a
+    // level, so the next level's printer goes on from there instead of
+    // printing the last level's lines again as its own.
+    std::size_t log_lines_printed = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> key_map;
 
     std::vector<RemoteHuman> remote_humans;

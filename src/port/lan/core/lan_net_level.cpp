@@ -68,6 +68,12 @@ void LanNetCore::run_level_network_setup(LevelLoadHost& callbacks) {
             call(memory, 0x003FA5D0, {});
         } else {
             call(memory, 0x0016A970, {});
+            // Nothing holds a joiner back until the host's session is live
+            // (0x0042b0c0 marks it at once), so a joiner's player may reach
+            // the host during its load and wait in the NetMap like one
+            // reaching a joiner early: unless the host creates the queued
+            // humans too, that player never appears here.
+            call(memory, 0x00185840, {});
         }
         call(memory, 0x00429D30, {});
     }
@@ -77,7 +83,8 @@ void LanNetCore::run_level_network_setup(LevelLoadHost& callbacks) {
 void LanNetCore::erase_journaled_records() {
     // A SpecFx has its event exactly when it names a remote human.
     std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
-    std::erase_if(received_typed_actions, [](const RemoteTypedCharAction& r) { return r.journaled; });
+    std::erase_if(received_typed_actions,
+                  [](const RemoteTypedCharAction& r) { return r.journaled; });
     std::erase_if(received_char_actions, [](const RemoteCharAction& r) { return r.journaled; });
     std::erase_if(respawns, [](const RemoteRespawn& r) { return r.journaled; });
 }

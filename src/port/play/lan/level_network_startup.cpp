@@ -21,7 +21,6 @@ void begin_network_level_load(NetworkLevelStart& start, const NetworkLevelHandOv
     start.network_game = false;
     start.session_host = false;
     start.last_network_tick.reset();
-    start.lan_log_printed = 0;
     if (start.core == nullptr) return;
     if (!hand_over.loadout_screen && !hand_over.headless_loadout) {
         throw std::runtime_error(
@@ -94,10 +93,10 @@ std::array<std::int16_t, 6> named_npc_weapons(const std::array<std::int32_t, 6>&
 void flush_lan_log(NetworkLevelStart& start, std::ostream& out) {
     if (start.core == nullptr) return;
     const std::vector<std::string>& lines = start.core->log_lines;
-    // A level's cleanup may empty the log; print from its start again.
-    if (start.lan_log_printed > lines.size()) start.lan_log_printed = 0;
-    for (; start.lan_log_printed < lines.size(); ++start.lan_log_printed)
-        out << "LAN log: " << lines[start.lan_log_printed] << "\n";
+    std::size_t& printed = start.core->log_lines_printed;
+    // A log emptied since the last flush is printed from its start again.
+    if (printed > lines.size()) printed = 0;
+    for (; printed < lines.size(); ++printed) out << "LAN log: " << lines[printed] << "\n";
 }
 
 }  // namespace tovik::play::netbind

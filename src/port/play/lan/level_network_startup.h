@@ -32,7 +32,6 @@ struct NetworkLevelStart {
     bool session_host = false;
     // The time of the last network tick; none so the first frame ticks nothing.
     std::optional<double> last_network_tick;
-    std::size_t lan_log_printed = 0;
 };
 
 // What the level pass knows when the front end hands the level over.

@@ -143,7 +143,9 @@ protected:
 TEST_F(TwoConsoles, TheSetupRunsTheSessionRoutinesOfEachConsolesRole) {
     host.core->begin_level_network_load(nullptr);
     host.core->run_level_network_setup(*host.level);
-    const std::vector<std::uint32_t> host_order = {0x0042A770, 0x0042A1B0, 0x00429D30};
+    // The host creates the players that reached it before its session was
+    // live too (0x00185840), as a joiner does.
+    const std::vector<std::uint32_t> host_order = {0x0042A770, 0x0042A1B0, 0x00185840, 0x00429D30};
     EXPECT_EQ(routine_calls, host_order);
     routine_calls.clear();
     joiner.core->begin_level_network_load(nullptr);

@@ -438,4 +438,26 @@ TEST(LanFrameExchange, TheCoresLogIsPrintedOnce) {
     netbind::flush_lan_log(none, out);
 }
 
+// The core outlives its level in a LAN room: the next level's start state
+// prints what the core logged since (the teardown's and the front end's
+// lines too), not the last level's lines again as its own.
+TEST(LanFrameExchange, ANextLevelOnTheSameCorePrintsOnlyTheCoresNewLines) {
+    NpcBindingConsole host(true);
+    std::ostringstream out;
+    host.core().log_lines = {"002c6b70: the first level's player"};
+    {
+        netbind::NetworkLevelStart first;
+        first.core = &host.core();
+        netbind::flush_lan_log(first, out);
+    }
+    host.core().log_lines.push_back("between the levels");
+    netbind::NetworkLevelStart second;
+    second.core = &host.core();
+    netbind::flush_lan_log(second, out);
+    netbind::flush_lan_log(second, out);
+    EXPECT_EQ(out.str(),
+              "LAN log: 002c6b70: the first level's player\n"
+              "LAN log: between the levels\n");
+}
+
 }  // namespace lan_frame_exchange_test
