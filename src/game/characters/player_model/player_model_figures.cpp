@@ -40,7 +40,7 @@ void build_default_appearance_figure(const DefaultFigureInputs& inputs, std::uin
     inputs.draw_scores_slot_figure(std::move(figure));
 }
 
-PartStreamEntry refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t lod) {
+void refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t lod) {
     throw std::runtime_error("00389a50: cache record " + std::to_string(cache_record) + " LOD " +
                              std::to_string(lod) + " polled for a resident part");
 }

@@ -48,11 +48,10 @@ struct DefaultFigureInputs {
 // it to the scores display.
 void build_default_appearance_figure(const DefaultFigureInputs& inputs, std::uint64_t slot);
 
-// A part stream entry of the model cache; never produced, every part being
-// resident.
-struct PartStreamEntry {};
-
-[[noreturn]] PartStreamEntry refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t lod);
+// The model cache's part stream poll: never answered, every part of the
+// player's figure being resident. Answers nothing, so that no second part
+// stream entry type stands beside the stream wait's own.
+[[noreturn]] void refuse_part_stream_poll(std::uint16_t cache_record, std::int32_t lod);
 
 // What the attach-slot re-run reads of the player: its attach model (node
 // matrices and the slots made when the look was activated) and the current
