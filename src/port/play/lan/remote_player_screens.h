@@ -1,17 +1,21 @@
 #pragma once
-// Remote players on this console's screens: the name callout over a remote
-// player, refreshed when its agent data changes, and the interact prompt the
-// session host shows or clears on a client.
+// Remote players on this console's screens: the figure of each player in the
+// scores display, the name callout over a remote player, refreshed when its
+// agent data changes, and the interact prompt the session host shows or
+// clears on a client.
 //
 // Game thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "player_model_figures.h"
 
 namespace tovik {
 class FrontendSession;
@@ -19,9 +23,33 @@ class GameScreenInteract;
 class HudObject;
 class Localization;
 class MissionScriptHost;
+struct NpcFigure;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// What the scores display's figure callback draws from. In a network game
+// with this console's LAN core a display slot other than the local
+// player's is a remote client's: its figure is the drawn figure of the
+// slot's proxy in `lan_remotes`. Every other slot shows the local player.
+struct ScoresSlotDraw {
+    bool network = false;          // a network game runs with its LAN core
+    std::uint64_t local_slot = 0;  // the local player's display slot (its client)
+    const netbind::NetworkRosters* rosters = nullptr;
+    // The drawn figure of a world actor; null when it has none.
+    std::function<const NpcFigure*(std::uint64_t actor)> drawn_figure;
+    // The local player's character, motion set and part textures.
+    const AnimatedCharacter* player = nullptr;
+    const AnimationGraphManifest* player_motion = nullptr;
+    const std::vector<Texture>* player_images = nullptr;
+    const std::vector<bool>* player_images_present = nullptr;
+    // The GUI's draw_scores_slot_figure, which takes the figure over.
+    ScoresSlotFigureSink draw;
+    std::ostream* out = nullptr;
+};
+
+// Hands the display a copy of the slot's figure and prints the hand-over.
+void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot);
 
 struct PlayerNameRefresh {
     HudObject* hud = nullptr;  // null without the HUD
