@@ -36,6 +36,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "level_scores_display.h"
 #include "remote_combat_session.h"
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
@@ -1122,6 +1123,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         finish_lan_session(*lan, loop);
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
     }
+    loop.test_entries.scores_display =
+        set_up_scores_display(load, lan, loop.gui_overlay != nullptr ? loop.gui_overlay->figures() : nullptr, out);
     return &loop;
 }
 
