@@ -4,10 +4,13 @@
 #include <ostream>
 #include <utility>
 
+#include "agent_updates.h"
 #include "level_lan_session.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
+#include "level_setup.h"
 #include "play_gui_character_figures.h"
+#include "play_gui_host.h"
 #include "remote_player_screens.h"
 
 namespace tovik::play {
@@ -56,6 +59,48 @@ std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
         };
     }
     return made;
+}
+
+void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
+    host.lan_core = &lan.core();
+    NetworkPlayerMap map;
+    if (host.local_player.valid)
+        map.local_object = static_cast<std::uint32_t>(host.local_player.player);
+    map.local_client = lan.core().local_client_index();
+    map.local_key = lan.core().local_player_key();
+    map.rosters = &lan.rosters();
+    host.network_roster_call = [map](std::int32_t object) {
+        return network_player_of_object(map, object);
+    };
+}
+
+namespace {
+
+struct LevelAgentUpdates {
+    PlayerNameRefresh names;
+    AgentUpdateReceipt receipt;
+};
+
+}  // namespace
+
+void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& lan,
+                              FrontendSession& frontend, HudObject* hud, const Localization* texts,
+                              std::function<std::uint32_t()> frame, std::ostream& out) {
+    LevelAgentUpdates& kept =
+        objects.own("LAN agent updates", std::make_unique<LevelAgentUpdates>());
+    kept.names.hud = hud;
+    kept.names.hud_binding = hud != nullptr;
+    kept.names.local_client = static_cast<std::uint8_t>(lan.core().local_client_index());
+    kept.names.rosters = &lan.rosters();
+    kept.names.frontend = &frontend;
+    kept.names.texts = texts;
+    kept.names.out = &out;
+    kept.receipt.frontend = &frontend;
+    kept.receipt.refresh_player_name = [names = &kept.names](std::uint8_t client) {
+        refresh_player_name(*names, client);
+    };
+    kept.receipt.out = &out;
+    bind_agent_update_receiver(kept.receipt, lan.core(), std::move(frame));
 }
 
 }  // namespace tovik::play

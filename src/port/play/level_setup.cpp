@@ -1122,6 +1122,18 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
+        if (loop.gui_overlay != nullptr) lend_network_roster(*loop.gui_overlay->host, *lan);
+        if (services.frontend != nullptr) {
+            HudObject* hud =
+                mission.hud != nullptr && mission.hud->hud ? &*mission.hud->hud : nullptr;
+            const Localization* texts = nullptr;
+            if (mission.hud != nullptr && mission.hud->host != nullptr) {
+                const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+                if (strings) texts = &*strings;
+            }
+            bind_level_agent_updates(
+                objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out);
+        }
     }
     loop.test_entries.scores_display =
         set_up_scores_display(load, lan, loop.gui_overlay != nullptr ? loop.gui_overlay->figures() : nullptr, out);

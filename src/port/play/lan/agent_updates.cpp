@@ -16,8 +16,7 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
     const std::vector<std::uint8_t>& body = update.body;
     receipt.frontend->receive_network_agent_data(body, [&receipt](std::uint8_t client) {
         if (!receipt.refresh_player_name)
-            throw std::runtime_error(
-                "LAN AgentData: the play's refresh_player_name is not bound");
+            throw std::runtime_error("LAN AgentData: the play's refresh_player_name is not bound");
         receipt.refresh_player_name(client);
     });
     const bool statistics = body.size() > 1 && body[1] != 0;
@@ -29,6 +28,18 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
     if (!statistics && body.size() > 2 && body[2] != 0)
         out << "LAN AgentData final awards received from client "
             << static_cast<unsigned>(update.slot) << " at frame " << frame << "\n";
+}
+
+void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& core,
+                                std::function<std::uint32_t()> frame) {
+    if (!frame)
+        throw std::logic_error("bind_agent_update_receiver without the play's frame number");
+    for (const lan::LanNetCore::RemoteAgentUpdate& update : core.take_received_agent_updates())
+        receive_remote_agent_update(receipt, update, frame());
+    core.bind_agent_data_receiver(
+        [&receipt, frame = std::move(frame)](const lan::LanNetCore::RemoteAgentUpdate& update) {
+            receive_remote_agent_update(receipt, update, frame());
+        });
 }
 
 }  // namespace tovik::play

@@ -18,6 +18,7 @@ namespace tovik::play {
 namespace {
 
 constexpr std::size_t kAgentNameSize = 16;  // the agent record's name field
+constexpr std::uint32_t kRosterClients = 4;
 
 // The callout target of a client: the local player's binding target, or
 // the key of the last live slot of the client with a figure.
@@ -112,6 +113,26 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     binding_out(refresh.out, "refresh_player_name")
         << "LAN AgentData full name refreshed for client " << unsigned{client} << " actor "
         << *target << "\n";
+}
+
+std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
+                                                      std::int32_t object) {
+    const auto id = static_cast<std::uint32_t>(object);
+    if (map.local_object && *map.local_object == id) return map.local_key;
+    if (map.rosters == nullptr)
+        throw std::logic_error("network_player_of_object without the network rosters");
+    const auto live = [](const netbind::LanRemote& slot) {
+        return slot.key != 0 && !slot.retired && slot.figure != nullptr;
+    };
+    std::optional<std::uint32_t> key;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (live(slot) && slot.figure->key == id) key = slot.key;
+    if (key || id >= kRosterClients) return key;
+    // The roster screens name a player by its client index.
+    if (id == map.local_client) return map.local_key;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (live(slot) && slot.client == id) key = slot.key;
+    return key;
 }
 
 void receive_remote_client_interact(ClientInteractReceipt& receipt,

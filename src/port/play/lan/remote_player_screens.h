@@ -68,6 +68,24 @@ struct PlayerNameRefresh {
 // one, after the localized "PlayerName<client>" slot text.
 void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client);
 
+// The network player map of a LAN level's GUI (a player to its network
+// key): the local player by its own object id, a remote player by the key
+// of its figure in the level's remote slots (the object id the scripts and
+// the HUD give that player). The roster screens name players by client
+// index (0 to 3) instead: an id below 4 that is no object here is one.
+struct NetworkPlayerMap {
+    std::optional<std::uint32_t> local_object;  // none before the player exists
+    std::uint32_t local_client = 0;
+    std::uint32_t local_key = 0;
+    const netbind::NetworkRosters* rosters = nullptr;
+};
+
+// None for an id that is no player here, or a player whose slot retired,
+// has no figure or was not activated yet; the last live slot answers, as a
+// human's newest figure.
+std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
+                                                      std::int32_t object);
+
 struct ClientInteractReceipt {
     GameScreenInteract* interact = nullptr;  // the HUD's interact element
     bool gui_up = false;                     // the in-game GUI is up

@@ -303,3 +303,50 @@ TEST(ScoresDisplay, ASlotWhosePlayerLeftOrHasNoModelRaisesAndHandsNothingOver) {
 }
 
 }  // namespace remote_player_screens_test
+
+namespace remote_player_screens_test {
+namespace {
+
+// The GUI's network player map on client 0: client 1 live (its figure's
+// key the player's), client 2's slot retired, client 3's human not yet
+// activated.
+TEST(NetworkPlayerMap, APlayersKeyByItsObjectIdOrItsClientIndex) {
+    NetworkRosters rosters;
+    for (const std::uint32_t key : {0x02000001u, 0x03000001u, 0x04000001u}) {
+        NpcFigure f;
+        f.key = key;
+        rosters.add_figure(std::move(f));
+    }
+    const auto slot = [&](std::uint32_t client, std::uint32_t key, std::uint64_t figure,
+                          bool retired) {
+        LanRemote r;
+        r.client = client;
+        r.key = key;
+        r.figure = &rosters.figure(figure);
+        r.retired = retired;
+        rosters.lan_remotes.push_back(r);
+    };
+    slot(1, 0x02000001, 0, false);
+    slot(2, 0x03000001, 1, true);
+    slot(3, 0, 2, false);
+    tovik::play::NetworkPlayerMap map{100u, 0, 0x01000001, &rosters};
+    struct Case {
+        std::int32_t id;
+        std::optional<std::uint32_t> key;
+    };
+    for (const Case& c : {Case{100, 0x01000001u}, Case{0x02000001, 0x02000001u},
+                          Case{0x03000001, std::nullopt}, Case{0x04000001, std::nullopt},
+                          Case{0, 0x01000001u}, Case{1, 0x02000001u}, Case{2, std::nullopt},
+                          Case{3, std::nullopt}, Case{4, std::nullopt}, Case{101, std::nullopt}}) {
+        EXPECT_EQ(tovik::play::network_player_of_object(map, c.id), c.key) << c.id;
+    }
+    // Before the local player exists its object id names nobody.
+    map.local_object.reset();
+    EXPECT_EQ(tovik::play::network_player_of_object(map, 100), std::nullopt);
+    map.rosters = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::play::network_player_of_object(map, 0x02000001); }),
+              "network_player_of_object without the network rosters");
+}
+
+}  // namespace
+}  // namespace remote_player_screens_test
