@@ -204,3 +204,56 @@ TEST(AgentUpdates, TheLevelsReceiverTakesTheQueuedUpdatesThenEachLaterOne) {
 
 }  // namespace
 }  // namespace agent_updates_test
+
+namespace agent_updates_test {
+namespace {
+
+// A peer's record the front end cannot take (a full record cut short, one
+// naming a client outside four slots) is dropped with its line; the
+// peer's later statistics still apply.
+TEST(AgentUpdates, ARecordThePeerMadeWrongIsDroppedWithItsLineAndTheNextApplies) {
+    Frontend host;
+    Frontend joiner;
+    joiner.session->set_local_client(1);
+    joiner.session->start_agent_level();
+    std::ostringstream out;
+    std::vector<std::uint8_t> refreshed;
+    tovik::play::AgentUpdateReceipt receipt{
+        host.session.get(), [&refreshed](std::uint8_t c) { refreshed.push_back(c); }, &out};
+    LanNetCore::RemoteAgentUpdate update;
+    update.client = 1;
+    update.slot = 1;
+    std::vector<std::uint8_t> full = joiner.session->encode_agent_data(0, 0);
+    full.resize(full.size() / 2);
+    update.body = full;
+    EXPECT_NO_THROW(tovik::play::receive_remote_agent_update(receipt, update, 7));
+    EXPECT_TRUE(refreshed.empty());
+    const std::string dropped = "LAN: AgentData from client 1 (origin 1, " +
+                                std::to_string(full.size()) + " bytes) dropped: ";
+    EXPECT_EQ(out.str().rfind(dropped, 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(" at frame 7\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("applied"), std::string::npos) << out.str();
+
+    update.body = {4, 1, 0};
+    EXPECT_NO_THROW(tovik::play::receive_remote_agent_update(receipt, update, 8));
+    EXPECT_NE(out.str().find(
+                  "dropped: Front end: network AgentData client outside four slots at frame 8\n"),
+              std::string::npos)
+        << out.str();
+
+    joiner.session->agent().data.set_word(kStatistic20, 4);
+    update.body = joiner.session->encode_agent_data(1, 0);
+    tovik::play::receive_remote_agent_update(receipt, update, 9);
+    EXPECT_EQ(host.session->scores_row(2U << 24, true, nullptr)->statistics[4 * 20], 4);
+
+    // This console's own refresh failing still raises.
+    update.body = joiner.session->encode_agent_data(0, 0);
+    receipt.refresh_player_name = [](std::uint8_t) {
+        throw std::runtime_error("the callout's HUD is gone");
+    };
+    EXPECT_EQ(error_of([&] { tovik::play::receive_remote_agent_update(receipt, update, 10); }),
+              "the callout's HUD is gone");
+}
+
+}  // namespace
+}  // namespace agent_updates_test
