@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -33,6 +34,8 @@ class NiEventWorld;
 }  // namespace tovik
 
 namespace tovik::play {
+
+struct ScoresSlotDraw;
 
 // What --test-lan-effects reads and calls in a LAN level. A missing call is
 // null; the entry names what it needs when it reaches one.
@@ -90,6 +93,9 @@ struct FrameTestEntries {
     // The HUD's clock and value timers, where the level has a HUD timer
     // host (what a test reads of the mission timers).
     const HudUpdateFields* timer_fields = nullptr;
+    // The scores display's figure callback of the level (its figures'
+    // source and the display it hands them to).
+    std::shared_ptr<ScoresSlotDraw> scores_display;
 };
 
 FrameTestEntries frame_test_entries(const PlayOptions& options);

@@ -36,6 +36,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "level_scores_display.h"
 #include "remote_combat_session.h"
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
@@ -1121,7 +1122,21 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
+        if (loop.gui_overlay != nullptr) lend_network_roster(*loop.gui_overlay->host, *lan);
+        if (services.frontend != nullptr) {
+            HudObject* hud =
+                mission.hud != nullptr && mission.hud->hud ? &*mission.hud->hud : nullptr;
+            const Localization* texts = nullptr;
+            if (mission.hud != nullptr && mission.hud->host != nullptr) {
+                const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+                if (strings) texts = &*strings;
+            }
+            bind_level_agent_updates(
+                objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out);
+        }
     }
+    loop.test_entries.scores_display =
+        set_up_scores_display(load, lan, loop.gui_overlay != nullptr ? loop.gui_overlay->figures() : nullptr, out);
     return &loop;
 }
 

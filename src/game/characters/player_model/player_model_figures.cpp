@@ -4,6 +4,17 @@
 
 namespace tovik {
 
+std::unique_ptr<AnimatedCharacter> display_copy(const AnimatedCharacter& character,
+                                                const AnimationGraphManifest& motion_set) {
+    std::vector<CharacterPart> parts;
+    parts.reserve(character.parts().size());
+    for (const CharacterPart& part : character.parts())
+        parts.push_back(CharacterPart{part.name, part.mesh, nullptr, 0});
+    return std::make_unique<AnimatedCharacter>(SkeletonDefinition(character.skeleton()), motion_set,
+                                               std::move(parts), CharacterMorphCurves{},
+                                               std::vector<Matrix16>{});
+}
+
 void build_default_appearance_figure(const DefaultFigureInputs& inputs, std::uint64_t slot) {
     if (inputs.record0_model)
         throw std::runtime_error(
@@ -25,16 +36,8 @@ void build_default_appearance_figure(const DefaultFigureInputs& inputs, std::uin
         throw std::runtime_error("002a47e0: display actor " + std::to_string(slot) +
                                  ": the scores display slots (0035d430) are not built");
 
-    // The display copy shares nothing with the player: no morph data, so the
-    // roster figure never speaks or grips.
-    std::vector<CharacterPart> parts;
-    parts.reserve(inputs.player->parts().size());
-    for (const CharacterPart& part : inputs.player->parts())
-        parts.push_back(CharacterPart{part.name, part.mesh, nullptr, 0});
     ScoresSlotFigure figure;
-    figure.figure = std::make_unique<AnimatedCharacter>(
-        SkeletonDefinition(inputs.player->skeleton()), *inputs.motion_set, std::move(parts),
-        CharacterMorphCurves{}, std::vector<Matrix16>{});
+    figure.figure = display_copy(*inputs.player, *inputs.motion_set);
     figure.motion_set = inputs.motion_set;
     figure.slot = slot;
     inputs.draw_scores_slot_figure(std::move(figure));

@@ -18,15 +18,26 @@
 #include "figure_builder.h"
 #include "player_look.h"
 #include "skm_model.h"
+#include "tdx_texture.h"
 
 namespace tovik {
 
-// The figure handed to the scores display for one of its four slots.
+// The figure handed to the scores display for one of its four slots, with
+// the part textures it shares with the figure it was copied from (empty when
+// that figure has none: the display draws the parts untextured).
 struct ScoresSlotFigure {
     std::unique_ptr<AnimatedCharacter> figure;
     const AnimationGraphManifest* motion_set = nullptr;
     std::uint64_t slot = 0;
+    std::vector<Texture> images;
+    std::vector<bool> images_present;
 };
+
+// A display copy of a character: the same skeleton over `motion_set`, and
+// each part's name and mesh without its morph data, so the copy never
+// speaks or grips.
+std::unique_ptr<AnimatedCharacter> display_copy(const AnimatedCharacter& character,
+                                                const AnimationGraphManifest& motion_set);
 
 // The scores display that takes a figure over; it refuses a slot above 3.
 // Without it the figure cannot be placed and the request fails.

@@ -1,5 +1,6 @@
 #include "agent_updates.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "frontend_session.h"
@@ -14,12 +15,29 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
         throw std::runtime_error("LAN AgentData received without the front end");
     std::ostream& out = binding_out(receipt.out, "LAN AgentData");
     const std::vector<std::uint8_t>& body = update.body;
-    receipt.frontend->receive_network_agent_data(body, [&receipt](std::uint8_t client) {
-        if (!receipt.refresh_player_name)
-            throw std::runtime_error(
-                "LAN AgentData: the play's refresh_player_name is not bound");
-        receipt.refresh_player_name(client);
-    });
+    // The front end refuses a record the peer made wrong (its stream, its
+    // client): that record is dropped with a line and the game goes on.
+    // What fails in this console's own name refresh still raises.
+    std::exception_ptr local_error;
+    try {
+        receipt.frontend->receive_network_agent_data(body, [&](std::uint8_t client) {
+            try {
+                if (!receipt.refresh_player_name)
+                    throw std::runtime_error(
+                        "LAN AgentData: the play's refresh_player_name is not bound");
+                receipt.refresh_player_name(client);
+            } catch (...) {
+                local_error = std::current_exception();
+                throw;
+            }
+        });
+    } catch (const std::runtime_error& error) {
+        if (local_error) std::rethrow_exception(local_error);
+        out << "LAN: AgentData from client " << static_cast<unsigned>(update.slot) << " (origin "
+            << update.client << ", " << body.size() << " bytes) dropped: " << error.what()
+            << " at frame " << frame << "\n";
+        return;
+    }
     const bool statistics = body.size() > 1 && body[1] != 0;
     const AgentSlot* slot = receipt.frontend->agent_data_client(update.slot);
     const unsigned ready = slot != nullptr ? slot->data.record[0xB70] : 0u;
@@ -29,6 +47,18 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
     if (!statistics && body.size() > 2 && body[2] != 0)
         out << "LAN AgentData final awards received from client "
             << static_cast<unsigned>(update.slot) << " at frame " << frame << "\n";
+}
+
+void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& core,
+                                std::function<std::uint32_t()> frame) {
+    if (!frame)
+        throw std::logic_error("bind_agent_update_receiver without the play's frame number");
+    for (const lan::LanNetCore::RemoteAgentUpdate& update : core.take_received_agent_updates())
+        receive_remote_agent_update(receipt, update, frame());
+    core.bind_agent_data_receiver(
+        [&receipt, frame = std::move(frame)](const lan::LanNetCore::RemoteAgentUpdate& update) {
+            receive_remote_agent_update(receipt, update, frame());
+        });
 }
 
 }  // namespace tovik::play

@@ -29,4 +29,10 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
                                  const lan::LanNetCore::RemoteAgentUpdate& update,
                                  std::uint32_t frame);
 
+// Bound at the end of a LAN level's setup, once the load pump stopped: the
+// updates the core received so far, in arrival order, then each later one
+// as it arrives. The receipt and the frame number outlive the binding.
+void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& core,
+                                std::function<std::uint32_t()> frame);
+
 }  // namespace tovik::play

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "agent_save.h"
+#include "figure_builder.h"
 #include "frontend_session.h"
 #include "game_screen_interact.h"
-#include "agent_save.h"
 #include "hud_object.h"
 #include "localization.h"
 #include "mission_script_host.h"
@@ -17,12 +18,14 @@ namespace tovik::play {
 namespace {
 
 constexpr std::size_t kAgentNameSize = 16;  // the agent record's name field
+constexpr std::uint32_t kRosterClients = 4;
 
 // The callout target of a client: the local player's binding target, or
 // the key of the last live slot of the client with a figure.
 std::optional<std::uint32_t> callout_target(const PlayerNameRefresh& refresh, std::uint8_t client) {
     if (client == refresh.local_client) return refresh.local_callout_target;
-    if (refresh.rosters == nullptr) throw std::logic_error("refresh_player_name without the network rosters");
+    if (refresh.rosters == nullptr)
+        throw std::logic_error("refresh_player_name without the network rosters");
     std::optional<std::uint32_t> target;
     for (const netbind::LanRemote& slot : refresh.rosters->lan_remotes)
         if (slot.client == client && slot.key != 0 && !slot.retired && slot.figure != nullptr)
@@ -30,7 +33,58 @@ std::optional<std::uint32_t> callout_target(const PlayerNameRefresh& refresh, st
     return target;
 }
 
+// The first present remote player of the display slot: a live slot of its
+// client with a key and a figure.
+const netbind::LanRemote& present_remote(const ScoresSlotDraw& draw, std::uint64_t slot) {
+    if (draw.rosters == nullptr)
+        throw std::logic_error("draw_scores_slot without the network rosters");
+    for (const netbind::LanRemote& remote : draw.rosters->lan_remotes)
+        if (remote.client == slot && remote.key != 0 && !remote.retired && remote.figure != nullptr)
+            return remote;
+    throw std::runtime_error("0035d430: no present remote player for display slot " +
+                             std::to_string(slot));
+}
+
+void hand_over(const ScoresSlotDraw& draw, std::uint64_t slot, const AnimatedCharacter& character,
+               const AnimationGraphManifest& motion, const std::vector<Texture>* images,
+               const std::vector<bool>* present) {
+    if (!draw.draw)
+        throw std::logic_error("draw_scores_slot without the display's draw_scores_slot_figure");
+    ScoresSlotFigure figure;
+    figure.figure = display_copy(character, motion);
+    figure.motion_set = &motion;
+    figure.slot = slot;
+    if (images != nullptr) figure.images = *images;
+    if (present != nullptr) figure.images_present = *present;
+    draw.draw(std::move(figure));
+}
+
 }  // namespace
+
+void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot) {
+    if (draw.network && slot != draw.local_slot) {
+        const netbind::LanRemote& remote = present_remote(draw, slot);
+        const std::uint64_t actor = remote.figure->actor;
+        const NpcFigure* drawn = draw.drawn_figure ? draw.drawn_figure(actor) : nullptr;
+        if (drawn == nullptr || !drawn->character || drawn->graph == nullptr ||
+            drawn->character->parts().empty())
+            throw std::runtime_error("0035d430: remote display actor has no animation model");
+        hand_over(draw, slot, *drawn->character, *drawn->graph, &drawn->textures, &drawn->textured);
+        binding_out(draw.out, "draw_scores_slot")
+            << "LAN: 0035d430 scores display slot " << slot << " draws remote player key 0x"
+            << lan::hex8_text(remote.key) << " (actor " << actor << ", "
+            << drawn->character->parts().size() << " parts)\n";
+        return;
+    }
+    if (draw.player == nullptr || draw.player_motion == nullptr)
+        throw std::runtime_error("0035d430: display slot " + std::to_string(slot) +
+                                 ": the local player's figure is not built");
+    hand_over(draw, slot, *draw.player, *draw.player_motion, draw.player_images,
+              draw.player_images_present);
+    binding_out(draw.out, "draw_scores_slot")
+        << (draw.network ? "LAN: " : "") << "0035d430 scores display slot " << slot
+        << " draws the local player (" << draw.player->parts().size() << " parts)\n";
+}
 
 void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     if (refresh.hud == nullptr || !refresh.hud_binding) return;
@@ -41,7 +95,8 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
         if (const AgentSlot* agent = refresh.frontend->agent_data_client(client)) {
             const auto& record = agent->data.record;
             std::string name;
-            for (std::size_t i = 0; i < kAgentNameSize && kAgentNameOffset + i < record.size(); ++i) {
+            for (std::size_t i = 0; i < kAgentNameSize && kAgentNameOffset + i < record.size();
+                 ++i) {
                 const auto c = static_cast<char>(record[kAgentNameOffset + i]);
                 if (c == '\0') break;
                 name.push_back(c);
@@ -56,7 +111,28 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     const std::string display = player_display_name(agent_name, slot_bytes, true);
     refresh.hud->place_callout(*target, display, 0, false, false, -1.0f, 0.0f, nullptr);
     binding_out(refresh.out, "refresh_player_name")
-        << "LAN AgentData full name refreshed for client " << unsigned{client} << " actor " << *target << "\n";
+        << "LAN AgentData full name refreshed for client " << unsigned{client} << " actor "
+        << *target << "\n";
+}
+
+std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
+                                                      std::int32_t object) {
+    const auto id = static_cast<std::uint32_t>(object);
+    if (map.local_object && *map.local_object == id) return map.local_key;
+    if (map.rosters == nullptr)
+        throw std::logic_error("network_player_of_object without the network rosters");
+    const auto live = [](const netbind::LanRemote& slot) {
+        return slot.key != 0 && !slot.retired && slot.figure != nullptr;
+    };
+    std::optional<std::uint32_t> key;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (live(slot) && slot.figure->key == id) key = slot.key;
+    if (key || id >= kRosterClients) return key;
+    // The roster screens name a player by its client index.
+    if (id == map.local_client) return map.local_key;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (live(slot) && slot.client == id) key = slot.key;
+    return key;
 }
 
 void receive_remote_client_interact(ClientInteractReceipt& receipt,
@@ -67,10 +143,12 @@ void receive_remote_client_interact(ClientInteractReceipt& receipt,
     }
     const auto prompt = static_cast<std::int32_t>(record.first);
     if (prompt == -1) return;
-    if (receipt.mission == nullptr) throw std::runtime_error("0045ebc0: client interact without mission host");
+    if (receipt.mission == nullptr)
+        throw std::runtime_error("0045ebc0: client interact without mission host");
     const auto& localization = receipt.mission->objective_natives.inputs().localization;
     if (!localization) throw std::runtime_error("0045ebc0: client interact without localization");
-    game_screen_receive_client_interact(receipt.interact, receipt.gui_up, prompt, record.second, &*localization);
+    game_screen_receive_client_interact(receipt.interact, receipt.gui_up, prompt, record.second,
+                                        &*localization);
 }
 
 }  // namespace tovik::play

@@ -1,17 +1,21 @@
 #pragma once
-// Remote players on this console's screens: the name callout over a remote
-// player, refreshed when its agent data changes, and the interact prompt the
-// session host shows or clears on a client.
+// Remote players on this console's screens: the figure of each player in the
+// scores display, the name callout over a remote player, refreshed when its
+// agent data changes, and the interact prompt the session host shows or
+// clears on a client.
 //
 // Game thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "player_model_figures.h"
 
 namespace tovik {
 class FrontendSession;
@@ -19,9 +23,33 @@ class GameScreenInteract;
 class HudObject;
 class Localization;
 class MissionScriptHost;
+struct NpcFigure;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// What the scores display's figure callback draws from. In a network game
+// with this console's LAN core a display slot other than the local
+// player's is a remote client's: its figure is the drawn figure of the
+// slot's proxy in `lan_remotes`. Every other slot shows the local player.
+struct ScoresSlotDraw {
+    bool network = false;          // a network game runs with its LAN core
+    std::uint64_t local_slot = 0;  // the local player's display slot (its client)
+    const netbind::NetworkRosters* rosters = nullptr;
+    // The drawn figure of a world actor; null when it has none.
+    std::function<const NpcFigure*(std::uint64_t actor)> drawn_figure;
+    // The local player's character, motion set and part textures.
+    const AnimatedCharacter* player = nullptr;
+    const AnimationGraphManifest* player_motion = nullptr;
+    const std::vector<Texture>* player_images = nullptr;
+    const std::vector<bool>* player_images_present = nullptr;
+    // The GUI's draw_scores_slot_figure, which takes the figure over.
+    ScoresSlotFigureSink draw;
+    std::ostream* out = nullptr;
+};
+
+// Hands the display a copy of the slot's figure and prints the hand-over.
+void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot);
 
 struct PlayerNameRefresh {
     HudObject* hud = nullptr;  // null without the HUD
@@ -39,6 +67,24 @@ struct PlayerNameRefresh {
 // Places the client's name callout: its agent name when its agent data has
 // one, after the localized "PlayerName<client>" slot text.
 void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client);
+
+// The network player map of a LAN level's GUI (a player to its network
+// key): the local player by its own object id, a remote player by the key
+// of its figure in the level's remote slots (the object id the scripts and
+// the HUD give that player). The roster screens name players by client
+// index (0 to 3) instead: an id below 4 that is no object here is one.
+struct NetworkPlayerMap {
+    std::optional<std::uint32_t> local_object;  // none before the player exists
+    std::uint32_t local_client = 0;
+    std::uint32_t local_key = 0;
+    const netbind::NetworkRosters* rosters = nullptr;
+};
+
+// None for an id that is no player here, or a player whose slot retired,
+// has no figure or was not activated yet; the last live slot answers, as a
+// human's newest figure.
+std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
+                                                      std::int32_t object);
 
 struct ClientInteractReceipt {
     GameScreenInteract* interact = nullptr;  // the HUD's interact element

@@ -1,5 +1,7 @@
-// A remote player's name callout over a HUD with callout nodes, and the
-// session host's interact prompt on a client.
+// A remote player's name callout over a HUD with callout nodes, the session
+// host's interact prompt on a client, and the figures the scores display is
+// handed for its slots (the animation tests' small character standing in for
+// the players' figures).
 
 #include "remote_player_screens.h"
 
@@ -9,12 +11,16 @@
 #include <sstream>
 #include <string>
 
+#include "character_scene.h"
 #include "error_text.h"
+#include "figure_builder.h"
 #include "game_screen_interact.h"
 #include "hud_object.h"
 #include "hud_test_services.h"
 #include "localization.h"
 #include "play_lan_fixture.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
 
 namespace remote_player_screens_test {
 
@@ -81,9 +87,9 @@ TEST(RemotePlayerNames, AClientsCalloutCarriesItsSlotTextAndEndsInItsLine) {
     tovik::play::refresh_player_name(s.refresh, 1);
     ASSERT_EQ(s.hud.callouts.size(), 1u);
     EXPECT_EQ(s.hud.callouts[0].object_key, 0x02000001u);
-    EXPECT_EQ(s.callout_text(0), tovik::player_display_name(std::nullopt, std::vector<std::uint8_t>{
-                                                                           'A', 'g', 'e', 'n', 't', ' ', '1'},
-                                                            true))
+    EXPECT_EQ(s.callout_text(0),
+              tovik::player_display_name(
+                  std::nullopt, std::vector<std::uint8_t>{'A', 'g', 'e', 'n', 't', ' ', '1'}, true))
         << "without agent data the localized slot text alone";
     EXPECT_EQ(s.out.str(), "LAN AgentData full name refreshed for client 1 actor 33554433\n");
 }
@@ -110,12 +116,19 @@ TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {
     interact.present = true;
     tovik::play::ClientInteractReceipt receipt{&interact, true, nullptr};
     // Prompt -1 does nothing, even without mission scripts.
-    EXPECT_EQ(error_of([&] { receive_remote_client_interact(receipt, {1, 0, false, 0xFFFFFFFFu, 0}); }), "");
-    EXPECT_EQ(error_of([&] { receive_remote_client_interact(receipt, {1, 0, false, 3, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  receive_remote_client_interact(receipt, {1, 0, false, 0xFFFFFFFFu, 0});
+              }),
+              "");
+    EXPECT_EQ(error_of([&] {
+                  receive_remote_client_interact(receipt, {1, 0, false, 3, 0});
+              }),
               "0045ebc0: client interact without mission host");
     tovik::play_lan_test::ScriptLevel unlocalized(false);
     receipt.mission = unlocalized.host.get();
-    EXPECT_EQ(error_of([&] { receive_remote_client_interact(receipt, {1, 0, false, 3, 0}); }),
+    EXPECT_EQ(error_of([&] {
+                  receive_remote_client_interact(receipt, {1, 0, false, 3, 0});
+              }),
               "0045ebc0: client interact without localization");
     tovik::play_lan_test::ScriptLevel level;
     receipt.mission = level.host.get();
@@ -126,4 +139,214 @@ TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {
     EXPECT_FALSE(interact.script_prompt) << "cleared";
 }
 
+// The scores display's slots: client 1's player (two slots of it, the
+// first live one its figure), client 2's retired slot, client 3's slot
+// before its human was activated (key 0) and one without a figure. The
+// figures are drawn ones of the small character, client 1's first with
+// part textures.
+struct ScoresScene {
+    tovik::test::CharacterScene player;
+    tovik::test::CharacterScene remote;
+    tovik::test::CharacterScene second;
+    tovik::NpcFigure drawn;
+    tovik::NpcFigure drawn_second;
+    NetworkRosters rosters;
+    std::ostringstream out;
+    std::vector<tovik::ScoresSlotFigure> handed;
+    std::vector<std::uint64_t> looked_up;
+    tovik::play::ScoresSlotDraw draw;
+
+    ScoresScene() {
+        drawn.character = std::make_unique<tovik::AnimatedCharacter>(std::move(remote.character));
+        drawn.graph = &remote.manifest;
+        for (std::size_t i = 0; i < drawn.character->parts().size(); ++i)
+            drawn.textures.push_back(
+                tovik::decode_tdx(tovik::test::true_colour_tdx(static_cast<std::uint8_t>(3 + i))));
+        drawn.textured.assign(drawn.character->parts().size(), true);
+        drawn.textured.back() = false;
+        drawn_second.character =
+            std::make_unique<tovik::AnimatedCharacter>(std::move(second.character));
+        drawn_second.graph = &second.manifest;
+        // Actors 11 and 12 (client 1), 21 (2), 31 (3); the last slot of
+        // client 3 has no figure.
+        for (const std::uint64_t actor : {11u, 12u, 21u, 31u}) {
+            NpcFigure f;
+            f.actor = actor;
+            rosters.add_figure(std::move(f));
+        }
+        const auto slot = [this](std::uint32_t client, std::uint32_t key, const NpcFigure* figure,
+                                 bool retired) {
+            LanRemote r;
+            r.client = client;
+            r.key = key;
+            r.figure = figure;
+            r.retired = retired;
+            rosters.lan_remotes.push_back(r);
+        };
+        slot(2, 0x03000001, &rosters.figure(2), true);
+        slot(1, 0x02000001, &rosters.figure(0), false);
+        slot(1, 0x02000001, &rosters.figure(1), false);
+        slot(3, 0, &rosters.figure(3), false);
+        slot(3, 0x04000001, nullptr, false);
+        draw.network = true;
+        draw.local_slot = 0;
+        draw.rosters = &rosters;
+        draw.drawn_figure = [this](std::uint64_t actor) -> const tovik::NpcFigure* {
+            looked_up.push_back(actor);
+            if (actor == 11) return &drawn;
+            if (actor == 12) return &drawn_second;
+            return nullptr;
+        };
+        draw.player = &player.character;
+        draw.player_motion = &player.manifest;
+        draw.draw = [this](tovik::ScoresSlotFigure&& f) { handed.push_back(std::move(f)); };
+        draw.out = &out;
+    }
+};
+
+std::vector<std::string> part_names(const tovik::AnimatedCharacter& character) {
+    std::vector<std::string> names;
+    for (const tovik::CharacterPart& part : character.parts()) names.push_back(part.name);
+    return names;
+}
+
+TEST(ScoresDisplay, ARemoteSlotGetsACopyOfItsFirstLiveFigureWithThatFiguresTextures) {
+    ScoresScene s;
+    tovik::play::draw_scores_slot(s.draw, 1);
+    ASSERT_EQ(s.handed.size(), 1u);
+    EXPECT_EQ(s.looked_up, std::vector<std::uint64_t>{11}) << "the first live slot of client 1";
+    const tovik::ScoresSlotFigure& f = s.handed[0];
+    EXPECT_EQ(f.slot, 1u);
+    EXPECT_EQ(f.motion_set, &s.remote.manifest);
+    ASSERT_NE(f.figure, nullptr);
+    EXPECT_NE(f.figure.get(), s.drawn.character.get()) << "a copy: the display owns it";
+    EXPECT_EQ(part_names(*f.figure), part_names(*s.drawn.character));
+    EXPECT_EQ(f.figure->skeleton().nodes.size(), s.drawn.character->skeleton().nodes.size());
+    // The copy never speaks or grips, though the figure has its face and hands.
+    const auto& source = s.drawn.character->parts();
+    ASSERT_TRUE(std::any_of(source.begin(), source.end(),
+                            [](const auto& p) { return p.morph != nullptr; }));
+    for (const tovik::CharacterPart& part : f.figure->parts())
+        EXPECT_EQ(part.morph, nullptr) << part.name;
+    ASSERT_EQ(f.images.size(), s.drawn.textures.size());
+    EXPECT_EQ(f.images[1].rgba, s.drawn.textures[1].rgba);
+    EXPECT_EQ(f.images_present, s.drawn.textured);
+    EXPECT_EQ(s.out.str(),
+              "LAN: 0035d430 scores display slot 1 draws remote player key 0x02000001 (actor 11, " +
+                  std::to_string(s.drawn.character->parts().size()) + " parts)\n");
+}
+
+TEST(ScoresDisplay, TheLocalSlotAndEveryGameButANetworkOneShowTheLocalPlayerWithoutTheRoster) {
+    struct Case {
+        bool network;
+        std::uint64_t local_slot;
+        std::uint64_t slot;
+        const char* line;
+    };
+    const std::size_t parts = tovik::test::CharacterScene().character.parts().size();
+    const std::string tail = " draws the local player (" + std::to_string(parts) + " parts)\n";
+    const Case cases[] = {
+        {true, 0, 0, "LAN: 0035d430 scores display slot 0"},
+        // Client 1's slot is this console's own: its remote slots go unread.
+        {true, 1, 1, "LAN: 0035d430 scores display slot 1"},
+        {false, 0, 2, "0035d430 scores display slot 2"},
+    };
+    for (const Case& c : cases) {
+        ScoresScene s;
+        s.draw.network = c.network;
+        s.draw.local_slot = c.local_slot;
+        // Any look at the roster would fail.
+        s.draw.rosters = nullptr;
+        s.draw.drawn_figure = [](std::uint64_t) -> const tovik::NpcFigure* {
+            throw std::logic_error("the remote figures were looked at");
+        };
+        EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, c.slot); }), "") << c.line;
+        ASSERT_EQ(s.handed.size(), 1u) << c.line;
+        EXPECT_EQ(s.handed[0].slot, c.slot);
+        EXPECT_EQ(s.handed[0].motion_set, &s.player.manifest);
+        EXPECT_EQ(part_names(*s.handed[0].figure), part_names(s.player.character));
+        EXPECT_TRUE(s.handed[0].images.empty()) << "the level lent no part textures";
+        EXPECT_EQ(s.out.str(), c.line + tail);
+    }
+}
+
+TEST(ScoresDisplay, ASlotWhosePlayerLeftOrHasNoModelRaisesAndHandsNothingOver) {
+    struct Case {
+        std::uint64_t slot;
+        bool graphless;
+        std::string error;
+    };
+    const std::string absent = "0035d430: no present remote player for display slot ";
+    const std::string no_model = "0035d430: remote display actor has no animation model";
+    const std::vector<Case> cases = {
+        {2, false, absent + "2"},  // its one slot retired
+        {3, false, absent + "3"},  // not activated, then no figure
+        {4, false, absent + "4"},  // no slot at all
+        {1, true, no_model},       // the figure's graph manifest missing
+    };
+    for (const Case& c : cases) {
+        ScoresScene s;
+        if (c.graphless) s.drawn.graph = nullptr;
+        EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, c.slot); }), c.error);
+        EXPECT_TRUE(s.handed.empty()) << c.error;
+        EXPECT_EQ(s.out.str(), "") << c.error;
+    }
+    // A live slot whose actor has no drawn figure.
+    ScoresScene s;
+    s.draw.drawn_figure = [](std::uint64_t) -> const tovik::NpcFigure* { return nullptr; };
+    EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, 1); }), no_model);
+    // The local player's figure not built yet.
+    s.draw.player = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, 0); }),
+              "0035d430: display slot 0: the local player's figure is not built");
+    EXPECT_TRUE(s.handed.empty());
+}
+
+}  // namespace remote_player_screens_test
+
+namespace remote_player_screens_test {
+namespace {
+
+// The GUI's network player map on client 0: client 1 live (its figure's
+// key the player's), client 2's slot retired, client 3's human not yet
+// activated.
+TEST(NetworkPlayerMap, APlayersKeyByItsObjectIdOrItsClientIndex) {
+    NetworkRosters rosters;
+    for (const std::uint32_t key : {0x02000001u, 0x03000001u, 0x04000001u}) {
+        NpcFigure f;
+        f.key = key;
+        rosters.add_figure(std::move(f));
+    }
+    const auto slot = [&](std::uint32_t client, std::uint32_t key, std::uint64_t figure,
+                          bool retired) {
+        LanRemote r;
+        r.client = client;
+        r.key = key;
+        r.figure = &rosters.figure(figure);
+        r.retired = retired;
+        rosters.lan_remotes.push_back(r);
+    };
+    slot(1, 0x02000001, 0, false);
+    slot(2, 0x03000001, 1, true);
+    slot(3, 0, 2, false);
+    tovik::play::NetworkPlayerMap map{100u, 0, 0x01000001, &rosters};
+    struct Case {
+        std::int32_t id;
+        std::optional<std::uint32_t> key;
+    };
+    for (const Case& c : {Case{100, 0x01000001u}, Case{0x02000001, 0x02000001u},
+                          Case{0x03000001, std::nullopt}, Case{0x04000001, std::nullopt},
+                          Case{0, 0x01000001u}, Case{1, 0x02000001u}, Case{2, std::nullopt},
+                          Case{3, std::nullopt}, Case{4, std::nullopt}, Case{101, std::nullopt}}) {
+        EXPECT_EQ(tovik::play::network_player_of_object(map, c.id), c.key) << c.id;
+    }
+    // Before the local player exists its object id names nobody.
+    map.local_object.reset();
+    EXPECT_EQ(tovik::play::network_player_of_object(map, 100), std::nullopt);
+    map.rosters = nullptr;
+    EXPECT_EQ(error_of([&] { tovik::play::network_player_of_object(map, 0x02000001); }),
+              "network_player_of_object without the network rosters");
+}
+
+}  // namespace
 }  // namespace remote_player_screens_test

@@ -1,0 +1,106 @@
+#include "level_scores_display.h"
+
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include "agent_updates.h"
+#include "level_lan_session.h"
+#include "level_load_steps.h"
+#include "level_npc_figures.h"
+#include "level_setup.h"
+#include "play_gui_character_figures.h"
+#include "play_gui_host.h"
+#include "remote_player_screens.h"
+
+namespace tovik::play {
+
+std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
+                                                      netbind::LevelLanSession* lan,
+                                                      FigureOverlay* figures, std::ostream& out) {
+    auto made = std::make_shared<ScoresSlotDraw>();
+    ScoresSlotDraw& draw = *made;
+    if (lan != nullptr) {
+        draw.network = true;
+        draw.local_slot = lan->core().local_client_index();
+        draw.rosters = &lan->rosters();
+    }
+    // The figures the level drew, the remote humans' proxies among them.
+    draw.drawn_figure = [figures = &load.npc_figures](std::uint64_t actor) -> const NpcFigure* {
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *figures)
+            if (figure && figure->actor == actor) return &figure->figure;
+        return nullptr;
+    };
+    draw.player = load.body.character.get();
+    if (load.graphs)
+        draw.player_motion = load.motion.female_player && load.graphs->female
+                                 ? &*load.graphs->female
+                                 : &load.graphs->male;
+    draw.player_images = &load.player.part_textures;
+    draw.player_images_present = &load.player.textured;
+    draw.out = &out;
+    if (figures != nullptr) {
+        // Every figure idles in the player's clips, as the level's figures do.
+        draw.draw = [figures, clips = &load.player.clips](ScoresSlotFigure&& figure) {
+            FigureParts parts;
+            parts.character = std::move(figure.figure);
+            parts.motion = {figure.motion_set, clips};
+            parts.images = std::move(figure.images);
+            parts.images_present = std::move(figure.images_present);
+            // The copy drew no texture: each part untextured.
+            if (parts.images.empty() && parts.character) {
+                parts.images.resize(parts.character->parts().size());
+                parts.images_present.assign(parts.character->parts().size(), false);
+            }
+            draw_scores_slot_figure(*figures, std::move(parts), figure.slot);
+        };
+        figures->display_actor_builder = [made](std::uint64_t slot) {
+            draw_scores_slot(*made, slot);
+        };
+    }
+    return made;
+}
+
+void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
+    host.lan_core = &lan.core();
+    NetworkPlayerMap map;
+    if (host.local_player.valid)
+        map.local_object = static_cast<std::uint32_t>(host.local_player.player);
+    map.local_client = lan.core().local_client_index();
+    map.local_key = lan.core().local_player_key();
+    map.rosters = &lan.rosters();
+    host.network_roster_call = [map](std::int32_t object) {
+        return network_player_of_object(map, object);
+    };
+}
+
+namespace {
+
+struct LevelAgentUpdates {
+    PlayerNameRefresh names;
+    AgentUpdateReceipt receipt;
+};
+
+}  // namespace
+
+void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& lan,
+                              FrontendSession& frontend, HudObject* hud, const Localization* texts,
+                              std::function<std::uint32_t()> frame, std::ostream& out) {
+    LevelAgentUpdates& kept =
+        objects.own("LAN agent updates", std::make_unique<LevelAgentUpdates>());
+    kept.names.hud = hud;
+    kept.names.hud_binding = hud != nullptr;
+    kept.names.local_client = static_cast<std::uint8_t>(lan.core().local_client_index());
+    kept.names.rosters = &lan.rosters();
+    kept.names.frontend = &frontend;
+    kept.names.texts = texts;
+    kept.names.out = &out;
+    kept.receipt.frontend = &frontend;
+    kept.receipt.refresh_player_name = [names = &kept.names](std::uint8_t client) {
+        refresh_player_name(*names, client);
+    };
+    kept.receipt.out = &out;
+    bind_agent_update_receiver(kept.receipt, lan.core(), std::move(frame));
+}
+
+}  // namespace tovik::play

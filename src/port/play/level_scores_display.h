@@ -1,0 +1,53 @@
+#pragma once
+// The scores display's figures of a level: the figure callback of its four
+// display slots (draw_scores_slot over the level's drawn figures, the LAN
+// level's remote slots and the local player's body), installed in the
+// in-level GUI's figures when the level has the overlay.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+namespace tovik {
+class FrontendSession;
+class HudObject;
+class Localization;
+struct FigureOverlay;
+class PlayGuiHost;
+}  // namespace tovik
+
+namespace tovik::play {
+
+struct LevelLoad;
+class LevelObjects;
+struct ScoresSlotDraw;
+
+namespace netbind {
+class LevelLanSession;
+}
+
+// Made once the level's figures, its LAN session (null outside a LAN
+// level) and its GUI overlay's figures (null without the overlay) exist;
+// what it reads outlives the frames. With `figures` the overlay's
+// display-actor builder keeps it and draws each slot into the overlay's
+// stats or roster figures.
+std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
+                                                      netbind::LevelLanSession* lan,
+                                                      FigureOverlay* figures, std::ostream& out);
+
+// The in-level GUI's network roster of a LAN level: its core, and the
+// players' network keys by their object ids (the local player's own id,
+// the remote slots' figures) or client indexes. Made after the level's
+// network setup; what it reads outlives the frames.
+void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan);
+
+// The late AgentData receiver of a LAN level with the front end: the
+// updates received during the load, then each later one into the front
+// end's record of its client, a full record refreshing that client's name
+// callout over the HUD (null without it). `objects` keeps what it needs.
+void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& lan,
+                              FrontendSession& frontend, HudObject* hud, const Localization* texts,
+                              std::function<std::uint32_t()> frame, std::ostream& out);
+
+}  // namespace tovik::play
