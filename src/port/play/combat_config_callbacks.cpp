@@ -77,6 +77,15 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return host.item_list(static_cast<std::uint32_t>(actor));
     };
     c.item_resource = [&host](std::int32_t row) { return host.item_table.row_model(row); };
+    // The backpack pickups' texts (003fdb50) come from the scripts' string
+    // table, read when a pickup asks.
+    c.localization = [&host](std::string_view key) -> std::optional<std::string> {
+        const std::optional<Localization>& strings = host.objective_natives.inputs().localization;
+        if (!strings) return std::nullopt;
+        const std::optional<std::string_view> text = strings->text_for_key(key);
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
     c.knife_damage = [&host] {
         return static_cast<std::uint8_t>(
             std::bit_cast<std::uint32_t>(read_script_float(host.context, "game::doKnifeDmg")));
@@ -299,6 +308,7 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.video_frame_rate = c.frame_rate;
     config.to_hit_of = c.to_hit_settings;
     config.item_list_of = c.item_inventory;
+    config.localization = c.localization;
     // The backpacks' world objects come from the mission script host; the
     // session names the services a level leaves out when a backpack needs them.
     if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);

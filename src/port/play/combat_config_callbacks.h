@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "combat_play.h"
@@ -108,6 +110,9 @@ struct CombatConfigCallbacks {
     // (false without the mission script host).
     std::function<ItemInventory&(std::int32_t actor)> item_inventory;
     std::function<std::uint32_t(std::int32_t row)> item_resource;
+    // A text of the scripts' string table by its key; none when the table
+    // has no such key (or the level has no table).
+    std::function<std::optional<std::string>(std::string_view key)> localization;
     std::function<bool(std::uint64_t actor)> deliver_message;
     // The backpack world's.
     std::function<std::uint32_t(std::uint32_t kind)> create_backpack_object;
