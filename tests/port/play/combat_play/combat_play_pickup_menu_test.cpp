@@ -238,6 +238,7 @@ TEST(CombatPlayPickupMenu, WithoutTheHudScreenTheMenuNamesTheMissingScreen) {
               "Weapon backpack: 001762c0 creates the Triangle confirm menu 00253070 (HUD "
               "*004ffc2c screen +54) and no menu host is set");
     EXPECT_FALSE(s.pickup_menu_open());
+    EXPECT_EQ(backpack_field_u8(s.backpacks()[0].object, bf::kInUse), 0);
     EXPECT_EQ(error_of([&] { s.open_pickup_menu(crate, 1, false); }),
               "Combat play: 001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c "
               "screen +54) and the session has no HUD screen");
