@@ -29,25 +29,32 @@ constexpr float kDefaultInnocentChance = 0.3f;
 constexpr std::uint32_t kBackpackKind = 245;
 constexpr std::uint32_t kGobSightTag = 0x004a46c8;
 constexpr std::uint32_t kNieSightTag = 0x004a7058;
+// The console byte set on the session host of a LAN game.
+constexpr std::uint32_t kCombatLanHostByte = 0x005721C0;
 
 // The mission's ToHitSettings fields, in the order of the record's floats.
 constexpr const char* kToHitFields[] = {
-    "runAccFactor",        "runAimFactor",       "kneelAccFactor",    "kneelAimFactor",
+    "runAccFactor",        "runAimFactor",        "kneelAccFactor",    "kneelAimFactor",
     "movingTargAccFactor", "crouchTargAccFactor", "rollTargAccFactor", "maxVelocity",
-    "npcExtraAimTime",     "npcMovingTargVal",   "npcRollingTargVal", "reloadAimLoss",
+    "npcExtraAimTime",     "npcMovingTargVal",    "npcRollingTargVal", "reloadAimLoss",
     "npcNearDist",         "npcNearMul"};
 
 ToHitSettings read_to_hit_settings(MissionScriptHost& host) {
     std::array<float, 14> v{};
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = std::bit_cast<float>(std::get<std::uint32_t>(host.to_hit.field(kToHitFields[i]).value));
+        v[i] =
+            std::bit_cast<float>(std::get<std::uint32_t>(host.to_hit.field(kToHitFields[i]).value));
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13]};
 }
 
 void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
     c.to_hit_settings = [&host] { return read_to_hit_settings(host); };
-    c.player_aim_time = [&host] { return read_script_float(host.context, "game::PlayerAimTimePct"); };
-    c.global_npc_skill = [&host] { return read_script_float(host.context, "game::globalNpcSkill"); };
+    c.player_aim_time = [&host] {
+        return read_script_float(host.context, "game::PlayerAimTimePct");
+    };
+    c.global_npc_skill = [&host] {
+        return read_script_float(host.context, "game::globalNpcSkill");
+    };
     c.npc_damage_aim_threshold = [&host] {
         return read_script_float(host.context, "game::NpcDmgAimThresh");
     };
@@ -70,6 +77,15 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return host.item_list(static_cast<std::uint32_t>(actor));
     };
     c.item_resource = [&host](std::int32_t row) { return host.item_table.row_model(row); };
+    // The backpack pickups' texts (003fdb50) come from the scripts' string
+    // table, read when a pickup asks.
+    c.localization = [&host](std::string_view key) -> std::optional<std::string> {
+        const std::optional<Localization>& strings = host.objective_natives.inputs().localization;
+        if (!strings) return std::nullopt;
+        const std::optional<std::string_view> text = strings->text_for_key(key);
+        if (!text) return std::nullopt;
+        return std::string(*text);
+    };
     c.knife_damage = [&host] {
         return static_cast<std::uint8_t>(
             std::bit_cast<std::uint32_t>(read_script_float(host.context, "game::doKnifeDmg")));
@@ -105,14 +121,15 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         if (world == nullptr || actor >= world->size())
             throw std::out_of_range("invalid vector subscript");
         NpcAiController* controller = controller_of ? controller_of(actor) : nullptr;
-        if (controller == nullptr) throw std::runtime_error("Combat: an actor without an NPC figure");
+        if (controller == nullptr)
+            throw std::runtime_error("Combat: an actor without an NPC figure");
         return team(controller->component);
     };
     c.object_marker = [hook = s.object_marker_hook](std::int32_t object, std::uint32_t mode) {
         if (hook != nullptr && *hook) (*hook)(object, mode);
     };
-    c.host_object_id = [ids = s.object_ids, blasts = s.blast_objects](std::uint64_t object)
-        -> std::optional<std::int32_t> {
+    c.host_object_id = [ids = s.object_ids, blasts = s.blast_objects](
+                           std::uint64_t object) -> std::optional<std::int32_t> {
         if (ids != nullptr) {
             const auto found = ids->find(object);
             if (found != ids->end()) return found->second;
@@ -123,7 +140,8 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
     c.light_level_of_actor = [light = s.light_level](std::uint64_t actor) {
         return light ? light(actor) : 0;
     };
-    c.actor_draw_level = [player = s.player_draw_level, levels = s.draw_levels](std::uint64_t actor) {
+    c.actor_draw_level = [player = s.player_draw_level,
+                          levels = s.draw_levels](std::uint64_t actor) {
         if (actor == 0) return std::uint32_t{player != nullptr ? *player : kDefaultDrawLevel};
         if (levels != nullptr) {
             const auto found = levels->find(actor);
@@ -193,20 +211,21 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
     };
     if (s.player_los != nullptr && s.population != nullptr) {
         c.backpack_line_of_sight = [los = s.player_los, population = s.population](
-                                       const CombatPoint& from, const CombatPoint& to)
-            -> std::optional<BackpackSightHit> {
+                                       const CombatPoint& from,
+                                       const CombatPoint& to) -> std::optional<BackpackSightHit> {
             WorldLosQuery query;
             query.from = {from[0], from[1], from[2], 1.0f};
             query.delta = {to[0] - from[0], to[1] - from[1], to[2] - from[2], 0.0f};
             const WorldLosHit hit = world_los_query(*los, query);
             if (hit.hit == 0) return std::nullopt;
-            const std::uint64_t owner = los->geometry_owner ? los->geometry_owner(hit.source.geometry) : 0;
+            const std::uint64_t owner =
+                los->geometry_owner ? los->geometry_owner(hit.source.geometry) : 0;
             return backpack_sight_hit(owner, *population);
         };
     }
     if (s.lifts != nullptr) {
         c.backpack_rides_lift = [lifts = s.lifts, &out](std::uint32_t backpack, std::uint32_t key,
-                                                       std::uint32_t lift) {
+                                                        std::uint32_t lift) {
             ElevatorGOBJ& carrier = lifts->lift(lift);
             carrier.add_rider({backpack, key});
             out << "Backpack 0x" << std::hex << backpack << " (+c 0x" << key << std::dec
@@ -233,6 +252,23 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                 << static_cast<unsigned>(type) << ", category " << static_cast<unsigned>(category)
                 << "); no local credit\n";
         };
+        c.send_backpack_message = [core](const BackpackMessage& m) {
+            core->send_backpack(m.type, m.owner, m.backpack, m.target,
+                                m.destination == kBackpackMessageEveryPeer
+                                    ? std::int16_t{-1}
+                                    : static_cast<std::int16_t>(m.destination),
+                                m.contents);
+        };
+        c.lan_local_index = core->local_client_index();
+        c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
+        c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
+        c.bind_backpack = [core](std::uint32_t network_id, std::uint32_t peer,
+                                 std::uint32_t address) {
+            core->bind_backpack_key(network_id, static_cast<std::uint16_t>(peer), address);
+        };
+        c.release_backpack = [core](std::uint32_t network_id, std::uint32_t address) {
+            core->release_backpack_binding(network_id, static_cast<std::int32_t>(address));
+        };
     }
     return c;
 }
@@ -246,9 +282,9 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
     w.region_at = c.backpack_region;
     w.region_below = c.backpack_region_nearest;
     if (c.backpack_line_of_sight)
-        w.line_of_sight = [sight = c.backpack_line_of_sight](const BackpackPoint& start,
-                                                             const BackpackPoint& vector)
-            -> std::optional<BackpackLosHit> {
+        w.line_of_sight = [sight = c.backpack_line_of_sight](
+                              const BackpackPoint& start,
+                              const BackpackPoint& vector) -> std::optional<BackpackLosHit> {
             const CombatPoint to{start[0] + vector[0], start[1] + vector[1], start[2] + vector[2],
                                  start[3]};
             const std::optional<BackpackSightHit> hit = sight(start, to);
@@ -256,8 +292,8 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
             return BackpackLosHit{hit->tag, hit->words[0], hit->words[1]};
         };
     if (c.backpack_rides_lift)
-        w.add_lift_rider = [rides = c.backpack_rides_lift](std::uint32_t lift, std::uint32_t address,
-                                                          std::uint32_t object_id) {
+        w.add_lift_rider = [rides = c.backpack_rides_lift](
+                               std::uint32_t lift, std::uint32_t address, std::uint32_t object_id) {
             rides(address, object_id, lift);
         };
     w.deferred_release = c.schedule_backpack_step;
@@ -272,6 +308,7 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.video_frame_rate = c.frame_rate;
     config.to_hit_of = c.to_hit_settings;
     config.item_list_of = c.item_inventory;
+    config.localization = c.localization;
     // The backpacks' world objects come from the mission script host; the
     // session names the services a level leaves out when a backpack needs them.
     if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);
@@ -284,6 +321,16 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
         config.lan_id_of = c.npc_lan_key;
     }
     if (c.combat_actor_of_key) config.actor_of_lan_id = c.combat_actor_of_key;
+    if (c.send_backpack_message) {
+        config.backpack_message_bridge = c.send_backpack_message;
+        config.lan_local_index = c.lan_local_index;
+        config.lan_byte = c.lan_host_byte;
+        config.lan_object_index = [host = c.session_host_index](std::uint32_t, std::uint32_t) {
+            return host();
+        };
+        config.netmap_bridge = c.bind_backpack;
+        config.backpack_notice_bridge = c.release_backpack;
+    }
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,

@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "combat_play.h"
@@ -62,7 +64,7 @@ struct CombatConfigServices {
     std::function<NpcAiController*(std::uint64_t actor)> controller_of;
     const float* frame_rate = nullptr;  // stored by the frame loop from the second frame on
     MissionScriptHost* host = nullptr;
-    const std::uint8_t* player_draw_level = nullptr;                // starts at 128
+    const std::uint8_t* player_draw_level = nullptr;                     // starts at 128
     const std::map<std::uint64_t, std::uint8_t>* draw_levels = nullptr;  // other actors
     // Where the level keeps its player camera record, which is built after
     // the combat: the aim view reads its camera transform (+50), the aim
@@ -71,7 +73,8 @@ struct CombatConfigServices {
     // The level's light host: an actor's light level.
     std::function<std::int32_t(std::uint64_t actor)> light_level;
     // The in-game GUI host's object markers once it exists.
-    const std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker_hook = nullptr;
+    const std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker_hook =
+        nullptr;
     const std::map<std::uint64_t, std::int32_t>* object_ids = nullptr;  // the session's object map
     ActorWorldBlastObjects* blast_objects = nullptr;
     const NpcLosWorld* player_los = nullptr;  // the first player's collision world
@@ -107,6 +110,9 @@ struct CombatConfigCallbacks {
     // (false without the mission script host).
     std::function<ItemInventory&(std::int32_t actor)> item_inventory;
     std::function<std::uint32_t(std::int32_t row)> item_resource;
+    // A text of the scripts' string table by its key; none when the table
+    // has no such key (or the level has no table).
+    std::function<std::optional<std::string>(std::string_view key)> localization;
     std::function<bool(std::uint64_t actor)> deliver_message;
     // The backpack world's.
     std::function<std::uint32_t(std::uint32_t kind)> create_backpack_object;
@@ -134,6 +140,17 @@ struct CombatConfigCallbacks {
     std::function<void(std::uint32_t victim, std::uint32_t killer, std::uint8_t type,
                        std::uint8_t category)>
         send_kill_statistics;
+    // Set only in a LAN level: the backpacks' messages to the other
+    // consoles (cNetBackpackMsg), this console's client index and host
+    // flag, the session host's index, and a networked backpack's NetMap
+    // binding (made with it, dropped when it goes inactive).
+    std::function<void(const BackpackMessage&)> send_backpack_message;
+    std::optional<std::uint32_t> lan_local_index;
+    std::uint8_t lan_host_byte = 0;
+    std::function<std::uint32_t()> session_host_index;
+    std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
+        bind_backpack;
+    std::function<void(std::uint32_t network_id, std::uint32_t address)> release_backpack;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,

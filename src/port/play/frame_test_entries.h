@@ -28,6 +28,7 @@
 
 namespace tovik {
 class ActorWorld;
+class CombatPlaySession;
 class ActorWorldScriptNpcs;
 class MissionScriptHost;
 class NiEventWorld;
@@ -90,6 +91,9 @@ struct FrameTestEntries {
     // --reset-npc: the script NPCs and the world their actors live in.
     ActorWorldScriptNpcs* npcs = nullptr;
     ActorWorld* world = nullptr;
+    // The --combat level's session (what a harness's touch of a backpack
+    // goes through); null without combat.
+    CombatPlaySession* combat = nullptr;
     // The HUD's clock and value timers, where the level has a HUD timer
     // host (what a test reads of the mission timers).
     const HudUpdateFields* timer_fields = nullptr;
@@ -102,6 +106,7 @@ FrameTestEntries frame_test_entries(const PlayOptions& options);
 
 // The entries of `frame`, in their order, then the objective snapshot of a
 // --debug-objective-state frame (only where the mission scripts run).
-void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame, std::ostream& out);
+void run_frame_test_entries(const FrameTestEntries& entries, std::uint32_t frame,
+                            std::ostream& out);
 
 }  // namespace tovik::play

@@ -1022,6 +1022,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
+    if (mission.combat != nullptr) loop.test_entries.combat = mission.combat->session.get();
     if (lan != nullptr && options.test_lan_effects) {
         loop.test_entries.lan = &objects.own(
             "LAN effects entry", std::make_unique<LanEffectsEntry>(level_lan_effects(

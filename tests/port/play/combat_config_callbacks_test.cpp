@@ -17,6 +17,8 @@
 #include "player_camera.h"
 #include "population.h"
 #include "recording_mission_world.h"
+#include "string_pool.h"
+#include "string_pool_writer.h"
 #include "zone_tracker.h"
 
 namespace combat_config_callbacks_test {
@@ -56,8 +58,8 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     EXPECT_FALSE(c.to_hit_settings || c.player_aim_time || c.global_npc_skill ||
                  c.npc_damage_aim_threshold || c.npc_ammo_range || c.create_backpack_object ||
                  c.ensure_backpack_object || c.knife_damage || c.backpack_line_of_sight ||
-                 c.item_inventory || c.item_resource ||
-                 c.backpack_rides_lift || c.schedule_backpack_step);
+                 c.item_inventory || c.item_resource || c.backpack_rides_lift ||
+                 c.schedule_backpack_step);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
@@ -180,7 +182,8 @@ TEST(CombatConfigCallbacks, BackpackSightOwnersAndLifts) {
     };
     sighted.create_backpack_object = [](std::uint32_t kind) { return kind + 1000; };
     const tovik::BackpackWorld below = tovik::play::combat_backpack_world(sighted);
-    const std::optional<tovik::BackpackLosHit> hit = below.line_of_sight({1, 2, 3, 1}, {0, 0, -3, 0});
+    const std::optional<tovik::BackpackLosHit> hit =
+        below.line_of_sight({1, 2, 3, 1}, {0, 0, -3, 0});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->first, 0x004a46c8u);
     EXPECT_EQ(hit->second, 3u);
@@ -299,6 +302,38 @@ TEST(CombatConfigCallbacks, TheMissionsTuningAndBackpackObjects) {
     EXPECT_TRUE(ran.empty());
     scheduler.advance(1);
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// A backpack pickup's texts (what the combat session shows of a take) come
+// from the scripts' string table; a key the table lacks, or a level whose
+// scripts have none, gives none, which the session names as unresolved.
+TEST(CombatConfigCallbacks, ThePickupTextsComeFromTheScriptsStringTable) {
+    tovik::test::RecordingMissionWorld world;
+    tovik::Population population;
+    tovik::PopulationNpc player;
+    player.id = 1;
+    population.npcs = {player};
+    tovik::MissionObjectiveInputs inputs;
+    inputs.localization.emplace(tovik::parse_string_pool(
+        tovik::testing::StringPoolWriter().add("PickupArmor", "Armor picked up").bytes()));
+    tovik::MissionScriptHost host({}, population, world, std::move(inputs));
+    CombatConfigServices s;
+    s.host = &host;
+    std::ostringstream out;
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks(s, out),
+                                                 config);
+    ASSERT_TRUE(config.localization);
+    EXPECT_EQ(config.localization("PickupArmor"), "Armor picked up");
+    EXPECT_EQ(config.localization("PickupAmmo"), std::nullopt);
+
+    tovik::MissionScriptHost bare({}, population, world, tovik::MissionObjectiveInputs{});
+    s.host = &bare;
+    tovik::CombatPlayConfig without;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks(s, out),
+                                                 without);
+    ASSERT_TRUE(without.localization);
+    EXPECT_EQ(without.localization("PickupArmor"), std::nullopt);
 }
 
 }  // namespace combat_config_callbacks_test

@@ -177,8 +177,6 @@ struct CombatPlayConfig {
         kill_stats_send;
     // An actor's friendly-kill voice line (0018c770).
     std::function<void(std::uint64_t actor, std::int32_t line)> friendly_kill_line;
-    // The LAN announcement of a finished NPC backpack (001a3520).
-    std::function<void(std::uint64_t key)> backpack_announce;
     // HUD: agents count as players on the HUD (their agent slots), and the
     // target-marker callback receives each marker's number and object ID.
     bool agents_as_players = false;

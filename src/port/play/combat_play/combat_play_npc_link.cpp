@@ -158,11 +158,9 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
     l.backpack_add_armor = [this](std::uint64_t key, std::int32_t armour, std::int32_t maximum) {
         impl_->backpack_mark(key, armour, maximum);
     };
-    l.backpack_done = [this](std::uint64_t) {
-        // Announcing a finished backpack to the network game waits for its LAN callbacks.
-        if (impl_->config.backpack_announce)
-            combat_play_fail("001a3520: the LAN backpack identity bridge is not supplied");
-    };
+    // The finished body backpack is announced to the other consoles (type
+    // 0, with its contents), so each holds a copy under its network id.
+    l.backpack_done = [this, n](std::uint64_t key) { send_backpack_identity(n, key); };
     l.existing_backpack = [this, n]() -> std::optional<std::uint64_t> {
         return impl_->backpack_of_owner(n);
     };

@@ -615,17 +615,28 @@ bool WeaponBackpackOps::take_rounds(WeaponInventoryOps& taker) {
 }
 
 void WeaponBackpackOps::touch_steps(BackpackTrigger& trigger, BackpackTaker& taker) {
+    const bool opens_menu = trigger.open_menu != 0 && trigger.menu_id == 0;
+    // Refused before anything moves: a touch whose menu cannot open takes
+    // nothing and leaves the backpack free for the next taker (a peer's
+    // hand-over that fails here is dropped and the level plays on).
+    if (opens_menu && !host.open_pickup_menu)
+        backpack_fail(
+            "001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c screen +54) and "
+            "no menu host is set");
     if (trigger.take_all != 0) {
         trigger.take_all = 0;
         take_all(taker);
     }
-    if (trigger.open_menu != 0 && trigger.menu_id == 0) {
+    if (opens_menu) {
+        const std::uint8_t in_use = backpack_field_u8(object, bf::kInUse);
         set_backpack_field_u8(object, bf::kInUse, 1);
-        if (!host.open_pickup_menu)
-            backpack_fail(
-                "001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c screen +54) "
-                "and no menu host is set");
-        trigger.menu_id = host.open_pickup_menu(trigger.menu_mode <= 0 ? 1 : 0);
+        try {
+            trigger.menu_id = host.open_pickup_menu(trigger.menu_mode <= 0 ? 1 : 0);
+        } catch (...) {
+            // No menu is open on it: the backpack must not stay held.
+            set_backpack_field_u8(object, bf::kInUse, in_use);
+            throw;
+        }
     }
 }
 
@@ -720,10 +731,12 @@ std::size_t backpack_contents_pass(WeaponBackpack* store, const std::uint8_t* by
         const auto slot = static_cast<std::uint32_t>(s);
         if (length - at < 3) backpack_fail(kStreamEnds);
         const std::int32_t entries = s8(at + 1);
-        if (entries > 5) backpack_fail("002536d0: a backpack stream slot with more than five entries");
+        if (entries > 5)
+            backpack_fail("002536d0: a backpack stream slot with more than five entries");
         if (store != nullptr) {
             set_backpack_field_u8(*store, slot_class_at(slot), bytes[at]);
-            set_backpack_field_u32(*store, slot_count_at(slot), static_cast<std::uint32_t>(entries));
+            set_backpack_field_u32(*store, slot_count_at(slot),
+                                   static_cast<std::uint32_t>(entries));
             set_backpack_field_u8(*store, slot_flag_at(slot), bytes[at + 2] != 0 ? 1 : 0);
         }
         at += 3;
@@ -732,7 +745,8 @@ std::size_t backpack_contents_pass(WeaponBackpack* store, const std::uint8_t* by
             backpack_entry_offset(slot, entry);
             if (length - at < 2) backpack_fail(kStreamEnds);
             const std::int32_t copies = s8(at + 1);
-            if (copies > 4) backpack_fail("002536d0: a backpack stream entry with more than four pairs");
+            if (copies > 4)
+                backpack_fail("002536d0: a backpack stream entry with more than four pairs");
             if (store != nullptr) {
                 set_backpack_field_u32(*store, entry_weapon_at(slot, entry), bytes[at]);
                 set_backpack_field_u32(*store, entry_copies_at(slot, entry),

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backpack_level.h"
@@ -37,16 +37,18 @@ IeFile hud_file() {
 struct MenuLevel {
     IeScreen screen{hud_file(), 0, nullptr};
     std::map<std::string, std::string> strings = {
-        {"Exit", "Exit"},        {"Swap", "Swap"},           {"Available", "Available"},
-        {"ammo", "Ammo "},      {"AmmoFull", "Full"},       {"DualWield", "Dual"},
+        {"Exit", "Exit"},       {"Swap", "Swap"},         {"Available", "Available"},
+        {"ammo", "Ammo "},      {"AmmoFull", "Full"},     {"DualWield", "Dual"},
         {"PickupWpn", "taken"}, {"PickupAmmo", "rounds"}, {"PickupArmor", "armour"},
         {"Drop", "Drop"},       {"Cancel", "Cancel"}};
     Level v;
-    // The rifle carries three clips of ten.
-    explicit MenuLevel(const std::function<void(CombatPlayConfig&)>& more = {})
-        : v([this, more](CombatPlayConfig& c) {
+    // The rifle carries three clips of ten. Without with_screen the session
+    // has no screen for the menu, as a level whose HUD gives it none.
+    explicit MenuLevel(const std::function<void(CombatPlayConfig&)>& more = {},
+                       bool with_screen = true)
+        : v([this, more, with_screen](CombatPlayConfig& c) {
               if (more) more(c);
-              c.menu_screen = &screen;
+              if (with_screen) c.menu_screen = &screen;
               c.localization = [this](std::string_view key) -> std::optional<std::string> {
                   const auto it = strings.find(std::string(key));
                   if (it == strings.end()) return std::nullopt;
@@ -164,7 +166,8 @@ TEST(CombatPlayPickupMenu, CratePickupFrameByFrame) {
     EXPECT_EQ(lines.front(), "003cb230 preview d4000000 (0.1)");
     EXPECT_EQ(lines.back(), "00100740 frees the menu d0000000; +128 = 0");
     EXPECT_FALSE(s.pickup_menu_open());
-    EXPECT_EQ(error_of([&] { s.pickup_menu_take(); }), "Combat play: 00251920: no pickup menu is open");
+    EXPECT_EQ(error_of([&] { s.pickup_menu_take(); }),
+              "Combat play: 00251920: no pickup menu is open");
 }
 
 TEST(CombatPlayPickupMenu, TakingANewWeaponRecordsItsTransaction) {
@@ -200,8 +203,9 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     request.open_menu = 1;
     EXPECT_EQ(error_of([&] { s.backpack_pickup(0x120034, request, false); }),
               "Combat play: a backpack pickup outside begin_frame / end_frame");
-    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x999, request, true); }),
-              "Combat play: 001774c8: a trigger to an object that is not a backpack of the session");
+    EXPECT_EQ(
+        error_of([&] { s.backpack_pickup(0x999, request, true); }),
+        "Combat play: 001774c8: a trigger to an object that is not a backpack of the session");
     m.begin();
     s.backpack_pickup(0x120034, request, false);
     EXPECT_TRUE(s.pickup_menu_open());
@@ -218,6 +222,28 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     // A pickup from the network between frames, with the menu open: nothing more opens.
     EXPECT_NO_THROW(s.backpack_pickup(0x120034, request, true));
     (void)crate;
+}
+
+// A session given no screen for the menu names the missing screen whichever
+// way the menu is asked for, and leaves no menu behind: a touch's menu
+// request fails in the backpack's routine, a direct open in the session's.
+TEST(CombatPlayPickupMenu, WithoutTheHudScreenTheMenuNamesTheMissingScreen) {
+    MenuLevel m({}, false);
+    CombatPlaySession& s = m.s();
+    const std::uint32_t crate = m.crate();
+    m.begin();
+    CombatPlaySession::BackpackPickupRequest request;
+    request.open_menu = 1;
+    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x120034, request, false); }),
+              "Weapon backpack: 001762c0 creates the Triangle confirm menu 00253070 (HUD "
+              "*004ffc2c screen +54) and no menu host is set");
+    EXPECT_FALSE(s.pickup_menu_open());
+    EXPECT_EQ(backpack_field_u8(s.backpacks()[0].object, bf::kInUse), 0);
+    EXPECT_EQ(error_of([&] { s.open_pickup_menu(crate, 1, false); }),
+              "Combat play: 001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c "
+              "screen +54) and the session has no HUD screen");
+    EXPECT_FALSE(s.pickup_menu_open());
+    EXPECT_TRUE(s.end_frame().backpack_transactions.empty());
 }
 
 // Goggles the player swaps for the crate's go into the crate switched off:
@@ -290,7 +316,7 @@ TEST(CombatPlayPickupMenu, MissionItemsMoveToThePlayer) {
     EXPECT_EQ(lists[owner_id].count(kKeycard), 0);
     ASSERT_EQ(frame.backpack_transactions.size(), 1u);
     EXPECT_EQ(frame.backpack_transactions[0].strings, (std::vector<std::string>{"Keycard taken"}));
-    EXPECT_EQ(owner_id, 101);                // the NPC's object ID
+    EXPECT_EQ(owner_id, 101);                  // the NPC's object ID
     EXPECT_EQ(lists[100].count(kKeycard), 2);  // the player's
     EXPECT_EQ(frame.item_transfers,
               (std::vector<ItemTransferMessage>{{n, s.backpacks()[n].address, kKeycard, 2}}));
@@ -316,8 +342,9 @@ TEST(CombatPlayPickupMenu, ThePlayersTriggerOnABackpackIsItsPickup) {
     EXPECT_EQ(player.button_state().use_flag, 1);
 
     // Backpacks in the world and data-only backpacks do not go together.
-    EXPECT_EQ(error_of([] { Level both([](CombatPlayConfig& c) { c.backpacks_not_simulated = true; }); }),
-              "Combat play: backpack_world and backpacks_not_simulated together");
+    EXPECT_EQ(
+        error_of([] { Level both([](CombatPlayConfig& c) { c.backpacks_not_simulated = true; }); }),
+        "Combat play: backpack_world and backpacks_not_simulated together");
 }
 
 TEST(CombatPlayPickupMenu, PartnerPickupThroughItsOwnMenuHost) {
@@ -390,10 +417,10 @@ TEST(CombatPlayPickupMenu, DropMenuPutsTheHeldWeaponDown) {
     const CombatPlayFrame frame = s.end_frame();
     const std::uint64_t n = s.backpacks().size() - 1;
     const std::uint32_t id = backpack_field_u32(s.backpacks()[n].object, bf::kObjectId);
-    EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(),
-                        "player drop menu (0x0024c884): held item 1 in backpack " +
-                            std::to_string(id)),
-              frame.lines.end());
+    EXPECT_NE(
+        std::find(frame.lines.begin(), frame.lines.end(),
+                  "player drop menu (0x0024c884): held item 1 in backpack " + std::to_string(id)),
+        frame.lines.end());
     EXPECT_EQ(s.player_inventory().slots[2].weapon_id, -1);
     EXPECT_EQ(m.v.totals(n, kRifle).sum, 40);  // its 10 loaded and 30 reserve rounds
     ASSERT_EQ(frame.backpack_transactions.size(), 1u);
@@ -450,7 +477,8 @@ TEST(CombatPlayPickupMenu, CarryAndDisguiseOfTheOwner) {
     const CombatPlayFrame frame = s.end_frame();
     for (const char* line :
          {"002522c4: disguise taken from actor 1", "0025220c: carry pickup of actor 1"})
-        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), line), frame.lines.end()) << line;
+        EXPECT_NE(std::find(frame.lines.begin(), frame.lines.end(), line), frame.lines.end())
+            << line;
 }
 
 TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
@@ -459,8 +487,8 @@ TEST(CombatPlayPickupMenu, TextBufferSecondMenuAndRefusals) {
     s.set_player_weapons(kRifle, -1);  // full: the "AmmoFull" line shows
     const WeaponSlot rifle = s.player_inventory().slots[2];
     const std::uint32_t crate = m.crate();
-    const std::string base = " (" + std::to_string(rifle.loaded) + "/" +
-                             std::to_string(rifle.reserve) + ")\n";
+    const std::string base =
+        " (" + std::to_string(rifle.loaded) + "/" + std::to_string(rifle.reserve) + ")\n";
     m.begin();
     s.open_pickup_menu(crate, 1, false);
     EXPECT_EQ(error_of([&] { s.pickup_menu_cursor_up(); }), "");  // inside the frame
@@ -542,7 +570,9 @@ TEST(PickupMenuBuild, SixWeaponsAreRefusedBeforeAnEntryAndFivePlusCarryOverrun) 
     };
     const std::vector<Case> cases = {
         {{1, 2, 3, 4, 5, 6}, false, "002553e0: more than 5 items for the pickup menu", 0},
-        {{1, 2, 3, 4, 5}, true, "00253070: a sixth pickup menu entry would overwrite the menu at +90",
+        {{1, 2, 3, 4, 5},
+         true,
+         "00253070: a sixth pickup menu entry would overwrite the menu at +90",
          10},
         {{1, 2, 3, 4, 5}, false, "", 10},
     };

@@ -81,9 +81,8 @@ TEST(CombatPlayReceivedBackpacks, EvictionPassesOverAnotherPeersBackpack) {
         lan.s().make_backpack(1, false);
         lan.s().backpack_timer_stage(0.25f);
     }
-    lan.s().run_backpack(0, [](WeaponBackpackOps& ops) {
-        set_backpack_field_u32(ops.object, bf::kHolder, 2);
-    });
+    lan.s().run_backpack(
+        0, [](WeaponBackpackOps& ops) { set_backpack_field_u32(ops.object, bf::kHolder, 2); });
     lan.s().make_backpack(1, false);
     EXPECT_EQ(backpack_field_f32(lan.object(0), bf::kTimer), -1.0f);
     EXPECT_EQ(backpack_field_f32(lan.object(1), bf::kTimer), 0.0f);
@@ -122,14 +121,46 @@ TEST(CombatPlayReceivedBackpacks, AnnouncedBackpackOfAnNpc) {
     EXPECT_EQ(lan.netmap.back(), (std::array<std::uint32_t, 3>{id, 1, 0xB0000001}));
     lan.s().send_backpack_identity(1, key);
     ASSERT_EQ(lan.sent.size(), 1u);
-    EXPECT_EQ(lan.sent[0], (BackpackMessage{0, 1, id, kNpcLanKey, 0xFFFF,
-                                            lan.s().packed_contents(1)}));
+    EXPECT_EQ(lan.sent[0],
+              (BackpackMessage{0, 1, id, kNpcLanKey, 0xFFFF, lan.s().packed_contents(1)}));
 
     EXPECT_EQ(error_of([&] { lan.s().receive_backpack(0, 2, 0x02000009, 0x99, contents); }),
               "Combat play: 00281680: a cNetBackpackMsg target is not an actor of the session");
     Level bare;
     EXPECT_EQ(error_of([&] { bare.s.receive_backpack(0, 2, kAnnounced, kNpcLanKey, contents); }),
               "Combat play: 00281680: the remote backpack constructor is not hosted");
+}
+
+// A dead NPC's finished body backpack (the dead-state drop's last call) is
+// announced to every peer with what was dropped into it, so each peer holds
+// a copy under the backpack's own ID; outside a LAN game nothing is sent,
+// and a LAN game without the NPC's LAN key names the missing bridge.
+TEST(CombatPlayReceivedBackpacks, ADeadNpcsFinishedBackpackIsAnnouncedToEveryPeer) {
+    Lan lan;
+    NpcCombatLink link = lan.s().npc_combat_link(1);
+    const std::uint64_t key = link.create_backpack();
+    link.backpack_add_weapon(key, kRifle, 12, 3);
+    EXPECT_TRUE(lan.sent.empty()) << "nothing before the backpack is finished";
+    link.backpack_done(key);
+    ASSERT_EQ(lan.sent.size(), 1u);
+    const std::uint32_t id = backpack_field_u32(lan.object(0), bf::kObjectId);
+    EXPECT_EQ(lan.sent[0], (BackpackMessage{0, 1, id, kNpcLanKey, 0xFFFF, rifle_contents()}));
+
+    Lan solo(false);
+    NpcCombatLink alone = solo.s().npc_combat_link(1);
+    alone.backpack_done(alone.create_backpack());
+    EXPECT_TRUE(solo.sent.empty());
+
+    Level keyless([](CombatPlayConfig& c) {
+        c.backpack_message_bridge = [](const BackpackMessage&) {};
+        c.netmap_bridge = [](std::uint32_t, std::uint32_t, std::uint32_t) {};
+        c.lan_local_index = 1;
+        c.lan_byte = 1;
+    });
+    NpcCombatLink unkeyed = keyless.s.npc_combat_link(1);
+    const std::uint64_t made = unkeyed.create_backpack();
+    EXPECT_EQ(error_of([&] { unkeyed.backpack_done(made); }),
+              "Combat play: 001a3520: the LAN backpack identity bridge is not supplied");
 }
 
 TEST(CombatPlayReceivedBackpacks, RefusedContentsChangeNothing) {
@@ -152,12 +183,14 @@ TEST(CombatPlayReceivedBackpacks, RefusedContentsChangeNothing) {
         {0, seventeen, "Combat play: 00281680: trailing bytes after the packed backpack contents"},
         {3, seventeen, "Combat play: 00281680: trailing bytes after the packed backpack contents"},
         {0, {}, "Combat play: 00281680: a cNetBackpackMsg type 0 without its packed contents"},
-        {0, {1, 0, 0, 0, 0, 0, 0, 2, 1},
+        {0,
+         {1, 0, 0, 0, 0, 0, 0, 2, 1},
          "Weapon backpack: 002536d0: the backpack stream ends inside its contents"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_of([&] { lan.s().receive_backpack(c.type, 3, kAnnounced, kAnnounced,
-                                                           c.contents); }),
+        EXPECT_EQ(error_of([&] {
+                      lan.s().receive_backpack(c.type, 3, kAnnounced, kAnnounced, c.contents);
+                  }),
                   c.error);
         EXPECT_EQ(lan.object(0).bytes, before.bytes) << c.error;  // not even the holder
     }
@@ -179,8 +212,8 @@ TEST(CombatPlayReceivedBackpacks, RequestsGrantsAndHolds) {
     lan.s().receive_backpack(2, 3, kAnnounced, kAnnounced, {});
     ASSERT_EQ(lan.sent.size(), 2u);
     EXPECT_EQ(lan.sent[0], (BackpackMessage{4, 3, kAnnounced, kAnnounced, 0xFFFF, {}}));
-    EXPECT_EQ(lan.sent[1], (BackpackMessage{3, 0xFF, kAnnounced, kAnnounced, 3,
-                                            lan.s().packed_contents(0)}));
+    EXPECT_EQ(lan.sent[1],
+              (BackpackMessage{3, 0xFF, kAnnounced, kAnnounced, 3, lan.s().packed_contents(0)}));
     EXPECT_EQ(lan.holder(0), 3u);
     // Client 2 asks this peer, which no longer holds it: in use, held by 3.
     lan.s().receive_backpack(2, 2, kAnnounced, kAnnounced, {});
@@ -227,8 +260,9 @@ TEST(CombatPlayReceivedBackpacks, AHandoverToThisPeerRunsThePlayersTouch) {
             // Emptied by the take, the body backpack went, and its new
             // holder told the peers.
             EXPECT_FALSE(lan.s().live_backpack_of_object(kAnnounced));
-            EXPECT_EQ(lan.sent,
-                      (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
+            EXPECT_EQ(
+                lan.sent,
+                (std::vector<BackpackMessage>{{1, 0xFF, kAnnounced, kAnnounced, 0xFFFF, {}}}));
             continue;
         }
         EXPECT_TRUE(lan.sent.empty());
@@ -247,9 +281,8 @@ TEST(CombatPlayReceivedBackpacks, RemovalAndReleaseOfALeavingClient) {
     for (std::uint32_t i = 0; i < 5; ++i)
         lan.s().receive_backpack(0, i < 4 ? 3 : 2, kAnnounced + i, kNpcLanKey, rifle_contents());
     // Stolen weapons stay out of the holder rule.
-    lan.s().run_backpack(1, [](WeaponBackpackOps& ops) {
-        set_backpack_field_u8(ops.object, bf::kLocalOnly, 1);
-    });
+    lan.s().run_backpack(
+        1, [](WeaponBackpackOps& ops) { set_backpack_field_u8(ops.object, bf::kLocalOnly, 1); });
     EXPECT_EQ(lan.s().release_backpack_holds(3), 3u);
     const std::vector<std::uint32_t> holders = {0, 3, 0, 0, 2};
     for (std::uint64_t n = 0; n < 5; ++n) EXPECT_EQ(lan.holder(n), holders[n]) << n;
@@ -280,9 +313,8 @@ TEST(CombatPlayReceivedBackpacks, TheHoldersDestroyAnnouncesTheRemoval) {
     const std::uint8_t holders[] = {1, 2, 1};  // this peer is client 1
     for (std::uint32_t i = 0; i < 3; ++i)
         lan.s().receive_backpack(0, holders[i], kAnnounced + i, kNpcLanKey, rifle_contents());
-    lan.s().run_backpack(2, [](WeaponBackpackOps& ops) {
-        set_backpack_field_u8(ops.object, bf::kLocalOnly, 1);
-    });
+    lan.s().run_backpack(
+        2, [](WeaponBackpackOps& ops) { set_backpack_field_u8(ops.object, bf::kLocalOnly, 1); });
     for (std::uint32_t i = 0; i < 3; ++i)
         lan.s().receive_backpack(1, 0xFF, kAnnounced + i, kAnnounced + i, {});
     lan.s().backpack_timer_stage(3.5f);

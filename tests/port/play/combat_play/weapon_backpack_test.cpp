@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,9 +333,27 @@ TEST(WeaponBackpack, TakeAllAndTouches) {
     EXPECT_TRUE(ops.message(true, touch, taker));
     EXPECT_EQ(p.events.back(), (WeaponBackpackEvent{16, 0x01000005, 3, 0, {}}));
     set_backpack_field_u32(p.object, bf::kHolder, 3);
-    EXPECT_EQ(error_of([&] { ops.message(true, touch, taker); }),
+    // A menu that cannot open refuses the whole touch: its take-all moves
+    // nothing and the backpack is not left in use, with no host or with one
+    // whose build fails.
+    ops.add(kSmg, 4, 2, 0);
+    const WeaponSlot smg_before = p.taker.slots[0];
+    BackpackTrigger both = touch;
+    both.take_all = 1;
+    EXPECT_EQ(error_of([&] { ops.message(true, both, taker); }),
               "Weapon backpack: 001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c "
               "screen +54) and no menu host is set");
+    EXPECT_EQ(backpack_field_u8(p.object, bf::kInUse), 0);
+    EXPECT_TRUE(ops.totals(kSmg).has_value());
+    EXPECT_EQ(p.taker.slots[0].weapon_id, smg_before.weapon_id);
+    EXPECT_EQ(p.taker.slots[0].loaded, smg_before.loaded);
+    EXPECT_EQ(p.taker.slots[0].reserve, smg_before.reserve);
+    p.host.open_pickup_menu = [](std::int32_t) -> std::uint32_t {
+        throw std::runtime_error("the menu's build failed");
+    };
+    EXPECT_EQ(error_of([&] { ops.message(true, touch, taker); }), "the menu's build failed");
+    EXPECT_EQ(backpack_field_u8(p.object, bf::kInUse), 0);
+    EXPECT_EQ(touch.menu_id, 0u);
     p.host.open_pickup_menu = [](std::int32_t mode) {
         return 700u + static_cast<std::uint32_t>(mode);
     };
