@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console_float.h"
+
 namespace tovik {
 
 namespace {
@@ -68,7 +70,7 @@ void AnimationChannel::move_toward(float x, float maximum_step, bool wrapping) {
             n -= 1.0f;
         }
     }
-    animation_channel_finite(n);
+    n = flush_denormal(animation_channel_finite(n));
     previous_value = n;
     value = n;
     target = n;
@@ -151,7 +153,9 @@ bool AnimationChannel::advance(float dt) {
         std::max(animation_channel_finite(1.0f - animation_channel_finite(dt * damping)), 0.0f);
     next.velocity = animation_channel_finite(animation_channel_finite(moved * per_second) * keep);
     next.previous_value = value;
-    next.value = shown;
+    // The console's FPU flushes a subnormal result to zero; a path that ends
+    // near zero would otherwise show values the animation graph refuses.
+    next.value = flush_denormal(shown);
     next.remaining = left;
     animation_channel_check_all(next);
     *this = next;

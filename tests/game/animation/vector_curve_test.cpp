@@ -286,6 +286,36 @@ TEST(AnimationChannel, TimingAndChecks) {
     EXPECT_EQ(channel, before);
 }
 
+// A value that decays toward zero (a fallen figure's speed) reaches the
+// channel as a small normal number; the path toward it multiplies that by
+// Hermite weights below one, which without the console's flushing leaves a
+// subnormal value that the graph refuses.
+TEST(AnimationChannel, PathsNearZeroNeverShowSubnormalValues) {
+    struct Path {
+        float start;
+        float target;
+        float seconds;
+        bool wrap;
+    };
+    const float smallest = std::numeric_limits<float>::min();
+    for (const Path& p : std::vector<Path>{{3.0f * smallest, 0.0f, 0.25f, false},
+                                           {2.0f * smallest, smallest, 0.5f, false},
+                                           {-3.0f * smallest, 0.0f, 0.25f, true},
+                                           {0.5f, 4.0f * smallest, 0.25f, false}}) {
+        AnimationChannel channel;
+        channel.set(p.start);
+        channel.set_target(p.target, p.seconds, 0.0f, p.wrap);
+        bool arrived = false;
+        for (int frame = 0; !arrived; ++frame) {
+            ASSERT_LT(frame, 100);
+            arrived = channel.advance(1.0f / 60.0f);
+            EXPECT_TRUE(is_normal_or_zero_float(channel.value))
+                << p.start << " -> " << p.target << " frame " << frame << ": " << channel.value;
+        }
+        EXPECT_EQ(channel.value, p.target);
+    }
+}
+
 ActorRootCurveBindings bindings(float weight, std::vector<Float4>* published) {
     ActorRootCurveBindings b;
     b.position_enabled = [] { return true; };
