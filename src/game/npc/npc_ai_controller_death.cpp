@@ -167,6 +167,11 @@ void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
             "NPC AI: the dead-state drop runs the combat world's routine 001a3520 "
             "(NpcAiSystem::dead_state_drop_routine)");
     }
+    // A remote NPC's death is run by its owning console, whose announce
+    // brings this console its body's backpack: a drop here (for instance
+    // after the announced copy was emptied and removed) would make a second
+    // backpack of the same body and announce it to every console.
+    if (remote != 0) return;
     actor = &who;
     WeaponInventoryHost inventory_host;
     inventory_host.on_event = combat_link.inventory_event;

@@ -309,4 +309,34 @@ TEST(NpcDeath, TheDeadStateDropHandsOverTheBodyAndKeepsTheBackpackKey) {
               "NPC AI: the dead-state drop 001a3520 needs the combat link's inventory");
 }
 
+// A body whose NPC another console owns drops nothing here, whether or not
+// the owner's announced backpack is still in the world: the owner's drop is
+// the body's one backpack.
+TEST(NpcDeath, ARemoteNpcsBodyDropsNoBackpackOfItsOwn) {
+    for (const bool announced_copy_left : {true, false}) {
+        SCOPED_TRACE(announced_copy_left);
+        Level level;
+        level.npc.remote = 1;
+        NpcCombatLink link = level.npc.combat_link;
+        link.existing_backpack = [announced_copy_left] {
+            return announced_copy_left ? std::optional<std::uint64_t>{0x77} : std::nullopt;
+        };
+        std::uint32_t made = 0;
+        link.create_backpack = [&made] {
+            ++made;
+            return std::uint64_t{0x88};
+        };
+        level.npc.set_combat_link(link);
+        std::uint32_t runs = 0;
+        level.system.dead_state_drop_routine = [&](NpcDropCall& call) {
+            ++runs;
+            if (call.facts.skip == 0) call.host.create_backpack();
+        };
+        level.npc.dead_state_drop(*level.body);
+        EXPECT_EQ(runs, 0u);
+        EXPECT_EQ(made, 0u);
+        EXPECT_EQ(level.npc.last_dropped_object, 0u);
+    }
+}
+
 }  // namespace npc_death_test
