@@ -419,7 +419,9 @@ TEST(ReplacedFileRegistry, RefusesFilesOf4GiBAndPastTheLimit) {
 // Runs in a process of its own, so the registry starts empty: the first
 // replaced file of the process answers at 2^40, and 1024 registrations since
 // start-up are all the registry takes.
-void registrations_of_one_process(const std::filesystem::path& iso) {
+// What went wrong, after every folder the run made is removed again (the
+// child leaves with std::exit, which runs no destructor of a caller's local).
+std::vector<std::string> registration_problems(const std::filesystem::path& iso) {
     std::vector<std::string> problems;
     const auto expect = [&](bool holds, const std::string& what) {
         if (!holds) {
@@ -471,6 +473,11 @@ void registrations_of_one_process(const std::filesystem::path& iso) {
     expect(pistol_clip(image.read(first)) == 3 && pistol_clip(image.read(last)) == 3,
            "the first and the last registered files still read");
     mods::install_mod_set(nullptr);
+    return problems;
+}
+
+void registrations_of_one_process(const std::filesystem::path& iso) {
+    const std::vector<std::string> problems = registration_problems(iso);
     for (const std::string& problem : problems) {
         std::cerr << "failed: " << problem << "\n";
     }
