@@ -378,10 +378,12 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL tovik_check_link_cycle
 #                     [ALONE <file names>...] SOURCES <sources>...)
 # Groups sources into generated units of about SIZE files each, so the headers
 # they share (the standard library above all) are parsed once a unit rather
-# than once a file. A file's unit is chosen by a hash of its name, never by its
-# place in the sorted list: a new file changes the contents of the one unit it
-# falls into and leaves every other unit, and its compiler cache entry, as it
-# was (and brings together no two files that were apart before). The number of
+# than once a file. A file's unit is chosen by a hash of its file name, never
+# by its place in the sorted list nor by its folder: a new file changes the
+# contents of the one unit it falls into and leaves every other unit, and its
+# compiler cache entry, as it was (and brings together no two files that were
+# apart before), and a file moved into a sub-folder of the target (a room)
+# stays in the unit it was in. The number of
 # units is the least power of two that keeps them at most one and a half times
 # SIZE files on average (from 6 to 12 with 8, about as many units as batches
 # of exactly 8 made); when the files outgrow it, it doubles and each unit gives
@@ -430,7 +432,8 @@ function(tovik_batch_sources name out_var)
   endwhile()
   set(recorded "")
   foreach(file IN LISTS batched)
-    string(SHA1 digest "${file}")
+    get_filename_component(file_name "${file}" NAME)
+    string(SHA1 digest "${file_name}")
     string(SUBSTRING "${digest}" 0 8 digest)
     math(EXPR batch "0x${digest} % ${batches}")
     string(APPEND text_${batch} "#include \"${file}\"\n")
@@ -471,10 +474,14 @@ cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tovik_write_batched_s
 # Library sources compiled together in one unit, on average at most.
 set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in one unit, on average at most (1: each alone)")
 
-# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [ALONE ...] [WINDOWS_ONLY])
+# tovik_add_library(<name> SOURCES ... [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [ALONE ...] [ROOMS ...]
+#                   [WINDOWS_ONLY])
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
 # the project and an area only sees the headers of the areas it links.
+# ROOMS names sub-folders (relative to the area's folder, e.g. `level/load`)
+# that are part of the same library: each is a public include directory too,
+# and its headers are public headers like those of the folder itself.
 #
 # The sources are compiled in units of about TOVIK_SOURCE_BATCH files (see
 # tovik_batch_sources): one unit of the 38 files of the formats library took
@@ -487,7 +494,7 @@ set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in on
 # named in ALONE, which a library gives for a file with compile options of its
 # own (a source property set on a batched file would be ignored).
 #
-# Every header in the folder (platform files filtered) is a public header: its
+# Every header in the folder and its rooms (platform files filtered) is a public header: its
 # name is claimed project-wide (see tovik_claim_header_names), and with
 # TOVIK_VERIFY_HEADERS each one is compiled alone in a unit of its own, part of
 # the default build, so a header that needs an include it does not make fails
@@ -496,39 +503,58 @@ set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in on
 # WINDOWS_ONLY: the cross build then checks all its headers, which no other
 # build sees.
 function(tovik_add_library name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "SOURCES;LIBS;PRIVATE_LIBS;ALONE;ROOMS" ${ARGN})
   _tovik_library_tier(${name} "${ARG_TIER}" tier)
   tovik_batch_sources(${name} sources SIZE "${TOVIK_SOURCE_BATCH}" ALONE ${ARG_ALONE}
                       ALONE_REGEX "_(win32|posix)\\.cpp$" SOURCES ${ARG_SOURCES})
   add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES TOVIK_TIER "${tier}")
   set_property(GLOBAL APPEND PROPERTY TOVIK_LIBRARIES ${name})
-  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(folders "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(room IN LISTS ARG_ROOMS)
+    list(APPEND folders "${CMAKE_CURRENT_SOURCE_DIR}/${room}")
+  endforeach()
+  target_include_directories(${name} PUBLIC ${folders})
   target_link_libraries(${name} PUBLIC tovik_options ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   tovik_use_precompiled_headers(${name})
 
-  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  tovik_claim_header_names(${headers})
-  tovik_platform_filter(headers ${headers})
-  set(platform_headers "${headers}")
-  if(ARG_WINDOWS_ONLY)
-    set(headers "")  # no other build sees them: all are the platform's
-  else()
-    list(FILTER platform_headers INCLUDE REGEX "_(win32|posix)\\.h$")
-    list(FILTER headers EXCLUDE REGEX "_(win32|posix)\\.h$")
-  endif()
+  # Each folder's headers go into file sets whose base directory is that
+  # folder, so a header is checked as `#include "x.h"` is written anywhere.
   set(verified "")
-  if(headers)
-    target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}" FILES ${headers})
-    if(TOVIK_VERIFY_PORTABLE_HEADERS)
-      list(APPEND verified HEADERS)
+  foreach(folder IN LISTS folders)
+    file(GLOB headers CONFIGURE_DEPENDS "${folder}/*.h")
+    tovik_claim_header_names(${headers})
+    tovik_platform_filter(headers ${headers})
+    set(platform_headers "${headers}")
+    if(ARG_WINDOWS_ONLY)
+      set(headers "")  # no other build sees them: all are the platform's
+    else()
+      list(FILTER platform_headers INCLUDE REGEX "_(win32|posix)\\.h$")
+      list(FILTER headers EXCLUDE REGEX "_(win32|posix)\\.h$")
     endif()
-  endif()
-  if(platform_headers)
-    target_sources(${name} PUBLIC FILE_SET platform_headers TYPE HEADERS BASE_DIRS "${CMAKE_CURRENT_SOURCE_DIR}"
-                   FILES ${platform_headers})
-    list(APPEND verified platform_headers)
-  endif()
+    # The folder's own sets keep the names they always had; a room's are
+    # named after it (`level/load`: level_load_headers).
+    file(RELATIVE_PATH room "${CMAKE_CURRENT_SOURCE_DIR}" "${folder}")
+    if(room STREQUAL "")
+      set(portable_set HEADERS)
+      set(platform_set platform_headers)
+    else()
+      string(REPLACE "/" "_" room "${room}")
+      set(portable_set ${room}_headers)
+      set(platform_set ${room}_platform_headers)
+    endif()
+    if(headers)
+      target_sources(${name} PUBLIC FILE_SET ${portable_set} TYPE HEADERS BASE_DIRS "${folder}" FILES ${headers})
+      if(TOVIK_VERIFY_PORTABLE_HEADERS)
+        list(APPEND verified ${portable_set})
+      endif()
+    endif()
+    if(platform_headers)
+      target_sources(${name} PUBLIC FILE_SET ${platform_set} TYPE HEADERS BASE_DIRS "${folder}"
+                     FILES ${platform_headers})
+      list(APPEND verified ${platform_set})
+    endif()
+  endforeach()
   if(TOVIK_VERIFY_HEADERS AND verified)
     set_target_properties(${name} PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON
                                              INTERFACE_HEADER_SETS_TO_VERIFY "${verified}")
@@ -744,14 +770,29 @@ function(tovik_platform_filter out_var)
   set(${out_var} "${result}" PARENT_SCOPE)
 endfunction()
 
-# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [ALONE ...] [WINDOWS_ONLY])
+# tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [ALONE ...]
+#                        [ROOMS ...] [WINDOWS_ONLY])
 # The area's library from every .cpp in its folder (platform files filtered),
-# so adding a source file needs no edit of the list.
+# so adding a source file needs no edit of the list. ROOMS names sub-folders
+# of the area (see tovik_add_library) whose .cpp files join the same library;
+# a sub-folder holding sources must be a room or have a CMakeLists.txt of its
+# own (somewhere between it and the area), so no file is left out unseen.
+# EXCLUDE names files (by file name) of the folder or its rooms.
 function(tovik_add_area_library name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES;ALONE;ROOMS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(room IN LISTS ARG_ROOMS)
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${room}")
+      message(FATAL_ERROR "${name}: the room ${room} is not a folder of ${CMAKE_CURRENT_SOURCE_DIR}.")
+    endif()
+    file(GLOB room_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp")
+    list(APPEND sources ${room_sources})
+  endforeach()
+  if(ARG_ROOMS)
+    _tovik_check_rooms_cover(${name} "${ARG_ROOMS}")
+  endif()
   foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${ex}")
+    list(FILTER sources EXCLUDE REGEX "(^|/)${ex}$")
   endforeach()
   tovik_platform_filter(sources ${sources})
   if(NOT sources AND NOT ARG_EXTRA_SOURCES)
@@ -762,7 +803,41 @@ function(tovik_add_area_library name)
     set(windows_only WINDOWS_ONLY)
   endif()
   tovik_add_library(${name} SOURCES ${sources} ${ARG_EXTRA_SOURCES} TIER "${ARG_TIER}" LIBS ${ARG_LIBS}
-                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS} ALONE ${ARG_ALONE} ${windows_only})
+                    PRIVATE_LIBS ${ARG_PRIVATE_LIBS} ALONE ${ARG_ALONE} ROOMS ${ARG_ROOMS} ${windows_only})
+endfunction()
+
+# _tovik_check_rooms_cover(<name> <rooms>): every source or header below the
+# calling folder lies in the folder itself, in one of the rooms, or under a
+# sub-folder with a CMakeLists.txt of its own; a file anywhere else would be
+# built by no target.
+function(_tovik_check_rooms_cover name rooms)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(lost "")
+  foreach(file IN LISTS files)
+    get_filename_component(folder "${file}" DIRECTORY)
+    if(folder STREQUAL "" OR folder IN_LIST rooms)
+      continue()
+    endif()
+    set(owned FALSE)
+    set(parent "${folder}")
+    while(parent)
+      if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt")
+        set(owned TRUE)
+        break()
+      endif()
+      get_filename_component(parent "${parent}" DIRECTORY)
+    endwhile()
+    if(NOT owned)
+      list(APPEND lost "${file}")
+    endif()
+  endforeach()
+  if(lost)
+    list(JOIN lost ", " lost)
+    list(JOIN rooms ", " rooms)
+    message(FATAL_ERROR "${name}: no target builds ${lost}: its folder is neither one of the rooms (${rooms}) "
+                        "nor has a CMakeLists.txt of its own; put the file in a room or name its folder in ROOMS.")
+  endif()
 endfunction()
 
 # tovik_add_game_library(<name> [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])

@@ -22,7 +22,8 @@ Usage:
   check_file_local_names.py --root DIR        every library folder under DIR's
                                               src and tools (an area library is
                                               every .cpp of its folder, platform
-                                              files aside)
+                                              files aside, with the sub-folders
+                                              without a CMakeLists.txt: its rooms)
 Exit status 0 when nothing clashes, 1 with one line a clash otherwise.
 """
 
@@ -313,8 +314,23 @@ def is_platform_file(path):
     return re.search(r"_(win32|posix)\.cpp$", path) is not None
 
 
+def room_sources(folder, root):
+    """The .cpp files of a library's folder and of the sub-folders below it
+    that have no CMakeLists.txt of their own: its rooms, whose files join the
+    same library (the configure refuses a source in any other such folder)."""
+    sources = []
+    for current, folders, files in os.walk(folder):
+        if current != folder and "CMakeLists.txt" in files:
+            folders[:] = []
+            continue
+        sources += [os.path.relpath(os.path.join(current, f), root) for f in files
+                    if f.endswith(".cpp") and not is_platform_file(f)]
+    return sorted(sources)
+
+
 def libraries_under(root):
-    """Area libraries: a folder whose CMakeLists.txt makes one from its .cpp files."""
+    """Area libraries: a folder whose CMakeLists.txt makes one from its .cpp files
+    (and those of its rooms)."""
     result = []
     for top in ("src", "tools"):
         for folder, _, files in os.walk(os.path.join(root, top)):
@@ -325,8 +341,7 @@ def libraries_under(root):
             match = re.search(r"tovik_add_(?:area|game)_library\(\s*(\w+)", cmake)
             if not match:
                 continue
-            sources = sorted(os.path.relpath(os.path.join(folder, f), root) for f in files
-                             if f.endswith(".cpp") and not is_platform_file(f))
+            sources = room_sources(folder, root)
             if len(sources) > 1:
                 result.append((match.group(1), sources))
     return sorted(result)

@@ -6,8 +6,9 @@
 # changes one batch only; and that file-local names compiled together in one
 # unit never meet (scripts/check_file_local_names.py, on a scratch library and
 # on the whole tree); and that a test helper several executables list, once its
-# folder declares it, compiles once; and that a compile-only target of a
-# sanitizer build is compiled without the sanitizers.
+# folder declares it, compiles once; that a compile-only target of a
+# sanitizer build is compiled without the sanitizers; and that an area
+# library's rooms join it, headers and all.
 # Run by CTest: cmake -DTOVIK_ROOT=... -DWORK_DIR=... -DGENERATOR=...
 # -DMAKE_PROGRAM=... -DCXX_COMPILER=... -DPYTHON=... -DTREE_MANIFEST=...
 # -P build_rules_test.cmake
@@ -199,6 +200,39 @@ configure_scratch()
 expect_status(FAIL "a program whose NEVER_LINKS names a missing target fails the configure")
 expect_text("Program check failed: scratch_tool names scratch_missing in NEVER_LINKS, but there is no such target." "the configure error names the program and the missing target")
 file(REMOVE_RECURSE "${project_dir}/tools")
+
+# 6g. An area library with rooms: the rooms' sources join the one library,
+#     each room is a public include directory (a header is found by its name
+#     from another room and from a library that links the area), a room's
+#     header is checked alone like the folder's own, EXCLUDE finds a file in a
+#     room by its name, and a source in a sub-folder that is neither a room
+#     nor has a CMakeLists.txt of its own fails the configure, naming it.
+write(src/port/rooms/CMakeLists.txt "tovik_add_area_library(scratch_rooms TIER ground ROOMS near far/side EXCLUDE entry.cpp)\n")
+write(src/port/rooms/near/near_count.h "#pragma once\nnamespace scratch {\nint near_count();\n}\n")
+write(src/port/rooms/near/near.cpp "#include \"near_count.h\"\n#include \"far_count.h\"\nnamespace scratch {\nint near_count() { return far_count() + 1; }\n}\n")
+write(src/port/rooms/far/side/far_count.h "#pragma once\nnamespace scratch {\nint far_count();\n}\n")
+write(src/port/rooms/far/side/far.cpp "#include \"far_count.h\"\nnamespace scratch {\nint far_count() { return 2; }\n}\n")
+# Would clash with near.cpp's near_count in the library: only EXCLUDE keeps it out.
+write(src/port/rooms/far/side/entry.cpp "namespace scratch {\nint near_count() { return 0; }\n}\n")
+write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER top LIBS scratch_rooms)\n")
+write(src/port/screen/screen.cpp "#include \"host_screen.h\"\n#include \"near_count.h\"\nnamespace scratch {\nint screen_width() { return 640 + near_count(); }\n}\n")
+configure_scratch()
+expect_status(PASS "an area library with rooms configures")
+build_scratch()
+expect_status(PASS "an area library with rooms, and a library including a room's header, build")
+write(src/port/rooms/far/side/far_text.h "#pragma once\nnamespace scratch {\ninline std::string far_text() { return \"far\"; }\n}\n")
+build_scratch()
+expect_status(FAIL "a room's header that does not compile alone fails the build")
+expect_text("far_text.h.cxx" "the failed build names the room's header")
+file(REMOVE "${project_dir}/src/port/rooms/far/side/far_text.h")
+write(src/port/rooms/far/lost.cpp "namespace scratch {\nint lost() { return 3; }\n}\n")
+configure_scratch()
+expect_status(FAIL "a source in a sub-folder that is not a room fails the configure")
+expect_text("scratch_rooms: no target builds far/lost.cpp: its folder is neither one of the rooms (near, far/side) nor has a CMakeLists.txt of its own"
+            "the configure error names the file and the rooms")
+file(REMOVE_RECURSE "${project_dir}/src/port/rooms")
+write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER top LIBS scratch_gamma scratch_alpha)\n")
+write(src/port/screen/screen.cpp "#include \"host_screen.h\"\nnamespace scratch {\nint screen_width() { return 640; }\n}\n")
 
 # 7. The presets launch the compiler through ccache; where ccache cannot be
 #    found the build runs without it rather than failing.
