@@ -487,7 +487,8 @@ set(TOVIK_SOURCE_BATCH "8" CACHE STRING "Library sources compiled together in on
 #                   [WINDOWS_ONLY])
 # A static library whose public headers sit beside its sources: the area's
 # folder is its public include directory, so header names are unique across
-# the project and an area only sees the headers of the areas it links.
+# the project. Links are public, so an area sees the headers of the areas it
+# links and of everything they link in turn.
 # ROOMS names sub-folders (relative to the area's folder, e.g. `level/load`)
 # that are part of the same library: each is a public include directory too,
 # and its headers are public headers like those of the folder itself.
