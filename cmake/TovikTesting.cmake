@@ -63,15 +63,21 @@ function(_tovik_test_batches name out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
+# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n])
 # One GoogleTest executable per area, registered with CTest as one test, and
 # linked with the shared test support (tests/support). A cross build runs it
 # through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
 # the code under test starts threads; give `optimised` to a small executable of
 # checks that only an optimised build runs in reasonable time (the test
 # command's optimised `linux` phase builds and runs those, and no other test).
+# SHARDS n registers the executable as n CTest entries `<name>_shard_<i>_of_<n>`,
+# each running every n-th case (GoogleTest's GTEST_SHARD_INDEX and
+# GTEST_TOTAL_SHARDS): an executable of long cases (whole level runs) then
+# spreads over the cores, and no entry comes near its time limit on a slow or
+# loaded machine. Each entry has a temporary folder of its own. Set a property
+# on every entry of an executable with tovik_set_test_properties.
 function(tovik_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   _tovik_test_batches(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
@@ -85,41 +91,77 @@ function(tovik_add_test name)
   if("optimised" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY TOVIK_OPTIMISED_TESTS ${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  # Wine's runner stops the program a little inside CTest's limit (so a hang
-  # still shows Wine's own output); a test given a longer limit than the
-  # default must get it under Wine too, or the runner's 580 s cuts it short.
-  if(CMAKE_CROSSCOMPILING)
-    math(EXPR _wine_limit "${ARG_TIMEOUT} - 20")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOVIK_WINE_TIMEOUT=set:${_wine_limit}")
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
-  # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
-  # written there under fixed names clashed when two trees ran the same tests
-  # at once; each test executable of a tree gets a folder of its own. (Wine
-  # would take the Linux path for a Windows one, so the cross build keeps its
-  # own default.)
-  if(NOT CMAKE_CROSSCOMPILING)
-    set(tmp "${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp")
-    file(MAKE_DIRECTORY "${tmp}")
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${tmp}")
+  if(NOT ARG_SHARDS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "tovik_add_test(${name}): SHARDS must be a positive whole number, not `${ARG_SHARDS}`")
   endif()
-  if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
+  set(entries "")
+  math(EXPR last_shard "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    if(ARG_SHARDS EQUAL 1)
+      set(entry ${name})
+    else()
+      set(entry ${name}_shard_${shard}_of_${ARG_SHARDS})
+    endif()
+    list(APPEND entries ${entry})
+    add_test(NAME ${entry} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${entry} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_SHARDS GREATER 1)
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                   "GTEST_SHARD_INDEX=set:${shard}" "GTEST_TOTAL_SHARDS=set:${ARG_SHARDS}")
+    endif()
+    # Wine's runner stops the program a little inside CTest's limit (so a hang
+    # still shows Wine's own output); a test given a longer limit than the
+    # default must get it under Wine too, or the runner's 580 s cuts it short.
+    if(CMAKE_CROSSCOMPILING)
+      math(EXPR _wine_limit "${ARG_TIMEOUT} - 20")
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOVIK_WINE_TIMEOUT=set:${_wine_limit}")
+    endif()
+    # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
+    # written there under fixed names clashed when two trees ran the same tests
+    # at once; each test executable of a tree gets a folder of its own, and
+    # each shard of it one more, since shards run side by side. (Wine would
+    # take the Linux path for a Windows one, so the cross build keeps its own
+    # default.)
+    if(NOT CMAKE_CROSSCOMPILING)
+      set(tmp "${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp")
+      if(ARG_SHARDS GREATER 1)
+        string(APPEND tmp "/${shard}")
+      endif()
+      file(MAKE_DIRECTORY "${tmp}")
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${tmp}")
+    endif()
+    if(ARG_LABELS)
+      set_tests_properties(${entry} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES TOVIK_CTEST_ENTRIES "${entries}")
 endfunction()
 
-# tovik_add_area_test(<name> [LIBS ...] [TIMEOUT seconds] [LABELS ...] [ROOMS ...])
+# tovik_set_test_properties(<executable> PROPERTIES ...)
+# set_tests_properties for every CTest entry of a test executable made with
+# tovik_add_test: the executable itself, or each of its shards.
+function(tovik_set_test_properties name)
+  get_target_property(entries ${name} TOVIK_CTEST_ENTRIES)
+  if(NOT entries)
+    message(FATAL_ERROR "tovik_set_test_properties(${name}): no test executable of that name was made with tovik_add_test")
+  endif()
+  set_tests_properties(${entries} ${ARGN})
+endfunction()
+
+# tovik_add_area_test(<name> [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n] [ROOMS ...])
 # The area's test executable from every *_test.cpp (platform files filtered)
 # plus any other .cpp in the folder (fixture writers, stub hosts). ROOMS names
 # sub-folders whose files join the same executable (the rooms of the library
 # under test, mirrored); each is an include directory of the tests, so their
 # fixtures' headers are found by name.
 function(tovik_add_area_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS;ROOMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "LIBS;LABELS;ROOMS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(room_folders "")
   foreach(room IN LISTS ARG_ROOMS)
@@ -143,6 +185,9 @@ function(tovik_add_area_test name)
   endif()
   if(ARG_LABELS)
     list(APPEND extra LABELS ${ARG_LABELS})
+  endif()
+  if(ARG_SHARDS)
+    list(APPEND extra SHARDS ${ARG_SHARDS})
   endif()
   tovik_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} ${extra})
   if(room_folders)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite on a Debian 12 machine:
-# installs what is missing, then the few tests labelled `optimised` in an
-# optimised Linux build (checks an unoptimised build cannot afford), the Linux
+# installs what is missing, then the optimised Linux build of every target
+# with the few tests labelled `optimised` (checks an unoptimised build cannot
+# afford), the Linux
 # build under AddressSanitizer and UndefinedBehaviorSanitizer of everything
 # (programs, libraries, benchmarks, the check that every public header compiles
 # alone) with every test and the build-rules test, every test executable
@@ -107,12 +108,13 @@ linux_preset() {
 
 phase "dependencies" bash scripts/setup-deps.sh
 prepare_cache
-# The optimised build compiles only the test executables labelled `optimised`
-# and what they link: every library, program and benchmark compiles once, in
-# the sanitizer build below, rather than once more at -O2 only to be compiled.
+# The optimised build is the `linux` preset a newcomer builds first, so it
+# builds every target of it (a warning that only -O2 finds stops it as it
+# would stop them), and runs only the tests labelled `optimised`: every other
+# test runs once, in the sanitizer build below.
 linux_optimised() {
   cmake --preset linux >/dev/null
-  cmake --build --preset linux -j "$jobs" --target tovik_optimised_tests
+  cmake --build --preset linux -j "$jobs"
   ctest --preset linux -j "$jobs" -L '^optimised$'
 }
 phase "linux optimised tests" linux_optimised

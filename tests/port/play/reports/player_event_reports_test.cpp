@@ -16,6 +16,13 @@
 
 namespace player_event_reports_test {
 namespace {
+// GCC 12 at -O1 and above, inlining a whole step record's destructor into
+// each test body, takes the members of an optional that a test engaged by
+// assignment for uninitialised, though every member is constructed. The
+// library code is compiled with the warning on; only this file's tests, which
+// build records field by field, leave it off.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 using tovik::SoloActorFrame;
 using tovik::play::CheckpointLabelMemory;
@@ -91,7 +98,9 @@ TEST(PlayerEventReports, TheHotboxListNamesEachLiveBoxWithItsPlacementThenTheFir
 TEST(PlayerEventReports, ObjectActionsAndBodyCarriesPrintTheirMotions) {
     struct Case {
         const char* what;
-        SoloActorFrame frame;
+        // Pointed at, not copied: GCC 12 at -O2 takes a copied frame's empty
+        // optionals for uninitialised members.
+        const SoloActorFrame* frame;
         const char* line;
     };
     SoloActorFrame rejected;
@@ -107,17 +116,18 @@ TEST(PlayerEventReports, ObjectActionsAndBodyCarriesPrintTheirMotions) {
     unanchored.object_action_result->ok = 1;
     SoloActorFrame carry;
     carry.carry_actions = {"body pickup", ""};
+    const SoloActorFrame none;
     for (const Case& c :
-         {Case{"none", SoloActorFrame{}, ""},
-          Case{"rejected", rejected, "Object action at frame 9: rejected\n"},
-          Case{"installed", installed,
+         {Case{"none", &none, ""},
+          Case{"rejected", &rejected, "Object action at frame 9: rejected\n"},
+          Case{"installed", &installed,
                "Object action at frame 9: anchor 'flor' push_start (retained)\n"},
-          Case{"no anchor, no motion", unanchored, "Object action at frame 9: anchor ''\n"},
-          Case{"carry", carry, "Body carry at frame 9: body pickup (retained)\n"}}) {
+          Case{"no anchor, no motion", &unanchored, "Object action at frame 9: anchor ''\n"},
+          Case{"carry", &carry, "Body carry at frame 9: body pickup (retained)\n"}}) {
         SCOPED_TRACE(c.what);
         std::ostringstream out;
-        tovik::play::report_object_action(c.frame, 9, out);
-        tovik::play::report_body_carry(c.frame, 9, out);
+        tovik::play::report_object_action(*c.frame, 9, out);
+        tovik::play::report_body_carry(*c.frame, 9, out);
         EXPECT_EQ(out.str(), c.line);
     }
 }
@@ -140,5 +150,6 @@ TEST(PlayerEventReports, TheFoundLedgePromptPrintsEachChangeInHexadecimal) {
               "Found ledge (Interact prompt) at frame 4: 0x0\n10;10;");
 }
 
+#pragma GCC diagnostic pop
 }  // namespace
 }  // namespace player_event_reports_test
