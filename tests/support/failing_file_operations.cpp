@@ -72,4 +72,13 @@ std::error_code FailingFileOperations::sync_folder(const fs::path& folder) {
     return FileOperations::sync_folder(folder);
 }
 
+std::error_code FailingFileOperations::list_folder(
+    const fs::path& folder, std::vector<std::pair<fs::path, fs::file_status>>& items) {
+    if (fails(Kind::List, "list " + folder.string())) {
+        items.clear();
+        return std::make_error_code(error_);
+    }
+    return FileOperations::list_folder(folder, items);
+}
+
 }  // namespace tovik::test

@@ -16,7 +16,7 @@ namespace tovik::test {
 
 class FailingFileOperations : public FileOperations {
 public:
-    enum class Kind { Read, Write, Rename, Remove, RemoveAll, CreateFolders, SyncFolder, Any };
+    enum class Kind { Read, Write, Rename, Remove, RemoveAll, CreateFolders, SyncFolder, List, Any };
 
     FailingFileOperations(Kind kind, int nth, std::errc error, bool stop = false);
 
@@ -29,6 +29,9 @@ public:
     std::error_code remove_all(const std::filesystem::path& path) override;
     std::error_code create_folders(const std::filesystem::path& path) override;
     std::error_code sync_folder(const std::filesystem::path& folder) override;
+    std::error_code list_folder(
+        const std::filesystem::path& folder,
+        std::vector<std::pair<std::filesystem::path, std::filesystem::file_status>>& items) override;
 
     // Whether the chosen operation was reached (a case that never reaches
     // it tests nothing).

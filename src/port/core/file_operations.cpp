@@ -35,6 +35,23 @@ std::error_code FileOperations::create_folders(const fs::path& path) {
     return error;
 }
 
+std::error_code FileOperations::list_folder(const fs::path& folder,
+                                            std::vector<std::pair<fs::path, fs::file_status>>& items) {
+    items.clear();
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return error;
+    for (; it != fs::directory_iterator();) {
+        std::error_code status_error;
+        const fs::file_status status = it->status(status_error);
+        if (status_error && status_error != std::errc::no_such_file_or_directory) return status_error;
+        if (!status_error) items.emplace_back(it->path(), status);
+        it.increment(error);
+        if (error) return error;
+    }
+    return {};
+}
+
 FileOperations& file_operations() {
     FileOperations* operations = operations_in_force.load();
     return operations ? *operations : system_file_operations();
@@ -59,16 +76,22 @@ std::string file_error_cause(const std::error_code& error) {
 }
 
 std::error_code replace_file_durably(const fs::path& target, std::span<const unsigned char> bytes,
-                                     const char* temporary_suffix) {
+                                     const char* temporary_suffix, ReplaceStep& failed_step) {
     FileOperations& operations = file_operations();
     fs::path temporary = target;
     temporary += temporary_suffix;
+    failed_step = ReplaceStep::Write;
     std::error_code error = operations.write_file(temporary, bytes);
-    if (!error) error = operations.rename(temporary, target);
+    if (!error) {
+        failed_step = ReplaceStep::Rename;
+        error = operations.rename(temporary, target);
+    }
     if (error) {
-        operations.remove(temporary);
+        std::error_code ignored;
+        if (!fs::is_directory(fs::symlink_status(temporary, ignored))) operations.remove(temporary);
         return error;
     }
+    failed_step = ReplaceStep::SyncFolder;
     const fs::path folder = target.parent_path();
     return operations.sync_folder(folder.empty() ? fs::path(".") : folder);
 }

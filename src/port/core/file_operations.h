@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace tovik {
 
@@ -34,6 +36,11 @@ public:
     // Removes a folder with everything in it; a missing one is no error.
     virtual std::error_code remove_all(const std::filesystem::path& path);
     virtual std::error_code create_folders(const std::filesystem::path& path);
+    // The folder's items (not those of its subfolders) with their status;
+    // an item that vanished during the listing is left out.
+    virtual std::error_code list_folder(
+        const std::filesystem::path& folder,
+        std::vector<std::pair<std::filesystem::path, std::filesystem::file_status>>& items);
     // Flushes the folder's own entries (names made, renamed or removed) to
     // the disk; nothing to do where the system keeps them itself.
     virtual std::error_code sync_folder(const std::filesystem::path& folder);
@@ -59,11 +66,16 @@ private:
 // own text for the others.
 std::string file_error_cause(const std::error_code& error);
 
+// The steps of replace_file_durably.
+enum class ReplaceStep { Write, Rename, SyncFolder };
+
 // write_file beside the target ("<target><suffix>"), rename over it and
-// sync the folder; on failure the temporary file is removed and the target
-// is as it was. Answers the first failure.
+// sync the folder. On a failure of the write or the rename the temporary
+// file is removed (not a folder someone put in its place) and the target is
+// as it was; a failed sync comes after the rename. Answers the first failure
+// and, in failed_step, where it came.
 std::error_code replace_file_durably(const std::filesystem::path& target,
                                      std::span<const unsigned char> bytes,
-                                     const char* temporary_suffix);
+                                     const char* temporary_suffix, ReplaceStep& failed_step);
 
 }  // namespace tovik

@@ -140,34 +140,23 @@ PortSettings load_unlocked(const std::filesystem::path& path) {
 // Writes text beside the file, flushed to the disk, and moves it over the
 // file, so that a failed write or a power cut leaves the old file whole.
 void write_settings_file(const std::filesystem::path& path, const std::string& text) {
-    FileOperations& operations = file_operations();
-    const std::filesystem::path temporary = with_suffix(path, ".tmp");
     const auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    if (const std::error_code error = operations.write_file(temporary, bytes)) {
-        // A temporary file that could not even be made is "cannot write"
-        // (and what stands in its place is not ours to remove); one the
-        // disk took only part of is "write failed".
-        const bool not_made = error == std::errc::permission_denied ||
-                              error == std::errc::is_a_directory ||
-                              error == std::errc::no_such_file_or_directory ||
-                              error == std::errc::not_a_directory ||
-                              error == std::errc::read_only_file_system;
-        if (!not_made) operations.remove(temporary);
-        throw std::runtime_error(std::string(not_made ? "port settings: cannot write "
-                                                      : "port settings: write failed ") +
-                                 path_text(path) + " (" + file_error_cause(error) + ")");
+    ReplaceStep step = ReplaceStep::Write;
+    const std::error_code error = replace_file_durably(path, bytes, ".tmp", step);
+    if (!error) {
+        return;
     }
-    if (const std::error_code error = operations.rename(temporary, path)) {
-        operations.remove(temporary);
-        throw std::runtime_error("port settings: cannot write " + path_text(path) + " (" +
-                                 file_error_cause(error) + ")");
-    }
-    const std::filesystem::path folder = path.parent_path();
-    if (const std::error_code error =
-            operations.sync_folder(folder.empty() ? std::filesystem::path(".") : folder)) {
-        throw std::runtime_error("port settings: cannot write " + path_text(path) + " (" +
-                                 file_error_cause(error) + ")");
-    }
+    // A temporary file the disk took only part of is "write failed"; one
+    // that could not be made, or moved in place, is "cannot write".
+    const bool not_made = error == std::errc::permission_denied ||
+                          error == std::errc::is_a_directory ||
+                          error == std::errc::no_such_file_or_directory ||
+                          error == std::errc::not_a_directory ||
+                          error == std::errc::read_only_file_system;
+    const bool partial = step == ReplaceStep::Write && !not_made;
+    throw std::runtime_error(std::string(partial ? "port settings: write failed "
+                                                 : "port settings: cannot write ") +
+                             path_text(path) + " (" + file_error_cause(error) + ")");
 }
 
 void create_parent_folder(const std::filesystem::path& path) {
