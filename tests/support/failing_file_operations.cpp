@@ -68,7 +68,8 @@ std::error_code FailingFileOperations::create_folders(const fs::path& path) {
 }
 
 std::error_code FailingFileOperations::sync_folder(const fs::path& folder) {
-    if (fails(Kind::SyncFolder, "sync_folder " + folder.string())) return std::make_error_code(error_);
+    if (fails(Kind::SyncFolder, "sync_folder " + folder.string()))
+        return std::make_error_code(error_);
     return FileOperations::sync_folder(folder);
 }
 

@@ -16,7 +16,17 @@ namespace tovik::test {
 
 class FailingFileOperations : public FileOperations {
 public:
-    enum class Kind { Read, Write, Rename, Remove, RemoveAll, CreateFolders, SyncFolder, List, Any };
+    enum class Kind {
+        Read,
+        Write,
+        Rename,
+        Remove,
+        RemoveAll,
+        CreateFolders,
+        SyncFolder,
+        List,
+        Any
+    };
 
     FailingFileOperations(Kind kind, int nth, std::errc error, bool stop = false);
 
@@ -31,7 +41,8 @@ public:
     std::error_code sync_folder(const std::filesystem::path& folder) override;
     std::error_code list_folder(
         const std::filesystem::path& folder,
-        std::vector<std::pair<std::filesystem::path, std::filesystem::file_status>>& items) override;
+        std::vector<std::pair<std::filesystem::path, std::filesystem::file_status>>& items)
+        override;
 
     // Whether the chosen operation was reached (a case that never reaches
     // it tests nothing).

@@ -35,8 +35,8 @@ std::error_code FileOperations::create_folders(const fs::path& path) {
     return error;
 }
 
-std::error_code FileOperations::list_folder(const fs::path& folder,
-                                            std::vector<std::pair<fs::path, fs::file_status>>& items) {
+std::error_code FileOperations::list_folder(
+    const fs::path& folder, std::vector<std::pair<fs::path, fs::file_status>>& items) {
     items.clear();
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -44,7 +44,8 @@ std::error_code FileOperations::list_folder(const fs::path& folder,
     for (; it != fs::directory_iterator();) {
         std::error_code status_error;
         const fs::file_status status = it->status(status_error);
-        if (status_error && status_error != std::errc::no_such_file_or_directory) return status_error;
+        if (status_error && status_error != std::errc::no_such_file_or_directory)
+            return status_error;
         if (!status_error) items.emplace_back(it->path(), status);
         it.increment(error);
         if (error) return error;
@@ -60,7 +61,9 @@ FileOperations& file_operations() {
 FileOperationsOverride::FileOperationsOverride(FileOperations& operations)
     : previous_(operations_in_force.exchange(&operations)) {}
 
-FileOperationsOverride::~FileOperationsOverride() { operations_in_force.store(previous_); }
+FileOperationsOverride::~FileOperationsOverride() {
+    operations_in_force.store(previous_);
+}
 
 std::string file_error_cause(const std::error_code& error) {
     if (error == std::errc::no_space_on_device) return "no space left on the disk";

@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_file_error() { return {errno, std::generic_category()}; }
+std::error_code last_file_error() {
+    return {errno, std::generic_category()};
+}
 
 // close() can report a write the kernel deferred; its answer counts.
 std::error_code close_file(int fd, std::error_code error) {
@@ -51,7 +53,8 @@ std::error_code FileOperations::read_file(const fs::path& path, std::string& byt
     return {};
 }
 
-std::error_code FileOperations::write_file(const fs::path& path, std::span<const unsigned char> bytes) {
+std::error_code FileOperations::write_file(const fs::path& path,
+                                           std::span<const unsigned char> bytes) {
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -34,14 +34,17 @@ std::error_code win32_file_error(DWORD code) {
     }
 }
 
-std::error_code last_file_error() { return win32_file_error(GetLastError()); }
+std::error_code last_file_error() {
+    return win32_file_error(GetLastError());
+}
 
 }  // namespace
 
 std::error_code FileOperations::read_file(const fs::path& path, std::string& bytes) {
     bytes.clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_file_error();
     char buffer[65536];
     for (;;) {
@@ -59,9 +62,10 @@ std::error_code FileOperations::read_file(const fs::path& path, std::string& byt
     return {};
 }
 
-std::error_code FileOperations::write_file(const fs::path& path, std::span<const unsigned char> bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::error_code FileOperations::write_file(const fs::path& path,
+                                           std::span<const unsigned char> bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_file_error();
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -92,6 +96,8 @@ std::error_code FileOperations::rename(const fs::path& from, const fs::path& to)
 
 // NTFS journals its folder entries, and MOVEFILE_WRITE_THROUGH has the
 // rename on the disk when it returns.
-std::error_code FileOperations::sync_folder(const fs::path&) { return {}; }
+std::error_code FileOperations::sync_folder(const fs::path&) {
+    return {};
+}
 
 }  // namespace tovik

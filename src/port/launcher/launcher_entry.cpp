@@ -169,8 +169,8 @@ bool mod_panel_closed(const LauncherOptions& options) {
 }  // namespace
 
 // Step 10: the chosen image and its record into the settings, saved once.
-void write_back(const PortSettings& settings, const LauncherOptions& options, const fs::path& chosen,
-                const std::optional<VerifiedImage>& previous,
+void write_back(const PortSettings& settings, const LauncherOptions& options,
+                const fs::path& chosen, const std::optional<VerifiedImage>& previous,
                 const std::optional<VerifiedImage>& record) {
     const std::optional<fs::path> iso = settings.iso();
     const bool image_changed = !iso || iso->compare(chosen) != 0;

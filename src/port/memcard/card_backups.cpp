@@ -167,24 +167,28 @@ CardBackupResult CardBackups::take(std::int64_t wall, std::int64_t steady) {
     }
     fs::path partial = folder;
     partial += kPartialSuffix;
-    const auto fail = [&](const std::string& what, const fs::path& path, const std::error_code& cause) {
+    const auto fail = [&](const std::string& what, const fs::path& path,
+                          const std::error_code& cause) {
         operations.remove_all(partial);
         throw std::runtime_error("Memory card backup: cannot " + what + " " + path.string() + " (" +
                                  file_error_cause(cause) + ")");
     };
     const fs::path target = partial / save_directory.filename();
-    if (const std::error_code error = operations.create_folders(target)) fail("create", target, error);
+    if (const std::error_code error = operations.create_folders(target))
+        fail("create", target, error);
     for (const Vq3CardFile& file : files) {
         const fs::path path = target / file.name;
-        if (const std::error_code error = operations.write_file(path, file.bytes)) fail("write", path, error);
+        if (const std::error_code error = operations.write_file(path, file.bytes))
+            fail("write", path, error);
     }
     // The copies and their folder are on the disk before the backup takes
     // its name, and the name is on the disk before the card changes.
     if (const std::error_code error = operations.sync_folder(target)) fail("flush", target, error);
-    if (const std::error_code error = operations.rename(partial, folder)) fail("name", folder, error);
+    if (const std::error_code error = operations.rename(partial, folder))
+        fail("name", folder, error);
     if (const std::error_code error = operations.sync_folder(backups_folder)) {
-        throw std::runtime_error("Memory card backup: cannot flush " + backups_folder.string() + " (" +
-                                 file_error_cause(error) + ")");
+        throw std::runtime_error("Memory card backup: cannot flush " + backups_folder.string() +
+                                 " (" + file_error_cause(error) + ")");
     }
     result.written = true;
     result.path = folder;

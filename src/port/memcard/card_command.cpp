@@ -138,8 +138,9 @@ int run_export(Context& context, std::string& summary) {
                 std::span(reinterpret_cast<const unsigned char*>(previous.data()), previous.size()),
                 ".tmp~", step);
         if (ec)
-            throw std::runtime_error("copy_file: the previous image " + file + " could not be copied to " +
-                                     backup.string() + " (" + file_error_cause(ec) + ")");
+            throw std::runtime_error("copy_file: the previous image " + file +
+                                     " could not be copied to " + backup.string() + " (" +
+                                     file_error_cause(ec) + ")");
         context.log << kLog << "the previous image copied to " << backup.string() << '\n';
     }
     image.replace_file_atomically(command.file);

@@ -18,7 +18,8 @@ CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned
     const std::error_code error = replace_file_durably(path, bytes, ".tmp~", step);
     if (cause) *cause = error;
     if (!error) return CardFileReplace::Done;
-    return step == ReplaceStep::Write ? CardFileReplace::WriteFailed : CardFileReplace::RenameFailed;
+    return step == ReplaceStep::Write ? CardFileReplace::WriteFailed
+                                      : CardFileReplace::RenameFailed;
 }
 
 }  // namespace tovik

@@ -230,7 +230,8 @@ void FolderAgentCard::replace_save_directory(const std::vector<Vq3CardFile>& fil
     const fs::path staging = beside(save_directory, kNewDirectorySuffix);
     const fs::path old_directory = beside(save_directory, kOldDirectorySuffix);
     const fs::path card_folder = save_directory.parent_path();
-    const auto give_up = [&](const std::string& step, const fs::path& path, const std::error_code& cause) {
+    const auto give_up = [&](const std::string& step, const fs::path& path,
+                             const std::error_code& cause) {
         operations.remove_all(staging);
         save_directory_switch_fail(step, path, cause);
     };
@@ -243,7 +244,8 @@ void FolderAgentCard::replace_save_directory(const std::vector<Vq3CardFile>& fil
         if (const std::error_code error = operations.write_file(path, file.bytes))
             give_up("write", path, error);
     }
-    if (const std::error_code error = operations.sync_folder(staging)) give_up("flush", staging, error);
+    if (const std::error_code error = operations.sync_folder(staging))
+        give_up("flush", staging, error);
     const bool had_directory = present(save_directory);
     if (had_directory) {
         if (const std::error_code error = operations.rename(save_directory, old_directory))
@@ -277,7 +279,9 @@ std::vector<std::string> FolderAgentCard::list_entries() const {
     }
 }
 
-std::vector<std::string> FolderAgentCard::list_entries_checked() const { return entries_in_folder(); }
+std::vector<std::string> FolderAgentCard::list_entries_checked() const {
+    return entries_in_folder();
+}
 
 std::vector<std::string> FolderAgentCard::entries_in_folder() const {
     std::vector<std::string> names;
@@ -330,7 +334,8 @@ bool FolderAgentCard::read_entry_file(const fs::path& path, std::span<unsigned c
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size) return false;
     // A short file must not read as the tail of whatever the buffer held.
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(), static_cast<unsigned char>(0));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(),
+              static_cast<unsigned char>(0));
     if (simulation.enabled && simulation.corrupt && size > 0)
         out[size / 2] = static_cast<unsigned char>(~out[size / 2]);
     return true;

@@ -353,16 +353,14 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
             if (std::none_of(files.begin(), files.end(),
                              [&](const Vq3CardFile& file) { return file.name == pc_name; }))
                 changes = true;
-        if (!changes)
-            continue;
+        if (!changes) continue;
         // The new directory: the image's files, and whatever the folder holds
         // that is no card entry (left as the walk of entries leaves it).
         std::vector<Vq3CardFile> host_files;
         for (const Vq3CardFile& file : files)
             host_files.push_back({escape_card_entry_name(file.name), file.bytes});
         for (Vq3CardFile& other : read_card_files(card.save_directory))
-            if (!decode_card_entry_file_name(other.name))
-                host_files.push_back(std::move(other));
+            if (!decode_card_entry_file_name(other.name)) host_files.push_back(std::move(other));
         card.replace_save_directory(host_files);
     }
     return result;
@@ -371,14 +369,14 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
 void Vq3CardImage::replace_file_atomically(const std::filesystem::path& path) const {
     std::error_code cause;
     switch (replace_card_file(path, image_, &cause)) {
-    case CardFileReplace::Done:
-        return;
-    case CardFileReplace::WriteFailed:
-        vq3_card_image_writing_fail("cannot write " + card_temporary_path(path).string() + " (" +
-                                    file_error_cause(cause) + ")");
-    case CardFileReplace::RenameFailed:
-        vq3_card_image_writing_fail("cannot replace " + path.string() + " (" +
-                                    file_error_cause(cause) + ")");
+        case CardFileReplace::Done:
+            return;
+        case CardFileReplace::WriteFailed:
+            vq3_card_image_writing_fail("cannot write " + card_temporary_path(path).string() +
+                                        " (" + file_error_cause(cause) + ")");
+        case CardFileReplace::RenameFailed:
+            vq3_card_image_writing_fail("cannot replace " + path.string() + " (" +
+                                        file_error_cause(cause) + ")");
     }
 }
 

@@ -127,7 +127,7 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
     }
     if (error) {
         throw FileReadFailure("port settings: cannot read " + path_text(path) + " (" +
-                                 file_error_cause(error) + ")");
+                              file_error_cause(error) + ")");
     }
     return bytes;
 }
@@ -148,15 +148,14 @@ void write_settings_file(const std::filesystem::path& path, const std::string& t
     }
     // A temporary file the disk took only part of is "write failed"; one
     // that could not be made, or moved in place, is "cannot write".
-    const bool not_made = error == std::errc::permission_denied ||
-                          error == std::errc::is_a_directory ||
-                          error == std::errc::no_such_file_or_directory ||
-                          error == std::errc::not_a_directory ||
-                          error == std::errc::read_only_file_system;
+    const bool not_made =
+        error == std::errc::permission_denied || error == std::errc::is_a_directory ||
+        error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+        error == std::errc::read_only_file_system;
     const bool partial = step == ReplaceStep::Write && !not_made;
-    throw std::runtime_error(std::string(partial ? "port settings: write failed "
-                                                 : "port settings: cannot write ") +
-                             path_text(path) + " (" + file_error_cause(error) + ")");
+    throw std::runtime_error(
+        std::string(partial ? "port settings: write failed " : "port settings: cannot write ") +
+        path_text(path) + " (" + file_error_cause(error) + ")");
 }
 
 void create_parent_folder(const std::filesystem::path& path) {
@@ -313,7 +312,8 @@ std::string rewrite_port_settings_text(std::string_view old_text, const PortSett
         }
         text = std::move(with_returns);
     }
-    return marked ? std::string(kByteOrderMark) + text : keeping_leading_mark_bytes(std::move(text));
+    return marked ? std::string(kByteOrderMark) + text
+                  : keeping_leading_mark_bytes(std::move(text));
 }
 
 namespace {

@@ -190,8 +190,8 @@ TEST(ModPanel, AKeyThatCannotBeASettingIsShownAndPassedOn) {
 
 namespace mod_panel_settings_faults_test {
 
-using mod_panel_test::ModPanel;
 using mod_panel_test::error_of;
+using mod_panel_test::ModPanel;
 using tovik::test::FailingFileOperations;
 
 // A settings file that cannot be read when the switch is pressed fails the

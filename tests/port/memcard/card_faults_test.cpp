@@ -27,7 +27,9 @@ using Kind = FailingFileOperations::Kind;
 
 constexpr const char* kSaveFolder = "BAQRVM-51830";
 
-std::vector<unsigned char> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<unsigned char> bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 void put_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -94,13 +96,16 @@ struct Fault {
 // Chosen points of the switch: the staging folder, the second new file,
 // the rename of the old folder aside, the rename of the new one in.
 const Fault kSwitchFaults[] = {
-    {"the staging folder cannot be made", Kind::CreateFolders, 1, std::errc::permission_denied, false,
-     "permission denied"},
+    {"the staging folder cannot be made", Kind::CreateFolders, 1, std::errc::permission_denied,
+     false, "permission denied"},
     {"the disk fills on the second file", Kind::Write, 2, std::errc::no_space_on_device, false,
      "no space left on the disk"},
-    {"a disk error on the first file", Kind::Write, 1, std::errc::io_error, false, "an input/output error"},
-    {"the old folder cannot move aside", Kind::Rename, 1, std::errc::io_error, false, "an input/output error"},
-    {"the new folder cannot move in", Kind::Rename, 2, std::errc::io_error, false, "an input/output error"},
+    {"a disk error on the first file", Kind::Write, 1, std::errc::io_error, false,
+     "an input/output error"},
+    {"the old folder cannot move aside", Kind::Rename, 1, std::errc::io_error, false,
+     "an input/output error"},
+    {"the new folder cannot move in", Kind::Rename, 2, std::errc::io_error, false,
+     "an input/output error"},
     {"killed while writing", Kind::Write, 2, std::errc::io_error, true, nullptr},
     {"killed between the renames", Kind::Rename, 2, std::errc::io_error, true, nullptr},
 };
@@ -197,7 +202,8 @@ TEST(CardFaults, ABackupOnAFullDiskNamesTheCauseAndLeavesNoPartialFolder) {
     put_saves(b.save, kOldSaves);
     tovik::CardBackups backups(b.save, 5, 2000);
     FailingFileOperations disk(Kind::Write, 2, std::errc::no_space_on_device);
-    const std::string error = tovik::test::error_of([&] { backups.take(17'000'000'000'000'000, 1); });
+    const std::string error =
+        tovik::test::error_of([&] { backups.take(17'000'000'000'000'000, 1); });
     EXPECT_TRUE(error.starts_with("Memory card backup: cannot write ")) << error;
     EXPECT_TRUE(error.ends_with(" (no space left on the disk)")) << error;
     EXPECT_TRUE(fs::is_empty(b.card_folder / "backups"));
@@ -216,7 +222,8 @@ TEST(CardFaults, AnExportOverAnImageOnAFullDiskKeepsTheOlderBackupWhole) {
         EXPECT_TRUE(disk.failed());
     }
     EXPECT_EQ(b.summary, "Memory card: copy_file: the previous image " + b.image.string() +
-                             " could not be copied to " + bak.string() + " (no space left on the disk)");
+                             " could not be copied to " + bak.string() +
+                             " (no space left on the disk)");
     EXPECT_EQ(text_of(bak), "the backup of an earlier export");
     EXPECT_EQ(text_of(b.image), image_before);
     EXPECT_FALSE(fs::exists(bak.string() + ".tmp~"));
@@ -249,9 +256,10 @@ TEST(CardFaults, AnImportRefusesASaveWhosePagesFailTheirEcc) {
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         EXPECT_EQ(b.run(CardCommand::Import, replace), 1);
-        EXPECT_EQ(b.summary,
-                  "Memory card: VQ3 card: the image's 1kestrel has 1 page(s) whose ECC does not match "
-                  "their data, so the save is damaged; nothing was imported");
+        EXPECT_EQ(
+            b.summary,
+            "Memory card: VQ3 card: the image's 1kestrel has 1 page(s) whose ECC does not match "
+            "their data, so the save is damaged; nothing was imported");
         EXPECT_EQ(b.saves(), kOldSaves);
     }
 }

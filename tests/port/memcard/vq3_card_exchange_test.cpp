@@ -283,7 +283,8 @@ TEST(Vq3CardExchange, ReplacingTheImageFile) {
     const fs::path unwritable = dir.path() / "unwritable.vq3";
     fs::create_directories(dir.path() / "unwritable.vq3.tmp~" / "x");
     EXPECT_EQ(error_of([&] { image.replace_file_atomically(unwritable); }),
-              "VQ3 card: cannot write " + (dir.path() / "unwritable.vq3.tmp~").string() + " (is a directory)");
+              "VQ3 card: cannot write " + (dir.path() / "unwritable.vq3.tmp~").string() +
+                  " (is a directory)");
     EXPECT_FALSE(fs::exists(unwritable));
 }
 

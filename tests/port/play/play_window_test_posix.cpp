@@ -15,11 +15,11 @@
 #include "display_settings.h"
 #include "eventually.h"
 #include "failing_file_operations.h"
+#include "frame_pacer.h"
 #include "host_window.h"
 #include "key_bindings.h"
 #include "play_window.h"
 #include "play_window_focus.h"
-#include "frame_pacer.h"
 #include "port_settings.h"
 #include "private_x_server_posix.h"
 #include "temp_dir.h"
@@ -234,7 +234,8 @@ TEST_F(PlayWindowTest, AnUnreadableSettingsFileAtTheEndOfTheRunKeepsItsKeys) {
     ::testing::internal::CaptureStderr();
     {
         // The first read only checks whether there is anything to write.
-        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2, std::errc::io_error);
+        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2,
+                                         std::errc::io_error);
         save_window_placement(context.remembered_settings_path, window.get());
         EXPECT_TRUE(disk.failed());
     }

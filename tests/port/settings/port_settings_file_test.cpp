@@ -174,9 +174,8 @@ TEST(PortSettingsText, RewriteKeepsLayoutAndPlacesKeys) {
         {"the window goes under its commented example", "# window=0,0,1280,720\nvsync=1\n",
          windowed,
          "# window=0,0,1280,720\nwindow=-10,20,1290,740\nvsync=1\ncoop_partner=0\nfullscreen=0\n"},
-        {"a malformed line is kept as it stands; the first line end sets them all",
-         "junk\r\n=x\n", with_entries({}),
-         "junk\r\n=x\r\ncoop_partner=0\r\nfullscreen=0\r\nvsync=1\r\n"},
+        {"a malformed line is kept as it stands; the first line end sets them all", "junk\r\n=x\n",
+         with_entries({}), "junk\r\n=x\r\ncoop_partner=0\r\nfullscreen=0\r\nvsync=1\r\n"},
         {"an empty file becomes a new file", "", with_entries({{"a", "1"}}),
          header + "coop_partner=0\nfullscreen=0\nvsync=1\na=1\n"},
         {"a file of blanks becomes a new file", " \t\n\n", windowed,
@@ -313,7 +312,8 @@ TEST(PortSettingsFile, AFailedWriteLeavesTheOldFile) {
     write_bytes(path, old);
     // A folder where the temporary file must go makes the write fail.
     std::filesystem::create_directory(path.string() + ".tmp");
-    const std::string message = "port settings: cannot write " + path.string() + " (is a directory)";
+    const std::string message =
+        "port settings: cannot write " + path.string() + " (is a directory)";
     EXPECT_EQ(error_of([&] { save_port_settings(path, with_entries({{"mods", "0"}})); }), message);
     EXPECT_EQ(
         error_of([&] { update_port_settings(path, [](PortSettings& s) { s.vsync = true; }); }),

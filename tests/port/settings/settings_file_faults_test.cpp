@@ -48,16 +48,21 @@ std::string expected(const Case& c, const fs::path& path) {
 
 TEST(SettingsFileFaults, AFailedOperationFailsTheChangeAndKeepsTheFile) {
     const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> writers = {
-        {"update", [](const fs::path& path) {
-             tovik::update_port_settings(path, [](PortSettings& s) { s.set_mod_volume("ALPHA", 50); });
+        {"update",
+         [](const fs::path& path) {
+             tovik::update_port_settings(path,
+                                         [](PortSettings& s) { s.set_mod_volume("ALPHA", 50); });
          }},
-        {"save", [](const fs::path& path) {
+        {"save",
+         [](const fs::path& path) {
              PortSettings s = tovik::parse_port_settings(kPlayerFile);
              s.vsync = false;
              tovik::save_port_settings(path, s);
          }},
-        {"store update", [](const fs::path& path) {
-             tovik::PortSettingsStore(path).update([](PortSettings& s) { s.set_mods_enabled(false); });
+        {"store update",
+         [](const fs::path& path) {
+             tovik::PortSettingsStore(path).update(
+                 [](PortSettings& s) { s.set_mods_enabled(false); });
          }},
     };
     for (const auto& [writer, write] : writers) {

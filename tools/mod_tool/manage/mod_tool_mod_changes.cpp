@@ -130,8 +130,9 @@ int move_mod(const Options& options, std::ostream& out) {
     // than the one asked for once it reads again.
     for (const mods::ModStatus& other : listing) {
         if (!other.manifest && mods::mod_path_is_file(other.root / "manifest.txt")) {
-            throw std::runtime_error("the manifest of " + other.name + " cannot be read (" + other.error +
-                                     "), so the order a move gives is not known; nothing was moved");
+            throw std::runtime_error(
+                "the manifest of " + other.name + " cannot be read (" + other.error +
+                "), so the order a move gives is not known; nothing was moved");
         }
     }
 

@@ -144,7 +144,8 @@ TEST(AgentLoad, ADamagedFileIsACorruptCardFileAndLoadsNothing) {
         if (!c.error.empty() || c.status != 0) continue;
         const std::vector<std::uint8_t> whole = card_buffer(c.stream);
         for (const std::size_t at : {std::size_t{9}, std::size_t{40}, std::size_t{100}}) {
-            std::vector<std::uint8_t> flipped(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.stream.size()));
+            std::vector<std::uint8_t> flipped(
+                whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.stream.size()));
             if (at >= flipped.size()) continue;
             flipped[at] ^= 0xFF;
             cases.push_back({std::string(c.name) + " flipped at " + std::to_string(at), flipped});
@@ -156,7 +157,8 @@ TEST(AgentLoad, ADamagedFileIsACorruptCardFileAndLoadsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Slot slot;
-        std::vector<std::uint8_t> buffer(tovik::kAgentSaveBufferSize, 0x5A);  // an earlier load's bytes
+        std::vector<std::uint8_t> buffer(tovik::kAgentSaveBufferSize,
+                                         0x5A);  // an earlier load's bytes
         const tovik::AgentCardReader reader = [&](std::string_view, std::span<std::uint8_t> out) {
             std::fill(out.begin(), out.end(), std::uint8_t{0});
             std::copy(c.file.begin(), c.file.end(), out.begin());
@@ -164,8 +166,8 @@ TEST(AgentLoad, ADamagedFileIsACorruptCardFileAndLoadsNothing) {
         };
         tovik::AgentLoadResult result;
         EXPECT_EQ(error_of([&] {
-                      result = tovik::load_agent_profile(buffer, slot.record, std::string("Hawke"), 0,
-                                                         slot.state, card, reader);
+                      result = tovik::load_agent_profile(buffer, slot.record, std::string("Hawke"),
+                                                         0, slot.state, card, reader);
                   }),
                   "");
         // A flip the stream's own checks cannot see may load.

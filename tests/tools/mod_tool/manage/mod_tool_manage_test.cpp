@@ -151,7 +151,8 @@ TEST(ModMove, AManifestThatCannotBeReadStopsTheMove) {
         std::ostringstream out;
         const std::string error = error_of([&] { move_mod(options, out); });
         EXPECT_TRUE(error.starts_with("the manifest of C cannot be read (")) << error;
-        EXPECT_TRUE(error.ends_with("), so the order a move gives is not known; nothing was moved")) << error;
+        EXPECT_TRUE(error.ends_with("), so the order a move gives is not known; nothing was moved"))
+            << error;
         std::ifstream b(options.mods / "B" / "manifest.txt");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "name=B\npriority=5\n");
     }
@@ -168,15 +169,28 @@ TEST(ModSwitchWrites, ASettingsFileThatCannotBeReadIsNeverSavedOver) {
     const std::string mine = "iso=D:\\disc.iso\nfullscreen=1\nmod.A=0\nmystery=7\n";
     write_text(options.settings, mine);
     const std::vector<std::pair<const char*, std::function<void()>>> writers = {
-        {"enable", [&] { options.paths = {"A"}; set_mod_enabled(options, true); }},
-        {"disable", [&] { options.paths = {"A"}; set_mod_enabled(options, false); }},
-        {"volume", [&] { options.paths = {"A", "50"}; set_mod_volume(options); }},
+        {"enable",
+         [&] {
+             options.paths = {"A"};
+             set_mod_enabled(options, true);
+         }},
+        {"disable",
+         [&] {
+             options.paths = {"A"};
+             set_mod_enabled(options, false);
+         }},
+        {"volume",
+         [&] {
+             options.paths = {"A", "50"};
+             set_mod_volume(options);
+         }},
     };
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);
         // The first read is the tool's trial of the change; the second is
         // the one under the lock.
-        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2, std::errc::io_error);
+        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2,
+                                         std::errc::io_error);
         EXPECT_EQ(error_of(write), "port settings: cannot read " + options.settings.string() +
                                        " (an input/output error)");
         EXPECT_TRUE(disk.failed());
