@@ -350,9 +350,15 @@ std::optional<fs::path> FolderAgentCard::listed_entry_path(std::string_view name
     return path;
 }
 
+bool FolderAgentCard::folder_listable() const {
+    (void)list_entries();
+    return listing_error_.empty();
+}
+
 bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigned char> bytes) {
+    // A folder that cannot be listed could hide the entry this name changes.
     if (!usable() || !directory_exists(save_directory) ||
-        (simulation.enabled && simulation.writefail))
+        (simulation.enabled && simulation.writefail) || !folder_listable())
         return false;
     auto path = find_changed_entry_path(name);
     if (!path) {
@@ -369,7 +375,7 @@ bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigne
 }
 
 bool FolderAgentCard::remove_entry(std::string_view name) {
-    if (simulation.enabled && simulation.writefail) return false;
+    if ((simulation.enabled && simulation.writefail) || !folder_listable()) return false;
     const auto path = find_changed_entry_path(name);
     if (!path) return false;
     if (before_change && !before_change()) return false;
@@ -378,7 +384,7 @@ bool FolderAgentCard::remove_entry(std::string_view name) {
 }
 
 bool FolderAgentCard::rename_entry(std::string_view old_name, std::string_view new_name) {
-    if (simulation.enabled && simulation.writefail) return false;
+    if ((simulation.enabled && simulation.writefail) || !folder_listable()) return false;
     const auto path = find_changed_entry_path(old_name);
     if (!path) return false;
     if (new_name.empty() || new_name.size() > 31 || find_changed_entry_path(new_name)) return false;

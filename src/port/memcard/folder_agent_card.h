@@ -102,6 +102,8 @@ public:
 private:
     bool usable() const;
     std::vector<std::string> entries_in_folder() const;
+    // Lists the folder once; false (the reason printed) when it cannot be.
+    bool folder_listable() const;
     mutable std::string listing_error_;
     bool read_entry_file(const std::filesystem::path& path, std::span<unsigned char> out) const;
     std::optional<std::filesystem::path> listed_entry_path(std::string_view name) const;

@@ -273,6 +273,10 @@ TEST(CardFaults, AFolderThatCannotBeListedReadsAsACardWithoutSaves) {
     EXPECT_TRUE(card.list_entries().empty());
     std::array<unsigned char, 64> buffer{};
     EXPECT_FALSE(card.read_entry("2wren", buffer));
+    // Nor is it changed: the listing could hide the entry a name changes.
+    EXPECT_FALSE(card.write_entry("1KESTREL", bytes_of("new")));
+    EXPECT_FALSE(card.remove_entry("2wren"));
+    EXPECT_FALSE(card.rename_entry("2wren", "3wren"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Agent card: the card folder cannot be read, so it shows no saves: filesystem error: "
               "directory_iterator: Input/output error [" +
