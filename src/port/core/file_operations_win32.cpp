@@ -38,10 +38,18 @@ std::error_code last_file_error() {
     return win32_file_error(GetLastError());
 }
 
+// Windows answers "access denied" where a folder stands in the way; the
+// callers (and the people reading their messages) are told what POSIX says.
+bool is_folder(const fs::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 std::error_code FileOperations::read_file(const fs::path& path, std::string& bytes) {
     bytes.clear();
+    if (is_folder(path)) return std::make_error_code(std::errc::is_a_directory);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -64,6 +72,7 @@ std::error_code FileOperations::read_file(const fs::path& path, std::string& byt
 
 std::error_code FileOperations::write_file(const fs::path& path,
                                            std::span<const unsigned char> bytes) {
+    if (is_folder(path)) return std::make_error_code(std::errc::is_a_directory);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_file_error();
@@ -89,6 +98,7 @@ std::error_code FileOperations::write_file(const fs::path& path,
 }
 
 std::error_code FileOperations::rename(const fs::path& from, const fs::path& to) {
+    if (!is_folder(from) && is_folder(to)) return std::make_error_code(std::errc::is_a_directory);
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return last_file_error();
     return {};
