@@ -14,7 +14,7 @@ std::string set_card_simulation(FolderAgentCard& card, const std::string& spec, 
 FrontendCardBackups::FrontendCardBackups(FolderAgentCard& card, int keep, std::ostream& out, std::ostream& err,
                                          Clocks clocks)
     : card_(card), backups_(card.save_directory, keep, 2000), out_(out), err_(err), clocks_(std::move(clocks)) {
-    card.before_change = [this] { before_change(); };
+    card.before_change = [this] { return before_change(); };
 }
 
 FrontendCardBackups::~FrontendCardBackups() { card_.before_change = nullptr; }
@@ -42,7 +42,7 @@ std::string FrontendCardBackups::describe() const {
     return line + std::to_string(backups_.keep) + " kept in " + backups_.backups_folder.string();
 }
 
-void FrontendCardBackups::before_change() {
+bool FrontendCardBackups::before_change() {
     try {
         const auto [wall, steady] = clocks_();
         const CardBackupResult result = backups_.take(wall, steady);
@@ -53,8 +53,11 @@ void FrontendCardBackups::before_change() {
         } else if (result.reason != "the same save") {
             out_ << "Memory card backup (port-only): none (" << result.reason << ")\n";
         }
+        return true;
     } catch (const std::exception& error) {
-        err_ << "Memory card backup (port-only): failed: " << error.what() << "\n";
+        err_ << "Memory card backup (port-only): failed: " << error.what()
+             << "; the memory card was not changed\n";
+        return false;
     }
 }
 

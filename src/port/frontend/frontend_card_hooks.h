@@ -34,9 +34,10 @@ public:
     FrontendCardBackups& operator=(const FrontendCardBackups&) = delete;
     // The line the application prints when it sets the backups up.
     std::string describe() const;
-    // The hook's body: one backup attempt and its line; a failure is
-    // reported and never stops the card change.
-    void before_change();
+    // The hook's body: one backup attempt and its line. A failed backup is
+    // reported and stops the card change (false), as the card commands stop:
+    // the game then shows its card-error message and the save is untouched.
+    bool before_change();
     static Clocks system_clocks();
     // A scripted run's clocks: the wall clock still names the backups, but
     // the same-save window is measured in the run's game time (60 Hz frames),

@@ -166,23 +166,26 @@ bool mod_panel_closed(const LauncherOptions& options) {
     return false;
 }
 
+}  // namespace
+
 // Step 10: the chosen image and its record into the settings, saved once.
-void write_back(PortSettings& settings, const LauncherOptions& options, const fs::path& chosen,
-                const std::optional<VerifiedImage>& previous,
+void write_back(const PortSettings& settings, const LauncherOptions& options,
+                const fs::path& chosen, const std::optional<VerifiedImage>& previous,
                 const std::optional<VerifiedImage>& record) {
     const std::optional<fs::path> iso = settings.iso();
     const bool image_changed = !iso || iso->compare(chosen) != 0;
     const bool record_changed = record && (!previous || *previous != *record);
-    if (image_changed) {
-        settings.set_iso(chosen);
-    }
-    if (record_changed) {
-        settings.set_iso_verified(*record);
-    }
     if (!image_changed && !record_changed) {
         return;
     }
-    save_port_settings(options.settings_path, settings);
+    update_port_settings(options.settings_path, [&](PortSettings& current) {
+        if (image_changed) {
+            current.set_iso(chosen);
+        }
+        if (record_changed) {
+            current.set_iso_verified(*record);
+        }
+    });
     const std::string file = to_utf8(options.settings_path);
     if (image_changed) {
         std::cout << "Launcher (port-only): iso=" << to_utf8(chosen) << " written to " << file
@@ -193,6 +196,8 @@ void write_back(PortSettings& settings, const LauncherOptions& options, const fs
                   << " written to " << file << "\n";
     }
 }
+
+namespace {
 
 int start_play_session(int argc, wchar_t** argv, PlayMain play_entry,
                        const std::vector<std::wstring>& arguments) {

@@ -10,8 +10,10 @@
 #include "launcher_options.h"
 
 #include "derived_data.h"
+#include "port_settings.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,14 @@ std::filesystem::path find_install_folder();
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
                                                  const derived::DerivedDataPaths& derived,
                                                  const LauncherOptions& options);
+
+// The chosen image and its record into the settings file. What changed is
+// judged against `settings` (read before the disc was verified), and only
+// those keys are written, on a fresh read under the file's lock, so keys
+// another program wrote meanwhile stay.
+void write_back(const PortSettings& settings, const LauncherOptions& options,
+                const std::filesystem::path& chosen, const std::optional<VerifiedImage>& previous,
+                const std::optional<VerifiedImage>& record);
 
 // Runs the launcher; play_entry is called at most once.
 int run(int argc, wchar_t** argv, PlayMain play_entry);

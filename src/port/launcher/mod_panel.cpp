@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string line_prefix = "Mod panel (port-only): ";
 
-PortSettings read_panel_settings(const fs::path& path) {
-    std::error_code error;
-    if (fs::exists(path, error) && !error) {
-        return load_port_settings(path);
-    }
-    return PortSettings{};
-}
-
-void write_panel_settings(const fs::path& path, const PortSettings& settings) {
-    if (path.has_parent_path()) {
-        std::error_code ignored;
-        fs::create_directories(path.parent_path(), ignored);
-    }
-    save_port_settings(path, settings);
-}
-
 }  // namespace
 
 ModPanel::ModPanel(ModPanelRequest request) : request_(std::move(request)) {
@@ -172,10 +156,12 @@ std::string ModPanel::run_command(int id, bool& settings_line) {
             if (entry == nullptr || !entry->manifest) {
                 return {};
             }
-            PortSettings settings = read_panel_settings(request_.settings_path);
             const bool on = !entry->enabled;
-            settings.set_mod_switch(entry->name, on);
-            write_panel_settings(request_.settings_path, settings);
+            // One locked read, change and write of the panel's own key, so a
+            // key another program wrote since the panel last read stays.
+            update_port_settings(request_.settings_path, [&](PortSettings& settings) {
+                settings.set_mod_switch(entry->name, on);
+            });
             settings_line = true;
             return "mod." + entry->name + "=" + (on ? "1" : "0") + " written to " +
                    to_utf8(request_.settings_path);
@@ -200,10 +186,9 @@ std::string ModPanel::run_command(int id, bool& settings_line) {
             return line;
         }
         case panel_all_mods: {
-            PortSettings settings = read_panel_settings(request_.settings_path);
             const bool on = !catalogue_.mods_enabled;
-            settings.set_mods_enabled(on);
-            write_panel_settings(request_.settings_path, settings);
+            update_port_settings(request_.settings_path,
+                                 [on](PortSettings& settings) { settings.set_mods_enabled(on); });
             settings_line = true;
             return std::string("mods=") + (on ? "1" : "0") + " written to " +
                    to_utf8(request_.settings_path);

@@ -1,6 +1,7 @@
 #include "card_backups.h"
 
 #include "card_folder_walk.h"
+#include "file_operations.h"
 
 #include <algorithm>
 #include <ctime>
@@ -154,29 +155,40 @@ CardBackupResult CardBackups::take(std::int64_t wall, std::int64_t steady) {
     for (int n = 2; exists_or_throw(folder); ++n)
         folder = backups_folder / (stamp + "-" + std::to_string(n));
 
+    FileOperations& operations = file_operations();
+    // A backup killed part-way left its ".partial" folder; none of them is
+    // ever listed or restored, so they go before a new one is written.
+    std::error_code ec;
+    if (fs::is_directory(backups_folder, ec)) {
+        walk_card_folder(backups_folder, [&](const fs::path& path, const fs::file_status& st) {
+            if (fs::is_directory(st) && path.filename().string().ends_with(kPartialSuffix))
+                operations.remove_all(path);
+        });
+    }
     fs::path partial = folder;
     partial += kPartialSuffix;
-    std::error_code ec;
-    fs::remove_all(partial, ec);  // a leftover of an interrupted backup of the same name
+    const auto fail = [&](const std::string& what, const fs::path& path,
+                          const std::error_code& cause) {
+        operations.remove_all(partial);
+        throw std::runtime_error("Memory card backup: cannot " + what + " " + path.string() + " (" +
+                                 file_error_cause(cause) + ")");
+    };
     const fs::path target = partial / save_directory.filename();
-    fs::create_directories(target, ec);
-    if (ec) throw fs::filesystem_error("create_directories", target, ec);
+    if (const std::error_code error = operations.create_folders(target))
+        fail("create", target, error);
     for (const Vq3CardFile& file : files) {
         const fs::path path = target / file.name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove_all(partial, ec);
-            throw std::runtime_error("Memory card backup: cannot write " + path.string());
-        }
+        if (const std::error_code error = operations.write_file(path, file.bytes))
+            fail("write", path, error);
     }
-    fs::rename(partial, folder, ec);
-    if (ec) {
-        const std::error_code rename_error = ec;
-        fs::remove_all(partial, ec);
-        throw fs::filesystem_error("rename", partial, folder, rename_error);
+    // The copies and their folder are on the disk before the backup takes
+    // its name, and the name is on the disk before the card changes.
+    if (const std::error_code error = operations.sync_folder(target)) fail("flush", target, error);
+    if (const std::error_code error = operations.rename(partial, folder))
+        fail("name", folder, error);
+    if (const std::error_code error = operations.sync_folder(backups_folder)) {
+        throw std::runtime_error("Memory card backup: cannot flush " + backups_folder.string() +
+                                 " (" + file_error_cause(error) + ")");
     }
     result.written = true;
     result.path = folder;

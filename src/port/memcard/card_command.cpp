@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "card_backups.h"
+#include "file_operations.h"
 #include "folder_agent_card.h"
 
 namespace tovik {
@@ -88,7 +88,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 int run_export(Context& context, std::string& summary) {
     const CardCommand& command = context.command;
     const std::string file = command.file.string();
-    const std::vector<std::string> entries = context.card.list_entries();
+    const std::vector<std::string> entries = context.card.list_entries_checked();
     if (entries.empty())
         throw std::runtime_error("the PC memory card " + context.save_directory() +
                                  " holds no save files");
@@ -127,9 +127,20 @@ int run_export(Context& context, std::string& summary) {
     if (existed) {
         fs::path backup = command.file;
         backup += ".bak";
-        fs::copy_file(command.file, backup, fs::copy_options::overwrite_existing, ec);
+        // The copy is written beside the backup and renamed over it, so a
+        // full disk leaves the older backup whole rather than half of this one.
+        std::string previous;
+        ReplaceStep step = ReplaceStep::Write;
+        ec = file_operations().read_file(command.file, previous);
+        if (!ec)
+            ec = replace_file_durably(
+                backup,
+                std::span(reinterpret_cast<const unsigned char*>(previous.data()), previous.size()),
+                ".tmp~", step);
         if (ec)
-            throw fs::filesystem_error("copy_file", command.file, backup, ec);
+            throw std::runtime_error("copy_file: the previous image " + file +
+                                     " could not be copied to " + backup.string() + " (" +
+                                     file_error_cause(ec) + ")");
         context.log << kLog << "the previous image copied to " << backup.string() << '\n';
     }
     image.replace_file_atomically(command.file);
@@ -138,7 +149,7 @@ int run_export(Context& context, std::string& summary) {
     const auto folder = written.read_folder(kSaveFolder);
     if (!folder)
         throw std::runtime_error("the written image has no " + std::string(kSaveFolder));
-    for (const std::string& name : context.card.list_entries()) {
+    for (const std::string& name : context.card.list_entries_checked()) {
         const Vq3CardFile* held = find_file(*folder, name);
         if (held == nullptr || held->bytes != context.read_pc_entry(name))
             throw std::runtime_error("the written image's " + name + " differs from the PC card's");
@@ -207,23 +218,9 @@ int run_restore(Context& context, std::string& summary) {
         context.log << kLog << "restore: " << summary << '\n';
         return 0;
     }
-    context.backup_card();
-    (void)context.card.create_save_directory();
-    for (const Vq3CardFile& old : current) {
-        const fs::path path = context.card.save_directory / old.name;
-        fs::remove(path, ec);
-        if (ec)
-            throw fs::filesystem_error("remove", path, ec);
-    }
-    for (const Vq3CardFile& restored : files) {
-        const fs::path path = context.card.save_directory / restored.name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(restored.bytes.data()),
-                  static_cast<std::streamsize>(restored.bytes.size()));
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + path.string());
-    }
+    // The backup runs first (the card's change hook); the old files stay
+    // until the restored ones are whole beside them.
+    context.card.replace_save_directory(files);
     context.log << kLog << "restored " << files.size() << " file(s) from " << from.string() << " into "
                 << context.save_directory() << '\n';
     summary = "Restored " + std::to_string(files.size()) + " save file(s) from " + file + ".";
@@ -248,7 +245,11 @@ int run_card_command(const CardCommand& command, std::ostream& log, std::string&
         return 1;
     try {
         Context context(command, log);
-        context.card.before_change = [&context] { context.backup_card(); };
+        // A backup that fails raises, so the card is never changed without one.
+        context.card.before_change = [&context] {
+            context.backup_card();
+            return true;
+        };
         switch (command.kind) {
         case CardCommand::Export:
             return run_export(context, summary);

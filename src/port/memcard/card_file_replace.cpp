@@ -1,7 +1,6 @@
 #include "card_file_replace.h"
 
-#include <fstream>
-#include <system_error>
+#include "file_operations.h"
 
 namespace tovik {
 
@@ -13,27 +12,14 @@ fs::path card_temporary_path(const fs::path& path) {
     return temporary;
 }
 
-CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned char> bytes) {
-    const fs::path temporary = card_temporary_path(path);
-    std::error_code ec;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-        }
-        if (!out) {
-            fs::remove(temporary, ec);
-            return CardFileReplace::WriteFailed;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return CardFileReplace::RenameFailed;
-    }
-    return CardFileReplace::Done;
+CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned char> bytes,
+                                  std::error_code* cause) {
+    ReplaceStep step = ReplaceStep::Write;
+    const std::error_code error = replace_file_durably(path, bytes, ".tmp~", step);
+    if (cause) *cause = error;
+    if (!error) return CardFileReplace::Done;
+    return step == ReplaceStep::Write ? CardFileReplace::WriteFailed
+                                      : CardFileReplace::RenameFailed;
 }
 
 }  // namespace tovik

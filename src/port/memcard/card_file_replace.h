@@ -1,17 +1,21 @@
 #pragma once
 // Replacing a card file without ever leaving half of it: the bytes go to
-// "<path>.tmp~" first, which then moves over the old file. On any failure
-// the temporary is deleted and the old file stays as it was.
+// "<path>.tmp~" first, flushed to the disk, which then moves over the old
+// file, and the folder is flushed too, so a power cut leaves the old file or
+// the whole new one. On a failure the temporary is deleted and the old file
+// stays as it was; cause, when given, receives the system's reason.
 
 #include <filesystem>
 #include <span>
+#include <system_error>
 
 namespace tovik {
 
 enum class CardFileReplace { Done, WriteFailed, RenameFailed };
 
 CardFileReplace replace_card_file(const std::filesystem::path& path,
-                                  std::span<const unsigned char> bytes);
+                                  std::span<const unsigned char> bytes,
+                                  std::error_code* cause = nullptr);
 
 std::filesystem::path card_temporary_path(const std::filesystem::path& path);
 

@@ -1,7 +1,8 @@
 #pragma once
 // One walk of a card folder's items (not its subfolders) for the folder card
-// and its backups: directory errors are raised with the operation's name and
-// the path; an item that vanished during the walk is passed over.
+// and its backups: a folder that cannot be listed raises with the
+// operation's name and the path; an item that vanished during the walk is
+// passed over.
 
 #include <filesystem>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "card_file_replace.h"
 #include "card_folder_walk.h"
+#include "file_operations.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -182,14 +183,107 @@ std::string card_simulation_text(const AgentCardSimulation& sim) {
     return text;
 }
 
+namespace {
+
+fs::path beside(const fs::path& folder, const char* suffix) {
+    fs::path path = folder;
+    path += suffix;
+    return path;
+}
+
+constexpr const char* kNewDirectorySuffix = ".new~";
+constexpr const char* kOldDirectorySuffix = ".old~";
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+[[noreturn]] void save_directory_switch_fail(const std::string& step, const fs::path& path,
+                                             const std::error_code& cause) {
+    throw std::runtime_error("the PC memory card was not changed: cannot " + step + " " +
+                             path.string() + " (" + file_error_cause(cause) + ")");
+}
+
+}  // namespace
+
 FolderAgentCard::FolderAgentCard(const fs::path& card_folder)
-    : save_directory(card_folder / kSaveFolderName) {}
+    : save_directory(card_folder / kSaveFolderName) {
+    FileOperations& operations = file_operations();
+    const fs::path old_directory = beside(save_directory, kOldDirectorySuffix);
+    if (present(old_directory)) {
+        if (!present(save_directory))
+            operations.rename(old_directory, save_directory);
+        else
+            operations.remove_all(old_directory);
+    }
+    const fs::path new_directory = beside(save_directory, kNewDirectorySuffix);
+    if (present(new_directory)) operations.remove_all(new_directory);
+}
+
+void FolderAgentCard::replace_save_directory(const std::vector<Vq3CardFile>& files) {
+    if (!usable() || (simulation.enabled && simulation.writefail))
+        throw std::runtime_error("the PC memory card cannot be written");
+    if (before_change && !before_change())
+        throw std::runtime_error("the PC memory card was not changed: its backup failed");
+    FileOperations& operations = file_operations();
+    const fs::path staging = beside(save_directory, kNewDirectorySuffix);
+    const fs::path old_directory = beside(save_directory, kOldDirectorySuffix);
+    const fs::path card_folder = save_directory.parent_path();
+    const auto give_up = [&](const std::string& step, const fs::path& path,
+                             const std::error_code& cause) {
+        operations.remove_all(staging);
+        save_directory_switch_fail(step, path, cause);
+    };
+    if (const std::error_code error = operations.remove_all(staging))
+        save_directory_switch_fail("clear", staging, error);
+    if (const std::error_code error = operations.create_folders(staging))
+        give_up("create", staging, error);
+    for (const Vq3CardFile& file : files) {
+        const fs::path path = staging / file.name;
+        if (const std::error_code error = operations.write_file(path, file.bytes))
+            give_up("write", path, error);
+    }
+    if (const std::error_code error = operations.sync_folder(staging))
+        give_up("flush", staging, error);
+    const bool had_directory = present(save_directory);
+    if (had_directory) {
+        if (const std::error_code error = operations.rename(save_directory, old_directory))
+            give_up("move aside", save_directory, error);
+    }
+    if (const std::error_code error = operations.rename(staging, save_directory)) {
+        if (had_directory) operations.rename(old_directory, save_directory);
+        give_up("move in", staging, error);
+    }
+    // The new files are in place: what follows only tidies up.
+    operations.sync_folder(card_folder.empty() ? fs::path(".") : card_folder);
+    if (had_directory) operations.remove_all(old_directory);
+}
 
 bool FolderAgentCard::usable() const {
     return !simulation.enabled || (simulation.present && simulation.formatted);
 }
 
 std::vector<std::string> FolderAgentCard::list_entries() const {
+    try {
+        std::vector<std::string> names = entries_in_folder();
+        listing_error_.clear();
+        return names;
+    } catch (const fs::filesystem_error& error) {
+        if (listing_error_ != error.what()) {
+            listing_error_ = error.what();
+            std::cerr << "Agent card: the card folder cannot be read, so it shows no saves: "
+                      << listing_error_ << "\n";
+        }
+        return {};
+    }
+}
+
+std::vector<std::string> FolderAgentCard::list_entries_checked() const {
+    return entries_in_folder();
+}
+
+std::vector<std::string> FolderAgentCard::entries_in_folder() const {
     std::vector<std::string> names;
     if (!usable() || !directory_exists(save_directory)) return names;
     walk_card_folder(save_directory, [&](const fs::path& path, const fs::file_status& st) {
@@ -239,6 +333,9 @@ bool FolderAgentCard::read_entry_file(const fs::path& path, std::span<unsigned c
     if (!in) return false;
     in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size) return false;
+    // A short file must not read as the tail of whatever the buffer held.
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(),
+              static_cast<unsigned char>(0));
     if (simulation.enabled && simulation.corrupt && size > 0)
         out[size / 2] = static_cast<unsigned char>(~out[size / 2]);
     return true;
@@ -253,9 +350,15 @@ std::optional<fs::path> FolderAgentCard::listed_entry_path(std::string_view name
     return path;
 }
 
+bool FolderAgentCard::folder_listable() const {
+    (void)list_entries();
+    return listing_error_.empty();
+}
+
 bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigned char> bytes) {
+    // A folder that cannot be listed could hide the entry this name changes.
     if (!usable() || !directory_exists(save_directory) ||
-        (simulation.enabled && simulation.writefail))
+        (simulation.enabled && simulation.writefail) || !folder_listable())
         return false;
     auto path = find_changed_entry_path(name);
     if (!path) {
@@ -263,25 +366,29 @@ bool FolderAgentCard::write_entry(std::string_view name, std::span<const unsigne
         if (list_entries().size() >= kAgentCardMaxEntries) return false;
         path = save_directory / escape_card_entry_name(name);
     }
-    if (before_change) before_change();
-    return replace_card_file(*path, bytes) == CardFileReplace::Done;
+    if (before_change && !before_change()) return false;
+    std::error_code cause;
+    if (replace_card_file(*path, bytes, &cause) == CardFileReplace::Done) return true;
+    std::cerr << "Agent card: " << path->string() << " was not written (" << file_error_cause(cause)
+              << ")\n";
+    return false;
 }
 
 bool FolderAgentCard::remove_entry(std::string_view name) {
-    if (simulation.enabled && simulation.writefail) return false;
+    if ((simulation.enabled && simulation.writefail) || !folder_listable()) return false;
     const auto path = find_changed_entry_path(name);
     if (!path) return false;
-    if (before_change) before_change();
+    if (before_change && !before_change()) return false;
     std::error_code ec;
     return fs::remove(*path, ec) && !ec;
 }
 
 bool FolderAgentCard::rename_entry(std::string_view old_name, std::string_view new_name) {
-    if (simulation.enabled && simulation.writefail) return false;
+    if ((simulation.enabled && simulation.writefail) || !folder_listable()) return false;
     const auto path = find_changed_entry_path(old_name);
     if (!path) return false;
     if (new_name.empty() || new_name.size() > 31 || find_changed_entry_path(new_name)) return false;
-    if (before_change) before_change();
+    if (before_change && !before_change()) return false;
     std::error_code ec;
     fs::rename(*path, save_directory / escape_card_entry_name(new_name), ec);
     return !ec;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vq3_card_file.h"
+
 namespace tovik {
 
 struct AgentCardSimulation {
@@ -53,13 +55,30 @@ std::optional<std::string> decode_card_entry_file_name(std::string_view file_nam
 
 class FolderAgentCard {
 public:
+    // Finishes a switch of the save directory that a kill interrupted (see
+    // replace_save_directory): the old directory comes back when the new
+    // one had not yet taken its place, and leftovers of either go.
     explicit FolderAgentCard(const std::filesystem::path& card_folder);
 
     std::filesystem::path save_directory;
-    std::function<void()> before_change;
+    // Runs before every change; a change whose hook answers false (its
+    // backup failed) is not made.
+    std::function<bool()> before_change;
     AgentCardSimulation simulation{.enabled = false};
 
+    // The game's view: a folder that cannot be listed holds no entries (the
+    // reason is printed once), so a read fails as on a console card.
     std::vector<std::string> list_entries() const;
+    // The same for the card commands, which fail naming the folder error.
+    std::vector<std::string> list_entries_checked() const;
+    // Makes the save directory hold exactly these host files (as
+    // read_card_files names them) with one switch: they are written and
+    // flushed into "<save directory>.new~" beside it, the old directory
+    // moves to "<save directory>.old~", the new one into its place, and the
+    // old one is removed. A failure at any step leaves the old files (a
+    // kill between the two renames is undone when the card is next opened).
+    // Raises with the step and the cause; runs before_change first.
+    void replace_save_directory(const std::vector<Vq3CardFile>& files);
     std::optional<std::filesystem::path> find_entry_path(std::string_view pattern) const;
     bool read_entry(std::string_view name, std::span<unsigned char> out) const;
     bool write_entry(std::string_view name, std::span<const unsigned char> bytes);
@@ -82,6 +101,10 @@ public:
 
 private:
     bool usable() const;
+    std::vector<std::string> entries_in_folder() const;
+    // Lists the folder once; false (the reason printed) when it cannot be.
+    bool folder_listable() const;
+    mutable std::string listing_error_;
     bool read_entry_file(const std::filesystem::path& path, std::span<unsigned char> out) const;
     std::optional<std::filesystem::path> listed_entry_path(std::string_view name) const;
     // Write, remove and rename: a plain name (no "*" or "?") acts only on the

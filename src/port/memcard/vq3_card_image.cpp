@@ -268,22 +268,38 @@ std::uint32_t Vq3CardImage::free_clusters() const {
     return free;
 }
 
-std::uint32_t Vq3CardImage::ecc_mismatch_pages() const {
-    if (!has_ecc())
-        return 0;
+bool Vq3CardImage::page_ecc_bad(std::size_t page) const {
     const std::size_t chunks = std::min<std::size_t>(page_size_ / kEccChunk, 4);
+    const auto raw = std::span(image_).subspan(page * stride_, stride_);
+    if (is_erased(raw)) return false;
+    for (std::size_t j = 0; j < chunks; ++j) {
+        const auto ecc = card_ecc(raw.subspan(j * kEccChunk).first<kEccChunk>());
+        if (!std::equal(ecc.begin(), ecc.end(), raw.begin() + page_size_ + 3 * j)) return true;
+    }
+    return false;
+}
+
+std::uint32_t Vq3CardImage::ecc_mismatch_pages() const {
+    if (!has_ecc()) return 0;
     std::uint32_t mismatches = 0;
-    for (std::size_t at = 0; at + stride_ <= image_.size(); at += stride_) {
-        const auto page = std::span(image_).subspan(at, stride_);
-        if (is_erased(page))
-            continue;
-        for (std::size_t j = 0; j < chunks; ++j) {
-            const auto ecc = card_ecc(page.subspan(j * kEccChunk).first<kEccChunk>());
-            if (!std::equal(ecc.begin(), ecc.end(), page.begin() + page_size_ + 3 * j)) {
+    for (std::size_t page = 0; (page + 1) * stride_ <= image_.size(); ++page)
+        if (page_ecc_bad(page)) ++mismatches;
+    return mismatches;
+}
+
+std::uint32_t Vq3CardImage::chain_ecc_mismatch_pages(std::uint32_t first,
+                                                     std::uint64_t count) const {
+    if (!has_ecc() || count == 0) return 0;
+    const std::uint64_t clusters = (count + cluster_size() - 1) / cluster_size();
+    std::uint32_t mismatches = 0;
+    std::uint64_t seen = 0;
+    for (const std::uint32_t cluster : chain_clusters(first)) {
+        if (seen++ == clusters) break;
+        const std::uint64_t absolute = std::uint64_t{cluster} + first_allocatable_;
+        if (absolute >= clusters_per_card_) vq3_card_image_fail("cluster past the card");
+        for (std::uint32_t i = 0; i < pages_per_cluster_; ++i)
+            if (page_ecc_bad(static_cast<std::size_t>(absolute * pages_per_cluster_ + i)))
                 ++mismatches;
-                break;
-            }
-        }
     }
     return mismatches;
 }

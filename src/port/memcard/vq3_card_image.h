@@ -78,6 +78,9 @@ public:
     std::optional<std::vector<Vq3CardFile>> read_folder(std::string_view name) const;
     std::uint32_t free_clusters() const;
     std::uint32_t ecc_mismatch_pages() const;
+    // The pages with a bad ECC among those holding the first `count` bytes
+    // of the chain; 0 for an image without ECC.
+    std::uint32_t chain_ecc_mismatch_pages(std::uint32_t first, std::uint64_t count) const;
     void write_cluster(std::uint32_t cluster, std::span<const std::uint8_t> data);
     void write_chain(std::span<const std::uint32_t> clusters, std::span<const std::uint8_t> data);
 
@@ -88,10 +91,14 @@ public:
     CardImportResult import_folder_card(FolderAgentCard& card, std::string_view name,
                                         const CardTimestamp& time,
                                         const std::vector<Vq3CardFile>& extra_files);
-    // Copies the folder's files into the folder card.
+    // Copies the folder's files into the folder card. A file whose pages
+    // fail their ECC refuses the whole import before anything changes; with
+    // replace, the card's save directory takes the folder's files in one
+    // switch (FolderAgentCard::replace_save_directory).
     CardExportResult export_to_folder_card(std::string_view name, FolderAgentCard& card,
                                            bool replace) const;
-    // Writes "<path>.tmp~" and moves it over `path`.
+    // Writes "<path>.tmp~" (flushed to the disk) and moves it over `path`;
+    // a failure names the cause.
     void replace_file_atomically(const std::filesystem::path& path) const;
 
     const std::vector<std::uint8_t>& bytes() const { return image_; }
@@ -109,6 +116,8 @@ private:
     Vq3CardImage() = default;
     // Word w of a cluster's data, read in place.
     std::uint32_t cluster_word(std::uint32_t cluster, std::uint32_t word) const;
+    // Whether a raw page (absolute index) holds data its ECC bytes do not match.
+    bool page_ecc_bad(std::size_t page) const;
     // The FAT cluster (absolute) holding entry n.
     std::uint32_t fat_cluster_of(std::uint32_t n) const;
 

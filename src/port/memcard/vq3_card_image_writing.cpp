@@ -8,7 +8,9 @@
 #include "binary_reader.h"
 #include "binary_writer.h"
 
+#include "card_backups.h"
 #include "card_file_replace.h"
+#include "file_operations.h"
 #include "folder_agent_card.h"
 #include "vq3_card_image.h"
 
@@ -252,7 +254,7 @@ CardImportResult Vq3CardImage::import_folder_card(FolderAgentCard& card, std::st
                                                   const std::vector<Vq3CardFile>& extra_files) {
     CardImportResult result;
     std::vector<Vq3CardFile> pc;
-    for (const std::string& entry : card.list_entries()) {
+    for (const std::string& entry : card.list_entries_checked()) {
         std::vector<unsigned char> bytes(card.listed_entry_size(entry));
         if (!card.read_listed_entry(entry, bytes))
             vq3_card_image_writing_fail("cannot read the PC card's " + entry);
@@ -300,53 +302,81 @@ CardExportResult Vq3CardImage::export_to_folder_card(std::string_view name, Fold
         if ((folder.mode & kCardModeDirectory) == 0 || folder.name != name)
             continue;
         result.found = true;
-        if (!card.create_save_directory())
-            vq3_card_image_writing_fail("cannot create " + card.save_directory.string());
-        const std::vector<std::string> pc_names = card.list_entries();
-        const std::vector<CardDirEntry> entries = list_directory(folder);
-        auto is_image_file = [&](std::string_view file_name) {
-            return std::any_of(entries.begin(), entries.end(), [&](const CardDirEntry& e) {
-                return (e.mode & kCardModeFile) != 0 && e.name == file_name;
-            });
-        };
-        if (replace)
-            for (const std::string& pc_name : pc_names)
-                if (!is_image_file(pc_name) && !card.remove_entry(pc_name))
-                    vq3_card_image_writing_fail("cannot remove " + pc_name);
-        for (const CardDirEntry& entry : entries) {
+        // Every file is read and checked before the card changes at all.
+        std::vector<Vq3CardFile> files;
+        for (const CardDirEntry& entry : list_directory(folder)) {
             if ((entry.mode & kCardModeFile) == 0)
                 continue;
+            const std::uint32_t bad = chain_ecc_mismatch_pages(entry.cluster, entry.length);
+            if (bad != 0)
+                vq3_card_image_writing_fail(
+                    "the image's " + entry.name + " has " + std::to_string(bad) +
+                    " page(s) whose ECC does not match their data, so the save is damaged; "
+                    "nothing was imported");
             const std::vector<std::uint8_t> data = read_chain(entry.cluster, entry.length);
-            if (std::find(pc_names.begin(), pc_names.end(), entry.name) != pc_names.end()) {
-                if (!replace) {
-                    result.kept.push_back(entry.name);
+            files.push_back({entry.name, {data.begin(), data.end()}});
+        }
+        if (!card.create_save_directory())
+            vq3_card_image_writing_fail("cannot create " + card.save_directory.string());
+        const std::vector<std::string> pc_names = card.list_entries_checked();
+        const auto on_pc = [&](std::string_view file_name) {
+            return std::find(pc_names.begin(), pc_names.end(), file_name) != pc_names.end();
+        };
+        const auto held_as_is = [&](const Vq3CardFile& file) {
+            if (!on_pc(file.name) || card.listed_entry_size(file.name) != file.bytes.size())
+                return false;
+            std::vector<unsigned char> held(file.bytes.size());
+            return card.read_listed_entry(file.name, held) && held == file.bytes;
+        };
+        if (!replace) {
+            for (const Vq3CardFile& file : files) {
+                if (on_pc(file.name)) {
+                    result.kept.push_back(file.name);
                     continue;
                 }
-                if (card.listed_entry_size(entry.name) == data.size()) {
-                    std::vector<unsigned char> held(data.size());
-                    if (card.read_listed_entry(entry.name, held) &&
-                        std::equal(held.begin(), held.end(), data.begin())) {
-                        result.kept.push_back(entry.name);
-                        continue;
-                    }
-                }
+                if (!card.write_entry(file.name, file.bytes))
+                    vq3_card_image_writing_fail("cannot write " + file.name);
+                result.written.push_back(file.name);
             }
-            if (!card.write_entry(entry.name, data))
-                vq3_card_image_writing_fail("cannot write " + entry.name);
-            result.written.push_back(entry.name);
+            continue;
         }
+        bool changes = false;
+        for (const Vq3CardFile& file : files) {
+            if (held_as_is(file)) {
+                result.kept.push_back(file.name);
+            } else {
+                result.written.push_back(file.name);
+                changes = true;
+            }
+        }
+        for (const std::string& pc_name : pc_names)
+            if (std::none_of(files.begin(), files.end(),
+                             [&](const Vq3CardFile& file) { return file.name == pc_name; }))
+                changes = true;
+        if (!changes) continue;
+        // The new directory: the image's files, and whatever the folder holds
+        // that is no card entry (left as the walk of entries leaves it).
+        std::vector<Vq3CardFile> host_files;
+        for (const Vq3CardFile& file : files)
+            host_files.push_back({escape_card_entry_name(file.name), file.bytes});
+        for (Vq3CardFile& other : read_card_files(card.save_directory))
+            if (!decode_card_entry_file_name(other.name)) host_files.push_back(std::move(other));
+        card.replace_save_directory(host_files);
     }
     return result;
 }
 
 void Vq3CardImage::replace_file_atomically(const std::filesystem::path& path) const {
-    switch (replace_card_file(path, image_)) {
-    case CardFileReplace::Done:
-        return;
-    case CardFileReplace::WriteFailed:
-        vq3_card_image_writing_fail("cannot write " + card_temporary_path(path).string());
-    case CardFileReplace::RenameFailed:
-        vq3_card_image_writing_fail("cannot replace " + path.string());
+    std::error_code cause;
+    switch (replace_card_file(path, image_, &cause)) {
+        case CardFileReplace::Done:
+            return;
+        case CardFileReplace::WriteFailed:
+            vq3_card_image_writing_fail("cannot write " + card_temporary_path(path).string() +
+                                        " (" + file_error_cause(cause) + ")");
+        case CardFileReplace::RenameFailed:
+            vq3_card_image_writing_fail("cannot replace " + path.string() + " (" +
+                                        file_error_cause(cause) + ")");
     }
 }
 

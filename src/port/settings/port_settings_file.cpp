@@ -1,11 +1,9 @@
 #include "port_settings.h"
 
+#include "file_operations.h"
 #include "settings_file_lock.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 namespace tovik {
@@ -113,18 +111,25 @@ bool parse_int32_field(std::string_view text, std::int32_t& out) {
     return error == std::errc() && stop == end;
 }
 
-// The whole file, or none when it cannot be opened or read.
+// A settings file that is there but cannot be read.
+struct FileReadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file, or none when there is none; a file that is there but
+// cannot be read is an error naming the cause, so that no writer takes it
+// for an empty file and saves defaults over the player's keys.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    const std::error_code error = file_operations().read_file(path, bytes);
+    if (error == std::errc::no_such_file_or_directory) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    if (error) {
+        throw FileReadFailure("port settings: cannot read " + path_text(path) + " (" +
+                              file_error_cause(error) + ")");
     }
-    return std::move(text).str();
+    return bytes;
 }
 
 PortSettings load_unlocked(const std::filesystem::path& path) {
@@ -132,29 +137,25 @@ PortSettings load_unlocked(const std::filesystem::path& path) {
     return text ? parse_port_settings(*text) : PortSettings{};
 }
 
-// Writes text beside the file and moves it over the file, so that a failed
-// write leaves the old file whole.
+// Writes text beside the file, flushed to the disk, and moves it over the
+// file, so that a failed write or a power cut leaves the old file whole.
 void write_settings_file(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path temporary = with_suffix(path, ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw std::runtime_error("port settings: cannot write " + path_text(path));
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (out.fail()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw std::runtime_error("port settings: write failed " + path_text(path));
-        }
+    const auto bytes = std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    ReplaceStep step = ReplaceStep::Write;
+    const std::error_code error = replace_file_durably(path, bytes, ".tmp", step);
+    if (!error) {
+        return;
     }
-    std::string reason;  // the messages keep their fixed text
-    if (!replace_settings_file(temporary, path, reason)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("port settings: cannot write " + path_text(path));
-    }
+    // A temporary file the disk took only part of is "write failed"; one
+    // that could not be made, or moved in place, is "cannot write".
+    const bool not_made =
+        error == std::errc::permission_denied || error == std::errc::is_a_directory ||
+        error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+        error == std::errc::read_only_file_system;
+    const bool partial = step == ReplaceStep::Write && !not_made;
+    throw std::runtime_error(
+        std::string(partial ? "port settings: write failed " : "port settings: cannot write ") +
+        path_text(path) + " (" + file_error_cause(error) + ")");
 }
 
 void create_parent_folder(const std::filesystem::path& path) {
@@ -174,6 +175,7 @@ void require_lock(const SettingsFileLock& lock, const std::filesystem::path& pat
 }
 
 void save_unlocked(const std::filesystem::path& path, const PortSettings& settings) {
+    // The old text gives the layout: one that cannot be read fails the save.
     const std::string old_text = read_file_bytes(path).value_or(std::string());
     write_settings_file(path, rewrite_port_settings_text(old_text, settings));
 }
@@ -294,7 +296,24 @@ std::string rewrite_without_mark(std::string_view old_text, const PortSettings& 
 }  // namespace
 
 std::string rewrite_port_settings_text(std::string_view old_text, const PortSettings& settings) {
-    return keeping_leading_mark_bytes(rewrite_without_mark(old_text, settings));
+    // A file the player saved with a byte-order mark or Windows line ends
+    // keeps them.
+    const bool marked = old_text.starts_with(kByteOrderMark);
+    const std::size_t first_break = old_text.find('\n');
+    const bool crlf = first_break != std::string_view::npos && first_break > 0 &&
+                      old_text[first_break - 1] == '\r';
+    std::string text = rewrite_without_mark(old_text, settings);
+    if (crlf) {
+        std::string with_returns;
+        with_returns.reserve(text.size() + text.size() / 8);
+        for (const char c : text) {
+            if (c == '\n') with_returns += '\r';
+            with_returns += c;
+        }
+        text = std::move(with_returns);
+    }
+    return marked ? std::string(kByteOrderMark) + text
+                  : keeping_leading_mark_bytes(std::move(text));
 }
 
 namespace {
@@ -410,7 +429,11 @@ PortSettings load_port_settings(const std::filesystem::path& path) {
     // A folder where the lock file cannot be made holds no settings file that
     // another program could be writing; read it unlocked then.
     const SettingsFileLock lock(with_suffix(path, ".lock"), false);
-    return load_unlocked(path);
+    try {
+        return load_unlocked(path);
+    } catch (const FileReadFailure&) {
+        return PortSettings{};  // a reader starts on the defaults; writers never do
+    }
 }
 
 void save_port_settings(const std::filesystem::path& path, const PortSettings& settings) {

@@ -1,7 +1,6 @@
 #pragma once
-// The two file operations of the settings file that differ by platform: an
-// advisory lock that other programs writing the file respect, and moving a
-// finished temporary file over the file in one step.
+// The advisory lock of the settings file, which other programs writing the
+// file respect.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,11 +28,5 @@ private:
     std::string error_;
     std::intptr_t handle_ = -1;
 };
-
-// Flushes the written temporary file to the disk and renames it over target
-// in one step. Returns false (the target untouched) with the system's reason
-// in reason.
-bool replace_settings_file(const std::filesystem::path& temporary,
-                           const std::filesystem::path& target, std::string& reason);
 
 }  // namespace tovik

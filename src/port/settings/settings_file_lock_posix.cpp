@@ -33,22 +33,4 @@ SettingsFileLock::~SettingsFileLock() {
     }
 }
 
-bool replace_settings_file(const std::filesystem::path& temporary,
-                           const std::filesystem::path& target, std::string& reason) {
-    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        reason = std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace tovik

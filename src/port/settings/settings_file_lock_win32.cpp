@@ -54,25 +54,4 @@ SettingsFileLock::~SettingsFileLock() {
     }
 }
 
-bool replace_settings_file(const std::filesystem::path& temporary,
-                           const std::filesystem::path& target, std::string& reason) {
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || !FlushFileBuffers(file)) {
-        reason = system_reason(GetLastError());
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-        }
-        return false;
-    }
-    CloseHandle(file);
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        reason = system_reason(GetLastError());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace tovik

@@ -219,9 +219,8 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
     }
     if (name == "value_vsync") {
         const bool on = !context.vsync_state();
-        PortSettings settings = context.current();
-        settings.vsync = on;
-        context.store->save(settings);
+        // One locked read, change and write of the row's own key.
+        context.store->update([on](PortSettings& settings) { settings.vsync = on; });
         if (context.vsync.set) context.vsync.set(on);
         runtime.set_text(*activated, context.text(on ? "MB_On" : "MB_Off"), false);
         std::cout << "Port settings (port-only): VSync " << port_options_rows_on_off(on)
@@ -231,9 +230,7 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
     if (name == "value_fullscreen") {
         if (!context.fullscreen.get || !context.fullscreen.set) return false;
         const bool on = !context.fullscreen.get();
-        PortSettings settings = context.current();
-        settings.fullscreen = on;
-        context.store->save(settings);
+        context.store->update([on](PortSettings& settings) { settings.fullscreen = on; });
         context.fullscreen.set(on);
         runtime.set_text(*activated, context.text(on ? "MB_On" : "MB_Off"), false);
         std::cout << "Port settings (port-only): Fullscreen " << port_options_rows_on_off(on)
@@ -241,19 +238,19 @@ bool activate_row(const RowsContext& context, gui::GuiRuntime& runtime, gui::Wid
         return true;
     }
     if (name == "value_cpupartner") {
-        PortSettings settings = context.current();
-        if (settings.coop_partner) {
-            const int count = settings.coop_partners();
-            if (count > 3)
-                throw std::runtime_error("CPU Partner row (port-only): more than 3 partners");
-            const int next = (count + 1) % 4;
-            settings.coop_partner = next != 0;
-            if (next != 0) settings.set_coop_partners(next);
-        } else {
-            settings.coop_partner = true;
-            settings.set_coop_partners(1);
-        }
-        context.store->save(settings);
+        const PortSettings settings = context.store->update([](PortSettings& changed) {
+            if (changed.coop_partner) {
+                const int count = changed.coop_partners();
+                if (count > 3)
+                    throw std::runtime_error("CPU Partner row (port-only): more than 3 partners");
+                const int next = (count + 1) % 4;
+                changed.coop_partner = next != 0;
+                if (next != 0) changed.set_coop_partners(next);
+            } else {
+                changed.coop_partner = true;
+                changed.set_coop_partners(1);
+            }
+        });
         runtime.set_text(*activated, context.partner_text(settings), false);
         std::cout << "Port settings (port-only): CPU Partner "
                   << port_options_rows_on_off(settings.coop_partner) << " written to "

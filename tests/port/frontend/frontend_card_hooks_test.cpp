@@ -98,17 +98,28 @@ TEST(FrontendCardBackups, OffLogsItsReasonEveryTimeAndOldBackupsRoll) {
     EXPECT_EQ(lines[3].substr(lines[3].size() - 15), ", 1 old deleted") << lines[3];
     EXPECT_EQ(two.backup_count(), 2U);
 
-    // A backup that cannot be written is reported and the save goes on.
+    // A backup that cannot be written is reported and stops the save: the
+    // card keeps the save it had, which has no copy yet, as the card
+    // commands stop. Once the backups can be written again, so can the save.
     BackedCard failing(3);
     failing.step_ms = 3000;
     failing.save("AGENT", 1);
     std::filesystem::remove_all(failing.folder.path() / "backups");
     { std::ofstream(failing.folder.path() / "backups") << "a file in the way"; }
-    failing.save("AGENT", 2);
-    EXPECT_NE(failing.err.str().find("Memory card backup (port-only): failed: "), std::string::npos) << failing.err.str();
+    EXPECT_FALSE(failing.card.write_entry("AGENT", std::vector<unsigned char>(64, 2)));
+    const std::string said = failing.err.str();
+    EXPECT_EQ(said.rfind("Memory card backup (port-only): failed: ", 0), 0U) << said;
+    EXPECT_TRUE(said.ends_with("; the memory card was not changed\n")) << said;
+    EXPECT_FALSE(failing.card.remove_entry("AGENT"));
+    EXPECT_FALSE(failing.card.rename_entry("AGENT", "OTHER"));
     std::array<unsigned char, 64> bytes{};
     ASSERT_TRUE(failing.card.read_entry("AGENT", bytes));
+    EXPECT_EQ(bytes[0], 1);
+    std::filesystem::remove(failing.folder.path() / "backups");
+    failing.save("AGENT", 2);
+    ASSERT_TRUE(failing.card.read_entry("AGENT", bytes));
     EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(failing.backup_count(), 1U);
 }
 
 // A scripted run's saves are spaced by its game time: two saves ten seconds

@@ -1,7 +1,11 @@
 #include "launcher_entry.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace launcher_entry_test {
@@ -48,3 +52,31 @@ TEST(LauncherEntry, LauncherCommandLineIsNoArgumentsOrAnExactFirstArgument) {
 }
 
 }  // namespace launcher_entry_test
+
+namespace launcher_entry_write_back_test {
+
+namespace fs = std::filesystem;
+
+std::string whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The launcher reads the settings before the disc is verified, which takes a
+// while; a key another program writes meanwhile (the mod tool, the play
+// program's window placement) is still there after the write-back, and only
+// the image's key changes.
+TEST(LauncherEntry, TheWriteBackKeepsKeysWrittenDuringTheVerification) {
+    tovik::test::TempDir dir;
+    tovik::launcher::LauncherOptions options;
+    options.settings_path = dir.path() / "port_settings.txt";
+    std::ofstream(options.settings_path, std::ios::binary) << "# mine\niso=old.iso\n";
+    const tovik::PortSettings before = tovik::load_port_settings(options.settings_path);
+    std::ofstream(options.settings_path, std::ios::binary)
+        << "# mine\niso=old.iso\nmod.ALPHA=0\nfullscreen=1\n";
+    tovik::launcher::write_back(before, options, "new.iso", std::nullopt, std::nullopt);
+    EXPECT_EQ(whole(options.settings_path),
+              "# mine\niso=new.iso\nmod.ALPHA=0\nfullscreen=1\ncoop_partner=0\nvsync=1\n");
+}
+
+}  // namespace launcher_entry_write_back_test

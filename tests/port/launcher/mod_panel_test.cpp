@@ -6,6 +6,7 @@
 #include "mod_panel.h"
 
 #include "error_text.h"
+#include "failing_file_operations.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -186,3 +187,29 @@ TEST(ModPanel, AKeyThatCannotBeASettingIsShownAndPassedOn) {
 }
 
 }  // namespace mod_panel_test
+
+namespace mod_panel_settings_faults_test {
+
+using mod_panel_test::error_of;
+using mod_panel_test::ModPanel;
+using tovik::test::FailingFileOperations;
+
+// A settings file that cannot be read when the switch is pressed fails the
+// switch with the cause, and the player's keys stay; nothing is saved over.
+TEST(ModPanel, ASwitchOnASettingsFileThatCannotBeReadChangesNothing) {
+    mod_panel_test::Panel p;
+    const std::string mine = "# mine\nfullscreen=1\niso=D:\\disc.iso\nmystery=7\n";
+    mod_panel_test::write_text(p.settings, mine);
+    ModPanel panel(p.request(""));
+    panel.refresh_mod_list();
+    ASSERT_TRUE(panel.select_by_name("Beta"));
+    for (const int command : {tovik::launcher::panel_switch, tovik::launcher::panel_all_mods}) {
+        FailingFileOperations disk(FailingFileOperations::Kind::Read, 1, std::errc::io_error);
+        EXPECT_EQ(error_of([&] { panel.run_mod_panel_command(command); }),
+                  "port settings: cannot read " + p.settings.string() + " (an input/output error)");
+        EXPECT_TRUE(disk.failed());
+        EXPECT_EQ(mod_panel_test::read_text(p.settings), mine);
+    }
+}
+
+}  // namespace mod_panel_settings_faults_test

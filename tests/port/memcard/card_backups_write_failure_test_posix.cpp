@@ -31,7 +31,7 @@ TEST(CardBackupsWriteFailure, LeavesNothingListed) {
         error = tovik::test::error_of([&] { backups.take(17'000'000'000'000'000, 0); });
     }
     EXPECT_TRUE(error.starts_with("Memory card backup: cannot write ")) << error;
-    EXPECT_TRUE(error.ends_with("/BAQRVM-51830/b")) << error;
+    EXPECT_TRUE(error.ends_with("/BAQRVM-51830/b (the file is too large)")) << error;
     EXPECT_TRUE(backups.list_backups().empty());
     EXPECT_TRUE(fs::is_empty(dir.path() / "backups"));
     EXPECT_EQ(tovik::test::read_file_bytes(save / "b").size(),

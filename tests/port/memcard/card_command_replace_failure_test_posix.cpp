@@ -70,7 +70,8 @@ TEST(CardCommandReplaceFailure, LeavesTheOldImageWhole) {
     if (!locked.set())
         GTEST_SKIP() << "this file system or process cannot make a file immutable";
     EXPECT_EQ(tovik::run_card_command(command, log, summary), 1);
-    EXPECT_EQ(summary, "Memory card: VQ3 card: cannot replace " + command.file.string());
+    EXPECT_EQ(summary, "Memory card: VQ3 card: cannot replace " + command.file.string() +
+                           " (permission denied)");
     EXPECT_EQ(tovik::test::read_file_bytes(command.file), old_image);
     EXPECT_FALSE(fs::exists(dir.path() / "card.vq3.tmp~"));
     EXPECT_EQ(tovik::test::read_file_bytes(dir.path() / "card.vq3.bak"), old_image);
@@ -90,7 +91,8 @@ TEST(CardCommandReplaceFailure, AFailedTemporaryWriteIsDeleted) {
         const FileSizeLimit limit(4096);
         error = tovik::test::error_of([&] { image.replace_file_atomically(path); });
     }
-    EXPECT_EQ(error, "VQ3 card: cannot write " + (dir.path() / "card.vq3.tmp~").string());
+    EXPECT_EQ(error, "VQ3 card: cannot write " + (dir.path() / "card.vq3.tmp~").string() +
+                         " (the file is too large)");
     EXPECT_FALSE(fs::exists(dir.path() / "card.vq3.tmp~"));
     const auto old = tovik::test::read_file_bytes(path);
     EXPECT_EQ(std::string(old.begin(), old.end()), "the old image");

@@ -128,6 +128,7 @@ TEST(FolderAgentCard, FailedWriteKeepsTheOldEntryAndBeforeChangeRunsFirst) {
     card.card.before_change = [&] {
         ++changes;
         EXPECT_EQ(file_text(card.card.save_directory / "keep"), "old");
+        return true;
     };
     // A directory where the temporary file goes makes the write fail.
     fs::create_directory(card.card.save_directory / "keep.tmp~");

@@ -275,7 +275,7 @@ TEST(Vq3CardExchange, ReplacingTheImageFile) {
     const fs::path blocked = dir.path() / "blocked.vq3";
     fs::create_directories(blocked / "inside");
     EXPECT_EQ(error_of([&] { image.replace_file_atomically(blocked); }),
-              "VQ3 card: cannot replace " + blocked.string());
+              "VQ3 card: cannot replace " + blocked.string() + " (is a directory)");
     EXPECT_FALSE(fs::exists(dir.path() / "blocked.vq3.tmp~"));
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 
@@ -283,7 +283,8 @@ TEST(Vq3CardExchange, ReplacingTheImageFile) {
     const fs::path unwritable = dir.path() / "unwritable.vq3";
     fs::create_directories(dir.path() / "unwritable.vq3.tmp~" / "x");
     EXPECT_EQ(error_of([&] { image.replace_file_atomically(unwritable); }),
-              "VQ3 card: cannot write " + (dir.path() / "unwritable.vq3.tmp~").string());
+              "VQ3 card: cannot write " + (dir.path() / "unwritable.vq3.tmp~").string() +
+                  " (is a directory)");
     EXPECT_FALSE(fs::exists(unwritable));
 }
 

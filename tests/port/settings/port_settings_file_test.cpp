@@ -144,9 +144,11 @@ TEST(PortSettingsText, RewriteKeepsLayoutAndPlacesKeys) {
         std::string expected;
     };
     const Case cases[] = {
-        {"byte-order mark dropped, CRLF becomes LF",
+        {"the byte-order mark and CRLF line ends stay",
          "\xEF\xBB\xBF# top\r\nvsync=0\r\n\r\nmods=1\r\n", with_entries({{"mods", "0"}}),
-         "# top\nvsync=1\n\nmods=0\ncoop_partner=0\nfullscreen=0\n"},
+         "\xEF\xBB\xBF# top\r\nvsync=1\r\n\r\nmods=0\r\ncoop_partner=0\r\nfullscreen=0\r\n"},
+        {"a mark without CRLF keeps LF", "\xEF\xBB\xBFvsync=0\n", with_entries({}),
+         "\xEF\xBB\xBFvsync=1\ncoop_partner=0\nfullscreen=0\n"},
         {"only the first of repeated typed lines stays", "vsync=0\nx=1\nvsync=0\n",
          with_entries({{"x", "1"}}), "vsync=1\nx=1\ncoop_partner=0\nfullscreen=0\n"},
         {"repeated keys keep their places and take values in order", "a=1\nb=2\na=3\na=4\n",
@@ -172,11 +174,11 @@ TEST(PortSettingsText, RewriteKeepsLayoutAndPlacesKeys) {
         {"the window goes under its commented example", "# window=0,0,1280,720\nvsync=1\n",
          windowed,
          "# window=0,0,1280,720\nwindow=-10,20,1290,740\nvsync=1\ncoop_partner=0\nfullscreen=0\n"},
-        {"a malformed line is kept as it stands", "junk\r\n=x\n", with_entries({}),
-         "junk\n=x\ncoop_partner=0\nfullscreen=0\nvsync=1\n"},
+        {"a malformed line is kept as it stands; the first line end sets them all", "junk\r\n=x\n",
+         with_entries({}), "junk\r\n=x\r\ncoop_partner=0\r\nfullscreen=0\r\nvsync=1\r\n"},
         {"an empty file becomes a new file", "", with_entries({{"a", "1"}}),
          header + "coop_partner=0\nfullscreen=0\nvsync=1\na=1\n"},
-        {"a file of blanks becomes a new file", " \t\r\n\n", windowed,
+        {"a file of blanks becomes a new file", " \t\n\n", windowed,
          header + "coop_partner=0\nfullscreen=0\nvsync=1\nwindow=-10,20,1290,740\n"},
         {"a first key starting with the mark's bytes keeps them behind a mark",
          "\xEF\xBB\xBF\xEF\xBB\xBFk=1\n", with_entries({{"\xEF\xBB\xBFk", "1"}}),
@@ -257,13 +259,12 @@ TEST(PortSettingsFile, ChangingOneKeyKeepsEveryOtherByte) {
     }
     save_port_settings(path, s);
 
-    std::string expected = readable.substr(3);  // no byte-order mark
-    for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
-         at = expected.find("\r\n", at)) {
-        expected.erase(at, 1);
-    }
+    // The mark and the CRLF line ends stay; the one LF line and the last
+    // line take the file's CRLF.
+    std::string expected = readable;
+    expected.replace(expected.find("bind.menu.up=W\n"), 15, "bind.menu.up=W\r\n");
     expected.replace(expected.find("mod.beta=0"), 10, "mod.beta=1");
-    expected += "\n";  // the last line gets its LF
+    expected += "\r\n";
     EXPECT_EQ(read_bytes(path), expected);
 }
 
@@ -311,7 +312,8 @@ TEST(PortSettingsFile, AFailedWriteLeavesTheOldFile) {
     write_bytes(path, old);
     // A folder where the temporary file must go makes the write fail.
     std::filesystem::create_directory(path.string() + ".tmp");
-    const std::string message = "port settings: cannot write " + path.string();
+    const std::string message =
+        "port settings: cannot write " + path.string() + " (is a directory)";
     EXPECT_EQ(error_of([&] { save_port_settings(path, with_entries({{"mods", "0"}})); }), message);
     EXPECT_EQ(
         error_of([&] { update_port_settings(path, [](PortSettings& s) { s.vsync = true; }); }),

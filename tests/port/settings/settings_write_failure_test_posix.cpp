@@ -31,7 +31,7 @@ TEST(PortSettingsFile, AWriteCutShortLeavesTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_signal);
 
-    EXPECT_EQ(error, "port settings: write failed " + path.string());
+    EXPECT_EQ(error, "port settings: write failed " + path.string() + " (the file is too large)");
     EXPECT_EQ(settings_test::read_bytes(path), old);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
     save_port_settings(path, s);  // and with room it works

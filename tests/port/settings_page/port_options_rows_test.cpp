@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "failing_file_operations.h"
 #include "frontend_services.h"
 #include "gui_file.h"
 #include "gui_runtime.h"
@@ -291,6 +295,27 @@ TEST_F(OptionsHooks, VsyncAndFullscreenWriteAndSwitchAtOnce) {
     // Without the screen's options data the page does not open.
     EXPECT_EQ(activate("value_portsettings"), "unhandled ");
     EXPECT_EQ(activate("value_rumble"), "unhandled ");
+}
+
+// A row pressed while the settings file cannot be read fails naming the
+// cause and writes nothing: the player's other keys are never saved over.
+TEST_F(OptionsHooks, ARowOnASettingsFileThatCannotBeReadKeepsTheFile) {
+    const std::filesystem::path path = store->settings_path();
+    { std::ofstream(path, std::ios::binary) << "iso=D:\\disc.iso\nmystery=7\nvsync=1\n"; }
+    const std::string before = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    for (const char* row : {"value_vsync", "value_fullscreen", "value_cpupartner"}) {
+        SCOPED_TRACE(row);
+        tovik::test::FailingFileOperations disk(tovik::test::FailingFileOperations::Kind::Read, 1,
+                                                std::errc::io_error, true);
+        EXPECT_EQ(error_of([&] { activate(row); }),
+                  "port settings: cannot read " + path.string() + " (an input/output error)");
+        (void)testing::internal::GetCapturedStdout();
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
 }
 
 TEST(OptionsHooksMemory, AStoreWithoutFileSaysSoAndKeepsTheChange) {

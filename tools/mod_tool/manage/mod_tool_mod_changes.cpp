@@ -125,6 +125,16 @@ int move_mod(const Options& options, std::ostream& out) {
     const ModListing listing = mods::list_managed_mods(options.mods, switches);
     const mods::ModStatus& mod = listed_mod(listing, options.paths.front(), options);
     const auto position = static_cast<std::size_t>(&mod - listing.data());
+    // A mod whose manifest is there but cannot be read or used has a
+    // priority nobody knows: a move planned without it gives an order other
+    // than the one asked for once it reads again.
+    for (const mods::ModStatus& other : listing) {
+        if (!other.manifest && mods::mod_path_is_file(other.root / "manifest.txt")) {
+            throw std::runtime_error(
+                "the manifest of " + other.name + " cannot be read (" + other.error +
+                "), so the order a move gives is not known; nothing was moved");
+        }
+    }
 
     const std::vector<mods::PriorityChange> plan =
         mods::plan_priority_move(listing, position, up ? -1 : 1);

@@ -209,7 +209,16 @@ AgentLoadResult load_agent_profile(std::span<std::uint8_t> stream, AgentData& re
     if (!host_slot(reader, "AgentCardReader", "read")(result.file_name, stream)) return result;
     state.card_word = card.card_word;
     const std::string file_name = result.file_name;
-    result = read_agent_stream(stream, record, slot, state);
+    try {
+        result = read_agent_stream(stream, record, slot, state);
+    } catch (const std::runtime_error&) {
+        // The reader's refusals all come from the file's bytes: a damaged
+        // save is told as a corrupt card file, and the profile is left as
+        // reset, never half loaded.
+        reset_agent_profile(record, state);
+        result = AgentLoadResult{};
+        result.status = 2;
+    }
     result.file_name = file_name;
     result.attempted = true;
     return result;

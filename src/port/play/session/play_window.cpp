@@ -155,14 +155,23 @@ void write_fullscreen_setting(const std::filesystem::path& path, bool on) {
 void save_window_placement(const std::filesystem::path& remembered, HostWindow* window) {
     if (remembered.empty() || !window) return;
     try {
-        PortSettings settings = load_port_settings(remembered);
         const WindowRect rect = window->windowed_rect();
         const PortWindowRect stored{rect.left, rect.top, rect.right, rect.bottom};
-        // A bad window_units value fails here; only pixels leave an equal
-        // rectangle as it is.
-        if (settings.has_window && settings.window == stored && settings.window_units()) return;
-        store_window_placement(settings, rect);
-        save_port_settings(remembered, settings);
+        const auto holds_it = [&](const PortSettings& settings) {
+            // A bad window_units value fails here; only pixels leave an
+            // equal rectangle as it is.
+            return settings.has_window && settings.window == stored && settings.window_units();
+        };
+        if (holds_it(load_port_settings(remembered))) return;  // nothing to write
+        bool unchanged = false;
+        // One locked read, change and write of the window keys alone, so
+        // keys another program wrote during the run stay; a file that
+        // cannot be read fails here instead of being saved over.
+        update_port_settings(remembered, [&](PortSettings& settings) {
+            unchanged = holds_it(settings);
+            if (!unchanged) store_window_placement(settings, rect);
+        });
+        if (unchanged) return;
         std::cout << "Port settings (port-only): window=" << rect_text(rect) << " written to " << remembered.string()
                   << "\n";
     } catch (const std::exception& error) {

@@ -123,4 +123,59 @@ TEST(AgentLoad, TheCardDecidesWhetherAnythingIsRead) {
               "Agent load: the stream overruns the 0x4e20 buffer");
 }
 
+// A damaged save file is told as a corrupt card file (status 2, the game's
+// load-failed popup) and leaves the profile unloaded; no reader refusal
+// reaches the caller. The card's reader fills the buffer with the file and
+// zeros after it.
+TEST(AgentLoad, ADamagedFileIsACorruptCardFileAndLoadsNothing) {
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"1 byte", {0x11}},
+        {"100 bytes", std::vector<std::uint8_t>(100, 0x41)},
+        {"a short old version", {3, 0, 0, 0, 9, 9, 9, 9}},
+        {"garbage", std::vector<std::uint8_t>(tovik::kAgentSaveBufferSize, 0xA5)},
+    };
+#ifdef TOVIK_HAVE_AGENT_STREAMS
+    for (const auto& c : tovik::test::kAgentStreams) {
+        if (!c.error.empty() || c.status != 0) continue;
+        const std::vector<std::uint8_t> whole = card_buffer(c.stream);
+        for (const std::size_t at : {std::size_t{9}, std::size_t{40}, std::size_t{100}}) {
+            std::vector<std::uint8_t> flipped(
+                whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.stream.size()));
+            if (at >= flipped.size()) continue;
+            flipped[at] ^= 0xFF;
+            cases.push_back({std::string(c.name) + " flipped at " + std::to_string(at), flipped});
+        }
+    }
+#endif
+    tovik::AgentCardStatus card;
+    card.has_agents = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slot slot;
+        std::vector<std::uint8_t> buffer(tovik::kAgentSaveBufferSize,
+                                         0x5A);  // an earlier load's bytes
+        const tovik::AgentCardReader reader = [&](std::string_view, std::span<std::uint8_t> out) {
+            std::fill(out.begin(), out.end(), std::uint8_t{0});
+            std::copy(c.file.begin(), c.file.end(), out.begin());
+            return true;
+        };
+        tovik::AgentLoadResult result;
+        EXPECT_EQ(error_of([&] {
+                      result = tovik::load_agent_profile(buffer, slot.record, std::string("Hawke"),
+                                                         0, slot.state, card, reader);
+                  }),
+                  "");
+        // A flip the stream's own checks cannot see may load.
+        if (result.status == 0 && c.name.find("flipped") != std::string::npos) continue;
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(result.attempted);
+        EXPECT_EQ(slot.record.record[2928], 0);  // not marked loaded
+    }
+}
+
 }  // namespace agent_load_test

@@ -16,10 +16,11 @@
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
 #include "iso_fixture.h"
-#include "level_frame_loop.h"
 #include "level_disc_scripts.h"
+#include "level_frame_loop.h"
 #include "level_npc_figures.h"
 #include "level_partner.h"
+#include "localization.h"
 #include "npc_ai_system.h"
 #include "play_options.h"
 #include "play_script_bindings.h"
@@ -569,6 +570,24 @@ TEST(LevelMissionScripts, PopulationLinksNameKeysOnlyInRange) {
     EXPECT_EQ(tovik::play::population_link_key({256, 0}), std::nullopt);
     EXPECT_EQ(tovik::play::population_link_key({0, 65536}), std::nullopt);
     EXPECT_EQ(tovik::play::population_link_key({0xFFFFFFFFu, 0xFFFFFFFFu}), std::nullopt);
+}
+
+// Every screen the card-save flow and the agent load can show has its text
+// on the made-up disc, so a full or failing card shows the game's own
+// card-error screen there (and the player tries again or goes on) instead
+// of stopping at a missing string.
+TEST(LevelDiscStrings, TheCommonPoolHoldsEveryCardMessage) {
+    const auto pool = fixture::common_strings();
+    const tovik::Localization strings(tovik::parse_string_pool(pool));
+    for (const char* key :
+         {"MC_ALERT", "MC_NOREMOVE", "MC_ERROR", "MC_BADSAVE", "MC_BADAUTOSAVE", "MC_NOSPACE",
+          "MC_BADMAKEDIR", "MC_BADFORMAT", "MC_CARDCHANGE", "MC_ASKFORMAT", "MC_FORMATTING",
+          "MC_OVERWRITE", "MC_WRONGCARD", "MC_NOCARDCONT", "MC_AUTONOCARD", "MC_OPTNOCARD",
+          "MC_CANCELSAVE", "MC_CORRUPT", "MC_BADLOAD"}) {
+        EXPECT_TRUE(strings.text_for_key(key).has_value()) << key;
+    }
+    // The space message carries the number the flow replaces.
+    EXPECT_NE(strings.text_for_key("MC_NOSPACE")->find("1000"), std::string_view::npos);
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 
 #include "display_settings.h"
 #include "eventually.h"
+#include "failing_file_operations.h"
+#include "frame_pacer.h"
 #include "host_window.h"
 #include "key_bindings.h"
 #include "play_window.h"
 #include "play_window_focus.h"
-#include "frame_pacer.h"
 #include "port_settings.h"
 #include "private_x_server_posix.h"
 #include "temp_dir.h"
@@ -221,6 +222,27 @@ TEST_F(PlayWindowTest, EndOfRunWritesThePlacementInPixelsOnce) {
     EXPECT_TRUE(saved.has_window);
     EXPECT_EQ(saved.window, (PortWindowRect{rect.left, rect.top, rect.right, rect.bottom}));
     EXPECT_TRUE(saved.window_units());
+}
+
+// A settings file that cannot be read at the end of the run is not saved
+// over with defaults: the placement is not saved, and the line says why.
+TEST_F(PlayWindowTest, AnUnreadableSettingsFileAtTheEndOfTheRunKeepsItsKeys) {
+    std::string out, err;
+    if (!place(true, out, err)) GTEST_SKIP() << skip;
+    const std::string mine = "# mine\niso=D:\\disc.iso\nmystery=7\n";
+    write_text(settings_path(), mine);
+    ::testing::internal::CaptureStderr();
+    {
+        // The first read only checks whether there is anything to write.
+        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2,
+                                         std::errc::io_error);
+        save_window_placement(context.remembered_settings_path, window.get());
+        EXPECT_TRUE(disk.failed());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Port settings (port-only): port settings: cannot read " + settings_path().string() +
+                  " (an input/output error) (window placement not saved)\n");
+    EXPECT_EQ(read_text(settings_path()), mine);
 }
 
 TEST_F(PlayWindowTest, HiddenRunWithoutSettingsPathReadsAndRemembersNothing) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "failing_file_operations.h"
 #include "mod_tool_declare.h"
 #include "mod_tool_mod_changes.h"
 #include "mod_tool_mod_keys.h"
@@ -123,6 +127,76 @@ TEST(DeclarationOfKey, TheKeyIsCutAfterItsFirstArchive) {
         {"README.TXT", "README.TXT"},
     };
     for (const auto& [key, declared] : cases) EXPECT_EQ(declaration_of_key(key), declared) << key;
+}
+
+// A move beside a mod whose manifest is there but cannot be read or used
+// fails with a sentence and rewrites no manifest: the unreadable mod's
+// priority decides where the moved one belongs.
+TEST(ModMove, AManifestThatCannotBeReadStopsTheMove) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"malformed", "name=C\npriority=high\n"},
+        {"larger than a manifest may be", std::string((std::size_t{1} << 20) + 1, '#')},
+    };
+    for (const auto& [name, manifest] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        Options options;
+        options.mods = dir.path() / "mods";
+        options.settings = dir.path() / "port_settings.txt";
+        write_text(options.mods / "A" / "manifest.txt", "name=A\npriority=10\n");
+        write_text(options.mods / "B" / "manifest.txt", "name=B\npriority=5\n");
+        write_text(options.mods / "C" / "manifest.txt", manifest);
+        fs::create_directories(options.mods / "Empty");  // no manifest at all: no obstacle
+        options.paths = {"B", "up"};
+        std::ostringstream out;
+        const std::string error = error_of([&] { move_mod(options, out); });
+        EXPECT_TRUE(error.starts_with("the manifest of C cannot be read (")) << error;
+        EXPECT_TRUE(error.ends_with("), so the order a move gives is not known; nothing was moved"))
+            << error;
+        std::ifstream b(options.mods / "B" / "manifest.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "name=B\npriority=5\n");
+    }
+}
+
+// enable, disable and volume on a settings file that cannot be read under
+// the lock fail naming the cause (the tool exits 1) and keep every key.
+TEST(ModSwitchWrites, ASettingsFileThatCannotBeReadIsNeverSavedOver) {
+    test::TempDir dir;
+    Options options;
+    options.mods = dir.path() / "mods";
+    options.settings = dir.path() / "port_settings.txt";
+    write_text(options.mods / "A" / "manifest.txt", "name=A\npriority=10\n");
+    const std::string mine = "iso=D:\\disc.iso\nfullscreen=1\nmod.A=0\nmystery=7\n";
+    write_text(options.settings, mine);
+    const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+        {"enable",
+         [&] {
+             options.paths = {"A"};
+             set_mod_enabled(options, true);
+         }},
+        {"disable",
+         [&] {
+             options.paths = {"A"};
+             set_mod_enabled(options, false);
+         }},
+        {"volume",
+         [&] {
+             options.paths = {"A", "50"};
+             set_mod_volume(options);
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        // The first read is the tool's trial of the change; the second is
+        // the one under the lock.
+        test::FailingFileOperations disk(test::FailingFileOperations::Kind::Read, 2,
+                                         std::errc::io_error);
+        EXPECT_EQ(error_of(write), "port settings: cannot read " + options.settings.string() +
+                                       " (an input/output error)");
+        EXPECT_TRUE(disk.failed());
+        std::ifstream in(options.settings, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
+    }
 }
 
 }  // namespace
