@@ -28,7 +28,8 @@ std::vector<int> policies_of_threads_named(const std::string& name) {
         const int tid = std::atoi(entry->d_name);
         if (tid <= 0) continue;
         std::string comm;
-        std::getline(std::ifstream("/proc/self/task/" + std::string(entry->d_name) + "/comm"), comm);
+        std::getline(std::ifstream("/proc/self/task/" + std::string(entry->d_name) + "/comm"),
+                     comm);
         if (comm == name) policies.push_back(sched_getscheduler(tid));
     }
     closedir(tasks);
