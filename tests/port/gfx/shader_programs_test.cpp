@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 #include <set>
@@ -138,6 +139,85 @@ TEST(SpirvPrograms, NoArithmeticMayBeFusedIntoMultiplyAdds) {
             const ModuleInfo info = reflect(*stage);
             EXPECT_EQ(info.fused_multiply_adds, 0u) << stage->entry;
             EXPECT_EQ(info.contractible_arithmetic, 0u) << stage->entry;
+        }
+    }
+}
+
+// A module of one function whose branch tests `value > 0.5`, the value
+// loaded from a variable of `storage` (2 a uniform block, 1 a stage input),
+// through a function variable when `through_local`.
+std::vector<std::uint32_t> branch_module(std::uint32_t storage, bool through_local) {
+    std::vector<std::uint32_t> w{0x07230203u, 0x00010300u, 0, 40, 0};
+    const auto add = [&w](std::uint32_t opcode, std::initializer_list<std::uint32_t> operands) {
+        w.push_back(static_cast<std::uint32_t>(operands.size() + 1) << 16 | opcode);
+        w.insert(w.end(), operands);
+    };
+    add(19, {1});                  // %1 void
+    add(33, {2, 1});               // %2 fn void()
+    add(22, {3, 32});              // %3 float
+    add(20, {4});                  // %4 bool
+    add(30, {5, 3});               // %5 struct {float}
+    add(32, {6, storage, 5});      // %6 pointer to the struct
+    add(32, {7, storage, 3});      // %7 pointer to its float
+    add(21, {8, 32, 1});           // %8 int
+    add(43, {8, 9, 0});            // %9 int 0
+    add(43, {3, 10, 0x3F000000u});  // %10 float 0.5
+    add(32, {11, 7, 3});           // %11 function pointer to float
+    add(59, {6, 12, storage});     // %12 the variable
+    add(54, {1, 13, 0, 2});        // %13 the function
+    add(248, {14});
+    add(59, {11, 15, 7});          // %15 a function variable
+    add(65, {7, 16, 12, 9});       // %16 &var.member0
+    add(61, {3, 17, 16});          // %17 load
+    std::uint32_t tested = 17;
+    if (through_local) {
+        add(62, {15, 17});
+        add(61, {3, 18, 15});
+        tested = 18;
+    }
+    add(186, {4, 19, tested, 10});  // %19 value > 0.5
+    add(247, {21, 0});
+    add(250, {19, 20, 21});
+    add(248, {20});
+    add(249, {21});
+    add(248, {21});
+    add(253, {});
+    add(56, {});
+    return w;
+}
+
+TEST(SpirvReflection, CountsBranchesDecidedByUniformBlockValuesAlone) {
+    struct Case {
+        const char* name;
+        std::uint32_t storage;
+        bool through_local;
+        std::size_t decided;
+    };
+    const Case cases[] = {
+        {"a uniform block value", 2, false, 1},
+        {"a uniform block value kept in a local first", 2, true, 1},
+        {"a stage input", 1, false, 0},
+        {"a stage input kept in a local first", 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> words = branch_module(c.storage, c.through_local);
+        EXPECT_EQ(test::reflect_spirv(words).constant_decided_branches, c.decided);
+    }
+}
+
+TEST(SpirvPrograms, NoVertexOrGeometryBranchIsDecidedByConstantsAlone) {
+    // lavapipe folds the constant-buffer values a branch tests into the
+    // stage and compiles it again whenever a draw's values change, keeping
+    // every copy: a level's memory grew by megabytes a frame. Those stages
+    // select between values instead. (The pixel stages keep their
+    // branches: lavapipe compiles each of them once a level.)
+    for (std::uint8_t n = 0; n < program_count; ++n) {
+        SCOPED_TRACE("program " + std::to_string(n));
+        const SpirvProgram& spirv = spirv_program(n);
+        for (const SpirvStage* stage : {&spirv.vertex, &spirv.geometry}) {
+            if (!stage->words) continue;
+            EXPECT_EQ(reflect(*stage).constant_decided_branches, 0u) << stage->entry;
         }
     }
 }

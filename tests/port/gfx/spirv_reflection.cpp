@@ -1,5 +1,6 @@
 #include "spirv_reflection.h"
 
+#include <set>
 #include <stdexcept>
 
 namespace tovik::gfx::test {
@@ -63,6 +64,181 @@ struct Variable {
     std::uint32_t storage = 0;
 };
 
+// What a value in a function body was made from.
+constexpr std::uint8_t from_block = 1;    // a uniform block (or push constant) value
+constexpr std::uint8_t from_varying = 2;  // a stage input, texture, parameter or call
+
+constexpr std::uint32_t op_function = 54;
+constexpr std::uint32_t op_function_parameter = 55;
+constexpr std::uint32_t op_function_end = 56;
+constexpr std::uint32_t op_function_call = 57;
+constexpr std::uint32_t op_load = 61;
+constexpr std::uint32_t op_store = 62;
+constexpr std::uint32_t op_access_chain = 65;
+constexpr std::uint32_t op_in_bounds_access_chain = 66;
+constexpr std::uint32_t op_vector_shuffle = 79;
+constexpr std::uint32_t op_composite_extract = 81;
+constexpr std::uint32_t op_composite_insert = 82;
+constexpr std::uint32_t op_phi = 245;
+constexpr std::uint32_t op_label = 248;
+constexpr std::uint32_t op_branch_conditional = 250;
+constexpr std::uint32_t op_switch = 251;
+
+constexpr std::uint32_t storage_private = 6;
+constexpr std::uint32_t storage_function = 7;
+constexpr std::uint32_t storage_push_constant = 9;
+
+// Instructions of a function body without a result type and id.
+bool has_no_result(std::uint32_t opcode) {
+    switch (opcode) {
+        case 8:    // OpLine
+        case op_function_end:
+        case op_store:
+        case 63:   // OpCopyMemory
+        case 218:  // OpEmitVertex
+        case 219:  // OpEndPrimitive
+        case 224:  // OpControlBarrier
+        case 225:  // OpMemoryBarrier
+        case 246:  // OpLoopMerge
+        case 247:  // OpSelectionMerge
+        case op_label:
+        case 249:  // OpBranch
+        case op_branch_conditional:
+        case op_switch:
+        case 252:  // OpKill
+        case 253:  // OpReturn
+        case 254:  // OpReturnValue
+        case 255:  // OpUnreachable
+        case 317:  // OpNoLine
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool reads_an_image(std::uint32_t opcode) {
+    return (opcode >= 86 && opcode <= 107) || opcode == 100;  // OpSampledImage .. OpImageQuerySamples
+}
+
+struct BodyInstruction {
+    std::uint32_t opcode = 0;
+    std::vector<std::uint32_t> operands;
+};
+
+// The conditional branches and switches of the function bodies whose
+// condition comes from uniform blocks and constants alone. Values are
+// followed through arithmetic, composites, phis and the function's own
+// variables (what is stored in one is what a load of it gives), to a fixed
+// point; a stage input, an image read, a parameter or a call makes a value
+// varying.
+std::size_t count_constant_decided_branches(const std::vector<BodyInstruction>& body,
+                                            const std::map<std::uint32_t, Variable>& variables) {
+    std::map<std::uint32_t, std::uint8_t> value;      // result id -> from_* bits
+    std::map<std::uint32_t, std::uint32_t> root;      // pointer id -> its variable
+    std::map<std::uint32_t, std::uint8_t> memory;     // variable -> what it holds
+    std::set<std::uint32_t> labels;
+    for (const auto& [id, variable] : variables) {
+        root[id] = id;
+        switch (variable.storage) {
+            case storage_uniform:
+            case storage_push_constant:
+                memory[id] = from_block;
+                break;
+            case storage_function:
+            case storage_private:
+            case storage_output:
+                memory[id] = 0;
+                break;
+            default:
+                memory[id] = from_varying;
+                break;
+        }
+    }
+    const auto of = [&](std::uint32_t id) -> std::uint8_t {
+        const auto found = value.find(id);
+        return found == value.end() ? 0 : found->second;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        const auto set_value = [&](std::uint32_t id, std::uint8_t bits) {
+            std::uint8_t& v = value[id];
+            if ((v | bits) != v) {
+                v |= bits;
+                changed = true;
+            }
+        };
+        for (const BodyInstruction& instruction : body) {
+            const std::vector<std::uint32_t>& op = instruction.operands;
+            switch (instruction.opcode) {
+                case op_label:
+                    if (!op.empty()) labels.insert(op[0]);
+                    continue;
+                case op_store: {
+                    if (op.size() < 2 || !root.count(op[0])) continue;
+                    std::uint8_t& held = memory[root[op[0]]];
+                    const std::uint8_t bits = of(op[1]) | of(op[0]);
+                    if ((held | bits) != held) {
+                        held |= bits;
+                        changed = true;
+                    }
+                    continue;
+                }
+                default:
+                    break;
+            }
+            if (has_no_result(instruction.opcode) || op.size() < 2) continue;
+            const std::uint32_t result = op[1];
+            std::uint8_t bits = 0;
+            switch (instruction.opcode) {
+                case op_function:
+                case op_variable:
+                    continue;
+                case op_function_parameter:
+                case op_function_call:
+                    bits = from_varying;
+                    break;
+                case op_load:
+                    if (op.size() > 2 && root.count(op[2])) bits = memory[root[op[2]]] | of(op[2]);
+                    break;
+                case op_access_chain:
+                case op_in_bounds_access_chain:
+                    if (op.size() > 2 && root.count(op[2])) root[result] = root[op[2]];
+                    for (std::size_t i = 3; i < op.size(); ++i) bits |= of(op[i]);
+                    break;
+                case op_vector_shuffle:
+                case op_composite_insert:
+                    if (op.size() > 3) bits = of(op[2]) | of(op[3]);
+                    break;
+                case op_composite_extract:
+                    if (op.size() > 2) bits = of(op[2]);
+                    break;
+                case op_ext_inst:
+                    for (std::size_t i = 4; i < op.size(); ++i) bits |= of(op[i]);
+                    break;
+                case op_phi:
+                    for (std::size_t i = 2; i < op.size(); i += 2) bits |= of(op[i]);
+                    break;
+                default:
+                    if (reads_an_image(instruction.opcode)) {
+                        bits = from_varying;
+                    } else {
+                        for (std::size_t i = 2; i < op.size(); ++i) {
+                            if (!labels.count(op[i])) bits |= of(op[i]);
+                        }
+                    }
+                    break;
+            }
+            set_value(result, bits);
+        }
+    }
+    std::size_t decided = 0;
+    for (const BodyInstruction& instruction : body) {
+        if (instruction.opcode != op_branch_conditional && instruction.opcode != op_switch) continue;
+        if (!instruction.operands.empty() && of(instruction.operands[0]) == from_block) ++decided;
+    }
+    return decided;
+}
+
 }  // namespace
 
 ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
@@ -79,6 +255,8 @@ ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
     std::map<std::uint32_t, std::uint32_t> array_strides;
     std::map<std::uint32_t, bool> blocks;
     std::vector<std::uint32_t> arithmetic_results;
+    std::vector<BodyInstruction> body;
+    bool in_function = false;
 
     for (std::size_t at = 5; at < words.size();) {
         const std::uint32_t opcode = words[at] & 0xFFFFu;
@@ -87,6 +265,9 @@ ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
             throw std::runtime_error("A SPIR-V instruction runs past the module.");
         }
         const std::span<const std::uint32_t> op = words.subspan(at + 1, count - 1);
+        if (opcode == op_function) in_function = true;
+        if (in_function) body.push_back({opcode, std::vector<std::uint32_t>(op.begin(), op.end())});
+        if (opcode == op_function_end) in_function = false;
         switch (opcode) {
             case op_entry_point: {
                 ++info.entry_points;
@@ -141,6 +322,8 @@ ModuleInfo reflect_spirv(std::span<const std::uint32_t> words) {
         }
         at += count;
     }
+
+    info.constant_decided_branches = count_constant_decided_branches(body, variables);
 
     for (std::uint32_t id : arithmetic_results) {
         if (!decorations[id].count(decoration_no_contraction)) ++info.contractible_arithmetic;

@@ -37,6 +37,10 @@ struct ModuleInfo {
     // driver may still contract because it lacks NoContraction.
     std::size_t fused_multiply_adds = 0;
     std::size_t contractible_arithmetic = 0;
+    // Conditional branches and switches decided by uniform-block values (and
+    // constants) alone: a driver may fold the values in and compile the
+    // stage again whenever a draw's constants change.
+    std::size_t constant_decided_branches = 0;
 };
 
 // Throws std::runtime_error for a module it cannot read.

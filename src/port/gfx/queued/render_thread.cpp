@@ -10,6 +10,7 @@
 #include "device_lost.h"
 #include "gfx_device.h"
 #include "render_thread_core.h"
+#include "render_thread_scheduling.h"
 #include "worker_pool.h"
 
 namespace tovik::gfx {
@@ -212,6 +213,10 @@ void RenderThread::Core::flush() {
 }
 
 void RenderThread::Core::run_loop() {
+    // Each hand-off wakes this thread as the game thread begins its next
+    // frame; woken with the right to preempt, it took a one-core machine from
+    // the game's logic for whole time slices.
+    yield_wakeups_to_running_threads();
     for (;;) {
         Handoff batch;
         {

@@ -58,20 +58,20 @@ float fogFactor(float w)
 VSOut vertexMain(VSIn input)
 {
     precise float4 position = mul(float4(input.position, 1.0), mvp);
-    precise float2 uv = input.uv - uvOffset.xy;
-    if (options.w > 0.5 && options.w < 1.5)
-    {
-        // Reflection: a tangent frame around the model's Z axis.
-        precise float3 m = -input.normal;
-        precise float3 t = cross(up.xyz, m);
-        precise float3 b = cross(m, t);
-        precise float3 v = normalize(eye.xyz - input.position);
-        uv = 0.5 + 0.5 * float2(dot(t, v), dot(b, v));
-    }
-    else if (options.w > 2.5)
-    {
-        uv = input.uv - 1.0 / 64.0;
-    }
+    // Every pass mode's coordinates are worked out and the mode selects one:
+    // a branch on constants alone lets a driver (lavapipe) compile the stage
+    // again for each draw's constants, and keep every copy.
+    precise float2 shifted = input.uv - uvOffset.xy;
+    // Reflection: a tangent frame around the model's Z axis.
+    precise float3 m = -input.normal;
+    precise float3 t = cross(up.xyz, m);
+    precise float3 b = cross(m, t);
+    precise float3 v = normalize(eye.xyz - input.position);
+    precise float2 reflected = 0.5 + 0.5 * float2(dot(t, v), dot(b, v));
+    precise float2 nudged = input.uv - 1.0 / 64.0;
+    const bool reflection = options.w > 0.5 && options.w < 1.5;
+    const bool nudge = options.w > 2.5;
+    precise float2 uv = reflection ? reflected : (nudge ? nudged : shifted);
     VSOut output;
     output.position = position;
     output.fog = fogColour.w > 0.5 ? fogFactor(position.w) : 255.0;

@@ -63,16 +63,11 @@ Skinned skin(SkinIn input)
     Skinned result;
     result.position = position;
     result.normal = normal;
-    if (skinFlags.x > 0.5)
-    {
-        precise float2 thermal = 0.5 + 0.5 * float2(dot(thermalU.xyz, normal), dot(thermalV.xyz, normal));
-        result.uv = thermal;
-        result.color = float4(1.0, 1.0, 1.0, 1.0);
-    }
-    else
-    {
-        result.uv = input.uv;
-        result.color = skinColor;
-    }
+    // Both looks are worked out and the flag selects one: a branch on the
+    // constants alone lets a driver compile the stage again for each draw.
+    precise float2 thermal = 0.5 + 0.5 * float2(dot(thermalU.xyz, normal), dot(thermalV.xyz, normal));
+    const bool thermalDraw = skinFlags.x > 0.5;
+    result.uv = thermalDraw ? thermal : input.uv;
+    result.color = thermalDraw ? float4(1.0, 1.0, 1.0, 1.0) : skinColor;
     return result;
 }

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks that have a peer or a goal, pinned to chosen
+processors, and prints docs/benchmarks.md's table of path, ours, peer, ratio
+and goal; --write puts it into the document between its markers.
+
+    scripts/bench_table.py [--build build/linux] [--cpus 2,3] [--repetitions 5]
+                           [--only REGEX] [--write]
+
+Each benchmark executable runs once, under `taskset -c CPUS`, with a filter of
+its rows' benchmarks and the given repetitions; a row reads the medians (or,
+for a counter row, one counter). The executables come from the optimised
+`linux` preset (`cmake --build --preset linux --target <name>`); a row whose
+executable is missing says so. The level frame benchmark starts the program
+under its own X server (xvfb-run -a).
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+MARK_BEGIN = "<!-- bench-table begin (scripts/bench_table.py --write) -->"
+MARK_END = "<!-- bench-table end -->"
+
+
+class Row:
+    """One line of the table. `ours` and `peer` name benchmarks (their full
+    names, arguments included); a counter row names a counter of `ours`
+    instead, and `peer` is then a fixed value with its unit."""
+
+    def __init__(self, path, bench, ours, peer, goal, needs="", counter=None, unit="",
+                 peer_value=None, display=False, repetitions=None):
+        self.path = path
+        self.bench = bench
+        self.ours = ours
+        self.peer = peer
+        self.goal = goal  # a ratio ours / peer at most this, or None
+        self.needs = needs  # what it would take, said when the goal is not met
+        self.counter = counter
+        self.unit = unit
+        self.peer_value = peer_value
+        self.display = display
+        self.repetitions = repetitions
+
+
+# What a row not at its goal says when nobody has profiled what it would take.
+UNANALYSED = "a profile of the path first (not yet analysed)"
+
+ROWS = [
+    Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
+        "VmLoop", "LuaLoop", 2.0,
+        "wider instructions and the instruction limit checked once per straight-line run"),
+    Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
+        "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
+        "decoding into frames the player owns (no crop copy), then motion compensation and "
+        "coefficient reads"),
+    Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
+        "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
+        "what the 720x480 stream would"),
+    Row("Ogg Vorbis beside ov_read_float", "bench/port/formats/sound_interop/tovik_sound_interop_bench",
+        "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
+        UNANALYSED),
+    Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
+        "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
+        UNANALYSED),
+    Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
+        "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0, UNANALYSED),
+    Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
+        "BM_RtReliable", "BM_RtPlainBurst", 1.5, UNANALYSED),
+    Row("Memory image 1-byte write of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
+        "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5, UNANALYSED),
+    Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
+        "BM_ParseJson20MB", "BM_RapidJsonDom20MB", None),
+    Row("200k-vertex skinned GLB import beside tinygltf's load (ours bakes and skins too)",
+        "bench/port/mods/models/tovik_mod_models_bench",
+        "BM_ImportSkinnedGlb200k", "BM_TinyGltfLoadGlb200k", None),
+    Row("Combat frame of 32 armed actors beside 50 bullets on lines",
+        "bench/game/combat/world/tovik_game_combat_world_bench",
+        "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
+        "the frame's 351 events written once instead of twice as whole records, and the pump's "
+        "per-actor work (87 % of the frame) cut down"),
+    Row("NI event world step of 2,000 objects beside a flat Hermite",
+        "bench/game/world/tovik_game_world_bench",
+        "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
+        UNANALYSED),
+    Row("Camera frame over 2,000 triangles beside a flat view transform",
+        "bench/game/camera/tovik_game_camera_bench",
+        "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
+        UNANALYSED),
+    Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
+        "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
+    Row("Level working set growth over 10,000 frames, shader cache on",
+        "bench/port/play/level_frame/tovik_play_level_frame_bench",
+        "BM_LevelWorkingSet/frames:2500/shader_cache:1/iterations:1", None, None,
+        counter="KB_per_frame", unit="KB a frame", peer_value=(0.0, "KB a frame"), display=True,
+        repetitions=1),
+    Row("Level working set growth over 10,000 frames, shader cache off",
+        "bench/port/play/level_frame/tovik_play_level_frame_bench",
+        "BM_LevelWorkingSet/frames:2500/shader_cache:0/iterations:1", None, None,
+        counter="KB_per_frame", unit="KB a frame", peer_value=(0.0, "KB a frame"), display=True,
+        repetitions=1),
+    Row("Level logic frame p95 on one core beside the 2 ms goal",
+        "bench/port/play/level_frame/tovik_play_level_frame_bench",
+        "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
+        counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1),
+]
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def format_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def run_bench(build, bench, names, cpus, repetitions, display):
+    """The median real time (ns) and counters of each named benchmark."""
+    executable = os.path.join(build, bench)
+    if not os.path.exists(executable):
+        return None
+    pattern = "^(" + "|".join(re.escape(n) for n in names) + ")$"
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+        json_path = out.name
+    command = ["taskset", "-c", cpus, executable, "--benchmark_filter=" + pattern,
+               "--benchmark_out=" + json_path, "--benchmark_out_format=json"]
+    if repetitions > 1:
+        command += [f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
+    if display:
+        command = ["xvfb-run", "-a"] + command
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        with open(json_path) as f:
+            report = json.load(f)
+    except ValueError:
+        report = {}
+    os.unlink(json_path)
+    if done.returncode != 0 or not report.get("benchmarks"):
+        print(f"{bench}: exit {done.returncode}\n{done.stderr}", file=sys.stderr)
+    found = {}
+    for b in report.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if repetitions > 1 and b.get("aggregate_name") != "median":
+            continue
+        if "error_message" in b:
+            found[name] = {"error": b["error_message"]}
+            continue
+        found[name] = {"ns": b["real_time"] * UNIT_NS[b.get("time_unit", "ns")], "entry": b}
+    return found
+
+
+def row_cells(row, results):
+    """Ours, peer, ratio and goal cells of one row."""
+    if results is None:
+        return ["not built", "", "", goal_text(row, None)]
+    ours = results.get(row.ours)
+    if ours is None or "error" in ours:
+        why = ours["error"] if ours else "not run"
+        return [why, "", "", goal_text(row, None)]
+    if row.counter:
+        value = ours["entry"].get(row.counter)
+        peer_value, peer_unit = row.peer_value
+        ratio = value / peer_value if peer_value else None
+        return [f"{value:.3g} {row.unit}", f"{peer_value:g} {peer_unit}",
+                f"{ratio:.2f}" if ratio is not None else "", goal_text(row, ratio)]
+    peer = results.get(row.peer)
+    if peer is None or "error" in peer:
+        why = peer["error"] if peer else "not run"
+        return [format_time(ours["ns"]), why, "", goal_text(row, None)]
+    ratio = ours["ns"] / peer["ns"]
+    return [format_time(ours["ns"]), format_time(peer["ns"]), f"{ratio:.2f}x", goal_text(row, ratio)]
+
+
+def goal_text(row, ratio):
+    if row.goal is None:
+        return "no growth" if row.counter else "none set"
+    text = f"{row.goal:g}x" if not row.counter else f"at most {row.peer_value[0]:g} {row.peer_value[1]}"
+    if ratio is not None and ratio > row.goal and row.needs:
+        text += f"; not met: would take {row.needs}"
+    return text
+
+
+def table(rows, cells):
+    lines = ["| Path | Ours | Peer | Ratio | Goal |", "|---|---|---|---|---|"]
+    for row, c in zip(rows, cells):
+        lines.append("| " + " | ".join([row.path] + c) + " |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build/linux")
+    parser.add_argument("--cpus", default="2,3", help="the processors for taskset -c")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--only", help="only the rows whose path matches this regular expression")
+    parser.add_argument("--write", action="store_true", help="update docs/benchmarks.md")
+    args = parser.parse_args()
+
+    rows = [r for r in ROWS if not args.only or re.search(args.only, r.path)]
+    by_bench = {}
+    for r in rows:
+        by_bench.setdefault(r.bench, []).append(r)
+    results = {}
+    for bench, bench_rows in by_bench.items():
+        names = []
+        for r in bench_rows:
+            names.append(r.ours)
+            if r.peer:
+                names.append(r.peer)
+        repetitions = min(r.repetitions or args.repetitions for r in bench_rows)
+        display = any(r.display for r in bench_rows)
+        print(f"running {bench} ...", file=sys.stderr)
+        results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display)
+    cells = [row_cells(r, results[r.bench]) for r in rows]
+    text = table(rows, cells)
+    print(text)
+    if args.write:
+        doc = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "benchmarks.md")
+        with open(doc) as f:
+            content = f.read()
+        begin = content.index(MARK_BEGIN) + len(MARK_BEGIN)
+        end = content.index(MARK_END)
+        note = (f"\n\nMeasured with `scripts/bench_table.py --cpus {args.cpus} --repetitions "
+                f"{args.repetitions}` (medians; ratios are ours / the peer).\n\n")
+        with open(doc, "w") as f:
+            f.write(content[:begin] + note + text + "\n\n" + content[end:])
+
+
+if __name__ == "__main__":
+    main()
