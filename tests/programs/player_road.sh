@@ -19,6 +19,12 @@ for tool in xdotool xwininfo import parec pulseaudio stdbuf; do
   command -v "$tool" >/dev/null || { echo "player_road: $tool is not installed" >&2; exit 1; }
 done
 [[ -n "${DISPLAY:-}" ]] || { echo "player_road: no X server (run it under xvfb-run)" >&2; exit 1; }
+# The captures are read with PIL and numpy (scripts/packages: python3-pil, python3-numpy).
+python=""
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import numpy, PIL" 2>/dev/null; then python="$candidate"; break; fi
+done
+[[ -n "$python" ]] || { echo "player_road: no python3 with PIL and numpy" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work/shots" "$work/runtime" "$work/home"
@@ -179,7 +185,7 @@ grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound outpu
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
 
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/" 2>/dev/null
-python3 "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
+"$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 
 # A level played without the front end shows its window too.
 start_game demo_out --demo
