@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
 # Builds and runs the game.
-#   bash scripts/run.sh                      the made-up level disc TESTLVL in a
-#                                            window (no game disc needed); it
-#                                            ends when its play script does or
-#                                            when the window is closed
+#   bash scripts/run.sh                      the game on the made-up level disc
+#                                            TESTLVL (no game disc needed), in a
+#                                            window, played with the keyboard:
+#                                            the title, an agent (Load agent
+#                                            finds KERR on the made-up card),
+#                                            offline play, the command centre,
+#                                            the training level, its debrief
+#                                            and back; it ends when the window
+#                                            is closed
+#   bash scripts/run.sh --demo               the made-up level on its own, walked
+#                                            by a play script that ends the run
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
 #                                            (it verifies it and starts the game),
 #                                            with the further options given
 #   bash scripts/run.sh mod-tool ARGS...     tovik_mod_tool, for example
 #     bash scripts/run.sh mod-tool members --iso game.iso GAMEDATA/COMMON/SKL.HOG
 # Relative paths are taken from the folder the command was started in.
+# Keys in the menus: the arrows move, Enter chooses, Ctrl goes back, Q and E
+# turn the command centre's ring; in a level W A S D walk, the arrows too.
+# The game's settings and the card's saves stay in build/linux/player/local.
+#
+# TOVIK_PROGRAM and TOVIK_LEVEL_DISC name a program and a made-up disc folder
+# already built (the player's road test runs the sanitizer build's this way);
+# TOVIK_PLAYER_FOLDER the folder the game is installed in.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${TOVIK_JOBS:-$(nproc)}"
 
 build() {
+  if [[ -n "${TOVIK_PROGRAM:-}" ]]; then return; fi
   (
     cd "$root"
     bash scripts/setup-deps.sh >&2
@@ -29,7 +44,7 @@ if [[ "${1:-}" == "mod-tool" ]]; then
   exec "$root/build/linux/tools/mod_tool/tovik_mod_tool" "$@"
 fi
 
-program="$root/build/linux/src/port/play/TovikBrenth"
+program="${TOVIK_PROGRAM:-$root/build/linux/src/port/play/TovikBrenth}"
 if [[ "${1:-}" == "--iso" ]]; then
   [[ $# -ge 2 ]] || { echo "run.sh: --iso needs the path of your disc image" >&2; exit 1; }
   iso="$(realpath "$2")"
@@ -46,20 +61,36 @@ if [[ "${1:-}" == "--iso" ]]; then
   exec ./TovikBrenth --iso "$iso" "$@"
 fi
 
+demo=0
+if [[ "${1:-}" == "--demo" ]]; then
+  demo=1
+  shift
+fi
+
 build TovikBrenth tovik_level_disc
-disc="$root/build/linux/tests/fixtures/level_disc/disc"
+disc="${TOVIK_LEVEL_DISC:-$root/build/linux/tests/fixtures/level_disc/disc}"
 if [[ ! -f "$disc/disc_identity.txt" ]]; then
   echo "run.sh: the made-up level disc was not made (it needs xorriso and the mipsel binutils;" \
        "bash scripts/setup-deps.sh installs them)" >&2
   exit 1
 fi
-work="$root/build/linux/level_disc_play"
-rm -rf "$work"
+# The install folder: config/disc_us.json marks it, local/ holds the disc,
+# the settings, and the memory card, whose saves are kept between runs.
+work="${TOVIK_PLAYER_FOLDER:-$root/build/linux/player}"
 mkdir -p "$work/config" "$work/local"
-cp "$disc/work/config/disc_us.json" "$work/config/"
-cp "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$work/local/"
+cp -f "$disc/work/config/disc_us.json" "$work/config/"
+cp -f "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/navigation.tuning" "$work/local/"
+[[ -d "$work/local/frontend_card" ]] || cp -r "$disc/work/local/frontend_card" "$work/local/"
+# The made-up disc is known to the program by the identity the disc check
+# honours for tests; the name tovik_play runs the play session on it.
 ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
-cat > "$work/local/run.script" <<'SCRIPT'
+export TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")"
+cd "$work"
+level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
+       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --morph-part 1HAND2GLOVE_000.SKM
+       --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --navigation-tuning local/navigation.tuning)
+if ((demo)); then
+  cat > local/run.script <<'SCRIPT'
 # Stand, walk ahead, turn and walk, stand; then the run ends.
 teleport 1 2 0 0
 60 0 0 0 0
@@ -68,9 +99,6 @@ teleport 1 2 0 0
 120 0 0 0 0
 quit
 SCRIPT
-cd "$work"
-TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")" exec ./tovik_play \
-  --iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning \
-  --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --morph-part 1HAND2GLOVE_000.SKM \
-  --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --script local/run.script --script-live-clock \
-  --frames 100000 "$@"
+  exec ./tovik_play "${level[@]}" --script local/run.script --script-live-clock --frames 100000 "$@"
+fi
+exec ./tovik_play "${level[@]}" --frontend --mission-scripts --gui-overlay --audio-out "$@"

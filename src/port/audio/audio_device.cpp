@@ -4,7 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "console_address.h"
@@ -51,6 +54,51 @@ std::string loss_text(std::int32_t reason, std::int32_t hresult, bool no_device)
             return "simulated default device switch (port-only test)";
     }
 }
+
+// One thread that runs the output's jobs in order; it ends once the jobs
+// posted before its destruction have run.
+class OutputWorker {
+public:
+    OutputWorker() : thread_([this] { run(); }) {}
+    ~OutputWorker() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    OutputWorker(const OutputWorker&) = delete;
+    OutputWorker& operator=(const OutputWorker&) = delete;
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            hold.unlock();
+            job();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -100,7 +148,10 @@ struct Device::Impl final : EngineSink {
         const std::int32_t reason = loss_reason.exchange(kLossNone);
         if (reason == kLossNone || lost) return;  // a reason arriving while lost is dropped
         const std::string text = loss_text(reason, loss_error.load(), no_device);
-        engine->release();
+        // Closing waits for the output's own thread, which a sound server
+        // may hold: the worker does it while the simulation goes on.
+        OutputEngine* output = engine.get();
+        run_job([output] { output->release(); });
         {
             std::lock_guard<std::mutex> hold(ring_lock);
             ring.clear();
@@ -113,20 +164,58 @@ struct Device::Impl final : EngineSink {
               "); the simulation does not wait for it, re-opening on the default device");
     }
 
+    // Starts an open on the worker; its outcome is taken by a later submit
+    // (at once when the jobs run inline).
+    void start_reopen() {
+        OutputEngine* output = engine.get();
+        const bool muted = master_muted;
+        const bool quiet = silenced;
+        const bool none = no_device;
+        opening = true;
+        opening_silenced = quiet;
+        run_job([this, output, muted, quiet, none] {
+            OpenOutcome outcome;
+            try {
+                if (none) throw std::runtime_error(kNoDeviceText);
+                output->open(muted, quiet);
+                last_pull.store(clock());
+                outcome.opened = true;
+            } catch (const std::exception& error) {
+                output->release();
+                outcome.error = error.what();
+            }
+            std::lock_guard<std::mutex> hold(outcome_lock);
+            open_outcome = std::move(outcome);
+        });
+    }
+
     void reopen(double now) {
-        if (!lost || now < next_retry) return;
-        try {
-            open_output();
-        } catch (const std::exception& error) {
-            engine->release();
+        if (!lost) return;
+        if (!opening) {
+            if (now < next_retry) return;
+            start_reopen();
+        }
+        std::optional<OpenOutcome> outcome;
+        {
+            std::lock_guard<std::mutex> hold(outcome_lock);
+            outcome = std::exchange(open_outcome, std::nullopt);
+        }
+        if (!outcome) return;  // still opening: the frames are dropped meanwhile
+        opening = false;
+        if (!outcome->opened) {
             next_retry = now + kRetryInterval;
             ++failed_reopens;
-            if (failed_reopens <= 3) {
-                queue(std::string(error.what()) + "; retrying once a second" +
-                      (failed_reopens == 3 ? " (further failures are counted)" : ""));
+            // An output that never opened keeps failing for the reason the
+            // start-up line gave; only another reason is worth a line.
+            if (!was_opened && outcome->error == startup_error) return;
+            ++logged_failures;
+            if (logged_failures <= 3) {
+                queue(outcome->error + "; retrying once a second" +
+                      (logged_failures == 3 ? " (further failures are counted)" : ""));
             }
             return;
         }
+        if (silenced != opening_silenced) engine->set_silenced(silenced);
         lost = false;
         ++reopens;
         char ms[64];
@@ -161,12 +250,17 @@ struct Device::Impl final : EngineSink {
             while (written < frames) {
                 written += ring.write(samples.data() + written * 2, frames - written);
                 if (written == frames) break;
+                // A stalled output that is not lost: no wait for room.
+                if (!stall_is_loss && clock() - last_pull.load() > kPullWatchdog) break;
                 if (pulled.wait_for(hold, kRoomWait) == std::cv_status::no_timeout) continue;
                 if (ring.fill() < ring.capacity()) continue;
                 const double t = clock();
                 if (t - last_pull.load() > kPullWatchdog) {
-                    // The engine stalled: the next submit treats it as a loss.
-                    record_loss(kLossStoppedPulling, 0);
+                    // The engine stalled: for an output whose stall is a loss
+                    // the next submit treats it as one; another keeps its
+                    // ring, and the frames it has no room for are dropped
+                    // without waiting until it pulls again.
+                    if (stall_is_loss) record_loss(kLossStoppedPulling, 0);
                     break;
                 }
                 if (t >= t0 + kSubmitLimit) break;
@@ -223,6 +317,22 @@ struct Device::Impl final : EngineSink {
     bool no_device = false;
     std::vector<std::string> log_lines;
     std::function<double()> clock;
+    bool stall_is_loss = true;
+    std::string startup_error;
+    std::uint64_t logged_failures = 0;
+
+    // The output's closes and re-opens run here (a worker thread, or inline
+    // for a test's backend); an open's outcome waits for the next submit.
+    struct OpenOutcome {
+        bool opened = false;
+        std::string error;
+    };
+    std::function<void(std::function<void()>)> run_job;
+    std::unique_ptr<OutputWorker> worker;
+    bool opening = false;
+    bool opening_silenced = false;
+    std::mutex outcome_lock;
+    std::optional<OpenOutcome> open_outcome;
 };
 
 Device::Device(double latency, bool master_muted, bool no_output_device)
@@ -242,6 +352,14 @@ Device::Device(double latency, bool master_muted, bool no_output_device, DeviceB
     impl_ = std::make_unique<Impl>(frames, master_muted, std::move(backend.clock));
     Impl& d = *impl_;
     d.engine = backend.make_engine ? backend.make_engine(d) : make_platform_output_engine(d);
+    d.stall_is_loss = d.engine->stall_is_loss();
+    if (backend.run_job) {
+        d.run_job = std::move(backend.run_job);
+    } else {
+        d.worker = std::make_unique<OutputWorker>();
+        OutputWorker* worker = d.worker.get();
+        d.run_job = [worker](std::function<void()> job) { worker->post(std::move(job)); };
+    }
     d.no_device = no_output_device;
     try {
         d.open_output();
@@ -251,6 +369,7 @@ Device::Device(double latency, bool master_muted, bool no_output_device, DeviceB
         d.lost = d.started_silent = true;
         d.lost_since = d.clock();
         d.next_retry = d.lost_since + kRetryInterval;
+        d.startup_error = error.what();
         d.queue(std::string(error.what()) +
                 "; starting without audio output (silent), opening the default output when one "
                 "appears (retried once a second)");
@@ -260,6 +379,8 @@ Device::Device(double latency, bool master_muted, bool no_output_device, DeviceB
 
 Device::~Device() {
     std::lock_guard<std::mutex> hold(lock_);
+    // The worker finishes its jobs first: none may reach the engine after.
+    impl_->worker.reset();
     impl_->engine->release();
     impl_->engine.reset();
 }
@@ -278,6 +399,11 @@ DeviceStats Device::stats() {
 std::vector<std::string> Device::take_log_lines() {
     std::lock_guard<std::mutex> hold(lock_);
     return std::exchange(impl_->log_lines, {});
+}
+
+std::string Device::output_name() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return impl_->engine->name();
 }
 
 void Device::set_window_focus(bool silenced) {

@@ -6,8 +6,9 @@
 // producer cannot run ahead of real time by more than the ring holds; while
 // there is no output it returns at once and the frames are counted as
 // dropped. A lost output (unplugged, disabled, default device switched,
-// engine stalled) is re-opened on the current default device at most once a
-// second, or at once when a device appears. The device prints nothing: each
+// engine stalled) is closed and re-opened on the current default device, at
+// most once a second or at once when a device appears, away from the
+// producer: the frames submitted meanwhile are dropped. The device prints nothing: each
 // status change is queued as a finished line for `take_log_lines`.
 
 #include <cstdint>
@@ -41,6 +42,10 @@ struct DeviceStats {
 struct DeviceBackend {
     OutputEngineFactory make_engine;  // empty: the platform's engine
     std::function<double()> clock;    // seconds, monotonic; empty: steady clock
+    // Runs the output's closes and re-opens, in order; empty: a thread of
+    // the device's own, so a close that waits on the sound server never
+    // holds the producer up.
+    std::function<void(std::function<void()>)> run_job;
 };
 
 class Device {
@@ -63,6 +68,9 @@ public:
     // The window lost (true) or regained (false) focus: mute or restore the
     // output while the mixing goes on.
     void set_window_focus(bool silenced);
+    // The platform output in use, as the log names it ("XAudio2",
+    // "SDL2 audio (pulseaudio)").
+    std::string output_name();
 
     // Test hooks of the audio-device test script.
     void simulate_loss(bool no_device_until_back);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tovik::audio {
 
@@ -59,6 +60,14 @@ public:
     // Starts watching for new or changed default devices (after the first
     // open attempt); an engine without such a watch does nothing.
     virtual void start_device_watch() {}
+    // The output's name for the log: "XAudio2", "SDL2 audio (pulseaudio)".
+    virtual std::string name() const = 0;
+    // Whether an output that takes no frames for 250 ms while the ring is
+    // full has been lost. XAudio2 goes quiet that way when its device goes;
+    // a PulseAudio stream may wait for the server's block of up to 2 s
+    // before its first pull, and SDL reports a device that goes as removed,
+    // so the SDL output only drops what the ring cannot hold meanwhile.
+    virtual bool stall_is_loss() const { return true; }
 };
 
 using OutputEngineFactory = std::function<std::unique_ptr<OutputEngine>(EngineSink&)>;

@@ -4,6 +4,7 @@
 // those as they are posted, whoever pumps the queue.
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -20,6 +21,26 @@ namespace {
                              ")");
 }
 
+// ALSA's library prints every error of its configuration to standard error,
+// eight lines for each open of a machine without a sound card, once a second
+// while the device retries; SDL's own error text already names the failure.
+// SDL loads the same library, so its handler is set here before SDL opens it.
+void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa_errors() {
+    static const bool done = [] {
+        void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr) return false;  // no ALSA: nothing prints
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        // Kept loaded: closing it would drop the handler.
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler")))
+            set(&quiet_alsa_error);
+        return true;
+    }();
+    (void)done;
+}
+
 class SdlAudioEngine final : public OutputEngine {
 public:
     explicit SdlAudioEngine(EngineSink& sink) : sink_(sink) {}
@@ -34,6 +55,7 @@ public:
 
     void open(bool master_muted, bool silenced) override {
         if (!initialized_) {
+            quiet_alsa_errors();
             // Kept for the engine's life, so device arrivals are seen while
             // the output is lost.
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) fail("SDL_InitSubSystem");
@@ -64,6 +86,13 @@ public:
     }
 
     void set_silenced(bool silenced) override { silenced_.store(silenced); }
+
+    std::string name() const override {
+        const char* driver = initialized_ ? SDL_GetCurrentAudioDriver() : nullptr;
+        return driver != nullptr ? std::string("SDL2 audio (") + driver + ")" : "SDL2 audio";
+    }
+
+    bool stall_is_loss() const override { return false; }
 
 private:
     static void SDLCALL on_pull(void* self, Uint8* stream, int length) {

@@ -235,6 +235,8 @@ public:
         }
     }
 
+    std::string name() const override { return "XAudio2"; }
+
     // IXAudio2VoiceCallback
     void STDMETHODCALLTYPE OnVoiceProcessingPassStart(UINT32) override {}
     void STDMETHODCALLTYPE OnVoiceProcessingPassEnd() override {}

@@ -45,6 +45,7 @@
 #include "frontend_lan_services.h"
 #include "frontend_network_level.h"
 #include "frontend_online_setup.h"
+#include "online_profiles.h"
 #include "online_lobby_host.h"
 #include "paced_mvx_movie.h"
 #include "port_options_rows.h"
@@ -114,6 +115,8 @@ private:
     void stop_movie_audio();
     void open_movie_audio_window(const std::string& name);
     void report_movie_audio_window();
+    // Builds the online lobby and its game's session from the settings.
+    void build_online(const PortSettings& current);
     void take_movie_audio(bool movie, std::int64_t n);
     void print_port_settings_lines(std::int64_t n);
     void reread_refresh();
@@ -323,15 +326,7 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
             peer_lan = lan_setup->loopback_peer(lan->config, *options.loopback_peer_mission);
     }
     const PortSettings current = settings->settings();
-    if (frontend_online_wanted(options, current, options.window)) {
-        online = build_frontend_online(options, current, *lan_setup, std::cout, process_environment());
-        lobby = online.lobby;
-        lobby->fill_stats = [this](std::span<unsigned char, kAccountStatsSize> record) {
-            fill_online_agent_record(*session, network.level_statistics, record);
-        };
-        network.lobby = lobby.get();
-        network.online_lan = online.online_lan.get();
-    }
+    if (frontend_online_wanted(options, current)) build_online(current);
     if (lan)
         bind_lan_services(services, {lan.get(), online.online_lan.get(), peer_lan.get(), &network,
                                      options.lan_loopback,
@@ -340,8 +335,17 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
                                                         : std::string();
                                      },
                                      &std::cout});
-    if (lobby)
+    if (lobby) {
         bind_online_services(services, online, settings, frontend_run_interactive(options, options.window));
+    } else if (frontend_online_on_choice(options, current, options.window)) {
+        // A player's run builds its lobby once online play is chosen, from
+        // the settings of that moment.
+        bind_online_profile_services(services, settings, [this] { return lobby; });
+        services.open_lobby = [this](FrontendServices& now) {
+            build_online(this->settings->settings());
+            bind_online_services(now, online, this->settings, false);
+        };
+    }
 
     session = std::make_unique<FrontendSession>(std::move(services));
     // With a LAN session the flow's lobby state is the LAN lobby.
@@ -442,6 +446,16 @@ void FrontendApp::Impl::report_movie_audio_window() {
     std::cout << movie_audio_report(closed, session->frame_counter(), stage, now) << "\n";
 }
 
+void FrontendApp::Impl::build_online(const PortSettings& current) {
+    online = build_frontend_online(options, current, *lan_setup, std::cout, process_environment());
+    lobby = online.lobby;
+    lobby->fill_stats = [this](std::span<unsigned char, kAccountStatsSize> record) {
+        fill_online_agent_record(*session, network.level_statistics, record);
+    };
+    network.lobby = lobby.get();
+    network.online_lan = online.online_lan.get();
+}
+
 void FrontendApp::Impl::start_audio() {
     if (window) {
         window->show(true);
@@ -473,6 +487,7 @@ void FrontendApp::Impl::start_audio() {
     if (!options.audio_device_test.empty())
         std::cout << "Front end: audio output muted for --test-audio-device (port-only test)"
                   << (absent ? ", no device at startup (simulated)" : "") << "\n";
+    std::cout << "Front end: audio output on the default device (" << audio_device->output_name() << ")\n";
     for (const std::string& line : audio_device->take_log_lines())
         std::cout << "Front end: " << line << " at startup\n";
     if (!focused) apply_background_audio();

@@ -157,7 +157,10 @@ void bind_lan_services(FrontendServices& services, const FrontendLanLinks& links
         lan.leave();
     };
     services.lan_refusal = [&lan, &out] { return lan_join_refusal(lan, out); };
-    services.lan_poll = [&lan, &network, online = links.online_lan, peer = links.peer_lan] {
+    services.lan_poll = [&lan, &network, given_online = links.online_lan, peer = links.peer_lan] {
+        // The online game's session may come later, with the lobby built
+        // when online play is chosen.
+        const lan::LanSession* online = given_online ? given_online : network.online_lan;
         // A kept transport belongs to the core: only a session that does not
         // hold it is polled whole.
         const bool online_holds = online && online != &lan && online->transport;

@@ -62,10 +62,13 @@ bool frontend_run_interactive(const FrontendOptions& options, const HostWindow* 
     return !options.hidden && options.script.empty() && !options.online_server && !(window && window->hidden);
 }
 
-bool frontend_online_wanted(const FrontendOptions& options, const PortSettings& settings,
-                            const HostWindow* window) {
-    return frontend_online_configured(settings) || options.online_server.has_value() ||
-           frontend_run_interactive(options, window);
+bool frontend_online_wanted(const FrontendOptions& options, const PortSettings& settings) {
+    return frontend_online_configured(settings) || options.online_server.has_value();
+}
+
+bool frontend_online_on_choice(const FrontendOptions& options, const PortSettings& settings,
+                               const HostWindow* window) {
+    return !frontend_online_wanted(options, settings) && frontend_run_interactive(options, window);
 }
 
 EnvironmentLookup process_environment() {

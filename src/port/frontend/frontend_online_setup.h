@@ -30,14 +30,17 @@ class FrontendSession;
 // The lobby's agent summary is the lobby's 252-byte account record.
 inline constexpr std::size_t kOnlineAgentRecordSize = kAccountStatsSize;
 
-// Online play is configured in the settings (an online_server line or any
-// online_profile. line), the server is given on the command line, or the run
-// is one a player sits at: not hidden, no script, no --online-server and a
-// lent window (when there is one) that is not hidden.
+// The lobby is built at the start when online play is configured in the
+// settings (an online_server line or any online_profile. line) or the server
+// is given on the command line; otherwise a run a player sits at (not
+// hidden, no script, no --online-server and a lent window, when there is
+// one, that is not hidden) builds it once the player chooses online play,
+// so that offline play never meets a lobby.
 bool frontend_online_configured(const PortSettings& settings);
 bool frontend_run_interactive(const FrontendOptions& options, const HostWindow* window);
-bool frontend_online_wanted(const FrontendOptions& options, const PortSettings& settings,
-                            const HostWindow* window);
+bool frontend_online_wanted(const FrontendOptions& options, const PortSettings& settings);
+bool frontend_online_on_choice(const FrontendOptions& options, const PortSettings& settings,
+                               const HostWindow* window);
 
 // Reads an environment variable; none when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

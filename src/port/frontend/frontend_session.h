@@ -523,6 +523,9 @@ public:
     // The lobby screens' operations, forwarded to the application's online
     // lobby when it has one (frontend_session_lobby.cpp).
     bool lobby_present() override;
+    // The lobby the online slots go to, built here when online play was
+    // chosen and the run builds its lobby only then.
+    const std::shared_ptr<FrontendLobby>& lobby_link();
     bool online_start() override;
     std::int32_t network_config_list(std::vector<gui::NetworkConfig>& configurations,
                                      std::vector<gui::UniverseChoice>& universes) override;

@@ -101,6 +101,11 @@ void write_online_profile(PortSettings& settings, std::size_t index, std::string
 
 void bind_online_profile_services(FrontendServices& services, std::shared_ptr<PortSettingsStore> store,
                                   std::shared_ptr<OnlineLobbyHost> lobby) {
+    bind_online_profile_services(services, std::move(store), [lobby] { return lobby; });
+}
+
+void bind_online_profile_services(FrontendServices& services, std::shared_ptr<PortSettingsStore> store,
+                                  std::function<std::shared_ptr<OnlineLobbyHost>()> lobby_now) {
     services.online_servers = [store] {
         const PortSettings settings = store->settings();
         const std::vector<OnlineProfile> profiles = read_online_profiles(settings);
@@ -110,8 +115,9 @@ void bind_online_profile_services(FrontendServices& services, std::shared_ptr<Po
             rows.push_back({profiles[i].name, profiles[i].address, static_cast<std::uint8_t>(i == selected)});
         return rows;
     };
-    services.select_online_server = [store, lobby](std::int32_t index) {
+    services.select_online_server = [store, lobby_now](std::int32_t index) {
         return answer([&] {
+            const std::shared_ptr<OnlineLobbyHost> lobby = lobby_now();
             if (index < 0) return false;
             const std::size_t row = static_cast<std::size_t>(index);
             std::string chosen;

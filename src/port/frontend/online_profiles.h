@@ -9,6 +9,7 @@
 #include "port_settings.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,5 +56,9 @@ void write_online_profile(PortSettings& settings, std::size_t index, std::string
 // host is not connected; the members answer false on any failure.
 void bind_online_profile_services(FrontendServices& services, std::shared_ptr<PortSettingsStore> store,
                                   std::shared_ptr<OnlineLobbyHost> lobby);
+// The same over a lobby host that may be built later: `lobby` answers the
+// host of the moment (none yet, or the one built when online play was chosen).
+void bind_online_profile_services(FrontendServices& services, std::shared_ptr<PortSettingsStore> store,
+                                  std::function<std::shared_ptr<OnlineLobbyHost>()> lobby);
 
 }  // namespace tovik

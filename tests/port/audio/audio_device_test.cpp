@@ -15,6 +15,7 @@
 
 #include "audio_device.h"
 #include "error_text.h"
+#include "eventually.h"
 #include "fake_output_engine.h"
 
 namespace tovik::audio {
@@ -95,7 +96,10 @@ TEST(AudioDevice, OddSampleCountIsRefusedAndEmptySubmitChangesNothing) {
     EXPECT_EQ(s.frames_queued + s.frames_dropped + s.frames_buffered + s.losses, 0u);
 }
 
-TEST(AudioDevice, AbsentDeviceCountsOneFailedReopenASecondAndLogsThree) {
+// A machine without a sound output says so once: the retries for the same
+// reason are counted, not logged; a retry that fails for another reason is
+// logged, three such lines at most.
+TEST(AudioDevice, AbsentDeviceCountsOneFailedReopenASecondAndLogsItOnce) {
     ManualClock clock;
     auto fake = control();
     Device device(0.1, false, true, fake_backend(fake, clock.function()));
@@ -111,20 +115,27 @@ TEST(AudioDevice, AbsentDeviceCountsOneFailedReopenASecondAndLogsThree) {
         double time;
         std::uint64_t failed;
         Lines lines;
+        bool device_back = false;  // the simulated device returns, failing to open
     };
+    const std::string fake_failure = "Audio device: fake open failed (HRESULT 88890008)";
     const Step steps[] = {
         {0.5, 0, {}},
-        {1.0, 1, {kNoDevice + "; retrying once a second"}},
+        {1.0, 1, {}},
         {1.9, 1, {}},
-        {2.0, 2, {kNoDevice + "; retrying once a second"}},
-        {3.5, 3, {kNoDevice + "; retrying once a second (further failures are counted)"}},
+        {2.0, 2, {}},
+        {3.5, 3, {}},
         {4.0, 3, {}},
         {4.5, 4, {}},
-        {9.0, 5, {}},
+        {5.5, 5, {fake_failure + "; retrying once a second"}, true},
+        {6.5, 6, {fake_failure + "; retrying once a second"}},
+        {7.5, 7, {fake_failure + "; retrying once a second (further failures are counted)"}},
+        {9.0, 8, {}},
     };
+    fake->failing_opens = 4;
     std::uint64_t dropped = 0;
     for (const Step& step : steps) {
         clock.set(step.time);
+        if (step.device_back) device.simulate_device_back();
         device.submit(ramp(0, 800));
         dropped += 800;
         EXPECT_EQ(device.take_log_lines(), step.lines) << step.time;
@@ -134,7 +145,7 @@ TEST(AudioDevice, AbsentDeviceCountsOneFailedReopenASecondAndLogsThree) {
         EXPECT_EQ(s.frames_dropped, dropped);
         EXPECT_EQ(s.frames_queued, 0u);
     }
-    EXPECT_EQ(fake->opens, 0);
+    EXPECT_EQ(fake->opens, 4);
 
     // A device appears: the next submit opens at once, not a second later.
     device.simulate_device_back();
@@ -142,14 +153,14 @@ TEST(AudioDevice, AbsentDeviceCountsOneFailedReopenASecondAndLogsThree) {
     device.submit(ramp(0, 800));
     EXPECT_EQ(device.take_log_lines(),
               Lines{"Audio device: opened on the default output (none at startup) after 9250 ms "
-                    "(6400 frames dropped while silent, 5 failed re-opens so far)"});
+                    "(8800 frames dropped while silent, 8 failed re-opens so far)"});
     s = device.stats();
     EXPECT_FALSE(s.output_lost);
     EXPECT_TRUE(s.started_silent);  // never cleared
     EXPECT_EQ(s.reopens, 1u);
     EXPECT_EQ(s.losses, 0u);
     EXPECT_EQ(s.frames_queued, 800u);
-    EXPECT_EQ(fake->opens, 1);
+    EXPECT_EQ(fake->opens, 5);
 }
 
 TEST(AudioDevice, FailingOpenAtStartStartsSilentWithTheEnginesWords) {
@@ -381,6 +392,81 @@ TEST(AudioDevice, StalledEngineBecomesALossAtTheNextSubmit) {
     s = device.stats();
     EXPECT_EQ(s.losses, 1u);
     EXPECT_FALSE(s.output_lost);
+}
+
+// An output whose stall is no loss (SDL's, which a PulseAudio server may
+// leave unpulled for up to 2 s) keeps its ring: what does not fit is dropped
+// at once, with no wait, no loss and no re-open, until it pulls again.
+TEST(AudioDevice, StallOfAnOutputThatReportsItsOwnLossesDropsWithoutReopening) {
+    ManualClock clock;
+    auto fake = control();
+    fake->stall = true;
+    fake->stall_is_loss = false;
+    Device device(0.01, false, false, fake_backend(fake, clock.function()));
+    EXPECT_EQ(device.output_name(), "fake output");
+    device.submit(ramp(0, 960));  // fills the ring of 960 frames
+    clock.set(1.0);               // nothing pulled for a second
+    // The clock stands still: a submit that waited for room would never end.
+    for (int i = 0; i < 50; ++i) device.submit(ramp(0, 480));
+    DeviceStats s = device.stats();
+    EXPECT_EQ(s.frames_dropped, 50u * 480u);
+    EXPECT_FALSE(s.output_lost);
+    EXPECT_EQ(s.losses, 0u);
+    EXPECT_EQ(s.frames_buffered, 960u);
+    EXPECT_TRUE(device.take_log_lines().empty());
+    EXPECT_EQ(fake->opens, 1);
+    EXPECT_EQ(fake->releases, 0);
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        fake->stall = false;
+    }
+    ASSERT_TRUE(fake->wait_for([](const FakeControl& f) { return f.pulls >= 1; }));
+    device.submit(ramp(0, 480));  // room again: queued
+    s = device.stats();
+    EXPECT_EQ(s.frames_queued, 960u + 480u);
+    EXPECT_EQ(s.losses, 0u);
+}
+
+// The close and the re-open after a loss run on the device's worker: a
+// close that waits on the sound server holds no submit up; the frames of
+// the submits meanwhile are dropped, and the submit after the open reports it.
+TEST(AudioDevice, ReopenAfterALossRunsBesideTheSubmits) {
+    auto fake = control();
+    Device device(0.1, false, false, fake_backend(fake, {}, true));
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        fake->hold_release = true;
+    }
+    device.simulate_loss(false);
+    device.submit(ramp(0, 800));
+    ASSERT_TRUE(fake->wait_for([](const FakeControl& f) { return f.releases_waiting == 1; }));
+    device.submit(ramp(0, 800));  // the close still waits: dropped, not held up
+    EXPECT_EQ(
+        device.take_log_lines(),
+        Lines{"Audio device: output lost (simulated device loss (port-only test))" + kLostTail});
+    DeviceStats s = device.stats();
+    EXPECT_TRUE(s.output_lost);
+    EXPECT_EQ(s.frames_dropped_without_output, 1600u);
+    EXPECT_EQ(s.reopens, 0u);
+    {
+        std::lock_guard<std::mutex> hold(fake->lock);
+        fake->hold_release = false;
+    }
+    fake->changed.notify_all();
+    ASSERT_TRUE(fake->wait_for([](const FakeControl& f) { return f.opens == 2 && f.open_now; }));
+    tovik::test::eventually(
+        [&] {
+            device.submit(ramp(0, 480));
+            return !device.stats().output_lost;
+        },
+        std::chrono::milliseconds(10));
+    const Lines lines = device.take_log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Audio device: re-opened on the default output after ", 0), 0u)
+        << lines[0];
+    s = device.stats();
+    EXPECT_EQ(s.losses, 1u);
+    EXPECT_EQ(s.reopens, 1u);
 }
 
 TEST(AudioDevice, SlowEngineThrottlesAtMostOneSecondThenDrops) {

@@ -28,7 +28,7 @@ TEST(AudioRealOutput, PlaysAToneForOneSecond) {
     // The platform's engine with the device's clock standing still: a loaded
     // machine that runs the engine's thread late is no stall or loss here.
     const test::ManualClock clock;
-    Device device(0.1, false, false, DeviceBackend{{}, clock.function()});
+    Device device(0.1, false, false, DeviceBackend{{}, clock.function(), {}});
     const auto lines = device.take_log_lines();
     ASSERT_TRUE(lines.empty()) << lines.front();
     const int blocks = 72;  // 1.2 s of 60 Hz frames

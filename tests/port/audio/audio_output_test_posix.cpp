@@ -52,7 +52,7 @@ TEST(AudioSdlOutput, DiskDriverReceivesTheSubmittedFrames) {
         // SDL's own engine with the device's clock standing still: a loaded
         // machine that runs the driver's thread late is no stall or loss here.
         const test::ManualClock clock;
-        Device device(0.05, false, false, DeviceBackend{{}, clock.function()});
+        Device device(0.05, false, false, DeviceBackend{{}, clock.function(), {}});
         const auto lines = device.take_log_lines();
         ASSERT_TRUE(lines.empty()) << lines.front();
         for (int i = 0; i < 30; ++i) {

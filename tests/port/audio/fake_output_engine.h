@@ -28,13 +28,17 @@ struct FakeControl {
     int failing_opens = 0;  // opens that fail before one succeeds
     std::string open_failure = "Audio device: fake open failed (HRESULT 88890008)";
     std::chrono::milliseconds interval{10};
-    bool record = false;  // keep every frame played
+    bool record = false;        // keep every frame played
+    bool stall_is_loss = true;  // what the engine says of a stall
+    // While set, a release waits (as SDL's close waits for a sound server).
+    bool hold_release = false;
     // Called on the engine's thread after each pull (set before the device
     // opens): a test moves its clock with the engine.
     std::function<void()> after_pull;
     // What happened.
     int opens = 0;
     int releases = 0;
+    int releases_waiting = 0;  // releases held by hold_release now
     bool open_now = false;
     bool last_master_muted = false;
     bool last_silenced = false;
@@ -78,6 +82,13 @@ public:
     }
 
     void release() override {
+        {
+            std::unique_lock<std::mutex> hold(control_->lock);
+            ++control_->releases_waiting;
+            control_->changed.notify_all();
+            control_->changed.wait(hold, [&] { return !control_->hold_release; });
+            --control_->releases_waiting;
+        }
         if (puller_.joinable()) {
             {
                 std::lock_guard<std::mutex> hold(control_->lock);
@@ -94,6 +105,13 @@ public:
     void set_silenced(bool silenced) override {
         std::lock_guard<std::mutex> hold(control_->lock);
         control_->silenced_calls.push_back(silenced);
+    }
+
+    std::string name() const override { return "fake output"; }
+
+    bool stall_is_loss() const override {
+        std::lock_guard<std::mutex> hold(control_->lock);
+        return control_->stall_is_loss;
     }
 
 private:
@@ -135,9 +153,13 @@ struct ManualClock {
     }
 };
 
+// The device's closes and re-opens run inline, so a test sees a loss and its
+// re-open in the submit that meets them; `worker_thread` keeps the device's
+// own worker.
 inline DeviceBackend fake_backend(const std::shared_ptr<FakeControl>& control,
-                                  std::function<double()> clock = {}) {
+                                  std::function<double()> clock = {}, bool worker_thread = false) {
     DeviceBackend backend;
+    if (!worker_thread) backend.run_job = [](std::function<void()> job) { job(); };
     backend.make_engine = [control](EngineSink& sink) -> std::unique_ptr<OutputEngine> {
         return std::make_unique<FakeOutputEngine>(sink, control);
     };

@@ -38,7 +38,9 @@ struct OnlineRig {
     bool printed(const std::string& line) const { return out.str().find(line + "\n") != std::string::npos; }
 };
 
-TEST(FrontendOnlineSetup, TheLobbyIsBuiltWhenConfiguredGivenOrForAPlayer) {
+// The lobby is built at the start when configured or given; a player's run
+// builds it only once online play is chosen, so offline play meets none.
+TEST(FrontendOnlineSetup, TheLobbyIsBuiltWhenConfiguredGivenOrWhenAPlayerChoosesOnline) {
     struct Case {
         const char* name;
         std::vector<tovik::PortSettingEntry> entries;
@@ -47,16 +49,20 @@ TEST(FrontendOnlineSetup, TheLobbyIsBuiltWhenConfiguredGivenOrForAPlayer) {
         bool server;
         bool wanted;
         bool interactive;
+        bool on_choice;
     };
     const Case cases[] = {
-        {"a player's run", {}, false, false, false, true, true},
-        {"a script", {}, false, true, false, false, false},
-        {"a hidden scripted run", {}, true, true, false, false, false},
-        {"--online-server", {}, true, true, true, true, false},
-        {"--online-server at a player's run", {}, false, false, true, true, false},
-        {"an online_server line", {{"online_server", "a:1"}}, true, true, false, true, false},
-        {"a profile line", {{"online_profile.3.name", "X"}}, true, true, false, true, false},
-        {"other online lines", {{"online_relay", "off"}, {"online_profiles", "1"}}, true, true, false, false, false},
+        {"a player's run", {}, false, false, false, false, true, true},
+        {"a script", {}, false, true, false, false, false, false},
+        {"a hidden scripted run", {}, true, true, false, false, false, false},
+        {"--online-server", {}, true, true, true, true, false, false},
+        {"--online-server at a player's run", {}, false, false, true, true, false, false},
+        {"an online_server line", {{"online_server", "a:1"}}, true, true, false, true, false, false},
+        {"an online_server line at a player's run", {{"online_server", "a:1"}}, false, false, false, true, true,
+         false},
+        {"a profile line", {{"online_profile.3.name", "X"}}, true, true, false, true, false, false},
+        {"other online lines", {{"online_relay", "off"}, {"online_profiles", "1"}}, true, true, false, false, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,8 +72,9 @@ TEST(FrontendOnlineSetup, TheLobbyIsBuiltWhenConfiguredGivenOrForAPlayer) {
         if (c.server) options.online_server = "127.0.0.1:1";
         PortSettings settings;
         settings.entries = c.entries;
-        EXPECT_EQ(tovik::frontend_online_wanted(options, settings, nullptr), c.wanted);
+        EXPECT_EQ(tovik::frontend_online_wanted(options, settings), c.wanted);
         EXPECT_EQ(tovik::frontend_run_interactive(options, nullptr), c.interactive);
+        EXPECT_EQ(tovik::frontend_online_on_choice(options, settings, nullptr), c.on_choice);
     }
 }
 

@@ -527,6 +527,47 @@ TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {
     for (const Case& c : cases) EXPECT_EQ(tovik::test::error_of(c.call), c.error) << c.slot;
 }
 
+// A player's run builds its lobby only once online play is chosen: offline
+// (and LAN) play leaves it unbuilt, so the command centre's lobby checks see
+// none; the first lobby slot reached in online mode builds it, once.
+TEST(FrontendSessionLobby, ALobbyBuiltOnChoiceIsBuiltOnlyForOnlinePlay) {
+    struct Case {
+        const char* name;
+        bool online;
+        bool lan;
+        bool built;
+    };
+    const Case cases[] = {
+        {"offline", false, false, false},
+        {"LAN", true, true, false},
+        {"online", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        int opens = 0;
+        tovik::FrontendServices services;
+        services.boot = &s.boot;
+        services.card_folder = s.folder.path();
+        services.open_lobby = [&](tovik::FrontendServices& now) {
+            ++opens;
+            now.lobby = s.lobby;
+        };
+        FrontendSession session(std::move(services));
+        GuiHost& host = session;
+        EXPECT_FALSE(host.lobby_present());  // the title: nothing chosen yet
+        session.runtime().online_mode = c.online;
+        session.runtime().lan_session = c.lan;
+        EXPECT_EQ(host.lobby_present(), c.built);
+        EXPECT_EQ(host.lobby_present(), c.built);
+        EXPECT_EQ(opens, c.built ? 1 : 0);
+        if (c.built) {
+            EXPECT_EQ(host.lobby_channel_join(), 14);
+            EXPECT_EQ(s.lobby->calls, std::vector<std::string>{"join_lobby_channel"});
+        }
+    }
+}
+
 // Leaving the online area and handing the lobby's records to the agent: the
 // agent learns (+b73) that its load state's entries went, a count the
 // online lobby cannot dispatch is refused, and the leave goes on to the

@@ -105,6 +105,11 @@ struct FrontendServices {
     // lobby those slots keep the GUI host's own answers.
     std::shared_ptr<FrontendLobby> lobby;
     std::function<std::uint64_t()> lobby_clock_ms;
+    // For a run that builds its lobby only once the player chooses online
+    // play: fills `lobby` and its members above, called once, the first
+    // time a lobby slot is reached in online (not LAN) mode. Offline play
+    // never builds one.
+    std::function<void(FrontendServices&)> open_lobby;
 };
 
 // The lookup's text for key; empty when there is no lookup or it has none.

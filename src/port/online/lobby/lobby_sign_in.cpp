@@ -139,6 +139,10 @@ void OnlineLobbyHost::leave_online() {
 std::int32_t OnlineLobbyHost::join_lobby_channel() {
     if (!logged_in()) {
         last_error_ = 1;
+        // The command centre answers a failed join with a bare notice box:
+        // the log says why.
+        push_log_line(
+            "online: the lobby channel was not joined (not signed in to the lobby server)");
         return 0;
     }
     last_error_ = 0;

@@ -67,7 +67,21 @@ std::uint32_t Debrief::play_frame() const {
 
 void Debrief::tick() {
     const DebriefPlatform& p = context_.platform;
-    if (context_.options.hidden && context_.options.test_hz) {
+    if (!context_.options.hidden && !context_.options.input_script && !p.present) {
+        // A player's debrief that presents nothing of its own has no display
+        // to wait for: it keeps 60 frames a second, so that its frame limit
+        // is minutes a player may sit at it, not a moment.
+        due_ += std::chrono::nanoseconds(16666667);
+        const DebriefTime at = now();
+        if (at < due_) {
+            if (p.sleep_until)
+                p.sleep_until(due_);
+            else
+                std::this_thread::sleep_until(due_);
+        } else {
+            due_ = at;
+        }
+    } else if (context_.options.hidden && context_.options.test_hz) {
         due_ += std::chrono::nanoseconds(
             static_cast<std::int64_t>(std::llround(1e9 / *context_.options.test_hz)));
         const DebriefTime at = now();

@@ -33,9 +33,10 @@ void report_mission_scripts_pass_end(MissionScriptHost& host, std::ostream& out)
     }
 }
 
-void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, std::ostream& out) {
+void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, const std::string& output,
+                         std::ostream& out) {
     // The silence is counted in 48 kHz frames; whole milliseconds of it.
-    out << "Sound output: " << stats.frames_queued << " frames queued to XAudio2 (" << latency_seconds * 1000.0
+    out << "Sound output: " << stats.frames_queued << " frames queued to " << output << " (" << latency_seconds * 1000.0
         << " ms latency), " << stats.underruns << " underruns (" << stats.silence_frames * 1000 / 48000
         << " ms of silence while the simulation was behind real time), " << stats.frames_dropped
         << " frames dropped\n";

@@ -39,8 +39,10 @@ struct PresentProbeTotals {
 // partner's aid each game::IsMultiplayer call site it answered.
 void report_mission_scripts_pass_end(MissionScriptHost& host, std::ostream& out);
 
-// "Sound output: ..." and, once the device was lost, the losses line.
-void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, std::ostream& out);
+// "Sound output: ..." naming the output the frames went to and, once the
+// device was lost, the losses line.
+void report_sound_output(const audio::DeviceStats& stats, double latency_seconds, const std::string& output,
+                         std::ostream& out);
 
 // "Host window (port-only): N presents skipped ..." when N is not 0.
 void report_minimised_presents(std::uint64_t skipped, std::ostream& out);

@@ -322,7 +322,8 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.scripts_pass_end) loop.scripts_pass_end(out);
     if (loop.combat_pass_end) loop.combat_pass_end(out);
     if (loop.sound_device)
-        report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(), out);
+        report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(),
+                            loop.sound_device->output_name(), out);
     // The pointer goes back to the desktop with the level's frames.
     if (loop.window.host) loop.window.host->set_mouse_look(false);
     const FrameDraw* draw = loop.frame_draw;

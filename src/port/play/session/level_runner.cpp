@@ -4,6 +4,8 @@
 #include "lan_net_core.h"
 #include "level_end.h"
 #include "frontend_session.h"
+#include "host_window.h"
+#include "key_bindings.h"
 #include "level_load_steps.h"
 #include "play_script_bindings.h"
 #include "play_gui_host.h"
@@ -79,6 +81,20 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             }
         }
         debrief.options = debrief_options(pass.options);
+        // A player's debrief reads the keyboard through the menu bindings
+        // while the window has the focus, and ends with the window's close.
+        if (!pass.options.hidden && loop->window.host != nullptr && loop->keyboard) {
+            HostWindow* window = loop->window.host;
+            debrief.platform.focused = [window] { return window->active.load(); };
+            debrief.platform.close_requested = [window] { return window->close_requested.load(); };
+            debrief.platform.pad_bits = [window, keyboard = loop->keyboard,
+                                         bindings = loop->bindings] {
+                if (!window->active.load()) return std::uint32_t{0};
+                const KeyBindingProfile menu =
+                    bindings != nullptr ? bindings->menu : build_binding_table(false);
+                return static_cast<std::uint32_t>(binding_mask(menu, keyboard()));
+            };
+        }
         debrief.level_state = [loop] {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
             return std::array<std::uint8_t, 2>{record.state, record.previous_state};

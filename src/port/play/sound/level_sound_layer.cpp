@@ -132,7 +132,7 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
     const bool absent =
         !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
     layer.device = std::make_unique<audio::Device>(0.2, muted, absent);
-    out << "Sound: real-time output on the default device (XAudio2)"
+    out << "Sound: real-time output on the default device (" << layer.device->output_name() << ")"
         << (muted ? ", muted for --test-audio-device (port-only test)" : "")
         << (absent ? ", no device at startup (simulated, port-only test)" : "") << "\n";
     for (const std::string& line : layer.device->take_log_lines()) out << line << " at startup\n";

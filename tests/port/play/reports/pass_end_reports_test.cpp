@@ -20,9 +20,9 @@ namespace {
 using tovik::audio::DeviceStats;
 using namespace tovik::play;
 
-std::string sound_lines(const DeviceStats& stats, double latency) {
+std::string sound_lines(const DeviceStats& stats, double latency, const std::string& output = "XAudio2") {
     std::ostringstream out;
-    report_sound_output(stats, latency, out);
+    report_sound_output(stats, latency, output, out);
     return out.str();
 }
 
@@ -36,6 +36,10 @@ TEST(PassEndReports, TheSoundOutputLineAddsTheLossLineOnlyAfterALoss) {
     EXPECT_EQ(sound_lines(quiet, 0.2),
               "Sound output: 48000 frames queued to XAudio2 (200 ms latency), 2 underruns (999 ms of silence "
               "while the simulation was behind real time), 5 frames dropped\n");
+    // The line names the output the frames went to.
+    EXPECT_EQ(sound_lines(quiet, 0.2, "SDL2 audio (pulseaudio)"),
+              "Sound output: 48000 frames queued to SDL2 audio (pulseaudio) (200 ms latency), 2 underruns (999 ms "
+              "of silence while the simulation was behind real time), 5 frames dropped\n");
 
     DeviceStats lost = quiet;
     lost.losses = 2;

@@ -576,6 +576,9 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
                                               : L"Tovik sandbox";
     }
     HostWindow* window = services.window ? services.window(settings, !options.hidden) : nullptr;
+    // The window is made hidden; a front end shows it as it starts, a level
+    // played on its own here. A hidden run's stays unmapped.
+    if (window && !options.hidden) window->show(true);
     if (window) window->clear_input_events();
 
     auto thread = std::make_unique<gfx::RenderThread>(services.render_thread);

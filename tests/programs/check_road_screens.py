@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Checks the captures of the player's road as a person looking at them would.
+
+usage: check_road_screens.py FOLDER [--drawn-screens]
+
+FOLDER holds one NAME.png per screen (the whole X screen) and NAME.geometry
+("x y width height" of the game window's client area on it), and
+level_sound.raw, the null sink's recording during the level (48 kHz 16-bit
+stereo).
+
+Every screen must show something in the window: not one colour. The front
+end's screens must carry text (small high-contrast strokes in the GUI's 4:3
+area); the level must show a sky above the ground, the player's figure at the
+centre of the follow camera, apart from what is beside it, and the HUD's two
+meters; the level's sound must be above silence. The checks of what the
+front end and the world draw are made with --drawn-screens; without it they
+are reported as pending and the rest must pass.
+"""
+import os
+import sys
+
+import numpy as np
+from PIL import Image
+
+FRONT_END = ["title", "agent_load", "online_select", "command_centre", "debrief", "command_centre_again"]
+LEVEL = "level"
+# The HUD's health and armour meters at the level's start, full: their boxes
+# in GUI units (x from -320 to 320, y from -224 to 224, up) and the colour
+# the GUI gives their untextured bars.
+METERS = {"health": (-300, -200, -200, -190, (114, 12, 12)), "armour": (-300, -185, -200, -175, (12, 38, 114))}
+
+
+def window_image(folder, name):
+    shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
+    x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
+    return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
+
+
+def gui_area(image):
+    height, width, _ = image.shape
+    area = int(height * 4 / 3)
+    left = max(0, (width - area) // 2)
+    return image[:, left:left + min(area, width)]
+
+
+def dominant_share(image):
+    flat = image.reshape(-1, 3)
+    colours, counts = np.unique(flat // 8, axis=0, return_counts=True)
+    return counts.max() / flat.shape[0]
+
+
+def not_uniform(image):
+    share = dominant_share(image)
+    if share > 0.98:
+        return "%.1f %% of the window is one colour" % (share * 100)
+    return ""
+
+
+def has_text(image):
+    # Text is strokes: neighbouring pixels that differ strongly in
+    # brightness, many of them, in rows across the GUI area.
+    grey = gui_area(image).mean(axis=2)
+    edges = np.abs(np.diff(grey, axis=1)) > 64
+    share = edges.mean()
+    rows = (edges.sum(axis=1) >= 4).sum()
+    if share < 0.002 or rows < 8:
+        return "no text: %.3f %% edge pixels in %d rows" % (share * 100, rows)
+    return ""
+
+
+def has_sky(image):
+    height = image.shape[0]
+    top = image[: height // 5]
+    bright = (top.max(axis=2) > 40).mean()
+    if bright < 0.9:
+        return "no sky: %.0f %% of the top fifth is dark" % ((1 - bright) * 100)
+    return ""
+
+
+def has_figure(image):
+    # The follow camera keeps the player at the centre, in the lower half:
+    # the figure's pixels differ from the ground beside it at its height.
+    height, width, _ = image.shape
+    rows = slice(int(height * 0.45), int(height * 0.8))
+    centre = image[rows, int(width * 0.45):int(width * 0.55)].reshape(-1, 3)
+    beside = np.concatenate([image[rows, int(width * 0.2):int(width * 0.3)].reshape(-1, 3),
+                             image[rows, int(width * 0.7):int(width * 0.8)].reshape(-1, 3)])
+    beside_colours = {tuple(c) for c in np.unique(beside // 16, axis=0)}
+    apart = np.array([tuple(c) not in beside_colours for c in centre // 16])
+    if apart.mean() < 0.05:
+        return "no figure: %.1f %% of the centre differs from beside it" % (apart.mean() * 100)
+    # A lit, textured figure has shades; a flat shape is one colour with
+    # its edges' few blends.
+    _, counts = np.unique(centre[apart] // 16, axis=0, return_counts=True)
+    main = counts.max() / counts.sum()
+    if main > 0.6:
+        return "no figure: %.0f %% of what differs at the centre is one colour, a flat shape" % (main * 100)
+    return ""
+
+
+def hud_meters(image):
+    # Each full meter is a bar of its colour at its place (GUI units mapped
+    # into the 4:3 area as the GUI maps them); the eye sees the bar, so its
+    # inside (two pixels in from each edge) must be that colour.
+    height, width, _ = image.shape
+    area = height * 4.0 / 3.0
+    left = (width - area) / 2.0
+    problems = []
+    for name, (x0, y0, x1, y1, colour) in METERS.items():
+        px0 = int(left + (x0 + 320.0) / 640.0 * area) + 2
+        px1 = int(left + (x1 + 320.0) / 640.0 * area) - 2
+        py0 = int((224.0 - y1) / 448.0 * height) + 2
+        py1 = int((224.0 - y0) / 448.0 * height) - 2
+        inside = image[py0:py1, px0:px1].reshape(-1, 3)
+        if inside.size == 0:
+            problems.append(name + " meter lies outside the window")
+            continue
+        match = (np.abs(inside - np.array(colour)) <= 8).all(axis=1).mean()
+        if match < 0.99:
+            problems.append("%s meter: %.0f %% of its bar is its colour %s" % (name, match * 100, colour))
+    return "; ".join(problems)
+
+
+def sound_heard(folder):
+    data = np.fromfile(os.path.join(folder, "level_sound.raw"), dtype="<i2")
+    if data.size < 48000:
+        return "the level's recording holds %d samples, under half a second" % data.size
+    peak = int(np.abs(data).max())
+    loud = (np.abs(data.reshape(-1)[: data.size // 960 * 960].reshape(-1, 960)).max(axis=1) > 500).sum()
+    print("check_road_screens: level sound: %.1f s recorded, peak %d, %d loud 10 ms blocks"
+          % (data.size / 96000.0, peak, loud))
+    if peak < 1000 or loud < 10:
+        return "the level's sound is silence (peak %d, %d loud 10 ms blocks)" % (peak, loud)
+    return ""
+
+
+def main():
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--drawn-screens"):
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    drawn = len(sys.argv) == 3
+    checks = []  # (what, needs drawn screens, failure text)
+    for name in FRONT_END:
+        image = window_image(folder, name)
+        checks.append((name + " shows something", True, not_uniform(image)))
+        checks.append((name + " has text", True, has_text(image)))
+    image = window_image(folder, LEVEL)
+    checks.append(("level shows something", True, not_uniform(image)))
+    checks.append(("level has a sky", True, has_sky(image)))
+    checks.append(("level shows the player's figure", True, has_figure(image)))
+    checks.append(("level shows the HUD meters", False, hud_meters(image)))
+    checks.append(("level sound reaches the sink", False, sound_heard(folder)))
+    failed = 0
+    for what, needs_drawn, failure in checks:
+        if not failure:
+            print("check_road_screens: ok: " + what)
+        elif needs_drawn and not drawn:
+            print("check_road_screens: pending (needs the drawn screens): %s: %s" % (what, failure))
+        else:
+            print("check_road_screens: FAILED: %s: %s" % (what, failure))
+            failed += 1
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The player's road: the game started as `bash scripts/run.sh` starts it, in
+# its own X server and PulseAudio, played with keys sent to its window, from
+# the title through an agent, offline play and the command centre to the
+# training level, its end and debrief, and back to the command centre. Each
+# screen is captured; check_road_screens.py checks the captures and the null
+# sink's recording of the level. Then `run.sh --demo` (a level without the
+# front end) must show its window too, and a run with no sound server says so
+# in one line.
+#   player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
+# Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
+set -uo pipefail
+(($# >= 3)) || { echo "usage: player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
+program="$1" disc="$2" work="$3"
+shift 3
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+for tool in xdotool xwininfo import parec pulseaudio stdbuf; do
+  command -v "$tool" >/dev/null || { echo "player_road: $tool is not installed" >&2; exit 1; }
+done
+[[ -n "${DISPLAY:-}" ]] || { echo "player_road: no X server (run it under xvfb-run)" >&2; exit 1; }
+# The captures are read with PIL and numpy (scripts/packages: python3-pil, python3-numpy).
+python=""
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import numpy, PIL" 2>/dev/null; then python="$candidate"; break; fi
+done
+[[ -n "$python" ]] || { echo "player_road: no python3 with PIL and numpy" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/shots" "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+pulse_pid="" parec_pid="" game_pid=""
+cleanup() {
+  for pid in "$game_pid" "$parec_pid" "$pulse_pid"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() {
+  echo "player_road: $*" >&2
+  echo "--- the game's log (the last lines)" >&2
+  tail -n 40 "$work/out.txt" >&2
+  echo "--- its errors" >&2
+  tail -n 20 "$work/err.txt" >&2
+  exit 1
+}
+
+HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" PULSE_RUNTIME_PATH="$work/runtime" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no \
+  -L "module-null-sink sink_name=tovik_road" \
+  -L "module-native-protocol-unix socket=$work/runtime/native auth-anonymous=1" \
+  >"$work/pulseaudio.log" 2>&1 </dev/null &
+pulse_pid=$!
+for _ in $(seq 150); do [[ -S "$work/runtime/native" ]] && break; sleep 0.1; done
+[[ -S "$work/runtime/native" ]] || fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
+
+# The game as run.sh starts it, with the sanitizer build's program and disc.
+start_game() {
+  local log="$1"
+  shift
+  (
+    export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
+    # Line by line, so that the log shows each screen as it comes (the
+    # buffer's preload comes before the sanitizer's runtime).
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
+    exec stdbuf -oL -eL bash "$root/scripts/run.sh" "$@"
+  ) >"$work/$log.txt" 2>"$work/${log%out}err.txt" </dev/null &
+  game_pid=$!
+}
+
+# Waits for a line of the game's log (a fixed string); the deadline only
+# ends a run that never gets there.
+wait_for() {
+  local log="${2:-out}"
+  for _ in $(seq 1200); do
+    grep -qF -- "$1" "$work/$log.txt" && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$1\""
+    sleep 0.25
+  done
+  fail "no \"$1\" in the game's log"
+}
+count_of() { grep -cF -- "$1" "$work/out.txt"; }
+# Waits for the next line after the `seen` lines there were.
+wait_for_more() {
+  local seen="$2"
+  for _ in $(seq 1200); do
+    (($(count_of "$1") > seen)) && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before another \"$1\""
+    sleep 0.25
+  done
+  fail "no further \"$1\" in the game's log"
+}
+
+window=""
+find_window() {
+  for _ in $(seq 240); do
+    window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
+    [[ -z "$window" ]] && window="$(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null | head -n 1)"
+    [[ -n "$window" ]] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+# A key pressed as a person presses it: held until the game shows that it
+# saw it (the log's next line for it), then let go, so that neither a slow
+# frame misses it nor the menu's repeat takes it twice.
+press() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown "$key"
+  wait_for_more "$effect" "$seen"
+  xdotool keyup "$key"
+  sleep 0.5
+}
+shot() {
+  sleep 1.5  # the screen's fade in
+  import -window root "$work/shots/$1.png"
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
+}
+
+export PULSE_SERVER="unix:$work/runtime/native"
+start_game out
+wait_for "Front end: frame" || exit 1
+find_window || fail "the game's window was never shown"
+xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the game's window is not viewable"
+wait_for "focus newagent"
+shot title
+press Down "focus loadagent"
+press Return "state 0x2 AGENTOPN"
+shot agent_load
+press Return "state 0x2 ONOFFSEL"
+shot online_select
+press Return "state 0x2 CMDCENTR"
+shot command_centre
+# The ring turns to the training slot, Enter opens its mission group and
+# Enter on "play_mission" plays it.
+press q "play GS_LEVEL_SELECT"
+press Return "focus play_mission"
+centres=$(count_of "state 0x2 CMDCENTR")
+press Return "Front end: level load"
+wait_for "Front end: hand-off to the TRAINING play setup"
+wait_for "Host window (port-only): level TRAINING play: window"
+# The level's sound, recorded from its start to its end.
+parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/level_sound.raw" &
+parec_pid=$!
+sleep 3
+shot level
+# Walk ahead into the exit box, which ends the level.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool keydown w
+wait_for "RequestLevelEnd"
+xdotool keyup w
+kill "$parec_pid" 2>/dev/null
+wait "$parec_pid" 2>/dev/null
+parec_pid=""
+wait_for "Debrief page at debrief frame"
+shot debrief
+# Enter through the debrief's pages until the debrief ends, which saves the
+# agent and goes back to the command centre.
+for _ in $(seq 12); do
+  grep -qF "Debrief (00134110): the canvas emptied" "$work/out.txt" && break
+  press Return "Debrief page at debrief frame"
+done
+wait_for "Front end: resumed after the level end"
+wait_for_more "state 0x2 CMDCENTR" "$centres"
+shot command_centre_again
+kill "$game_pid" 2>/dev/null
+wait "$game_pid" 2>/dev/null
+game_pid=""
+
+failed=0
+complain() { echo "player_road: FAILED: $*" >&2; failed=1; }
+# Offline play meets no online lobby and no lobby notice.
+grep -q "Front end: online lobby" "$work/out.txt" && complain "offline play built the online lobby"
+grep -q "online: the lobby channel was not joined" "$work/out.txt" && complain "offline play tried the lobby channel"
+# The sound output: named, never falsely lost, no ALSA noise.
+grep -q "Front end: audio output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+  complain "the log does not name the sound output in use"
+grep -q "Sound: real-time output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+  complain "the level's log does not name the sound output in use"
+grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
+grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
+
+cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/" 2>/dev/null
+"$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
+
+# A level played without the front end shows its window too.
+start_game demo_out --demo
+wait_for "Host window (port-only): level TESTLVL play: window" demo_out
+find_window || complain "the level's window (run.sh --demo) was never shown"
+grep -q "Host window (port-only): level TESTLVL play: window 0x[0-9a-f]* (visible" "$work/demo_out.txt" ||
+  complain "the level's window (run.sh --demo) is not visible: $(grep -m1 'level TESTLVL play' "$work/demo_out.txt")"
+kill "$game_pid" 2>/dev/null
+wait "$game_pid" 2>/dev/null
+game_pid=""
+
+# Without a sound server the game says so in one line.
+(
+  export PULSE_SERVER="unix:$work/runtime/no-such-server"
+  start_game quiet_out
+  wait_for "focus newagent" quiet_out
+  sleep 3
+  kill "$game_pid" 2>/dev/null
+  wait "$game_pid" 2>/dev/null
+)
+lines=$(grep -c "Audio device:" "$work/quiet_out.txt")
+((lines == 1)) || complain "without a sound server the log has $lines audio device lines, not one"
+alsa=$(grep -c "^ALSA lib" "$work/quiet_err.txt")
+((alsa == 0)) || complain "without a sound server ALSA printed $alsa lines"
+
+((failed == 0)) && echo "player_road: the player's road passed"
+exit "$failed"
