@@ -242,6 +242,7 @@ void LanTransport::queue_reliable(LanPeer& peer, std::uint8_t kind, std::uint8_t
     frame.target = target;
     frame.source = source;
     frame.payload.assign(payload.begin(), payload.end());
+    frame.first_sent = now;
     peer.pending.push_back(std::move(frame));
     send_pending(peer, peer.pending.back(), now);
 }
@@ -567,7 +568,12 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
         }
         return;
     }
-    if (now - peer.last_receive >= config_.timeout_ms) {
+    // Keep-alives alone do not keep a link: a peer that acknowledges nothing
+    // would have every reliable frame resent for ever.
+    const bool unacknowledged =
+        !peer.pending.empty() && (now - peer.pending.front().first_sent >= config_.timeout_ms ||
+                                  peer.pending.size() > kLanPendingLimit);
+    if (now - peer.last_receive >= config_.timeout_ms || unacknowledged) {
         if (is_host()) {
             remove_peer(slot, LanLeaveReason::timeout);
         } else {

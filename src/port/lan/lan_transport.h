@@ -3,8 +3,10 @@
 // joiners (1 to 3). Joiners talk only to the host, which delivers the frames
 // addressed to it and relays the others. Every link carries unreliable
 // sequenced frames and reliable ordered frames with acknowledgements, resends
-// and keep-alives; a peer silent for the time-out is gone. Resends have no
-// limit on attempts or queue length: silence for `timeout_ms` ends a link.
+// and keep-alives; a peer silent for the time-out is gone. A peer that
+// keeps the link alive but never acknowledges is as good as gone too: the
+// link ends once its oldest unacknowledged reliable frame has waited
+// `timeout_ms`, or once more than kLanPendingLimit frames wait for it.
 
 #include "lan_game_transport.h"
 #include "lan_socket.h"
@@ -21,6 +23,10 @@
 #include <vector>
 
 namespace tovik::lan {
+
+// Reliable frames one link may hold unacknowledged; a receiver holds at most
+// 1,024 ahead of the one it expects, so more than this is a peer not reading.
+inline constexpr std::size_t kLanPendingLimit = 4096;
 
 struct LanTransportConfig {
     std::uint16_t version = 1;
@@ -51,6 +57,7 @@ struct LanPendingFrame {
     std::uint8_t source = 0;
     std::vector<unsigned char> payload;
     std::uint64_t resend_at = 0;
+    std::uint64_t first_sent = 0;
     std::uint32_t attempts = 0;
 };
 

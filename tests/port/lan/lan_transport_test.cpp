@@ -502,6 +502,53 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
     EXPECT_EQ(after, 0u);
 }
 
+TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
+    struct Case {
+        const char* what;
+        int frames_per_step;  // reliable frames the host sends each 50 ms
+    };
+    for (const Case& c : {Case{"a steady stream", 1}, Case{"a burst past the queue limit", 5000}}) {
+        TransportRig rig;
+        Player& host = rig.host();
+        HandPeer hand{rig.network->factory(0x7F000009u)()};
+        ASSERT_TRUE(hand.socket->open(0, {}));
+        const std::vector<unsigned char> body = write_join_request({});
+        hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
+        rig.run(1);
+        ASSERT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"})) << c.what;
+        host.sent->clear();
+        // The joiner keeps its link alive and reads, but acknowledges nothing.
+        std::size_t steps = 0;
+        std::vector<std::string> events;
+        while (events.empty() && steps < 400) {
+            for (int i = 0; i < c.frames_per_step; ++i) {
+                host.send(1, "state", 4);
+            }
+            hand.send(0x20, 4, 0, "");
+            rig.run(50);
+            hand.drain();
+            hand.received.clear();
+            events = host.take_events();
+            ++steps;
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"left 1 2"})) << c.what;  // timed out
+        EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{}) << c.what;
+        // Gone within the time-out of the first frame it left unacknowledged.
+        EXPECT_LE(steps * 50, 5050u) << c.what;
+        const std::size_t sent = host.sent->size();
+        for (int i = 0; i < 20; ++i) {
+            hand.send(0x20, 4, 0, "");
+            rig.run(50);
+        }
+        // Nothing more is resent to it.
+        std::size_t data_after = 0;
+        for (std::size_t i = sent; i < host.sent->size(); ++i) {
+            data_after += frame_of((*host.sent)[i])->header.kind == 5;
+        }
+        EXPECT_EQ(data_after, 0u) << c.what;
+    }
+}
+
 TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {
     TransportRig rig;
     auto stats = std::make_shared<LanImpairmentStats>();
