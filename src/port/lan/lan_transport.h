@@ -6,7 +6,7 @@
 // and keep-alives; a peer silent for the time-out is gone. A peer that
 // keeps the link alive but never acknowledges is as good as gone too: the
 // link ends once its oldest unacknowledged reliable frame has waited
-// `timeout_ms`, or once more than kLanPendingLimit frames wait for it.
+// `ack_timeout_ms`, or once more than kLanPendingLimit frames wait for it.
 
 #include "lan_game_transport.h"
 #include "lan_socket.h"
@@ -35,6 +35,9 @@ struct LanTransportConfig {
     std::uint64_t session_id = 0;
     std::uint16_t max_peers = 4;  // slots including the host; clamped to 1..4
     std::uint64_t timeout_ms = 5000;
+    // Longer than the silence limit: a peer busy loading may send before it
+    // reads again, and only one that never reads is gone.
+    std::uint64_t ack_timeout_ms = 15000;
     std::uint64_t keepalive_ms = 500;
     std::uint64_t resend_base_ms = 100;
     std::uint64_t resend_max_ms = 500;
@@ -110,6 +113,7 @@ public:
     void poll(const LanTransportHandlers& handlers) override;
     void set_accepting(bool accepting) override { accepting_ = accepting; }
     void set_join_gate(std::function<bool()> gate) override { join_gate_ = std::move(gate); }
+    void drop_peer(std::uint16_t peer) override;
     std::uint32_t state() const override { return static_cast<std::uint32_t>(state_); }
     bool is_host() const override { return state_ == LanTransportState::hosting; }
     std::uint16_t local_index() const override { return local_index_; }

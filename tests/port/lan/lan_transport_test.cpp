@@ -98,10 +98,12 @@ struct TransportRig {
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);
     std::shared_ptr<LanLoopbackNetwork> network =
         std::make_shared<LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    // Added to the clock at each reading by a transport (0: a still clock).
+    std::shared_ptr<std::uint64_t> step_per_read = std::make_shared<std::uint64_t>(0);
     std::vector<std::unique_ptr<Player>> players;
 
     LanClock clock() const {
-        return [now = now] { return *now; };
+        return [now = now, step = step_per_read] { return *now += *step; };
     }
 
     Player& make(std::uint32_t address, LanTransportConfig config = {},
@@ -520,7 +522,7 @@ TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
         // The joiner keeps its link alive and reads, but acknowledges nothing.
         std::size_t steps = 0;
         std::vector<std::string> events;
-        while (events.empty() && steps < 400) {
+        while (events.empty() && steps < 1000) {
             for (int i = 0; i < c.frames_per_step; ++i) {
                 host.send(1, "state", 4);
             }
@@ -534,7 +536,7 @@ TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
         EXPECT_EQ(events, (std::vector<std::string>{"left 1 2"})) << c.what;  // timed out
         EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{}) << c.what;
         // Gone within the time-out of the first frame it left unacknowledged.
-        EXPECT_LE(steps * 50, 5050u) << c.what;
+        EXPECT_LE(steps * 50, LanTransportConfig{}.ack_timeout_ms + 50) << c.what;
         const std::size_t sent = host.sent->size();
         for (int i = 0; i < 20; ++i) {
             hand.send(0x20, 4, 0, "");
@@ -547,6 +549,31 @@ TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
         }
         EXPECT_EQ(data_after, 0u) << c.what;
     }
+}
+
+// A peer removed while the host services its links has the others told on
+// a later reading of the clock than the poll's own: those notices are new
+// frames, not ones waiting for ever, and the other links stay.
+TEST(LanTransport, ANoticeQueuedLaterInThePollIsNotTakenForAnOldFrame) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& first = rig.joiner(0x7F000002u);
+    rig.run(5);
+    Player& second = rig.joiner(0x7F000003u);
+    rig.run(5);
+    ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1, 2}));
+    host.take_events();
+    second.take_events();
+    // Every reading of the clock moves it on a millisecond, as a real one
+    // does while a poll runs.
+    *rig.step_per_read = 1;
+    first.paused = true;  // silent: its link ends at the time-out
+    rig.run(LanTransportConfig{}.timeout_ms + 10);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 1 2"}));
+    *rig.step_per_read = 0;
+    rig.run(100);
+    EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{2});
+    EXPECT_EQ(second.state(), LanTransportState::joined);
 }
 
 TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {
