@@ -3,13 +3,23 @@
 // library is started with one class of four fields and one live object, so
 // bodies reach both the create and the apply paths. A handler must answer
 // (bytes consumed, or its refusal) without throwing or crashing.
+//
+// Making the memory image and starting the library cost far more than one
+// handler's run, so one image serves a run of inputs and is made afresh
+// after kInputsPerImage of them (and after any input that threw): an input
+// starts from the objects the earlier inputs of its run left, as a peer's
+// message finds those of the peer's earlier ones. A finding that does not
+// come back alone is replayed with TOVIK_FUZZ_FRESH=1, which makes the
+// image afresh for every input.
 
 #include "hne_library.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -68,24 +78,52 @@ void set_up(LevelLoadMemory& m, FuzzHost& h) {
 
 constexpr std::uint32_t kHandlers[] = {0x002E76D0, 0x002E7B60, 0x002E74E8, 0x002E7608,
                                        0x002E7670, 0x002E74C0};
+constexpr unsigned kInputsPerImage = 256;
+
+struct Image {
+    LevelLoadMemory memory;
+    FuzzHost host;
+    unsigned inputs = 0;
+    std::uint32_t body = 0;  // bytes of the last body written
+};
+
+// The image for the next input: the current one, or a fresh one when its run
+// is over.
+Image& image_for_input() {
+    static std::unique_ptr<Image> image;
+    static const bool fresh_each = std::getenv("TOVIK_FUZZ_FRESH") != nullptr;
+    if (!image || fresh_each || image->inputs >= kInputsPerImage) {
+        image.reset();
+        image = std::make_unique<Image>();
+        set_up(image->memory, image->host);
+    }
+    ++image->inputs;
+    return *image;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    LevelLoadMemory m;
-    FuzzHost h;
-    set_up(m, h);
+    Image& image = image_for_input();
+    LevelLoadMemory& m = image.memory;
+    FuzzHost& h = image.host;
     const std::uint32_t handler = kHandlers[data[0] % std::size(kHandlers)];
     const std::uint32_t sender = data[1];
-    for (std::size_t i = 2; i < size && i < 1538; ++i)
-        m.write(kBody + static_cast<std::uint32_t>(i - 2), 1, data[i]);
+    const std::uint32_t body = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1538) - 2);
+    for (std::uint32_t i = 0; i < body; ++i) m.write(kBody + i, 1, data[i + 2]);
+    // What a longer earlier body left after this one reads as zero again.
+    for (std::uint32_t i = body; i < image.body; ++i) m.write(kBody + i, 1, 0);
+    image.body = body;
     lan::hne_library_call(m, h, handler, {0, 0, sender, kBody}, kFrame);
     // The pump over what the handler left: a peer may name a relevance byte
     // the game has no routine for, which the pump reports as an error.
     try {
         lan::hne_library_call(m, h, 0x002E4550, {}, kFrame);
     } catch (const std::runtime_error&) {
+        // A pump cut short may leave the image half updated: the next input
+        // starts on a fresh one.
+        image.inputs = kInputsPerImage;
     }
     return 0;
 }

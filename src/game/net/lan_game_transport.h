@@ -66,6 +66,10 @@ public:
     virtual void set_accepting(bool accepting) = 0;
     // An empty function removes the gate.
     virtual void set_join_gate(std::function<bool()> gate) = 0;
+    // The host ends its link to a connected peer (one silent at the game
+    // level); the peer's departure is reported by a later poll. Nothing
+    // happens for a peer that is not connected, or on a joiner.
+    virtual void drop_peer(std::uint16_t peer) = 0;
     // A LanTransportState.
     virtual std::uint32_t state() const = 0;
     virtual bool is_host() const = 0;

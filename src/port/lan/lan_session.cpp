@@ -5,6 +5,7 @@
 #include "relay_datagram.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <utility>
 
 namespace tovik::lan {
+
 namespace {
 
 constexpr std::size_t kLanNameBytes = 15;
@@ -22,6 +24,9 @@ constexpr std::uint8_t kMaxFilter = 2;
 constexpr std::uint16_t kOriginalJoinSlots = 4;
 constexpr std::string_view kFingerprintTag = "QKVTLAN-BUILD";
 constexpr const char* kWireLogVariable = "TOVIK_ORIGINAL_WIRE_LOG";
+
+constexpr std::string_view kJoinPasswordTag = "tovik online game password";
+constexpr std::array<unsigned char, 4> kJoinPasswordMagic = {'Q', 'K', 'P', 'W'};
 
 std::string cut_name(const std::string& name) {
     return name.substr(0, std::min(name.size(), kLanNameBytes));
@@ -50,6 +55,38 @@ void print_line(const std::string& line) {
 }
 
 }  // namespace
+
+Sha256Digest join_password_digest(std::string_view password) {
+    Sha256 hash;
+    hash.update(
+        {reinterpret_cast<const std::uint8_t*>(kJoinPasswordTag.data()), kJoinPasswordTag.size()});
+    const std::uint8_t separator = 0;
+    hash.update({&separator, 1});
+    hash.update({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
+    return hash.finish();
+}
+
+std::vector<unsigned char> join_data_with_password(std::string_view password,
+                                                   std::span<const unsigned char> rest) {
+    std::vector<unsigned char> out;
+    if (!password.empty()) {
+        out.assign(kJoinPasswordMagic.begin(), kJoinPasswordMagic.end());
+        const Sha256Digest digest = join_password_digest(password);
+        out.insert(out.end(), digest.begin(), digest.end());
+    }
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+CarriedPassword split_join_password(std::span<const unsigned char> join_data) {
+    if (join_data.size() < kJoinPasswordSize ||
+        !std::equal(kJoinPasswordMagic.begin(), kJoinPasswordMagic.end(), join_data.begin())) {
+        return {std::nullopt, join_data};
+    }
+    Sha256Digest digest{};
+    std::copy_n(join_data.begin() + 4, digest.size(), digest.begin());
+    return {digest, join_data.subspan(kJoinPasswordSize)};
+}
 
 std::uint64_t random_session_value() {
     std::random_device source;
@@ -204,7 +241,25 @@ bool LanSession::host(const LanHostSettings& settings) {
         own.name = info.name;
         own.session_id = session_id;
         own.max_peers = static_cast<std::uint16_t>(settings.agents);
-        own.join_filter = config.admission;
+        // A password-protected game admits only joiners carrying the
+        // password the lobby handed them; the rest of the join data goes to
+        // the admission check as the joiner sent it.
+        own.join_filter = [admission = config.admission,
+                           wanted =
+                               config.game_password.empty()
+                                   ? std::nullopt
+                                   : std::optional(join_password_digest(config.game_password))](
+                              const LanAddress& from, const std::string& name,
+                              std::span<const unsigned char> data) -> std::optional<std::string> {
+            const CarriedPassword carried = split_join_password(data);
+            if (wanted && carried.digest != wanted) {
+                return std::string(kWrongPasswordText);
+            }
+            if (admission) {
+                return admission(from, name, carried.rest);
+            }
+            return std::nullopt;
+        };
         own.clock = config.clock;
         own.socket_factory = config.socket_factory;
         auto lan = std::make_unique<LanTransport>(std::move(own));
@@ -257,9 +312,11 @@ bool LanSession::start_join(const LanAddress& host, const std::string& player_na
     own.version = kLanProtocolVersion;
     own.build = config.build;
     own.name = cut_name(player_name);
+    std::vector<unsigned char> report;
     if (config.mod_report) {
-        own.join_data = config.mod_report();
+        report = config.mod_report();
     }
+    own.join_data = join_data_with_password(config.game_password, report);
     own.clock = config.clock;
     own.socket_factory = config.socket_factory;
     auto lan = std::make_unique<LanTransport>(std::move(own));

@@ -11,6 +11,7 @@
 #include "lan_transport.h"
 #include "lan_wire.h"
 #include "original_lan_transport.h"
+#include "sha256.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,24 @@ std::uint32_t build_fingerprint(std::string_view first, std::string_view second,
 // the steady clock and plain UDP.
 LanDiscoveryConfig session_discovery_defaults();
 
+// An online game's password travels in the join data, in front of whatever
+// else the joiner sends there (its mod report): "QKPW" and the SHA-256 of a
+// fixed tag and the password, so the password itself never crosses the
+// network. The console game's wire has no join data: its games cannot ask
+// for a password this way.
+inline constexpr std::size_t kJoinPasswordSize = 36;
+// The refusal text (reason `filtered`) of a joiner without the password.
+inline constexpr std::string_view kWrongPasswordText = "wrong password";
+Sha256Digest join_password_digest(std::string_view password);
+// The password's record, then `rest`; only `rest` without a password.
+std::vector<unsigned char> join_data_with_password(std::string_view password,
+                                                   std::span<const unsigned char> rest);
+struct CarriedPassword {
+    std::optional<Sha256Digest> digest;   // none when the join data carries no record
+    std::span<const unsigned char> rest;  // what follows the record (or the whole data)
+};
+CarriedPassword split_join_password(std::span<const unsigned char> join_data);
+
 struct LanSessionConfig {
     std::uint32_t build = 0;
     std::uint16_t game_port = kLanGamePort;  // 0: the system chooses
@@ -48,6 +67,11 @@ struct LanSessionConfig {
     std::function<std::optional<std::string>(const LanAddress&, const std::string&,
                                              std::span<const unsigned char>)>
         admission;
+    // An online game's password: a host admits only joiners carrying it
+    // (the others are refused `filtered` with kWrongPasswordText), a joiner
+    // carries it. Empty: none asked, none carried. Read when hosting or
+    // joining starts.
+    std::string game_password{};
 };
 
 struct LanHostSettings {

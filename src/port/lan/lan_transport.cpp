@@ -242,6 +242,7 @@ void LanTransport::queue_reliable(LanPeer& peer, std::uint8_t kind, std::uint8_t
     frame.target = target;
     frame.source = source;
     frame.payload.assign(payload.begin(), payload.end());
+    frame.first_sent = now;
     peer.pending.push_back(std::move(frame));
     send_pending(peer, peer.pending.back(), now);
 }
@@ -567,7 +568,17 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
         }
         return;
     }
-    if (now - peer.last_receive >= config_.timeout_ms) {
+    // Keep-alives alone do not keep a link: a peer that acknowledges nothing
+    // would have every reliable frame resent for ever.
+    // A frame queued during this poll (by a handler, on a later reading of
+    // the clock) may be newer than `now`.
+    const auto waited = [now](const LanPendingFrame& frame) {
+        return now > frame.first_sent ? now - frame.first_sent : 0;
+    };
+    const bool unacknowledged =
+        !peer.pending.empty() && (waited(peer.pending.front()) >= config_.ack_timeout_ms ||
+                                  peer.pending.size() > kLanPendingLimit);
+    if (now - peer.last_receive >= config_.timeout_ms || unacknowledged) {
         if (is_host()) {
             remove_peer(slot, LanLeaveReason::timeout);
         } else {
@@ -583,6 +594,12 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
     if (peer.ack_pending || now - peer.last_send >= config_.keepalive_ms) {
         send_control(peer, static_cast<std::uint8_t>(LanFrameKind::keepalive), kLanFrameKeepalive,
                      {}, now);
+    }
+}
+
+void LanTransport::drop_peer(std::uint16_t peer) {
+    if (is_host() && peer >= 1 && peer < 4 && peers_[peer] && peers_[peer]->accepted) {
+        remove_peer(peer, LanLeaveReason::timeout);
     }
 }
 

@@ -3,8 +3,10 @@
 // joiners (1 to 3). Joiners talk only to the host, which delivers the frames
 // addressed to it and relays the others. Every link carries unreliable
 // sequenced frames and reliable ordered frames with acknowledgements, resends
-// and keep-alives; a peer silent for the time-out is gone. Resends have no
-// limit on attempts or queue length: silence for `timeout_ms` ends a link.
+// and keep-alives; a peer silent for the time-out is gone. A peer that
+// keeps the link alive but never acknowledges is as good as gone too: the
+// link ends once its oldest unacknowledged reliable frame has waited
+// `ack_timeout_ms`, or once more than kLanPendingLimit frames wait for it.
 
 #include "lan_game_transport.h"
 #include "lan_socket.h"
@@ -22,6 +24,10 @@
 
 namespace tovik::lan {
 
+// Reliable frames one link may hold unacknowledged; a receiver holds at most
+// 1,024 ahead of the one it expects, so more than this is a peer not reading.
+inline constexpr std::size_t kLanPendingLimit = 4096;
+
 struct LanTransportConfig {
     std::uint16_t version = 1;
     std::uint32_t build = 0;
@@ -29,6 +35,9 @@ struct LanTransportConfig {
     std::uint64_t session_id = 0;
     std::uint16_t max_peers = 4;  // slots including the host; clamped to 1..4
     std::uint64_t timeout_ms = 5000;
+    // Longer than the silence limit: a peer busy loading may send before it
+    // reads again, and only one that never reads is gone.
+    std::uint64_t ack_timeout_ms = 15000;
     std::uint64_t keepalive_ms = 500;
     std::uint64_t resend_base_ms = 100;
     std::uint64_t resend_max_ms = 500;
@@ -51,6 +60,7 @@ struct LanPendingFrame {
     std::uint8_t source = 0;
     std::vector<unsigned char> payload;
     std::uint64_t resend_at = 0;
+    std::uint64_t first_sent = 0;
     std::uint32_t attempts = 0;
 };
 
@@ -103,6 +113,7 @@ public:
     void poll(const LanTransportHandlers& handlers) override;
     void set_accepting(bool accepting) override { accepting_ = accepting; }
     void set_join_gate(std::function<bool()> gate) override { join_gate_ = std::move(gate); }
+    void drop_peer(std::uint16_t peer) override;
     std::uint32_t state() const override { return static_cast<std::uint32_t>(state_); }
     bool is_host() const override { return state_ == LanTransportState::hosting; }
     std::uint16_t local_index() const override { return local_index_; }

@@ -115,6 +115,20 @@ std::uint8_t OriginalLanTransport::refusal_reason() const {
                : static_cast<std::uint8_t>(LanJoinRefusal::none);
 }
 
+void OriginalLanTransport::drop_peer(std::uint16_t peer) {
+    if (!is_host() || peer >= engine_.slots().size() || peer == engine_.local_index()) {
+        return;
+    }
+    // Both of the peer's connections are closed; the mesh reports it gone
+    // once they are.
+    const RtPeerSlot slot = engine_.slots()[peer];
+    for (const std::int32_t connection : {slot.connection_a, slot.connection_b}) {
+        if (connection >= 0) {
+            engine_.close_connection(connection);
+        }
+    }
+}
+
 std::vector<std::uint16_t> OriginalLanTransport::connected_peers() const {
     return engine_.connected_peers();
 }

@@ -70,6 +70,7 @@ public:
     void poll(const LanTransportHandlers& handlers) override;
     void set_accepting(bool accepting) override { accepting_ = accepting ? 1 : 0; }
     void set_join_gate(std::function<bool()> gate) override { join_gate_ = std::move(gate); }
+    void drop_peer(std::uint16_t peer) override;
     std::uint32_t state() const override;
     bool is_host() const override;
     std::uint16_t local_index() const override { return engine_.local_index(); }

@@ -159,24 +159,33 @@ std::vector<unsigned char> encode_frame(std::uint16_t type,
     return frame;
 }
 
-std::optional<LobbyFrame> extract_frame(std::vector<unsigned char>& buffer, bool& framing_broken) {
-    if (framing_broken || buffer.size() < kFrameHeaderSize) {
+std::optional<LobbyFrame> extract_frame_at(std::span<const unsigned char> buffer,
+                                           std::size_t& offset, bool& framing_broken) {
+    if (framing_broken || offset > buffer.size() || buffer.size() - offset < kFrameHeaderSize) {
         return std::nullopt;
     }
-    const std::uint32_t length = read_u32(buffer, 0);
+    const auto rest = buffer.subspan(offset);
+    const std::uint32_t length = read_u32(rest, 0);
     if (length < 4 || length - 4 > kMaxFramePayload) {
         framing_broken = true;
         return std::nullopt;
     }
     const std::size_t total = std::size_t{length} + 4;
-    if (buffer.size() < total) {
+    if (rest.size() < total) {
         return std::nullopt;
     }
     LobbyFrame frame;
-    frame.type = static_cast<std::uint16_t>(buffer[4] | (buffer[5] << 8));
-    frame.payload.assign(buffer.begin() + kFrameHeaderSize,
-                         buffer.begin() + static_cast<std::ptrdiff_t>(total));
-    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(total));
+    frame.type = static_cast<std::uint16_t>(rest[4] | (rest[5] << 8));
+    frame.payload.assign(rest.begin() + kFrameHeaderSize,
+                         rest.begin() + static_cast<std::ptrdiff_t>(total));
+    offset += total;
+    return frame;
+}
+
+std::optional<LobbyFrame> extract_frame(std::vector<unsigned char>& buffer, bool& framing_broken) {
+    std::size_t offset = 0;
+    auto frame = extract_frame_at(buffer, offset, framing_broken);
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
     return frame;
 }
 

@@ -33,6 +33,11 @@ std::vector<unsigned char> encode_frame(std::uint16_t type, std::span<const unsi
 // above 65,540): that sets `framing_broken`, and once it is set nothing more
 // is cut.
 std::optional<LobbyFrame> extract_frame(std::vector<unsigned char>& buffer, bool& framing_broken);
+// The same cut from `buffer` at `offset`, which moves past the frame: a
+// reader that takes many frames from one buffer moves the rest down once
+// instead of once per frame.
+std::optional<LobbyFrame> extract_frame_at(std::span<const unsigned char> buffer,
+                                           std::size_t& offset, bool& framing_broken);
 
 // A fixed text field of `width` bytes: at most width - 1 bytes of the text,
 // then NUL bytes up to the width. A field that would not fit inside the

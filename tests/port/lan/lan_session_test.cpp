@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -340,6 +342,65 @@ TEST(LanSession, JoinStatusFollowsTheJoin) {
         EXPECT_EQ(guest.transport, nullptr);
         EXPECT_FALSE(guest.listed_games().empty()) << c.what;
     }
+}
+
+TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
+    struct Case {
+        const char* what;
+        std::string host_password;
+        std::string joiner_password;
+        int want;  // join status
+    } cases[] = {
+        {"no password carried", "swordfish", "", 3},
+        {"a wrong password", "swordfish", "swordfisH", 3},
+        {"the game's password", "swordfish", "swordfish", 2},
+        {"a password the open game does not ask for", "", "swordfish", 2},
+        {"an open game", "", "", 2},
+    };
+    for (const auto& c : cases) {
+        SessionNet net;
+        auto host_config = net.config(kHostIp);
+        host_config.game_password = c.host_password;
+        std::vector<Bytes> reports;
+        host_config.admission = [&](const LanAddress&, const std::string&,
+                                    std::span<const unsigned char> report) {
+            reports.emplace_back(report.begin(), report.end());
+            return std::optional<std::string>();
+        };
+        LanSession host(std::move(host_config));
+        ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+        auto guest_config = net.config(kGuestIp);
+        guest_config.game_password = c.joiner_password;
+        guest_config.mod_report = [] { return session_bytes("QKMR\x01report"); };
+        LanSession guest(std::move(guest_config));
+        ASSERT_TRUE(guest.join_at({kHostIp, host.transport->local_port()}, "Guest")) << c.what;
+        net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        EXPECT_EQ(guest.join_status(), c.want) << c.what;
+        if (c.want == 3) {
+            EXPECT_EQ(guest.transport->refusal_reason(),
+                      static_cast<std::uint8_t>(LanJoinRefusal::filtered))
+                << c.what;
+            EXPECT_EQ(guest.transport->refusal_text(), kWrongPasswordText) << c.what;
+            EXPECT_TRUE(host.transport->connected_peers().empty()) << c.what;
+            EXPECT_TRUE(reports.empty()) << c.what;
+        } else {
+            // The admission check sees the mod report as the joiner sent it.
+            ASSERT_FALSE(reports.empty()) << c.what;
+            EXPECT_EQ(reports.back(), session_bytes("QKMR\x01report")) << c.what;
+        }
+    }
+    // The password itself never travels: only its digest, in front of the rest.
+    const Bytes report = session_bytes("rest");
+    const Bytes data = join_data_with_password("swordfish", report);
+    ASSERT_EQ(data.size(), kJoinPasswordSize + report.size());
+    EXPECT_EQ(
+        std::search(data.begin(), data.end(), std::begin("swordfish"), std::end("swordfish") - 1),
+        data.end());
+    const CarriedPassword carried = split_join_password(data);
+    EXPECT_EQ(carried.digest, join_password_digest("swordfish"));
+    EXPECT_EQ(Bytes(carried.rest.begin(), carried.rest.end()), report);
+    EXPECT_EQ(split_join_password(report).digest, std::nullopt);
+    EXPECT_EQ(join_data_with_password("", report), report);
 }
 
 TEST(LanSession, TakeHeldMessageFindsTheHostsLevelMessageOnTheConsoleWire) {

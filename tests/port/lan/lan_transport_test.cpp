@@ -98,10 +98,12 @@ struct TransportRig {
     std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(10000);
     std::shared_ptr<LanLoopbackNetwork> network =
         std::make_shared<LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    // Added to the clock at each reading by a transport (0: a still clock).
+    std::shared_ptr<std::uint64_t> step_per_read = std::make_shared<std::uint64_t>(0);
     std::vector<std::unique_ptr<Player>> players;
 
     LanClock clock() const {
-        return [now = now] { return *now; };
+        return [now = now, step = step_per_read] { return *now += *step; };
     }
 
     Player& make(std::uint32_t address, LanTransportConfig config = {},
@@ -500,6 +502,78 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
         after += frame_of((*host.sent)[i])->header.kind == 5 && (*host.sent_at)[i] - start > 1800;
     }
     EXPECT_EQ(after, 0u);
+}
+
+TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
+    struct Case {
+        const char* what;
+        int frames_per_step;  // reliable frames the host sends each 50 ms
+    };
+    for (const Case& c : {Case{"a steady stream", 1}, Case{"a burst past the queue limit", 5000}}) {
+        TransportRig rig;
+        Player& host = rig.host();
+        HandPeer hand{rig.network->factory(0x7F000009u)()};
+        ASSERT_TRUE(hand.socket->open(0, {}));
+        const std::vector<unsigned char> body = write_join_request({});
+        hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
+        rig.run(1);
+        ASSERT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"})) << c.what;
+        host.sent->clear();
+        // The joiner keeps its link alive and reads, but acknowledges nothing.
+        std::size_t steps = 0;
+        std::vector<std::string> events;
+        while (events.empty() && steps < 1000) {
+            for (int i = 0; i < c.frames_per_step; ++i) {
+                host.send(1, "state", 4);
+            }
+            hand.send(0x20, 4, 0, "");
+            rig.run(50);
+            hand.drain();
+            hand.received.clear();
+            events = host.take_events();
+            ++steps;
+        }
+        EXPECT_EQ(events, (std::vector<std::string>{"left 1 2"})) << c.what;  // timed out
+        EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{}) << c.what;
+        // Gone within the time-out of the first frame it left unacknowledged.
+        EXPECT_LE(steps * 50, LanTransportConfig{}.ack_timeout_ms + 50) << c.what;
+        const std::size_t sent = host.sent->size();
+        for (int i = 0; i < 20; ++i) {
+            hand.send(0x20, 4, 0, "");
+            rig.run(50);
+        }
+        // Nothing more is resent to it.
+        std::size_t data_after = 0;
+        for (std::size_t i = sent; i < host.sent->size(); ++i) {
+            data_after += frame_of((*host.sent)[i])->header.kind == 5;
+        }
+        EXPECT_EQ(data_after, 0u) << c.what;
+    }
+}
+
+// A peer removed while the host services its links has the others told on
+// a later reading of the clock than the poll's own: those notices are new
+// frames, not ones waiting for ever, and the other links stay.
+TEST(LanTransport, ANoticeQueuedLaterInThePollIsNotTakenForAnOldFrame) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& first = rig.joiner(0x7F000002u);
+    rig.run(5);
+    Player& second = rig.joiner(0x7F000003u);
+    rig.run(5);
+    ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1, 2}));
+    host.take_events();
+    second.take_events();
+    // Every reading of the clock moves it on a millisecond, as a real one
+    // does while a poll runs.
+    *rig.step_per_read = 1;
+    first.paused = true;  // silent: its link ends at the time-out
+    rig.run(LanTransportConfig{}.timeout_ms + 10);
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 1 2"}));
+    *rig.step_per_read = 0;
+    rig.run(100);
+    EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{2});
+    EXPECT_EQ(second.state(), LanTransportState::joined);
 }
 
 TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {

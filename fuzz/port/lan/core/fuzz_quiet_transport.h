@@ -22,6 +22,8 @@ public:
     void poll(const LanTransportHandlers&) override {}
     void set_accepting(bool) override {}
     void set_join_gate(std::function<bool()>) override {}
+    // Its one peer is fixed: there is no link to end.
+    void drop_peer(std::uint16_t) override {}
     std::uint32_t state() const override { return 0; }
     bool is_host() const override { return host_; }
     std::uint16_t local_index() const override { return host_ ? 0 : 1; }

@@ -156,6 +156,7 @@ std::vector<LanHne::BackpackFrame> LanHne::take_backpack_frames() {
 
 std::vector<std::uint16_t> LanHne::members() const {
     std::vector<std::uint16_t> m = transport_.connected_peers();
+    std::erase_if(m, [&](std::uint16_t peer) { return peer < 4 && dropped_[peer]; });
     m.push_back(local_index);
     std::sort(m.begin(), m.end());
     return m;
@@ -342,6 +343,8 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     };
     handlers.left = [&](std::uint16_t peer, LanLeaveReason) {
         if (peer >= 4) return;
+        // A dropped joiner's departure was taken when it was dropped.
+        if (std::exchange(dropped_[peer], false)) return;
         state_[peer] = kNone;
         forget_client_wire_state(peer);
         left.push_back(peer);
@@ -363,19 +366,8 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
         }
     }
 
-    for (const std::uint16_t c : left) {
-        connect_reported_[c] = false;
-        joined_reported_[c] = false;
-        ready_[c] = false;
-        state_[c] = kLeft;
-        if (left_callback != 0) {
-            ++left_count;
-            wr(scratch_ + 32, 0);
-            wr(scratch_ + 36, c);
-            engine_callback_(*memory_, left_callback, scratch_ + 32);
-        }
-        release_client(c);
-    }
+    for (const std::uint16_t c : left) client_left(c);
+    if (hosting && started_ && !complete_) drop_silent_joiners();
 
     // The world tick.
     if (const std::uint32_t world = rd(kLanHneCurrentWorld); world < 4) {
@@ -388,6 +380,10 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
             }
         }
     }
+
+    // A world closed or left has no start left to decide: the transport is
+    // closed, and nothing may be sent on it.
+    if (world_closed_ || left_world_) return last_update_result_;
 
     const std::vector<std::uint16_t> list = members();
     const auto any_in = [&](std::initializer_list<ClientState> states) {
@@ -429,18 +425,50 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
     return last_update_result_;
 }
 
+void LanHne::client_left(std::uint16_t c) {
+    connect_reported_[c] = false;
+    joined_reported_[c] = false;
+    ready_[c] = false;
+    state_[c] = kLeft;
+    if (left_callback != 0) {
+        ++left_count;
+        wr(scratch_ + 32, 0);
+        wr(scratch_ + 36, c);
+        engine_callback_(*memory_, left_callback, scratch_ + 32);
+    }
+    release_client(c);
+}
+
+void LanHne::drop_silent_joiners() {
+    if (local_clock() - started_at_ < kJoinerStartWaitMs) return;
+    for (const std::uint16_t m : members()) {
+        if (m == local_index || m >= 4 || state_[m] != kNone) continue;
+        // On the transport but silent at the game level (keep-alives only,
+        // or frames that were all refused): waiting on it would end the
+        // whole start at the session's time limit.
+        dropped_[m] = true;
+        transport_.drop_peer(m);
+        forget_client_wire_state(m);
+        say("LanHne: client " + std::to_string(m) + " joined the game but did not start its " +
+            "session within " + std::to_string(kJoinerStartWaitMs / 1000) + " s; dropped");
+        client_left(m);
+    }
+}
+
+void LanHne::say(const std::string& line) {
+    if (log)
+        log(line);
+    else
+        refusal_lines.push_back(line);
+}
+
 void LanHne::refuse_frame(std::uint16_t client, const std::string& text) {
     wr(kRefusalStatus, 7);
     ++game_messages_refused;
     last_refused = refusing_callback_;
     last_refused_client = client;
     refusing_callback_ = 0;
-    const std::string line = "LanHne: dropped a frame from client " + std::to_string(client) +
-                             ": " + text;
-    if (log)
-        log(line);
-    else
-        refusal_lines.push_back(line);
+    say("LanHne: dropped a frame from client " + std::to_string(client) + ": " + text);
 }
 
 void LanHne::apply_frame(std::uint16_t client, std::span<const unsigned char> frame) {
@@ -832,6 +860,7 @@ std::uint32_t LanHne::start_session(std::uint32_t block, std::uint32_t status) {
     if (rd(block + 32) == 0)
         throw_unhosted(0x002E1990, "the synchronous start wait (no start callback)");
     started_ = true;
+    started_at_ = local_clock();
     mode_ = rd(block + 28);
     start_callback_ = rd(block + 32);
     start_argument_ = rd(block + 36);

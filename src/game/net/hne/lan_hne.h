@@ -59,6 +59,11 @@ public:
     // Messages a peer may have half assembled at once; a new one beyond
     // that drops that peer's oldest.
     static constexpr std::size_t kOpenAssembliesPerClient = 64;
+    // How long the host waits, from its own start, for a joiner on the
+    // transport to start its session (its client status): one still silent
+    // then is dropped, so the start goes on without it well before the
+    // session's own 15 s wait gives up on every player.
+    static constexpr std::uint64_t kJoinerStartWaitMs = 12000;
 
     LanHne(LanGameTransport& transport, std::function<std::uint64_t()> clock,
            EngineCallback engine_callback, ConsoleCall call, std::uint32_t scratch);
@@ -183,6 +188,9 @@ private:
     std::uint32_t start_session(std::uint32_t block, std::uint32_t status);
     void create_world_zero(std::uint32_t block);
     std::uint32_t close_world(std::span<const std::uint32_t> args);
+    void say(const std::string& line);
+    void client_left(std::uint16_t c);
+    void drop_silent_joiners();
 
     LanGameTransport& transport_;
     bool console_wire_ = false;
@@ -200,6 +208,10 @@ private:
     std::array<std::uint16_t, 4> status_a_{};
     std::array<std::uint16_t, 4> status_b_{};
     bool started_ = false;
+    std::uint64_t started_at_ = 0;
+    // Joiners the host dropped, left out of the members until the transport
+    // reports them gone.
+    std::array<bool, 4> dropped_{};
     bool go_ = false;
     bool complete_ = false;
     bool left_world_ = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -21,6 +22,32 @@ constexpr std::uint16_t kHelloType = 0xF001;
 
 std::string dotted(std::uint32_t address, std::uint16_t port) {
     return lan::format_endpoint(lan::LanAddress{address, port});
+}
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int wait_left(std::int64_t deadline, std::int64_t now) {
+    return static_cast<int>(std::clamp<std::int64_t>(deadline - now, 0, INT_MAX));
+}
+
+// Room for a whole largest frame beyond what one poll reads, so a poll never
+// waits on a frame it has no room for.
+constexpr std::size_t kReceiveHold =
+    LobbyConnection::kPollByteBudget + kMaxFramePayload + kFrameHeaderSize;
+
+// True when the bytes at `offset` hold a whole frame, or a length word no
+// frame can have (the cut then closes the connection).
+bool whole_frame_at(const std::vector<unsigned char>& buffer, std::size_t offset) {
+    if (buffer.size() - offset < kFrameHeaderSize) {
+        return false;
+    }
+    const std::uint32_t length = read_u32(std::span(buffer).subspan(offset), 0);
+    return length < 4 || length - 4 > kMaxFramePayload ||
+           buffer.size() - offset >= std::size_t{length} + 4;
 }
 
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -103,11 +130,13 @@ bool LobbyConnection::connect(std::uint32_t address, std::uint16_t port, int tim
     socket_ = socket;
     server_address_ = address;
     receive_buffer_.clear();
+    receive_start_ = 0;
     framing_broken_ = false;
     send_queue_.clear();
     // An answer still queued from an earlier connection would be matched by
     // its frame type to a request of this one, so it goes with the old bytes.
     responses_.clear();
+    queued_bytes_ = 0;
     return true;
 }
 
@@ -171,10 +200,14 @@ void LobbyConnection::send_frame(std::uint16_t type, std::span<const unsigned ch
 
 std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
     std::vector<LobbyFrame> frames;
+    last_poll_bytes_ = 0;
     if (!is_open()) {
         return frames;
     }
-    const auto ready = net_platform::select_socket(socket_, true, !send_queue_.empty(), timeout_ms);
+    // A frame the last poll left uncut is served without waiting.
+    const bool cut_waiting = framing_broken_ || whole_frame_at(receive_buffer_, receive_start_);
+    const auto ready = net_platform::select_socket(socket_, true, !send_queue_.empty(),
+                                                   cut_waiting ? 0 : timeout_ms);
     bool alive = flush();
     std::size_t bytes = 0;
     int calls = 0;
@@ -183,12 +216,21 @@ std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
         // Kept between polls: a fresh 8 KiB buffer per poll costs more than
         // the small frames it usually carries.
         std::vector<unsigned char>& chunk = receive_chunk_;
-        chunk.resize(kReceiveChunk);
         while (true) {
+            // A server that never stops sending must not hold the caller:
+            // one poll reads a budget, the rest waits for the next.
+            const std::size_t held = buffered_bytes();
+            const std::size_t room =
+                std::min(kPollByteBudget - bytes, held >= kReceiveHold ? 0 : kReceiveHold - held);
+            if (room == 0) {
+                status = "budget used";
+                break;
+            }
             if (calls > 0 && wait_for_select_ && !lan::socket_ready(socket_, false)) {
                 status = "select: nothing more";
                 break;
             }
+            chunk.resize(std::min(kReceiveChunk, room));
             const long got = net_platform::receive_some(socket_, chunk);
             ++calls;
             if (got > 0) {
@@ -214,8 +256,25 @@ std::vector<LobbyFrame> LobbyConnection::poll(int timeout_ms) {
             break;
         }
     }
-    while (auto frame = extract_frame(receive_buffer_, framing_broken_)) {
+    last_poll_bytes_ = bytes;
+    while (frames.size() < kPollFrameBudget) {
+        auto frame = extract_frame_at(receive_buffer_, receive_start_, framing_broken_);
+        if (!frame) {
+            break;
+        }
         frames.push_back(std::move(*frame));
+    }
+    // The cut bytes leave the buffer once per poll, not once per frame.
+    if (receive_start_ != 0) {
+        receive_buffer_.erase(
+            receive_buffer_.begin(),
+            receive_buffer_.begin() + static_cast<std::ptrdiff_t>(receive_start_));
+        receive_start_ = 0;
+    }
+    // Frames still buffered are cut by the next poll; only a close with
+    // nothing left to cut ends the connection here.
+    if (!alive && !framing_broken_ && whole_frame_at(receive_buffer_, 0)) {
+        alive = true;
     }
     const bool closed = !alive || framing_broken_;
     if (trace_enabled() && trace_count_ < kTracedEvents &&
@@ -249,9 +308,21 @@ void LobbyConnection::pump(int timeout_ms) {
     }
 }
 
+void LobbyConnection::queue_response(LobbyFrame frame) {
+    queued_bytes_ += frame.payload.size();
+    responses_.push_back(std::move(frame));
+    // Frames nobody asked for must not pile up: the oldest go first, as an
+    // answer a caller still waits for is the newest.
+    while (responses_.size() > kQueuedFrameLimit ||
+           (queued_bytes_ > kQueuedByteLimit && responses_.size() > 1)) {
+        queued_bytes_ -= responses_.front().payload.size();
+        responses_.pop_front();
+    }
+}
+
 void LobbyConnection::dispatch(LobbyFrame frame) {
     if (frame.type < kPushFirst) {
-        responses_.push_back(std::move(frame));
+        queue_response(std::move(frame));
         return;
     }
     ByteReader reader(frame.payload);
@@ -277,7 +348,13 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
         case 0xF021: {
             std::string line = reader.read_string16();
             if (reader.ok()) {
+                if (line.size() > kServerLineBytes) {
+                    line.resize(kServerLineBytes);
+                }
                 server_lines_.push_back(std::move(line));
+                while (server_lines_.size() > kServerLineLimit) {
+                    server_lines_.pop_front();
+                }
             }
             break;
         }
@@ -312,7 +389,11 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
             break;
         case 0xF071:
             if (const auto peer = parse_relay_peer(frame.payload)) {
-                relay_peers_[peer->peer_id] = {peer->virtual_address, peer->port};
+                // A game has few players; a server naming more peers than
+                // that is not believed past the limit.
+                if (relay_peers_.size() < kRelayPeerLimit || relay_peers_.contains(peer->peer_id)) {
+                    relay_peers_[peer->peer_id] = {peer->virtual_address, peer->port};
+                }
             }
             break;
         case 0xF081:
@@ -325,8 +406,12 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
     }
 }
 
+std::int64_t LobbyConnection::now_ms() const {
+    return clock_ ? clock_() : steady_ms();
+}
+
 std::optional<LobbyFrame> LobbyConnection::wait_frame(std::uint16_t type, int timeout_ms) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t deadline = now_ms() + timeout_ms;
     while (true) {
         const auto found =
             std::find_if(responses_.begin(), responses_.end(),
@@ -334,28 +419,44 @@ std::optional<LobbyFrame> LobbyConnection::wait_frame(std::uint16_t type, int ti
         if (found != responses_.end()) {
             LobbyFrame frame = std::move(*found);
             responses_.erase(found);
+            queued_bytes_ -= frame.payload.size();
             return frame;
         }
-        const std::int64_t left = timeout_ms - elapsed_ms(start);
+        const int left = wait_left(deadline, now_ms());
         if (left <= 0 || !is_open()) {
             return std::nullopt;
         }
-        pump(static_cast<int>(std::min<std::int64_t>(left, kWaitSlice)));
+        pump(std::min(left, kWaitSlice));
     }
+}
+
+bool LobbyConnection::read_rows(std::uint16_t type, int timeout_ms,
+                                const std::function<bool(LobbyFrame& row)>& take) {
+    // One time limit for the whole read: a server trickling rows must not
+    // hold the caller a time limit per row.
+    const std::int64_t deadline = now_ms() + timeout_ms;
+    for (std::size_t rows = 0; rows < kListRowLimit; ++rows) {
+        auto frame = wait_frame(type, wait_left(deadline, now_ms()));
+        if (!frame) {
+            return false;
+        }
+        if (take(*frame)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<LobbyFrame> LobbyConnection::collect_frames(std::uint16_t type,
                                                         std::size_t end_flag_offset,
                                                         int timeout_ms) {
     std::vector<LobbyFrame> frames;
-    while (auto frame = wait_frame(type, timeout_ms)) {
+    read_rows(type, timeout_ms, [&](LobbyFrame& frame) {
         const bool last =
-            frame->payload.size() <= end_flag_offset || frame->payload[end_flag_offset] != 0;
-        frames.push_back(std::move(*frame));
-        if (last) {
-            break;
-        }
-    }
+            frame.payload.size() <= end_flag_offset || frame.payload[end_flag_offset] != 0;
+        frames.push_back(std::move(frame));
+        return last;
+    });
     return frames;
 }
 
@@ -366,6 +467,13 @@ void LobbyConnection::send_hello(std::uint8_t platform, std::uint32_t value,
     hello.client_value = value;
     hello.capabilities = capabilities;
     send_frame(kHelloType, encode_hello(hello));
+}
+
+std::vector<std::string> LobbyConnection::take_server_lines() {
+    std::vector<std::string> lines(std::make_move_iterator(server_lines_.begin()),
+                                   std::make_move_iterator(server_lines_.end()));
+    server_lines_.clear();
+    return lines;
 }
 
 std::vector<LobbyNotice> LobbyConnection::take_notices() {

@@ -214,6 +214,9 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
         }
         if (got > 0) {
             response.insert(response.end(), buffer.begin(), buffer.begin() + got);
+            if (response.size() > kHttpAnswerLimit) {
+                break;
+            }
             if (response_complete(std::string_view(reinterpret_cast<const char*>(response.data()),
                                                    response.size()))) {
                 break;
@@ -226,11 +229,21 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
 std::optional<std::vector<unsigned char>> exchange_request(const ExchangeOptions& options,
                                                            std::uint32_t address,
                                                            std::uint16_t port,
-                                                           std::span<const unsigned char> request) {
-    if (options.exchange) {
-        return options.exchange(address, port, request);
+                                                           std::span<const unsigned char> request,
+                                                           std::string* refusal) {
+    auto response = options.exchange ? options.exchange(address, port, request)
+                                     : tcp_exchange(address, port, request, options.timeout_ms);
+    if (response && response->size() > kHttpAnswerLimit) {
+        const std::string text = "the answer from " +
+                                 lan::format_endpoint(lan::LanAddress{address, port}) +
+                                 " is longer than " + std::to_string(kHttpAnswerLimit) + " bytes";
+        trace(text);
+        if (refusal) {
+            *refusal = text;
+        }
+        return std::nullopt;
     }
-    return tcp_exchange(address, port, request, options.timeout_ms);
+    return response;
 }
 
 bool response_complete(std::string_view response) {

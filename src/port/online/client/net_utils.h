@@ -79,9 +79,13 @@ struct HostPort {
 // "host" or "host:port" (1 to 5 digits, 1 to 65,535).
 std::optional<HostPort> parse_host_port(std::string_view text, std::uint16_t default_port);
 
+// The most an HTTP answer (a gateway's description or a SOAP answer) may
+// hold; a gateway sending more is refused, however long it would go on.
+inline constexpr std::size_t kHttpAnswerLimit = 64 * 1024;
+
 // Connects, sends the whole request and reads until the peer closes, the
-// response is complete or the time limit passes; the bytes received, no value
-// when none were.
+// response is complete, it grew past kHttpAnswerLimit (the read stops there)
+// or the time limit passes; the bytes received, no value when none were.
 std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, std::uint16_t port,
                                                        std::span<const unsigned char> request,
                                                        int timeout_ms);
@@ -93,10 +97,13 @@ struct ExchangeOptions {
     int timeout_ms = 2000;
     ExchangeFunction exchange{};
 };
+// The answer by tcp_exchange or the replacement; an answer longer than
+// kHttpAnswerLimit is refused (no value) and `refusal` says so.
 std::optional<std::vector<unsigned char>> exchange_request(const ExchangeOptions& options,
                                                            std::uint32_t address,
                                                            std::uint16_t port,
-                                                           std::span<const unsigned char> request);
+                                                           std::span<const unsigned char> request,
+                                                           std::string* refusal = nullptr);
 
 // An HTTP response is complete once its headers ended and a Content-Length
 // of body bytes followed them; without the header only the close ends it.

@@ -63,6 +63,18 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
+// A granted port 0 forwards nothing, whatever the result code says.
+std::string grant_problem(std::uint16_t external_port) {
+    return external_port == 0 ? "the gateway granted external port 0, which is no mapping" : "";
+}
+
+// A gateway may grant a lifetime without end (0xFFFFFFFF); the mapping is
+// renewed at half of what was granted, so a grant past what was asked for is
+// taken as what was asked for: the renewal then comes when it would have.
+std::uint32_t granted_lifetime(std::uint32_t granted, std::uint32_t asked) {
+    return asked == 0 ? granted : std::min(granted, asked);
+}
+
 void say(const PortMapLog& log, const std::string& line) {
     if (log) {
         log(line);
@@ -149,13 +161,17 @@ bool try_pcp(PortMapping& mapping, std::uint32_t gateway, const PortMapOptions& 
         error = "PCP: refused (" + pcp_result_text(answer->result) + ")";
         return false;
     }
+    if (const std::string problem = grant_problem(answer->external_port); !problem.empty()) {
+        error = "PCP: " + problem;
+        return false;
+    }
     mapping.ok = true;
     mapping.method = PortMapMethod::pcp;
     mapping.local_address = *local;
     mapping.external_port = answer->external_port;
     mapping.external_address =
         answer->external_address != 0 ? lan::format_ipv4(answer->external_address) : "";
-    mapping.lifetime = answer->lifetime;
+    mapping.lifetime = granted_lifetime(answer->lifetime, options.lifetime);
     mapping.nonce = nonce;
     return true;
 }
@@ -176,11 +192,15 @@ bool try_natpmp(PortMapping& mapping, std::uint32_t gateway, const PortMapOption
         error = "NAT-PMP: refused (" + port_map_result_text(answer->result) + ")";
         return false;
     }
+    if (const std::string problem = grant_problem(answer->external_port); !problem.empty()) {
+        error = "NAT-PMP: " + problem;
+        return false;
+    }
     mapping.ok = true;
     mapping.method = PortMapMethod::natpmp;
     mapping.local_address = default_route_address(gateway).value_or(0);
     mapping.external_port = answer->external_port;
-    mapping.lifetime = answer->lifetime;
+    mapping.lifetime = granted_lifetime(answer->lifetime, options.lifetime);
     const std::vector<unsigned char> ask{0, 0};
     std::string address_error;
     const auto address = udp_exchange(
@@ -433,12 +453,15 @@ PortMapping renew_port_mapping(const PortMapping& mapping, const PortMapOptions&
                          mapping.internal_port, mapping.external_port, options.lifetime, error);
         if (!answer) {
             failure = "PCP renewal: " + error;
+        } else if (answer->version == kPcpVersion && answer->result == 0 &&
+                   answer->external_port == 0) {
+            failure = "PCP renewal: " + grant_problem(0);
         } else if (answer->version == kPcpVersion && answer->result == 0) {
             renewed.external_port = answer->external_port;
             if (answer->external_address != 0) {
                 renewed.external_address = lan::format_ipv4(answer->external_address);
             }
-            renewed.lifetime = answer->lifetime;
+            renewed.lifetime = granted_lifetime(answer->lifetime, options.lifetime);
             renewed.error.clear();
             return renewed;
         } else {
@@ -453,9 +476,11 @@ PortMapping renew_port_mapping(const PortMapping& mapping, const PortMapOptions&
                                 mapping.external_port, options.lifetime, error);
         if (!answer) {
             failure = "NAT-PMP renewal: " + error;
+        } else if (answer->result == 0 && answer->external_port == 0) {
+            failure = "NAT-PMP renewal: " + grant_problem(0);
         } else if (answer->result == 0) {
             renewed.external_port = answer->external_port;
-            renewed.lifetime = answer->lifetime;
+            renewed.lifetime = granted_lifetime(answer->lifetime, options.lifetime);
             renewed.error.clear();
             return renewed;
         } else {

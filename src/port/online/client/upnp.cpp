@@ -41,13 +41,14 @@ std::string text_of(const std::vector<unsigned char>& bytes) {
 }
 
 std::optional<std::string> exchange_text(const PortMapOptions& options, std::uint32_t address,
-                                         std::uint16_t port, const std::string& request) {
+                                         std::uint16_t port, const std::string& request,
+                                         std::string* refusal) {
     ExchangeOptions exchange;
     exchange.timeout_ms = options.http_timeout_ms;
     exchange.exchange = options.http_exchange;
     const auto bytes =
         std::span(reinterpret_cast<const unsigned char*>(request.data()), request.size());
-    const auto response = exchange_request(exchange, address, port, bytes);
+    const auto response = exchange_request(exchange, address, port, bytes, refusal);
     if (!response) {
         return std::nullopt;
     }
@@ -280,13 +281,16 @@ std::string soap_request(std::uint32_t address, std::uint16_t port, const std::s
 UpnpActionResult upnp_action(const PortMapOptions& options, const UpnpGateway& gateway,
                              const std::string& action, const std::string& arguments) {
     UpnpActionResult result;
+    std::string refusal;
     const auto response =
         exchange_text(options, gateway.control_address, gateway.control_port,
                       soap_request(gateway.control_address, gateway.control_port,
-                                   gateway.control_path, gateway.service_type, action, arguments));
+                                   gateway.control_path, gateway.service_type, action, arguments),
+                      &refusal);
     if (!response) {
-        result.error = "no answer from " + upnp_dotted(gateway.control_address) + ":" +
-                       std::to_string(gateway.control_port);
+        result.error = !refusal.empty() ? refusal
+                                        : "no answer from " + upnp_dotted(gateway.control_address) +
+                                              ":" + std::to_string(gateway.control_port);
         return result;
     }
     result.body = decode_chunked(*response);
@@ -348,11 +352,16 @@ UpnpGateway upnp_discover(std::uint16_t internal_port, const PortMapOptions& opt
         log("UPnP: router at " + gateway.location);
     }
     const std::string host = upnp_dotted(router->address) + ":" + std::to_string(router->port);
+    std::string refusal;
     const auto description = exchange_text(
         options, router->address, router->port,
-        "GET " + router->path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        "GET " + router->path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n",
+        &refusal);
     if (!description || status_code_of(*description) != 200) {
         gateway.error = "the router's description " + gateway.location + " did not load";
+        if (!refusal.empty()) {
+            gateway.error += ": " + refusal;
+        }
         return gateway;
     }
     const std::string body = decode_chunked(*description);

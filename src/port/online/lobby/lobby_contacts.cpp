@@ -102,7 +102,9 @@ bool OnlineLobbyHost::on_contact_row(const online::LobbyFrame& row) {
     if (payload.size() < 208) {
         return false;
     }
-    if (signed_at(payload, 24) == 0) {
+    // A list that never ends keeps no more rows than a list read takes.
+    if (signed_at(payload, 24) == 0 &&
+        incoming_contacts_.size() < online::LobbyConnection::kListRowLimit) {
         incoming_contacts_.push_back({online::read_u32(payload, 28), text_at(payload, 32, 32),
                                       online::read_u32(payload, 64),
                                       online::read_u32(payload, 72)});
@@ -224,11 +226,8 @@ std::int32_t OnlineLobbyHost::invite_contact(std::int32_t account) {
     client_.request_buddy_list();
     contacts_in_flight_ = true;
     incoming_contacts_.clear();
-    while (auto row = connection().wait_frame(kContactRow, client_.options().timeout_ms)) {
-        if (on_contact_row(*row)) {
-            break;
-        }
-    }
+    connection().read_rows(kContactRow, client_.options().timeout_ms,
+                           [&](const online::LobbyFrame& row) { return on_contact_row(row); });
     contacts_time_ = now_ms();
     const auto id = static_cast<std::uint32_t>(account);
     if (is_contact(id)) {

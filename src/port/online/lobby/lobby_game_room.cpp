@@ -81,7 +81,9 @@ void OnlineLobbyHost::poll_game_room() {
             if (payload.size() < 112) {
                 continue;
             }
-            if (signed_at(payload, 24) == 0) {
+            // A list that never ends keeps no more rows than a list read takes.
+            if (signed_at(payload, 24) == 0 &&
+                incoming_games_.size() < online::LobbyConnection::kListRowLimit) {
                 GameListEntry entry{online::read_u32(payload, 28), text_at(payload, 32, 64),
                                     online::read_u32(payload, 96), online::read_u32(payload, 104)};
                 if (auto parsed = online::parse_game_name(entry.game_text)) {

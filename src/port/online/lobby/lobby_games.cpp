@@ -125,6 +125,9 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
     const std::uint16_t remembered_port = lan_session->config.game_port;
     lan_session->config.game_port = game_port;
     lan_session->original_wire = server_grants(0x200);
+    // The game's own port admits only the joiners the lobby let in with the
+    // password, not anyone who reaches it.
+    lan_session->config.game_password = game_password;
     bool hosted = lan_session->host(settings);
     if (!hosted && game_port != 0) {
         push_log_line("online: game port " + std::to_string(game_port) +
@@ -300,6 +303,9 @@ void OnlineLobbyHost::on_join_answer() {
 
     if (relay_mode_ == RelayMode::Force && join_through_relay("online_relay=force")) {
         return;
+    }
+    if (lan_session != nullptr) {
+        lan_session->config.game_password = join_password_;
     }
     if (address && port != 0 && lan_session != nullptr &&
         lan_session->join_at({*address, port}, client_.account_name())) {
@@ -574,6 +580,7 @@ bool OnlineLobbyHost::join_through_relay(const std::string& reason) {
     if (lan_session->transport != nullptr && !lan_session->is_hosting()) {
         lan_session->leave();
     }
+    lan_session->config.game_password = join_password_;
     if (!lan_session->join_at({peer->virtual_address, peer->port}, client_.account_name())) {
         return false;
     }

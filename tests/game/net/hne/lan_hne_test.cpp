@@ -107,6 +107,43 @@ TEST(LanHneStart, AStartGoToAClientInMode1EndsItsStartWith7) {
     EXPECT_EQ(s.host.hne->client_state(1), LanHne::kNone);
 }
 
+// A joiner on the transport that never starts its session (keep-alives
+// only, or frames the host refuses) is dropped with a line once the host
+// waited kJoinerStartWaitMs, and the host's start goes on without it.
+TEST(LanHneStart, AJoinerSilentAtTheGameLevelIsDroppedAndTheStartGoesOn) {
+    struct Case {
+        const char* what;
+        Bytes frame;  // sent every 100 ms; empty: nothing but the link's keep-alives
+    };
+    for (const Case& c : {Case{"keep-alives only", {}}, Case{"refused frames", {9, 7, 7, 7}}}) {
+        SCOPED_TRACE(c.what);
+        HostAndRaw s;
+        ASSERT_EQ(s.host.start(1), 0u);
+        std::uint64_t waited = 0;
+        while (waited + 100 < LanHne::kJoinerStartWaitMs) {
+            if (!c.frame.empty()) s.send(c.frame);
+            s.rig.run(100);
+            waited += 100;
+        }
+        EXPECT_TRUE(s.host.take_events().empty());
+        EXPECT_EQ(s.host.hne->client_state(1), LanHne::kNone);
+        EXPECT_EQ(s.host.link().connected_peers(), std::vector<std::uint16_t>{1});
+        s.rig.run(200);
+        EXPECT_EQ(s.host.take_events(), (std::vector<std::string>{"left 1", "start 0"}));
+        EXPECT_EQ(s.host.hne->client_state(0), LanHne::kStarted);
+        EXPECT_EQ(s.host.hne->client_state(1), LanHne::kLeft);
+        EXPECT_EQ(s.host.link().connected_peers(), std::vector<std::uint16_t>{});
+        ASSERT_FALSE(s.host.hne->refusal_lines.empty());
+        EXPECT_EQ(s.host.hne->refusal_lines.back(),
+                  "LanHne: client 1 joined the game but did not start its session within 12 s; "
+                  "dropped");
+        // Its departure is taken once: the transport's later report adds nothing.
+        s.rig.run(100);
+        EXPECT_TRUE(s.host.take_events().empty());
+        EXPECT_EQ(s.host.hne->left_count, 1u);
+    }
+}
+
 TEST(LanHneStart, TheOrderAfter0x0FFFFFFEIs1) {
     HostAndRaw s;
     ASSERT_EQ(s.host.start(1), 0u);

@@ -27,6 +27,7 @@ public:
     void poll(const LanTransportHandlers&) override {}
     void set_accepting(bool) override {}
     void set_join_gate(std::function<bool()> g) override { gate = std::move(g); }
+    void drop_peer(std::uint16_t peer) override { std::erase(peers, peer); }
     std::uint32_t state() const override { return 0; }
     bool is_host() const override { return true; }
     std::uint16_t local_index() const override { return 0; }

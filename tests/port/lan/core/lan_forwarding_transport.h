@@ -19,6 +19,7 @@ public:
     explicit ForwardingTransport(LanGameTransport& inner) : inner_(inner) {}
 
     void close() override { inner_.close(); }
+    void drop_peer(std::uint16_t peer) override { inner_.drop_peer(peer); }
     std::uint32_t send(std::uint16_t peer, std::span<const unsigned char> payload,
                        std::uint8_t flags) override {
         return inner_.send(peer, payload, flags);

@@ -114,6 +114,81 @@ TEST(LobbyConnectionStores, PushMessagesKeepOnlyWhatDecodesCleanly) {
     EXPECT_EQ(connection.collect_frames(77, 2, 0).size(), 2u);
 }
 
+Bytes server_line(std::size_t size, char fill) {
+    return own_message([&](ByteWriter& w) { w.write_string16(std::string(size, fill)); });
+}
+
+TEST(LobbyConnectionStores, WhatAServerPushesIsBounded) {
+    LobbyConnection connection;
+    // Server lines: only the last few, each cut short.
+    for (int i = 0; i < 300; ++i) {
+        connection.dispatch({0xF021, server_line(60000, static_cast<char>('a' + i % 26))});
+    }
+    ASSERT_EQ(connection.server_lines().size(), LobbyConnection::kServerLineLimit);
+    for (const std::string& line : connection.server_lines()) {
+        EXPECT_EQ(line.size(), LobbyConnection::kServerLineBytes);
+    }
+    EXPECT_EQ(connection.server_lines().back()[0], static_cast<char>('a' + 299 % 26));
+    EXPECT_EQ(connection.take_server_lines().size(), LobbyConnection::kServerLineLimit);
+    EXPECT_TRUE(connection.server_lines().empty());
+
+    // Unrequested answers: the newest are kept, within a count and a byte total.
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        Bytes payload(2000, 0);
+        payload[0] = static_cast<unsigned char>(i);
+        payload[1] = static_cast<unsigned char>(i >> 8);
+        connection.dispatch({30, std::move(payload)});
+        ASSERT_LE(connection.queued_responses(), LobbyConnection::kQueuedFrameLimit);
+        ASSERT_LE(connection.queued_response_bytes(), LobbyConnection::kQueuedByteLimit);
+    }
+    const auto oldest = connection.wait_frame(30, 0);
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(oldest->payload[0] | (oldest->payload[1] << 8),
+              static_cast<int>(5000 - LobbyConnection::kQueuedFrameLimit));
+    EXPECT_EQ(connection.queued_response_bytes(), 2000 * (LobbyConnection::kQueuedFrameLimit - 1));
+    // Big answers are bounded by their bytes first.
+    for (int i = 0; i < 200; ++i) {
+        connection.dispatch({31, Bytes(65536, 1)});
+        ASSERT_LE(connection.queued_response_bytes(), LobbyConnection::kQueuedByteLimit);
+    }
+    EXPECT_TRUE(connection.wait_frame(31, 0));
+
+    // Relay peers: no more than a game could have; a known peer still moves.
+    for (std::uint32_t id = 0; id < 20000; ++id) {
+        connection.dispatch({0xF071, own_message([&](ByteWriter& w) {
+                                 w.write_u32(id);
+                                 w.write_u32(0xC6120009);
+                                 w.write_u16(7000);
+                             })});
+    }
+    EXPECT_EQ(connection.relay_peer_count(), LobbyConnection::kRelayPeerLimit);
+    EXPECT_EQ(connection.relay_peer(19999), std::nullopt);
+    connection.dispatch({0xF071, own_message([](ByteWriter& w) {
+                             w.write_u32(3);
+                             w.write_u32(0xC612000A);
+                             w.write_u16(7001);
+                         })});
+    EXPECT_EQ(connection.relay_peer(3), (RelayPeerEndpoint{0xC612000A, 7001}));
+}
+
+TEST(LobbyConnectionStores, ListReadsEndAtTheRowLimitOrTheWholeReadsTime) {
+    LobbyConnection connection;
+    std::int64_t now = 0;
+    connection.set_clock([&] { return now; });
+    // Rows already queued are taken with no time left, up to the last one.
+    for (int i = 0; i < 5; ++i) {
+        connection.dispatch({77, {0, 0, static_cast<unsigned char>(i == 3)}});
+    }
+    EXPECT_EQ(connection.collect_frames(77, 2, 0).size(), 4u);
+    // A read never takes more rows than the limit.
+    std::size_t taken = 0;
+    for (int i = 0; i < 400; ++i) {
+        connection.dispatch({78, {0}});
+    }
+    EXPECT_FALSE(connection.read_rows(78, 0, [&](LobbyFrame&) { return ++taken == 1000000; }));
+    EXPECT_EQ(taken, 400u);
+}
+
 class LobbyConnectionServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +308,66 @@ TEST_F(LobbyConnectionServer, PeerCloseAndRefusedConnect) {
     EXPECT_EQ(error, connection.last_error());
     EXPECT_TRUE(error.starts_with("connect failed (error ") || error.starts_with("socket error "))
         << error;
+}
+
+TEST_F(LobbyConnectionServer, OnePollReadsAndCutsABudget) {
+    LobbyConnection connection;
+    open(connection, "flood");
+    connection.send_frame(1, Bytes{});
+    std::uint32_t next = 0;
+    bool ended = false;
+    int polls = 0;
+    while (!ended && connection.is_open() && polls < 100000) {
+        const auto frames = connection.poll(kGenerous);
+        ++polls;
+        ASSERT_LE(frames.size(), LobbyConnection::kPollFrameBudget);
+        ASSERT_LE(connection.last_poll_bytes(), LobbyConnection::kPollByteBudget);
+        ASSERT_LE(connection.buffered_bytes(), LobbyConnection::kPollByteBudget + 65544);
+        for (const LobbyFrame& frame : frames) {
+            if (frame.type == 99) {
+                ended = true;
+                continue;
+            }
+            ASSERT_EQ(frame.type, 24);
+            ASSERT_EQ(frame.payload.size(), 16u);
+            ASSERT_EQ(read_u32(frame.payload, 0), next);
+            ++next;
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(next, 20000u);
+    EXPECT_GE(polls, 20000 / static_cast<int>(LobbyConnection::kPollFrameBudget));
+    EXPECT_TRUE(connection.is_open());
+}
+
+TEST_F(LobbyConnectionServer, RowsThatNeverEndStopAtTheLimitOrTheDeadline) {
+    {
+        // The clock never moves: only the row count ends the read.
+        LobbyConnection connection;
+        connection.set_clock([] { return std::int64_t{0}; });
+        open(connection, "rows");
+        connection.send_frame(1, Bytes{});
+        EXPECT_EQ(connection.collect_frames(77, 2, kGenerous).size(),
+                  LobbyConnection::kListRowLimit);
+        EXPECT_TRUE(connection.is_open());
+    }
+    {
+        // Every look at the clock is 100 made-up ms: the whole read ends
+        // after its 1,000 ms however the rows keep coming.
+        LobbyConnection connection;
+        std::int64_t now = 0;
+        int looks = 0;
+        connection.set_clock([&] {
+            ++looks;
+            return now += 100;
+        });
+        open(connection, "trickle");
+        connection.send_frame(1, Bytes{});
+        const auto rows = connection.collect_frames(77, 2, 1000);
+        EXPECT_LT(rows.size(), 10u);
+        EXPECT_LE(looks, 40);
+        EXPECT_TRUE(connection.is_open());
+    }
 }
 
 TEST_F(LobbyConnectionServer, TcpExchangeEndsOnTheLengthOrTheClose) {

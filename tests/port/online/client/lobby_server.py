@@ -16,6 +16,12 @@ whose payload names the behaviour for the rest of it:
   silent   reads and never answers
   peer     answers each frame with type 1 and the client's address text
   close    answers the first frame with itself, then closes
+  flood    answers the first frame with 20,000 frames of type 24 (16 bytes
+           each) in one send, then one of type 99
+  rows     answers the first frame with rows of type 77 whose end byte (at
+           offset 2) is never set, as fast as the client takes them, until
+           it leaves
+  trickle  the same rows, one every 10 ms
 
 A connection whose first frame is anything else speaks the lobby API to
 LobbyClient (see LobbySession).
@@ -493,6 +499,19 @@ def serve(conn, address):
             elif mode == "close":
                 conn.sendall(frame(kind, payload))
                 return
+            elif mode == "flood":
+                conn.sendall(b"".join(frame(24, struct.pack("<I", i) + bytes(12))
+                                      for i in range(20000)) + frame(99, b""))
+            elif mode in ("rows", "trickle"):
+                try:
+                    while True:
+                        if mode == "rows":
+                            conn.sendall(frame(77, bytes(8)) * 64)
+                        else:
+                            conn.sendall(frame(77, bytes(8)))
+                            time.sleep(0.01)
+                except OSError:
+                    return
 
 
 def main():

@@ -14,7 +14,14 @@ lobby_server.py in its own process; start() returns the ports by name:
   ssdp_foreign  first an answer whose LOCATION is on 127.0.0.2, then the
                 retry router's
   ssdp_elsewhere a description whose control URL is on 127.0.0.2
+  ssdp_endless  a description answered "200 OK" with no Content-Length and a
+                body that goes on until the client leaves
+  ssdp_long_soap a fine description whose AddPortMapping answer is 100 KiB
   natpmp_only   answers PCP with a version-0 "unsupported version" and maps by NAT-PMP
+  port0         grants the PCP and the NAT-PMP mapping with external port 0
+                (no mapping at all)
+  pcp_forever, natpmp_forever
+                grant the mapping with a lifetime of 0xFFFFFFFF seconds
   silent        never answers
 """
 import socket
@@ -43,6 +50,9 @@ def description(name, http_port):
     if name == "urlbase":
         return ("<root><URLBase>http://127.0.0.1:%d/</URLBase><device>%s</device></root>"
                 % (http_port, service("WANIPConnection", "/urlbase-ctl")))
+    if name == "long_soap":
+        return "<root><device>%s</device></root>" % service(
+            "WANIPConnection", "http://127.0.0.1:%d/long_soap/ctl" % http_port)
     if name == "elsewhere":
         return "<root>%s</root>" % service("WANIPConnection", "http://127.0.0.2:%d/retry/ctl" % http_port)
     return "<root><device>%s</device></root>" % service(
@@ -57,6 +67,9 @@ def element(body, name):
 
 def soap(scenario, body):
     action = body.split("<u:", 1)[1].split(" ", 1)[0] if "<u:" in body else "?"
+    if scenario == "long_soap":
+        log(scenario, action)
+        return "200 OK", "<s:Envelope>" + "x" * (100 * 1024) + "</s:Envelope>"
     if action == "AddPortMapping":
         external = int(element(body, "NewExternalPort"))
         internal = int(element(body, "NewInternalPort"))
@@ -107,6 +120,15 @@ def serve_http(conn, http_port):
         elif method == "GET" and path.endswith("/desc.xml"):
             scenario = path.split("/")[1]
             text = description(scenario, http_port)
+            if scenario == "endless":
+                log(scenario, "description")
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<root>")
+                try:
+                    while True:
+                        conn.sendall(b"<device>" * 1024)
+                except OSError:
+                    log(scenario, "client left")
+                return
             if scenario == "chunked":
                 raw = text.encode()
                 first, rest = raw[:26], raw[26:]
@@ -152,6 +174,8 @@ def serve_ssdp(sock, name, http_port):
                        ssdp_answer(None, base + "/chunked/desc.xml")]
         elif name == "urlbase" and target.endswith(":1"):
             answers = [ssdp_answer(igd + "1", base + "/urlbase/desc.xml")]
+        elif name in ("endless", "long_soap") and target.endswith(":1"):
+            answers = [ssdp_answer(igd + "1", base + "/%s/desc.xml" % name)]
         elif name == "elsewhere" and target.endswith(":1"):
             answers = [ssdp_answer(igd + "1", base + "/elsewhere/desc.xml")]
         elif name == "foreign" and target.endswith(":1"):
@@ -166,7 +190,19 @@ def serve_gateway(sock, name):
         data, sender = sock.recvfrom(2048)
         with LOCK:
             COUNTS[name] = COUNTS.get(name, 0) + 1
-        if name != "natpmp_only" or len(data) < 2:
+        if name in ("pcp_forever", "port0") and len(data) >= 60 and data[0] == 2 and data[1] == 1:
+            lifetime = 0xFFFFFFFF if name == "pcp_forever" else 3600
+            external = 0 if name == "port0" else struct.unpack(">H", data[42:44])[0]
+            answer = bytearray(60)
+            answer[0:4] = bytes([2, 0x81, 0, 0])
+            answer[4:12] = struct.pack(">II", lifetime, 7)
+            answer[24:36] = data[24:36]
+            answer[36] = data[36]
+            answer[40:44] = data[40:42] + struct.pack(">H", external)
+            answer[54:60] = b"\xff\xff" + bytes([203, 0, 113, 9])
+            sock.sendto(bytes(answer), sender)
+            continue
+        if name not in ("natpmp_only", "natpmp_forever", "port0") or len(data) < 2:
             continue
         if data[0] == 2:
             sock.sendto(struct.pack(">BBHI", 0, data[1] | 0x80, 1, 7), sender)
@@ -174,8 +210,9 @@ def serve_gateway(sock, name):
             sock.sendto(struct.pack(">BBHII", 0, 128, 0, 7, 0xCB007108), sender)
         elif data[0] == 0 and data[1] == 1 and len(data) >= 12:
             _, _, _, internal, suggested, lifetime = struct.unpack(">BBHHHI", data[:12])
-            sock.sendto(struct.pack(">BBHIHHI", 0, 129, 0, 7, internal, suggested + 1,
-                                    min(lifetime, 3600)), sender)
+            external = 0 if name == "port0" else suggested + 1
+            granted = 0xFFFFFFFF if name == "natpmp_forever" else min(lifetime, 3600)
+            sock.sendto(struct.pack(">BBHIHHI", 0, 129, 0, 7, internal, external, granted), sender)
 
 
 def start():
@@ -193,12 +230,12 @@ def start():
             threading.Thread(target=serve_http, args=(conn, http_port), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()
-    for name in ("retry", "chunked", "urlbase", "foreign", "elsewhere"):
+    for name in ("retry", "chunked", "urlbase", "foreign", "elsewhere", "endless", "long_soap"):
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
         ports["ssdp_" + name] = sock.getsockname()[1]
         threading.Thread(target=serve_ssdp, args=(sock, name, http_port), daemon=True).start()
-    for name in ("natpmp_only", "silent"):
+    for name in ("natpmp_only", "port0", "pcp_forever", "natpmp_forever", "silent"):
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(("127.0.0.1", 0))
         ports[name] = sock.getsockname()[1]

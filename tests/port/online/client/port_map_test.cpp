@@ -180,6 +180,30 @@ TEST_F(PortMapResponder, NatPmpOnlyGatewayMapsByNatPmp) {
               "PCP: the gateway speaks only NAT-PMP (a version-0 1 unsupported version reply)");
 }
 
+TEST_F(PortMapResponder, PortZeroIsNoMappingAndEndlessLifetimesAreCut) {
+    const std::string refused = "the gateway granted external port 0, which is no mapping";
+    const PortMapping zero = map_udp_port(5000, gateway_options(ports_.at("port0")), {});
+    EXPECT_FALSE(zero.ok);
+    EXPECT_EQ(zero.error, "PCP: " + refused + "; NAT-PMP: " + refused);
+
+    struct Case {
+        std::string scenario;
+        PortMapMethod method;
+    };
+    for (const Case& c :
+         {Case{"pcp_forever", PortMapMethod::pcp}, Case{"natpmp_forever", PortMapMethod::natpmp}}) {
+        PortMapOptions options = gateway_options(ports_.at(c.scenario));
+        options.lifetime = 600;
+        const PortMapping mapping = map_udp_port(5000, options, {});
+        ASSERT_TRUE(mapping.ok) << c.scenario << ": " << mapping.error;
+        EXPECT_EQ(mapping.method, c.method) << c.scenario;
+        EXPECT_EQ(mapping.lifetime, 600u) << c.scenario;
+        const PortMapping renewed = renew_port_mapping(mapping, options);
+        ASSERT_TRUE(renewed.ok) << c.scenario << ": " << renewed.error;
+        EXPECT_EQ(renewed.lifetime, 600u) << c.scenario;
+    }
+}
+
 TEST_F(PortMapResponder, SilentGatewayWaitsTheDoubledTimeouts) {
     PortMapOptions options = gateway_options(ports_.at("silent"));
     options.tries = 4;

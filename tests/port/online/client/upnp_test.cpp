@@ -4,6 +4,7 @@
 
 #include "upnp.h"
 
+#include "eventually.h"
 #include "port_map_responder.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,36 @@ TEST_F(UpnpRouter, OnlyTheSenderItselfMayBeTheRouter) {
     EXPECT_EQ(elsewhere.error,
               "the control URL http://127.0.0.2:" + std::to_string(ports_.at("http")) +
                   "/retry/ctl is on another host than the router");
+}
+
+TEST_F(UpnpRouter, AnswersPastTheLimitAreRefused) {
+    const std::string http = "127.0.0.1:" + std::to_string(ports_.at("http"));
+    const std::string too_long = "the answer from " + http + " is longer than " +
+                                 std::to_string(kHttpAnswerLimit) + " bytes";
+    // A description with no length that never ends: the read stops at the
+    // limit and the client leaves instead of keeping all of it.
+    const UpnpGateway endless = upnp_discover(45000, options("endless"), {});
+    EXPECT_FALSE(endless.mapped);
+    EXPECT_EQ(endless.error, "the router's description http://" + http +
+                                 "/endless/desc.xml did not load: " + too_long);
+    EXPECT_TRUE(
+        tovik::test::eventually([&] { return log_of("endless") == "description\nclient left"; }));
+
+    const UpnpGateway long_soap = upnp_discover(45000, options("long_soap"), {});
+    EXPECT_FALSE(long_soap.mapped);
+    EXPECT_EQ(long_soap.error, "AddPortMapping refused: " + too_long);
+    EXPECT_EQ(log_of("long_soap"), "AddPortMapping");
+
+    // A replacement exchange's answer is held to the same limit.
+    PortMapOptions replaced = options("retry");
+    replaced.http_exchange = [](std::uint32_t, std::uint16_t, std::span<const unsigned char>) {
+        std::string answer = "HTTP/1.1 200 OK\r\n\r\n";
+        answer.resize(kHttpAnswerLimit + 1, 'x');
+        return std::optional(std::vector<unsigned char>(answer.begin(), answer.end()));
+    };
+    const UpnpGateway gateway = upnp_discover(45000, replaced, {});
+    EXPECT_FALSE(gateway.mapped);
+    EXPECT_TRUE(gateway.error.ends_with(" is longer than 65536 bytes")) << gateway.error;
 }
 
 }  // namespace upnp_test

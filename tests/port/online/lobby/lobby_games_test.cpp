@@ -86,6 +86,17 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     EXPECT_TRUE(logged(*guest, "online: in game 4242"));
     run({host.get(), guest.get()},
         [&] { return host_lan->transport->connected_peers().size() == 1; });
+    // Anyone else who reaches the game's port, without what the lobby
+    // handed the guest, is refused for the password.
+    auto outsider = session(0x0A000003u);
+    ASSERT_TRUE(outsider->join_at({kHostIp, port}, "outsider"));
+    run({host.get(), guest.get()}, [&] {
+        outsider->poll();
+        return outsider->join_status() != 1;
+    });
+    EXPECT_EQ(outsider->join_status(), 3);
+    EXPECT_EQ(outsider->transport->refusal_text(), tovik::lan::kWrongPasswordText);
+    EXPECT_EQ(host_lan->transport->connected_peers().size(), 1u);
     offset_ms = 17000;
     host->send_reports();
     EXPECT_TRUE(logged(*host, "online: in game 4242 (host)"));

@@ -108,14 +108,14 @@ protected:
     // The frame types the server received since the last call.
     static std::vector<int> seen(tovik::OnlineLobbyHost& host) {
         auto& connection = host.client().connection();
-        const std::size_t before = connection.server_lines().size();
+        connection.take_server_lines();
         connection.send_frame(0xFFF3, {});
         std::string line;
         const bool came = tovik::test::eventually([&] {
             connection.pump(10);
-            for (std::size_t i = before; i < connection.server_lines().size(); ++i) {
-                if (connection.server_lines()[i].starts_with("seen")) {
-                    line = connection.server_lines()[i];
+            for (std::string& pushed : connection.take_server_lines()) {
+                if (pushed.starts_with("seen")) {
+                    line = std::move(pushed);
                     return true;
                 }
             }
