@@ -63,15 +63,19 @@ function(_tovik_test_batches name out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
+# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]
+#                [CASES <case> <filter> ...])
 # One GoogleTest executable per area, registered with CTest as one test, and
-# linked with the shared test support (tests/support). A cross build runs it
+# linked with the shared test support (tests/support). With CASES the
+# executable is registered once per case instead, as <name>.<case> running
+# the tests its GoogleTest filter selects, so that each case has its own
+# entry and limit. A cross build runs it
 # through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
 # the code under test starts threads; give `optimised` to a small executable of
 # checks that only an optimised build runs in reasonable time (the test
 # command's optimised `linux` phase builds and runs those, and no other test).
 function(tovik_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;CASES" ${ARGN})
   _tovik_test_batches(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
@@ -85,17 +89,35 @@ function(tovik_add_test name)
   if("optimised" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY TOVIK_OPTIMISED_TESTS ${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set(_entries "")
+  if(ARG_CASES)
+    list(LENGTH ARG_CASES _count)
+    math(EXPR _odd "${_count} % 2")
+    if(_odd)
+      message(FATAL_ERROR "tovik_add_test(${name}): CASES takes pairs of a case name and its filter")
+    endif()
+    math(EXPR _last "${_count} - 1")
+    foreach(_i RANGE 0 ${_last} 2)
+      math(EXPR _j "${_i} + 1")
+      list(GET ARG_CASES ${_i} _case)
+      list(GET ARG_CASES ${_j} _filter)
+      add_test(NAME ${name}.${_case} COMMAND ${name} --gtest_color=no "--gtest_filter=${_filter}")
+      list(APPEND _entries ${name}.${_case})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set(_entries ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${_entries} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # Wine's runner stops the program a little inside CTest's limit (so a hang
   # still shows Wine's own output); a test given a longer limit than the
   # default must get it under Wine too, or the runner's 580 s cuts it short.
   if(CMAKE_CROSSCOMPILING)
     math(EXPR _wine_limit "${ARG_TIMEOUT} - 20")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOVIK_WINE_TIMEOUT=set:${_wine_limit}")
+    set_property(TEST ${_entries} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TOVIK_WINE_TIMEOUT=set:${_wine_limit}")
   endif()
   # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
   # written there under fixed names clashed when two trees ran the same tests
@@ -105,10 +127,10 @@ function(tovik_add_test name)
   if(NOT CMAKE_CROSSCOMPILING)
     set(tmp "${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp")
     file(MAKE_DIRECTORY "${tmp}")
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${tmp}")
+    set_tests_properties(${_entries} PROPERTIES ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${tmp}")
   endif()
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${_entries} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 
