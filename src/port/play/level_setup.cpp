@@ -56,6 +56,7 @@
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
+#include "level_zone_hooks.h"
 #include "level_npc_figures.h"
 #include "play_frame_message_pump.h"
 #include "lift_riders.h"
@@ -469,6 +470,20 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               mission.zones ? &mission.zones->world.view : nullptr, nullptr, lan != nullptr}));
     }
     return made;
+}
+
+// A type-5 box the player passes switches the level's environment: the
+// level's lights are its controller, and with terrain zones the switched
+// light objects' zone keys follow.
+void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, LevelObjects& objects,
+                               std::ostream& out) {
+    LevelZones* zones = mission.scripts != nullptr ? mission.scripts->zones.get() : nullptr;
+    EnvironmentBoxWorld& world = objects.own(
+        "environment boxes", std::make_unique<EnvironmentBoxWorld>(EnvironmentBoxWorld{
+                                 &load.sky, zones != nullptr ? &zones->world.view : nullptr, &out}));
+    load.actors->world->actor(load.actors->player)
+        .set_environment_controller(
+            [&world](const HotboxEnvironmentAction& action) { apply_environment_box(world, action); });
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -930,6 +945,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
+    install_environment_boxes(load, mission, objects, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
     // After a front end the partners draw from the agent's unlocked weapons.
