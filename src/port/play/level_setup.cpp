@@ -475,15 +475,15 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
 // A type-5 box the player passes switches the level's environment: the
 // level's lights are its controller, and with terrain zones the switched
 // light objects' zone keys follow.
-void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, LevelObjects& objects,
-                               std::ostream& out) {
+// The controller keeps its world; what that names (the sky in the load,
+// the zones of the mission) stays until the frames are over.
+void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, std::ostream& out) {
     LevelZones* zones = mission.scripts != nullptr ? mission.scripts->zones.get() : nullptr;
-    EnvironmentBoxWorld& world = objects.own(
-        "environment boxes", std::make_unique<EnvironmentBoxWorld>(EnvironmentBoxWorld{
-                                 &load.sky, zones != nullptr ? &zones->world.view : nullptr, &out}));
+    auto world = std::make_shared<EnvironmentBoxWorld>(
+        EnvironmentBoxWorld{&load.sky, zones != nullptr ? &zones->world.view : nullptr, &out});
     load.actors->world->actor(load.actors->player)
         .set_environment_controller(
-            [&world](const HotboxEnvironmentAction& action) { apply_environment_box(world, action); });
+            [world](const HotboxEnvironmentAction& action) { apply_environment_box(*world, action); });
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -945,7 +945,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
-    install_environment_boxes(load, mission, objects, out);
+    install_environment_boxes(load, mission, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
     // After a front end the partners draw from the agent's unlocked weapons.
@@ -1063,7 +1063,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
-    attach_level_coronas(draw, mission.effects, services.disc, options, objects);
+    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
+        coronas->glare_factor = flashlight_glare_factor(
+            mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
     // The shadow pass projects the blood the combat's hits place.
