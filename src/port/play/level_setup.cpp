@@ -478,12 +478,13 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
 // The controller keeps its world; what that names (the sky in the load,
 // the zones of the mission) stays until the frames are over.
 void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, std::ostream& out) {
+    ActorWorld& actors = *load.actors->world;
+    if (load.actors->player >= actors.size() || actors.deleted(load.actors->player)) return;
     LevelZones* zones = mission.scripts != nullptr ? mission.scripts->zones.get() : nullptr;
     auto world = std::make_shared<EnvironmentBoxWorld>(
         EnvironmentBoxWorld{&load.sky, zones != nullptr ? &zones->world.view : nullptr, &out});
-    load.actors->world->actor(load.actors->player)
-        .set_environment_controller(
-            [world](const HotboxEnvironmentAction& action) { apply_environment_box(*world, action); });
+    actors.actor(load.actors->player).set_environment_controller(
+        [world](const HotboxEnvironmentAction& action) { apply_environment_box(*world, action); });
 }
 
 // Step 16: every AI actor takes part from the start.
