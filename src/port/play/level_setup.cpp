@@ -57,6 +57,8 @@
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
 #include "level_zone_hooks.h"
+#include "combat_object_keys.h"
+#include "actor_world_script_npcs.h"
 #include "level_npc_figures.h"
 #include "play_frame_message_pump.h"
 #include "lift_riders.h"
@@ -270,6 +272,25 @@ void lend_lan_generators(netbind::LevelLanSession& lan, LevelLoad& load, Mission
     lan.lend_generators(std::move(start));
 }
 
+// The script NPCs' services that name a script object by its key: a
+// population GOB (or, with the level's NIE list, an NI event object), a live
+// hotbox of the player's and, once the sound objects are built, a sound
+// object.
+void lend_script_object_keys(ActorWorldScriptNpcs& npcs, LevelLoad& load, const LevelSoundLayer& layer) {
+    const Population* population = &load.population.population;
+    npcs.set_gob_handle([population](std::uint32_t id) {
+        return script_object_key(*population, id, !population->event_objects.empty());
+    });
+    ActorWorld& actors = *load.actors->world;
+    if (load.actors->player < actors.size() && !actors.deleted(load.actors->player)) {
+        SoloActorSimulation* player = &actors.actor(load.actors->player);
+        npcs.set_hotbox_handle([player](std::uint32_t id) { return hotbox_key(player->hotboxes(), id); });
+    }
+    npcs.set_sound_handle([population, &layer](std::uint32_t id) {
+        return sound_object_key(*population, id, layer.sound_objects != nullptr);
+    });
+}
+
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, netbind::LevelLanSession* lan,
                             std::ostream& out) {
@@ -460,6 +481,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
+    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, layer);
     if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, generators, out);
     // After the zones' first update the NPCs' node test asks the level's
     // terrain pieces.
