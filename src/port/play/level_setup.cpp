@@ -57,6 +57,7 @@
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
 #include "level_zone_hooks.h"
+#include "interact_triggers.h"
 #include "combat_object_keys.h"
 #include "actor_world_script_npcs.h"
 #include "level_npc_figures.h"
@@ -470,6 +471,18 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // The player's agent key is its actor handle, as the lifts read it.
         SoloActorSimulation& player = load.actors->world->actor(load.actors->player);
         connect_level_interact_triggers(*made.world_pump, player, player.handle());
+    }
+    // A script NPC's interact triggers and notices go to the same handlers,
+    // with the NPC's ID.
+    if (mission.script_npcs != nullptr) {
+        InteractTriggerContext* interact = &made.world_pump->interact;
+        mission.script_npcs->set_trigger_hooks(
+            [interact](std::uint32_t npc, const HotboxTrigger& trigger) {
+                return handle_interact_trigger(*interact, npc, trigger);
+            },
+            [interact](std::uint32_t npc, std::uint64_t object, std::int32_t value) {
+                handle_interact_cas(*interact, npc, object, value);
+            });
     }
     LevelShatter* shatter = nullptr;
     if (mission.world) {
