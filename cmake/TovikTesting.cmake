@@ -63,7 +63,8 @@ function(_tovik_test_batches name out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n])
+# tovik_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...] [SHARDS n]
+#                [CASES <case> <filter> ...])
 # One GoogleTest executable per area, registered with CTest as one test, and
 # linked with the shared test support (tests/support). A cross build runs it
 # through CMAKE_CROSSCOMPILING_EMULATOR (Wine). Give the label `threads` when
@@ -76,8 +77,11 @@ endfunction()
 # spreads over the cores, and no entry comes near its time limit on a slow or
 # loaded machine. Each entry has a temporary folder of its own. Set a property
 # on every entry of an executable with tovik_set_test_properties.
+# CASES registers the executable once per named case instead, as <name>.<case>
+# running the tests its GoogleTest filter selects, so that each case has its
+# own entry and limit (SHARDS and CASES do not go together).
 function(tovik_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;CASES" ${ARGN})
   _tovik_test_batches(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE tovik_options tovik_test_support GTest::gtest_main GTest::gmock ${ARG_LIBS})
@@ -100,16 +104,50 @@ function(tovik_add_test name)
   if(NOT ARG_SHARDS MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "tovik_add_test(${name}): SHARDS must be a positive whole number, not `${ARG_SHARDS}`")
   endif()
+  # Each entry's name and the part of the executable it runs: a shard's
+  # index, or a case's filter.
   set(entries "")
-  math(EXPR last_shard "${ARG_SHARDS} - 1")
-  foreach(shard RANGE ${last_shard})
-    if(ARG_SHARDS EQUAL 1)
-      set(entry ${name})
-    else()
-      set(entry ${name}_shard_${shard}_of_${ARG_SHARDS})
+  set(parts "")
+  if(ARG_CASES)
+    if(ARG_SHARDS GREATER 1)
+      message(FATAL_ERROR "tovik_add_test(${name}): give SHARDS or CASES, not both")
     endif()
-    list(APPEND entries ${entry})
-    add_test(NAME ${entry} COMMAND ${name} --gtest_color=no)
+    list(LENGTH ARG_CASES case_count)
+    math(EXPR odd "${case_count} % 2")
+    if(odd)
+      message(FATAL_ERROR "tovik_add_test(${name}): CASES takes pairs of a case name and its filter")
+    endif()
+    math(EXPR last_case "${case_count} - 1")
+    foreach(i RANGE 0 ${last_case} 2)
+      math(EXPR j "${i} + 1")
+      list(GET ARG_CASES ${i} case_name)
+      list(GET ARG_CASES ${j} case_filter)
+      list(APPEND entries ${name}.${case_name})
+      list(APPEND parts "${case_filter}")
+    endforeach()
+  else()
+    math(EXPR last_shard "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      if(ARG_SHARDS EQUAL 1)
+        list(APPEND entries ${name})
+      else()
+        list(APPEND entries ${name}_shard_${shard}_of_${ARG_SHARDS})
+      endif()
+      list(APPEND parts ${shard})
+    endforeach()
+  endif()
+  list(LENGTH entries entry_count)
+  math(EXPR last_entry "${entry_count} - 1")
+  foreach(index RANGE ${last_entry})
+    list(GET entries ${index} entry)
+    list(GET parts ${index} part)
+    set(shard ${part})
+    if(ARG_CASES)
+      add_test(NAME ${entry} COMMAND ${name} --gtest_color=no "--gtest_filter=${part}")
+      set(shard ${index})
+    else()
+      add_test(NAME ${entry} COMMAND ${name} --gtest_color=no)
+    endif()
     set_tests_properties(${entry} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_SHARDS GREATER 1)
       set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT_MODIFICATION
@@ -125,12 +163,12 @@ function(tovik_add_test name)
     # GoogleTest's temporary folder is /tmp for every build tree, so fixtures
     # written there under fixed names clashed when two trees ran the same tests
     # at once; each test executable of a tree gets a folder of its own, and
-    # each shard of it one more, since shards run side by side. (Wine would
+    # each shard or case of it one more, since they run side by side. (Wine would
     # take the Linux path for a Windows one, so the cross build keeps its own
     # default.)
     if(NOT CMAKE_CROSSCOMPILING)
       set(tmp "${CMAKE_CURRENT_BINARY_DIR}/${name}_tmp")
-      if(ARG_SHARDS GREATER 1)
+      if(entry_count GREATER 1)
         string(APPEND tmp "/${shard}")
       endif()
       file(MAKE_DIRECTORY "${tmp}")

@@ -62,8 +62,11 @@ CameraCurve::CameraCurve(const Float4& value, const Float4& velocity_, bool shor
 void CameraCurve::restart(float duration) {
     finite(duration);
     if (duration < 0.0f) return;
+    // The reciprocal first: a duration whose reciprocal overflows fails
+    // with the curve as it was.
+    const float inverse = duration == 0.0f ? 0.0f : finite(1.0f / duration);
     segment.duration = duration;
-    segment.inverse_duration = duration == 0.0f ? 0.0f : finite(1.0f / duration);
+    segment.inverse_duration = inverse;
     remaining = duration;
 }
 

@@ -9,8 +9,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
+
+// A slot a bundle's wiring listing found empty: the bundle (with which one
+// when a level builds several), the slot's name and the console routine or
+// service a call of it stands for.
+struct EmptyHostSlot {
+    std::string owner;
+    std::string slot;
+    std::string routine;
+};
+using EmptyHostSlots = std::vector<EmptyHostSlot>;
+
+// Adds `slot` of `owner` to `empty` unless it is filled: the listing line
+// every bundle's slot list expands to.
+template <class Slot>
+void list_if_empty(EmptyHostSlots& empty, const Slot& slot, std::string_view owner,
+                   std::string_view name, std::string_view routine) {
+    if (!slot) empty.push_back({std::string(owner), std::string(name), std::string(routine)});
+}
 
 // "<bundle>: the host has no <slot> service (console routine 003e7670)." or,
 // without an address, "<bundle>: the host has no <slot> service."

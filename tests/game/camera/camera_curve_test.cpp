@@ -71,6 +71,13 @@ TEST(CameraCurve, Failures) {
     CameraCurve curve(kIdentity, {}, false, 0.0f);
     EXPECT_EQ(error_of([&] { curve.restart(std::nanf("")); }),
               "Camera curve requires finite arithmetic");
+    // A duration whose reciprocal overflows fails and leaves the curve as
+    // it was, its earlier transition included.
+    curve.target = kQuarterZ;
+    curve.restart(0.5f);
+    const CameraCurve running = curve;
+    EXPECT_EQ(error_of([&] { curve.restart(1e-39f); }), "Camera curve requires finite arithmetic");
+    EXPECT_EQ(curve, running);
     curve.segment.duration = -1.0f;
     EXPECT_EQ(error_of([&] { curve.step(0.1f, 10.0f); }), "Camera curve duration is negative");
     // Halfway between q and -q the Hermite value has no length.

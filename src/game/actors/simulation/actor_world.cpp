@@ -274,6 +274,17 @@ void ActorWorld::set_step(float step) {
     world_step_ = step;
 }
 
+void ActorWorld::list_empty_hooks(EmptyHostSlots& empty) const {
+#define TOVIK_ACTOR_WORLD_HOOK(member, name, serves, type) \
+    list_if_empty(empty, member, "ActorWorld", #name, serves);
+#include "actor_world_hooks.inl"
+#undef TOVIK_ACTOR_WORLD_HOOK
+#define TOVIK_ACTOR_COMBAT_HOST_SLOT(name, serves, ...) \
+    list_if_empty(empty, combat_host_.name, "ActorWorld combat host", #name, serves);
+#include "actor_combat_host_slots.inl"
+#undef TOVIK_ACTOR_COMBAT_HOST_SLOT
+}
+
 void ActorWorld::set_state_report(StateReport report) { state_report_ = std::move(report); }
 
 void ActorWorld::set_movement_list_provider(MovementListProvider provider) {

@@ -17,6 +17,7 @@
 
 #include "actor_animation_tuning.h"
 #include "actor_movement_world_host.h"
+#include "host_slot.h"
 #include "solo_actor_frame.h"
 #include "solo_actor_records.h"
 #include "solo_actor_simulation.h"
@@ -168,6 +169,8 @@ public:
     // actors there are and to every one added or rebuilt later, so a spawned
     // or reset NPC obeys the same rules as the level's first actors.
     void set_damage_rules(const SoloActorDamageRules& rules);
+    // Adds each hook of the world and of its combat host still empty to `empty`.
+    void list_empty_hooks(EmptyHostSlots& empty) const;
     void move_geometry(std::uint64_t handle, const CollisionTransform& transform);
 
     // ---- The message stage ----
@@ -245,7 +248,6 @@ private:
     std::vector<std::shared_ptr<void>> retained_;
     std::shared_ptr<SoloCollisionWorld> collision_world_;
     std::vector<std::unique_ptr<SoloActorSimulation>> actors_;
-    StateReport state_report_;
     std::optional<float> explicit_step_;
     std::optional<float> world_step_;
     SoloActorDamageRules damage_rules_;
@@ -255,11 +257,10 @@ private:
     std::vector<std::uint32_t> generations_;
     std::uint64_t random_state_ = 0;
     std::uint32_t frame_count_ = 0;
-    FrameHook ai_done_hook_;
-    FrameHook logic_done_hook_;
-    MovementListProvider movement_list_provider_;
+#define TOVIK_ACTOR_WORLD_HOOK(member, name, serves, type) type member;
+#include "actor_world_hooks.inl"
+#undef TOVIK_ACTOR_WORLD_HOOK
     ActorCombatHostCallbacks combat_host_;
-    ActionSink action_sink_;
     std::array<std::optional<std::uint64_t>, 4> agent_slots_{};
     std::unique_ptr<MovementHost> movement_host_;
     std::unique_ptr<WaterEffectSet> water_effects_;

@@ -145,68 +145,10 @@ struct SoloActorSimulation::Impl {
     // The callbacks the play session, combat, the throws and the network
     // binding install; empty means absent.
     struct Receivers {
-        std::function<std::uint8_t()> activation_hook;
-        std::function<void()> deactivation_hook;
-        std::function<void()> activation_callback;
-        std::function<void(bool)> presence_observer;
-        std::function<bool()> script_query;
-        std::function<bool(const HotboxActorEvent&)> hotbox_event_receiver;
-        std::function<void(const HotboxActorEvent&)> hotbox_event_observer;
-        std::function<void(std::uint32_t, const HotboxActorEvent&)> remote_actor_sink;
-        std::function<bool()> checkpoint_query;
-        std::function<bool()> respawn_query;
-        std::function<bool()> npc_query;
-        std::function<bool(bool)> link_query;
-        std::function<SoloActorFrame::LinkMessageEvent::Effect(bool, std::int32_t)>
-            link_message_receiver;
-        std::function<void(const HotboxLinkMessage&)> hotbox_link_sink;
-        std::function<void(const HotboxEnvironmentAction&)> environment_controller;
-        std::function<bool(const HotboxTrigger&)> hotbox_trigger_receiver;
-        std::function<bool(const HotboxTrigger&)> trigger_receiver;
-        std::function<bool(std::uint32_t)> button_claim;
-        std::function<void(std::uint32_t, PlayerButtonState&)> button_action;
-        std::function<void(std::uint64_t, std::int32_t)> handle_receiver;
-        std::function<bool(std::int32_t)> out_of_ammo_query;
-        std::function<bool(std::int32_t)> weapon_visibility_query;
-        std::function<bool(std::int32_t)> weapon_visibility_receiver;
-        std::function<std::uint32_t()> frame_stamp_source;
-        std::function<void(bool, std::uint8_t)> network_pad_notifier;
-        std::function<void(bool, std::uint8_t)> network_burning_notifier;
-        std::function<void(float)> combat_receiver;
-        std::function<void(const ActorAnimationSoundRequest&, bool)> sound_receiver;
-        std::function<void(Float4*)> choose_menu_update;
-        std::function<void(float)> frame_end_hook;
-        std::function<void(float)> early_frame_hook;
-        std::function<void(float)> frame_hook_2;
-        std::function<void(float)> frame_hook_4;
-        std::function<void()> button_callback;
-        std::function<void(const PadInteractPromptInput&, const PadInteractBoxQuery&)>
-            interact_hook;
-        std::function<void()> network_revive_callback;
-        std::function<void()> respawn_callback;
-        // Of the combat session's per-actor host: mode requests 16 and 17.
-        std::function<void()> respawn_request_hook;
-        std::function<void(std::uint32_t pad_flags, std::uint32_t code)> selector_observer;
-        std::function<void(std::int32_t, std::string, Float4, bool)> effect_host;
-        std::function<void(std::int32_t)> voice_host;
-        std::function<void(std::int32_t, std::function<void()>)> timer_host;
-        std::function<bool(const ActorDamageEvent&)> network_damage_receiver;
-        std::function<void(std::int32_t)> event_callback;
+#define TOVIK_SOLO_ACTOR_RECEIVER(name, serves, ...) __VA_ARGS__ name;
+#include "solo_actor_receivers.inl"
+#undef TOVIK_SOLO_ACTOR_RECEIVER
         SoloActorBurningCallbacks burning;
-        std::function<SecondaryModeInput()> secondary_mode_input;
-        std::function<void(std::uint8_t)> secondary_mode_byte;
-        std::function<std::pair<bool, std::uint8_t>()> pair_query;
-        std::function<ActorSecondaryState*()> secondary_component;
-        std::function<void(std::uint64_t, std::uint8_t, std::int32_t)> remote_hotbox_sender;
-        std::function<bool(std::uint64_t, std::uint8_t, std::uint32_t)> remote_script_filter;
-        std::function<bool(std::uint64_t, std::uint8_t)> hotbox_message_receiver;
-        std::function<void(std::uint32_t, const HotboxTrigger&)> remote_trigger_sink;
-        std::function<void(const HotboxType3Trigger&)> type3_trigger_sink;
-        std::function<void(const HotboxType3Trigger&)> network_type3_trigger_sink;
-        std::function<bool(const HotboxType3Trigger&)> trigger_event_query;
-        std::function<bool(const HotboxTrigger&)> remote_contact_filter;
-        std::function<bool(const ActorAiNotification&)> ai_notification_receiver;
-        std::function<bool(const ActorAiNotification&)> network_ai_notification_receiver;
     };
 
     explicit Impl(SoloActorSimulation& owner);

@@ -737,6 +737,13 @@ void SoloActorSimulation::set_burning_callbacks(SoloActorBurningCallbacks callba
 // ---- Callback setters ----
 
 // Each setter moves its callback into the member, replacing the previous one.
+void SoloActorSimulation::list_empty_receivers(EmptyHostSlots& empty, std::string_view owner) const {
+#define TOVIK_SOLO_ACTOR_RECEIVER(name, serves, ...) \
+    list_if_empty(empty, impl_->receivers.name, owner, #name, serves);
+#include "solo_actor_receivers.inl"
+#undef TOVIK_SOLO_ACTOR_RECEIVER
+}
+
 #define TOVIK_SOLO_SETTER(name, member, ...) \
     void SoloActorSimulation::name(__VA_ARGS__ value) { impl_->receivers.member = std::move(value); }
 

@@ -21,6 +21,7 @@
 #include "actor_health.h"
 #include "actor_world_stack.h"
 #include "animation_float.h"
+#include "host_slot.h"
 #include "hotbox_registry.h"
 #include "pad_combat_hooks.h"
 #include "root_animation.h"
@@ -54,10 +55,9 @@ struct NavigationTuning;
 // the actor that calls it. Every actor holds the world's record, so a later
 // installation reaches actors made earlier.
 struct ActorCombatHostCallbacks {
-    std::function<bool(std::uint64_t)> body_pickup_test;
-    std::function<void(std::uint64_t)> backpack_hide;
-    std::function<void(std::uint64_t)> weapon_pickup_switch;
-    std::function<void(std::uint64_t)> body_pickup_notice;
+#define TOVIK_ACTOR_COMBAT_HOST_SLOT(name, serves, ...) __VA_ARGS__ name;
+#include "actor_combat_host_slots.inl"
+#undef TOVIK_ACTOR_COMBAT_HOST_SLOT
 };
 
 // The interact prompt's view of the player, handed to the interact hook.
@@ -432,6 +432,8 @@ public:
         std::function<SoloActorFrame::LinkMessageEvent::Effect(bool, std::int32_t)> receiver);
     void set_hotbox_link_sink(std::function<void(const HotboxLinkMessage&)> sink);
     void set_environment_controller(std::function<void(const HotboxEnvironmentAction&)> controller);
+    // Adds each receiver of the actor still empty to `empty`, under `owner`.
+    void list_empty_receivers(EmptyHostSlots& empty, std::string_view owner) const;
     void set_hotbox_trigger_receiver(std::function<bool(const HotboxTrigger&)> receiver);
     void set_trigger_receiver(std::function<bool(const HotboxTrigger&)> receiver);
     void set_button_trigger(std::function<bool(std::uint32_t)> claim,

@@ -823,4 +823,10 @@ void LanNetCore::hne_callback(LevelLoadMemory& memory_in, std::uint32_t routine,
     }
 }
 
+void LanNetCore::list_empty_hooks(EmptyHostSlots& empty) const {
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) list_if_empty(empty, name, "LanNetCore", #name, serves);
+#include "lan_net_core_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+}
+
 }  // namespace tovik::lan

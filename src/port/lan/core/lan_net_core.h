@@ -4,6 +4,7 @@
 // one door (`call`) through which every translated network routine reaches
 // every other console routine, routed by the console address it names.
 
+#include "host_slot.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "path_motion.h"
@@ -718,18 +719,6 @@ public:
     // A remote human's object address -> its entry.
     std::map<std::uint32_t, std::uint64_t> remote_humans_by_object;
     std::vector<RemoteHumanRemoval> remote_human_lifecycles;
-    // The play's position of a remote human (its key and play object), when
-    // it has one.
-    std::function<std::optional<std::array<std::uint32_t, 3>>(std::uint32_t key,
-                                                              std::uint64_t object)>
-        position_provider;
-    // The appearance codec's two services: the compact bytes of a 1088-byte
-    // appearance block, and a block rebuilt from compact bytes. Both empty
-    // until the play binds its codec; then 0x00406ec0 changes nothing and
-    // 0x004073c0 reports no bytes.
-    std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)> appearance_file_list;
-    std::function<void(std::span<const std::uint8_t>, std::span<std::uint8_t>)>
-        compact_appearance_files;
     // The floor record of the local player as the play last published it
     // (its four words); while present, the local player stands on a floor.
     std::optional<std::array<std::uint32_t, 4>> local_floor_record;
@@ -836,10 +825,6 @@ public:
     std::uint64_t incarnation_counter = 1;
     bool local_human_bound = false;
     std::set<std::uint32_t> constructed_lists;
-    std::function<std::uint64_t(std::uint32_t key)> target_stamp_source;
-    std::function<std::uint64_t(std::uint32_t key)> check_stamp_source;
-    std::function<bool(std::uint32_t key, std::uint64_t token)> spawned_presence;
-    std::function<std::optional<PlacedObjectRecord>(std::uint32_t key)> placed_object_lookup;
     // The stable console blocks that stand for placed objects (key -> block):
     // the same key keeps its block while the core lives, refilled from the
     // object's record each time it is asked for.
@@ -848,30 +833,11 @@ public:
     void fill_floor_mirror(std::uint32_t block, std::uint32_t key,
                            const std::array<std::uint32_t, 16>& matrix);
 
-    // The play's answers about its NPCs by LAN key; each NPC control case
-    // refuses while the one it needs is empty.
-    std::function<std::int32_t(std::uint32_t key)> npc_closest_player;
-    std::function<std::uint8_t(std::uint32_t key)> npc_controller_flags;
-    std::function<bool(std::uint32_t key)> npc_readiness;
-    std::function<void(std::uint32_t key, bool)> npc_5d;
-    std::function<void(std::uint32_t key, bool)> npc_gobj_enabled;
-    std::function<bool(std::uint32_t key)> npc_node_terrain;
-    // The live actor's three root bytes (+0x2c, +0x2d, +0x2e of the block).
-    std::function<std::array<std::uint8_t, 3>(std::uint32_t key)> npc_actor_root_bytes;
-    // The live actor's answer to its +0x60: a kind (low byte) and a value.
-    std::function<std::pair<std::uint32_t, float>(std::uint32_t key)> npc_60;
-
     // The AI state that travels with an NPC whose ownership moves: the
     // payload of a copy message, which only the play can read or write.
     static constexpr std::size_t kNpcCopyPayloadSize = 736;
     using NpcCopyPayload = std::span<std::uint8_t, kNpcCopyPayloadSize>;
     using NpcCopyView = std::span<const std::uint8_t, kNpcCopyPayloadSize>;
-    // Writes the NPC's AI state into a new copy message (00148b50).
-    std::function<void(std::uint32_t key, NpcCopyPayload)> copy_fill_hook;
-    // Runs the NPC as this console's AI again from a received copy.
-    std::function<void(std::uint32_t key, NpcCopyView)> copy_convert_hook;
-    // Restores the AI controller from a takeover's copy (00148cd0).
-    std::function<void(std::uint32_t key, NpcCopyView)> copy_restore_hook;
     // Console 0x00158350: the copy message of the controller's NPC, 0
     // outside a network game or when the heap is out of room.
     std::uint32_t make_npc_copy_message(std::uint32_t controller);
@@ -894,14 +860,11 @@ public:
     // Authored NPCs go to the play's figures; generator-spawned ones to the
     // generated NPC handler, queued in arrival order until it is installed.
     void swap_npc_controller(const NpcControl& control);
-    std::function<void(const NpcControl&)> authored_npc_swap_hook;
     void set_generated_npc_handler(std::function<void(const NpcControl&)> handler);
     std::vector<NpcControl> pending_npc_controls;
     // Console 0x001b3b60 for the two transfer notices: the activate notice
     // 0x00582680 (answers 1) and the control notice 0x00582730 (answers 0).
     std::uint32_t handle_npc_notice(std::uint32_t block, std::uint32_t notice);
-    // The play's Activate(0) of the NPC's actor, for the activate notice.
-    std::function<void(std::uint32_t key)> activate_zero_hook;
     // The network part of the NPC's +0x5c(0) (console 0x001b53d0): entered
     // in the NetMap, SetActive and this console's claim on its record.
     void call_npc_spawn_virtual(std::uint32_t key);
@@ -1055,13 +1018,7 @@ public:
     void require_clean_netmap();
     void set_lobby_session_flag(std::uint8_t value);
 
-    // The play's generators and particle placements, kept in step with the
-    // console objects the translated code activates and enables.
-    std::function<void(std::uint32_t key, bool active)> generator_activation;
-    std::function<void(std::uint32_t key, std::uint32_t client, bool enable)>
-        generator_remote_enable;
-    std::function<void(std::uint32_t key, bool active)> placement_activation;
-    std::function<void(std::uint32_t key, bool enable)> placement_remote_enable;
+    // The remote enables of particle placements received.
     std::uint32_t placement_remote_toggles = 0;
 
     // Objectives, HUD objective removals, NI events and weapon slots.
@@ -1083,23 +1040,16 @@ public:
     std::vector<HudObjectiveRemoval> pending_hud_objective_removals;
     // The received removals, taken once; refused while the load pump runs.
     std::vector<HudObjectiveRemoval> take_received_hud_removals();
-    std::function<void(std::uint32_t key, bool flag)> ni_event_camera_receiver;
-    std::function<void(std::uint32_t, std::uint32_t)> ni_shuttle_receiver;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending_ni_shuttles;
-    std::function<std::uint8_t(std::uint32_t weapon_class)> weapon_class_slot;
     // The rounds the play grants with a weapon: a clip, and the total.
     struct WeaponAmmoGrant {
         std::uint32_t clip = 0;
         std::uint32_t total = 0;
         bool operator==(const WeaponAmmoGrant&) const = default;
     };
-    std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t weapon_class,
-                                                          std::uint32_t owner)>
-        weapon_slot_contents;
 
-    // The level load of a network game and the NetLevelInfoMsg's GUI.
+    // The level load of a network game.
     LevelLoadHost* level_load_host = nullptr;
-    std::function<void(std::uint32_t, std::uint32_t)> level_info_gui;
 
     // Console 0x002823e0: the message's header and payload into a buffer of
     // at least 268 bytes; -1 for a smaller one or without an out address.
@@ -1134,18 +1084,6 @@ public:
     double load_pump_elapsed_ms = 0.0;
     std::int32_t load_transaction_depth = 0;
 
-    // The receiver slots and the lobby services.
-    NpcReceiver npc_receiver;
-    AgentDataReceiver agent_data_receiver;
-    EndLevelReceiver end_level_receiver;
-    KickReceiver kick_receiver;
-    GlobalTimerReceiver global_timer_receiver;
-    ClientInteractReceiver client_interact_receiver;
-    PersonalTimerReceiver personal_timer_receiver;
-    RemoteDeleteReceiver remote_delete_receiver;
-    std::function<void()> lobby_update_service;
-    std::function<void()> lobby_exit_service;
-    LobbyQuery lobby_query_service;
     // Synthetic characters awaiting their remote delete: the deferred
     // record's address -> the remote human's entry, block << 32 | key.
     std::map<std::uint32_t, std::uint64_t> pending_remote_deletes;
@@ -1183,7 +1121,6 @@ public:
     void make_ai_controller_again(std::uint32_t block);
     // This console's client index, computed on first use.
     std::uint32_t npc_local_slot();
-    std::function<void(const NpcControl&)> generated_npc_handler;
     std::optional<std::uint32_t> npc_control_call(LevelLoadMemory& memory, std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
     // The NPC the controller at `controller` drives: its key, refused with
@@ -1312,9 +1249,6 @@ public:
     std::int32_t register_npc_net_object(std::uint32_t key);
     void net_deactivate_npc(std::uint32_t block);
     void set_npc_inactive(std::uint32_t key);
-    // The play's actor of an NPC that NetActivate makes network-active, told
-    // whether the remote controller was built for it.
-    std::function<void(std::uint32_t key, bool cnetnpc_built)> net_activate_hook;
     std::vector<std::uint32_t> net_deactivated_keys;
     std::vector<std::uint32_t> take_net_deactivated_keys();
     std::uint32_t net_activations = 0;
@@ -1370,7 +1304,6 @@ public:
     // created message, its two GeneratorData values and one spawn message
     // per live NPC, when this console owns the generator.
     void send_generator_created(std::uint32_t generator_id, std::uint32_t target);
-    std::function<GeneratorCreatedSnapshot(std::uint32_t generator_id)> generator_snapshot_source;
     // Whether a captured deletion still names the NPC's current incarnation
     // and its block still carries the core's tag.
     bool spawned_deletion_is_current(const SpawnedNpcDeletion& deletion);
@@ -1603,16 +1536,7 @@ public:
     // The length of the game message the engine is delivering, 0xffffffff
     // when it does not know it; `routine` names the receive that asks.
     std::uint32_t delivered_message_length(std::uint32_t routine);
-    // The play's answers the decoder reads; an unbound one gives no value.
-    std::function<std::uint64_t(std::uint32_t key)> victim_stamp_source;
-    std::function<std::uint64_t(std::uint32_t key)> seen_target_source;
-    std::function<std::uint64_t(std::uint32_t key)> seen_key_source;
-    std::function<std::optional<TimerExpiredBinding>(std::uint32_t key)> timer_binding_of_key;
-    std::function<std::optional<SpecFxTarget>(std::uint32_t key)> spec_fx_target_of_key;
-    std::function<bool(std::uint32_t key)> backpack_key_source;
-    // The play's object of a key (creation allowed or not), 0 for none;
-    // copied under `lookup_mutex` and called outside it.
-    std::function<std::uint64_t(std::uint32_t key, bool create)> object_lookup;
+    // Guards `object_lookup`, which is copied under it and called outside.
     std::mutex lookup_mutex;
     std::uint64_t lan_object_lookup(std::uint32_t key, bool create);
     // The queues of the generic records nobody's receiver took.
@@ -1691,9 +1615,6 @@ public:
     // The journal itself; the queues whose records it also carries lose
     // them, since the play session replays the journal in order.
     std::vector<RemoteHumanLifecycle> take_remote_human_lifecycle();
-    // Sees each journal event as the play takes it, in the journal's order:
-    // a console's record of what it applied of the others' humans.
-    std::function<void(const RemoteHumanLifecycle&)> journal_taken;
     // Erases every journal event of the kind, keeping the others' order.
     void erase_journal_kind(std::uint32_t kind);
     // Test-and-clear of the console's quit notice flag (0x005721d8) and its
@@ -1794,7 +1715,6 @@ public:
     std::uint32_t receive_callout(std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_end_level(std::uint16_t client, std::uint32_t message);
     std::uint32_t receive_label(std::uint16_t client, std::uint32_t message);
-    std::function<void(const RemoteBlast&)> blast_receiver;
     std::vector<RemoteBlast> received_blasts;
     std::vector<RemoteCallout> received_callouts;
     std::vector<RemoteEndLevel> received_end_levels;
@@ -1968,7 +1888,6 @@ public:
         std::function<void(std::int32_t)> update;
         std::function<void()> host_registered;
     };
-    std::function<std::optional<PathedBinding>(std::uint32_t pathed_key)> pathed_binding_lookup;
     // Network object identifier -> pathed key of the published objects, and
     // pathed key -> data of the info objects this console created as host.
     std::map<std::uint32_t, std::uint32_t> published_paths;
@@ -1988,6 +1907,13 @@ public:
     void release_path_storage(const PathedBinding& binding, const PathedStorage& storage);
     std::optional<std::uint32_t> path_object_call(std::uint32_t address,
                                                   std::span<const std::uint32_t> args);
+
+    // The play session's hooks (lan_net_core_hooks.inl).
+#define TOVIK_LAN_CORE_HOOK(name, serves, ...) __VA_ARGS__ name;
+#include "lan_net_core_hooks.inl"
+#undef TOVIK_LAN_CORE_HOOK
+    // Adds each of the play session's hooks still empty to `empty`.
+    void list_empty_hooks(EmptyHostSlots& empty) const;
 
 private:
     // The pump behind `pump_world_messages`: the net paths and the queued

@@ -103,6 +103,8 @@ CombatPlaySession::Impl::Impl(ActorWorld& world_in, const WeaponDatabase& databa
             return config.weapon_models->model_float4(model);
         };
     combat_actors = std::make_unique<ActorWorldCombat>(world, std::move(actors));
+    // The actor world asks the session about the backpack a body holds.
+    world.set_combat_host(body_backpack_host());
 
     combat_world = std::make_unique<CombatWorld>(database, *combat_actors, world.random_state());
     combat_actors->set_hit_effect_cursor([this] { return hit_effect_cursor(); });
@@ -140,6 +142,7 @@ void CombatPlaySession::Impl::register_enabled_actors(CombatPlaySession& session
 
 CombatPlaySession::Impl::~Impl() {
     throws.reset();
+    world.set_combat_host({});
     if (config.player < world.size()) {
         world.actor(config.player).set_pad_combat_hooks({});
         world.actor(config.player).set_button_trigger({}, {});

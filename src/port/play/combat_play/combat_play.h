@@ -465,6 +465,9 @@ public:
     void flashlight_toggle(std::uint64_t actor, bool long_press);
     void flashlight_update_stage(std::uint64_t actor, float dt);
     const FlashlightState* flashlight(std::uint64_t actor) const;
+    // The glare of the first live flashlight whose glare light is point
+    // light `slot`; none when no flashlight's is.
+    std::optional<float> flashlight_glare(std::uint64_t slot) const;
     std::int32_t flashlight_object_id(std::uint64_t actor) const;
 
     // ---- HUD ----

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <source_location>
 #include <utility>
 
 #include "combat_play.h"
@@ -187,6 +189,42 @@ std::optional<std::uint64_t> CombatPlaySession::Impl::backpack_of_owner(std::uin
     for (const auto& [owner, key] : owner_map)
         if (owner == actor && key != 0) return key;
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> CombatPlaySession::Impl::body_backpack(std::uint64_t handle) {
+    const std::uint64_t actor = actor_index(handle, std::source_location::current());
+    for (const auto& [owner, key] : owner_map) {
+        if (owner != actor) continue;
+        if (key == 0) return std::nullopt;
+        const CombatBackpack& record = backpack_by_key(key);
+        return static_cast<std::uint64_t>(&record - backpack_records.data());
+    }
+    return std::nullopt;
+}
+
+ActorCombatHostCallbacks CombatPlaySession::Impl::body_backpack_host() {
+    ActorCombatHostCallbacks host;
+    host.body_pickup_test = [this](std::uint64_t handle) { return body_backpack(handle).has_value(); };
+    // 00256120: the carried body's backpack loses its pickup box.
+    host.backpack_hide = [this](std::uint64_t handle) {
+        const std::optional<std::uint64_t> n = body_backpack(handle);
+        if (!n) combat_play_fail("00256120: the body has no backpack +3464");
+        owner_session->remove_backpack_box(*n);
+    };
+    // The body's backpack drops where the body lies, with a new box.
+    host.weapon_pickup_switch = [this](std::uint64_t handle) {
+        if (const std::optional<std::uint64_t> n = body_backpack(handle))
+            owner_session->drop_backpack_at_owner(*n);
+    };
+    // The backpack follows the carried body, without placement.
+    host.body_pickup_notice = [this](std::uint64_t handle) {
+        const std::optional<std::uint64_t> n = body_backpack(handle);
+        if (!n) return;
+        const std::size_t from = backpack_records[*n].object_events.size();
+        place_backpack(*n, transform_at_owner(backpack_records[*n].owner), false);
+        apply_object_events(*n, from);
+    };
+    return host;
 }
 
 std::optional<std::uint64_t> CombatPlaySession::live_backpack_of_object(

@@ -208,6 +208,13 @@ const FlashlightState* CombatPlaySession::flashlight(std::uint64_t actor) const 
     return actor < s.flashlights.size() && s.flashlights[actor] ? &*s.flashlights[actor] : nullptr;
 }
 
+std::optional<float> CombatPlaySession::flashlight_glare(std::uint64_t slot) const {
+    for (const std::optional<FlashlightState>& light : impl_->flashlights)
+        if (light && light->glare_light.claimed && light->glare_light.index == slot)
+            return light->glare_intensity;
+    return std::nullopt;
+}
+
 bool target_record_set(const CombatPlaySession& session, std::uint64_t actor) {
     return target_record_valid(session.flashlight(actor));
 }

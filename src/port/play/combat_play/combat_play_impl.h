@@ -178,6 +178,11 @@ struct CombatPlaySession::Impl {
                              std::int32_t loaded);
     void backpack_mark(std::uint64_t key, std::int32_t armour, std::int32_t maximum);
     std::optional<std::uint64_t> backpack_of_owner(std::uint64_t actor) const;
+    // The record of the backpack the body of a first handle holds, by the map
+    // of body backpacks: none without an entry or with a key of 0.
+    std::optional<std::uint64_t> body_backpack(std::uint64_t handle);
+    // The actor world's four questions about a body's backpack.
+    ActorCombatHostCallbacks body_backpack_host();
     CombatBackpack& backpack_by_key(std::uint64_t key);
     CombatBackpack& backpack_at(std::uint32_t address);
     WeaponBackpackHost weapon_host(std::uint64_t n);

@@ -1197,4 +1197,11 @@ bool ActorWorldScriptNpcs::set_footstep_sound_radius(std::uint32_t npc, float ra
     return true;
 }
 
+void ActorWorldScriptNpcs::list_empty_hooks(EmptyHostSlots& empty) const {
+#define TOVIK_SCRIPT_NPC_HOOK(member, name, serves, ...) \
+    list_if_empty(empty, member, "ActorWorldScriptNpcs", #name, serves);
+#include "script_npc_hooks.inl"
+#undef TOVIK_SCRIPT_NPC_HOOK
+}
+
 }  // namespace tovik

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "host_slot.h"
 #include "hotbox_registry.h"
 #include "mission_script_npcs.h"
 #include "solo_actor_frame.h"
@@ -186,6 +187,9 @@ public:
         sound_handle_ = std::move(value);
     }
 
+    // Adds each of the play session's hooks still empty to `empty`.
+    void list_empty_hooks(EmptyHostSlots& empty) const;
+
     // ---- MissionScriptNpcs ----
 #define TOVIK_NPCS_SLOT(number, result, name, parameters, arguments, fallback) \
     result name parameters override;
@@ -285,20 +289,9 @@ private:
     std::map<std::uint32_t, Entry> entries_;
     MissionScriptHost* mission_host_ = nullptr;
     std::int32_t node_limit_ = -1;
-    std::function<void(std::uint64_t, bool)> goggles_hook_;
-    std::function<void(std::uint64_t, std::uint8_t, std::uint8_t, float)> npc_event_hook_;
-    std::function<bool(const HotboxLinkMessage&)> hotbox_link_handler_;
-    std::function<bool(const HotboxType3Trigger&)> type3_trigger_fallback_;
-    std::function<std::optional<std::uint32_t>(std::uint64_t)> script_id_of_handle_;
-    std::function<bool(std::uint64_t)> unscripted_source_hook_;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> gob_handle_;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> hotbox_handle_;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> sound_handle_;
-    std::function<bool(std::uint32_t, const HotboxTrigger&)> hotbox_trigger_hook_;
-    std::function<void(std::uint32_t, std::uint64_t, std::int32_t)> handle_hook_;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> npc_actor_resolver_;
-    ResetHost reset_host_;
-    ResetWrapper reset_wrapper_;
+#define TOVIK_SCRIPT_NPC_HOOK(member, name, serves, ...) __VA_ARGS__ member;
+#include "script_npc_hooks.inl"
+#undef TOVIK_SCRIPT_NPC_HOOK
 };
 
 // The radius word of an ActivateByRadius message: the radius truncated

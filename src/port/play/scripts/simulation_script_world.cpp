@@ -460,4 +460,11 @@ void PlayWaterSink::splash(std::int32_t kind, const WaterVector& point,
     if (particle_handler) particle_handler(kind, point, owner_position);
 }
 
+void SimulationScriptWorld::list_empty_services(EmptyHostSlots& empty) const {
+#define TOVIK_SCRIPT_WORLD_SERVICE(name, serves, ...) \
+    list_if_empty(empty, name, "SimulationScriptWorld", #name, serves);
+#include "script_world_services.inl"
+#undef TOVIK_SCRIPT_WORLD_SERVICE
+}
+
 }  // namespace tovik::play

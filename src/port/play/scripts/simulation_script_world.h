@@ -14,6 +14,7 @@
 
 #include "actor_motion_registry.h"
 #include "disc_image.h"
+#include "host_slot.h"
 #include "mission_script_world.h"
 #include "water_effects.h"
 
@@ -37,17 +38,12 @@ public:
     SimulationScriptWorld(SoloActorSimulation& player, std::uint64_t& random_state,
                           std::ostream& out);
 
-    // ---- Services the level setup fills in; none is owned ----
-    MissionScriptNpcs* npcs = nullptr;
-    PathWorld* pathed_objects = nullptr;
-    GeneratorWorld* generators = nullptr;
-    ElevatorWorld* lifts = nullptr;
-    ScriptTankList* tanks = nullptr;
-    ScriptTankHost* tank_host = nullptr;
-    ActorWorld* actor_world = nullptr;
-    // The actor-world key of a script NPC (the script-NPC service's
-    // actor_key); an NPC operation without it answers false.
-    std::function<std::optional<std::uint64_t>(std::uint32_t npc)> npc_actor_key;
+    // ---- Services and handlers the level setup fills in; none is owned ----
+#define TOVIK_SCRIPT_WORLD_SERVICE(name, serves, ...) __VA_ARGS__ name{};
+#include "script_world_services.inl"
+#undef TOVIK_SCRIPT_WORLD_SERVICE
+    // Adds each service and handler still empty to `empty`.
+    void list_empty_services(EmptyHostSlots& empty) const;
 
     // game::LoadAnimation's sources: the level's graph with its motion set,
     // an optional second pair (listed first), the clip bank it fills, and the
@@ -73,56 +69,6 @@ public:
 
     // The play session's frame number, written every frame.
     std::uint32_t frame = 0;
-
-    // ---- Handlers, installed once during the level setup ----
-    ObjectSwitch body_toss_handler;
-    ObjectSwitch super_jump_handler;
-    PositionQuery object_position_handler;
-    PositionQuery remote_player_position_handler;
-    std::function<std::optional<TankObjectRef>(std::uint32_t object)> tank_target_handler;
-    AtmosphereHandler atmosphere_handler;
-    AtmosphereHandler weather_handler;
-    std::function<bool(NpcArgument remote_player, std::uint32_t node, const std::string& label)>
-        checkpoint_notice_handler;
-    std::function<bool(std::uint32_t object, std::uint32_t, std::uint32_t, std::uint32_t,
-                       std::uint32_t)>
-        path_trigger_notice_handler;
-    std::function<bool(NpcArgument remote_player)> respawn_notice_handler;
-    std::function<bool(std::int32_t first, std::int32_t second)> player_weapons_handler;
-    std::function<void(std::uint32_t object, bool on)> radar_blip_handler;
-    std::function<bool(std::uint32_t backpack, const WeaponSlots& slots)> steal_weapons_handler;
-    std::function<bool(std::uint32_t object, std::int32_t kind, float, float, float)> blast_handler;
-    std::function<bool(std::uint32_t object, float, float, float)> tremor_handler;
-    std::function<bool(std::uint32_t glass, const Position& position)> shatter_handler;
-    std::function<void(std::uint32_t glass, std::uint32_t other, bool other_is_player)>
-        shatter_notice_handler;
-    ObjectSwitch fire_enable_handler;
-    std::function<bool(NpcArgument npc)> shock_to_death_handler;
-    ObjectSwitch particle_object_enable_handler;
-    std::function<bool(std::uint32_t object, float scale)> particle_object_scale_handler;
-    ObjectSwitch sound_object_handler;
-    ObjectSwitch event_play_handler;
-    ObjectCall event_reset_handler;
-    ObjectCall event_stop_handler;
-    ObjectCall event_end_state_handler;
-    ObjectSwitch event_enable_handler;
-    ObjectSwitch event_camera_handler;
-    std::function<bool(std::uint32_t object, std::uint8_t effect)> spawn_particle_handler;
-    std::function<bool(std::uint32_t object, const Position& position, std::uint8_t effect)>
-        spawn_particle_at_handler;
-    std::function<bool(std::uint32_t object, float, float)> spawn_light_handler;
-    std::function<bool(std::uint32_t object, const Position& position, float, float)>
-        spawn_light_at_handler;
-    std::function<bool()> force_holster_handler;
-    std::function<bool(NpcArgument npc, std::uint8_t weapon_slot, bool visible)> hardpoint_handler;
-    std::function<std::uint32_t()> active_weapon_handler;
-    std::function<bool(std::int32_t weapon)> add_weapon_handler;
-    std::function<bool(std::int32_t weapon)> remove_weapon_handler;
-    std::function<bool()> remove_backpacks_handler;
-    std::function<bool()> reset_level_handler;
-    std::function<bool(bool restore, std::uint32_t other)> player_body_switch_handler;
-    std::function<bool(bool restore, std::uint32_t npc, std::uint32_t other)>
-        npc_body_switch_handler;
 
     // One entry per hotbox record of the population, keyed by its ID: enabled
     // unless one of its links is the pair (-1, -1).

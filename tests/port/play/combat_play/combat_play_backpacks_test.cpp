@@ -185,6 +185,16 @@ TEST(CombatPlayBackpacks, ResetWithNothingToKeep) {
               "002570c0: 0 backpacks kept, 0 crate records restored");
 }
 
+// The session is the actor world's combat host from its construction: the
+// world's four questions about a body's backpack reach it.
+TEST(CombatPlayBackpacks, TheSessionIsTheActorWorldsCombatHost) {
+    Level v;
+    tovik::EmptyHostSlots empty;
+    v.l.world.list_empty_hooks(empty);
+    for (const tovik::EmptyHostSlot& slot : empty)
+        EXPECT_NE(slot.owner, "ActorWorld combat host") << slot.slot << " (" << slot.routine << ")";
+}
+
 // A body backpack through the NPC's combat link; the player's drop onto a
 // lift rides it; a level reset keeps the crates and restores their contents.
 TEST(CombatPlayBackpacks, BodyBackpackLiftAndLevelReset) {

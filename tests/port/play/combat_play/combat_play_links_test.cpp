@@ -320,6 +320,11 @@ TEST(CombatPlayFlashlights, ToggleLitSpotAndRemoteFlashlights) {
     s.begin_frame(in);
     s.flashlight_toggle(0, false);
     EXPECT_EQ(s.flashlight(0)->on, 1);
+    // Its glare light answers with the flashlight's glare; no other light does.
+    const PointLightClaim glare = s.flashlight(0)->glare_light;
+    ASSERT_TRUE(glare.claimed);
+    EXPECT_EQ(s.flashlight_glare(glare.index), std::optional<float>(s.flashlight(0)->glare_intensity));
+    EXPECT_EQ(s.flashlight_glare(glare.index + 1), std::nullopt);
     EXPECT_EQ(s.target_registrations().back(), (AreaObjectEntry{kLitSpotIdBase, id}));
     EXPECT_EQ(s.sense_object(l.world.actor(0).handle(), 0.0)->flashlight_spot, kLitSpotIdBase);
     const VisibilityHost host = s.visibility_host();

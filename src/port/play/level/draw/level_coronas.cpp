@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "combat_play.h"
 #include "disc_image.h"
 #include "frame_draw.h"
 #include "level_lighting_step.h"
@@ -30,7 +31,7 @@ void file_level_coronas(LevelCoronas& coronas, bool on, const CameraFrame& camer
     passes.fog = environment_corona_camera(lights, 1.0f / std::tan(camera.fov / 2.0f));
     camera_light_table(lights, camera, aspect, coronas.table);
     const std::vector<CoronaLightRecord> records =
-        update_corona_lights(coronas.mode, lights, coronas.table.rows, {}, {});
+        update_corona_lights(coronas.mode, lights, coronas.table.rows, {}, coronas.glare_factor);
     std::vector<CoronaSpriteCall> calls;
     std::vector<std::string> labels;
     append_light_corona_calls(lights, records, coronas.flares, calls, labels);
@@ -54,6 +55,14 @@ void report_level_coronas(LevelCoronas& coronas, std::uint32_t frame, bool captu
     coronas.last_summary = summary;
     out << "Corona draw 003781b0 at frame " << frame << ": " << summary << "\n";
     if (capture_frame) write_corona_call_lines(out, passes.records, passes.labels, passes.results);
+}
+
+CoronaGlareFactor flashlight_glare_factor(const CombatPlaySession* session) {
+    return [session](const VisibleLight& row) {
+        if (session != nullptr && row.pool == kPointPool)
+            if (const std::optional<float> glare = session->flashlight_glare(row.slot)) return *glare;
+        throw std::runtime_error("0045bbe0: a flashlight glare light with no flashlight object");
+    };
 }
 
 LevelCoronas* attach_level_coronas(FrameDraw* draw, LevelMissionEffects* effects, DiscImage* disc,

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "corona_lights.h"
 #include "corona_passes.h"
 #include "corona_renderer.h"
 #include "light_table.h"
 #include "player_camera_step.h"
 
 namespace tovik {
+class CombatPlaySession;
 struct DiscImage;
 struct LevelLights;
 }  // namespace tovik
@@ -48,7 +50,15 @@ struct LevelCoronas {
     // sprites drawn.
     std::uint64_t probed_frames = 0;
     std::uint64_t sprites = 0;
+    // The size factor of a flashlight's glare light (flashlight_glare_factor).
+    CoronaGlareFactor glare_factor;
 };
+
+// The glare of a point light that is a live flashlight's glare light: the
+// combat session's flashlight glare; any other light, or a level without the
+// combat session, fails "0045bbe0: a flashlight glare light with no
+// flashlight object".
+CoronaGlareFactor flashlight_glare_factor(const CombatPlaySession* session);
 
 // Before the scene draw: `on` (coronas on, the game camera drawing) files
 // the frame's light coronas for `camera`; off, nothing is filed and the

@@ -799,4 +799,10 @@ void run_frame_loop(FrameLoop& loop) {
     }
 }
 
+void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty) {
+#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) list_if_empty(empty, loop.name, "FrameLoop", #name, serves);
+#include "frame_loop_hooks.inl"
+#undef TOVIK_FRAME_LOOP_HOOK
+}
+
 }  // namespace tovik::play

@@ -20,6 +20,7 @@
 #include "controller_tracker.h"
 #include "frame_test_entries.h"
 #include "gamepad_reports.h"
+#include "host_slot.h"
 #include "host_window.h"
 #include "input_script.h"
 #include "key_bindings.h"
@@ -237,79 +238,17 @@ struct FrameLoop {
     ControllerTracker* tracker = nullptr;
     std::optional<SimulatedControllers> test_pads;
     gfx::RenderThread* render_thread = nullptr;
-    std::function<FrameTime()> now;  // the steady clock when empty
-    // The world step with the player's input record; empty:
-    // ActorWorld::step_staged over the frame's actor inputs (tests watch the
-    // records instead).
-    std::function<void(FrameLoop&, const SoloActorFrameInput& player)> step_world;
-    // The combat of a --combat level: its frame opens inside the world step's
-    // message pump, before the actors' logic, and closes right after the step.
-    std::function<void(FrameLoop&)> begin_step_combat;
-    // The level's part of each step's message pump (its world objects,
-    // partners, pad gates and sound), added to the context the loop builds;
-    // empty: the pump runs with the loop's own members only.
-    std::function<void(FrameLoop&, PlayFramePumpContext&)> fill_pump;
-    // The co-op menus and sections of a level with CPU partners, between the
-    // control merge and the player's frame input (empty: no partner).
-    std::function<void(FrameLoop&, FrameControls&)> coop_step;
-    // What goes along with the player's test teleport (a script or pilot
-    // teleport line), right after it (empty: nothing, no partner).
-    std::function<void(FrameLoop&)> after_test_teleport;
-    std::function<void(FrameLoop&)> end_step_combat;
-    // The water of each step, after its combat (with or without it): the
-    // water effects advance and what they recorded is printed; empty: the
-    // level has no water sink.
-    std::function<void(FrameLoop&)> water_step;
-    // The end of a step pass's world step (the camera and lighting steps),
-    // told whether it was the displayed frame's last; empty: none.
-    std::function<void(FrameLoop&, bool last_step)> step_end;
-    // The HUD's part of a step pass with the step's dt, after the world step
-    // and before the step's time is added; empty: no HUD.
-    std::function<void(FrameLoop&, float dt)> hud_step;
-    // The in-level GUI's stage of a step pass, before its world step, with
-    // the step's dt: it serves the port menu's requests and answers whether
-    // the GUI holds the world for this pass (a pausing menu is up). A held
-    // pass keeps the HUD, the GUI and the sound running and steps no actor.
-    // Empty: the GUI never holds the world.
-    std::function<bool(FrameLoop&, float dt)> gui_hold;
-    // Before a step pass's world step, with the frame it steps (the frame
-    // number the level's hosts print); empty: none.
-    std::function<void(FrameLoop&)> step_begin;
-    // The mission scripts' report of a step, after its stealth pass; empty:
-    // the level runs no mission scripts.
-    std::function<void(FrameLoop&)> script_report;
-    // The stealth pass of a step, right after its world step; empty: the
-    // level has no stealth lighting.
-    std::function<void(FrameLoop&)> stealth_pass;
-    // The zone presence of a step, after its world step and its trace
-    // record; empty: the level has no zone presence.
-    std::function<void(FrameLoop&)> zone_presence;
-    // The frame's sound with the frame's world steps, before its draw;
-    // empty: the level has no sound.
-    std::function<void(FrameLoop&, int steps)> frame_sound;
-    // The in-level GUI's frame with the frame's world steps, after its sound
-    // and before its draw (--gui-overlay); empty: the level has none.
-    std::function<void(FrameLoop&, int steps)> gui_frame;
-    // That GUI's overlay, which the level end's debrief runs over; null: none.
+    // The level's optional hooks (frame_loop_hooks.inl).
+#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) __VA_ARGS__ name;
+#include "frame_loop_hooks.inl"
+#undef TOVIK_FRAME_LOOP_HOOK
+    // The in-level GUI's overlay, which the level end's debrief runs over;
+    // null: none.
     PlayGuiOverlay* gui_overlay = nullptr;
-    // The frame tail's draw with the frame's world steps; empty: nothing is
-    // drawn (a run without a window).
-    std::function<void(FrameLoop&, int steps)> draw;
-    // The level end after each world step (level_end.h): true when the
-    // level ended, which ends the frame's passes; empty: none.
-    std::function<bool(FrameLoop&)> level_end;
-    // The level-end fade of each step pass, right after the player's input
-    // record (level_end.h); empty: none.
-    std::function<void(FrameLoop&)> level_end_fade;
-    // A LAN level's end: whether the core's session goes on into the next
-    // level of the room (its network is cleaned when the level's objects
-    // go); empty outside a LAN level.
-    std::function<void(bool keep_session)> network_level_end;
-    // The keyboard: its sample at each frame head (empty: the run reads no
-    // keyboard), the bindings whose play profile reads it (null: none), the
-    // frame's sample (released while the window is unfocused or the
-    // controller removed) and whether a bound key was down a frame before.
-    std::function<KeyboardState()> keyboard;
+    // The keyboard: the bindings whose play profile reads its sample (null:
+    // none), the frame's sample (released while the window is unfocused or
+    // the controller removed) and whether a bound key was down a frame
+    // before.
     const KeyBindingSet* bindings = nullptr;
     KeyboardState keys{};
     bool bound_key_down = false;
@@ -329,12 +268,6 @@ struct FrameLoop {
     FrameDraw* frame_draw = nullptr;
     audio::Device* sound_device = nullptr;
     const WeaponModelLibrary* weapon_models = nullptr;  // --weapon-models
-    // The mission scripts' counts and the HUD's final state for the
-    // end-of-pass reports; empty: the level runs no mission scripts.
-    std::function<void(std::ostream&)> scripts_pass_end;
-    std::function<void(std::ostream&)> hud_pass_end;
-    // The combat effects' counts; empty: the level has no combat effects.
-    std::function<void(std::ostream&)> combat_pass_end;
     // The level's player camera, whose values the player's input record
     // carries; null: the level has none.
     const PlayerCamera* player_camera = nullptr;
@@ -343,16 +276,11 @@ struct FrameLoop {
     // object-ID table that names their sources (null without); the level's
     // pad vibration manager (null: a vibration request fails naming it);
     // the --move-to-node entries whose actors' deliveries are listed (null:
-    // none); the flush of spawned NPCs that left the traversal (empty: the
-    // level has no generators).
+    // none).
     std::vector<PlaySenseEvent>* sense_events = nullptr;
     const std::vector<std::int32_t>* object_ids = nullptr;
     PadVibration* pad_vibration = nullptr;
     const std::vector<CoopTestMove>* node_moves = nullptr;
-    std::function<void(FrameLoop&)> flush_spawned_npcs;
-    // The deferred body requests of the step, run in queue order and
-    // emptied; empty: nothing in the level queues any.
-    std::function<void(FrameLoop&)> run_body_requests;
     // With --mission-scripts: the scripts' team relation table (16 x 16,
     // bit 0 of a cell set when its row treats its column as an enemy) and
     // the copy of it as last reported; null: no scripts.
@@ -369,11 +297,8 @@ struct FrameLoop {
     FrameLimitHold hold;
     std::int64_t test_close = -1;
     FrameWindowTests window_tests;
-    // The port settings' frame-overlay key (none: not bound) and the switch
-    // it turns, which tells whether the overlay is on now; empty: the level
-    // draws no overlay.
+    // The port settings' frame-overlay key (none: not bound).
     std::optional<std::uint8_t> frame_overlay_key;
-    std::function<bool()> toggle_frame_overlay;
     std::optional<std::uint32_t> god;
     // Frames whose pad input holds the flashlight button (--flashlight-tap
     // and --flashlight-hold).
@@ -385,9 +310,6 @@ struct FrameLoop {
     SandboxTrace* trace = nullptr;      // --output's trace.json
     bool trace_dt = false;              // --dt or --dt-trace: records carry the dt
     bool trace_feet = false;            // --foot-trace: records carry the feet
-    // The level's pathed objects' roots for the step's record; unset
-    // without mission scripts.
-    std::function<std::vector<SandboxTraceRecord::PathedRoot>()> trace_pathed;
     // The named script NPCs whose activity the step reports; with
     // --activate-all or --npc-trace the records list the active ones, with
     // --npc-trace with their AI state.
@@ -444,5 +366,8 @@ struct FrameLoop {
 
 // Runs displayed frames until an end condition clears `running`.
 void run_frame_loop(FrameLoop& loop);
+
+// Adds each of the loop's optional hooks the level left empty to `empty`.
+void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty);
 
 }  // namespace tovik::play

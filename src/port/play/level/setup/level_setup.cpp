@@ -56,6 +56,10 @@
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
+#include "level_zone_hooks.h"
+#include "interact_triggers.h"
+#include "combat_object_keys.h"
+#include "actor_world_script_npcs.h"
 #include "level_npc_figures.h"
 #include "play_frame_message_pump.h"
 #include "lift_riders.h"
@@ -269,6 +273,25 @@ void lend_lan_generators(netbind::LevelLanSession& lan, LevelLoad& load, Mission
     lan.lend_generators(std::move(start));
 }
 
+// The script NPCs' services that name a script object by its key: a
+// population GOB (or, with the level's NIE list, an NI event object), a live
+// hotbox of the player's and, once the sound objects are built, a sound
+// object.
+void lend_script_object_keys(ActorWorldScriptNpcs& npcs, LevelLoad& load, const LevelSoundLayer& layer) {
+    const Population* population = &load.population.population;
+    npcs.set_gob_handle([population](std::uint32_t id) {
+        return script_object_key(*population, id, !population->event_objects.empty());
+    });
+    ActorWorld& actors = *load.actors->world;
+    if (load.actors->player < actors.size() && !actors.deleted(load.actors->player)) {
+        SoloActorSimulation* player = &actors.actor(load.actors->player);
+        npcs.set_hotbox_handle([player](std::uint32_t id) { return hotbox_key(player->hotboxes(), id); });
+    }
+    npcs.set_sound_handle([population, &layer](std::uint32_t id) {
+        return sound_object_key(*population, id, layer.sound_objects != nullptr);
+    });
+}
+
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, netbind::LevelLanSession* lan,
                             std::ostream& out) {
@@ -449,6 +472,18 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         SoloActorSimulation& player = load.actors->world->actor(load.actors->player);
         connect_level_interact_triggers(*made.world_pump, player, player.handle());
     }
+    // A script NPC's interact triggers and notices go to the same handlers,
+    // with the NPC's ID.
+    if (mission.script_npcs != nullptr) {
+        InteractTriggerContext* interact = &made.world_pump->interact;
+        mission.script_npcs->set_trigger_hooks(
+            [interact](std::uint32_t npc, const HotboxTrigger& trigger) {
+                return handle_interact_trigger(*interact, npc, trigger);
+            },
+            [interact](std::uint32_t npc, std::uint64_t object, std::int32_t value) {
+                handle_interact_cas(*interact, npc, object, value);
+            });
+    }
     LevelShatter* shatter = nullptr;
     if (mission.world) {
         shatter = &objects.own("shatter",
@@ -459,6 +494,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
+    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, layer);
     if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, generators, out);
     // After the zones' first update the NPCs' node test asks the level's
     // terrain pieces.
@@ -469,6 +505,21 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               mission.zones ? &mission.zones->world.view : nullptr, nullptr, lan != nullptr}));
     }
     return made;
+}
+
+// A type-5 box the player passes switches the level's environment: the
+// level's lights are its controller, and with terrain zones the switched
+// light objects' zone keys follow.
+// The controller keeps its world; what that names (the sky in the load,
+// the zones of the mission) stays until the frames are over.
+void install_environment_boxes(LevelLoad& load, const MissionSetUp& mission, std::ostream& out) {
+    ActorWorld& actors = *load.actors->world;
+    if (load.actors->player >= actors.size() || actors.deleted(load.actors->player)) return;
+    LevelZones* zones = mission.scripts != nullptr ? mission.scripts->zones.get() : nullptr;
+    auto world = std::make_shared<EnvironmentBoxWorld>(
+        EnvironmentBoxWorld{&load.sky, zones != nullptr ? &zones->world.view : nullptr, &out});
+    actors.actor(load.actors->player).set_environment_controller(
+        [world](const HotboxEnvironmentAction& action) { apply_environment_box(*world, action); });
 }
 
 // Step 16: every AI actor takes part from the start.
@@ -933,6 +984,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
+    install_environment_boxes(load, mission, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
     // After a front end the partners draw from the agent's unlocked weapons.
@@ -1050,7 +1102,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
-    attach_level_coronas(draw, mission.effects, services.disc, options, objects);
+    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
+        coronas->glare_factor = flashlight_glare_factor(
+            mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
     // The shadow pass projects the blood the combat's hits place.
