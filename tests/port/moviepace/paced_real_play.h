@@ -19,7 +19,7 @@ namespace tovik::test {
 // a loaded machine runs late is no stall or loss here (those have tests of
 // their own); the sound is still paced by what the output takes.
 inline audio::DeviceBackend still_clock_backend() {
-    return {{}, [] { return 0.0; }};
+    return {{}, [] { return 0.0; }, {}};
 }
 
 inline void play_through_real_device(audio::Device& device) {
