@@ -73,7 +73,11 @@ FrontendSession::FrontendSession(FrontendServices services) : services_(std::mov
     // its element, so the screens show neither their pictures nor where the
     // focus is.
     if (services_.decor) {
-        decor_ = std::make_unique<GuiDecor>(services_.decor, static_cast<std::uint32_t>(services_.default_font));
+        GuiDecor::IeService service = [this](const std::string& name) -> std::optional<GuiDecoIe> {
+            if (services_.decor_present && !services_.decor_present(name)) return std::nullopt;
+            return services_.decor(name);
+        };
+        decor_ = std::make_unique<GuiDecor>(std::move(service), static_cast<std::uint32_t>(services_.default_font));
         runtime_->widget_loaded_hook = [this](gui::Widget& widget, const GuiNode& node) {
             decor_->attach_root(*runtime_, widget, node);
         };
