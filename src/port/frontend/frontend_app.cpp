@@ -136,6 +136,8 @@ private:
     bool window_iteration_start();
     void toggle_port_menu(const std::string& source);
     void present();
+    // Paints the session's canvas into the draw list.
+    void draw_canvas();
     void nested_gui_frame();
     void iteration_end(bool stepped);
     // The Port Settings page's change callback and the VSYNC row's setter.
@@ -588,10 +590,18 @@ void FrontendApp::Impl::toggle_port_menu(const std::string& source) {
               << ") at front-end frame " << session->frame_counter() << "\n";
 }
 
+void FrontendApp::Impl::draw_canvas() {
+    // The session's screens draw their decorated elements through its bridge,
+    // brought up to the runtime's focus and transforms first.
+    painter->decor = session->decor();
+    if (painter->decor) painter->decor->sync_runtime(session->runtime());
+    painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+}
+
 void FrontendApp::Impl::nested_gui_frame() {
     const std::int64_t n = session->frame_counter();
     draw_list.commit_batches();
-    painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+    draw_canvas();
     sync_textures();
     const auto& screens = session->runtime().canvas.children;
     const gui::Widget* top = screens.empty() ? nullptr : screens.back();
@@ -833,7 +843,7 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     } else if (session->gui_stepped()) {
         const ProfileStep step(&presenter->profile, "draw_list");
         draw_list.commit_batches();
-        painter->draw_canvas(draw_list, session->runtime(), static_cast<int>(session->clock()));
+        draw_canvas();
         if (!draw_list.batches.empty()) batch_flags = static_cast<std::int32_t>(draw_list.batches.back().flags);
         sync_textures();
     } else if (movie || !session->active()) {

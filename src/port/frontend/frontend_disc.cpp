@@ -5,6 +5,7 @@
 
 #include "console_address.h"
 #include "gui_decor_assets.h"
+#include "gui_hog_textures.h"
 #include "hog_archive.h"
 #include "mod_movie.h"
 #include "mod_resolve.h"
@@ -238,6 +239,9 @@ FrontendServices FrontendDisc::services(const std::filesystem::path& card_folder
     s.screen_archives = disc_.hog_index(kScreens);
     s.gui_file = [this](const std::string& screen) { return load_gui_file(disc_, screen); };
     s.decor = [this](const std::string& name) { return load_decor_ie(decor_assets_, name); };
+    s.decor_present = [this](const std::string& name) {
+        return read_hog_image_member(decor_assets_.hog_image(name), name + ".IE", name + ".HOG").has_value();
+    };
     s.boot = &boot_;
     try {
         s.char_map = read_file(disc_, kCharMap);

@@ -68,6 +68,21 @@ FrontendSession::FrontendSession(FrontendServices services) : services_(std::mov
     runtime_ = std::make_unique<gui::GuiRuntime>(*this, &screen_handlers_);
     if (!services_.boot) throw std::runtime_error("Front end: the award registries are required");
     runtime_->native_screens = true;
+    // Every screen the runtime loads is bound to its interface elements, as
+    // the in-level GUI's are: without the bridge no decorated widget draws
+    // its element, so the screens show neither their pictures nor where the
+    // focus is.
+    if (services_.decor) {
+        GuiDecor::IeService service = [this](const std::string& name) -> std::optional<GuiDecoIe> {
+            if (services_.decor_present && !services_.decor_present(name)) return std::nullopt;
+            return services_.decor(name);
+        };
+        decor_ = std::make_unique<GuiDecor>(std::move(service), static_cast<std::uint32_t>(services_.default_font));
+        runtime_->widget_loaded_hook = [this](gui::Widget& widget, const GuiNode& node) {
+            decor_->attach_root(*runtime_, widget, node);
+        };
+        decor_->bridge_install(*runtime_);
+    }
     // The card's agent file names are spelled in the on-screen keyboard's
     // characters: without the map no agent save can be named or found. A
     // disc without the file leaves it unloaded.
@@ -120,7 +135,10 @@ void FrontendSession::step_gui(std::uint32_t now, const gui::GuiPadInput* input)
     if (now - last_gui_ms_ > 100 && now > last_gui_ms_) last_gui_ms_ = now - 100;
     runtime_->destroy_roots();
     if (input) runtime_->pad_input(*input);
-    runtime_->update(static_cast<float>(now - last_gui_ms_) / 1000.0F);
+    const float seconds = static_cast<float>(now - last_gui_ms_) / 1000.0F;
+    if (decor_) decor_->sync_runtime(*runtime_);
+    runtime_->update(seconds);
+    if (decor_) decor_->bridge_step(*runtime_, seconds);
     last_gui_ms_ = now;
 }
 

@@ -31,6 +31,7 @@
 #include "movie_subtitles.h"
 #include "subtitle_draw.h"
 #include "pad_vibration.h"
+#include "gui_decor.h"
 #include "gui_host.h"
 #include "gui_runtime.h"
 #include "script_scheduler.h"
@@ -129,6 +130,9 @@ public:
     GameFlowInputs& start_state() { return start_; }
     GameFlowVideo& video_mode() { return video_; }
     gui::GuiRuntime& runtime() { return *runtime_; }
+    // The decorator bridge of the screens the runtime loads (their pictures
+    // and focus animations); none without the disc's decorator files.
+    GuiDecor* decor() { return decor_.get(); }
     ScriptScheduler& scheduler() { return scheduler_; }
     std::int64_t frame_counter() const { return frames_; }
     // The run's game time in 60 Hz frames: the front end's own and those of
@@ -677,6 +681,7 @@ private:
     // type; filled before the runtime is made and outliving it.
     gui::FrontendScreenHandlers screen_handlers_;
     std::unique_ptr<gui::GuiRuntime> runtime_;
+    std::unique_ptr<GuiDecor> decor_;
     FolderAgentCard card_{services_.card_folder};
     GameFlowState flow_;
     GameFlowInputs start_;

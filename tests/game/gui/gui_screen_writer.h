@@ -27,6 +27,13 @@ struct NodeSpec {
     std::vector<std::array<std::uint16_t, 3>> clip_ranges;
     // A decorated node's four rows of three; empty writes 0 to 11.
     std::vector<float> decorator_transform;
+    // A text, button or text edit node's text record: its text, font name,
+    // colour (red, green, blue) and style (0 left, 1 right, 2 centred, 3
+    // scrolled).
+    std::string text = "Hello";
+    std::string font = "callout";
+    std::array<float, 3> text_colour{0.25f, 0.5f, 0.75f};
+    std::uint32_t text_style = 3;
 };
 
 class GuiWriter {
@@ -59,11 +66,11 @@ public:
                           spec.class_name == "GuiButtonWidget" ||
                           spec.class_name == "GuiTextEditWidget";
         if (text) {
-            string("Hello");
-            string("callout");
+            string(spec.text);
+            string(spec.font);
             pad4();
-            for (float v : {0.25f, 0.5f, 0.75f}) f32(v);
-            u32(3);
+            for (float v : spec.text_colour) f32(v);
+            u32(spec.text_style);
         }
         if (spec.class_name == "GuiTextEditWidget") {
             u32(12);

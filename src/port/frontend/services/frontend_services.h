@@ -52,6 +52,9 @@ struct FrontendServices {
     // A decorator's interface-element file by name (the LAN lobby's
     // IALOBBYN among them) with the textures it binds.
     std::function<std::optional<GuiDecoIe>(const std::string& name)> decor;
+    // Whether a screen's archive holds its interface-element file: a
+    // screen without one has nothing for its decorators to draw.
+    std::function<bool(const std::string& name)> decor_present;
     const ProfileAwards* boot = nullptr;
     std::optional<std::vector<std::uint8_t>> char_map;           // QKV_CHAR.MAP
     std::filesystem::path card_folder;

@@ -69,7 +69,7 @@ std::array<float, 3> position_of(const Float4& p) {
 
 }  // namespace
 
-Mesh level_scene_mesh(const WxmModel& scene) {
+Mesh level_scene_mesh(const WxmModel& scene, std::size_t decoded_textures) {
     Mesh mesh;
     mesh.vertices.reserve(scene.vertices.size());
     for (const WxmVertex& v : scene.vertices) {
@@ -83,9 +83,10 @@ Mesh level_scene_mesh(const WxmModel& scene) {
     mesh.indices = scene.indices;
     for (const WxmMaterial& material : scene.materials) {
         MeshPartEntry entry;
-        // The level's textures are not on the renderer's table: every
-        // material draws its vertex colours.
-        entry.texture_index = -1;
+        // A material whose texture is not on the renderer's table draws its
+        // vertex colours.
+        entry.texture_index =
+            material.texture < decoded_textures ? static_cast<std::int32_t>(material.texture) : -1;
         entry.flags = material.flags;
         entry.shader = material.shader;
         entry.axis = material.axis;
@@ -216,12 +217,13 @@ FrameDrawSettings frame_draw_settings(const PlayOptions& options) {
 
 FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelLights* lights,
                      DisplayRecoveryContext recovery, const gfx::Display& display,
-                     std::ostream& out)
+                     std::ostream& out, std::vector<Texture> textures)
     : settings_(settings),
       scene_(std::move(scene)),
       lights_(lights),
       recovery_(recovery),
       display_(display),
+      textures_(std::move(textures)),
       out_(out) {
     recovery_.scene = &renderer_;
     recovery_.display = &display_;
@@ -422,7 +424,9 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
     renderer.overlay_fog = fog.overlay;
     renderer.plan = frame_draw_items(characters_drawn, loop.frame);
     DrawOptions options;
-    options.textured = false;
+    // A level that bound its textures draws them (a material whose image
+    // is missing untextured, as the binding reported).
+    options.textured = loop.textured;
     options.wireframe = loop.wireframe;
     options.vertex_lighting_only = !loop.lighting;
     options.material_passes = false;
@@ -783,9 +787,12 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     const gfx::Display display = loop.render_thread
                                      ? gfx::make_queued_device(*loop.render_thread, window_display)
                                      : window_display;
-    auto draw = std::make_unique<FrameDraw>(settings,
-                                            level_scene_mesh(load.containers.scene),
-                                            &load.sky.lights, recovery, display, out);
+    // The textures the binding decoded: without them a --textured level
+    // would draw every material white.
+    std::vector<Texture> textures = load.textures ? load.textures->decoded : std::vector<Texture>{};
+    const std::size_t decoded = textures.size();
+    auto draw = std::make_unique<FrameDraw>(settings, level_scene_mesh(load.containers.scene, decoded),
+                                            &load.sky.lights, recovery, display, out, std::move(textures));
     draw->pacer = loop.clock.pacer;
     draw->player_camera = camera;
     draw->scene_objects =

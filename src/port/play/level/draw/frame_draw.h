@@ -49,9 +49,11 @@ struct LevelParticleDraw;
 struct PlayOptions;
 
 // The level scene as the scene renderer draws it: every vertex with its baked
-// colour, one part entry per material (untextured: texture index -1) and one
-// surface per mesh of the scene.
-Mesh level_scene_mesh(const WxmModel& scene);
+// colour, one part entry per material and one surface per mesh of the scene.
+// A material samples the decoded texture its binding gave it when that is
+// one of the `decoded_textures` the renderer holds (none: every material is
+// untextured, texture index -1).
+Mesh level_scene_mesh(const WxmModel& scene, std::size_t decoded_textures = 0);
 
 // "frame_00042.bmp" for prefix "frame" and frame 42: at least five digits.
 std::string capture_file_name(const std::string& prefix, std::uint32_t frame);
@@ -128,11 +130,14 @@ struct FrameDrawSettings {
 FrameDrawSettings frame_draw_settings(const PlayOptions& options);
 
 // The frame draw over the level's scene, drawn with the scene renderer on
-// `display` (the window's device, or the render thread's queued pair).
+// `display` (the window's device, or the render thread's queued pair),
+// whose materials sample `textures` (the level's decoded textures, by the
+// index its texture binding gave them; none for an untextured level).
 class FrameDraw {
 public:
     FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelLights* lights,
-              DisplayRecoveryContext recovery, const gfx::Display& display, std::ostream& out);
+              DisplayRecoveryContext recovery, const gfx::Display& display, std::ostream& out,
+              std::vector<Texture> textures = {});
     ~FrameDraw();
     FrameDraw(const FrameDraw&) = delete;
     FrameDraw& operator=(const FrameDraw&) = delete;

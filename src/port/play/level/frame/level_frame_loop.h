@@ -336,6 +336,7 @@ struct FrameLoop {
     bool pause_locked = false;
     bool wireframe = false;
     bool lighting = false;
+    bool textured = false;  // the scene draws its bound textures (--textured)
     bool orbit = false;
     float orbit_distance = 16.0f;
     bool minimised = false;

@@ -615,6 +615,7 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
                           FrameLoop& loop, const LevelMissionTimers* timers, std::ostream& out) {
     const PlayOptions& options = pass.options;
     loop.lighting = options.textured;
+    loop.textured = options.textured;
     HostWindowOptions settings = default_window_settings();
     settings.client_width = 1280;
     settings.client_height = 800;

@@ -63,6 +63,16 @@ TEST(FrameDraw, TheLevelSceneBecomesTheRenderersMeshWithItsColoursAndMaterials) 
     ASSERT_EQ(mesh.part_entries.size(), 2u);
     // Untextured: every material draws its vertex colours.
     EXPECT_EQ(mesh.part_entries[0].texture_index, -1);
+    EXPECT_EQ(mesh.part_entries[1].texture_index, -1);
+    // With the level's decoded textures on the renderer's table each
+    // material samples the one its binding gave it, while one past the
+    // table stays untextured.
+    tovik::WxmModel bound = scene;
+    bound.materials[0].texture = 1;
+    bound.materials[1].texture = 2;
+    const tovik::Mesh textured = level_scene_mesh(bound, 2);
+    EXPECT_EQ(textured.part_entries[0].texture_index, 1);
+    EXPECT_EQ(textured.part_entries[1].texture_index, -1);
     EXPECT_EQ(mesh.part_entries[0].flags, 0x10u);
     EXPECT_EQ(mesh.part_entries[0].shader, 13u);
     EXPECT_EQ(mesh.part_entries[0].rq_alpha, 0x44u);

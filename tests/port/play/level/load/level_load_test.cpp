@@ -1101,10 +1101,10 @@ TEST(LevelNpcServices, WithoutHostedAiTheSkeletonsAreCountedButNotRead) {
         EXPECT_EQ(load->npc_parts.bone_presets, (std::set<std::string>{"TALL.BON"}));
         EXPECT_EQ(load->npc_parts.texture_parts.size(), 1u);
         EXPECT_EQ(load->npc_parts.player_meshes,
-                  (std::set<std::string>{"1BODY_TOR_AAAA0.SKM", "1HARD_BOD_DEFA0.SKM",
+                  (std::set<std::string>{"1BODY_AGT_AAAA0.SKM", "1BODY_TOR_AAAA0.SKM", "1HARD_BOD_DEFA0.SKM",
                                          "1HEAD_FAC_AAAA0.SKM", "1HEAD_FAC_AAAA1.SKM",
                                          "1TORS_COAT__000.SKM"}));
-        EXPECT_EQ(load->npc_parts.player_textures.size(), 3u);
+        EXPECT_EQ(load->npc_parts.player_textures.size(), 4u);
     }
 }
 
