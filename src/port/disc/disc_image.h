@@ -41,6 +41,15 @@ struct HogEntry {
 
 using DiscPath = std::vector<std::string>;
 
+// One entry of a folder of the image, as the disc names it (without ";1").
+struct DiscDirectoryEntry {
+    std::string name;
+    bool directory = false;
+    std::uint64_t size = 0;
+
+    friend bool operator==(const DiscDirectoryEntry&, const DiscDirectoryEntry&) = default;
+};
+
 // Held while any image's stream is positioned and read and while the read
 // counters of any image change. May be taken while the replaced-file
 // registry's lock is held, never the other way round.
@@ -76,6 +85,20 @@ struct DiscImage {
 
     // The extent of a file on the disc itself.
     Extent resolve_iso_path(const DiscPath& components);
+
+    // The extent of the root folder from the primary volume descriptor; fails
+    // with "Expected a plain ISO9660 image" or "ISO primary volume descriptor
+    // not found" for a file that is no ISO 9660 image.
+    Extent iso_root_directory();
+
+    // The entries of a folder of the disc itself (the root for no
+    // components), in the disc's order; fails as resolve_iso_path does, and
+    // with "Unexpected ISO file/directory kind" when the path names a file.
+    std::vector<DiscDirectoryEntry> iso_directory(const DiscPath& components);
+
+    // Whether the disc itself holds a folder at this path (false for a file
+    // or nothing); an image that is no ISO 9660 image fails as above.
+    bool is_iso_directory(const DiscPath& components);
 
     // HOG archives, each named by its path as for `file`.
     Extent hog_member(const DiscPath& archive, std::string_view name);
