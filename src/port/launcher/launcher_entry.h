@@ -37,11 +37,13 @@ std::filesystem::path executable_path();
 // so "TOVIKBRENTH.exe" is and "TovikBrenth.old.exe" is not.
 bool is_shipped_executable_name(const std::filesystem::path& executable);
 
-// No arguments, or a first argument of exactly "--launch" or "--derive-data".
+// No arguments, or a first argument of exactly "--launch", "--derive-data",
+// "--help" or "-h" (the player's help is the launcher's, whatever the
+// program is called).
 bool wants_launcher(int argc, const wchar_t* const* argv);
 
 // The folder holding config/disc_us.json: the executable's, else the
-// current directory; raises when neither holds it.
+// current directory; raises a sentence naming both when neither holds it.
 std::filesystem::path find_install_folder();
 
 // The play session's arguments (program name not included).
