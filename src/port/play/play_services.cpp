@@ -225,11 +225,18 @@ std::unique_ptr<SessionServices> start_session_services(
     // 5. Scripted pads of the level passes.
     if (!options.test_pads.empty()) s.test_pads = parse_simulated_pads(options.test_pads);
 
-    // 6. The crash reporter.
-    if (!options.crash_dir.empty()) {
+    // 6. The crash reporter: into --crash-dir, else into local/crashes when a
+    // player started the session without the launcher (which installs its
+    // own); a hidden run of the tests writes none unless asked.
+    const std::filesystem::path crash_folder =
+        !options.crash_dir.empty()
+            ? std::filesystem::path(options.crash_dir)
+            : (!launcher::launcher_session_running && !options.hidden
+                   ? std::filesystem::path("local") / "crashes"
+                   : std::filesystem::path());
+    if (!crash_folder.empty()) {
         crash::InstallOptions install;
-        install.folder =
-            std::filesystem::absolute(std::filesystem::path(options.crash_dir)).lexically_normal();
+        install.folder = std::filesystem::absolute(crash_folder).lexically_normal();
         install.dialogs = !options.hidden;
         install.log_line_count = 200;
         install_crash_reporter(hooks, install);

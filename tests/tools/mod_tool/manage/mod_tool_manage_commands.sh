@@ -66,7 +66,7 @@ expect_lines() {
 }
 
 notice="written to local/port_settings.txt (applies at the next level of a running game, else at its start)"
-header="# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")"
+header="# Port-only settings (tovik_play; docs/playing.md \"Port settings\")"
 
 # --- list and conflicts on a folder of folders and archives -------------------
 gold="$(case_folder gold)"
