@@ -1,4 +1,5 @@
 #include "disc_image.h"
+#include "disc_reading.h"
 
 #include "disc_bytes.h"
 #include "mod_set.h"
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <istream>
 #include <optional>
+#include <exception>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace tovik {
 
@@ -70,6 +73,76 @@ void DiscImage::check_extent(Extent extent) const {
         }
     }
     fail("Disc extent outside ISO");
+}
+
+namespace {
+
+// The file or disc member of the last read, and the member looked up in an
+// archive in memory since; see last_disc_read.
+thread_local std::string disc_read_file;
+thread_local std::string disc_read_inner;
+thread_local std::uint64_t disc_read_count = 0;
+// What the innermost reading stretch an error left had read; see
+// DiscReadingScope.
+thread_local std::string failed_disc_read;
+
+}  // namespace
+
+DiscReadingScope::DiscReadingScope()
+    : exceptions_(std::uncaught_exceptions()), reads_(disc_read_count) {
+    failed_disc_read.clear();
+}
+
+void DiscReadingScope::forget() {
+    failed_disc_read.clear();
+}
+
+DiscReadingScope::~DiscReadingScope() {
+    if (std::uncaught_exceptions() <= exceptions_) {
+        failed_disc_read.clear();  // a failure handled inside names nothing later
+        return;
+    }
+    if (failed_disc_read.empty() && disc_read_count != reads_) failed_disc_read = last_disc_read();
+}
+
+std::string last_disc_read() {
+    return disc_read_inner.empty() ? disc_read_file : disc_read_file + "/" + disc_read_inner;
+}
+
+void note_disc_read(const DiscPath& file, std::string_view member) {
+    disc_read_file.clear();
+    for (const std::string& component : file) {
+        if (!disc_read_file.empty()) disc_read_file += '/';
+        disc_read_file += component;
+    }
+    if (!member.empty()) {
+        disc_read_file += '/';
+        disc_read_file += member;
+    }
+    disc_read_inner.clear();
+    ++disc_read_count;
+}
+
+void note_archive_member(std::string_view member) {
+    disc_read_inner.assign(member);
+    ++disc_read_count;
+}
+
+void rethrow_naming_disc_read(std::string_view step) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        const std::type_info& type = typeid(error);
+        if (type != typeid(std::runtime_error) && type != typeid(std::out_of_range) &&
+            type != typeid(std::invalid_argument) && type != typeid(std::length_error) &&
+            type != typeid(std::range_error) && type != typeid(std::overflow_error)) {
+            throw;
+        }
+        if (failed_disc_read.empty()) throw;
+        const std::string read = std::move(failed_disc_read);
+        failed_disc_read.clear();
+        throw std::runtime_error(std::string(step) + ": " + error.what() + " (reading " + read + ")");
+    }
 }
 
 std::vector<std::uint8_t> DiscImage::read_iso(Extent extent, bool unlimited) {
@@ -279,6 +352,7 @@ bool DiscImage::is_iso_directory(const DiscPath& components) {
 }
 
 Extent DiscImage::file(const DiscPath& components) {
+    note_disc_read(components);
     const Extent disc = resolve_iso_path(components);
     if (disc_only.load()) {
         return disc;
@@ -287,7 +361,9 @@ Extent DiscImage::file(const DiscPath& components) {
     if (set == nullptr) {
         return disc;
     }
-    return overlay_replaced_file(*this, components, disc, *set);
+    const Extent replaced = overlay_replaced_file(*this, components, disc, *set);
+    note_disc_read(components);  // the overlay may have read other files
+    return replaced;
 }
 
 void write_extracted_script(const std::filesystem::path& path,

@@ -110,6 +110,27 @@ struct DiscImage {
                                                     std::uint64_t limit);
 };
 
+// What this thread's disc reads last asked for, as a disc path the mod tool
+// takes: the file's components, then the HOG member read from the disc, then
+// the member last looked up in an archive held in memory, joined with "/"
+// ("GAMEDATA/TESTLVL/DATA.HOG/FLOOR.HOG/FLOOR.COL"); empty before any read.
+std::string last_disc_read();
+
+// A file, or a member of the archive `file`, read from the disc: the record
+// starts afresh.
+void note_disc_read(const DiscPath& file, std::string_view member = {});
+
+// A member looked up in an archive read into memory: it ends the record,
+// in place of the one looked up before.
+void note_archive_member(std::string_view member);
+
+// Inside a catch block: a standard error (std::runtime_error and its plain
+// kin, not a type of its own such as a lost device) that left a
+// DiscReadingScope (disc_reading.h) raised again as one naming the step and
+// what was being read: "<step>: <message> (reading <path>)"; any other
+// exception raised again unchanged.
+[[noreturn]] void rethrow_naming_disc_read(std::string_view step);
+
 // The extent {LBA * 2048, data length} of one ISO 9660 directory record.
 Extent parse_iso_directory_record(std::span<const std::uint8_t> record);
 

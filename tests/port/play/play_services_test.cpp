@@ -240,7 +240,10 @@ TEST_F(PlayServices, FrontEndPadsWindowAndPacingFollowTheFrontEndOptions) {
             c.pad_devices ? "Simulated pad devices (port-only test): the controller device reads "
                             "simulated HID / XInput pads\n"
                           : "";
-        EXPECT_EQ(out_.str(), simulated + "(settings)\n(threads)\n" +
+        // Not hidden: a player's session, whose crash reports go to local/crashes.
+        const std::string crashes = "Crash reporter (port-only): reports go to " +
+                                    (dir_.path() / "local" / "crashes").string() + "\n";
+        EXPECT_EQ(out_.str(), simulated + "(settings)\n" + crashes + "(threads)\n" +
                                   (&c == &cases[0] ? standard : std::string()))
             << c.name;
     }

@@ -241,7 +241,8 @@ TEST_F(ModelExport, ACharacterWritesItsPartsAndTheWholeBody) {
     EXPECT_EQ(bare.status, 1);
     EXPECT_TRUE(fs::exists(mod() / "reference/BARE.gltf"));
     EXPECT_EQ(error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
-              "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback not supported)");
+              "Character appearance: manifest NOBODY is not in the mission registry (COMMON/SKL.HOG "
+              "fallback not supported)");
 }
 
 TEST_F(ModelExport, ArgumentKindsAndTheirErrors) {
