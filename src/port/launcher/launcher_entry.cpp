@@ -12,6 +12,7 @@
 #include "save_icon_files.h"
 #include "sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -352,11 +353,19 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
                                            derived.graph.wstring(),
                                            L"--tuning",
                                            derived.actor_tuning.wstring()};
-    for (const PartRow& row : default_agent_parts) {
-        arguments.emplace_back(row.option);
-        arguments.emplace_back(std::wstring(row.model) + L".SKM");
-        arguments.emplace_back(L"--tex");
-        arguments.emplace_back(std::wstring(row.texture) + L".TDX");
+    const auto given = [&](std::wstring_view option) {
+        return std::find(options.pass_through.begin(), options.pass_through.end(), option) !=
+               options.pass_through.end();
+    };
+    // The player's own parts (a disc of a test's own has not the default
+    // agent's) take the default agent's place.
+    if (!given(L"--part") && !given(L"--morph-part")) {
+        for (const PartRow& row : default_agent_parts) {
+            arguments.emplace_back(row.option);
+            arguments.emplace_back(std::wstring(row.model) + L".SKM");
+            arguments.emplace_back(L"--tex");
+            arguments.emplace_back(std::wstring(row.texture) + L".TDX");
+        }
     }
     arguments.emplace_back(L"--textured");
     arguments.emplace_back(L"--gui-overlay");
@@ -369,6 +378,9 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
           std::wstring(L"1HARD_DEF_V02-0.SKM"), std::wstring(L"--navigation-tuning"),
           derived.navigation_tuning.wstring(), std::wstring(L"--frontend"),
           std::wstring(L"--female-graph"), derived.female_graph.wstring()}) {
+        if (given(L"--hard-mesh") && (argument == L"--hard-mesh" || argument == L"1HARD_DEF_V02-0.SKM")) {
+            continue;
+        }
         arguments.push_back(argument);
     }
     arguments.insert(arguments.end(), options.pass_through.begin(), options.pass_through.end());

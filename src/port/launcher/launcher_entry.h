@@ -46,7 +46,10 @@ bool wants_launcher(int argc, const wchar_t* const* argv);
 // current directory; raises a sentence naming both when neither holds it.
 std::filesystem::path find_install_folder();
 
-// The play session's arguments (program name not included).
+// The play session's arguments (program name not included): the derived
+// data, the default agent's parts (unless the pass-through gives --part or
+// --morph-part) and hard mesh (unless it gives --hard-mesh), the switches of
+// the whole game, then the pass-through.
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
                                                  const derived::DerivedDataPaths& derived,
                                                  const LauncherOptions& options);

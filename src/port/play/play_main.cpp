@@ -6,6 +6,7 @@
 #include "crash_report.h"
 #include "launcher_entry.h"
 #include "launcher_report.h"
+#include "play_services.h"
 #include "play_session.h"
 
 namespace tovik::play {
@@ -56,6 +57,8 @@ int play_main(int argc, wchar_t** argv) {
 }
 
 int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executable) {
+    // The program's own sessions: one a player starts writes its crash reports.
+    set_crash_reports_by_default(true);
     const bool launcher_chosen =
         launcher::is_shipped_executable_name(executable) || launcher::wants_launcher(argc, argv);
     const int code =

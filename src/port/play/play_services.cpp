@@ -1,5 +1,6 @@
 #include "play_services.h"
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@
 
 namespace tovik::play {
 namespace {
+
+std::atomic<bool> crash_reports_by_default_on{false};
 
 void install_crash_reporter(const ServiceHooks& hooks, const crash::InstallOptions& install) {
     if (hooks.install_crash_reporter) {
@@ -123,6 +126,14 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 
 }  // namespace
 
+void set_crash_reports_by_default(bool on) {
+    crash_reports_by_default_on = on;
+}
+
+bool crash_reports_by_default() {
+    return crash_reports_by_default_on;
+}
+
 LoadingDeviceRelease::~LoadingDeviceRelease() {
     if (armed) release_loading_screen_device();
 }
@@ -231,7 +242,8 @@ std::unique_ptr<SessionServices> start_session_services(
     const std::filesystem::path crash_folder =
         !options.crash_dir.empty()
             ? std::filesystem::path(options.crash_dir)
-            : (!launcher::launcher_session_running && !options.hidden
+            : (crash_reports_by_default() && !launcher::launcher_session_running &&
+                       !options.hidden
                    ? std::filesystem::path("local") / "crashes"
                    : std::filesystem::path());
     if (!crash_folder.empty()) {

@@ -126,6 +126,11 @@ TEST_F(PlayServices, APlayersSessionReportsCrashesIntoLocalCrashes) {
     PlayOptions options = scripted();
     options.hidden = false;
     start(options);
+    EXPECT_TRUE(recorded_.installs.empty());  // sessions of the tests write none
+
+    tovik::play::set_crash_reports_by_default(true);
+    start(options);
+    tovik::play::set_crash_reports_by_default(false);
     ASSERT_EQ(recorded_.installs.size(), 1u);
     EXPECT_EQ(recorded_.installs[0].folder, dir_.path() / "local" / "crashes");
     EXPECT_TRUE(recorded_.installs[0].dialogs);
@@ -240,10 +245,7 @@ TEST_F(PlayServices, FrontEndPadsWindowAndPacingFollowTheFrontEndOptions) {
             c.pad_devices ? "Simulated pad devices (port-only test): the controller device reads "
                             "simulated HID / XInput pads\n"
                           : "";
-        // Not hidden: a player's session, whose crash reports go to local/crashes.
-        const std::string crashes = "Crash reporter (port-only): reports go to " +
-                                    (dir_.path() / "local" / "crashes").string() + "\n";
-        EXPECT_EQ(out_.str(), simulated + "(settings)\n" + crashes + "(threads)\n" +
+        EXPECT_EQ(out_.str(), simulated + "(settings)\n(threads)\n" +
                                   (&c == &cases[0] ? standard : std::string()))
             << c.name;
     }
