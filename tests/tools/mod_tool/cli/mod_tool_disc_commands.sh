@@ -192,7 +192,7 @@ member_errors=(
   "GAMEDATA/COMMON/SKL.HOG/nope|tovik_mod_tool: GAMEDATA/COMMON/SKL.HOG has no member NOPE"
   "README.TXT/X|tovik_mod_tool: Truncated HOG header"
   "//|tovik_mod_tool: empty disc path
-$usage"
+$(usage_of members)"
 )
 for entry in "${member_errors[@]}"; do
   run "$disc" members "${entry%%|*}"
