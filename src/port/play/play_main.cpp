@@ -31,7 +31,9 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
     // The session may have armed the watchdog for its teardown; the report
     // must not be cut short by it.
     crash::disarm_shutdown();
-    err << "tovik_play failed: " << error.what() << "\n";
+    // Under the launcher its error names the failure (once, with the crash
+    // report and the log); a session started directly says it here.
+    if (!launcher::launcher_session_running) err << "tovik_play failed: " << error.what() << "\n";
     const std::optional<crash::ReportFiles> files =
         crash::report_caught_exception(error, "play_main top-level catch");
     if (launcher::launcher_session_running) {
