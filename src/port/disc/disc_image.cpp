@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <istream>
 #include <optional>
-#include <exception>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -141,7 +141,8 @@ void rethrow_naming_disc_read(std::string_view step) {
         if (failed_disc_read.empty()) throw;
         const std::string read = std::move(failed_disc_read);
         failed_disc_read.clear();
-        throw std::runtime_error(std::string(step) + ": " + error.what() + " (reading " + read + ")");
+        throw std::runtime_error(std::string(step) + ": " + error.what() + " (reading " + read +
+                                 ")");
     }
 }
 

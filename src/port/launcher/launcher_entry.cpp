@@ -378,7 +378,8 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
           std::wstring(L"1HARD_DEF_V02-0.SKM"), std::wstring(L"--navigation-tuning"),
           derived.navigation_tuning.wstring(), std::wstring(L"--frontend"),
           std::wstring(L"--female-graph"), derived.female_graph.wstring()}) {
-        if (given(L"--hard-mesh") && (argument == L"--hard-mesh" || argument == L"1HARD_DEF_V02-0.SKM")) {
+        if (given(L"--hard-mesh") &&
+            (argument == L"--hard-mesh" || argument == L"1HARD_DEF_V02-0.SKM")) {
             continue;
         }
         arguments.push_back(argument);

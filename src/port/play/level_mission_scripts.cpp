@@ -262,8 +262,8 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
             parse_string_pool(read_game_file(inputs.disc, "COMMON", "STRINGS.DAT"));
         const Script awards = parse_script_image(
             inputs.disc.read_hog_member({"GAMEDATA", "COMMON", "SCRIPTS.HOG"}, "AWARDS.SO"));
-        objectives = build_mission_objective_inputs(awards, std::move(common_pool),
-                                                    options.mission, std::move(level_pool));
+        objectives = build_mission_objective_inputs(awards, std::move(common_pool), options.mission,
+                                                    std::move(level_pool));
     } catch (...) {
         rethrow_naming_disc_read("Mission scripts of " + options.mission);
     }

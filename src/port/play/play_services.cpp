@@ -242,8 +242,7 @@ std::unique_ptr<SessionServices> start_session_services(
     const std::filesystem::path crash_folder =
         !options.crash_dir.empty()
             ? std::filesystem::path(options.crash_dir)
-            : (crash_reports_by_default() && !launcher::launcher_session_running &&
-                       !options.hidden
+            : (crash_reports_by_default() && !launcher::launcher_session_running && !options.hidden
                    ? std::filesystem::path("local") / "crashes"
                    : std::filesystem::path());
     if (!crash_folder.empty()) {

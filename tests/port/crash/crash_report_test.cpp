@@ -1,5 +1,5 @@
-#include "crash_platform.h"
 #include "crash_report.h"
+#include "crash_platform.h"
 #include "crash_test_files.h"
 
 #include <gtest/gtest.h>
@@ -302,9 +302,9 @@ TEST(CrashWriter, WritesAReportWithoutRingOrContext) {
     EXPECT_NE(text.find("  (none)\n\nLast 0 log lines:\nextra one\nextra two\n"), std::string::npos)
         << text;
     if (files->dump_path.empty()) {
-        EXPECT_NE(
-            text.find("Minidump:      " + tovik::crash::platform::minidump_unavailable_text() + "\n"),
-            std::string::npos);
+        EXPECT_NE(text.find("Minidump:      " +
+                            tovik::crash::platform::minidump_unavailable_text() + "\n"),
+                  std::string::npos);
     } else {
         EXPECT_TRUE(report.minidump.ends_with(" bytes, no exception context)")) << report.minidump;
         EXPECT_GT(std::filesystem::file_size(files->dump_path), 0u);

@@ -999,7 +999,8 @@ TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
     };
     const Case cases[] = {
         {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", ""},
-        {{{"GUARD.SKL", male_look()}}, "",
+        {{{"GUARD.SKL", male_look()}},
+         "",
          "Character appearance: manifest AGENT is not in the mission registry (COMMON/SKL.HOG "
          "fallback not supported)"},
     };

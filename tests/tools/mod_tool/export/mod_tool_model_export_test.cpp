@@ -240,9 +240,10 @@ TEST_F(ModelExport, ACharacterWritesItsPartsAndTheWholeBody) {
                             (mod() / "reference" / "BARE").string() + ".gltf\n" + closing(0));
     EXPECT_EQ(bare.status, 1);
     EXPECT_TRUE(fs::exists(mod() / "reference/BARE.gltf"));
-    EXPECT_EQ(error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
-              "Character appearance: manifest NOBODY is not in the mission registry (COMMON/SKL.HOG "
-              "fallback not supported)");
+    EXPECT_EQ(
+        error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
+        "Character appearance: manifest NOBODY is not in the mission registry (COMMON/SKL.HOG "
+        "fallback not supported)");
 }
 
 TEST_F(ModelExport, ArgumentKindsAndTheirErrors) {
