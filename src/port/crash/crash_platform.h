@@ -35,6 +35,10 @@ bool run_on_writer_thread(void (*fn)(void*), void* arg);
 // Starts a detached thread with a 1 MiB stack named `description`.
 bool start_detached_thread(void (*fn)(void*), void* arg, const char* description);
 
+// The "Minidump:" line when no minidump can be written at all, in the words
+// of this system.
+std::string minidump_unavailable_text();
+
 // Writes the minidump of the report to dump_path and returns the text of
 // its "Minidump:" line; sets written when the file stays.
 std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path,

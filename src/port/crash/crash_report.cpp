@@ -289,8 +289,8 @@ std::string format_report(const CrashReport& report) {
             joined += (joined.empty() ? "" : " ") + address;
         }
         line("ZH addresses:  ", joined +
-                                    " (the original's routines / data named in the message: "
-                                    "research/ADDRESS_INDEX.md)");
+                                    " (console addresses of the original's routines or data the "
+                                    "message names)");
     }
     line("Thrown at:     ",
          report.thrown_at ? format_frame(*report.thrown_at) : "unknown (no throw record)");

@@ -464,10 +464,14 @@ bool start_detached_thread(void (*fn)(void*), void* arg, const char* description
     return true;
 }
 
+std::string minidump_unavailable_text() {
+    return "not written (minidumps are a Windows format; the stack above is this report's)";
+}
+
 std::string write_minidump(const CrashReport&, const std::filesystem::path&, bool& written) {
     // Minidumps are a Windows format; this platform has no writer for them.
     written = false;
-    return "not written (dbghelp.dll MiniDumpWriteDump unavailable)";
+    return minidump_unavailable_text();
 }
 
 void install_hooks() {

@@ -630,12 +630,16 @@ bool start_detached_thread(void (*fn)(void*), void* arg, const char* description
     return true;
 }
 
+std::string minidump_unavailable_text() {
+    return "not written (dbghelp.dll MiniDumpWriteDump unavailable)";
+}
+
 std::string write_minidump(const CrashReport& report, const std::filesystem::path& dump_path,
                            bool& written) {
     written = false;
     const DbgHelp& help = dbghelp();
     if (help.mini_dump_write_dump == nullptr) {
-        return "not written (dbghelp.dll MiniDumpWriteDump unavailable)";
+        return minidump_unavailable_text();
     }
     const std::u8string path_text = dump_path.u8string();
     const std::string path_utf8(path_text.begin(), path_text.end());

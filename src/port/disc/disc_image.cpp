@@ -1,4 +1,5 @@
 #include "disc_image.h"
+#include "disc_reading.h"
 
 #include "disc_bytes.h"
 #include "mod_set.h"
@@ -7,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <istream>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace tovik {
 
@@ -70,6 +73,77 @@ void DiscImage::check_extent(Extent extent) const {
         }
     }
     fail("Disc extent outside ISO");
+}
+
+namespace {
+
+// The file or disc member of the last read, and the member looked up in an
+// archive in memory since; see last_disc_read.
+thread_local std::string disc_read_file;
+thread_local std::string disc_read_inner;
+thread_local std::uint64_t disc_read_count = 0;
+// What the innermost reading stretch an error left had read; see
+// DiscReadingScope.
+thread_local std::string failed_disc_read;
+
+}  // namespace
+
+DiscReadingScope::DiscReadingScope()
+    : exceptions_(std::uncaught_exceptions()), reads_(disc_read_count) {
+    failed_disc_read.clear();
+}
+
+void DiscReadingScope::forget() {
+    failed_disc_read.clear();
+}
+
+DiscReadingScope::~DiscReadingScope() {
+    if (std::uncaught_exceptions() <= exceptions_) {
+        failed_disc_read.clear();  // a failure handled inside names nothing later
+        return;
+    }
+    if (failed_disc_read.empty() && disc_read_count != reads_) failed_disc_read = last_disc_read();
+}
+
+std::string last_disc_read() {
+    return disc_read_inner.empty() ? disc_read_file : disc_read_file + "/" + disc_read_inner;
+}
+
+void note_disc_read(const DiscPath& file, std::string_view member) {
+    disc_read_file.clear();
+    for (const std::string& component : file) {
+        if (!disc_read_file.empty()) disc_read_file += '/';
+        disc_read_file += component;
+    }
+    if (!member.empty()) {
+        disc_read_file += '/';
+        disc_read_file += member;
+    }
+    disc_read_inner.clear();
+    ++disc_read_count;
+}
+
+void note_archive_member(std::string_view member) {
+    disc_read_inner.assign(member);
+    ++disc_read_count;
+}
+
+void rethrow_naming_disc_read(std::string_view step) {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        const std::type_info& type = typeid(error);
+        if (type != typeid(std::runtime_error) && type != typeid(std::out_of_range) &&
+            type != typeid(std::invalid_argument) && type != typeid(std::length_error) &&
+            type != typeid(std::range_error) && type != typeid(std::overflow_error)) {
+            throw;
+        }
+        if (failed_disc_read.empty()) throw;
+        const std::string read = std::move(failed_disc_read);
+        failed_disc_read.clear();
+        throw std::runtime_error(std::string(step) + ": " + error.what() + " (reading " + read +
+                                 ")");
+    }
 }
 
 std::vector<std::uint8_t> DiscImage::read_iso(Extent extent, bool unlimited) {
@@ -138,11 +212,80 @@ Extent parse_iso_directory_record(std::span<const std::uint8_t> record) {
     return record_extent(record);
 }
 
-Extent DiscImage::resolve_iso_path(const DiscPath& components) {
-    if (components.empty()) {
-        fail("Empty ISO path");
-    }
+namespace {
 
+struct IsoEntry {
+    Extent extent;
+    bool directory = true;
+};
+
+// Calls `visit(name, extent, directory)` for each record of the folder at
+// `directory_extent` but its self and parent records.
+template <class Visit>
+void visit_iso_directory(DiscImage& image, Extent directory_extent, Visit visit) {
+    const std::vector<std::uint8_t> directory = image.read(directory_extent);
+    std::uint64_t position = 0;
+    while (position < directory.size()) {
+        const std::uint8_t length = directory[position];
+        if (length == 0) {
+            position = (position / sector_size + 1) * sector_size;
+            continue;
+        }
+        if (length > directory.size() - position || length > sector_size - position % sector_size) {
+            fail("Truncated ISO directory record");
+        }
+        if (length < 34) {
+            fail("Invalid ISO directory record");
+        }
+        const std::span<const std::uint8_t> record(directory.data() + position, length);
+        check_plain_record(record);
+        const Extent extent = record_extent(record);
+        image.check_extent(extent);
+        const std::uint8_t name_length = record[32];
+        if (name_length > length - 33) {
+            fail("Truncated ISO filename");
+        }
+        const bool self_or_parent = name_length == 1 && (record[33] == 0 || record[33] == 1);
+        if (!self_or_parent) {
+            std::string_view name(reinterpret_cast<const char*>(record.data() + 33), name_length);
+            name = name.substr(0, name.find(';'));
+            visit(name, extent, (record[25] & directory_flag) != 0);
+        }
+        position += length;
+    }
+}
+
+// The entry a path names, the root folder for no components.
+IsoEntry find_iso_entry(DiscImage& image, const DiscPath& components) {
+    IsoEntry current{image.iso_root_directory(), true};
+    for (std::size_t depth = 0; depth < components.size(); ++depth) {
+        if (!current.directory) {
+            fail("Unexpected ISO file/directory kind");
+        }
+        const std::string& wanted = components[depth];
+        if (!valid_component(wanted)) {
+            fail("Invalid ISO path component");
+        }
+        std::optional<IsoEntry> match;
+        visit_iso_directory(image, current.extent,
+                            [&](std::string_view name, Extent extent, bool directory) {
+                                if (name != wanted) return;
+                                if (match) {
+                                    fail("Ambiguous ISO path component");
+                                }
+                                match = IsoEntry{extent, directory};
+                            });
+        if (!match) {
+            throw std::runtime_error("ISO file component not found: " + wanted);
+        }
+        current = *match;
+    }
+    return current;
+}
+
+}  // namespace
+
+Extent DiscImage::iso_root_directory() {
     std::optional<std::vector<std::uint8_t>> descriptor;
     for (std::uint64_t sector = 16; sector < 256 && sector < size / sector_size; ++sector) {
         auto bytes = read({sector * sector_size, sector_size});
@@ -171,67 +314,46 @@ Extent DiscImage::resolve_iso_path(const DiscPath& components) {
     if ((root[25] & directory_flag) == 0) {
         fail("ISO root is not a directory");
     }
-    Extent current = parse_iso_directory_record(root);
-    check_extent(current);
+    const Extent extent = parse_iso_directory_record(root);
+    check_extent(extent);
+    return extent;
+}
 
-    for (std::size_t depth = 0; depth < components.size(); ++depth) {
-        const std::string& wanted = components[depth];
-        if (!valid_component(wanted)) {
-            fail("Invalid ISO path component");
-        }
-        const std::vector<std::uint8_t> directory = read(current);
-        std::optional<Extent> match;
-        bool match_is_directory = false;
-        std::uint64_t position = 0;
-        while (position < directory.size()) {
-            const std::uint8_t length = directory[position];
-            if (length == 0) {
-                position = (position / sector_size + 1) * sector_size;
-                continue;
-            }
-            if (length > directory.size() - position ||
-                length > sector_size - position % sector_size) {
-                fail("Truncated ISO directory record");
-            }
-            if (length < 34) {
-                fail("Invalid ISO directory record");
-            }
-            const std::span<const std::uint8_t> record(directory.data() + position, length);
-            check_plain_record(record);
-            const Extent extent = record_extent(record);
-            check_extent(extent);
-            const std::uint8_t name_length = record[32];
-            if (name_length > length - 33) {
-                fail("Truncated ISO filename");
-            }
-            const bool self_or_parent = name_length == 1 && (record[33] == 0 || record[33] == 1);
-            if (!self_or_parent) {
-                std::string_view name(reinterpret_cast<const char*>(record.data() + 33),
-                                      name_length);
-                name = name.substr(0, name.find(';'));
-                if (name == wanted) {
-                    if (match) {
-                        fail("Ambiguous ISO path component");
-                    }
-                    match = extent;
-                    match_is_directory = (record[25] & directory_flag) != 0;
-                }
-            }
-            position += length;
-        }
-        if (!match) {
-            throw std::runtime_error("ISO file component not found: " + wanted);
-        }
-        const bool more = depth + 1 < components.size();
-        if (match_is_directory != more) {
-            fail("Unexpected ISO file/directory kind");
-        }
-        current = *match;
+Extent DiscImage::resolve_iso_path(const DiscPath& components) {
+    if (components.empty()) {
+        fail("Empty ISO path");
     }
-    return current;
+    const IsoEntry entry = find_iso_entry(*this, components);
+    if (entry.directory) {
+        fail("Unexpected ISO file/directory kind");
+    }
+    return entry.extent;
+}
+
+std::vector<DiscDirectoryEntry> DiscImage::iso_directory(const DiscPath& components) {
+    const IsoEntry entry = find_iso_entry(*this, components);
+    if (!entry.directory) {
+        fail("Unexpected ISO file/directory kind");
+    }
+    std::vector<DiscDirectoryEntry> entries;
+    visit_iso_directory(*this, entry.extent,
+                        [&](std::string_view name, Extent extent, bool directory) {
+                            entries.push_back({std::string(name), directory, extent.size});
+                        });
+    return entries;
+}
+
+bool DiscImage::is_iso_directory(const DiscPath& components) {
+    iso_root_directory();  // an image that is none fails here, not as "no folder"
+    try {
+        return find_iso_entry(*this, components).directory;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 Extent DiscImage::file(const DiscPath& components) {
+    note_disc_read(components);
     const Extent disc = resolve_iso_path(components);
     if (disc_only.load()) {
         return disc;
@@ -240,7 +362,9 @@ Extent DiscImage::file(const DiscPath& components) {
     if (set == nullptr) {
         return disc;
     }
-    return overlay_replaced_file(*this, components, disc, *set);
+    const Extent replaced = overlay_replaced_file(*this, components, disc, *set);
+    note_disc_read(components);  // the overlay may have read other files
+    return replaced;
 }
 
 void write_extracted_script(const std::filesystem::path& path,

@@ -41,6 +41,15 @@ struct HogEntry {
 
 using DiscPath = std::vector<std::string>;
 
+// One entry of a folder of the image, as the disc names it (without ";1").
+struct DiscDirectoryEntry {
+    std::string name;
+    bool directory = false;
+    std::uint64_t size = 0;
+
+    friend bool operator==(const DiscDirectoryEntry&, const DiscDirectoryEntry&) = default;
+};
+
 // Held while any image's stream is positioned and read and while the read
 // counters of any image change. May be taken while the replaced-file
 // registry's lock is held, never the other way round.
@@ -77,6 +86,20 @@ struct DiscImage {
     // The extent of a file on the disc itself.
     Extent resolve_iso_path(const DiscPath& components);
 
+    // The extent of the root folder from the primary volume descriptor; fails
+    // with "Expected a plain ISO9660 image" or "ISO primary volume descriptor
+    // not found" for a file that is no ISO 9660 image.
+    Extent iso_root_directory();
+
+    // The entries of a folder of the disc itself (the root for no
+    // components), in the disc's order; fails as resolve_iso_path does, and
+    // with "Unexpected ISO file/directory kind" when the path names a file.
+    std::vector<DiscDirectoryEntry> iso_directory(const DiscPath& components);
+
+    // Whether the disc itself holds a folder at this path (false for a file
+    // or nothing); an image that is no ISO 9660 image fails as above.
+    bool is_iso_directory(const DiscPath& components);
+
     // HOG archives, each named by its path as for `file`.
     Extent hog_member(const DiscPath& archive, std::string_view name);
     std::vector<std::uint8_t> read_hog_member(const DiscPath& archive, std::string_view name);
@@ -86,6 +109,27 @@ struct DiscImage {
     std::vector<std::uint8_t> read_after_hog_member(const DiscPath& archive, std::string_view name,
                                                     std::uint64_t limit);
 };
+
+// What this thread's disc reads last asked for, as a disc path the mod tool
+// takes: the file's components, then the HOG member read from the disc, then
+// the member last looked up in an archive held in memory, joined with "/"
+// ("GAMEDATA/TESTLVL/DATA.HOG/FLOOR.HOG/FLOOR.COL"); empty before any read.
+std::string last_disc_read();
+
+// A file, or a member of the archive `file`, read from the disc: the record
+// starts afresh.
+void note_disc_read(const DiscPath& file, std::string_view member = {});
+
+// A member looked up in an archive read into memory: it ends the record,
+// in place of the one looked up before.
+void note_archive_member(std::string_view member);
+
+// Inside a catch block: a standard error (std::runtime_error and its plain
+// kin, not a type of its own such as a lost device) that left a
+// DiscReadingScope (disc_reading.h) raised again as one naming the step and
+// what was being read: "<step>: <message> (reading <path>)"; any other
+// exception raised again unchanged.
+[[noreturn]] void rethrow_naming_disc_read(std::string_view step);
 
 // The extent {LBA * 2048, data length} of one ISO 9660 directory record.
 Extent parse_iso_directory_record(std::span<const std::uint8_t> record);

@@ -159,6 +159,7 @@ OpenedHog open_hog(DiscImage& image, const DiscPath& path) {
 
 Extent DiscImage::hog_member(const DiscPath& archive, std::string_view name) {
     const OpenedHog hog = open_hog(*this, archive);
+    note_disc_read(archive, name);
     const Extent relative = find_hog_member(hog.header, hog.archive.size, name);
     const Extent member{hog.archive.offset + relative.offset, relative.size};
     check_extent(member);
@@ -176,6 +177,7 @@ std::vector<std::string> DiscImage::hog_index(const DiscPath& archive) {
 
 std::span<const std::uint8_t> hog_member_span(std::span<const std::uint8_t> image,
                                               std::string_view name) {
+    note_archive_member(name);
     const Extent extent = find_hog_member(image, image.size(), name);
     if (extent.offset > image.size() || extent.size > image.size() - extent.offset) {
         hog_archive_fail("Binary field outside input");

@@ -33,24 +33,52 @@ std::string not_supported(const std::string& path, const std::string& reason) {
 }  // namespace
 
 SupportedDisc SupportedDisc::supported() {
-    return SupportedDisc{supported_disc_identity(), supported_disc_image_size()};
+    SupportedDisc disc{supported_disc_identity(), supported_disc_image_size(), false};
+    const DiscImageCheck check = disc_image_check();
+    if (check.from_test_switch) {
+        disc.image_size = check.size;
+        disc.identity.image_digest = check.digest;
+        disc.from_test_switch = true;
+    }
+    return disc;
 }
 
 std::string check_disc_image_file(const fs::path& image, const SupportedDisc& disc) {
     const std::string path = utf8_from_wide(image.wstring());
     std::error_code error;
-    if (!fs::is_regular_file(fs::status(image, error))) {
+    const fs::file_status status = fs::status(image, error);
+    if (fs::is_directory(status)) {
+        return path + " is a folder, not a disc image: give the .iso file made from your disc.";
+    }
+    if (!fs::exists(status)) {
         return "The disc image " + path + " does not exist.";
     }
+    if (!fs::is_regular_file(status)) {
+        return path + " is not a file, so it cannot be a disc image.";
+    }
     const std::uintmax_t size = fs::file_size(image, error);
-    if (error) {
-        return "The disc image " + path + " cannot be read.";
+    std::ifstream stream(image, std::ios::binary);
+    if (error || !stream) {
+        return "The disc image " + path +
+               " cannot be read: check that your user account may read it.";
+    }
+    try {
+        DiscImage reader(stream, size);
+        reader.iso_root_directory();
+    } catch (const std::exception&) {
+        return path +
+               " is not an ISO 9660 disc image: make a 1:1 image of your own disc with 2048-byte "
+               "sectors (research/REQUIRED_DISC.md).";
+    }
+    if (!disc.known()) {
+        return std::string(kDiscValuesUnknown);
     }
     if (size == disc.image_size) {
         return {};
     }
-    return "The file " + path + " is not the supported disc image: it has " + std::to_string(size) +
-           " bytes, the USA disc " + std::to_string(disc.image_size) + ".";
+    return path + " has " + std::to_string(size) + " bytes, but the supported disc image has " +
+           std::to_string(disc.image_size) +
+           ": it is another disc, or an image that is not a 1:1 copy (research/REQUIRED_DISC.md).";
 }
 
 std::string verify_disc_candidate(const fs::path& image, const fs::path& derived_folder,
@@ -202,12 +230,19 @@ std::optional<fs::path> choose_disc_image_dialog(const std::string& reason) {
         "Select the Zolvan Kreesh: The Tovik Brenth (USA) disc image");
 }
 
+void DiscImageChoice::print_rejections() {
+    for (; rejections_printed < rejected.size(); ++rejections_printed) {
+        std::cout << "Launcher (port-only): rejected: " << rejected[rejections_printed].second
+                  << "\n";
+    }
+}
+
 bool DiscImageChoice::try_disc_image(const fs::path& image, const std::string& label) {
+    print_rejections();
     std::cout << "Launcher (port-only): disc image " << label << ": " << to_utf8(image) << "\n";
     const std::string message = verify_disc_candidate(image, derived_folder, false, previous,
                                                       options->verify_iso, &new_record, disc);
     if (!message.empty()) {
-        std::cout << "Launcher (port-only): rejected: " << message << "\n";
         rejected.emplace_back(image, message);
         return false;
     }
@@ -227,6 +262,12 @@ std::string choose_disc_image(DiscImageChoice& choice, const std::optional<fs::p
     }
     if (iso_setting) {
         choice.try_disc_image(*iso_setting, "from the iso= setting");
+    }
+    if (!choice.chosen && options.search && !choice.disc.known()) {
+        // Without the size no file can be told to be the disc: nothing to
+        // search for. The iso= setting's rejection, if any, is not printed yet.
+        return choice.rejected.empty() ? std::string(kDiscValuesUnknown)
+                                       : choice.rejected.back().second;
     }
     if (!choice.chosen && options.search) {
         std::cout << "Launcher (port-only): searching for the disc image ("
@@ -250,12 +291,13 @@ std::string choose_disc_image(DiscImageChoice& choice, const std::optional<fs::p
         const std::optional<fs::path> picked = choose_disc_image_dialog(reason);
         if (!picked) {
             if (!choice.rejected.empty()) {
+                // Every earlier rejection was printed; the last is the error.
                 return choice.rejected.back().second;
             }
             return "No disc image of Zolvan Kreesh: The Tovik Brenth (USA) was found. Put your own "
-                   ".iso "
-                   "in the game folder, or start once with --iso <file>, or set iso=<file> in "
-                   "local\\port_settings.txt (README-PLAY.md, \"First run\").";
+                   ".iso in the game folder, or start once with --iso <file>, or set iso=<file> "
+                   "in " +
+                   local_file_text("port_settings.txt") + " (docs/playing.md, \"First run\").";
         }
         choice.try_disc_image(*picked, "selected");
     }

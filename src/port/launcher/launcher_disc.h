@@ -21,11 +21,26 @@ namespace tovik::launcher {
 struct SupportedDisc {
     DiscIdentity identity;
     std::uint64_t image_size = 0;
+    bool from_test_switch = false;  // TOVIK_TEST_DISC_IDENTITY gave the size and digest
 
+    // Whether the size and digest are filled in: until they are, no image
+    // can be accepted.
+    bool known() const { return image_size != 0 && !identity.image_digest.empty(); }
+
+    // The supported disc, its size and image digest replaced by the test
+    // switch when it is set (as the play session's disc check does); a
+    // malformed switch fails with the parser's sentence.
     static SupportedDisc supported();
 };
 
-// Empty when the file exists and has the expected size, else the reason.
+// The sentence for a build that does not know the supported disc's values.
+inline constexpr std::string_view kDiscValuesUnknown =
+    "This build does not yet know the supported disc's size and digest, so it cannot accept any "
+    "disc image: see research/REQUIRED_DISC.md.";
+
+// Empty when the file is an ISO 9660 image of the expected size, else the
+// reason, one sentence for each case: missing, a folder, unreadable, not an
+// ISO 9660 image, the supported disc's values unknown, another size.
 std::string check_disc_image_file(const std::filesystem::path& image, const SupportedDisc& disc);
 
 // Empty when the image is accepted (and its derived data current in the
@@ -61,8 +76,13 @@ struct DiscImageChoice {
     std::optional<VerifiedImage> new_record;
     std::optional<std::filesystem::path> chosen;
     std::vector<std::pair<std::filesystem::path, std::string>> rejected;
+    // How many of `rejected` were printed: a rejection is printed when the
+    // choice goes on to another image, so the one that ends it is printed
+    // once, as the launcher's error.
+    std::size_t rejections_printed = 0;
 
     bool try_disc_image(const std::filesystem::path& image, const std::string& label);
+    void print_rejections();
 };
 
 // Runs the whole choice: empty when an image was chosen, else the message to

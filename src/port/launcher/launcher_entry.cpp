@@ -7,10 +7,12 @@
 #include "launcher_report.h"
 #include "mod_management.h"
 #include "mod_panel.h"
+#include "player_help.h"
 #include "port_settings.h"
 #include "save_icon_files.h"
 #include "sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -23,9 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view install_marker_missing =
-    "config\\disc_us.json is missing next to TovikBrenth.exe. Reinstall the package folder "
-    "(README-PLAY.md) and run TovikBrenth.exe from it.";
+// The marker's path as this system writes it.
+std::string install_marker_text() {
+    return to_utf8((fs::path("config") / "disc_us.json").make_preferred());
+}
 
 struct PartRow {
     const wchar_t* option;
@@ -239,7 +242,7 @@ int run_after_options(int argc, wchar_t** argv, PlayMain play_entry, const Launc
         show_launcher_error(
             "The game folder " + to_utf8(install) +
             " is not writable (the settings, the memory card and the derived data "
-            "are kept in its local\\ folder). Move the folder somewhere you own, e.g. "
+            "are kept in its local folder). Move the folder somewhere you own, e.g. "
             "Documents.");
         return launcher_not_writable;
     }
@@ -319,7 +322,8 @@ bool wants_launcher(int argc, const wchar_t* const* argv) {
         return true;
     }
     const std::wstring_view first = argv[1] ? argv[1] : L"";
-    return first == L"--launch" || first == L"--derive-data";
+    return first == L"--launch" || first == L"--derive-data" || first == L"--help" ||
+           first == L"-h";
 }
 
 std::filesystem::path find_install_folder() {
@@ -331,7 +335,15 @@ std::filesystem::path find_install_folder() {
     if (marker_in(current)) {
         return current;
     }
-    throw std::runtime_error(std::string(install_marker_missing));
+    const std::string name =
+        executable.empty() ? std::string("TovikBrenth") : to_utf8(executable.filename());
+    std::string where = to_utf8(current);
+    if (!executable.empty() && executable.parent_path() != current) {
+        where = to_utf8(executable.parent_path()) + " nor in " + where;
+    }
+    throw std::runtime_error("This is no install folder: " + install_marker_text() +
+                             " is neither in " + where + ". Start " + name +
+                             " from the unpacked game folder (docs/playing.md, \"Installing\").");
 }
 
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
@@ -346,11 +358,19 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
                                            derived.graph.wstring(),
                                            L"--tuning",
                                            derived.actor_tuning.wstring()};
-    for (const PartRow& row : default_agent_parts) {
-        arguments.emplace_back(row.option);
-        arguments.emplace_back(std::wstring(row.model) + L".SKM");
-        arguments.emplace_back(L"--tex");
-        arguments.emplace_back(std::wstring(row.texture) + L".TDX");
+    const auto given = [&](std::wstring_view option) {
+        return std::find(options.pass_through.begin(), options.pass_through.end(), option) !=
+               options.pass_through.end();
+    };
+    // The player's own parts (a disc of a test's own has not the default
+    // agent's) take the default agent's place.
+    if (!given(L"--part") && !given(L"--morph-part")) {
+        for (const PartRow& row : default_agent_parts) {
+            arguments.emplace_back(row.option);
+            arguments.emplace_back(std::wstring(row.model) + L".SKM");
+            arguments.emplace_back(L"--tex");
+            arguments.emplace_back(std::wstring(row.texture) + L".TDX");
+        }
     }
     arguments.emplace_back(L"--textured");
     arguments.emplace_back(L"--gui-overlay");
@@ -363,17 +383,22 @@ std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& im
           std::wstring(L"1HARD_DEF_V02-0.SKM"), std::wstring(L"--navigation-tuning"),
           derived.navigation_tuning.wstring(), std::wstring(L"--frontend"),
           std::wstring(L"--female-graph"), derived.female_graph.wstring()}) {
+        if (given(L"--hard-mesh") &&
+            (argument == L"--hard-mesh" || argument == L"1HARD_DEF_V02-0.SKM")) {
+            continue;
+        }
         arguments.push_back(argument);
     }
     arguments.insert(arguments.end(), options.pass_through.begin(), options.pass_through.end());
     return arguments;
 }
 
-int run(int argc, wchar_t** argv, PlayMain play_entry) {
-    return run(argc, argv, play_entry, SupportedDisc::supported());
-}
+namespace {
 
-int run(int argc, wchar_t** argv, PlayMain play_entry, const SupportedDisc& disc) {
+// The options, the help and the disc; `disc` is asked for only when the
+// launcher goes on past its options.
+template <class Disc>
+int run_launcher(int argc, wchar_t** argv, PlayMain play_entry, Disc disc) {
     LauncherOptions options;
     try {
         options = parse_launcher_options(argc, argv);
@@ -381,13 +406,34 @@ int run(int argc, wchar_t** argv, PlayMain play_entry, const SupportedDisc& disc
         show_launcher_error(std::string("Launcher arguments: ") + error.what());
         return launcher_bad_arguments;
     }
+    if (options.help) {
+        std::cout << player_help_text();
+        std::cout.flush();
+        return launcher_ok;
+    }
     dialogs_enabled = options.dialogs;
     try {
-        return run_after_options(argc, argv, play_entry, options, disc);
+        const SupportedDisc supported = disc();
+        if (supported.from_test_switch) {
+            std::cout << "Launcher (port-only test): " << test_disc_identity_variable
+                      << " replaces the supported size and SHA-256 with " << supported.image_size
+                      << " " << supported.identity.image_digest << "\n";
+        }
+        return run_after_options(argc, argv, play_entry, options, supported);
     } catch (const std::exception& error) {
         show_launcher_error(error.what());
         return launcher_failed;
     }
+}
+
+}  // namespace
+
+int run(int argc, wchar_t** argv, PlayMain play_entry) {
+    return run_launcher(argc, argv, play_entry, [] { return SupportedDisc::supported(); });
+}
+
+int run(int argc, wchar_t** argv, PlayMain play_entry, const SupportedDisc& disc) {
+    return run_launcher(argc, argv, play_entry, [&disc] { return disc; });
 }
 
 }  // namespace tovik::launcher

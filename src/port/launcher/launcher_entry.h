@@ -39,14 +39,19 @@ std::filesystem::path executable_path();
 // so "TOVIKBRENTH.exe" is and "TovikBrenth.old.exe" is not.
 bool is_shipped_executable_name(const std::filesystem::path& executable);
 
-// No arguments, or a first argument of exactly "--launch" or "--derive-data".
+// No arguments, or a first argument of exactly "--launch", "--derive-data",
+// "--help" or "-h" (the player's help is the launcher's, whatever the
+// program is called).
 bool wants_launcher(int argc, const wchar_t* const* argv);
 
 // The folder holding config/disc_us.json: the executable's, else the
-// current directory; raises when neither holds it.
+// current directory; raises a sentence naming both when neither holds it.
 std::filesystem::path find_install_folder();
 
-// The play session's arguments (program name not included).
+// The play session's arguments (program name not included): the derived
+// data, the default agent's parts (unless the pass-through gives --part or
+// --morph-part) and hard mesh (unless it gives --hard-mesh), the switches of
+// the whole game, then the pass-through.
 std::vector<std::wstring> compose_play_arguments(const std::filesystem::path& image,
                                                  const derived::DerivedDataPaths& derived,
                                                  const LauncherOptions& options);

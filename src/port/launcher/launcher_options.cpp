@@ -34,7 +34,10 @@ LauncherOptions parse_launcher_options(int argc, const wchar_t* const* argv) {
         if (argument == L"--launch") {
             continue;
         } else if (argument == L"--iso") {
-            options.iso = std::filesystem::path(next_option_value(argc, argv, index));
+            options.iso = std::filesystem::absolute(
+                std::filesystem::path(next_option_value(argc, argv, index)));
+        } else if (argument == L"--help" || argument == L"-h") {
+            options.help = true;
         } else if (argument == L"--derive-data") {
             options.derive_data = std::filesystem::path(next_option_value(argc, argv, index));
         } else if (argument == L"--no-dialogs") {

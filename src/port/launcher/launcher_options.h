@@ -12,6 +12,8 @@
 namespace tovik::launcher {
 
 struct LauncherOptions {
+    // Made absolute against the folder the command started in, before the
+    // launcher moves into the install folder.
     std::optional<std::filesystem::path> iso;
     std::optional<std::filesystem::path> derive_data;
     bool dialogs = true;
@@ -23,6 +25,7 @@ struct LauncherOptions {
     std::optional<CardCommand> card_command;
     bool mod_panel = false;
     std::optional<std::filesystem::path> mod_panel_script;  // absolute
+    bool help = false;  // --help or -h: the player's help, and nothing else
 };
 
 // Raises a standard error with the message of the first rule broken.

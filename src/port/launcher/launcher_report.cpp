@@ -12,9 +12,13 @@ std::atomic<bool> dialogs_enabled{true};
 std::atomic<bool> launcher_session_running{false};
 std::atomic<bool> session_error_reported{false};
 
+std::string local_file_text(std::string_view name) {
+    return to_utf8((std::filesystem::path("local") / std::filesystem::path(name)).make_preferred());
+}
+
 std::string log_hint() {
-    return "The log is local\\tovik_brenth.log when started without a console (README-PLAY.md, "
-           "\"Troubleshooting\").";
+    return "The log is " + local_file_text("tovik_brenth.log") +
+           " when started without a console (docs/playing.md, \"Troubleshooting\").";
 }
 
 void show_launcher_error(const std::string& message) {

@@ -25,6 +25,10 @@ inline constexpr std::string_view launcher_box_title = "Zolvan Kreesh: The Tovik
 // Where the player finds the log; ends two of the launcher's messages.
 std::string log_hint();
 
+// "local" and the name joined as this system writes paths ("local/x" here,
+// "local\x" on Windows), for messages that name a file of the game folder.
+std::string local_file_text(std::string_view name);
+
 // "Launcher (port-only): error: " + message on standard error, then a box
 // when dialogs are enabled.
 void show_launcher_error(const std::string& message);

@@ -167,7 +167,7 @@ struct PortSettings {
 
 // The first line of a file the program creates.
 inline constexpr std::string_view port_settings_header =
-    "# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")";
+    "# Port-only settings (tovik_play; docs/playing.md \"Port settings\")";
 
 // Removes spaces, tabs and carriage returns from both ends.
 std::string trim_setting_text(std::string_view text);

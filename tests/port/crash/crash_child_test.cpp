@@ -3,6 +3,7 @@
 // from the environment.
 
 #include "child_process.h"
+#include "crash_platform.h"
 #include "crash_report.h"
 #include "crash_test_files.h"
 #include "log_ring.h"
@@ -323,7 +324,7 @@ void expect_common(const Crash& crash, const std::string& thrown_in) {
         EXPECT_TRUE(minidump.starts_with(crash.dump.filename().string() + " (")) << minidump;
         EXPECT_EQ(read_file(crash.dump).substr(0, 4), "MDMP");
     } else {
-        EXPECT_EQ(minidump, "not written (dbghelp.dll MiniDumpWriteDump unavailable)");
+        EXPECT_EQ(minidump, tovik::crash::platform::minidump_unavailable_text());
     }
 }
 
@@ -374,8 +375,7 @@ TEST(CrashChildren, UnportedCitesTheConsoleAddress) {
     EXPECT_EQ(line_starting(crash.report, "Kind:          "),
               "unported branch (C++ exception: the port has not ported an original routine)");
     EXPECT_EQ(line_starting(crash.report, "ZH addresses:  "),
-              "00214920 (the original's routines / data named in the message: "
-              "research/ADDRESS_INDEX.md)");
+              "00214920 (console addresses of the original's routines or data the message names)");
 }
 
 void expect_access_violation(const Crash& crash) {

@@ -1,4 +1,5 @@
 #include "crash_report.h"
+#include "crash_platform.h"
 #include "crash_test_files.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ TEST(CrashReportText, FormatsEveryLine) {
         "Type:          std::runtime_error\n"
         "Message:       Lift trigger action 10 (00214920) is not ported (00214920)\n"
         "Fault:         write at 0x0000000000000000\n"
-        "ZH addresses:  00214920 (the original's routines / data named in the message: "
-        "research/ADDRESS_INDEX.md)\n"
+        "ZH addresses:  00214920 (console addresses of the original's routines or data the "
+        "message names)\n"
         "Thrown at:     0x0000000140001005  TovikBrenth.exe+0x1005  play_step+0x4\n"
         "Minidump:      crash-x.dmp (100 bytes, exception stream = the throw context)\n"
         "\n"
@@ -301,9 +302,9 @@ TEST(CrashWriter, WritesAReportWithoutRingOrContext) {
     EXPECT_NE(text.find("  (none)\n\nLast 0 log lines:\nextra one\nextra two\n"), std::string::npos)
         << text;
     if (files->dump_path.empty()) {
-        EXPECT_NE(
-            text.find("Minidump:      not written (dbghelp.dll MiniDumpWriteDump unavailable)\n"),
-            std::string::npos);
+        EXPECT_NE(text.find("Minidump:      " +
+                            tovik::crash::platform::minidump_unavailable_text() + "\n"),
+                  std::string::npos);
     } else {
         EXPECT_TRUE(report.minidump.ends_with(" bytes, no exception context)")) << report.minidump;
         EXPECT_GT(std::filesystem::file_size(files->dump_path), 0u);

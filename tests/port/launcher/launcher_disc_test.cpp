@@ -11,6 +11,10 @@
 
 #include <fstream>
 
+#include "disc_test_support.h"
+#include "error_text.h"
+#include "iso_fixture.h"
+
 namespace launcher_disc_test {
 
 namespace fs = std::filesystem;
@@ -45,33 +49,87 @@ TEST(LauncherDisc, SearchFindsRightSizedIsoFilesTwoLevelsDownOnce) {
     EXPECT_EQ(tovik::launcher::lowercase_extension("a/.iso"), "");
 }
 
+// One sentence for each way a file is not the disc. The images are made by
+// xorriso; the supported disc is given the good one's size.
 TEST(LauncherDisc, TheFileCheckMessages) {
+    if (!tovik::disc_test::tool_on_path("xorriso")) GTEST_SKIP() << "needs xorriso";
     tovik::test::TempDir dir;
-    write_bytes(dir.path() / "small.iso", 3);
-    write_bytes(dir.path() / "good.iso", 16);
+    const fs::path good =
+        tovik::disc_test::make_iso(dir.path(), "good", {{"README.TXT", {'h', 'i'}}});
+    const fs::path other = tovik::disc_test::make_iso(
+        dir.path(), "other", {{"README.TXT", std::vector<std::uint8_t>(70000, 'o')}});
+    write_bytes(dir.path() / "notes.iso", 40000);
+    write_bytes(dir.path() / "sealed.iso", 40000);
+    fs::create_directories(dir.path() / "folder.iso");
     SupportedDisc disc;
-    disc.image_size = 16;
-    const auto text = [&](const char* name) { return tovik::launcher::to_utf8(dir.path() / name); };
-    EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "good.iso", disc), "");
-    EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "none.iso", disc),
-              "The disc image " + text("none.iso") + " does not exist.");
-    EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path(), disc),
-              "The disc image " + tovik::launcher::to_utf8(dir.path()) + " does not exist.");
-    EXPECT_EQ(tovik::launcher::check_disc_image_file(dir.path() / "small.iso", disc),
-              "The file " + text("small.iso") +
-                  " is not the supported disc image: it has 3 bytes, the USA disc 16.");
-    // The right size but other bytes: the disc reader's digest error in the parenthesis.
+    disc.image_size = fs::file_size(good);
     disc.identity.image_digest = std::string(64, '0');
+    const auto text = [&](const fs::path& path) { return tovik::launcher::to_utf8(path); };
+    const std::string how = "research/REQUIRED_DISC.md";
+    struct Case {
+        fs::path image;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {good, ""},
+        {dir.path() / "none.iso",
+         "The disc image " + text(dir.path() / "none.iso") + " does not exist."},
+        {dir.path() / "folder.iso",
+         text(dir.path() / "folder.iso") +
+             " is a folder, not a disc image: give the .iso file made from your disc."},
+        {dir.path() / "notes.iso",
+         text(dir.path() / "notes.iso") +
+             " is not an ISO 9660 disc image: make a 1:1 image of your own disc with 2048-byte "
+             "sectors (" +
+             how + ")."},
+        {other, text(other) + " has " + std::to_string(fs::file_size(other)) +
+                    " bytes, but the supported disc image has " + std::to_string(disc.image_size) +
+                    ": it is another disc, or an image that is not a 1:1 copy (" + how + ")."},
+    };
+    // Root reads whatever the permissions say.
+    fs::permissions(dir.path() / "sealed.iso", fs::perms::all, fs::perm_options::remove);
+    if (!std::ifstream(dir.path() / "sealed.iso")) {
+        cases.push_back({dir.path() / "sealed.iso",
+                         "The disc image " + text(dir.path() / "sealed.iso") +
+                             " cannot be read: check that your user account may read it."});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(tovik::launcher::check_disc_image_file(c.image, disc), c.message) << c.image;
+    }
+    // The supported disc's values are not filled in yet: an ISO image is
+    // refused with the one sentence that says so, whatever its size.
+    SupportedDisc unknown;
+    for (const fs::path& image : {good, other}) {
+        EXPECT_EQ(tovik::launcher::check_disc_image_file(image, unknown),
+                  "This build does not yet know the supported disc's size and digest, so it "
+                  "cannot accept any disc image: see research/REQUIRED_DISC.md.");
+    }
+    // The right size but other bytes: the disc reader's digest error in the parenthesis.
     std::optional<tovik::VerifiedImage> record;
-    EXPECT_EQ(
-        tovik::launcher::verify_disc_candidate(dir.path() / "good.iso", dir.path() / "derived",
-                                               false, std::nullopt, false, &record, disc),
-        "The disc image " + text("good.iso") +
-            " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
-            "ISO SHA-256; see research/REQUIRED_DISC.md). Only an unmodified 1:1 image of "
-            "QRVM-51830 "
-            "is supported.");
+    EXPECT_EQ(tovik::launcher::verify_disc_candidate(good, dir.path() / "derived", false,
+                                                     std::nullopt, false, &record, disc),
+              "The disc image " + text(good) +
+                  " is not the supported Zolvan Kreesh: The Tovik Brenth (USA) disc (Unsupported "
+                  "ISO SHA-256; see research/REQUIRED_DISC.md). Only an unmodified 1:1 image of "
+                  "QRVM-51830 "
+                  "is supported.");
     EXPECT_FALSE(record);
+}
+
+// Without the supported disc's size there is nothing to search for: the
+// launcher says so instead of listing files of size 0.
+TEST(LauncherDisc, AnUnknownDiscIsNotSearchedFor) {
+    tovik::test::TempDir dir;
+    tovik::launcher::LauncherOptions options;
+    options.dialogs = false;
+    tovik::launcher::DiscImageChoice choice;
+    choice.derived_folder = dir.path() / "derived";
+    choice.options = &options;
+    const bool dialogs = tovik::launcher::dialogs_enabled.exchange(false);
+    EXPECT_EQ(tovik::launcher::choose_disc_image(choice, std::nullopt, {dir.path()}),
+              std::string(tovik::launcher::kDiscValuesUnknown));
+    tovik::launcher::dialogs_enabled = dialogs;
+    EXPECT_TRUE(choice.rejected.empty());
 }
 
 }  // namespace launcher_disc_test

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace launcher_entry_test {
@@ -43,12 +45,45 @@ TEST(LauncherEntry, LauncherCommandLineIsNoArgumentsOrAnExactFirstArgument) {
         {{L"prog", L"--DERIVE-DATA"}, false},
         {{L"prog", L"--frames", L"--launch"}, false},
         {{L"prog", L"--launch-now"}, false},
+        // The player's help is the launcher's under any name.
+        {{L"tovik_play", L"--help"}, true},
+        {{L"tovik_play", L"-h"}, true},
+        {{L"tovik_play", L"--help-all"}, false},
+        {{L"tovik_play", L"--frames", L"--help"}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::launcher::wants_launcher(static_cast<int>(c.argv.size()), c.argv.data()),
                   c.launcher)
             << c.argv.size();
     }
+}
+
+// The player's own --part, --morph-part or --hard-mesh options take the
+// place of the launcher's default agent or hard mesh, so a disc without
+// them (a test's own) plays through the launcher too.
+TEST(LauncherEntry, ThePlayersPartsReplaceTheDefaultAgent) {
+    const tovik::derived::DerivedDataPaths derived = tovik::derived::derived_data_paths("local/d");
+    const auto count = [](const std::vector<std::wstring>& arguments, const wchar_t* option) {
+        return std::count(arguments.begin(), arguments.end(), std::wstring(option));
+    };
+    tovik::launcher::LauncherOptions plain;
+    const std::vector<std::wstring> standard =
+        tovik::launcher::compose_play_arguments("d.iso", derived, plain);
+    EXPECT_EQ(standard.size(), 98u);
+    EXPECT_EQ(count(standard, L"--part") + count(standard, L"--morph-part"), 19);
+    EXPECT_EQ(count(standard, L"1HARD_DEF_V02-0.SKM"), 1);
+
+    tovik::launcher::LauncherOptions own;
+    own.pass_through = {L"--part", L"A.SKM", L"--morph-part", L"B.SKM", L"--hard-mesh", L"H.SKM"};
+    const std::vector<std::wstring> replaced =
+        tovik::launcher::compose_play_arguments("d.iso", derived, own);
+    EXPECT_EQ(count(replaced, L"--part"), 1);
+    EXPECT_EQ(count(replaced, L"--morph-part"), 1);
+    EXPECT_EQ(count(replaced, L"--hard-mesh"), 1);
+    EXPECT_EQ(count(replaced, L"1HARD_DEF_V02-0.SKM"), 0);
+    EXPECT_EQ(replaced.size(), 98u - 19 * 4 - 2 + own.pass_through.size());
+    EXPECT_TRUE(std::equal(own.pass_through.begin(), own.pass_through.end(),
+                           replaced.end() - static_cast<std::ptrdiff_t>(own.pass_through.size())));
 }
 
 }  // namespace launcher_entry_test

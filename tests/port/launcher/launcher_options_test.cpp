@@ -35,7 +35,11 @@ TEST(LauncherOptions, DefaultsAndTheOptionsThatAreConsumedOrPassedOn) {
         parse({L"--launch", L"--iso", L"a.iso", L"--mods", L"m", L"--hidden", L"--iso",
                L"--no-search", L"--verify-iso", L"--derive-data", L"local/d", L"--Iso",
                L"--port-settings", L"s.txt", L"--no-dialogs"});
-    EXPECT_EQ(all.iso, std::filesystem::path("--no-search"));  // the value, whatever it looks like
+    // The value, whatever it looks like, from the folder the command started in.
+    EXPECT_EQ(all.iso, std::filesystem::current_path() / "--no-search");
+    EXPECT_FALSE(all.help);
+    EXPECT_TRUE(parse({L"--mods", L"m", L"--help"}).help);
+    EXPECT_TRUE(parse({L"-h"}).help);
     EXPECT_TRUE(all.search);
     EXPECT_TRUE(all.verify_iso);
     EXPECT_TRUE(all.hidden);

@@ -190,10 +190,12 @@ TEST(LauncherRun, ExitCodesOfTheRefusals) {
     const ChildRun refused =
         install.run({"--no-dialogs", "--iso", (install.dir.path() / "small.iso").string()});
     EXPECT_EQ(refused.code, 5);
-    EXPECT_NE(refused.err.find("Launcher (port-only): error: The file "), std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find(" is not the supported disc image: it has 10 bytes, the USA disc "),
-              std::string::npos);
+    const std::string why = (install.dir.path() / "small.iso").string() +
+                            " is not an ISO 9660 disc image: make a 1:1 image of your own disc "
+                            "with 2048-byte sectors (research/REQUIRED_DISC.md).";
+    EXPECT_EQ(refused.err, "Launcher (port-only): error: " + why + "\n");
+    // Said once: the error is not repeated as a rejection on standard output.
+    EXPECT_EQ(refused.out.find(why), std::string::npos) << refused.out;
     EXPECT_FALSE(refused.has("searching"));
 
     // No image anywhere, no search, no dialog.
@@ -203,7 +205,7 @@ TEST(LauncherRun, ExitCodesOfTheRefusals) {
         none.err,
         "Launcher (port-only): error: No disc image of Zolvan Kreesh: The Tovik Brenth (USA) was "
         "found. Put your own .iso in the game folder, or start once with --iso <file>, or set "
-        "iso=<file> in local\\port_settings.txt (README-PLAY.md, \"First run\").\n");
+        "iso=<file> in local/port_settings.txt (docs/playing.md, \"First run\").\n");
 
     // Arguments: exit 2.
     const ChildRun arguments = install.run({"--no-dialogs", "--iso"});
@@ -247,10 +249,21 @@ TEST(LauncherRun, NoInstallFolderAndAReadOnlyOne) {
     fs::remove_all(install.folder / "config");
     const ChildRun missing = install.run({"--no-dialogs"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(
-        missing.err,
-        "Launcher (port-only): error: config\\disc_us.json is missing next to TovikBrenth.exe. "
-        "Reinstall the package folder (README-PLAY.md) and run TovikBrenth.exe from it.\n");
+    const fs::path child = TOVIK_LAUNCHER_CHILD;
+    EXPECT_EQ(missing.err,
+              "Launcher (port-only): error: This is no install folder: "
+              "config/disc_us.json is neither in " +
+                  child.parent_path().string() + " nor in " +
+                  fs::weakly_canonical(install.folder).string() + ". Start " +
+                  child.filename().string() +
+                  " from the unpacked game folder (docs/playing.md, \"Installing\").\n");
+    // The help needs no install folder, and starts nothing.
+    const ChildRun help = install.run({"--no-dialogs", "--iso", "x.iso", "--help"});
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("TovikBrenth, the PC port of Zolvan Kreesh", 0), 0u) << help.out;
+    EXPECT_TRUE(help.has("  cross: Space\n")) << help.out;
+    EXPECT_FALSE(help.has("play_entry"));
     if (::geteuid() == 0) {
         return;  // root writes into a read-only folder
     }

@@ -204,7 +204,7 @@ TEST(PortSettingsText, NewFileText) {
     EXPECT_EQ(new_port_settings_text(s),
               header + "coop_partner=1\nfullscreen=0\nvsync=0\nwindow=1,2,3,4\nb=2\na==#\n");
     EXPECT_EQ(port_settings_header,
-              "# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")");
+              "# Port-only settings (tovik_play; docs/playing.md \"Port settings\")");
     // What the program writes reads back to the same settings.
     EXPECT_EQ(parse_port_settings(new_port_settings_text(s)), s);
 }

@@ -1,5 +1,5 @@
 # Shared by the mod tool's command scripts (sourced): the usage text the tool
-# prints after a usage error, the check of one expected result, and the end
+# prints for --help (and the line of one command after its usage error), the check of one expected result, and the end
 # of a script with its exit status.
 
 usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> [--match <text>] [--by-hash] <disc path>...
@@ -17,6 +17,22 @@ usage="usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <
        tovik_mod_tool report [--mods <folder>] [--settings <file>]
        tovik_mod_tool validate [--iso <file>] [--mods <folder>] [--settings <file>] [--match <text>] [--skeleton <SKEL>] [--strict] [<mod folder name>...]
        tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] [--max-size <px>] <mod folder>..."
+
+# usage_of COMMAND: the usage line the tool prints after a usage error of
+# that command (the line naming it, as "list|conflicts" names list).
+usage_of() {
+  local line
+  while IFS= read -r line; do
+    line="${line#usage: }"
+    line="${line#"${line%%[! ]*}"}"
+    local names="${line#tovik_mod_tool }"
+    names="|${names%% *}|"
+    if [[ "$names" == *"|$1|"* ]]; then
+      echo "usage: $line"
+      return
+    fi
+  done <<<"$usage"
+}
 
 failures=0
 check() {  # what expected actual

@@ -68,6 +68,22 @@ void write_manifest_template(const fs::path& folder) {
 int list_members(const Options& options, std::ostream& out) {
     DiscSource disc = open_disc_image(options.iso);
     for (const std::string& path : options.paths) {
+        // A folder of the disc answers with its entries, so the disc's names
+        // can be learnt from the top down.
+        const std::vector<std::string> components = split_disc_path(path);
+        if (disc.image.is_iso_directory(components)) {
+            const std::vector<DiscDirectoryEntry> entries = disc.image.iso_directory(components);
+            out << mods::join_path_upper(components) << "/ (folder, " << entries.size()
+                << (entries.size() == 1 ? " entry)\n" : " entries)\n");
+            for (const DiscDirectoryEntry& entry : entries) {
+                if (entry.directory) {
+                    out << "  " << entry.name << "/\n";
+                } else {
+                    out << "  " << entry.name << "  " << entry.size << '\n';
+                }
+            }
+            continue;
+        }
         const DiscMember member = read_disc_member(disc.image, path);
         out << disc_member_name(member) << " (" << member.bytes.size() << " bytes)\n";
         list_archive(member.bytes, 0, out);

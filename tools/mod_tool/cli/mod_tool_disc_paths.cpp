@@ -75,7 +75,18 @@ DiscMember read_disc_member(DiscImage& image, std::string_view disc_path) {
         file_components = n;
         break;
     }
-    if (file_components == 0) throw std::runtime_error("No disc file " + std::string(disc_path));
+    if (file_components == 0) {
+        if (image.is_iso_directory(components)) {
+            std::string names;
+            for (const DiscDirectoryEntry& entry : image.iso_directory(components)) {
+                names += (names.empty() ? "" : ", ") + entry.name + (entry.directory ? "/" : "");
+            }
+            throw std::runtime_error(std::string(disc_path) +
+                                     " is a folder of the disc, not a file" +
+                                     (names.empty() ? " (it is empty)" : "; it holds " + names));
+        }
+        throw std::runtime_error("No disc file " + std::string(disc_path));
+    }
     if (extent.size > kLargestFile)
         throw std::runtime_error(std::string(disc_path) + " is too large");
     result.file.assign(components.begin(),

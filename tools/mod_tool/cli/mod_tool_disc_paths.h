@@ -43,7 +43,8 @@ std::filesystem::path disc_relative_path(std::string_view disc_path);
 // Reads the file (in 8 MiB reads, at most 2 GiB) and the members named after
 // it. Errors: "No disc file " + the path as given, path + " is too large",
 // the disc file's key + " has no member " + member, and the HOG index
-// reader's.
+// reader's. A path naming a folder of the disc fails with a sentence listing
+// its entries.
 DiscMember read_disc_member(DiscImage& image, std::string_view disc_path);
 
 // The key of what a DiscMember names: the file's components and then each

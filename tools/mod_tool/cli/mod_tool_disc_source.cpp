@@ -46,17 +46,32 @@ bool has_iso_extension(const fs::path& path) {
 
 }  // namespace
 
-DiscSource::DiscSource(const fs::path& image_path)
+DiscSource::DiscSource(const fs::path& image_path) : DiscSource(image_path, false) {}
+
+DiscSource::DiscSource(const fs::path& image_path, bool check_iso9660)
     : stream(image_path, std::ios::binary), image(stream, [&]() -> std::uint64_t {
           // A folder opens as a stream on some systems; it is no image either.
-          if (!stream.good() || fs::is_directory(image_path)) {
+          if (fs::is_directory(image_path)) {
+              throw std::runtime_error("Cannot open " + image_path.string() +
+                                       ": it is a folder, not a disc image file");
+          }
+          if (!stream.good()) {
               throw std::runtime_error("Cannot open " + image_path.string());
           }
           return fs::file_size(image_path);
-      }()) {}
+      }()) {
+    if (!check_iso9660) return;
+    try {
+        image.iso_root_directory();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(image_path.string() +
+                                 " is not an ISO 9660 disc image with 2048-byte sectors (" +
+                                 error.what() + "); give --iso the .iso file made from your disc");
+    }
+}
 
 DiscSource open_disc_image(const fs::path& iso) {
-    return DiscSource(locate_disc_image(iso, "."));
+    return DiscSource(locate_disc_image(iso, "."), true);
 }
 
 fs::path locate_disc_image(const fs::path& iso, const fs::path& working_folder) {

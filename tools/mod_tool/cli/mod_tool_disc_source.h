@@ -20,6 +20,9 @@ struct DiscSource {
     // Opens exactly `image_path`: "Cannot open " + the path when it cannot be
     // read as a file; the size query's file-system error otherwise.
     explicit DiscSource(const std::filesystem::path& image_path);
+    // The same, and with `check_iso9660` a file without the ISO 9660 volume
+    // descriptors fails with a sentence saying it is no disc image.
+    DiscSource(const std::filesystem::path& image_path, bool check_iso9660);
     DiscSource(const DiscSource&) = delete;
     DiscSource& operator=(const DiscSource&) = delete;
 
@@ -28,7 +31,7 @@ struct DiscSource {
 };
 
 // The image a command uses, `iso` being the --iso option (empty: not given):
-// see locate_disc_image. Nothing is read from the image yet.
+// see locate_disc_image. Only its volume descriptors are read yet.
 DiscSource open_disc_image(const std::filesystem::path& iso);
 
 // The path open_disc_image opens, with `working_folder` in place of the

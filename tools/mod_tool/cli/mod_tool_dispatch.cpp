@@ -1,6 +1,8 @@
 #include "mod_tool_dispatch.h"
 
+#include <algorithm>
 #include <exception>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -73,14 +75,47 @@ int dispatch_command(const Options& o, const ModToolCommands& c) {
 }
 
 int run_mod_tool(std::span<const std::string_view> args, const ModToolCommands& commands,
-                 std::ostream& error_stream) {
+                 std::ostream& out, std::ostream& error_stream) {
+    std::string command;
     try {
-        return dispatch_command(parse_options(args), commands);
+        if (!args.empty() && is_help_request(args[0])) {
+            if (args.size() == 1) {
+                out << usage_text().substr(1) << '\n';
+            } else {
+                // "help <command>": the command is checked as any other.
+                const Options asked = parse_options(args.subspan(1, 1));
+                out << usage_of(asked.command).substr(1) << '\n';
+            }
+            out.flush();
+            return 0;
+        }
+        const Options options = parse_options(args);
+        command = options.command;
+        if (options.help) {
+            out << usage_of(command).substr(1) << '\n';
+            out.flush();
+            return 0;
+        }
+        return dispatch_command(options, commands);
+    } catch (const UsageError& e) {
+        if (command.empty() && !args.empty()) command = std::string(args[0]);
+        // A mistyped command has no usage of its own: its message lists them.
+        const bool known = std::find(command_names().begin(), command_names().end(), command) !=
+                           command_names().end();
+        error_stream << "tovik_mod_tool: " << e.what()
+                     << (known || args.empty() ? usage_of(command) : "") << '\n';
+        error_stream.flush();
+        return 1;
     } catch (const std::exception& e) {
         error_stream << "tovik_mod_tool: " << e.what() << '\n';
         error_stream.flush();
         return 1;
     }
+}
+
+int run_mod_tool(std::span<const std::string_view> args, const ModToolCommands& commands,
+                 std::ostream& error_stream) {
+    return run_mod_tool(args, commands, std::cout, error_stream);
 }
 
 }  // namespace tovik::mod_tool

@@ -40,7 +40,13 @@ int dispatch_command(const Options& options, const ModToolCommands& commands);
 
 // The whole run: parses `args` (the arguments after the program name),
 // dispatches, and turns any error into "tovik_mod_tool: <text>" and a line
-// feed on `error_stream` and the status 1.
+// feed on `error_stream` and the status 1; a usage error is followed by the
+// usage of the command it belongs to. "--help", "-h" and "help" print the
+// usage on `out` ("help <command>" and "<command> --help" that command's)
+// and end with status 0.
+int run_mod_tool(std::span<const std::string_view> args, const ModToolCommands& commands,
+                 std::ostream& out, std::ostream& error_stream);
+// The same with the usage printed on standard output.
 int run_mod_tool(std::span<const std::string_view> args, const ModToolCommands& commands,
                  std::ostream& error_stream);
 

@@ -1,5 +1,6 @@
 #include "mod_tool_options.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovik::mod_tool {
@@ -7,7 +8,7 @@ namespace tovik::mod_tool {
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
-    "usage: tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> "
+    "tovik_mod_tool export-textures|export-files [--iso <file>] --out <mod folder> "
     "[--match <text>] [--by-hash] <disc path>...",
     "tovik_mod_tool export-model [--iso <file>] --out <mod folder> [--skeleton <SKEL>] "
     "<character .SKL | part .SKM[=<.TDX>] | level .WXM | .HOG | gun archive [/<X>.HOG]> "
@@ -33,6 +34,69 @@ constexpr std::string_view kUsageLines[] = {
 };
 
 constexpr std::string_view kIndent = "       ";
+constexpr std::string_view kProgram = "tovik_mod_tool ";
+
+// The command names of one usage line: its first word after the program's
+// name, split at "|".
+std::vector<std::string> names_of_line(std::string_view line) {
+    std::string_view word = line.substr(kProgram.size());
+    word = word.substr(0, word.find(' '));
+    std::vector<std::string> names;
+    while (!word.empty()) {
+        const std::size_t bar = word.find('|');
+        names.emplace_back(word.substr(0, bar));
+        word = bar == std::string_view::npos ? std::string_view{} : word.substr(bar + 1);
+    }
+    return names;
+}
+
+// The number of single-letter edits between two short names, for the
+// "did you mean" of a mistyped command.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t change = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, change});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string lower_ascii_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// "unknown command X", with the nearest command when one is close and the
+// list of them all.
+[[noreturn]] void unknown_command(std::string_view command) {
+    std::string message = "unknown command \"" + std::string(command) + "\"";
+    const std::string lowered = lower_ascii_text(command);
+    std::string nearest;
+    std::size_t best = 3;  // more than two edits away is no likely typing slip
+    for (const std::string& name : command_names()) {
+        const std::size_t distance = edit_distance(lowered, name);
+        if (distance < best) best = distance, nearest = name;
+    }
+    if (!nearest.empty()) message += " (did you mean " + nearest + "?)";
+    message += "; the commands are ";
+    const std::vector<std::string>& names = command_names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) message += i + 1 == names.size() ? " and " : ", ";
+        message += names[i];
+    }
+    message += ", and tovik_mod_tool --help shows their usage";
+    usage_error(message);
+}
 
 // The number of pixels in the manner of strtoul with base 10: leading
 // blanks, an optional sign, digits up to the first non-digit; the rest is
@@ -60,8 +124,7 @@ const std::string& usage_text() {
     static const std::string text = [] {
         std::string joined;
         for (std::size_t i = 0; i < std::size(kUsageLines); ++i) {
-            joined += '\n';
-            if (i > 0) joined += kIndent;
+            joined += i == 0 ? "\nusage: " : "\n" + std::string(kIndent);
             joined += kUsageLines[i];
         }
         return joined;
@@ -69,12 +132,40 @@ const std::string& usage_text() {
     return text;
 }
 
+std::string usage_of(std::string_view command) {
+    std::string text;
+    for (const std::string_view line : kUsageLines) {
+        const std::vector<std::string> names = names_of_line(line);
+        if (std::find(names.begin(), names.end(), command) == names.end()) continue;
+        text += text.empty() ? "\nusage: " : "\n" + std::string(kIndent);
+        text += line;
+    }
+    return text.empty() ? usage_text() : text;
+}
+
+const std::vector<std::string>& command_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const std::string_view line : kUsageLines) {
+            for (std::string& name : names_of_line(line)) all.push_back(std::move(name));
+        }
+        return all;
+    }();
+    return names;
+}
+
+bool is_help_request(std::string_view argument) {
+    return argument == "--help" || argument == "-h" || argument == "help";
+}
+
 void usage_error(std::string_view message) {
-    throw std::runtime_error(std::string(message) + usage_text());
+    throw UsageError(std::string(message));
 }
 
 Options parse_options(std::span<const std::string_view> args) {
     if (args.empty()) usage_error("no command");
+    const std::vector<std::string>& names = command_names();
+    if (std::find(names.begin(), names.end(), args[0]) == names.end()) unknown_command(args[0]);
     Options options;
     options.command = std::string(args[0]);
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -101,6 +192,8 @@ Options parse_options(std::span<const std::string_view> args) {
             options.by_hash = true;
         } else if (arg == "--strict") {
             options.strict = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (arg == "--max-size") {
             const std::int32_t pixels = pixel_count(value());
             if (pixels < 4 || pixels > 4096)

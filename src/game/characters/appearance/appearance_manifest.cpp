@@ -154,8 +154,8 @@ AppearanceManifest load_appearance_manifest(std::string_view key, int variant_nu
         }
     }
     if (member == nullptr) {
-        appearance_error(
-            "manifest is not in the mission registry (COMMON/SKL.HOG fallback not supported)");
+        appearance_error("manifest " + manifest.key +
+                         " is not in the mission registry (COMMON/SKL.HOG fallback not supported)");
     }
     manifest.packing = member->packing;
     manifest.tone = manifest_tone(manifest.packing);

@@ -500,7 +500,7 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
     if (const LanBinding* binding = find_lan_binding(address))
         throw_unhosted(
             address, std::string("the translated routine ") + binding->routine + " has not landed");
-    throw_unhosted(address, "not ported (LAN phase 3: research/NET_INLEVEL.md)");
+    throw_unhosted(address, "not ported (LAN phase 3: docs/areas/lan.md)");
 }
 
 void LanNetCore::bind_routine(std::string_view name, TranslatedRoutineRun run) {

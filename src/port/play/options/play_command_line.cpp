@@ -24,7 +24,9 @@ std::optional<PlayOptions> parse_command_line(int argc, wchar_t** argv, std::ost
             parse_frontend_option(argument, cursor, options)) {
             continue;
         }
-        if (argument == L"--help") {
+        // The player's help is the launcher's (TovikBrenth --help); this is
+        // the list of every option, for tests and diagnostics.
+        if (argument == L"--help" || argument == L"--help-all") {
             out << play_usage_text();
             out.flush();
             return std::nullopt;

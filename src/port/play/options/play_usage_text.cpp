@@ -99,7 +99,7 @@ After the front end the level plays in this process and the front end resumes at
 --debug-script-call <function> <frame> and --debug-objective-state <frame> call the mission script;
 --lan-end-results, --test-level-end <kind> <frame> and --test-lan-effects <frame> test LAN levels.
 Keys: WASD/arrows stick (Shift = 60% deflection), E/Q strafe pressure slots 10/11, TFGH camera look (right
-stick), the other pad buttons as bound in the settings file [bind.*]; Esc ends a diagnostic run.
+stick), the other pad buttons as bound in the settings file [bind.*]; Esc pauses, as above.
 --flashlight-tap <frame> and --flashlight-hold <frame> press the flashlight, --goggles-item <id> gives
 goggles, --no-heat-haze drops the heat haze, --pda-quip <frame> <name> <text> adds a PDA quip.
 Controller: XInput pads and the supported HID pads (sv3, sv4, meridex) stand for the console's pad, plugged in

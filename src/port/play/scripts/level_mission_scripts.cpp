@@ -1,4 +1,5 @@
 #include "level_mission_scripts.h"
+#include "disc_reading.h"
 
 #include <bit>
 #include <ostream>
@@ -97,9 +98,16 @@ std::function<LiftDoor(std::uint32_t)> lift_door_view(
 std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::string& level) {
     const DiscPath archive{"GAMEDATA", level, "SCRIPTS.HOG"};
     std::map<std::string, Script> scripts;
-    for (const std::string& member : disc.hog_index(archive)) {
-        const std::vector<std::uint8_t> bytes = disc.read_hog_member(archive, member);
-        scripts.insert_or_assign(ScriptContext::module_key(member), parse_script_image(bytes));
+    DiscReadingScope::forget();
+    try {
+        const DiscReadingScope archive_reading;
+        for (const std::string& member : disc.hog_index(archive)) {
+            const DiscReadingScope reading;
+            const std::vector<std::uint8_t> bytes = disc.read_hog_member(archive, member);
+            scripts.insert_or_assign(ScriptContext::module_key(member), parse_script_image(bytes));
+        }
+    } catch (...) {
+        rethrow_naming_disc_read("Mission scripts of " + level);
     }
     return scripts;
 }
@@ -244,14 +252,21 @@ std::unique_ptr<MissionScriptLevel> set_up_mission_scripts(const MissionScriptIn
         << " (GOB kind 2) for SetSpeed/SetPos/GetPos; their update 00216c60 runs every frame\n";
 
     // The string pools, the AWARDS image and the objective inputs.
-    StringPool level_pool =
-        parse_string_pool(read_game_file(inputs.disc, options.mission, "STRINGS.DAT"));
-    StringPool common_pool =
-        parse_string_pool(read_game_file(inputs.disc, "COMMON", "STRINGS.DAT"));
-    const Script awards = parse_script_image(
-        inputs.disc.read_hog_member({"GAMEDATA", "COMMON", "SCRIPTS.HOG"}, "AWARDS.SO"));
-    MissionObjectiveInputs objectives = build_mission_objective_inputs(
-        awards, std::move(common_pool), options.mission, std::move(level_pool));
+    MissionObjectiveInputs objectives;
+    DiscReadingScope::forget();
+    try {
+        const DiscReadingScope reading;
+        StringPool level_pool =
+            parse_string_pool(read_game_file(inputs.disc, options.mission, "STRINGS.DAT"));
+        StringPool common_pool =
+            parse_string_pool(read_game_file(inputs.disc, "COMMON", "STRINGS.DAT"));
+        const Script awards = parse_script_image(
+            inputs.disc.read_hog_member({"GAMEDATA", "COMMON", "SCRIPTS.HOG"}, "AWARDS.SO"));
+        objectives = build_mission_objective_inputs(awards, std::move(common_pool), options.mission,
+                                                    std::move(level_pool));
+    } catch (...) {
+        rethrow_naming_disc_read("Mission scripts of " + options.mission);
+    }
 
     // The host keeps its own copies of the scripts.
     level->host = std::make_unique<MissionScriptHost>(level->scripts, population, world,

@@ -6,6 +6,7 @@
 #include "crash_report.h"
 #include "launcher_entry.h"
 #include "launcher_report.h"
+#include "play_services.h"
 #include "play_session.h"
 
 namespace tovik::play {
@@ -30,7 +31,9 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
     // The session may have armed the watchdog for its teardown; the report
     // must not be cut short by it.
     crash::disarm_shutdown();
-    err << "tovik_play failed: " << error.what() << "\n";
+    // Under the launcher its error names the failure (once, with the crash
+    // report and the log); a session started directly says it here.
+    if (!launcher::launcher_session_running) err << "tovik_play failed: " << error.what() << "\n";
     const std::optional<crash::ReportFiles> files =
         crash::report_caught_exception(error, "play_main top-level catch");
     if (launcher::launcher_session_running) {
@@ -56,6 +59,8 @@ int play_main(int argc, wchar_t** argv) {
 }
 
 int process_entry(int argc, wchar_t** argv, const std::filesystem::path& executable) {
+    // The program's own sessions: one a player starts writes its crash reports.
+    set_crash_reports_by_default(true);
     const bool launcher_chosen =
         launcher::is_shipped_executable_name(executable) || launcher::wants_launcher(argc, argv);
     const int code =

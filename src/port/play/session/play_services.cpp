@@ -1,5 +1,6 @@
 #include "play_services.h"
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@
 
 namespace tovik::play {
 namespace {
+
+std::atomic<bool> crash_reports_by_default_on{false};
 
 void install_crash_reporter(const ServiceHooks& hooks, const crash::InstallOptions& install) {
     if (hooks.install_crash_reporter) {
@@ -123,6 +126,14 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
 
 }  // namespace
 
+void set_crash_reports_by_default(bool on) {
+    crash_reports_by_default_on = on;
+}
+
+bool crash_reports_by_default() {
+    return crash_reports_by_default_on;
+}
+
 LoadingDeviceRelease::~LoadingDeviceRelease() {
     if (armed) release_loading_screen_device();
 }
@@ -225,11 +236,18 @@ std::unique_ptr<SessionServices> start_session_services(
     // 5. Scripted pads of the level passes.
     if (!options.test_pads.empty()) s.test_pads = parse_simulated_pads(options.test_pads);
 
-    // 6. The crash reporter.
-    if (!options.crash_dir.empty()) {
+    // 6. The crash reporter: into --crash-dir, else into local/crashes when a
+    // player started the session without the launcher (which installs its
+    // own); a hidden run of the tests writes none unless asked.
+    const std::filesystem::path crash_folder =
+        !options.crash_dir.empty()
+            ? std::filesystem::path(options.crash_dir)
+            : (crash_reports_by_default() && !launcher::launcher_session_running && !options.hidden
+                   ? std::filesystem::path("local") / "crashes"
+                   : std::filesystem::path());
+    if (!crash_folder.empty()) {
         crash::InstallOptions install;
-        install.folder =
-            std::filesystem::absolute(std::filesystem::path(options.crash_dir)).lexically_normal();
+        install.folder = std::filesystem::absolute(crash_folder).lexically_normal();
         install.dialogs = !options.hidden;
         install.log_line_count = 200;
         install_crash_reporter(hooks, install);

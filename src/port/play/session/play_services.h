@@ -90,6 +90,13 @@ struct SessionServices {
     FrontendOptions frontend;
 };
 
+// Whether a session that is not hidden and not the launcher's writes crash
+// reports into local/crashes without --crash-dir: the program's entry turns
+// it on, so a player who starts the session directly gets them; tests that
+// run sessions in their own process leave it off.
+void set_crash_reports_by_default(bool on);
+bool crash_reports_by_default();
+
 // The settings of the start-up (made in between the first two steps, as
 // `settle`) and then the services, in their order. Raises what the event
 // parsers, the crash reporter and the window raise, and "--frontend-test-pads

@@ -65,8 +65,8 @@ TEST(AppearanceRegistry, LookupAndVariants) {
     EXPECT_EQ(plain.tone, '2');
     EXPECT_EQ(
         error_of([&] { load_appearance_manifest("AGEN", 0, registry.data(), registry.size()); }),
-        "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback "
-        "not supported)");
+        "Character appearance: manifest AGEN is not in the mission registry (COMMON/SKL.HOG "
+        "fallback not supported)");
     EXPECT_EQ(error_of([&] {
                   load_appearance_manifest(std::string(31, 'A'), 0, registry.data(),
                                            registry.size());

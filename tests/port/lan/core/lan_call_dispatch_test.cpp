@@ -28,7 +28,7 @@ protected:
     }
 };
 
-constexpr const char* kNotPorted = "not ported (LAN phase 3: research/NET_INLEVEL.md)";
+constexpr const char* kNotPorted = "not ported (LAN phase 3: docs/areas/lan.md)";
 
 TEST_F(CallDispatch, AnswersConstantsAndMissingWordsReadZero) {
     struct Case {

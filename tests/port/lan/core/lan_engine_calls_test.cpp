@@ -306,7 +306,7 @@ TEST_F(EngineCalls, AnAiComponentBindsItsActorAndMakesItsLinkRecordOnce) {
     const std::size_t blocks = core->heap_allocated.size();
     // The link's own routine is the console's; the core refuses it by name.
     const std::string link_refusal =
-        "unhosted(0x003d9d30): not ported (LAN phase 3: research/NET_INLEVEL.md)";
+        "unhosted(0x003d9d30): not ported (LAN phase 3: docs/areas/lan.md)";
     EXPECT_EQ(error_of([&] { call(0x002300D0, {component, actor}); }), link_refusal);
     const std::uint32_t link = m.read(component + 24, 4);
     ASSERT_NE(link, 0u);

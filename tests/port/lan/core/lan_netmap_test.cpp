@@ -126,7 +126,7 @@ TEST_F(NetMap, AFullMapEndsInItsLengthErrorAndStaysUnchanged) {
     EXPECT_EQ(host.calls.at(0).second.at(1), 0x004AD4C0u);
     // Under the core the first length-error routine is already refused.
     EXPECT_EQ(error_of([&] { lan::netmap_entry(core->memory, *core, kMap, 2); }),
-              "unhosted(0x00123be8): not ported (LAN phase 3: research/NET_INLEVEL.md)");
+              "unhosted(0x00123be8): not ported (LAN phase 3: docs/areas/lan.md)");
     EXPECT_EQ(rd(kMap), 0xFFFFFFFFu);
     EXPECT_EQ(rd(rd(kMap + 4) + 0), 0u);
     EXPECT_EQ(rd(rd(kMap + 4) + 4), 0u);

@@ -414,6 +414,7 @@ TEST(CommandLineHelp, HelpAloneWritesOnlyTheUsageText) {
     };
     const HelpCase cases[] = {
         {{L"--help"}, ""},
+        {{L"--help-all"}, ""},
         {{L"--frames", L"10", L"--help", L"--no-such-option", L"--frames", L"x"}, ""},
         {{L"--no-such-option", L"--help"}, "Unknown sandbox argument; use --help"},
         {{L"--frames", L"x", L"--help"}, "Invalid number: x"},
@@ -440,6 +441,11 @@ TEST(CommandLineHelp, UsageTextKeepsItsShape) {
               0u);
     EXPECT_NE(usage.find("[--loadout default|<spec> | --loadout-screen | --no-loadout-screen]"),
               std::string::npos);
+    // Esc has one meaning wherever the text names it: it pauses.
+    for (std::size_t at = usage.find("Esc "); at != std::string::npos;
+         at = usage.find("Esc ", at + 1)) {
+        EXPECT_EQ(usage.substr(at, 10), "Esc pauses") << usage.substr(at, 40);
+    }
     const std::string tail = "Diagnostic sandbox, not the game.\n";
     ASSERT_GE(usage.size(), tail.size());
     EXPECT_EQ(usage.substr(usage.size() - tail.size()), tail);

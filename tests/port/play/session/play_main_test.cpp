@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "crash_report.h"
+#include "launcher_report.h"
 
 namespace play_main_test {
 
@@ -35,6 +36,24 @@ TEST(PlayMain, SessionFailureWritesTheMessageAndAnswersOne) {
         tovik::play::report_session_failure(std::runtime_error("Missing sandbox argument"), err);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err.str(), "tovik_play failed: Missing sandbox argument\n");
+}
+
+// Under the launcher the failure is said once, by the launcher's error.
+TEST(PlayMain, UnderTheLauncherTheFailureIsSaidOnce) {
+    std::ostringstream err;
+    tovik::launcher::launcher_session_running = true;
+    tovik::launcher::dialogs_enabled = false;
+    ::testing::internal::CaptureStderr();
+    const int code = tovik::play::report_session_failure(std::runtime_error("Broken disc"), err);
+    const std::string launcher_err = ::testing::internal::GetCapturedStderr();
+    tovik::launcher::launcher_session_running = false;
+    tovik::launcher::session_error_reported = false;
+    tovik::launcher::dialogs_enabled = true;
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(launcher_err,
+              "Launcher (port-only): error: The game stopped with an error:\n\nBroken disc\n\n" +
+                  tovik::launcher::log_hint() + "\n");
 }
 
 }  // namespace play_main_test

@@ -120,6 +120,30 @@ TEST_F(PlayServices, AScriptedRunStartsTheThreadsAndNothingElse) {
     EXPECT_TRUE(s->controller->controller_prompt());
 }
 
+// A session a player starts without the launcher and without --crash-dir
+// writes its crash reports into local/crashes; a hidden run writes none.
+TEST_F(PlayServices, APlayersSessionReportsCrashesIntoLocalCrashes) {
+    PlayOptions options = scripted();
+    options.hidden = false;
+    start(options);
+    EXPECT_TRUE(recorded_.installs.empty());  // sessions of the tests write none
+
+    tovik::play::set_crash_reports_by_default(true);
+    start(options);
+    tovik::play::set_crash_reports_by_default(false);
+    ASSERT_EQ(recorded_.installs.size(), 1u);
+    EXPECT_EQ(recorded_.installs[0].folder, dir_.path() / "local" / "crashes");
+    EXPECT_TRUE(recorded_.installs[0].dialogs);
+    EXPECT_NE(out_.str().find("Crash reporter (port-only): reports go to " +
+                              (dir_.path() / "local" / "crashes").string() + "\n"),
+              std::string::npos)
+        << out_.str();
+
+    recorded_.installs.clear();
+    start(scripted());
+    EXPECT_TRUE(recorded_.installs.empty());
+}
+
 // The placement is saved into the file the window's placement remembered,
 // which is known only once the window is placed (after the saver is made),
 // and the file's vsync reaches the front end.

@@ -37,7 +37,27 @@ TEST(ModToolUsage, FifteenLinesAfterALineFeed) {
     EXPECT_EQ(lines[14],
               "       tovik_mod_tool pack [--iso <file>] [--out <file.zip>] [--platform pc|tesk] "
               "[--max-size <px>] <mod folder>...");
-    EXPECT_EQ(error_of([] { usage_error("no mod folder"); }), "no mod folder" + text);
+    // The message alone: the program adds the usage of the command.
+    EXPECT_EQ(error_of([] { usage_error("no mod folder"); }), "no mod folder");
+}
+
+TEST(ModToolUsage, EachCommandHasTheLineThatNamesIt) {
+    EXPECT_EQ(usage_of("members"), "\nusage: tovik_mod_tool members [--iso <file>] <disc path>");
+    EXPECT_EQ(usage_of("conflicts"),
+              "\nusage: tovik_mod_tool list|conflicts [--mods <folder>] [--settings <file>] "
+              "[--strict]");
+    EXPECT_EQ(usage_of("export-files"), usage_of("export-textures"));
+    EXPECT_EQ(usage_of("frobnicate"), usage_text());
+    EXPECT_EQ(usage_of(""), usage_text());
+    const std::vector<std::string> expected = {
+        "export-textures", "export-files", "export-model", "members", "list",     "conflicts",
+        "enable",          "disable",      "volume",       "move",    "declare",  "check-models",
+        "export-sounds",   "check-sounds", "decode-audio", "report",  "validate", "pack"};
+    EXPECT_EQ(command_names(), expected);
+    for (const std::string& name : command_names()) {
+        EXPECT_NE(usage_of(name), usage_text()) << name;
+        EXPECT_EQ(usage_of(name).find('\n', 1), std::string::npos) << name;
+    }
 }
 
 TEST(ModToolOptions, ValuesFlagsAndOperandsInAnyOrder) {
@@ -59,8 +79,9 @@ TEST(ModToolOptions, ValuesFlagsAndOperandsInAnyOrder) {
     EXPECT_EQ(o.max_size, 1024);
     EXPECT_EQ(o.paths, (std::vector<std::string>{"a/B.HOG", "-x", "", "-"}));
 
-    const Options defaults = parse({"--help"});  // an option-like first argument is the command
-    EXPECT_EQ(defaults.command, "--help");
+    const Options defaults = parse({"list"});
+    EXPECT_EQ(defaults.command, "list");
+    EXPECT_FALSE(defaults.help);
     EXPECT_EQ(defaults.mods, std::filesystem::path("mods"));
     EXPECT_EQ(defaults.settings, std::filesystem::path("local/port_settings.txt"));
     EXPECT_TRUE(defaults.iso.empty());
@@ -93,8 +114,7 @@ TEST(ModToolOptions, MaxSizeReadsLikeStrtoul) {
         if (c.error.empty()) {
             EXPECT_EQ(parse({"pack", "--max-size", c.value}).max_size, c.pixels) << c.value;
         } else {
-            EXPECT_EQ(parse_error({"pack", "--max-size", c.value}),
-                      std::string(c.error) + usage_text())
+            EXPECT_EQ(parse_error({"pack", "--max-size", c.value}), std::string(c.error))
                 << c.value;
         }
     }
@@ -107,16 +127,42 @@ TEST(ModToolOptions, UsageErrors) {
     };
     const Case cases[] = {
         {{}, "no command"},
-        {{"list", "--help"}, "unknown option --help"},
         {{"list", "--"}, "unknown option --"},
+        {{"list", "--HELP"}, "unknown option --HELP"},
         {{"members", "--iso"}, "--iso needs a value"},
         {{"pack", "--max-size"}, "--max-size needs a value"},
         {{"list", "--match"}, "--match needs a value"},
         {{"list", "--ISO", "x"}, "unknown option --ISO"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_error(c.args), std::string(c.message) + usage_text()) << c.message;
+        EXPECT_EQ(parse_error(c.args), std::string(c.message)) << c.message;
     }
+    EXPECT_TRUE(parse({"list", "--help"}).help);
+    EXPECT_TRUE(parse({"members", "X", "-h"}).help);
+    EXPECT_FALSE(parse({"list", "--match", "--help"}).help);  // a value is taken verbatim
+}
+
+// A mistyped command is named before anything else is checked, with the
+// nearest command when one is close.
+TEST(ModToolOptions, AnUnknownCommandIsNamedFirst) {
+    const std::string all =
+        "; the commands are export-textures, export-files, export-model, members, list, "
+        "conflicts, enable, disable, volume, move, declare, check-models, export-sounds, "
+        "check-sounds, decode-audio, report, validate and pack, and tovik_mod_tool --help shows "
+        "their usage";
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"memebrs", "FOO"}, "unknown command \"memebrs\" (did you mean members?)" + all},
+        {{"frobnicate", "X", "--out", "o"}, "unknown command \"frobnicate\"" + all},
+        {{"LIST"}, "unknown command \"LIST\" (did you mean list?)" + all},
+        {{"exprot-files", "--bogus"},
+         "unknown command \"exprot-files\" (did you mean export-files?)" + all},
+        {{"--iso", "x.iso"}, "unknown command \"--iso\"" + all},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.args), c.message) << c.args[0];
 }
 
 // Every slot filled with a recorder of the command it stands for.
@@ -183,10 +229,6 @@ TEST(ModToolDispatch, CommandsAndTheChecksBeforeThem) {
         {{"export-model", "X.SKL", "--out", "o"}, "export_model", ""},
         {{"export-sounds", "X", "--out", "o"}, "export_sounds", ""},
         {{"decode-audio", "a.wav", "--out", "o"}, "decode_audio", ""},
-        {{"--help"}, "", "no disc path"},
-        {{"LIST"}, "", "no disc path"},
-        {{"frobnicate", "X"}, "", "--out <mod folder> is required"},
-        {{"frobnicate", "X", "--out", "o"}, "", "unknown command frobnicate"},
     };
     for (const auto& c : cases) {
         Recorded r;
@@ -196,7 +238,7 @@ TEST(ModToolDispatch, CommandsAndTheChecksBeforeThem) {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        EXPECT_EQ(error, c.error.empty() ? "" : std::string(c.error) + usage_text()) << c.args[0];
+        EXPECT_EQ(error, std::string(c.error)) << c.args[0];
         EXPECT_EQ(r.runs, c.runs.empty() ? std::vector<std::string>{}
                                          : std::vector<std::string>{std::string(c.runs)})
             << c.args[0];
@@ -260,6 +302,45 @@ TEST(ModToolRun, ErrorsGoToStandardErrorWithThePrefixAndStatusOne) {
     };
     EXPECT_EQ(run_mod_tool(list, r.commands, err), 1);
     EXPECT_EQ(err.str(), "tovik_mod_tool: cannot open mods\n");  // not a usage error: no usage text
+}
+
+// Help goes to standard output with status 0; a usage error is followed by
+// the usage line of its command only.
+TEST(ModToolRun, HelpAndTheUsageOfTheCommandGiven) {
+    struct Case {
+        std::vector<std::string_view> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string all = usage_text().substr(1) + "\n";
+    const std::string members = "usage: tovik_mod_tool members [--iso <file>] <disc path>\n";
+    const Case cases[] = {
+        {{"--help"}, 0, all, ""},
+        {{"-h"}, 0, all, ""},
+        {{"help"}, 0, all, ""},
+        {{"help", "members"}, 0, members, ""},
+        {{"members", "--help"}, 0, members, ""},
+        {{"members", "X", "-h", "--out"}, 1, "", "tovik_mod_tool: --out needs a value\n" + members},
+        {{"members"}, 1, "", "tovik_mod_tool: no disc path\n" + members},
+        {{"export-files", "X.HOG"},
+         1,
+         "",
+         "tovik_mod_tool: --out <mod folder> is required" + usage_of("export-files") + "\n"},
+        {{"help", "memebrs"}, 1, "", "tovik_mod_tool: " + error_of([] {
+                                         const std::vector<std::string_view> args{"memebrs"};
+                                         parse_options(args);
+                                     }) + "\n"},
+    };
+    for (const Case& c : cases) {
+        Recorded r;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_mod_tool(c.args, r.commands, out, err), c.status) << c.args[0];
+        EXPECT_EQ(out.str(), c.out) << c.args[0];
+        EXPECT_EQ(err.str(), c.err) << c.args[0];
+        EXPECT_TRUE(r.runs.empty()) << c.args[0];
+    }
 }
 
 }  // namespace

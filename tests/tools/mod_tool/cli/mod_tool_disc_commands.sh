@@ -67,31 +67,31 @@ settings() {  # folder lines...
 
 # --- The command line ------------------------------------------------------
 plain="$(case_folder command-line)"
+commands="; the commands are export-textures, export-files, export-model, members, list, conflicts, enable, disable, volume, move, declare, check-models, export-sounds, check-sounds, decode-audio, report, validate and pack, and tovik_mod_tool --help shows their usage"
 command_line_cases=(
   "no arguments|tovik_mod_tool: no command
 $usage|"
-  "a first argument of --help is the command|tovik_mod_tool: no disc path
-$usage|--help"
-  "list --help|tovik_mod_tool: unknown option --help
-$usage|list --help"
+  "an option where the command goes|tovik_mod_tool: unknown command \"--iso\"$commands|--iso x.iso members X"
+  "list --HELP|tovik_mod_tool: unknown option --HELP
+$(usage_of list)|list --HELP"
   "the argument -- alone|tovik_mod_tool: unknown option --
-$usage|members -- X"
+$(usage_of members)|members -- X"
   "--max-size 64px is accepted|tovik_mod_tool: no disc path
-$usage|members --max-size 64px"
+$(usage_of members)|members --max-size 64px"
   "--max-size 4097|tovik_mod_tool: --max-size is 4..4096 (YXR's texture side)
-$usage|pack A --max-size 4097"
+$(usage_of pack)|pack A --max-size 4097"
   "--max-size -5|tovik_mod_tool: --max-size is 4..4096 (YXR's texture side)
-$usage|pack --max-size -5 A"
+$(usage_of pack)|pack --max-size -5 A"
   "--max-size px|tovik_mod_tool: --max-size needs a number of pixels
-$usage|pack --max-size px A"
+$(usage_of pack)|pack --max-size px A"
   "--max-size last|tovik_mod_tool: --max-size needs a value
-$usage|pack A --max-size"
+$(usage_of pack)|pack A --max-size"
   "enable without a folder|tovik_mod_tool: no mod folder
-$usage|enable"
+$(usage_of enable)|enable"
   "export-files without --out|tovik_mod_tool: --out <mod folder> is required
-$usage|export-files README.TXT"
-  "an unknown command|tovik_mod_tool: unknown command frobnicate
-$usage|frobnicate X --out o"
+$(usage_of export-files)|export-files README.TXT"
+  "a mistyped command is named first|tovik_mod_tool: unknown command \"memebrs\" (did you mean members?)$commands|memebrs FOO"
+  "an unknown command|tovik_mod_tool: unknown command \"frobnicate\"$commands|frobnicate X --out o"
 )
 for entry in "${command_line_cases[@]}"; do
   name="${entry%%|*}"
@@ -102,6 +102,15 @@ for entry in "${command_line_cases[@]}"; do
   check "$name: standard error" "$expected" "$err"
   check "$name: exit status" "1" "$status"
 done
+
+for asked in --help -h help; do
+  run "$plain" "$asked"
+  check "$asked prints the usage" "0|$usage|" "$status|$out|$err"
+done
+run "$plain" help members
+check "help members prints its usage line" "0|$(usage_of members)|" "$status|$out|$err"
+run "$plain" export-model --help
+check "export-model --help prints its usage line" "0|$(usage_of export-model)|" "$status|$out|$err"
 
 run "$plain" list -x
 check "list with -x reaches the list command" "0|" "$status|$err"
@@ -135,7 +144,7 @@ folder="$(case_folder settings-folder)"
 settings "$folder" "iso=local"
 place_image "$folder/images/game.iso"
 run "$folder" members README.TXT
-check "an iso= line naming a folder is used" "tovik_mod_tool: Cannot open local" "$err"
+check "an iso= line naming a folder is used" "tovik_mod_tool: Cannot open local: it is a folder, not a disc image file" "$err"
 check "an iso= line naming a folder: exit status" "1" "$status"
 
 folder="$(case_folder settings-malformed)"
@@ -179,17 +188,25 @@ $listing_of_readme" "$out"
 
 member_errors=(
   "GAMEDATA/NOPE.BIN|tovik_mod_tool: No disc file GAMEDATA/NOPE.BIN"
-  "gamedata/common|tovik_mod_tool: No disc file gamedata/common"
+  "gamedata/common/README.TXT|tovik_mod_tool: No disc file gamedata/common/README.TXT"
   "GAMEDATA/COMMON/SKL.HOG/nope|tovik_mod_tool: GAMEDATA/COMMON/SKL.HOG has no member NOPE"
   "README.TXT/X|tovik_mod_tool: Truncated HOG header"
   "//|tovik_mod_tool: empty disc path
-$usage"
+$(usage_of members)"
 )
 for entry in "${member_errors[@]}"; do
   run "$disc" members "${entry%%|*}"
   check "members ${entry%%|*}" "${entry#*|}" "$err"
   check "members ${entry%%|*}: exit status" "1" "$status"
 done
+run "$disc" members gamedata
+check "members of a folder lists its entries" "0|GAMEDATA/ (folder, 2 entries)
+  COMMON/
+  LEVEL1/" "$status|$out"
+printf 'just some notes, no disc\n' >"$disc/notes.txt"
+run "$disc" members --iso notes.txt GAMEDATA
+check "a text file given as --iso says it is no disc image" "1|tovik_mod_tool: notes.txt is not an ISO 9660 disc image with 2048-byte sectors (ISO primary volume descriptor not found); give --iso the .iso file made from your disc" "$status|$err"
+
 run "$disc" members README.TXT GAMEDATA/NOPE.BIN GAMEDATA/COMMON/SKL.HOG
 check "members listed before a failing path stay printed" "$listing_of_readme" "$out"
 

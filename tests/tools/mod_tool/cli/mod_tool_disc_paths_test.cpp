@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,7 @@ TEST(ModToolDiscPath, SplitsOnBothSeparatorsAndUpperCases) {
     };
     for (const Case& c : cases) EXPECT_EQ(split_disc_path(c.path), c.components) << c.path;
     for (const std::string empty : {"", "/", "\\//\\"}) {
-        EXPECT_EQ(error_of([&] { split_disc_path(empty); }), "empty disc path" + usage_text())
-            << empty;
+        EXPECT_EQ(error_of([&] { split_disc_path(empty); }), "empty disc path") << empty;
     }
 }
 
@@ -84,7 +84,7 @@ TEST(ModToolDiscPath, RelativePathsNeverLeaveTheirFolder) {
     }
     EXPECT_EQ(disc_relative_path("gamedata\\common/skl.hog").generic_string(),
               "GAMEDATA/COMMON/SKL.HOG");
-    EXPECT_EQ(error_of([] { disc_relative_path("//"); }), "empty disc path" + usage_text());
+    EXPECT_EQ(error_of([] { disc_relative_path("//"); }), "empty disc path");
 }
 
 TEST(ModToolHogPrefixes, TheArchivesKeysLieIn) {
@@ -206,6 +206,10 @@ struct DiscFixture {
     Bytes weapons = bytes_of("disc weapons");
     fs::path iso;
 
+    std::size_t hog_size_of_morph() const {
+        return disc_test::make_hog({{"ARM.SKM", bytes_of("a")}}).size();
+    }
+
     DiscFixture() {
         iso = disc_test::make_iso(
             dir.path(), "disc",
@@ -285,6 +289,56 @@ TEST(ModToolReadDiscMember, FilesAndMembersInsideMembers) {
     }
 }
 
+// A folder of the disc answers `members` with its entries, so a mod maker
+// learns the disc's names from the top down; a file that is no ISO 9660
+// image says so before any path is looked up.
+TEST(ModToolMembers, AFolderListsItsEntriesAndANonIsoImageSaysSo) {
+    SKIP_WITHOUT_XORRISO();
+    DiscFixture f;
+    Options o;
+    o.iso = f.iso;
+    o.paths = {"gamedata", "GAMEDATA/COMMON/MORPH.HOG"};
+    std::ostringstream out;
+    EXPECT_EQ(list_members(o, out), 0);
+    EXPECT_EQ(out.str(),
+              "GAMEDATA/ (folder, 1 entry)\n"
+              "  COMMON/\n"
+              "GAMEDATA/COMMON/MORPH.HOG (" +
+                  std::to_string(f.hog_size_of_morph()) +
+                  " bytes)\n"
+                  "  ARM.SKM  1\n");
+}
+
+TEST(ModToolMembers, TheDiscItselfIsCheckedFirst) {
+    disc_test::TempDir dir;
+    const fs::path text = dir.path() / "notes.txt";
+    std::ofstream(text, std::ios::binary) << std::string(40000, 'n');
+    const fs::path tiny = dir.path() / "tiny.iso";
+    std::ofstream(tiny, std::ios::binary) << "x";
+    struct Case {
+        fs::path iso;
+        std::string error;
+    };
+    const Case cases[] = {
+        {text, text.string() +
+                   " is not an ISO 9660 disc image with 2048-byte sectors (Expected a plain "
+                   "ISO9660 image); give --iso the .iso file made from your disc"},
+        {tiny, tiny.string() +
+                   " is not an ISO 9660 disc image with 2048-byte sectors (ISO primary volume "
+                   "descriptor not found); give --iso the .iso file made from your disc"},
+        {dir.path(),
+         "Cannot open " + dir.path().string() + ": it is a folder, not a disc image file"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.iso = c.iso;
+        o.paths = {"GAMEDATA"};
+        std::ostringstream out;
+        EXPECT_EQ(error_of([&] { list_members(o, out); }), c.error);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
 TEST(ModToolReadDiscMember, Errors) {
     SKIP_WITHOUT_XORRISO();
     DiscFixture f;
@@ -295,14 +349,19 @@ TEST(ModToolReadDiscMember, Errors) {
     };
     const std::vector<Case> cases = {
         {"GAMEDATA/NOPE.BIN", "No disc file GAMEDATA/NOPE.BIN"},
-        {"gamedata/common", "No disc file gamedata/common"},
-        {"gamedata/common/", "No disc file gamedata/common/"},
+        {"gamedata/common",
+         "gamedata/common is a folder of the disc, not a file; it holds BIG.BIN, BROKEN.HOG, "
+         "MANSKM.HOG, MORPH.HOG, SKL.HOG, WEAPONS.WDB"},
+        {"gamedata/common/",
+         "gamedata/common/ is a folder of the disc, not a file; it holds BIG.BIN, BROKEN.HOG, "
+         "MANSKM.HOG, MORPH.HOG, SKL.HOG, WEAPONS.WDB"},
+        {"GAMEDATA", "GAMEDATA is a folder of the disc, not a file; it holds COMMON/"},
         {"GAMEDATA/../README.TXT", "No disc file GAMEDATA/../README.TXT"},
         {"gamedata/common/skl.hog/nope", "GAMEDATA/COMMON/SKL.HOG has no member NOPE"},
         {"GAMEDATA/COMMON/SKL.HOG/INNER.HOG/NOPE", "GAMEDATA/COMMON/SKL.HOG has no member NOPE"},
         {"README.TXT/X", "Truncated HOG header"},
         {"GAMEDATA/COMMON/SKL.HOG/MALE.SKL/X", "Truncated HOG header"},
-        {"\\", "empty disc path" + usage_text()},
+        {"\\", "empty disc path"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of([&] { read_disc_member(open.image, c.path); }), c.error) << c.path;

@@ -169,8 +169,9 @@ TEST(ModToolDiscSource, OpensTheFileItIsGiven) {
 
     EXPECT_EQ(error_of([&] { DiscSource missing(w.root() / "missing.iso"); }),
               "Cannot open " + (w.root() / "missing.iso").string());
-    EXPECT_EQ(error_of([&] { DiscSource folder(w.folder("sub")); }),
-              "Cannot open " + (w.root() / "sub").string());
+    EXPECT_EQ(
+        error_of([&] { DiscSource folder(w.folder("sub")); }),
+        "Cannot open " + (w.root() / "sub").string() + ": it is a folder, not a disc image file");
     EXPECT_EQ(error_of([] { (void)open_disc_image("no such image.iso"); }),
               "Cannot open no such image.iso");
 }

@@ -240,18 +240,20 @@ TEST_F(ModelExport, ACharacterWritesItsPartsAndTheWholeBody) {
                             (mod() / "reference" / "BARE").string() + ".gltf\n" + closing(0));
     EXPECT_EQ(bare.status, 1);
     EXPECT_TRUE(fs::exists(mod() / "reference/BARE.gltf"));
-    EXPECT_EQ(error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
-              "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback not supported)");
+    EXPECT_EQ(
+        error_of([&] { run({"GAMEDATA/M01/SKL.HOG/NOBODY.SKL"}); }),
+        "Character appearance: manifest NOBODY is not in the mission registry (COMMON/SKL.HOG "
+        "fallback not supported)");
 }
 
 TEST_F(ModelExport, ArgumentKindsAndTheirErrors) {
     EXPECT_TRUE(is_gun_archive_path({"GAMEDATA", "M01", "WPN.HOG", "X.HOG"}));
     EXPECT_FALSE(is_gun_archive_path({"GAMEDATA", "M01", "WPNHOG.HOGX"}));
-    EXPECT_EQ(error_of([&] { run({"=X"}); }), "empty disc path" + usage_text());
+    EXPECT_EQ(error_of([&] { run({"=X"}); }), "empty disc path");
     EXPECT_EQ(error_of([&] { run({"GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/GUN.SKL"}); }),
-              "GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/GUN.SKL: a gun is <gun archive>/<X>.HOG" + usage_text());
+              "GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/GUN.SKL: a gun is <gun archive>/<X>.HOG");
     EXPECT_EQ(error_of([&] { run({"GAMEDATA/M01/X.SKL"}); }),
-              "a character is GAMEDATA/<MISSION>/SKL.HOG/<NAME>.SKL" + usage_text());
+              "a character is GAMEDATA/<MISSION>/SKL.HOG/<NAME>.SKL");
     const Outcome one = run({"GAMEDATA/COMMON/WPNHOG.HOG/rifle.hog"});
     EXPECT_NE(one.out.find("GAMEDATA/COMMON/WPNHOG.HOG: 1 gun(s), 2 part model(s)\n"), std::string::npos);
 }

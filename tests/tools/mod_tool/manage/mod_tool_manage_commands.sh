@@ -66,7 +66,7 @@ expect_lines() {
 }
 
 notice="written to local/port_settings.txt (applies at the next level of a running game, else at its start)"
-header="# Port-only settings (tovik_play; research/PLAY_SANDBOX.md \"Port settings\")"
+header="# Port-only settings (tovik_play; docs/playing.md \"Port settings\")"
 
 # --- list and conflicts on a folder of folders and archives -------------------
 gold="$(case_folder gold)"
@@ -262,7 +262,7 @@ edit_cases=(
   "volume of a folder name that cannot be a key~volume a=b 50~-~~tovik_mod_tool: the folder name 'a=b' cannot be a settings key~1~-"
   "volume of an unknown mod~volume Nope 50~mod.Foo=1~~tovik_mod_tool: no mod folder Nope in mods~1~="
 )
-lines_of() { tr '^' '\n' <<<"${1//USAGE/${usage//$'\n'/^}}"; }
+lines_of() { tr '^' '\n' <<<"${1//USAGE/$(usage_of volume)}"; }
 for entry in "${edit_cases[@]}"; do
   IFS='~' read -r name command before expected_out expected_err expected_status after <<<"$entry"
   rm -rf "$edits/local"
@@ -296,10 +296,10 @@ reset_moves() {
 reset_moves
 run "$moves" move C Up
 check "move Foo Up is a usage error" "tovik_mod_tool: move needs <mod folder> up|down
-$usage|1" "$err|$status"
+$(usage_of move)|1" "$err|$status"
 run "$moves" move C
 check "move without a direction" "tovik_mod_tool: move needs <mod folder> up|down
-$usage|1" "$err|$status"
+$(usage_of move)|1" "$err|$status"
 run "$moves" move a up
 check "moving the first mod up changes nothing" "A is already first; nothing changed|0" "$out|$status"
 run "$moves" move c down

@@ -139,7 +139,7 @@ cases=(
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r what args message <<<"$c"
-  [[ "$message" == *+USAGE ]] && message="${message%+USAGE}"$'\n'"$usage"
+  [[ "$message" == *+USAGE ]] && message="${message%+USAGE}"$'\n'"$(usage_of pack)"
   # shellcheck disable=SC2086
   run_tool_in "$p" $args
   check "$what: exit status" "1" "$status"

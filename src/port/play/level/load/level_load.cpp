@@ -1,4 +1,5 @@
 #include "level_load.h"
+#include "disc_reading.h"
 
 #include <algorithm>
 #include <ostream>
@@ -114,6 +115,7 @@ LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path&
 
 LevelPopulation read_level_population(DiscImage& disc, const std::string& level) {
     LevelPopulation result;
+    const DiscReadingScope reading;
     result.bytes = disc.read(disc.file({"GAMEDATA", level, "DATA.POP"}));
     result.population = load_population(result.bytes);
     return result;
@@ -127,6 +129,7 @@ void load_terrain_pieces(DiscImage& disc, const std::string& level, const Popula
                          LevelContainers& containers) {
     const DiscPath archive = {"GAMEDATA", level, "DATA.HOG"};
     for (const PopulationNamedId& piece : population.terrain_pieces) {
+        const DiscReadingScope reading;
         const std::string base = base_name(piece.name);
         const std::vector<std::uint8_t> hog = disc.read_hog_member(archive, base + ".HOG");
         const std::string model_member = base + ".WXM";
@@ -213,13 +216,18 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
     for (std::size_t index = 0; index < population.objects.size(); ++index) {
         const PopulationObject& object = population.objects[index];
         if (object.model == "no_wxm") continue;
+        const DiscReadingScope reading;
         const std::string base = base_name(object.model);
         const std::string container_name = base + ".HOG";
         // A HOG that an earlier object of this pass read is served from there.
         const std::optional<std::uint64_t> first_group =
             containers.object_archives.find_either(container_name);
         std::vector<std::uint8_t> fresh;
-        if (!first_group) fresh = disc.read_hog_member(archive, container_name);
+        if (!first_group) {
+            fresh = disc.read_hog_member(archive, container_name);
+        } else {
+            note_disc_read(archive, container_name);  // read before, decoded again here
+        }
         const std::vector<std::uint8_t>& hog =
             first_group ? containers.object_archive_images.at(*first_group) : fresh;
         const std::string model_member = base + ".WXM";
@@ -322,11 +330,14 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
             level_load_fail("0023c3c0: NIE " + std::to_string(record.id) + " asset " + asset +
                             " is not a .wxm");
         }
+        const DiscReadingScope reading;
         const std::string group = mods::upper_ascii(record.name) + ".HOG";
         auto cached = containers.nie_group_hogs.find(group);
         if (cached == containers.nie_group_hogs.end()) {
             cached = containers.nie_group_hogs.emplace(group, disc.read_hog_member(archive, group))
                          .first;
+        } else {
+            note_disc_read(archive, group);  // read before, decoded again here
         }
         const std::vector<std::uint8_t>& hog = cached->second;
         const std::string base = base_name(asset);

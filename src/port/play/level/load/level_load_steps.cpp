@@ -1,8 +1,10 @@
 #include "level_load_steps.h"
+#include "disc_reading.h"
 
 #include <filesystem>
 #include <stdexcept>
 
+#include "disc_image.h"
 #include "level_dumps.h"
 
 namespace tovik::play {
@@ -15,7 +17,9 @@ bool ai_hosted(const PlayOptions& options) {
     return options.activate_all || script_npcs_hosted(options);
 }
 
-std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
+namespace {
+
+std::unique_ptr<LevelLoad> load_level_in_order(const LevelLoadRequest& request) {
     PlayOptions& options = request.options;
     const std::string& level = options.mission;
     auto load = std::make_unique<LevelLoad>();
@@ -146,6 +150,20 @@ std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
                     << " AI NPCs inactive in the actor world\n";
     }
     return load;
+}
+
+}  // namespace
+
+std::unique_ptr<LevelLoad> load_level(const LevelLoadRequest& request) {
+    // A reader's error says what is wrong; the load adds the disc file,
+    // archive member and inner member it was reading, so a broken disc names
+    // the place to look.
+    DiscReadingScope::forget();
+    try {
+        return load_level_in_order(request);
+    } catch (...) {
+        rethrow_naming_disc_read("Level load of " + request.options.mission);
+    }
 }
 
 }  // namespace tovik::play

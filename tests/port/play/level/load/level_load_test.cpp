@@ -999,9 +999,10 @@ TEST(LevelNpcParts, ALanGameFillsThePartCacheWithRecordZerosPacking) {
     };
     const Case cases[] = {
         {{{"AGENT.SKL", male_look()}, {"GUARD.SKL", male_look()}}, "record 0's", ""},
-        {{{"GUARD.SKL", male_look()}}, "",
-         "Character appearance: manifest is not in the mission registry (COMMON/SKL.HOG fallback "
-         "not supported)"},
+        {{{"GUARD.SKL", male_look()}},
+         "",
+         "Character appearance: manifest AGENT is not in the mission registry (COMMON/SKL.HOG "
+         "fallback not supported)"},
     };
     for (const Case& c : cases) {
         FullLevel full(false, 1, c.skeletons);
