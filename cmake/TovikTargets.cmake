@@ -782,6 +782,29 @@ endfunction()
 
 # tovik_add_area_library(<name> [TIER ground|top] [LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...] [ALONE ...]
 #                        [ROOMS ...] [WINDOWS_ONLY])
+# tovik_room_sources(<name> <sources_var> <folders_var> [rooms ...])
+# The .cpp files of the current folder and of each named room (a sub-folder
+# whose files join the folder's own target), and the rooms' folders; a room
+# that is no folder, or a sub-folder with sources that is neither a room nor
+# has its own CMakeLists.txt, stops the configure.
+function(tovik_room_sources name sources_var folders_var)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(folders "")
+  foreach(room IN LISTS ARGN)
+    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${room}")
+      message(FATAL_ERROR "${name}: the room ${room} is not a folder of ${CMAKE_CURRENT_SOURCE_DIR}.")
+    endif()
+    file(GLOB room_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp")
+    list(APPEND sources ${room_sources})
+    list(APPEND folders "${CMAKE_CURRENT_SOURCE_DIR}/${room}")
+  endforeach()
+  if(ARGN)
+    _tovik_check_rooms_cover(${name} "${ARGN}")
+  endif()
+  set(${sources_var} "${sources}" PARENT_SCOPE)
+  set(${folders_var} "${folders}" PARENT_SCOPE)
+endfunction()
+
 # The area's library from every .cpp in its folder (platform files filtered),
 # so adding a source file needs no edit of the list. ROOMS names sub-folders
 # of the area (see tovik_add_library) whose .cpp files join the same library;
@@ -790,17 +813,7 @@ endfunction()
 # EXCLUDE names files (by file name) of the folder or its rooms.
 function(tovik_add_area_library name)
   cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIER" "LIBS;PRIVATE_LIBS;EXCLUDE;EXTRA_SOURCES;ALONE;ROOMS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  foreach(room IN LISTS ARG_ROOMS)
-    if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${room}")
-      message(FATAL_ERROR "${name}: the room ${room} is not a folder of ${CMAKE_CURRENT_SOURCE_DIR}.")
-    endif()
-    file(GLOB room_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp")
-    list(APPEND sources ${room_sources})
-  endforeach()
-  if(ARG_ROOMS)
-    _tovik_check_rooms_cover(${name} "${ARG_ROOMS}")
-  endif()
+  tovik_room_sources(${name} sources room_folders ${ARG_ROOMS})
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "(^|/)${ex}$")
   endforeach()
