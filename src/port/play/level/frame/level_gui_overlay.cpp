@@ -22,6 +22,7 @@
 #include "play_options.h"
 #include "pad_vibration_report.h"
 #include "play_pad_vibration.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 
@@ -127,6 +128,12 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {
         if (hud->hud) host.hud = &*hud->hud;
+        // The control screen's inversions are the player's option bytes.
+        if (SoloActorSimulation* player = hud->player) {
+            host.sound_option_call = [player](std::int32_t offset, std::int32_t value) {
+                player->set_indexed_byte(static_cast<std::uint32_t>(offset), static_cast<std::uint8_t>(value));
+            };
+        }
         host.mission = hud->host;
         // The mission clock is the HUD's clock, which the timers keep.
         if (PlayHudTimerHost* timers = hud->timers.get()) {
