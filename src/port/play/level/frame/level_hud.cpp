@@ -317,6 +317,7 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
     host.interact_prompt = &level->interact;
     PlayHudCombatBindings& bindings = level->combat_bindings;
     bindings.hud = &*level->hud;
+    bindings.drawn = options.gui_overlay;
     bindings.lock_alphas = [&host] { return script_lock_alphas(host); };
     bindings.headshot_popup = [headshots = &level->headshots](std::int32_t object) {
         headshots->popup(object);
