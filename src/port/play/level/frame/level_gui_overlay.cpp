@@ -167,6 +167,15 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         overlay.build_map(disc, options.mission, options.textured, out);
         // Objective markers go on the overlay's HUD map as well as the radar.
         hud->objective_markers.host = &host;
+        // The map button of the pad prompt opens and closes the map screen;
+        // an opened map selects its first waypoint and follows the player at
+        // once, before the frame's own map step advances it.
+        hud->pad_prompt.map_toggle = [&host](GameScreenInteract&, PadInteractServices&) {
+            return host.runtime != nullptr && host.runtime->toggle_map();
+        };
+        hud->pad_prompt.map_update = [&host, &loop] {
+            if (host.map_state) host.hud_map_frame(0.0f, loop.frame, loop.out);
+        };
         // The headshot callouts are placed only while the overlay hosts the HUD.
         hud->headshots.hud = &*hud->hud;
         // The scripts' interact prompt shows in GAMEGUI's "interact".
