@@ -376,10 +376,13 @@ public:
     bool is_held_weapon(std::int32_t item) override;                            // 223
     void equip_weapon(std::int32_t item) override;                              // 224
     bool goggles_active() override;                                             // 225
+    void goggles_toggle() override;                                             // 226
     void holster_weapon() override;                                             // 228
     std::int32_t spare_rounds(std::int32_t slot_class) override;                // 229
     std::int32_t clip_rounds(std::int32_t slot_class) override;                 // 230
     bool weapon_clip_test(std::int32_t item) override;                          // 231
+    // The hand icon's model, loaded by name from the weapon models.
+    std::optional<std::uint32_t> icon_hand_skeleton() override;                 // 232
     void weapon_model_preload(std::int32_t item) override;                      // 234
     void weapon_model_unload(std::int32_t item) override;                       // 251
     std::optional<std::string> item_name(std::int32_t item) override;           // 235

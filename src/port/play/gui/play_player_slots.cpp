@@ -185,6 +185,11 @@ void PlayGuiHost::equip_weapon(std::int32_t item) {
 
 bool PlayGuiHost::goggles_active() { return player_actor_required(0x454c94).player_goggles_on() != 0; }
 
+void PlayGuiHost::goggles_toggle() {
+    player_actor_required(0x199860).switch_player_goggles();
+    host_log.push_back("00199860(player)");
+}
+
 void PlayGuiHost::holster_weapon() {
     player_actor_required(0x143b60).holster_player();
     host_log.push_back("00143b60(player +3524)");
@@ -200,6 +205,13 @@ std::int32_t PlayGuiHost::clip_rounds(std::int32_t slot_class) {
 
 bool PlayGuiHost::weapon_clip_test(std::int32_t item) {
     return player_actor_required(0x143710).player_item_uses_rounds(item);
+}
+
+std::optional<std::uint32_t> PlayGuiHost::icon_hand_skeleton() {
+    if (weapon_models == nullptr) return std::nullopt;
+    const std::uint32_t handle = weapon_models->load_preload_list("icon_hand.skl");
+    host_log.push_back("00147150(db, \"icon_hand.skl\") -> " + std::to_string(handle));
+    return handle;
 }
 
 std::uint8_t PlayGuiHost::weapon_slot_class(std::int32_t item) {

@@ -408,6 +408,13 @@ TEST(PlayPlayerSlots, TheEquipmentPaneEquipsAndHolstersThePlayersWeapon) {
     EXPECT_EQ(h.clip_rounds(inventory.active_slot), player.session->player_loaded_rounds(inventory.active_slot));
     EXPECT_EQ(h.spare_rounds(inventory.active_slot), inventory.slots[inventory.active_slot].reserve);
     EXPECT_FALSE(h.goggles_active());
+    // The goggles switch goes through the player's flashlight, whose lights
+    // the one-player session does not give; the goggles stay off and the
+    // host logs nothing.
+    EXPECT_EQ(error_of([&] { h.goggles_toggle(); }),
+              "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's light pools "
+              "(CombatPlayConfig::lights)");
+    EXPECT_FALSE(h.goggles_active());
     h.holster_weapon();
     EXPECT_EQ(h.held_weapon(), -1);
     h.equip_weapon(0);
@@ -434,6 +441,7 @@ TEST(PlayPlayerSlots, TheEquipmentPaneWithoutItsServicesNamesTheRoutine) {
         {"223", [&] { h.is_held_weapon(1); }, "unhosted(0x1437e0): the weapon database *004ffd30 without --combat"},
         {"224", [&] { h.equip_weapon(1); }, "unhosted(0x175ff0" + no_player},
         {"225", [&] { h.goggles_active(); }, "unhosted(0x454c94" + no_player},
+        {"226", [&] { h.goggles_toggle(); }, "unhosted(0x199860" + no_player},
         {"228", [&] { h.holster_weapon(); }, "unhosted(0x143b60" + no_player},
         {"229", [&] { h.spare_rounds(0); }, "unhosted(0x143870" + no_player},
         {"230", [&] { h.clip_rounds(0); }, "unhosted(0x143940" + no_player},
@@ -441,6 +449,20 @@ TEST(PlayPlayerSlots, TheEquipmentPaneWithoutItsServicesNamesTheRoutine) {
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
     EXPECT_TRUE(h.host_log.empty());
+}
+
+// The hand icon of the weapon screens is a model the weapon models load by
+// name; without them there is none and nothing is asked.
+TEST(PlayPlayerSlots, TheHandIconModelComesFromTheWeaponModels) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(h.icon_hand_skeleton(), std::nullopt);
+    EXPECT_TRUE(h.host_log.empty());
+    WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
+    h.weapon_models = &library;
+    // The library's source has no ICON_HAND.HOG: handle 0, still an answer.
+    EXPECT_EQ(h.icon_hand_skeleton(), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(h.host_log, std::vector<std::string>{"00147150(db, \"icon_hand.skl\") -> 0"});
 }
 
 }  // namespace play_player_slots_test
