@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "audio_output_engine.h"
 
@@ -41,6 +42,24 @@ void quiet_alsa_errors() {
     (void)done;
 }
 
+// SDL keeps a record for each thread that calls it (its error text among
+// them) and frees it only for the threads it made itself. The device closes
+// and re-opens its output on a worker thread of its own, which then ends:
+// a call made there frees that thread's record when it returns, or every
+// re-open would leave one behind.
+class SdlThreadRecord {
+public:
+    explicit SdlThreadRecord(std::thread::id owner) : other_(std::this_thread::get_id() != owner) {}
+    ~SdlThreadRecord() {
+        if (other_) SDL_TLSCleanup();
+    }
+    SdlThreadRecord(const SdlThreadRecord&) = delete;
+    SdlThreadRecord& operator=(const SdlThreadRecord&) = delete;
+
+private:
+    bool other_;
+};
+
 class SdlAudioEngine final : public OutputEngine {
 public:
     explicit SdlAudioEngine(EngineSink& sink) : sink_(sink) {}
@@ -54,6 +73,7 @@ public:
     }
 
     void open(bool master_muted, bool silenced) override {
+        const SdlThreadRecord record(owner_);
         if (!initialized_) {
             quiet_alsa_errors();
             // Kept for the engine's life, so device arrivals are seen while
@@ -80,6 +100,7 @@ public:
     }
 
     void release() override {
+        const SdlThreadRecord record(owner_);
         const SDL_AudioDeviceID id = device_.exchange(0);
         // Waits for SDL's audio thread to end, so no pull runs afterwards.
         if (id != 0) SDL_CloseAudioDevice(id);
@@ -122,6 +143,8 @@ private:
 
     EngineSink& sink_;
     bool initialized_ = false;
+    // The thread that made the engine: SDL frees its record itself.
+    const std::thread::id owner_ = std::this_thread::get_id();
     std::atomic<SDL_AudioDeviceID> device_{0};
     std::atomic<bool> muted_{false};
     std::atomic<bool> silenced_{false};
