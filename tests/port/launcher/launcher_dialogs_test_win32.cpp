@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -155,7 +156,51 @@ TEST(LauncherDialogs, ASessionErrorIsOneBoxAndNoneOutsideTheLauncher) {
     session_error_reported = false;
 }
 
-// The launcher child beside this program, in `folder`, on a 16-byte image
+// The smallest image the launcher takes for an ISO 9660 disc: the primary
+// volume descriptor at sector 16, the terminator, and a root folder holding
+// only its own two entries. Returns its size.
+std::uintmax_t write_minimal_iso(const fs::path& path) {
+    constexpr std::size_t sector = 2048;
+    std::vector<unsigned char> image(19 * sector);
+    const auto both16 = [&](std::size_t at, std::uint16_t v) {
+        image[at] = v & 0xFF, image[at + 1] = v >> 8, image[at + 2] = v >> 8, image[at + 3] = v & 0xFF;
+    };
+    const auto both32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            image[at + i] = static_cast<unsigned char>(v >> (8 * i));
+            image[at + 7 - i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    };
+    const auto folder_record = [&](std::size_t at, unsigned char name) {
+        image[at] = 34;
+        both32(at + 2, 18);
+        both32(at + 10, sector);
+        image[at + 25] = 2;  // a folder
+        both16(at + 28, 1);
+        image[at + 32] = 1;
+        image[at + 33] = name;
+    };
+    const auto descriptor = [&](std::size_t at, unsigned char type) {
+        image[at] = type;
+        const char id[] = "CD001";
+        for (int i = 0; i < 5; ++i) image[at + 1 + i] = static_cast<unsigned char>(id[i]);
+        image[at + 6] = 1;
+    };
+    descriptor(16 * sector, 1);
+    both32(16 * sector + 80, 19);
+    both16(16 * sector + 120, 1);
+    both16(16 * sector + 124, 1);
+    both16(16 * sector + 128, sector);
+    folder_record(16 * sector + 156, 0);
+    descriptor(17 * sector, 255);
+    folder_record(18 * sector, 0);
+    folder_record(18 * sector + 34, 1);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return image.size();
+}
+
+// The launcher child beside this program, in `folder`, on a minimal image
 // that is its test disc (its derived data written beforehand); returns the
 // exit code.
 DWORD run_launcher_child(const fs::path& folder, const fs::path& image, const char* play_exit,
@@ -195,7 +240,7 @@ TEST(LauncherDialogs, AFailingGameRunShowsOneBox) {
     fs::create_directories(folder / "config");
     std::ofstream(folder / "config" / "disc_us.json") << "{}";
     const fs::path image = dir.path() / "disc.iso";
-    std::ofstream(image, std::ios::binary) << "sixteen bytes!!!";
+    const std::uintmax_t image_size = write_minimal_iso(image);
     tovik::DiscIdentity identity;
     {
         std::ifstream stream(image, std::ios::binary);
@@ -203,7 +248,7 @@ TEST(LauncherDialogs, AFailingGameRunShowsOneBox) {
     }
     identity.boot_executable = "QRVM_518.30";
     identity.executable_digest = identity.image_digest;
-    identity.executable_size = 16;
+    identity.executable_size = image_size;
     tovik::derived::write_derived_data(folder / "local" / "derived",
                                        tovik::derived::DerivedTexts{"g", "f", "a", "n"}, identity);
     for (const bool session_reports : {false, true}) {
@@ -247,9 +292,11 @@ TEST(LauncherDialogs, APickedRefusedFileBringsTheDialogBackWithTheRefusal) {
     choice.options = &options;
     choice.disc.image_size = 16;
     const std::string message = choose_disc_image(choice, std::nullopt, {});
+    // Four bytes are no ISO 9660 image, which is said before any size.
     const std::string refusal =
-        "The file " + to_utf8(small) +
-        " is not the supported disc image: it has 4 bytes, the USA disc 16.";
+        to_utf8(small) +
+        " is not an ISO 9660 disc image: make a 1:1 image of your own disc with 2048-byte "
+        "sectors (research/REQUIRED_DISC.md).";
     EXPECT_EQ(message, refusal);
     const std::vector<SeenWindow> seen = answerer.seen();
     ASSERT_EQ(seen.size(), 3u);

@@ -40,7 +40,10 @@ int report_session_failure(const std::exception& error, std::ostream& err) {
         launcher::report_session_error(error.what(),
                                        files ? report_file_text(*files) : std::string());
     } else if (files) {
-        crash::show_crash_message(*files, error.what());
+        // A session started without the launcher runs from a command line
+        // or a script, which reads its standard error: a message box there
+        // would wait for a click nobody gives.
+        err << "A crash report was written:\n" << report_file_text(*files) << "\n";
     }
     return 1;
 }
