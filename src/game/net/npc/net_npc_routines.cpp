@@ -1,6 +1,7 @@
 #include "net_npc_routines.h"
 
 #include "client_session_hooks.h"
+#include "console_net_steps.h"
 #include "gen_info.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
@@ -303,6 +304,18 @@ constexpr TranslatedRoutine kRoutines[] = {
          npc_set_activation_bit(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3));
          return 0u;
      }},
+    // The hand-over's cNetActivateAndControlMsg.
+    {"tovik::net::clone_message_48",
+     [](M& m, H& h, W a) { return net::clone_message_48(m, h, w(a, 0)); }},
+    {"tovik::net::destroy_message_0x4E0EA0",
+     [](M& m, H& h, W a) { return net::destroy_message_0x4E0EA0(m, h, w(a, 0), w(a, 1)); }},
+    {"tovik::net::write_message_12",
+     [](M& m, H& h, W a) {
+         return net::write_message_12(m, h, net::Message12Kind::second, w(a, 0), w(a, 1),
+                                      w(a, 2), w(a, 3), w(a, 4));
+     }},
+    {"tovik::net::post_registered_notices",
+     [](M& m, H& h, W a) { return net::post_registered_notices(m, h, w(a, 0), w(a, 1)); }},
     {"tovik::lan::npc_hand_over_control",
      [](M& m, H& h, W a) {
          npc_hand_over_control(m, h, w(a, 0), w(a, 1), w(a, 2));

@@ -349,10 +349,11 @@ constexpr LanBinding kBindings[] = {
     {0x0042B1A0, "tovik::lan::network_clock", true, Host::core, "0s", 0x200, true},
     {0x0042B1F0, "Net_CleanupGame", true, Host::core, "", 0, false},
     {0x0042B230, "tovik::lan::session_reset", true, Host::none, "", 0, false},
-    // The NPC hand-over's message; its routines have not landed.
-    {0x0042CA40, "cNetActivateAndControlMsg::Destroy", true, Host::core, "01", 0x200, true},
-    {0x0042CAA0, "cNetActivateAndControlMsg::Clone", true, Host::core, "0", 0x200, true},
-    {0x0042CC40, "cNetActivateAndControlMsg::Pack", true, Host::core, "01256", 0x200, true},
+    // The NPC hand-over's message: the new owner's console activates the NPC.
+    {0x0042CA40, "tovik::net::destroy_message_0x4E0EA0", true, Host::core, "01", 0x200, true},
+    {0x0042CAA0, "tovik::net::clone_message_48", true, Host::core, "0", 0x200, true},
+    {0x0042CC40, "tovik::net::write_message_12", true, Host::core, "01256", 0x200, true},
+    {0x0042CCC0, "tovik::net::post_registered_notices", true, Host::core, "3s", 0x200, true},
     {0x0042CE10, "tovik::lan::acknowledge_transfer", true, Host::core, "0s", 0x200, false},
     {0x0042CED0, "tovik::lan::destroy_transfer_recv_msg", true, Host::core, "01", 0x200, true},
     {0x0042CF30, "tovik::lan::expire_transfer_deadlines", true, Host::core, "s", 0x200, false},

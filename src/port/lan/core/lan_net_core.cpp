@@ -551,6 +551,13 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             count(address);
             break;
         }
+        case 0x0042CCC0: {
+            refuse_short(12, "a truncated cNetActivateAndControlMsg");
+            ++activate_and_control_received;
+            log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
+                                hex8(memory_in.read(arg(args, 3) + 4, 4)));
+            break;
+        }
         case 0x002D7A80:
             refuse_short(32, "a truncated cNetPathMsg");
             break;

@@ -400,20 +400,6 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
         }
         case 0x0022F5B0:
             return record_body_event(m, args);
-        case 0x0042CCC0: {
-            const std::uint32_t length =
-                host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                          "delivered_payload_length", address)(hne_.get());
-            if (length < 12)
-                throw PeerMessageRejected(
-                    "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
-            const StackFrame frame(*this, 0x200);
-            ++activate_and_control_received;
-            log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
-                                hex8(m.read(arg(args, 3) + 4, 4)));
-            throw_unhosted(address,
-                           "the translated receive of cNetActivateAndControlMsg has not landed");
-        }
         default:
             return std::nullopt;
     }

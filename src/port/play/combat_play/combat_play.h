@@ -600,6 +600,9 @@ public:
     std::int32_t player_clip_count(std::int32_t base_count);
     bool player_item_uses_rounds(std::int32_t item);
     std::uint8_t player_goggles_on() const;
+    // The equipment pane's goggles switch: the long press of the player's
+    // flashlight button, with its line.
+    void switch_player_goggles();
     // 0x00144ba0 on an actor's hand: the stop of its looping fire sound, once.
     std::vector<CombatEvent> hand_weapon_events(std::uint64_t actor, std::uint8_t hand);
     // Events made outside the frame's stages (a released NPC's hand stops)

@@ -199,6 +199,11 @@ std::uint8_t CombatPlaySession::player_goggles_on() const {
                                                     : 0;
 }
 
+void CombatPlaySession::switch_player_goggles() {
+    flashlight_toggle(impl_->config.player, true);
+    impl_->line("00199860(player): +33e7 = " + std::to_string(player_goggles_on()));
+}
+
 std::vector<CombatEvent> CombatPlaySession::hand_weapon_events(std::uint64_t actor,
                                                                std::uint8_t hand) {
     Impl& s = *impl_;

@@ -10,6 +10,7 @@
 #include "sound_descriptors.h"
 #include "gui_arith.h"
 #include "gui_runtime.h"
+#include "localization.h"
 #include "pad_vibration.h"
 #include "port_cheats.h"
 #include "stream_wait.h"
@@ -163,6 +164,56 @@ void PlayGuiHost::radio_log_sound(std::int32_t mode, std::int32_t kind, const st
 
 bool PlayGuiHost::is_quip_playing(const std::string& quip) {
     return sound != nullptr && sound->is_quip_playing(quip);
+}
+
+std::int32_t PlayGuiHost::options_file(gui::OptionsRecord& options) {
+    if (frontend == nullptr) return GuiStaticHost::options_file(options);
+    const std::int32_t written = frontend->options_file(options);
+    host_log.push_back("0045a2a0 options file QKV.CFG: " + std::to_string(written) + " (the front end's card)");
+    return written;
+}
+
+void PlayGuiHost::game_sound_pause(std::int32_t paused) {
+    if (sound != nullptr) {
+        sound->pause_all(paused != 0);
+        return;
+    }
+    host_log.push_back("001c96d0(" + std::to_string(paused) + ") (no sound)");
+}
+
+void PlayGuiHost::set_player_option(std::int32_t option, std::int32_t value) {
+    if (!sound_option_call) throw_play_gui_unhosted(0x45a3d4, "the player's option bytes without the player");
+    sound_option_call(option, value);
+    char line[64];
+    std::snprintf(line, sizeof line, "0045a3a0: player +%x = %d", static_cast<unsigned>(option),
+                  static_cast<int>(value & 0xFF));
+    host_log.push_back(line);
+}
+
+void PlayGuiHost::set_channel_volume(std::int32_t channel, std::int32_t volume) {
+    if (sound != nullptr) sound->set_channel_volume(channel, volume);
+    host_log.push_back("001c9540(" + std::to_string(channel) + ", " + std::to_string(volume) + ")");
+}
+
+void PlayGuiHost::set_output_mode(std::int32_t mode) {
+    if (sound != nullptr) sound->set_output_mode(static_cast<std::uint32_t>(mode));
+    host_log.push_back("001c9670(" + std::to_string(mode) + ")");
+}
+
+void PlayGuiHost::play_options_sound(std::int32_t kind, std::int32_t request_kind, const std::string& name) {
+    if (sound != nullptr) send_sound_message(*sound, kind, request_kind, name);
+    const char* prefix = kind == 0 ? "0020ecb0 stop " : kind == 1 ? "0020faa0 play " : kind == 2 ? "0020f2a0 quip " : "? ";
+    host_log.push_back(prefix + std::to_string(request_kind) + " '" + name + "'" +
+                       (sound == nullptr ? " (no sound)" : ""));
+}
+
+std::optional<std::string> PlayGuiHost::string_from_pool(const std::string& key, std::int32_t offset) {
+    if (strings == nullptr) throw_play_gui_unhosted(0x3fdb80, "the string pool");
+    const std::int32_t id = strings->id_of(key);
+    if (id < 0) throw_play_gui_unhosted(0x3fdb40, "the string \"" + key + "\" is not in the pool");
+    const std::optional<std::string_view> text = strings->text(id + offset);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 std::int32_t PlayGuiHost::player_clips(std::int32_t base_clips) {

@@ -114,6 +114,9 @@ public:
     std::vector<std::string> voice_lines;
     FrontendSession* frontend = nullptr;
     const Localization* strings = nullptr;
+    // Writes one of the player's option bytes (the control inversions);
+    // empty when the level has no player whose options the screens set.
+    std::function<void(std::int32_t offset, std::int32_t value)> sound_option_call;
     AgentSlot local_player;
     std::uint32_t local_client = 0;
     bool debrief_active = false;
@@ -284,6 +287,18 @@ public:
     void radio_log_sound(std::int32_t mode, std::int32_t kind, const std::string& name,
                          std::int32_t priority) override;                       // 210
     bool is_quip_playing(const std::string& quip) override;                     // 295
+    // The pause menu's options screens: the front end's options file, the
+    // level's sound and the player's option bytes.
+    std::int32_t options_file(gui::OptionsRecord& options) override;            // 63
+    void game_sound_pause(std::int32_t paused) override;                        // 79
+    bool has_options_player() override { return static_cast<bool>(sound_option_call); }  // 87
+    void set_player_option(std::int32_t option, std::int32_t value) override;   // 88
+    bool has_sound() override { return sound != nullptr; }                      // 89
+    void set_channel_volume(std::int32_t channel, std::int32_t volume) override;  // 90
+    void set_output_mode(std::int32_t mode) override;                           // 91
+    void play_options_sound(std::int32_t kind, std::int32_t request_kind,
+                            const std::string& name) override;                  // 92
+    std::optional<std::string> string_from_pool(const std::string& key, std::int32_t offset) override;  // 250
     std::uint32_t current_agent() override;                                     // 10
     std::uint32_t network_debrief_agent(std::int32_t client) override;          // 11
     std::int32_t network_debrief_local_index() override;                        // 12
@@ -353,6 +368,21 @@ public:
     gui::QuipRecord pda_quip_record(std::int32_t index) override;               // 208
     void pda_quip_replayed(std::int32_t index) override;                        // 209
     bool has_equipment_player() override;                                       // 218
+    // The equipment pane: the combat session's player inventory and the
+    // mission scripts' item list.
+    std::int32_t held_weapon() override;                                        // 219
+    gui::InventorySlots inventory_slots() override;                             // 220
+    std::vector<gui::ItemEntry> item_list() override;                           // 221
+    bool is_held_weapon(std::int32_t item) override;                            // 223
+    void equip_weapon(std::int32_t item) override;                              // 224
+    bool goggles_active() override;                                             // 225
+    void goggles_toggle() override;                                             // 226
+    void holster_weapon() override;                                             // 228
+    std::int32_t spare_rounds(std::int32_t slot_class) override;                // 229
+    std::int32_t clip_rounds(std::int32_t slot_class) override;                 // 230
+    bool weapon_clip_test(std::int32_t item) override;                          // 231
+    // The hand icon's model, loaded by name from the weapon models.
+    std::optional<std::uint32_t> icon_hand_skeleton() override;                 // 232
     void weapon_model_preload(std::int32_t item) override;                      // 234
     void weapon_model_unload(std::int32_t item) override;                       // 251
     std::optional<std::string> item_name(std::int32_t item) override;           // 235

@@ -120,7 +120,17 @@ struct PlayHudCombatBindings {
     // Kinds 3 lock on ("HUD lock-on at frame ..."), 2 drop, 4 release
     // ("HUD lock-on released at frame ..."), 5 the lock progress.
     void targeting(const TargetingEvent& event);
+    // The player's crosshair state each pad frame: the held index from the
+    // pad's two aim-view bytes, the held item's facts and the cycling
+    // reticle, switched on the HUD ("HUD reticle switch first call at
+    // frame ..." once, "HUD reticle at frame ..." on each change); the
+    // switch's mode byte.
+    std::int8_t reticle_switch(bool cycling, bool request, const std::optional<HudCrosshairRecord>& held,
+                               const std::optional<std::int32_t>& cycle);
 
+    // The HUD is drawn by the in-game GUI overlay.
+    bool drawn = false;
+    bool reticle_first_call = true;
     std::array<std::uint8_t, 4> reported_colour{};
     bool colour_reported = false;
     bool thrown_marker_reported = false;

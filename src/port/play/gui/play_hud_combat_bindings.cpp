@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "aim_view.h"
+#include "held_reticle.h"
 #include "hud_object.h"
 #include "play_hud_bindings.h"
 #include "player_targeting.h"
@@ -111,6 +112,28 @@ void PlayHudCombatBindings::targeting(const TargetingEvent& event) {
         default:
             return;
     }
+}
+
+std::int8_t PlayHudCombatBindings::reticle_switch(bool cycling, bool request,
+                                                  const std::optional<HudCrosshairRecord>& held,
+                                                  const std::optional<std::int32_t>& cycle) {
+    HudObject& h = bound_hud(hud);
+    const std::int32_t before = h.current_reticle;
+    const HudCrosshairRecord record = held.value_or(HudCrosshairRecord{});
+    const std::int32_t index = next_held_index(cycling, request, record, cycle, true);
+    const HudReticleSwitch result = h.switch_reticle(index, record);
+    const char* where = drawn ? " (00241ec0, drawn by 003e7670): " : " (00241ec0, not drawn without --gui-overlay): ";
+    if (reticle_first_call) {
+        line(out, frame, "HUD reticle switch first call") << where << "held +130 "
+            << (held ? std::to_string(held->word) : std::string("none")) << ", index " << h.current_reticle
+            << "\n";
+        reticle_first_call = false;
+    }
+    if (h.current_reticle != before) {
+        line(out, frame, "HUD reticle") << where << "index " << before << " -> " << h.current_reticle << ", "
+                                        << result.actions.size() << " element calls\n";
+    }
+    return static_cast<std::int8_t>(result.mode);
 }
 
 }  // namespace tovik

@@ -7,10 +7,12 @@
 #include "frontend_session.h"
 #include "gui_runtime.h"
 #include "hud_object.h"
+#include "item_table.h"
 #include "localization.h"
 #include "mission_script_host.h"
 #include "play_gui_host.h"
 #include "weapon_database.h"
+#include "weapon_inventory.h"
 #include "weapon_model_library.h"
 
 namespace tovik {
@@ -145,6 +147,71 @@ std::int32_t PlayGuiHost::item_resource_model(std::int32_t item) {
 
 bool PlayGuiHost::has_equipment_player() {
     return player_actor != nullptr;
+}
+
+std::int32_t PlayGuiHost::held_weapon() {
+    const WeaponInventory& inventory = player_actor_required(0x176110).player_inventory();
+    if (inventory.active_slot == kNoSlot || inventory.active_slot > 7) return -1;
+    return inventory.slots[inventory.active_slot].weapon_id;
+}
+
+gui::InventorySlots PlayGuiHost::inventory_slots() {
+    const WeaponInventory& inventory = player_actor_required(0x454fd0).player_inventory();
+    gui::InventorySlots slots;
+    for (std::size_t i = 0; i < slots.items.size(); ++i) slots.items[i] = inventory.slots[i].weapon_id;
+    return slots;
+}
+
+std::vector<gui::ItemEntry> PlayGuiHost::item_list() {
+    if (mission == nullptr)
+        throw_play_gui_unhosted(0x470560, "the player's item list +3528 without the mission scripts");
+    std::vector<gui::ItemEntry> list;
+    for (const ItemInventory::Entry& entry : mission->player_inventory.entries())
+        list.push_back({entry.item, entry.count});
+    return list;
+}
+
+bool PlayGuiHost::is_held_weapon(std::int32_t item) {
+    const WeaponDatabase& database = weapon_database_required(0x1437e0);
+    const std::int32_t held = held_weapon();
+    if (held < 0) return false;
+    return &database.record(item) == &database.record(held);
+}
+
+void PlayGuiHost::equip_weapon(std::int32_t item) {
+    const bool equipped = player_actor_required(0x175ff0).equip_player_weapon(item);
+    host_log.push_back("00175ff0(player, " + std::to_string(item) + ")" + (equipped ? "" : " refused"));
+}
+
+bool PlayGuiHost::goggles_active() { return player_actor_required(0x454c94).player_goggles_on() != 0; }
+
+void PlayGuiHost::goggles_toggle() {
+    player_actor_required(0x199860).switch_player_goggles();
+    host_log.push_back("00199860(player)");
+}
+
+void PlayGuiHost::holster_weapon() {
+    player_actor_required(0x143b60).holster_player();
+    host_log.push_back("00143b60(player +3524)");
+}
+
+std::int32_t PlayGuiHost::spare_rounds(std::int32_t slot_class) {
+    return player_actor_required(0x143870).player_reserve_rounds(static_cast<std::uint32_t>(slot_class));
+}
+
+std::int32_t PlayGuiHost::clip_rounds(std::int32_t slot_class) {
+    return player_actor_required(0x143940).player_loaded_rounds(static_cast<std::uint32_t>(slot_class));
+}
+
+bool PlayGuiHost::weapon_clip_test(std::int32_t item) {
+    return player_actor_required(0x143710).player_item_uses_rounds(item);
+}
+
+std::optional<std::uint32_t> PlayGuiHost::icon_hand_skeleton() {
+    if (weapon_models == nullptr) return std::nullopt;
+    const std::uint32_t handle = weapon_models->load_preload_list("icon_hand.skl");
+    host_log.push_back("00147150(db, \"icon_hand.skl\") -> " + std::to_string(handle));
+    return handle;
 }
 
 std::uint8_t PlayGuiHost::weapon_slot_class(std::int32_t item) {

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(Bindings, TheTableHasItsRowsInOrderAndKnowsEveryLandedRoutine) {
     const auto rows = tovik::lan::lan_bindings();
-    ASSERT_EQ(rows.size(), 421u);
+    ASSERT_EQ(rows.size(), 422u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
@@ -85,7 +85,7 @@ TEST_F(Bindings, ARowWhoseRoutineHasNotLandedRefusesNamingIt) {
         {0x0014D270, "tovik::lan::destroy_destination_msg"},
         {0x004D6880, "tovik::lan::init_deferred_release_queue"},
         {0x00157800, "Activate"},
-        {0x0042CAA0, "cNetActivateAndControlMsg::Clone"},
+        {0x0042CE10, "tovik::lan::acknowledge_transfer"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(error_of([&] {

@@ -298,16 +298,48 @@ TEST_F(NpcControlCases, AShortActivateAndControlMessageIsThePeersFault) {
               "unhosted(0x0042ccc0): a truncated cNetActivateAndControlMsg");
     EXPECT_EQ(core->activate_and_control_received, 0u);
     EXPECT_TRUE(core->log_lines.empty());
-    // A whole one is counted and logged; its translated receive is what is
-    // missing.
+    // A whole one is counted, logged and received: with no session running
+    // there is no NPC to post to, and the library's busy byte is left clear.
     library.payload_length = 12;
-    EXPECT_EQ(error_of([&] { call(0x0042CCC0, {0, 0, 0, kBody}); }),
-              "unhosted(0x0042ccc0): the translated receive of cNetActivateAndControlMsg has "
-              "not landed");
+    wr(0x005721D0, 0, 1);
+    const std::uint32_t sp = core->stack_pointer;
+    EXPECT_EQ(call(0x0042CCC0, {0, 0, 0, kBody}), 12u);
+    EXPECT_EQ(core->stack_pointer, sp);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
     EXPECT_EQ(core->activate_and_control_received, 1u);
     EXPECT_EQ(core->log_lines,
               (std::vector<std::string>{
                   "0042ccc0: cNetActivateAndControlMsg received for key 0x0a000001"}));
+}
+
+// The hand-over message's clone, pack and destroy run on the console's
+// memory through the message's class table.
+TEST_F(NpcControlCases, TheActivateAndControlMessageClonesPacksAndDestroys) {
+    constexpr std::uint32_t kMessage = 0x00690000;
+    for (std::uint32_t off = 4; off <= 44; off += 4) wr(kMessage + off, 0x1000 + off);
+    wr(kMessage + 32, 0x5A, 1);
+    const std::uint32_t copy = call(0x0042CAA0, {kMessage});
+    ASSERT_NE(copy, 0u);
+    EXPECT_EQ(rd(copy), 0x004E0EA0u);
+    for (std::uint32_t off = 4; off <= 28; off += 4) EXPECT_EQ(rd(copy + off), 0x1000 + off);
+    EXPECT_EQ(rd(copy + 32, 1), 0x5Au);
+    for (std::uint32_t off = 36; off <= 44; off += 4) EXPECT_EQ(rd(copy + off), 0x1000 + off);
+
+    constexpr std::uint32_t kBuffer = 0x00691000;
+    constexpr std::uint32_t kTypeOut = 0x00692000;
+    wr(0x00582688, 0x00000033);
+    // host, a0, a1, a5, a6: message, header word, type slot, size, buffer
+    EXPECT_EQ(call(0x0042CC40, {kMessage, 0x0A000001, kTypeOut, 0, 0, 12, kBuffer}), 12u);
+    EXPECT_EQ(rd(kBuffer + 8), 0x1000u + 44);
+    EXPECT_EQ(rd(kTypeOut), 0x33u);
+    // A buffer too small for the 12 bytes is refused.
+    EXPECT_EQ(call(0x0042CC40, {kMessage, 0x0A000001, kTypeOut, 0, 0, 11, kBuffer}),
+              0xFFFFFFFFu);
+
+    // The destroy leaves the base message's class behind it.
+    EXPECT_EQ(call(0x0042CA40, {copy, 0}), copy);
+    EXPECT_EQ(rd(copy), 0x004DFD80u);
+    EXPECT_EQ(call(0x0042CA40, {0, 1}), 0u);
 }
 
 // A message sent to a peer: {key, class word, client, word +0x24, byte +0x28}.

@@ -297,6 +297,28 @@ TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     EXPECT_EQ(s.callout_agent(), (CalloutAgent{true, "Vale"}));
 }
 
+// The equipment pane's goggles switch is the flashlight button's long
+// press: goggles in slot 6 go on and off, each switch with its line.
+TEST(CombatPlayFlashlights, TheGogglesSwitchPutsThemOnAndOff) {
+    LevelLights pools;
+    pools.point_pool.resize(4);
+    Linked l(1, [&](CombatPlayConfig& c) { c.lights = &pools; });
+    CombatPlaySession& s = *l.session;
+    s.combat_world().inventory(0).slots[6].weapon_id = 5;
+    CombatPlayFrameInput in;
+    in.dt = 0.1f;
+    s.begin_frame(in);
+    s.switch_player_goggles();
+    EXPECT_EQ(s.player_goggles_on(), 1);
+    s.switch_player_goggles();
+    EXPECT_EQ(s.player_goggles_on(), 0);
+    const CombatPlayFrame frame = s.end_frame();
+    std::vector<std::string> switches;
+    for (const std::string& line : frame.lines)
+        if (line.rfind("00199860", 0) == 0) switches.push_back(line);
+    EXPECT_EQ(switches, (std::vector<std::string>{"00199860(player): +33e7 = 1", "00199860(player): +33e7 = 0"}));
+}
+
 // The player's flashlight: an ID of category 231, a short press switches it
 // and registers its lit spot; a remote human's flashlight is made, switched
 // and removed over the network.

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "error_text.h"
+#include "localization.h"
 #include "gui_runtime.h"
 #include "pad_vibration.h"
 #include "port_cheats.h"
@@ -213,6 +216,74 @@ TEST(PlayGuiHost, AgentSlotsAnswerTheRosterQueries) {
     h.pad_reset();
     EXPECT_EQ(events, 1);
     EXPECT_EQ(escape_log_text("a\nb\x11" "c\x10"), "a\\nb\\x11c\\x10");
+}
+
+TEST(PlayGuiHost, OptionsScreenSlotsWithoutSoundStillLog) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string line;   // logged
+        std::string error;  // or raised
+    };
+    const Case cases[] = {
+        {"79", [&] { h.game_sound_pause(1); }, "001c96d0(1) (no sound)", ""},
+        {"90", [&] { h.set_channel_volume(2, 0x300); }, "001c9540(2, 768)", ""},
+        {"91", [&] { h.set_output_mode(1); }, "001c9670(1)", ""},
+        {"92 stop", [&] { h.play_options_sound(0, 4, "VOICE"); }, "0020ecb0 stop 4 'VOICE' (no sound)", ""},
+        {"92 play", [&] { h.play_options_sound(1, 1, "G_GUN"); }, "0020faa0 play 1 'G_GUN' (no sound)", ""},
+        {"92 quip", [&] { h.play_options_sound(2, 4, "VOICE"); }, "0020f2a0 quip 4 'VOICE' (no sound)", ""},
+        {"92 other", [&] { h.play_options_sound(7, 4, "VOICE"); }, "? 4 'VOICE' (no sound)", ""},
+        {"88", [&] { h.set_player_option(0x174, 1); }, "",
+         "unhosted(0x45a3d4): the player's option bytes without the player"},
+        {"250", [&] { h.string_from_pool("Rank_00", 1); }, "", "unhosted(0x3fdb80): the string pool"},
+        {"63", [&] {
+             gui::OptionsRecord options;
+             h.options_file(options);
+         },
+         "", "gui runtime: unhosted the options file QKV.CFG (0045a2a0)"},
+    };
+    for (const Case& c : cases) {
+        h.host_log.clear();
+        EXPECT_EQ(error_of(c.call), c.error) << c.what;
+        EXPECT_EQ(h.host_log, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
+            << c.what;
+    }
+    EXPECT_FALSE(h.has_sound());
+    EXPECT_FALSE(h.has_options_player());
+}
+
+TEST(PlayGuiHost, PlayerOptionBytesGoToThePlayerWithTheLowByteLogged) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    std::vector<std::pair<std::int32_t, std::int32_t>> written;
+    h.sound_option_call = [&](std::int32_t offset, std::int32_t value) { written.emplace_back(offset, value); };
+    EXPECT_TRUE(h.has_options_player());
+    h.set_player_option(26, 0x1ff);
+    h.set_player_option(0x175, 0);
+    EXPECT_EQ(written, (std::vector<std::pair<std::int32_t, std::int32_t>>{{26, 0x1ff}, {0x175, 0}}));
+    EXPECT_EQ(h.host_log, (std::vector<std::string>{"0045a3a0: player +1a = 255", "0045a3a0: player +175 = 0"}));
+}
+
+TEST(PlayGuiHost, StringsByKeyAndOffsetComeFromThePool) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    StringPool pool;
+    for (const char* key : {"rank_00", "rank_01", "rank_02"}) {
+        StringPoolEntry entry;
+        std::copy(key, key + std::strlen(key), entry.key.begin());
+        entry.text = std::string("text ") + key;
+        pool.entries.push_back(entry);
+    }
+    const Localization strings(pool);
+    h.strings = &strings;
+    EXPECT_EQ(h.string_from_pool("rank_00", 2), std::optional<std::string>("text rank_02"));
+    EXPECT_EQ(h.string_from_pool("rank_01", 0), std::optional<std::string>("text rank_01"));
+    // A missing key fails even when the offset would land on an entry.
+    EXPECT_EQ(error_of([&] { h.string_from_pool("rank_99", -1); }),
+              "unhosted(0x3fdb40): the string \"rank_99\" is not in the pool");
+    EXPECT_TRUE(h.host_log.empty());
 }
 
 }  // namespace play_gui_host_test

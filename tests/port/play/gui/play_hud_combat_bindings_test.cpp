@@ -139,5 +139,42 @@ TEST(PlayHudCombatBindings, AimViewEventsReachTheHudAndReportTheirChanges) {
                           view.str() + ")\n");
 }
 
+// The player's crosshair state switches the HUD's reticles: the first call
+// says what is held, each change of index names the old and new index and
+// how many element calls the switch made; the answer is the switch's mode.
+TEST(PlayHudCombatBindings, TheCrosshairStateSwitchesTheReticles) {
+    tovik::test::FixtureHudServices services;
+    services.screen_fixture = "IARCADEN_CALLOUTS";  // with two reticle nodes
+    tovik::HudObject hud = tovik::test::fixture_hud(services);
+    hud.add_reticles({"reticlea", "reticleb"});
+    std::ostringstream out;
+    std::uint32_t frame = 7;
+    tovik::PlayHudCombatBindings b;
+    b.hud = &hud;
+    b.frame = &frame;
+    b.out = &out;
+    b.drawn = true;
+    const tovik::HudCrosshairRecord pistol{0, 1, 3, 1};  // reticle index 1: element 2
+    EXPECT_EQ(b.reticle_switch(true, false, pistol, std::nullopt), 3);
+    EXPECT_EQ(hud.current_reticle, 2);
+    frame = 8;
+    EXPECT_EQ(b.reticle_switch(true, false, pistol, std::nullopt), 3);  // no change: no line
+    frame = 9;
+    EXPECT_EQ(b.reticle_switch(false, false, std::nullopt, std::nullopt), 0);  // aiming off
+    EXPECT_EQ(hud.current_reticle, -1);
+    EXPECT_EQ(out.str(),
+              "HUD reticle switch first call at frame 7 (00241ec0, drawn by 003e7670): held +130 1, index 2\n"
+              "HUD reticle at frame 7 (00241ec0, drawn by 003e7670): index -1 -> 2, 5 element calls\n"
+              "HUD reticle at frame 9 (00241ec0, drawn by 003e7670): index 2 -> -1, 3 element calls\n");
+}
+
+TEST(PlayHudCombatBindings, TheFirstReticleCallWithoutTheOverlayAndNothingHeld) {
+    BoundHud h;
+    EXPECT_EQ(h.b.reticle_switch(true, true, std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(h.out.str(),
+              "HUD reticle switch first call at frame 12 (00241ec0, not drawn without --gui-overlay): held +130 "
+              "none, index -1\n");
+}
+
 }  // namespace
 }  // namespace play_hud_combat_bindings_test

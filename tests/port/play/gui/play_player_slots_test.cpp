@@ -19,6 +19,7 @@
 #include "one_player_session.h"
 #include "gun_model.h"
 #include "weapon_database.h"
+#include "weapon_inventory.h"
 #include "weapon_model_library.h"
 
 namespace play_player_slots_test {
@@ -384,6 +385,84 @@ TEST(PlayPlayerSlots, WeaponModelsArePreloadedAndUnloadedByItem) {
     EXPECT_EQ(references(), before);
     EXPECT_EQ(h.host_log, (std::vector<std::string>{"00145710(db, 1, 0)", "00145710(db, 1, 0)",
                                                     "00145630(db, 1, 1)", "00145630(db, 1, 1)"}));
+}
+
+// The equipment pane reads the combat session's player inventory and equips
+// and holsters through it; each change leaves its line in the host log.
+TEST(PlayPlayerSlots, TheEquipmentPaneEquipsAndHolstersThePlayersWeapon) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    test::OnePlayerSession player;
+    h.player_actor = player.session.get();
+    h.weapon_database = &player.database;
+    EXPECT_EQ(h.held_weapon(), -1);  // nothing in hand
+    EXPECT_FALSE(h.is_held_weapon(0));
+    ASSERT_TRUE(player.session->set_player_weapons(0, -1));
+    const WeaponInventory& inventory = player.session->player_inventory();
+    ASSERT_NE(inventory.active_slot, kNoSlot);
+    EXPECT_EQ(h.held_weapon(), 0);
+    EXPECT_TRUE(h.is_held_weapon(0));
+    const gui::InventorySlots slots = h.inventory_slots();
+    for (std::size_t i = 0; i < slots.items.size(); ++i) EXPECT_EQ(slots.items[i], inventory.slots[i].weapon_id) << i;
+    EXPECT_TRUE(h.weapon_clip_test(0));
+    EXPECT_EQ(h.clip_rounds(inventory.active_slot), player.session->player_loaded_rounds(inventory.active_slot));
+    EXPECT_EQ(h.spare_rounds(inventory.active_slot), inventory.slots[inventory.active_slot].reserve);
+    EXPECT_FALSE(h.goggles_active());
+    // The goggles switch goes through the player's flashlight, whose lights
+    // the one-player session does not give; the goggles stay off and the
+    // host logs nothing.
+    EXPECT_EQ(error_of([&] { h.goggles_toggle(); }),
+              "Combat play: the flashlight's point lights (0045b610 / 0045ae70) need the level's light pools "
+              "(CombatPlayConfig::lights)");
+    EXPECT_FALSE(h.goggles_active());
+    h.holster_weapon();
+    EXPECT_EQ(h.held_weapon(), -1);
+    h.equip_weapon(0);
+    EXPECT_EQ(h.held_weapon(), 0);
+    h.equip_weapon(50);  // not carried
+    EXPECT_EQ(h.host_log, (std::vector<std::string>{"00143b60(player +3524)", "00175ff0(player, 0)",
+                                                    "00175ff0(player, 50) refused"}));
+}
+
+TEST(PlayPlayerSlots, TheEquipmentPaneWithoutItsServicesNamesTheRoutine) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    struct Case {
+        const char* slot;
+        std::function<void()> call;
+        std::string error;
+    };
+    const std::string no_player = "): the player actor without --combat";
+    const Case cases[] = {
+        {"219", [&] { h.held_weapon(); }, "unhosted(0x176110" + no_player},
+        {"220", [&] { h.inventory_slots(); }, "unhosted(0x454fd0" + no_player},
+        {"221", [&] { h.item_list(); },
+         "unhosted(0x470560): the player's item list +3528 without the mission scripts"},
+        {"223", [&] { h.is_held_weapon(1); }, "unhosted(0x1437e0): the weapon database *004ffd30 without --combat"},
+        {"224", [&] { h.equip_weapon(1); }, "unhosted(0x175ff0" + no_player},
+        {"225", [&] { h.goggles_active(); }, "unhosted(0x454c94" + no_player},
+        {"226", [&] { h.goggles_toggle(); }, "unhosted(0x199860" + no_player},
+        {"228", [&] { h.holster_weapon(); }, "unhosted(0x143b60" + no_player},
+        {"229", [&] { h.spare_rounds(0); }, "unhosted(0x143870" + no_player},
+        {"230", [&] { h.clip_rounds(0); }, "unhosted(0x143940" + no_player},
+        {"231", [&] { h.weapon_clip_test(0); }, "unhosted(0x143710" + no_player},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
+    EXPECT_TRUE(h.host_log.empty());
+}
+
+// The hand icon of the weapon screens is a model the weapon models load by
+// name; without them there is none and nothing is asked.
+TEST(PlayPlayerSlots, TheHandIconModelComesFromTheWeaponModels) {
+    Host t;
+    PlayGuiHost& h = t.host;
+    EXPECT_EQ(h.icon_hand_skeleton(), std::nullopt);
+    EXPECT_TRUE(h.host_log.empty());
+    WeaponModelLibrary library(&t.weapons, {}, std::vector<std::uint8_t>(64, 0xE7));
+    h.weapon_models = &library;
+    // The library's source has no ICON_HAND.HOG: handle 0, still an answer.
+    EXPECT_EQ(h.icon_hand_skeleton(), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(h.host_log, std::vector<std::string>{"00147150(db, \"icon_hand.skl\") -> 0"});
 }
 
 }  // namespace play_player_slots_test

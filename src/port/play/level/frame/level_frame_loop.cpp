@@ -282,6 +282,9 @@ SoloActorFrameInput player_frame_input(const FrameControls& c,
     input.zoom_in = c.triangle;
     input.zoom_out = c.circle;
     input.pickup_buttons = {c.up, c.down, c.left, c.right};
+    // The port's map button is Select: the player's pad logic hands it to
+    // the interact prompt, which opens and closes the HUD map on its press.
+    input.interact_value = c.select;
     input.second_stick = normalize_pad_stick(clamp_unit(look_x) * kPadStickHalfRange,
                                              clamp_unit(look_y) * -kPadStickHalfRange,
                                              kPadStickDeadZone);

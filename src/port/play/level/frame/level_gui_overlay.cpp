@@ -22,6 +22,7 @@
 #include "play_options.h"
 #include "pad_vibration_report.h"
 #include "play_pad_vibration.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 
@@ -127,6 +128,12 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     if (hud != nullptr && hud->hud) overlay.host_menu(disc, options.mission);
     if (hud != nullptr) {
         if (hud->hud) host.hud = &*hud->hud;
+        // The control screen's inversions are the player's option bytes.
+        if (SoloActorSimulation* player = hud->player) {
+            host.sound_option_call = [player](std::int32_t offset, std::int32_t value) {
+                player->set_indexed_byte(static_cast<std::uint32_t>(offset), static_cast<std::uint8_t>(value));
+            };
+        }
         host.mission = hud->host;
         // The mission clock is the HUD's clock, which the timers keep.
         if (PlayHudTimerHost* timers = hud->timers.get()) {
@@ -160,6 +167,15 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         overlay.build_map(disc, options.mission, options.textured, out);
         // Objective markers go on the overlay's HUD map as well as the radar.
         hud->objective_markers.host = &host;
+        // The map button of the pad prompt opens and closes the map screen;
+        // an opened map selects its first waypoint and follows the player at
+        // once, before the frame's own map step advances it.
+        hud->pad_prompt.map_toggle = [&host](GameScreenInteract&, PadInteractServices&) {
+            return host.runtime != nullptr && host.runtime->toggle_map();
+        };
+        hud->pad_prompt.map_update = [&host, &loop] {
+            if (host.map_state) host.hud_map_frame(0.0f, loop.frame, loop.out);
+        };
         // The headshot callouts are placed only while the overlay hosts the HUD.
         hud->headshots.hud = &*hud->hud;
         // The scripts' interact prompt shows in GAMEGUI's "interact".

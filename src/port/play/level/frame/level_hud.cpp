@@ -317,6 +317,7 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
     host.interact_prompt = &level->interact;
     PlayHudCombatBindings& bindings = level->combat_bindings;
     bindings.hud = &*level->hud;
+    bindings.drawn = options.gui_overlay;
     bindings.lock_alphas = [&host] { return script_lock_alphas(host); };
     bindings.headshot_popup = [headshots = &level->headshots](std::int32_t object) {
         headshots->popup(object);
@@ -548,6 +549,14 @@ void install_level_pad_prompt(LevelHud& hud, CombatPlaySession* combat, const Fr
     prompt.interact = &hud.interact;
     prompt.overlay = hud.gui_overlay;
     prompt.combat = combat;
+    // Without the in-game GUI there is no map screen: the map button says so
+    // and the prompt goes on.
+    if (!prompt.map_toggle) {
+        prompt.map_toggle = [&loop](GameScreenInteract&, PadInteractServices&) {
+            loop.out << "HUD map at frame " << loop.frame << ": the map button opens no map without --gui-overlay\n";
+            return false;
+        };
+    }
     prompt.install_pad_interact_prompt(*hud.player);
     hud.pad_prompt_installed = true;
 }

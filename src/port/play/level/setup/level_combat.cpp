@@ -297,6 +297,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     if (hud.aim_view) config.aim_view_hud_sink = std::move(hud.aim_view);
     if (hud.targeting) config.targeting_event_sink = std::move(hud.targeting);
     if (hud.headshot_warning) config.headshot_warning = std::move(hud.headshot_warning);
+    if (hud.crosshair) config.crosshair = std::move(hud.crosshair);
     if (in.perception) {
         level->stealth = std::make_unique<StealthPassWorld>();
         level->stealth->actors = &in.world;
@@ -747,6 +748,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         PlayHudCombatBindings* bindings = &hud->combat_bindings;
         sinks.aim_view = [bindings](const AimViewHudEvent& event) { bindings->aim_view(event); };
         sinks.targeting = [bindings](const TargetingEvent& event) { bindings->targeting(event); };
+        sinks.crosshair = [bindings](bool cycling, bool request, const std::optional<HudCrosshairRecord>& held,
+                                     const std::optional<std::int32_t>& cycle) {
+            return bindings->reticle_switch(cycling, request, held, cycle);
+        };
         HeadshotCallouts* headshots = &hud->headshots;
         sinks.headshot_warning = [headshots](std::int32_t object) {
             headshots->incoming_warning(object);

@@ -216,6 +216,10 @@ struct CombatHudSinks {
     std::function<void(const AimViewHudEvent&)> aim_view;
     std::function<void(const TargetingEvent&)> targeting;
     std::function<void(std::int32_t object_id)> headshot_warning;
+    // The player's crosshair state on the HUD's reticles.
+    std::function<std::int8_t(bool, bool, const std::optional<HudCrosshairRecord>&,
+                              const std::optional<std::int32_t>&)>
+        crosshair;
 };
 
 using ::tovik::actor_hit_model;

@@ -36,6 +36,7 @@
 #include "level_gui_overlay.h"
 #include "level_hud.h"
 #include "level_lan_session.h"
+#include "lan_npc_hooks.h"
 #include "level_scores_display.h"
 #include "remote_combat_session.h"
 #include "npc_world_queries.h"
@@ -454,6 +455,12 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
+    // The network hooks of the level's NPCs, sound and objects, in one step.
+    if (lan != nullptr)
+        objects.own("LAN NPC hooks",
+                    std::make_unique<LanNpcHooks>(
+                        lan->core(), LanNpcHookSources{load.weapons ? load.weapons->database.get() : nullptr,
+                                                       services.frontend}));
     // ResetNpc rebuilds an authored NPC through the level's figure builders.
     if (std::unique_ptr<LevelNpcReset> reset =
             install_level_npc_reset(load, mission, made.combat, options, out))

@@ -668,6 +668,33 @@ TEST(FrameLoop, ThePlayersInputRecordTakesTheStickWhenNoControlMoves) {
     EXPECT_EQ(input.has_pad, 1);
 }
 
+// Select is the port's map button: the player's input record carries it as
+// the interact value the pad prompt reads, from the keys and from the pad.
+TEST(FrameLoop, SelectIsTheMapButtonOfThePlayersInputRecord) {
+    struct Case {
+        const char* what;
+        float select;
+        std::uint32_t pad_buttons;
+        float expected;
+    };
+    const Case cases[] = {
+        {"nothing pressed", 0.0f, 0, 0.0f},
+        {"the bound key", 1.0f, 0, 1.0f},
+        {"the pad's Select", 0.0f, tovik::kPadSelect, 1.0f},
+        {"another button", 0.0f, tovik::kPadCross, 0.0f},
+    };
+    for (const Case& c : cases) {
+        tovik::Sv2PadState pad;
+        pad.left_x = 127;
+        pad.left_y = 127;
+        pad.buttons = c.pad_buttons;
+        FrameControls controls;
+        controls.select = c.select;
+        tovik::play::merge_pad_buttons(controls, pad);
+        EXPECT_EQ(tovik::play::player_frame_input(controls, pad).interact_value, c.expected) << c.what;
+    }
+}
+
 // A camera whose view matrix (turned through the head) differs from its
 // rig's, and whose half field of view is not half its field of view.
 tovik::PlayerCamera turned_camera() {

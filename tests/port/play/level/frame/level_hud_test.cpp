@@ -67,7 +67,7 @@ struct HudLevel {
 };
 
 const char kInterfaceLine[] =
-    "Interface script iarcade::Init (00136990): 3 native calls (0 deferred); text colours "
+    "Interface script iarcade::Init (00136990): 5 native calls (0 deferred); text colours "
     "004f7d60 = (1, 1, 1, 1), 004f7d70 = (0, 1, 0, 0.75); fonts 004f7d40 = 0, *0055a278 = "
     "0xf0000001; pickup 004f7e70 = (0.784314, 0.705882, 0.156863, 1) (004f7e80 = 1); objectives "
     "004f7580 = (0.25, 1, 0.25, 1), 004f7590 = (0.474, 0.627, 0.701, 1), 004f75a0 = (0.329, 0.49, "
