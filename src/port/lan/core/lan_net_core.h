@@ -1001,7 +1001,8 @@ public:
     // controlled and given its state record), or its key left unbound.
     void bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind);
 
-    // The native AI set-up routines 0x002300d0, 0x0016f5b0 and 0x003caca0.
+    // The native AI set-up routines: the AI component binding and the
+    // spawned actor AI base (spawned_npc_addresses.h) and 0x003caca0.
     std::uint32_t bind_ai_component(std::uint32_t component, std::uint32_t actor);
     std::uint32_t bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor);
     std::uint32_t ai_component_present(std::uint32_t list, std::uint32_t value);
