@@ -41,5 +41,7 @@ inline constexpr std::uint32_t kPostToObject = 0x3C9350;
 inline constexpr std::uint32_t kTreeRotateLeft = 0x13CF60;
 inline constexpr std::uint32_t kTreeRotateRight = 0x13CFF0;
 inline constexpr std::uint32_t kTreeIteratorNext = 0x13A2A0;
+// The static pair of lists at 0x543760 (no arguments) -> its address.
+inline constexpr std::uint32_t kSharedListPair = 0x3D1020;
 
 }  // namespace tovik::net

@@ -5,6 +5,7 @@
 #include "host_table.h"
 #include "level_load_memory.h"
 #include "net_addresses.h"
+#include "net_registrations.h"
 
 namespace tovik::net {
 
@@ -35,6 +36,10 @@ constexpr HostRoutine kRoutines[] = {
      [](LevelLoadHost&, LevelLoadMemory& m, Args a, std::uint32_t) {
          lan::tree_iterator_next(m, a[0]);
          return 0u;
+     }},
+    {kSharedListPair, 0, "shared list pair",
+     [](LevelLoadHost&, LevelLoadMemory& m, Args, std::uint32_t) {
+         return lan::shared_list_pair(m);
      }},
 };
 

@@ -20,7 +20,8 @@ inline constexpr const char* kNetHostLabel = "Network";
 // Serves 0x3C9D60 (message, flags) -> message, 0x3C9CA0 (message, target,
 // size, buffer) -> 0xFFFFFFFF, the tree rotations 0x13CF60 and 0x13CFF0
 // (node, root word) and the iterator step 0x13A2A0 (iterator word), the last
-// three returning 0. A wrong argument count is std::invalid_argument.
+// three returning 0, and the shared list pair 0x3D1020 () -> 0x543760. A wrong
+// argument count is std::invalid_argument.
 std::uint32_t dispatch_net_routine(LevelLoadHost& host, LevelLoadMemory& memory,
                                    std::uint32_t address, std::span<const std::uint32_t> args);
 

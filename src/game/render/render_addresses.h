@@ -28,7 +28,9 @@ inline constexpr std::uint32_t kVectorInterface0Errors = 0x10003820;
 inline constexpr std::uint32_t kVectorInterface1Errors = 0x10003C20;
 
 // Routines this area runs natively.
-inline constexpr std::uint32_t kInitRenderer = 0x37E780;
+inline constexpr std::uint32_t kInitRenderer = 0x37E780;  // (renderer, width, height, ...)
+inline constexpr std::uint32_t kVideoFrame = 0x37A9F0;    // (renderer), once a displayed frame
+inline constexpr std::uint32_t kPumpDeferredFrees = 0x36C960;
 inline constexpr std::uint32_t kChooseDisplayMode = 0x37F740;
 inline constexpr std::uint32_t kZeroFill = 0x1260F0;
 // The corona routine (projection, probe, reduction and elements).

@@ -86,7 +86,8 @@ std::uint32_t dispatch_level_load_frame_service(LevelLoadHost& host, LevelLoadMe
                                                 std::uint32_t address,
                                                 std::span<const std::uint32_t> args,
                                                 std::uint32_t stack_pointer) {
-    return run_host_routine(kFrameRoutines, kLabel, host, memory, address, args, stack_pointer);
+    return run_host_routine(kFrameRoutines, kWorldFrameHostLabel, host, memory, address, args,
+                            stack_pointer);
 }
 
 }  // namespace tovik::world

@@ -3,7 +3,8 @@
 // console address. The top tier's host asks `serves_world_routine` for plain
 // calls and `serves_world_frame_routine` for calls that carry the caller's
 // console stack pointer, and hands them here; an address the table does not
-// hold is "Level load: unhosted ZH service at ........".
+// hold is "Level load: unhosted ZH service at ........" ("Level load (frame
+// calls): ..." for the frame table: each names the one table it looked in).
 
 #include <cstdint>
 #include <span>
@@ -21,6 +22,7 @@ bool serves_world_frame_routine(std::uint32_t address);
 std::span<const HostRoutine> world_host_routines();
 std::span<const HostRoutine> world_frame_host_routines();
 inline constexpr const char* kWorldHostLabel = "Level load";
+inline constexpr const char* kWorldFrameHostLabel = "Level load (frame calls)";
 
 // Serves 0x16A970, 0x16AA80, 0x16A0A0, 0x2CC8E0, 0x3E1A20 and 0x2CC820.
 // Returns 0. A wrong argument count is std::invalid_argument.

@@ -31,6 +31,8 @@ TEST(NetHostTable, ServesItsRoutinesAndNamesEverythingElse) {
         {0x13CF60, {0x100}, "tree rotation arguments"},
         {0x13CFF0, {0x100, 0x900, 3}, "tree rotation arguments"},
         {0x13A2A0, {}, "tree iterator arguments"},
+        {0x3D1020, {}, ""},
+        {0x3D1020, {1}, "shared list pair arguments"},
         {0x36B130, {0, 0x4000, 0, 0}, "Network: unhosted ZH service at 0036b130"},
         {0x0000000A, {}, "Network: unhosted ZH service at 0000000a"},
     };

@@ -3,12 +3,14 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "../../support/error_text.h"
 #include "../../support/stub_host.h"
 #include "level_load_memory.h"
 #include "render_addresses.h"
+#include "render_host_table.h"
 #include "renderer_init.h"
 #include "renderer_test_host.h"
 
@@ -214,6 +216,40 @@ TEST(PumpDeferredFrees, FreesFromTheEndToEachBlocksPool) {
     EXPECT_EQ(frees, (std::vector<std::vector<std::uint32_t>>{
                          {0x533CB0 + 0x818, 0x00D00110, 0x4BBE50, 70},
                          {0x533CB0 + 3 * 0x818, 0x00D00010, 0x4BBE50, 70}}));
+}
+
+TEST(RenderHostTable, ServesItsRoutinesAndNamesEverythingElse) {
+    using namespace tovik::render;
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::uint32_t> args;
+        std::string error;  // empty: served
+    };
+    const Case cases[] = {
+        {kPumpDeferredFrees, {}, ""},
+        {kPumpDeferredFrees, {1}, "deferred-free pump arguments"},
+        {kVideoFrame, {}, "video frame arguments"},
+        {kInitRenderer, {kR, 640}, "renderer initialisation arguments"},
+        {kRendererTeardown, {kR}, "Render: unhosted ZH service at 0037e320"},
+        {0x00123456, {}, "Render: unhosted ZH service at 00123456"},
+    };
+    for (const Case& c : cases) {
+        LevelLoadMemory memory;
+        StubHost host;
+        EXPECT_EQ(error_of([&] { dispatch_render_routine(host, memory, c.address, c.args); }),
+                  c.error)
+            << std::hex << c.address;
+        EXPECT_EQ(serves_render_routine(c.address), c.error.find("unhosted") == std::string::npos)
+            << std::hex << c.address;
+    }
+    // The pump through the table frees the queued block as the routine does.
+    LevelLoadMemory memory;
+    StubHost host;
+    memory.write(0x533890, 4, 0x00D00010);
+    memory.write(0x533C90, 4, 1);
+    memory.write(0x00D00010 - 12, 1, 0x01);
+    EXPECT_EQ(dispatch_render_routine(host, memory, kPumpDeferredFrees, {}), 0u);
+    EXPECT_EQ(memory.read(0x533C90, 4), 0u);
 }
 
 }  // namespace video_frame_test

@@ -92,7 +92,7 @@ TEST(WorldHostTable, ArgumentCountsAndUnhostedAddresses) {
                   dispatch_level_load_frame_service(host, m, 0x2CC820,
                                                     std::vector<std::uint32_t>{1, 2}, 0x1000);
               }),
-              "Level load: unhosted ZH service at 002cc820");
+              "Level load (frame calls): unhosted ZH service at 002cc820");
 }
 
 // A level table with names "L00".."L17" and per-level fields.

@@ -7,6 +7,7 @@
 #include "actors_addresses.h"
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
 #include "render_addresses.h"
 #include "runtime_addresses.h"
 #include "world_addresses.h"
@@ -115,7 +116,7 @@ void run_teardown_block(LevelLoadHost& host, LevelLoadMemory& memory, std::uint3
     c.set_word(app_record + 48, static_cast<std::uint32_t>(-7));
     host_call_sp(host, memory, world::kAppTeardown, stack_top, app_record);
     c.call(kWorldTeardown, kWorldRecord);
-    c.call(0x36C960u);
+    c.call(render::kPumpDeferredFrees);
     c.call(kListSweep, 0x4FFB8Cu);
     c.call(render::kRendererTeardown, kRendererRecord);
     c.call(kPoolSlotRelease, 1u);
@@ -204,7 +205,7 @@ void world_teardown(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t 
     // 14.
     release_pair(c, w, s, 196, 48);
     // 15.
-    c.call(0x3D0FB0u, c.call(0x3D1020u));
+    c.call(0x3D0FB0u, c.call(net::kSharedListPair));
     c.call(0x224140u, c.call(0x224530u));
     c.call(0x130B10u, w);
     c.call(0x1C3B00u, c.word(w + 136));
@@ -391,7 +392,7 @@ void run_gameplay_block(LevelLoadHost& host, LevelLoadMemory& memory, std::uint3
         }
     }
     // 4.
-    c.call(0x37A9F0u, kRendererRecord);
+    c.call(render::kVideoFrame, kRendererRecord);
     const std::uint32_t k = c.word(0x538C60) * 272;
     for (std::uint32_t i = 0; i < 16; i += 4) c.set_word(0x5383E0 + k + i, c.word(0x539170 + i));
     c.set_byte(0x5384E5 + k, 1);
@@ -422,7 +423,7 @@ void run_gameplay_block(LevelLoadHost& host, LevelLoadMemory& memory, std::uint3
         c.set_word(m + 4 * i, i % 5 == 0 ? 0x3F800000u : 0u);
     c.set_byte(0x538C68, 1);
     // 9.
-    c.call(0x3D0C10u, c.call(0x3D1020u));
+    c.call(0x3D0C10u, c.call(net::kSharedListPair));
     c.set_word(0x55A818, c.word(0x55A818) + 1);
 }
 

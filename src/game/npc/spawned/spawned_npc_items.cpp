@@ -2,11 +2,13 @@
 // weapon, destroy), the weapon records, the item list, the model's
 // attachments and the console strings.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <stdexcept>
 
 #include "runtime_addresses.h"
+#include "spawned_npc_addresses.h"
 #include "spawned_npc_routines.h"
 #include "spawned_routine_calls.h"
 
@@ -219,41 +221,59 @@ std::uint32_t zh_strlen(SpawnedActorHost& host, LevelLoadMemory& memory, Spawned
 
 namespace {
 
-struct SpawnedRoutineRow {
-    std::uint32_t address;
-    SpawnedRoutine routine;
-};
+using namespace npc_spawned;
 
-constexpr std::array<SpawnedRoutineRow, 20> kSpawnedNpcRoutines{{
-    {0x129360, zh_strcpy},
-    {0x1294F8, zh_strlen},
-    {0x143C50, inventory_equip_first},
-    {0x143DF0, inventory_add},
-    {0x144C70, inventory_destructor},
-    {0x147840, weapon_record_lookup},
-    {0x158550, ai_component_destructor},
-    {0x158BC0, ai_runtime_initializer},
-    {0x16F5B0, spawned_actor_ai_base},
-    {0x1861F0, clips_for_actor},
-    {0x1A02C0, actor_unlink},
-    {0x1AE450, spawned_actor_ai},
-    {0x1B57C0, spawned_npc_destructor},
-    {0x1B5FE0, spawned_npc_body},
-    {0x1B6A60, item_list_init},
-    {0x2300D0, ai_component_binding},
-    {0x38C5E0, model_attach_refresh},
-    {0x38C7D0, model_attach},
-    {0x3CCE30, actor_component_attachment},
-    {0x3CCF30, component_release},
+// Sorted by address.
+constexpr std::array<SpawnedNpcRoutine, 20> kSpawnedNpcRoutines{{
+    {kZhStrcpy, "ZH strcpy requires two arguments", 2, zh_strcpy},
+    {kZhStrlen, "ZH strlen requires one argument", 1, zh_strlen},
+    {kInventoryEquipFirst, "Inventory equip-first requires one argument", 1, inventory_equip_first},
+    {kInventoryAdd, "Inventory add requires seven arguments", 7, inventory_add},
+    {kInventoryDestructor, "Inventory destructor requires two arguments", 2, inventory_destructor},
+    {kWeaponRecordLookup, "Weapon record lookup requires two arguments", 2, weapon_record_lookup},
+    {kAiComponentDestructor, "AI component destructor requires two arguments", 2,
+     ai_component_destructor},
+    {kAiRuntimeInitializer, "AI runtime initializer requires two arguments", 2,
+     ai_runtime_initializer},
+    {kSpawnedActorAiBase, "Spawned actor AI base requires two arguments", 2, spawned_actor_ai_base},
+    {kClipsForActor, "Clips for actor requires two arguments", 2, clips_for_actor},
+    {kActorUnlink, "Actor unlink requires one argument", 1, actor_unlink},
+    {kSpawnedActorAi, "Spawned actor AI requires four arguments", 4, spawned_actor_ai},
+    // The destructor also reads the stack word 01F00000, which the routine
+    // takes beside its two arguments.
+    {kSpawnedNpcDestructor, "Spawned NPC destructor requires two arguments", 2,
+     spawned_npc_destructor},
+    {kSpawnedNpcBody, "Spawned NPC body requires ten arguments", 10, spawned_npc_body},
+    {kItemListInit, "Item list init requires one argument", 1, item_list_init},
+    {kAiComponentBinding, "AI component binding requires two arguments", 2, ai_component_binding},
+    {kModelAttachRefresh, "Model attach refresh requires one argument", 1, model_attach_refresh},
+    {kModelAttach, "Model attach requires three arguments", 3, model_attach},
+    {kActorComponentAttachment, "Actor component attachment requires two arguments", 2,
+     actor_component_attachment},
+    {kComponentRelease, "Component release requires one argument", 1, component_release},
 }};
+
+static_assert(std::is_sorted(kSpawnedNpcRoutines.begin(), kSpawnedNpcRoutines.end(),
+                             [](const SpawnedNpcRoutine& a, const SpawnedNpcRoutine& b) {
+                                 return a.address <= b.address;
+                             }));
 
 }  // namespace
 
+std::span<const SpawnedNpcRoutine> spawned_npc_routines() {
+    return kSpawnedNpcRoutines;
+}
+
+const SpawnedNpcRoutine* find_spawned_npc_row(std::uint32_t address) {
+    const auto row = std::lower_bound(
+        kSpawnedNpcRoutines.begin(), kSpawnedNpcRoutines.end(), address,
+        [](const SpawnedNpcRoutine& r, std::uint32_t wanted) { return r.address < wanted; });
+    return row == kSpawnedNpcRoutines.end() || row->address != address ? nullptr : &*row;
+}
+
 SpawnedRoutine find_spawned_npc_routine(std::uint32_t address) {
-    for (const SpawnedRoutineRow& row : kSpawnedNpcRoutines) {
-        if (row.address == address) return row.routine;
-    }
-    return nullptr;
+    const SpawnedNpcRoutine* row = find_spawned_npc_row(address);
+    return row == nullptr ? nullptr : row->routine;
 }
 
 }  // namespace tovik

@@ -9,6 +9,7 @@
 // requires three arguments"); the routines' own failures are runtime errors,
 // and the image keeps every write made before one.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -72,6 +73,20 @@ std::uint32_t zh_strcpy(SpawnedActorHost&, LevelLoadMemory&, SpawnedRoutineArgs)
 // 001294f8 (string) -> length.
 std::uint32_t zh_strlen(SpawnedActorHost&, LevelLoadMemory&, SpawnedRoutineArgs);
 
+// One routine of this list: its console address (spawned_npc_addresses.h),
+// the error a wrong argument count raises, which names the routine, and the
+// argument count it takes.
+struct SpawnedNpcRoutine {
+    std::uint32_t address;
+    const char* argument_error;
+    std::size_t arguments;
+    SpawnedRoutine routine;
+};
+
+// The list in address order, each address once.
+std::span<const SpawnedNpcRoutine> spawned_npc_routines();
+// The list's row at a console address, or null.
+const SpawnedNpcRoutine* find_spawned_npc_row(std::uint32_t address);
 // The routine of this list at a console address, or null.
 SpawnedRoutine find_spawned_npc_routine(std::uint32_t address);
 

@@ -6,6 +6,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
 #include "peer_message_rejected.h"
+#include "spawned_npc_addresses.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,18 +26,23 @@ struct ConsoleWord {
     std::uint32_t width;
     std::uint32_t value;
 };
+// The words stay three to a line; clang-format would give each its own.
+// clang-format off
 constexpr ConsoleWord kPhaseAWords[] = {
     {0x004A4A68, 4, 0x004A4AB0}, {0x004A4A70, 4, 0x004A4AD0}, {0x004A4A78, 4, 0x004A4AF0},
     {0x004A4A80, 4, 0x004A4B60}, {0x004A4A88, 4, 0x004A4B90}, {0x0051F0B0, 4, 0x004DE4F0},
     {0x0055D480, 4, 0x004BE540}, {0x0055D498, 4, 0x004BE570}, {0x0055D4B8, 4, 0x004BE5B0},
     {0x00572188, 4, 0x004E0E60}, {0x00572198, 4, 0x004E0E80}, {0x004D95B8, 4, 0x0015C2F0},
     {0x004D9640, 4, 0x003CDFF0}, {0x004D9898, 4, 0x0016F550}, {0x004D98E4, 4, 0x0012F370},
-    {0x004D98F8, 4, 0x0015B800}, {0x004D991C, 4, 0x002300D0}, {0x004D9930, 4, 0x0016F490},
+    {0x004D98F8, 4, 0x0015B800}, {0x004D991C, 4, npc_spawned::kAiComponentBinding},
+    {0x004D9930, 4, 0x0016F490},
     {0x004DB7AC, 4, 0x0012ED00}, {0x004DB7B8, 4, 0x0012ED30}, {0x004DB7BC, 4, 0x0012ED40},
     {0x004DB7EC, 4, 0x0012ED00}, {0x004DB7F0, 4, 0x00228FF0}, {0x004DB7F4, 4, 0x00228FE0},
     {0x004DB7F8, 4, 0x0012ED30}, {0x004DB7FC, 4, 0x0012ED40}, {0x004DBA28, 4, 0x002301E0},
-    {0x004DBAAC, 4, 0x002300D0}, {0x004DE500, 4, 0x002D7580}, {0x004DE538, 4, 0x002D8570},
-    {0x004DE598, 4, 0x002D7C80}, {0x004DE5BC, 4, 0x002300D0}, {0x004DF648, 4, 0x0036E600},
+    {0x004DBAAC, 4, npc_spawned::kAiComponentBinding},
+    {0x004DE500, 4, 0x002D7580}, {0x004DE538, 4, 0x002D8570},
+    {0x004DE598, 4, 0x002D7C80}, {0x004DE5BC, 4, npc_spawned::kAiComponentBinding},
+    {0x004DF648, 4, 0x0036E600},
     {0x004DF64C, 4, 0x0036F920}, {0x004DF684, 4, 0x0036ECD0}, {0x004DF68C, 4, 0x0036F210},
     {0x004DF694, 4, 0x0036F110}, {0x004DF698, 4, 0x0036ECF0}, {0x004DF6A8, 4, 0x0036FC80},
     {0x004DF6AC, 4, 0x00131C10}, {0x004DF6E4, 4, 0x0036F190}, {0x004DFDA8, 4, 0x003CAD70},
@@ -45,6 +51,7 @@ constexpr ConsoleWord kPhaseAWords[] = {
     {0x004E06C8, 4, 0x003EA5B0}, {0x004E074C, 4, 0x003CCF20}, {0x004E0E70, 4, 0x00428CD0},
     {0x004E0E90, 4, 0x00429150},
 };
+// clang-format on
 constexpr ConsoleWord kPhaseBWords[] = {
     {0x004D9308, 4, 0x0015AC10}, {0x004D930C, 4, 0x0015B470}, {0x004D9310, 4, 0x003C9CA0},
     {0x004DA69C, 4, 0x001B3B60}, {0x004DA6A4, 4, 0x0015C060}, {0x004DA6A8, 4, 0x00184CC0},
@@ -339,108 +346,25 @@ void LanNetCore::throw_unhosted(std::uint32_t address, std::string_view text) {
 
 std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address,
                                std::span<const std::uint32_t> args) {
-    // The routines that only answer a constant (or a function of their
-    // arguments), as one switch over exact addresses; every other address
-    // goes down the default chain.
-    switch (address) {
-        case 0x0012ED00:
-        case 0x001489C0:
-        case 0x0015B7E0:
-        case 0x00184CC0:
-        case 0x0021BE50:
-        case 0x00222870:
-        case 0x002D2B20:
-        case 0x002D7C70:
-        case 0x01D38F04:
-            return 1u;
-        case 0x0012ED30:
-        case 0x0012ED40:
-        case 0x0012F370:
-        case 0x00140E10:
-        case 0x001535D0:
-        case 0x0015B820:
-        case 0x0015B850:
-        case 0x0018C770:
-        case 0x001B8740:
-        case 0x001B8750:
-        case 0x00242FA0:
-        case 0x0024AAF0:
-        case 0x0024B5D0:
-        case 0x00261540:
-        case 0x002C7B20:
-        case 0x002C9270:
-        case 0x002CA9B0:
-        case 0x002D2A90:
-        case 0x002D2AA0:
-        case 0x002FB788:
-        case 0x002FC088:
-        case 0x00302088:
-        case 0x003021D0:
-        case 0x00302218:
-        case 0x00302260:
-        case 0x003023D8:
-        case 0x0036F190:
-        case 0x003A6710:
-        case 0x003C8C40:
-        case 0x003CB210:
-        case 0x003FBEB0:
-        case 0x0040D2C0:
-        case 0x01D38F00:
-            return 0u;
-        case 0x0012F5D0:
-            return arg(args, 1) * 16 + arg(args, 0) + 0xF0;
-        case 0x001314F0:
-            return 0x01D38600u;
-        case 0x0015ACA0:
-        case 0x0015ACB0:
-        case 0x0015ACC0:
-        case 0x0036ECD0:
-        case 0x003CAA40:
-        case 0x003FDB50:
-        case 0x0040D2D0:
-            return arg(args, 0);
-        case 0x002D2A80:
-        case 0x01D38F08:
-            return 2u;
-        case 0x002D7C60:
-            return 4u;
-        case 0x003241C8:
-            return 0xFFFFFFFFu;
-        case 0x004536B0:
-        case 0x00452FD0:
-        case 0x0044E340:
-            return lobby_call(memory_in, address, args);
-        case 0x01D38F20:
-            return receive_damage_virtual(args);
-        case 0x002699F0:
-            return clone_local_timer_message(arg(args, 0));
-        case 0x00267980:
-            return destroy_local_timer_message(arg(args, 0), static_cast<std::int32_t>(arg(args, 1)));
-        case 0x00269880:
-            pack_local_timer_message(arg(args, 0));
-            return 0u;
-        case 0x002822F0:
-            return receive_generic_message(static_cast<std::uint16_t>(arg(args, 2)), arg(args, 3));
-        case 0x002DE398:
-            return host_slot(library_.send_game_message, kLibrary, "send_game_message", address)(
-                hne_.get(), memory_in, args);
-        default:
-            if (const auto served = c_library_call(memory_in, address, args)) return *served;
-            if (const auto served = engine_object_call(memory_in, address, args)) return *served;
-            if (const auto served = typed_receive_call(address, args)) return *served;
-            if (const auto served = script_registry_call(memory_in, address, args)) return *served;
-            if (const auto served = object_manager_call(memory_in, address, args)) return *served;
-            if (const auto served = npc_control_call(memory_in, address, args)) return *served;
-            if (const auto served = npc_transfer_call(memory_in, address, args)) return *served;
-            if (const auto served = level_network_call(memory_in, address, args)) return *served;
-            if (const auto served = message_call(memory_in, address, args)) return *served;
-            if (const auto served = human_call(memory_in, address, args)) return *served;
-            if (const auto served = receive_world_message(memory_in, address, args)) return *served;
-            if (const auto served = path_object_call(address, args)) return *served;
-            if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
-                return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
-            return default_chain(memory_in, address, args);
-    }
+    // The routines the core answers itself come first (each written once, in
+    // its table); every other address goes down the chain of handlers.
+    if (const LanCoreRoutine* routine = find_core_routine(address))
+        return routine->run(*this, memory_in, args);
+    if (const auto served = c_library_call(memory_in, address, args)) return *served;
+    if (const auto served = engine_object_call(memory_in, address, args)) return *served;
+    if (const auto served = typed_receive_call(address, args)) return *served;
+    if (const auto served = script_registry_call(memory_in, address, args)) return *served;
+    if (const auto served = object_manager_call(memory_in, address, args)) return *served;
+    if (const auto served = npc_control_call(memory_in, address, args)) return *served;
+    if (const auto served = npc_transfer_call(memory_in, address, args)) return *served;
+    if (const auto served = level_network_call(memory_in, address, args)) return *served;
+    if (const auto served = message_call(memory_in, address, args)) return *served;
+    if (const auto served = human_call(memory_in, address, args)) return *served;
+    if (const auto served = receive_world_message(memory_in, address, args)) return *served;
+    if (const auto served = path_object_call(address, args)) return *served;
+    if (const auto bound = bound_routines_.find(address); bound != bound_routines_.end())
+        return run_binding(memory_in, *find_lan_binding(address), bound->second, args);
+    return default_chain(memory_in, address, args);
 }
 
 std::uint32_t LanNetCore::call_with_register_args(LevelLoadMemory& memory_in, std::uint32_t address,

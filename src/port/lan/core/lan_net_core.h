@@ -50,6 +50,22 @@ inline std::uint32_t arg(std::span<const std::uint32_t> args, std::size_t i) {
     return i < args.size() ? args[i] : 0;
 }
 
+// A routine the core answers itself, before its chain of handlers: one that
+// only answers a constant (or a function of its arguments) or that goes
+// straight to one of the core's own services.
+struct LanCoreRoutine {
+    std::uint32_t address;
+    std::uint32_t (*run)(LanNetCore& core, LevelLoadMemory& memory,
+                         std::span<const std::uint32_t> args);
+};
+
+// Refuses a core routine table that lists one address twice ("LanNetCore:
+// console routine 0012ed00 is listed twice in the core routine table.") or
+// answers an address the binding table gives a translated routine, which the
+// answer would hide ("... is answered by the core routine table and bound to
+// <routine>."). The core checks its own table on first use.
+void check_core_routines(std::span<const LanCoreRoutine> table);
+
 // The engine reports an event by naming the console routine registered for
 // it and one argument word.
 using HneCallback = std::function<void(LevelLoadMemory&, std::uint32_t routine, std::uint32_t arg)>;
@@ -178,6 +194,11 @@ public:
     std::uint32_t call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                           std::span<const std::uint32_t> args,
                                           std::uint32_t stack_pointer) override;
+
+    // The routines the core answers before its chain of handlers
+    // (lan_net_core_routines.cpp), and the one for `address` or null.
+    static std::span<const LanCoreRoutine> core_routines();
+    static const LanCoreRoutine* find_core_routine(std::uint32_t address);
 
     // "unhosted(0x<address>): <text>".
     [[noreturn]] static void throw_unhosted(std::uint32_t address, std::string_view text);
@@ -980,7 +1001,8 @@ public:
     // controlled and given its state record), or its key left unbound.
     void bind_received_npc(std::uint32_t key, std::uint16_t owner, bool bind);
 
-    // The native AI set-up routines 0x002300d0, 0x0016f5b0 and 0x003caca0.
+    // The native AI set-up routines: the AI component binding and the
+    // spawned actor AI base (spawned_npc_addresses.h) and 0x003caca0.
     std::uint32_t bind_ai_component(std::uint32_t component, std::uint32_t actor);
     std::uint32_t bind_spawned_actor_ai(std::uint32_t base, std::uint32_t actor);
     std::uint32_t ai_component_present(std::uint32_t list, std::uint32_t value);

@@ -16,6 +16,7 @@
 #include "path_motion.h"
 #include "peer_message_rejected.h"
 #include "remote_controller.h"
+#include "spawned_npc_addresses.h"
 
 #include <algorithm>
 #include <limits>
@@ -508,9 +509,9 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
     };
     switch (address) {
         // The AI set-up.
-        case 0x002300D0:
+        case npc_spawned::kAiComponentBinding:
             return bind_ai_component(a0, a1);
-        case 0x0016F5B0:
+        case npc_spawned::kSpawnedActorAiBase:
             return bind_spawned_actor_ai(a0, a1);
         case 0x003CACA0:
             return ai_component_present(a0, a1);

@@ -11,33 +11,17 @@
 #include "actors_addresses.h"
 #include "console_address.h"
 #include "level_load_memory.h"
-#include "net_registrations.h"
 #include "play_host_router.h"
-#include "render_addresses.h"
-#include "renderer_init.h"
 
 namespace tovik {
 
 namespace {
 
-constexpr std::uint32_t kFlowStaticObject = 0x3D1020;
-constexpr std::uint32_t kFlowVideoFrame = 0x37A9F0;
-constexpr std::uint32_t kFlowDeferredFrees = 0x36C960;
 constexpr std::uint32_t kFlowStackTop = actors::kStackTop;
 
 // G and its level-end bytes.
 constexpr std::uint32_t kFlowLevelEndBytes = 0x4FFD14;  // G+1c4 .. G+1c7
 constexpr std::uint32_t kFlowFaderSubstitute = 0x02000000;
-
-const play::PlayHostRouter& flow_router() {
-    static const play::PlayHostRouter router(play::play_host_tables());
-    return router;
-}
-
-void require_flow_arguments(std::span<const std::uint32_t> args, std::size_t count,
-                            const std::string& name) {
-    if (args.size() != count) throw std::invalid_argument(name + " arguments");
-}
 
 std::array<std::uint8_t, 6> level_end_bytes(const ActorLevelEndState& state) {
     return {state.state,     state.previous_state, state.end_now_a,
@@ -54,57 +38,20 @@ std::string two_hex_digits(std::uint32_t value) {
 
 std::uint32_t PlayFlowHost::call(LevelLoadMemory& memory, std::uint32_t address,
                                  std::span<const std::uint32_t> args) {
-    switch (address) {
-        case kFlowStaticObject:
-            require_flow_arguments(args, 0, "003d1020");
-            return lan::shared_list_pair(memory);
-        case actors::kFaderWaitTest:
-            require_flow_arguments(args, 1, "0012ed60");
-            return actors::fader_wait_test(*this, memory, args[0]);
-        case kFlowVideoFrame:
-            require_flow_arguments(args, 1, "0037a9f0");
-            video_frame(memory, *this, args[0]);
-            return 0;
-        case kFlowDeferredFrees:
-            require_flow_arguments(args, 0, "0036c960");
-            pump_deferred_frees(memory, *this);
-            return 0;
-        case render::kInitRenderer:
-            require_flow_arguments(args, 8, "0037e780");
-            init_renderer(memory, *this, args[0], static_cast<std::int32_t>(args[1]),
-                          static_cast<std::int32_t>(args[2]), static_cast<std::int32_t>(args[3]),
-                          static_cast<std::int32_t>(args[4]), args[5],
-                          static_cast<std::int32_t>(args[6]), static_cast<std::int32_t>(args[7]));
-            return 0;
-        case actors::kWorldTeardown:
-            require_flow_arguments(args, 1, hex8(address));
-            actors::world_teardown(*this, memory, args[0], kFlowStackTop);
-            return 0;
-        case actors::kListSweep:
-            require_flow_arguments(args, 1, hex8(address));
-            actors::sweep_list(*this, memory, args[0], kFlowStackTop);
-            return 0;
-        case render::kRendererTeardown:
-            require_flow_arguments(args, 1, hex8(address));
-            actors::release_renderer(*this, memory, args[0]);
-            return 0;
-        case actors::kPoolSlotRelease:
-            require_flow_arguments(args, 1, hex8(address));
-            actors::release_pool_slot(*this, memory, args[0]);
-            return 0;
-        default:
-            break;
-    }
+    // A service the blocks are known to need without a native version is
+    // refused by its row before the tables are asked: the net table's
+    // message destructor 003c9d60 is such a row, and the frame it belongs to
+    // cannot run without its message constructor, which no table serves.
     for (const NativeFrameService& row : native_frame_table())
         if (row.address == address) throw std::runtime_error(native_frame_refusal(row));
-    return flow_router().dispatch(*this, memory, address, args, kFlowStackTop);
+    return play::play_host_router().dispatch(*this, memory, address, args, kFlowStackTop);
 }
 
 std::uint32_t PlayFlowHost::call_with_register_args(LevelLoadMemory& memory, std::uint32_t address,
                                                     std::span<const std::uint32_t> args,
                                                     std::uint32_t stack_pointer) {
-    if (flow_router().serves(address))
-        return flow_router().dispatch(*this, memory, address, args, stack_pointer);
+    const play::PlayHostRouter& router = play::play_host_router();
+    if (router.serves(address)) return router.dispatch(*this, memory, address, args, stack_pointer);
     return call(memory, address, args);
 }
 

@@ -31,6 +31,8 @@ class PlayHostRouter {
 public:
     // Refuses two tables serving one address with "Play hosts: console
     // routine 003c9d60 is served by two host tables, Network and Level load."
+    // and one table listing an address twice with "Play hosts: console
+    // routine 003c9d60 is listed twice in the Network host table."
     explicit PlayHostRouter(std::vector<AreaHostTable> tables);
 
     // The table that serves `address`, or null.
@@ -38,7 +40,8 @@ public:
     bool serves(std::uint32_t address) const { return table_for(address) != nullptr; }
 
     // Runs the routine through its area's dispatcher; an address no table
-    // serves is "Play hosts: unhosted ZH service at 00123456".
+    // serves is "Play hosts: unhosted ZH service at 00123456" (the router is
+    // the one table looked in: no other place serves a play address).
     std::uint32_t dispatch(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32_t address,
                            std::span<const std::uint32_t> args, std::uint32_t stack_pointer) const;
 
@@ -48,5 +51,10 @@ private:
     std::vector<AreaHostTable> tables_;
     std::unordered_map<std::uint32_t, std::size_t> by_address_;
 };
+
+// The one router over `play_host_tables()` that every host of the play
+// session dispatches through (the session's shared hosts and the play flow's
+// host), built on first use; a clash throws from here, every time it is asked.
+const PlayHostRouter& play_host_router();
 
 }  // namespace tovik::play

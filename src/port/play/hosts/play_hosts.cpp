@@ -9,7 +9,7 @@
 namespace tovik::play {
 
 struct PlayHosts::Parts {
-    PlayHostRouter router;
+    const PlayHostRouter& router;
     SoundTrmHost sound_host;
     GameSoundManager sound_manager;
     SoundOwners sound_owners;
@@ -17,7 +17,7 @@ struct PlayHosts::Parts {
     PlaySoundParts sound_parts;
 
     explicit Parts(const PlayHostInputs& in)
-        : router(play_host_tables()),
+        : router(play_host_router()),
           sound_host(in.disc, in.sound_settings, in.mixer),
           sound_manager(&sound_host),
           sound_owners(in.sound_owners),

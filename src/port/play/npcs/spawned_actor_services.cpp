@@ -47,39 +47,15 @@ struct ServiceRow {
     Service serve;
 };
 
-// Sorted by address. Most rows are the NPC AI's routines on the spawned
-// actor's image (component and body construction, inventory, clips, model
-// attachments, teardown, strings); the rest are the agent records' and the
-// reset constructor.
-constexpr std::array<ServiceRow, 25> kServices{{
-    {0x00129360, "ZH strcpy requires two arguments", 2, zh_strcpy},
-    {0x001294f8, "ZH strlen requires one argument", 1, zh_strlen},
+// The services the session adds to the NPC AI's routines on the spawned
+// actor's image (spawned_npc_routines.h, which serves every other address):
+// the agent records' and the reset constructor. Sorted by address.
+constexpr std::array<ServiceRow, 5> kServices{{
     {0x0012f370, "AI player predicate requires one argument", 1, ai_player_predicate},
     {0x001314f0, "Agent record accessor requires two arguments", 2, agent_record_service},
-    {0x00143c50, "Inventory equip-first requires one argument", 1, inventory_equip_first},
-    {0x00143df0, "Inventory add requires seven arguments", 7, inventory_add},
-    {0x00144c70, "Inventory destructor requires two arguments", 2, inventory_destructor},
-    {0x00147840, "Weapon record lookup requires two arguments", 2, weapon_record_lookup},
-    {0x00158550, "AI component destructor requires two arguments", 2, ai_component_destructor},
-    {0x00158bc0, "AI runtime initializer requires two arguments", 2, ai_runtime_initializer},
-    {0x0016f5b0, "Spawned actor AI base requires two arguments", 2, spawned_actor_ai_base},
     {0x00184cd0, "Spawned NPC +3598 accessor requires one argument", 1, npc_3598_accessor},
-    {0x001861f0, "Clips for actor requires two arguments", 2, clips_for_actor},
-    {0x001a02c0, "Actor unlink requires one argument", 1, actor_unlink},
-    {0x001ae450, "Spawned actor AI requires four arguments", 4, spawned_actor_ai},
-    // The destructor also reads the stack word 01F00000, which the routine
-    // takes beside its two arguments.
-    {0x001b57c0, "Spawned NPC destructor requires two arguments", 2, spawned_npc_destructor},
-    {0x001b5fe0, "Spawned NPC body requires ten arguments", 10, spawned_npc_body},
-    {0x001b6a60, "Item list init requires one argument", 1, item_list_init},
     {0x001b8130, "Reset actor constructor requires nine arguments", 9, reset_actor_constructor},
-    {0x002300d0, "AI component binding requires two arguments", 2, ai_component_binding},
     {0x00332f90, "Agent unlock test requires two arguments", 2, agent_unlock_service},
-    {0x0038c5e0, "Model attach refresh requires one argument", 1, model_attach_refresh},
-    {0x0038c7d0, "Model attach requires three arguments", 3, model_attach},
-    {0x003cce30, "Actor component attachment requires two arguments", 2,
-     actor_component_attachment},
-    {0x003ccf30, "Component release requires one argument", 1, component_release},
 }};
 
 static_assert(std::is_sorted(kServices.begin(), kServices.end(),
@@ -87,18 +63,37 @@ static_assert(std::is_sorted(kServices.begin(), kServices.end(),
                                  return a.address < b.address;
                              }));
 
+const ServiceRow* own_service(std::uint32_t address) {
+    const auto row = std::lower_bound(
+        kServices.begin(), kServices.end(), address,
+        [](const ServiceRow& r, std::uint32_t wanted) { return r.address < wanted; });
+    return row == kServices.end() || row->address != address ? nullptr : &*row;
+}
+
+// Each address has one place: a session service that the NPC routines'
+// list serves too would shadow it.
+void check_one_place_per_address() {
+    for (const ServiceRow& row : kServices)
+        if (find_spawned_npc_row(row.address) != nullptr)
+            throw std::logic_error("Spawned actor: console routine " + hex8(row.address) +
+                                   " is served by the session and by the NPC routines' list.");
+}
+
 }  // namespace
 
 std::uint32_t spawned_actor_services(SpawnedActorHost& host, LevelLoadMemory& memory,
                                      std::uint32_t address, std::span<const std::uint32_t> args) {
-    const auto row = std::lower_bound(
-        kServices.begin(), kServices.end(), address,
-        [](const ServiceRow& r, std::uint32_t wanted) { return r.address < wanted; });
-    if (row == kServices.end() || row->address != address) {
-        throw std::runtime_error("Spawned actor: unhosted ZH service at " + hex8(address));
+    static const bool checked = (check_one_place_per_address(), true);
+    (void)checked;
+    if (const ServiceRow* row = own_service(address)) {
+        if (args.size() != row->arguments) throw std::invalid_argument(row->message);
+        return row->serve(host, memory, args);
     }
-    if (args.size() != row->arguments) throw std::invalid_argument(row->message);
-    return row->serve(host, memory, args);
+    const SpawnedNpcRoutine* routine = find_spawned_npc_row(address);
+    if (routine == nullptr)
+        throw std::runtime_error("Spawned actor: unhosted ZH service at " + hex8(address));
+    if (args.size() != routine->arguments) throw std::invalid_argument(routine->argument_error);
+    return routine->routine(host, memory, args);
 }
 
 std::uint32_t agent_record_word(LevelLoadMemory& memory, std::uint32_t record, std::int32_t index) {

@@ -1,7 +1,9 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 
+#include "console_address.h"
 #include "error_text.h"
+#include "lan_net_bindings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,34 @@ TEST_F(CallDispatch, AnswersConstantsAndMissingWordsReadZero) {
     for (const Case& c : cases)
         EXPECT_EQ(call(c.address, c.args), c.result) << std::hex << c.address;
     EXPECT_TRUE(library.routes.empty());
+}
+
+TEST(CoreRoutineTable, EachAddressIsAnsweredFromOneEntry) {
+    const auto table = LanNetCore::core_routines();
+    ASSERT_FALSE(table.empty());
+    EXPECT_NO_THROW(tovik::lan::check_core_routines(table));
+    for (const tovik::lan::LanCoreRoutine& routine : table)
+        EXPECT_EQ(LanNetCore::find_core_routine(routine.address), &routine)
+            << std::hex << routine.address;
+    EXPECT_EQ(LanNetCore::find_core_routine(0x0012F5D4), nullptr);
+    EXPECT_EQ(LanNetCore::find_core_routine(0), nullptr);
+    EXPECT_EQ(LanNetCore::find_core_routine(0xFFFFFFFF), nullptr);
+}
+
+TEST(CoreRoutineTable, AnAddressAnsweredTwiceOrHidingABindingIsRefused) {
+    std::vector<tovik::lan::LanCoreRoutine> doubled(LanNetCore::core_routines().begin(),
+                                                    LanNetCore::core_routines().end());
+    doubled.push_back(doubled[3]);
+    EXPECT_EQ(error_of([&] { tovik::lan::check_core_routines(doubled); }),
+              "LanNetCore: console routine " + tovik::hex8(doubled[3].address) +
+                  " is listed twice in the core routine table.");
+    const tovik::lan::LanBinding& bound = tovik::lan::lan_bindings().front();
+    std::vector<tovik::lan::LanCoreRoutine> hiding(LanNetCore::core_routines().begin(),
+                                                   LanNetCore::core_routines().end());
+    hiding.push_back({bound.address, hiding.front().run});
+    EXPECT_EQ(error_of([&] { tovik::lan::check_core_routines(hiding); }),
+              "LanNetCore: console routine " + tovik::hex8(bound.address) +
+                  " is answered by the core routine table and bound to " + bound.routine + ".");
 }
 
 TEST_F(CallDispatch, TheDefaultChainRoutesByExactAddressAndRange) {

@@ -46,11 +46,17 @@ TEST(PlayFlowHost, ArgumentCountsAreChecked) {
         const char* error;
     };
     const Case cases[] = {
-        {0x36C960, {1}, "0036c960 arguments"},    {0x3D1020, {1}, "003d1020 arguments"},
-        {0x12ED60, {}, "0012ed60 arguments"},     {0x37A9F0, {}, "0037a9f0 arguments"},
-        {0x37E780, {1, 2}, "0037e780 arguments"}, {0x134640, {}, "00134640 arguments"},
-        {0x3F9470, {1, 2}, "003f9470 arguments"}, {0x37E320, {}, "0037e320 arguments"},
-        {0x36B250, {}, "0036b250 arguments"},
+        // Each answer is the routine's name in the table that serves it.
+        {0x36C960, {1}, "deferred-free pump arguments"},
+        {0x3D1020, {1}, "shared list pair arguments"},
+        {0x12ED60, {}, "fader wait test arguments"},
+        {0x37A9F0, {}, "video frame arguments"},
+        {0x37E780, {1, 2}, "renderer initialisation arguments"},
+        {0x134640, {}, "World_Teardown arguments"},
+        {0x3F9470, {1, 2}, "list sweep arguments"},
+        {0x37E320, {}, "renderer release arguments"},
+        {0x36B250, {}, "pool slot release arguments"},
+        {0x168DC8, {}, "gameplay block arguments"},
     };
     for (const Case& c : cases) {
         PlayFlowHost host;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "actors_addresses.h"
+#include "actors_host_table.h"
 #include "console_address.h"
 #include "error_text.h"
 #include "net_addresses.h"
@@ -16,6 +18,8 @@
 #include "play_host_router.h"
 #include "play_hosts.h"
 #include "play_sound_requests.h"
+#include "render_addresses.h"
+#include "render_host_table.h"
 #include "sound_host_disc.h"
 #include "sound_owners.h"
 #include "stub_host.h"
@@ -91,11 +95,12 @@ TEST(PlayHostRouter, EveryAreaTableAnswersForItsOwnAddresses) {
         const char* table;  // null: no table serves it
     };
     const Case cases[] = {
-        {net::kDestroyMessage, "Network"},
-        {net::kTreeIteratorNext, "Network"},
-        {world::kSetLevel, "Level load"},
-        {world::kAppTeardown, "Level load (frame calls)"},
-        {0x00123456, nullptr},
+        {net::kDestroyMessage, "Network"},      {net::kTreeIteratorNext, "Network"},
+        {world::kSetLevel, "Level load"},       {world::kAppTeardown, "Level load (frame calls)"},
+        {net::kSharedListPair, "Network"},      {actors::kGameplayBlock, "Actor flow"},
+        {actors::kFaderWaitTest, "Actor flow"}, {render::kRendererTeardown, "Actor flow"},
+        {render::kInitRenderer, "Render"},      {render::kVideoFrame, "Render"},
+        {render::kPumpDeferredFrees, "Render"}, {0x00123456, nullptr},
     };
     for (const Case& c : cases) {
         const AreaHostTable* table = router.table_for(c.address);
@@ -110,7 +115,9 @@ TEST(PlayHostRouter, EveryAreaTableAnswersForItsOwnAddresses) {
     std::size_t routines = 0;
     for (const AreaHostTable& table : router.tables()) routines += table.routines.size();
     EXPECT_EQ(routines, net::net_host_routines().size() + world::world_host_routines().size() +
-                            world::world_frame_host_routines().size());
+                            world::world_frame_host_routines().size() +
+                            actors::actors_host_routines().size() +
+                            render::render_host_routines().size());
 
     // A call goes to its area's dispatcher (whose own argument check answers)
     // and an address nobody serves is named.
@@ -121,6 +128,39 @@ TEST(PlayHostRouter, EveryAreaTableAnswersForItsOwnAddresses) {
               "message header arguments");
     EXPECT_EQ(error_of([&] { router.dispatch(host, memory, 0x00123456, one, 0); }),
               "Play hosts: unhosted ZH service at 00123456");
+}
+
+TEST(PlayHostRouter, AnUnhostedAddressIsNamedByTheOneTableLookedIn) {
+    // Each area's dispatcher names its own table; the router names itself,
+    // the one place the play session looks.
+    test::StubHost host;
+    LevelLoadMemory memory;
+    const std::uint32_t none[] = {0};
+    for (const AreaHostTable& table : play_host_tables())
+        EXPECT_EQ(error_of([&] {
+                      table.dispatch(host, memory, 0x00123456, std::span<const std::uint32_t>(none),
+                                     0);
+                  }),
+                  std::string(table.label) + ": unhosted ZH service at 00123456");
+    EXPECT_EQ(error_of([&] { play_host_router().dispatch(host, memory, 0x00123456, none, 0); }),
+              "Play hosts: unhosted ZH service at 00123456");
+}
+
+TEST(PlayHostRouter, TheSessionsHostsShareOneRouter) {
+    EXPECT_EQ(&play_host_router(), &play_host_router());
+    EXPECT_EQ(play_host_router().tables().size(), play_host_tables().size());
+}
+
+TEST(PlayHostRouter, AnAddressListedTwiceInOneTableStopsStartUp) {
+    std::vector<AreaHostTable> tables = play_host_tables();
+    std::vector<HostRoutine> doubled(actors::actors_host_routines().begin(),
+                                     actors::actors_host_routines().end());
+    doubled.push_back(doubled.front());
+    for (AreaHostTable& table : tables)
+        if (std::string(table.label) == actors::kActorsHostLabel) table.routines = doubled;
+    EXPECT_EQ(error_of([&] { PlayHostRouter router(tables); }),
+              "Play hosts: console routine " + hex8(doubled.front().address) +
+                  " is listed twice in the Actor flow host table.");
 }
 
 TEST(PlayHostRouter, TwoTablesClaimingOneAddressStopStartUp) {

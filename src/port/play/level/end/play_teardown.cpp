@@ -11,6 +11,7 @@
 #include "console_address.h"
 #include "lan_net_core.h"
 #include "level_load_memory.h"
+#include "net_addresses.h"
 #include "play_flow_host.h"
 #include "play_teardown_host.h"
 #include "render_addresses.h"
@@ -51,11 +52,11 @@ struct NativeTeardownService {
 };
 constexpr NativeTeardownService kNativeTeardownServices[] = {
     {actors::kWorldTeardown, "World_Teardown"},
-    {0x36C960, "deferred-free pump"},
+    {render::kPumpDeferredFrees, "deferred-free pump"},
     {actors::kListSweep, "archive release (G+3c)"},
     {render::kRendererTeardown, "renderer teardown (005381f0)"},
     {actors::kPoolSlotRelease, "heap slot release"},
-    {0x3D1020, "static instance"},
+    {net::kSharedListPair, "static instance"},
 };
 
 void add_dispositions(std::map<std::uint32_t, TeardownDisposition>& table, const char* kind,
