@@ -11,7 +11,8 @@
 
 namespace tovik {
 
-// Samples every key code 1..255 now; Alt held reads Enter as up.
+// Samples every key code 1..255 now; a key pressed and let go since the
+// last sample reads as held in this one. Alt held reads Enter as up.
 KeyboardState poll_keyboard_state();
 
 // The virtual-key code of a USB keyboard usage number (an SDL scancode), 0

@@ -2,14 +2,72 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <mutex>
+
 namespace tovik {
 
+namespace {
+
+// Keys and mouse buttons pressed since the last sample. The window thread
+// pumps SDL's events and the game thread samples SDL's key state once a
+// frame, so a tap whose press and release both come between two samples
+// would never be read: on a slow frame a quick press of a menu key was lost.
+// The press is kept here until the next sample, which reads it as held.
+struct PressLatch {
+    std::mutex lock;
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> keys{};
+    std::uint32_t mouse = 0;
+};
+
+PressLatch& press_latch() {
+    static PressLatch latch;
+    return latch;
+}
+
+int latch_press(void*, SDL_Event* event) {
+    PressLatch& latch = press_latch();
+    if (event->type == SDL_KEYDOWN) {
+        const int code = event->key.keysym.scancode;
+        if (code > 0 && code < SDL_NUM_SCANCODES) {
+            const std::lock_guard hold(latch.lock);
+            latch.keys[static_cast<std::size_t>(code)] = 1;
+        }
+    } else if (event->type == SDL_MOUSEBUTTONDOWN) {
+        const unsigned button = event->button.button;
+        if (button >= 1 && button <= 32) {
+            const std::lock_guard hold(latch.lock);
+            latch.mouse |= SDL_BUTTON(button);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 KeyboardState poll_keyboard_state() {
+    // Watched from the first sample on: a press before it has nobody to
+    // read it.
+    static const bool watching = [] {
+        SDL_AddEventWatch(latch_press, nullptr);
+        return true;
+    }();
+    (void)watching;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     if (keys == nullptr || count < 0) count = 0;
-    return keyboard_state_from_usb_usages(keys, static_cast<std::size_t>(count), buttons);
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> held{};
+    for (int k = 0; k < count && k < SDL_NUM_SCANCODES; ++k) held[static_cast<std::size_t>(k)] = keys[k];
+    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    {
+        PressLatch& latch = press_latch();
+        const std::lock_guard hold(latch.lock);
+        for (std::size_t k = 0; k < held.size(); ++k) held[k] |= latch.keys[k];
+        latch.keys.fill(0);
+        buttons |= latch.mouse;
+        latch.mouse = 0;
+    }
+    return keyboard_state_from_usb_usages(held.data(), held.size(), buttons);
 }
 
 }  // namespace tovik

@@ -6,8 +6,11 @@ namespace tovik {
 
 KeyboardState poll_keyboard_state() {
     KeyboardState state{};
+    // Bit 0 says the key was pressed since the last call: a tap that came
+    // and went between two samples (on a slow frame) still reads as held
+    // once, instead of being lost.
     for (int key = 1; key < 256; ++key) {
-        if ((GetAsyncKeyState(key) & 0x8000) != 0) state[static_cast<std::size_t>(key)] = 1;
+        if ((GetAsyncKeyState(key) & 0x8001) != 0) state[static_cast<std::size_t>(key)] = 1;
     }
     finish_keyboard_state(state);
     return state;
