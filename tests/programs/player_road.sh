@@ -102,16 +102,17 @@ find_window() {
   done
   return 1
 }
-# A key pressed as a person presses it: held until the game shows that it
-# saw it (the log's next line for it), then let go, so that neither a slow
-# frame misses it nor the menu's repeat takes it twice.
+# A key tapped as a person taps a menu key, then the game's log waited on
+# for what it did. The game reads a tap whose press and release both came
+# between two of its frames, so a slow frame does not lose it; a key held
+# until the log shows it was held as long as the log took to show it, and
+# on a loaded machine the menu's repeat took it twice.
 press() {
   local key="$1" effect="$2" seen
   seen=$(count_of "$effect")
   xdotool windowfocus --sync "$window" 2>/dev/null
-  xdotool keydown "$key"
+  xdotool key --delay 30 "$key"
   wait_for_more "$effect" "$seen"
-  xdotool keyup "$key"
   sleep 0.5
 }
 shot() {
