@@ -1,40 +1,30 @@
 #pragma once
-// The game's one gamepad. The maker's own pads (Sorvane 3, Sorvane 4,
-// Meridex; USB or Bluetooth) are found among the HID devices and read each on
-// a thread of its own; when none is in use the device falls back to XInput.
-// Pads come and go at any time: a manager thread rescans once a second. Of
-// several pads the one touched last is the player's: `poll` returns its state
-// and `set_vibration` drives its motors while the others stay silent.
+// The game's one gamepad, read from the platform's pad sources in order (the
+// maker's own pads first: Sorvane 3, Sorvane 4, Meridex, USB or Bluetooth;
+// then XInput, or SDL2's game controllers on Linux). The first source that
+// holds a pad gives the player's pad: `poll` returns its state and
+// `set_vibration` drives its motors while every other pad stays silent. Pads
+// come and go at any time.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
+#include <vector>
 
-#include "gamepad_reports.h"
+#include "pad_source.h"
 
 namespace tovik {
 
 class SimulatedPads;
-namespace pads {
-class XInputApi;
-}
-
-struct PadReport {
-    Sv2PadState state;
-    std::string name;
-};
 
 class ControllerDevice {
 public:
     // With simulated pads, their devices and XInput slots stand in for the
-    // hardware and the XInput library.
+    // hardware and the XInput library; without, the platform's own sources.
     explicit ControllerDevice(SimulatedPads* simulated_pads);
-    // The hardware mode with `xinput` in place of the system's XInput, and
-    // a made-up steady clock in nanoseconds (empty: the real one) (tests).
-    explicit ControllerDevice(std::unique_ptr<pads::XInputApi> xinput,
-                              std::function<std::int64_t()> now_ns = {});
+    // These sources, asked in this order (tests).
+    explicit ControllerDevice(pads::PadSources sources);
     ~ControllerDevice();
     ControllerDevice(const ControllerDevice&) = delete;
     ControllerDevice& operator=(const ControllerDevice&) = delete;
@@ -45,10 +35,11 @@ public:
     // Called from the thread that polls.
     void set_vibration(std::uint8_t small, std::uint8_t large);
 
-    struct Impl;
+    // The sources' kinds, in the order they are asked.
+    std::vector<std::string_view> source_kinds() const;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    pads::PadSources sources_;
 };
 
 std::unique_ptr<ControllerDevice> make_controller_device(SimulatedPads* simulated_pads);

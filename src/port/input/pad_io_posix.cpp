@@ -1,7 +1,7 @@
 // The pads on Linux: hidraw nodes (ids from sysfs) for the maker's pads,
 // AF_UNIX SOCK_SEQPACKET sockets for simulated pads (one message a report,
-// as the named pipes' message mode on Windows), SDL2's game controllers in
-// place of XInput. Every wait is a poll on the pad's descriptor, its wake
+// as the named pipes' message mode on Windows), and SDL2's game controllers
+// in four slots. Every wait is a poll on the pad's descriptor, its wake
 // eventfd and the shared stop eventfd.
 
 #include <SDL.h>
@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "pad_platform.h"
+#include "pad_source.h"
 
 namespace tovik::pads {
 
@@ -346,14 +347,14 @@ std::unique_ptr<SimPadServer> create_sim_pad_server(const std::string& path,
     return std::make_unique<SocketSimPadServer>(std::move(fd));
 }
 
-// --- XInput's place: SDL2's game controllers --------------------------------
+// --- SDL2's game controllers, by index in four slots -------------------------
 
 namespace {
 
-class SdlXInput final : public XInputApi {
+class SdlGameControllerSlots final : public PadSlots {
 public:
-    SdlXInput() = default;
-    ~SdlXInput() override {
+    SdlGameControllerSlots() = default;
+    ~SdlGameControllerSlots() override {
         for (SDL_GameController*& c : controllers_) {
             if (c) SDL_GameControllerClose(c);
         }
@@ -425,6 +426,10 @@ public:
         return 0;
     }
 
+    std::string pad_name(int slot) const override {
+        return "SDL2 game controller " + std::to_string(slot);
+    }
+
 private:
     static constexpr std::uint32_t kNotConnected = 1167;
     std::array<SDL_GameController*, 4> controllers_{};
@@ -432,11 +437,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<XInputApi> load_xinput() {
+std::unique_ptr<PadSlots> open_sdl_game_controllers() {
     // The maker's pads are read through hidraw here; SDL must not open them too.
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return nullptr;
-    return std::make_unique<SdlXInput>();
+    return std::make_unique<SdlGameControllerSlots>();
 }
 
 }  // namespace tovik::pads

@@ -22,6 +22,7 @@ extern "C" {
 #include <utility>
 
 #include "pad_platform.h"
+#include "pad_source.h"
 
 namespace tovik::pads {
 
@@ -283,7 +284,7 @@ using SetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_VIBRATION*);
     X(XInputGetState, GetStateFn)    \
     X(XInputSetState, SetStateFn)
 
-class DllXInput final : public XInputApi {
+class DllXInput final : public PadSlots {
 public:
     DllXInput(GetStateFn get, SetStateFn set) : get_(get), set_(set) {}
 
@@ -303,6 +304,7 @@ public:
         XINPUT_VIBRATION v{vibration.wLeftMotorSpeed, vibration.wRightMotorSpeed};
         return set_(static_cast<DWORD>(slot), &v);
     }
+    std::string pad_name(int slot) const override { return "XInput pad " + std::to_string(slot); }
 
 private:
     GetStateFn get_;
@@ -311,7 +313,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<XInputApi> load_xinput() {
+std::unique_ptr<PadSlots> load_xinput() {
     // Never freed: the entry points are used for the device's whole life.
     for (const wchar_t* name : {L"xinput1_4.dll", L"xinput9_1_0.dll", L"xinput1_3.dll"}) {
         HMODULE module = LoadLibraryW(name);

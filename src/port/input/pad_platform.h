@@ -1,8 +1,9 @@
 #pragma once
 // The platform's side of the pads, behind one seam: opening and reading HID
-// pads (Win32 HID with overlapped I/O; hidraw nodes with poll elsewhere), the
-// XInput library (or SDL2's game controllers on Linux), and the server end of
-// a simulated pad (a message-mode named pipe; a SOCK_SEQPACKET socket).
+// pads (Win32 HID with overlapped I/O; hidraw nodes with poll elsewhere) and
+// the server end of a simulated pad (a message-mode named pipe; a
+// SOCK_SEQPACKET socket). The slot back ends (XInput, SDL2's game
+// controllers) are named only by the platform's pad source choice.
 
 #include <cstdint>
 #include <functional>
@@ -59,18 +60,6 @@ std::vector<OpenedPad> enumerate_hid_pads(std::set<std::string>& known,
 // Opens the client end of a simulated pad; null when it cannot be opened now.
 std::unique_ptr<PadIo> open_simulated_pad(const std::string& path,
                                           const std::shared_ptr<PadStop>& stop);
-
-// The system's XInput pads (on Linux: SDL2's game controllers in four slots).
-class XInputApi {
-public:
-    virtual ~XInputApi() = default;
-    // 0 and the state, or a system error (1167: nothing connected).
-    virtual std::uint32_t get_state(int slot, XInputGamepad& gamepad) = 0;
-    virtual bool can_set_state() const = 0;
-    virtual std::uint32_t set_state(int slot, const XInputVibration& vibration) = 0;
-};
-// Null when the platform has no XInput at all.
-std::unique_ptr<XInputApi> load_xinput();
 
 // The name under which a simulated pad's server end is found.
 std::string simulated_pad_path(const std::string& pad_name);

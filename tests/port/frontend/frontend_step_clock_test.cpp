@@ -9,7 +9,7 @@
 
 #include "controller_device.h"
 #include "gamepad_reports.h"
-#include "pad_platform.h"
+#include "pad_source.h"
 
 namespace frontend_step_clock_test {
 
@@ -88,7 +88,7 @@ TEST(FrontendStepClock, PadMotorsFromTheMotorWord) {
 }
 
 // One XInput pad in slot 0 that records what its motors are set to.
-class RecordingXInput final : public tovik::pads::XInputApi {
+class RecordingXInput final : public tovik::pads::PadSlots {
 public:
     explicit RecordingXInput(std::shared_ptr<std::vector<tovik::XInputVibration>> set) : set_(std::move(set)) {}
     std::uint32_t get_state(int slot, tovik::XInputGamepad&) override { return slot == 0 ? 0 : 1167; }
@@ -98,6 +98,7 @@ public:
         set_->push_back(v);
         return 0;
     }
+    std::string pad_name(int slot) const override { return "XInput pad " + std::to_string(slot); }
 
 private:
     std::shared_ptr<std::vector<tovik::XInputVibration>> set_;
@@ -105,7 +106,10 @@ private:
 
 TEST(FrontendStepClock, PortZerosMotorsReachThePadOnlyWithTheFocus) {
     auto set = std::make_shared<std::vector<tovik::XInputVibration>>();
-    tovik::ControllerDevice pad(std::make_unique<RecordingXInput>(set), [] { return std::int64_t{5'000'000'000}; });
+    tovik::pads::PadSources sources;
+    sources.push_back(
+        tovik::pads::make_slot_pad_source("XInput", std::make_unique<RecordingXInput>(set)));
+    tovik::ControllerDevice pad(std::move(sources));
     ASSERT_TRUE(pad.poll().has_value());
     const auto same = [](const tovik::XInputVibration& a, const tovik::XInputVibration& b) {
         return a.wLeftMotorSpeed == b.wLeftMotorSpeed && a.wRightMotorSpeed == b.wRightMotorSpeed;

@@ -1,5 +1,7 @@
-// The controller device's XInput fallback against a fake XInput library, and
-// the hardware mode on a machine without the maker's pads.
+// The controller device's sources: their order, the player's pad from the
+// first that has one and the motors of the pad that owns it (fake sources);
+// the slot source against a fake XInput library; and the hardware mode on a
+// machine without the maker's pads.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "controller_device.h"
-#include "pad_platform.h"
+#include "pad_source.h"
+#include "simulated_pads.h"
 
 namespace tovik {
 namespace {
@@ -24,9 +27,10 @@ struct FakeXInputState {
     bool can_set = true;
 };
 
-class FakeXInput final : public pads::XInputApi {
+class FakeXInput final : public pads::PadSlots {
 public:
     explicit FakeXInput(std::shared_ptr<FakeXInputState> s) : s_(std::move(s)) {}
+    std::string pad_name(int slot) const override { return "XInput pad " + std::to_string(slot); }
     std::uint32_t get_state(int slot, XInputGamepad& gamepad) override {
         std::lock_guard<std::mutex> hold(s_->lock);
         s_->reads.push_back(slot);
@@ -51,8 +55,10 @@ private:
 std::unique_ptr<ControllerDevice> device_with(const std::shared_ptr<FakeXInputState>& s,
                                               std::shared_ptr<std::int64_t> now = {}) {
     if (!now) now = std::make_shared<std::int64_t>(5'000'000'000);
-    return std::make_unique<ControllerDevice>(std::make_unique<FakeXInput>(s),
-                                              [now] { return *now; });
+    pads::PadSources sources;
+    sources.push_back(pads::make_slot_pad_source("XInput", std::make_unique<FakeXInput>(s),
+                                                 1'000'000'000, [now] { return *now; }));
+    return std::make_unique<ControllerDevice>(std::move(sources));
 }
 
 TEST(ControllerDeviceXInput, WithoutAPadSlotsAreScannedAtMostOnceASecond) {
@@ -129,6 +135,123 @@ TEST(ControllerDeviceXInput, ReadOnlyXInputNeverVibrates) {
         device->set_vibration(1, 1);
     }
     EXPECT_TRUE(s->vibrations.empty());
+}
+
+// A source whose one pad the test plugs and unplugs; it records the motor
+// requests it is given.
+struct FakeSourceState {
+    std::optional<PadReport> pad;
+    struct Vibration {
+        std::uint16_t request;
+        bool owner;
+        bool operator==(const Vibration&) const = default;
+    };
+    std::vector<Vibration> vibrations;
+};
+
+class FakeSource final : public pads::PadSource {
+public:
+    FakeSource(std::string kind, std::shared_ptr<FakeSourceState> s)
+        : kind_(std::move(kind)), s_(std::move(s)) {}
+    std::string_view kind() const override { return kind_; }
+    std::optional<PadReport> poll() override { return s_->pad; }
+    bool holds_pad() override { return s_->pad.has_value(); }
+    void set_vibration(std::uint16_t request, bool owner) override {
+        s_->vibrations.push_back({request, owner});
+    }
+
+private:
+    std::string kind_;
+    std::shared_ptr<FakeSourceState> s_;
+};
+
+TEST(ControllerDeviceSources, SimulatedPadsComeInThePlatformsOrder) {
+    auto simulated = make_simulated_pads();
+    ControllerDevice device(simulated.get());
+    EXPECT_EQ(device.source_kinds(),
+              (std::vector<std::string_view>{"simulated HID", "simulated XInput"}));
+}
+
+// Two sources, the first asked first. Each step plugs or unplugs their pads,
+// then polls and sets the motors (small on, large 200): the player's pad is
+// the first source's that has one, and only that source drives its motors.
+TEST(ControllerDeviceSources, ThePlayersPadComesFromTheFirstSourceWithOneAndOwnsTheMotors) {
+    auto first = std::make_shared<FakeSourceState>();
+    auto second = std::make_shared<FakeSourceState>();
+    pads::PadSources sources;
+    sources.push_back(std::make_unique<FakeSource>("first", first));
+    sources.push_back(std::make_unique<FakeSource>("second", second));
+    ControllerDevice device(std::move(sources));
+    EXPECT_EQ(device.source_kinds(), (std::vector<std::string_view>{"first", "second"}));
+
+    struct Step {
+        const char* what;
+        bool first_has, second_has;
+        const char* player;  // the polled pad's name, or "" for none
+        bool first_owns, second_owns;
+    };
+    const Step steps[] = {
+        {"no pads", false, false, "", false, false},
+        {"the second source alone", false, true, "pad b", false, true},
+        {"both: the first is preferred", true, true, "pad a", true, false},
+        {"the first unplugged", false, true, "pad b", false, true},
+        {"the first plugged in again", true, true, "pad a", true, false},
+        {"the first alone", true, false, "pad a", true, false},
+        {"both unplugged", false, false, "", false, false},
+    };
+    constexpr std::uint16_t kRequest = 1 << 8 | 200;
+    for (const Step& step : steps) {
+        first->pad =
+            step.first_has ? std::optional<PadReport>(PadReport{{}, "pad a"}) : std::nullopt;
+        second->pad =
+            step.second_has ? std::optional<PadReport>(PadReport{{}, "pad b"}) : std::nullopt;
+        first->vibrations.clear();
+        second->vibrations.clear();
+        const std::optional<PadReport> report = device.poll();
+        EXPECT_EQ(report ? report->name : "", step.player) << step.what;
+        device.set_vibration(1, 200);
+        EXPECT_EQ(first->vibrations,
+                  (std::vector<FakeSourceState::Vibration>{{kRequest, step.first_owns}}))
+            << step.what;
+        EXPECT_EQ(second->vibrations,
+                  (std::vector<FakeSourceState::Vibration>{{kRequest, step.second_owns}}))
+            << step.what;
+    }
+}
+
+// An XInput pad that was rumbling stops when a pad of an earlier source
+// becomes the player's, and takes the request again when that pad goes.
+TEST(ControllerDeviceXInput, MotorsStopWhileAnEarlierSourceHoldsThePlayersPad) {
+    auto hid = std::make_shared<FakeSourceState>();
+    auto s = std::make_shared<FakeXInputState>();
+    s->connected_slot = 0;
+    auto now = std::make_shared<std::int64_t>(5'000'000'000);
+    pads::PadSources sources;
+    sources.push_back(std::make_unique<FakeSource>("HID", hid));
+    sources.push_back(pads::make_slot_pad_source("XInput", std::make_unique<FakeXInput>(s),
+                                                 1'000'000'000, [now] { return *now; }));
+    {
+        ControllerDevice device(std::move(sources));
+        ASSERT_EQ(device.poll()->name, "XInput pad 0");
+        device.set_vibration(1, 100);
+        ASSERT_EQ(s->vibrations.size(), 1u);
+
+        hid->pad = PadReport{{}, "Sorvane 4 (USB)"};
+        EXPECT_EQ(device.poll()->name, "Sorvane 4 (USB)");
+        device.set_vibration(1, 100);
+        device.set_vibration(1, 100);
+        ASSERT_EQ(s->vibrations.size(), 2u);  // stopped once
+        EXPECT_EQ(s->vibrations[1].wLeftMotorSpeed, 0);
+        EXPECT_EQ(s->vibrations[1].wRightMotorSpeed, 0);
+
+        hid->pad.reset();
+        EXPECT_EQ(device.poll()->name, "XInput pad 0");
+        device.set_vibration(1, 100);
+        ASSERT_EQ(s->vibrations.size(), 3u);
+        EXPECT_EQ(s->vibrations[2].wLeftMotorSpeed, 100 * 257);
+        EXPECT_EQ(s->vibrations[2].wRightMotorSpeed, 65535);
+    }
+    EXPECT_EQ(s->vibrations.size(), 4u);  // and off when the device goes
 }
 
 TEST(ControllerDeviceHardware, StartsAndStopsWithWhateverTheMachineHas) {

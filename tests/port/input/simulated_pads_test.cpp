@@ -231,6 +231,32 @@ TEST(SimulatedPads, XInputSlotIsTheFallback) {
     EXPECT_FALSE(device->poll().has_value());
 }
 
+// The XInput pad stops its motors when a HID pad becomes the player's, which
+// takes the request over; unplugged, the request goes back to the XInput pad.
+TEST(SimulatedPads, AnXInputPadStopsItsMotorsWhileAHidPadIsThePlayers) {
+    auto pads = make_simulated_pads();
+    auto device = make_controller_device(pads.get());
+    pads->apply(event(0, "xinput1"));
+    ASSERT_EQ(device->poll()->name, "XInput pad 1 [simulated xinput1]");
+    device->set_vibration(1, 90);
+    std::uint16_t motors = 0;
+    ASSERT_TRUE(pads->motors("xinput1", motors));
+    EXPECT_EQ(motors, 90 << 8 | 1);
+
+    pads->apply(event(0, "sv4"));
+    ASSERT_EQ(device->poll()->name, "Sorvane 4 (USB) [simulated sv4]");
+    device->set_vibration(1, 90);
+    ASSERT_TRUE(pads->motors("xinput1", motors));
+    EXPECT_EQ(motors, 0);
+    EXPECT_TRUE(motors_become(*pads, "sv4", 90 << 8 | 1));
+
+    pads->apply(event(1, "sv4"));
+    ASSERT_EQ(device->poll()->name, "XInput pad 1 [simulated xinput1]");
+    device->set_vibration(1, 90);
+    ASSERT_TRUE(pads->motors("xinput1", motors));
+    EXPECT_EQ(motors, 90 << 8 | 1);
+}
+
 TEST(SimulatedPads, EventsOnPadsInTheWrongStateFail) {
     auto pads = make_simulated_pads();
     auto device = make_controller_device(pads.get());

@@ -6,6 +6,7 @@
 
 #include "animation_clip.h"
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "host_slot.h"
 #include "level_character_host.h"
 #include "mod_set.h"
@@ -39,13 +40,17 @@ PlayerMotionSets build_player_motion_sets(DiscImage& disc, const LevelGraphs& gr
                                           PlayerDescription& player, std::ostream& out) {
     PlayerMotionSets sets{make_actor_motion_registry(graphs.male), std::nullopt, false};
     if (graphs.female) {
-        const std::uint32_t bones = static_cast<std::uint32_t>(
-            read_skeleton_definition(disc.read_hog_member(common("SKEL.HOG"), "FEMALE.SKEL"))
-                ->nodes.size());
+        const std::uint32_t bones = [&] {
+            const DiscReadingScope reading;
+            return static_cast<std::uint32_t>(
+                read_skeleton_definition(disc.read_hog_member(common("SKEL.HOG"), "FEMALE.SKEL"))
+                    ->nodes.size());
+        }();
         for (const AnimationGraphNode& node : graphs.female->graph.nodes()) {
             if (node.kind > 1) continue;
             const auto held = player.clips.find(node.leaf.key);
             if (held == player.clips.end()) {
+                const DiscReadingScope reading;
                 player.clips.emplace(
                     node.leaf.key,
                     read_animation_clip(disc.read_hog_member(common("SKA.HOG"), node.leaf.key),
@@ -97,6 +102,7 @@ PlayerLod1 load_player_lod1(DiscImage& disc, const PlayerDescription& player,
     std::optional<std::vector<std::string>> mantex;
     bool mouth_seen = false;
     for (std::size_t i = 0; i < count; ++i) {
+        const DiscReadingScope reading;  // the part's LOD 1 mesh and texture
         const auto& [archive, member] = player.parts.at(i);
         // The first mouth part is not drawn at LOD 1; one after it is.
         const bool first_mouth = mouth_part(member) && !mouth_seen;
@@ -149,7 +155,10 @@ PlayerBody build_player_body(DiscImage& disc, const LevelGraphs& graphs,
     PlayerBody body;
     const CharacterMeshHost host = level_character_host(disc, out);
     const HogPath morph_archive = common("MORPH.HOG");
-    body.morph = std::make_unique<MorphResources>(load_morph_resources(host, morph_archive));
+    {
+        const DiscReadingScope reading;
+        body.morph = std::make_unique<MorphResources>(load_morph_resources(host, morph_archive));
+    }
     body.shape_table = player_shape_table(player);
 
     MorphTableCache cache(host, morph_archive);
@@ -159,7 +168,10 @@ PlayerBody build_player_body(DiscImage& disc, const LevelGraphs& graphs,
         if (player.parts.at(i).first != "MORPH.HOG") continue;
         CharacterPart& part = player.part_records[i];
         CharacterPartMesh view{part.name, std::move(part.mesh), nullptr, 0};
-        attach_part_morph_table(*body.morph, cache, view, part.name, body.shape_table);
+        {
+            const DiscReadingScope reading;  // the part's morph table
+            attach_part_morph_table(*body.morph, cache, view, part.name, body.shape_table);
+        }
         part.mesh = std::move(view.model);
         part.morph = std::move(view.morph_data);
         part.binding = view.morph_binding;

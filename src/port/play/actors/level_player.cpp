@@ -6,6 +6,7 @@
 
 #include "animation_clip.h"
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "mod_set.h"
 #include "npc_roster.h"
 #include "port_settings.h"
@@ -38,10 +39,14 @@ struct AppearanceSource {
     bool record0 = false;
 };
 
-AppearanceManifest manifest_from_member(const std::vector<std::uint8_t>& bytes, std::string key,
-                                        const std::string& name, int index) {
+// The appearance manifest in the skeleton archive's `member`.
+AppearanceManifest read_manifest_member(DiscImage& disc, const DiscPath& archive,
+                                        const std::string& member, std::string key,
+                                        const std::string& name) {
+    const DiscReadingScope reading;
+    const std::vector<std::uint8_t> bytes = disc.read_hog_member(archive, member);
     const RegistryMember entry{std::move(key), pack_appearance(bytes.data(), bytes.size())};
-    return load_appearance_manifest(name, index, &entry, 1);
+    return load_appearance_manifest(name, -1, &entry, 1);
 }
 
 std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& request) {
@@ -49,9 +54,8 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
     const std::string word = settle_play_as_word(request.options, request.frontend);
     if (const std::optional<PlayAsCharacter> row = find_play_as_character(word)) {
         const std::string member(row->skeleton_file);
-        const std::vector<std::uint8_t> bytes =
-            disc.read_hog_member(level_player_common("SKL.HOG"), member);
-        return AppearanceSource{manifest_from_member(bytes, registry_key_of(member), member, -1),
+        return AppearanceSource{read_manifest_member(disc, level_player_common("SKL.HOG"), member,
+                                                     registry_key_of(member), member),
                                 "PORT-ONLY play_as=" + std::string(row->name) +
                                     " (COMMON/SKL.HOG " + member + ", " +
                                     std::string(row->level_tag) + "'s)"};
@@ -88,11 +92,9 @@ std::optional<AppearanceSource> choose_appearance(const PlayerLookRequest& reque
             level_player_fail("001b5fe0: record 0's model " + model + " is on neither " +
                               request.level + "/SKL.HOG nor COMMON/SKL.HOG");
         }
-        const std::vector<std::uint8_t> bytes =
-            disc.read_hog_member({"GAMEDATA", folder, "SKL.HOG"}, *member);
         // The roster keeps no appearance index for the player's record.
         return AppearanceSource{
-            manifest_from_member(bytes, key, model, -1),
+            read_manifest_member(disc, {"GAMEDATA", folder, "SKL.HOG"}, *member, key, model),
             "record 0's own model " + model + " (app +250 " +
                 (request.frontend ? "from the front end's 002cc820" : "from 002cc8e0 by name") +
                 ", 001c1e70; " + folder + "/SKL.HOG " + *member + ")",
@@ -208,24 +210,27 @@ PlayerDescription read_player_description(const PlayerLookRequest& request) {
 
     // The skeleton, and the male one's node count for the male clips.
     const DiscPath skeletons = level_player_common("SKEL.HOG");
-    player.skeleton_definition =
-        read_skeleton_definition(disc.read_hog_member(skeletons, player.skeleton));
+    const auto read_skeleton = [&](const std::string& member) {
+        const DiscReadingScope reading;
+        return read_skeleton_definition(disc.read_hog_member(skeletons, member));
+    };
+    player.skeleton_definition = read_skeleton(player.skeleton);
     player.male_bone_count =
         player.skeleton == "MALE.SKEL"
             ? static_cast<std::uint32_t>(player.skeleton_definition->nodes.size())
-            : static_cast<std::uint32_t>(
-                  read_skeleton_definition(disc.read_hog_member(skeletons, "MALE.SKEL"))
-                      ->nodes.size());
+            : static_cast<std::uint32_t>(read_skeleton("MALE.SKEL")->nodes.size());
 
     const DiscPath clip_archive = level_player_common("SKA.HOG");
     for (const AnimationGraphNode& node : request.male_graph.graph.nodes()) {
         if (node.kind > 1 || player.clips.count(node.leaf.key) != 0) continue;
+        const DiscReadingScope reading;
         player.clips.emplace(node.leaf.key,
                              read_animation_clip(disc.read_hog_member(clip_archive, node.leaf.key),
                                                  player.male_bone_count));
     }
 
     for (const auto& [archive, member] : player.parts) {
+        const DiscReadingScope reading;
         player.part_records.push_back(
             CharacterPart{member,
                           read_skm_model(disc.read_hog_member(level_player_common(archive), member),

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "play_level_lights.h"
 
 namespace tovik::play {
@@ -95,14 +96,20 @@ LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPo
     LevelSky sky;
     const PopulationSection* section = find_section(population.population, "SKY");
     if (section == nullptr || section->record_count == 0) return sky;
-    const std::uint64_t first = section->start + 8;
-    if (section->end < first || section->end > population.bytes.size()) {
-        throw std::runtime_error("SKY: section bounds");
+    {
+        // The SKY records and the light sections were read with the population.
+        const DiscReadingScope reading;
+        note_disc_read({"GAMEDATA", level, "DATA.POP"});
+        const std::uint64_t first = section->start + 8;
+        if (section->end < first || section->end > population.bytes.size()) {
+            throw std::runtime_error("SKY: section bounds");
+        }
+        const std::span<const std::uint8_t> records(population.bytes.data() + first,
+                                                    static_cast<std::size_t>(section->end - first));
+        sky.skies =
+            build_sky_layers(read_sky_section(records, records.size(), section->record_count));
+        sky.lights = build_lights(population, link_pass, containers);
     }
-    const std::span<const std::uint8_t> records(population.bytes.data() + first,
-                                                static_cast<std::size_t>(section->end - first));
-    sky.skies = build_sky_layers(read_sky_section(records, records.size(), section->record_count));
-    sky.lights = build_lights(population, link_pass, containers);
 
     out << "Skybox (001c1b60): " << sky.skies.size() << " sky object(s) from "
         << section->record_count << " SKY: records;";
@@ -133,6 +140,7 @@ LevelSky load_level_sky(DiscImage& disc, const std::string& level, const LevelPo
         for (std::size_t i = 0; i < sky.skies.size(); ++i) {
             if (sky.skies[i].key != static_cast<std::uint32_t>(category)) continue;
             if (!drawable_of_sky[i]) {
+                const DiscReadingScope reading;  // the layers' models
                 Skybox built;
                 build_skybox(built, sources, i, category);
                 sky.drawables.push_back(std::move(built));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "level_load_callbacks.h"
 #include "material_pass_blend.h"
 #include "mod_set.h"
@@ -66,7 +67,8 @@ bool decoded_texture_present(const LevelTextures& result, std::uint64_t index) {
 // Step 2 of the binding for one group: its ids, from its template or bound
 // against its container.
 std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainers& containers,
-                                     std::size_t index, const TextureBinder::Container& tex_hog) {
+                                     std::size_t index, const TextureBinder::Container& tex_hog,
+                                     const std::string& level) {
     const SceneTextureBinding& group = containers.texture_groups[index];
     const std::vector<std::string>& slots = containers.scene.textures;
     if (group.first_texture + group.texture_count > slots.size()) {
@@ -105,6 +107,9 @@ std::vector<std::int32_t> bind_group(LevelTextures& result, const LevelContainer
         containers.object_archives.find_either(group.archive);
     const auto image = owner ? containers.object_archive_images.find(*owner)
                              : containers.object_archive_images.end();
+    if (image != containers.object_archive_images.end()) {
+        note_disc_read({"GAMEDATA", level, "DATA.HOG"}, group.archive);  // read with its object
+    }
     const TextureBinder::Container container =
         image == containers.object_archive_images.end()
             ? TextureBinder::Container{group.archive, {}, {}}
@@ -162,15 +167,21 @@ LevelTextures bind_level_textures(DiscImage& disc, const std::string& level,
     WxmModel& scene = containers.scene;
 
     // 1. Sources.
-    result.binder.provide_fallback(disc.read(disc.file({"GAMEDATA", "COMMON", "ERROR.TDX"})));
     const DiscPath tex_path = {"GAMEDATA", level, "TEX.HOG"};
-    const TextureBinder::Container tex_hog{"TEX.HOG", disc.hog_index(tex_path),
-                                           read_archive_member(disc, tex_path)};
+    const TextureBinder::Container tex_hog = [&] {
+        const DiscReadingScope reading;
+        result.binder.provide_fallback(disc.read(disc.file({"GAMEDATA", "COMMON", "ERROR.TDX"})));
+        return TextureBinder::Container{"TEX.HOG", disc.hog_index(tex_path),
+                                        read_archive_member(disc, tex_path)};
+    }();
 
     // 2. Groups.
     result.slot_ids.assign(scene.textures.size(), TextureBinder::kUnbound);
     for (std::size_t i = 0; i < containers.texture_groups.size(); ++i) {
-        result.group_ids.push_back(bind_group(result, containers, i, tex_hog));
+        {
+            const DiscReadingScope reading;  // a TEX.HOG member, or an object's archive
+            result.group_ids.push_back(bind_group(result, containers, i, tex_hog, level));
+        }
         const std::vector<std::int32_t>& ids = result.group_ids.back();
         const std::uint64_t first_slot = containers.texture_groups[i].first_texture;
         for (std::size_t k = 0; k < ids.size() && first_slot + k < result.slot_ids.size(); ++k) {

@@ -4,6 +4,7 @@
 
 #include "character_gore.h"
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "level_load_callbacks.h"
 #include "play_accessors.h"
 
@@ -19,6 +20,7 @@ DiscPath level_weapons_common(const std::string& archive) {
 
 void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapons) {
     DiscImage& disc = request.disc;
+    const DiscReadingScope reading;  // the archives and the models read from them
     weapons.wpnhog =
         std::make_unique<IndexedArchive>(index_archive(disc, level_weapons_common("WPNHOG.HOG")));
     GunHogSource source{weapons.wpnhog->members, read_member_by_index(disc, *weapons.wpnhog),
@@ -27,7 +29,11 @@ void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapon
         disc.read(disc.file(level_weapons_common("ERROR.TDX")));
     weapons.models = std::make_unique<WeaponModelLibrary>(weapons.database.get(), std::move(source),
                                                           std::move(error_texture));
-    weapons.preloaded = read_pop_weapon_list(request.population_bytes);
+    {
+        const DiscReadingScope population_reading;
+        note_disc_read({"GAMEDATA", request.level, "DATA.POP"});  // read with the population
+        weapons.preloaded = read_pop_weapon_list(request.population_bytes);
+    }
     {
         // The level's own weapon archive, read only while the items load.
         const IndexedArchive wpn = index_archive(disc, {"GAMEDATA", request.level, "WPN.HOG"});
@@ -52,9 +58,12 @@ void load_weapon_models(const LevelWeaponsRequest& request, LevelWeapons& weapon
 LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
     DiscImage& disc = request.disc;
     LevelWeapons weapons;
-    weapons.database = std::make_unique<WeaponDatabase>(
-        WeaponDatabase::parse(disc.read(disc.file(level_weapons_common("WEAPONS.WDB")))));
-    weapons.reticles = build_weapon_reticles(*weapons.database);
+    {
+        const DiscReadingScope reading;
+        weapons.database = std::make_unique<WeaponDatabase>(
+            WeaponDatabase::parse(disc.read(disc.file(level_weapons_common("WEAPONS.WDB")))));
+        weapons.reticles = build_weapon_reticles(*weapons.database);
+    }
 
     if (request.weapon_models) {
         load_weapon_models(request, weapons);
@@ -71,9 +80,12 @@ LevelWeapons load_level_weapons(const LevelWeaponsRequest& request) {
                                 i < request.lod1.meshes.size() ? request.lod1.meshes[i] : nullptr,
                                 kind, kind});
     }
-    weapons.hard_meshes.push_back(
-        read_skm_model(disc.read_hog_member(level_weapons_common("MANSKM.HOG"), player.hard_mesh),
-                       kLevelWeaponsPartNodes));
+    {
+        const DiscReadingScope reading;
+        weapons.hard_meshes.push_back(read_skm_model(
+            disc.read_hog_member(level_weapons_common("MANSKM.HOG"), player.hard_mesh),
+            kLevelWeaponsPartNodes));
+    }
     weapons.attach_model = make_actor_attach_model(*player.skeleton_definition, std::move(parts),
                                                    &weapons.hard_meshes.back(), {});
     std::uint64_t written = 0;
