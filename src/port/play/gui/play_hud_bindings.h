@@ -18,6 +18,7 @@
 
 #include "console_matrix.h"
 #include "game_screen_interact.h"
+#include "held_reticle.h"
 #include "hud_locks.h"
 #include "mission_objective_menu.h"
 
