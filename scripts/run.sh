@@ -6,9 +6,10 @@
 #                                            the title, an agent (Load agent
 #                                            finds KERR on the made-up card),
 #                                            offline play, the command centre,
-#                                            the training level, its debrief
-#                                            and back; it ends when the window
-#                                            is closed
+#                                            the training level (textured and
+#                                            lit, with its placed objects and
+#                                            sky), its debrief and back; it
+#                                            ends when the window is closed
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
@@ -87,7 +88,8 @@ ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik
 export TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")"
 cd "$work"
 level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
-       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --morph-part 1HAND2GLOVE_000.SKM
+       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --part 1BODY_AGT_AAAA0.SKM --tex 1BODY_AGT_AAAA0.TDX
+       --morph-part 1HAND2GLOVE_000.SKM
        --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --navigation-tuning local/navigation.tuning)
 if ((demo)); then
   cat > local/run.script <<'SCRIPT'
@@ -101,4 +103,4 @@ quit
 SCRIPT
   exec ./tovik_play "${level[@]}" --script local/run.script --script-live-clock --frames 100000 "$@"
 fi
-exec ./tovik_play "${level[@]}" --frontend --mission-scripts --gui-overlay --audio-out "$@"
+exec ./tovik_play "${level[@]}" --objects --textured --frontend --mission-scripts --gui-overlay --audio-out "$@"

@@ -10,17 +10,23 @@ stereo).
 
 Every screen must show something in the window: not one colour. The front
 end's screens must carry text (small high-contrast strokes in the GUI's 4:3
-area); the level must show a sky above the ground, the player's figure at the
-centre of the follow camera, apart from what is beside it, and the HUD's two
-meters; the level's sound must be above silence. The checks of what the
-front end and the world draw are made with --drawn-screens; without it they
-are reported as pending and the rest must pass.
+area); the level must show a blue sky of clouds above the horizon and
+textured grass below it (as the training level's own capture check sees
+them), the player's figure at the centre of the follow camera, apart from
+what is beside it and shaded as a lit figure is, and the HUD's two meters;
+the level's sound must be above silence. The checks of what the front end
+draws are made with --drawn-screens; without it they are reported as
+pending and the rest must pass.
 """
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "level_disc"))
+
 import numpy as np
 from PIL import Image
+
+from check_place_capture import sky_and_ground
 
 FRONT_END = ["title", "agent_load", "online_select", "command_centre", "debrief", "command_centre_again"]
 LEVEL = "level"
@@ -68,13 +74,10 @@ def has_text(image):
     return ""
 
 
-def has_sky(image):
-    height = image.shape[0]
-    top = image[: height // 5]
-    bright = (top.max(axis=2) > 40).mean()
-    if bright < 0.9:
-        return "no sky: %.0f %% of the top fifth is dark" % ((1 - bright) * 100)
-    return ""
+def has_place(image):
+    text, failures = sky_and_ground(image)
+    print("check_road_screens: level: " + text)
+    return "; ".join(failures)
 
 
 def has_figure(image):
@@ -145,9 +148,9 @@ def main():
         checks.append((name + " shows something", True, not_uniform(image)))
         checks.append((name + " has text", True, has_text(image)))
     image = window_image(folder, LEVEL)
-    checks.append(("level shows something", True, not_uniform(image)))
-    checks.append(("level has a sky", True, has_sky(image)))
-    checks.append(("level shows the player's figure", True, has_figure(image)))
+    checks.append(("level shows something", False, not_uniform(image)))
+    checks.append(("level has a sky and grass", False, has_place(image)))
+    checks.append(("level shows the player's figure", False, has_figure(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     failed = 0
