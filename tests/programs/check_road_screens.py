@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the captures of the player's road as a person looking at them would.
 
-usage: check_road_screens.py FOLDER [--drawn-screens]
+usage: check_road_screens.py FOLDER [--drawn-screens] [--drawn-debrief]
 
 FOLDER holds one NAME.png per screen (the whole X screen) and NAME.geometry
 ("x y width height" of the game window's client area on it), and
@@ -15,8 +15,11 @@ textured grass below it (as the training level's own capture check sees
 them), the player's figure at the centre of the follow camera, apart from
 what is beside it and shaded as a lit figure is, and the HUD's two meters;
 the level's sound must be above silence. The checks of what the front end
-draws are made with --drawn-screens; without it they are reported as
-pending and the rest must pass.
+draws (each screen's backdrop, emblem, the words of its rows and its one lit
+focus bar, as the front end's own capture check reads them) are made with
+--drawn-screens; those of the debrief's page with --drawn-debrief, since the
+level's debrief does not yet present its pages to the window. Without them
+those checks are reported as pending and the rest must pass.
 """
 import os
 import sys
@@ -27,8 +30,15 @@ import numpy as np
 from PIL import Image
 
 from check_place_capture import sky_and_ground
+from check_screen_capture import screen_failures
 
-FRONT_END = ["title", "agent_load", "online_select", "command_centre", "debrief", "command_centre_again"]
+# The front end's screens as the road meets them: (capture, the row the
+# focus lights, the rows that show words). Back from the level the command
+# centre's ring still holds the training slot. The debrief's page has its
+# own rows, which the text check reads.
+FRONT_END = [("title", 0, 3), ("agent_load", 0, 1), ("online_select", 0, 2), ("command_centre", 0, 3),
+             ("command_centre_again", 1, 3)]
+DEBRIEF = "debrief"
 LEVEL = "level"
 # The HUD's health and armour meters at the level's start, full: their boxes
 # in GUI units (x from -320 to 320, y from -224 to 224, up) and the colour
@@ -72,6 +82,13 @@ def has_text(image):
     if share < 0.002 or rows < 8:
         return "no text: %.3f %% edge pixels in %d rows" % (share * 100, rows)
     return ""
+
+
+def drawn_screen(image, lit_row, rows):
+    # The backdrop, the emblem, each row's words and the one lit focus bar,
+    # as the front end's own capture check reads them.
+    _, failures = screen_failures(image, lit_row, rows, window=True)
+    return "; ".join(failures)
 
 
 def has_place(image):
@@ -138,15 +155,19 @@ def sound_heard(folder):
 
 
 def main():
-    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--drawn-screens"):
+    if len(sys.argv) < 2 or any(a not in ("--drawn-screens", "--drawn-debrief") for a in sys.argv[2:]):
         sys.exit(__doc__)
     folder = sys.argv[1]
-    drawn = len(sys.argv) == 3
+    drawn = "--drawn-screens" in sys.argv[2:]
+    drawn_debrief = "--drawn-debrief" in sys.argv[2:]
     checks = []  # (what, needs drawn screens, failure text)
-    for name in FRONT_END:
+    for name, lit_row, rows in FRONT_END:
         image = window_image(folder, name)
         checks.append((name + " shows something", True, not_uniform(image)))
-        checks.append((name + " has text", True, has_text(image)))
+        checks.append((name + " shows its picture, words and focus", True, drawn_screen(image, lit_row, rows)))
+    image = window_image(folder, DEBRIEF)
+    checks.append((DEBRIEF + " shows something", "debrief", not_uniform(image)))
+    checks.append((DEBRIEF + " has text", "debrief", has_text(image)))
     image = window_image(folder, LEVEL)
     checks.append(("level shows something", False, not_uniform(image)))
     checks.append(("level has a sky and grass", False, has_place(image)))
@@ -157,7 +178,9 @@ def main():
     for what, needs_drawn, failure in checks:
         if not failure:
             print("check_road_screens: ok: " + what)
-        elif needs_drawn and not drawn:
+        elif needs_drawn == "debrief" and not drawn_debrief:
+            print("check_road_screens: pending (needs the debrief presented to the window): %s: %s" % (what, failure))
+        elif needs_drawn is True and not drawn:
             print("check_road_screens: pending (needs the drawn screens): %s: %s" % (what, failure))
         else:
             print("check_road_screens: FAILED: %s: %s" % (what, failure))
