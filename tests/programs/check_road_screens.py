@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the captures of the player's road as a person looking at them would.
 
-usage: check_road_screens.py FOLDER [--drawn-screens] [--drawn-debrief]
+usage: check_road_screens.py FOLDER [--drawn-screens]
 
 FOLDER holds one NAME.png per screen (the whole X screen) and NAME.geometry
 ("x y width height" of the game window's client area on it), and
@@ -9,17 +9,16 @@ level_sound.raw, the null sink's recording during the level (48 kHz 16-bit
 stereo).
 
 Every screen must show something in the window: not one colour. The front
-end's screens must carry text (small high-contrast strokes in the GUI's 4:3
-area); the level must show a blue sky of clouds above the horizon and
+end's screens and the debrief's page must show their picture, words and
+focus; the level must show a blue sky of clouds above the horizon and
 textured grass below it (as the training level's own capture check sees
 them), the player's figure at the centre of the follow camera, apart from
 what is beside it and shaded as a lit figure is, and the HUD's two meters;
 the level's sound must be above silence. The checks of what the front end
 draws (each screen's backdrop, emblem, the words of its rows and its one lit
 focus bar, as the front end's own capture check reads them) are made with
---drawn-screens; those of the debrief's page with --drawn-debrief, since the
-level's debrief does not yet present its pages to the window. Without them
-those checks are reported as pending and the rest must pass.
+--drawn-screens; without it they are reported as pending and the rest must
+pass.
 """
 import os
 import sys
@@ -34,11 +33,10 @@ from check_screen_capture import screen_failures
 
 # The front end's screens as the road meets them: (capture, the row the
 # focus lights, the rows that show words). Back from the level the command
-# centre's ring still holds the training slot. The debrief's page has its
-# own rows, which the text check reads.
+# centre's ring still holds the training slot. The debrief's summary page
+# has no buttons: its five rows are the par, the time and the objectives.
 FRONT_END = [("title", 0, 3), ("agent_load", 0, 1), ("online_select", 0, 2), ("command_centre", 0, 3),
-             ("command_centre_again", 1, 3)]
-DEBRIEF = "debrief"
+             ("debrief", -1, 5), ("command_centre_again", 1, 3)]
 LEVEL = "level"
 # The HUD's health and armour meters at the level's start, full: their boxes
 # in GUI units (x from -320 to 320, y from -224 to 224, up) and the colour
@@ -52,13 +50,6 @@ def window_image(folder, name):
     return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
 
 
-def gui_area(image):
-    height, width, _ = image.shape
-    area = int(height * 4 / 3)
-    left = max(0, (width - area) // 2)
-    return image[:, left:left + min(area, width)]
-
-
 def dominant_share(image):
     flat = image.reshape(-1, 3)
     colours, counts = np.unique(flat // 8, axis=0, return_counts=True)
@@ -69,18 +60,6 @@ def not_uniform(image):
     share = dominant_share(image)
     if share > 0.98:
         return "%.1f %% of the window is one colour" % (share * 100)
-    return ""
-
-
-def has_text(image):
-    # Text is strokes: neighbouring pixels that differ strongly in
-    # brightness, many of them, in rows across the GUI area.
-    grey = gui_area(image).mean(axis=2)
-    edges = np.abs(np.diff(grey, axis=1)) > 64
-    share = edges.mean()
-    rows = (edges.sum(axis=1) >= 4).sum()
-    if share < 0.002 or rows < 8:
-        return "no text: %.3f %% edge pixels in %d rows" % (share * 100, rows)
     return ""
 
 
@@ -155,19 +134,15 @@ def sound_heard(folder):
 
 
 def main():
-    if len(sys.argv) < 2 or any(a not in ("--drawn-screens", "--drawn-debrief") for a in sys.argv[2:]):
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "--drawn-screens"):
         sys.exit(__doc__)
     folder = sys.argv[1]
-    drawn = "--drawn-screens" in sys.argv[2:]
-    drawn_debrief = "--drawn-debrief" in sys.argv[2:]
+    drawn = len(sys.argv) == 3
     checks = []  # (what, needs drawn screens, failure text)
     for name, lit_row, rows in FRONT_END:
         image = window_image(folder, name)
         checks.append((name + " shows something", True, not_uniform(image)))
         checks.append((name + " shows its picture, words and focus", True, drawn_screen(image, lit_row, rows)))
-    image = window_image(folder, DEBRIEF)
-    checks.append((DEBRIEF + " shows something", "debrief", not_uniform(image)))
-    checks.append((DEBRIEF + " has text", "debrief", has_text(image)))
     image = window_image(folder, LEVEL)
     checks.append(("level shows something", False, not_uniform(image)))
     checks.append(("level has a sky and grass", False, has_place(image)))
@@ -178,9 +153,7 @@ def main():
     for what, needs_drawn, failure in checks:
         if not failure:
             print("check_road_screens: ok: " + what)
-        elif needs_drawn == "debrief" and not drawn_debrief:
-            print("check_road_screens: pending (needs the debrief presented to the window): %s: %s" % (what, failure))
-        elif needs_drawn is True and not drawn:
+        elif needs_drawn and not drawn:
             print("check_road_screens: pending (needs the drawn screens): %s: %s" % (what, failure))
         else:
             print("check_road_screens: FAILED: %s: %s" % (what, failure))

@@ -7,10 +7,10 @@
 # sink's recording of the level. Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line.
-#   player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens] [--drawn-debrief]
+#   player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 set -uo pipefail
-(($# >= 3)) || { echo "usage: player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens] [--drawn-debrief]" >&2; exit 2; }
+(($# >= 3)) || { echo "usage: player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
 program="$1" disc="$2" work="$3"
 shift 3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
