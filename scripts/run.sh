@@ -6,9 +6,10 @@
 #                                            the title, an agent (Load agent
 #                                            finds KERR on the made-up card),
 #                                            offline play, the command centre,
-#                                            the training level, its debrief
-#                                            and back; it ends when the window
-#                                            is closed
+#                                            the training level (textured and
+#                                            lit, with its placed objects and
+#                                            sky), its debrief and back; it
+#                                            ends when the window is closed
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
@@ -22,7 +23,8 @@
 # The game's settings and the card's saves stay in build/linux/player/local.
 #
 # TOVIK_PROGRAM and TOVIK_LEVEL_DISC name a program and a made-up disc folder
-# already built (the player's road test runs the sanitizer build's this way);
+# already built (the player's road test runs the sanitizer build's this way,
+# and the Windows build's TovikBrenth.exe under Wine);
 # TOVIK_PLAYER_FOLDER the folder the game is installed in.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -83,11 +85,20 @@ cp -f "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/nav
 [[ -d "$work/local/frontend_card" ]] || cp -r "$disc/work/local/frontend_card" "$work/local/"
 # The made-up disc is known to the program by the identity the disc check
 # honours for tests; the name tovik_play runs the play session on it.
-ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
+# A Windows build (a TOVIK_PROGRAM ending in .exe) plays under Wine, the one
+# TOVIK_WINE names (scripts/wine/session.sh's session sets it).
+play=(./tovik_play)
+if [[ "$program" == *.exe ]]; then
+  ln -f "$program" "$work/tovik_play.exe" 2>/dev/null || cp -f "$program" "$work/tovik_play.exe"
+  play=("${TOVIK_WINE:-wine}" ./tovik_play.exe)
+else
+  ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
+fi
 export TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")"
 cd "$work"
 level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
-       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --morph-part 1HAND2GLOVE_000.SKM
+       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --part 1BODY_AGT_AAAA0.SKM --tex 1BODY_AGT_AAAA0.TDX
+       --morph-part 1HAND2GLOVE_000.SKM
        --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --navigation-tuning local/navigation.tuning)
 if ((demo)); then
   cat > local/run.script <<'SCRIPT'
@@ -99,6 +110,6 @@ teleport 1 2 0 0
 120 0 0 0 0
 quit
 SCRIPT
-  exec ./tovik_play "${level[@]}" --script local/run.script --script-live-clock --frames 100000 "$@"
+  exec "${play[@]}" "${level[@]}" --script local/run.script --script-live-clock --frames 100000 "$@"
 fi
-exec ./tovik_play "${level[@]}" --frontend --mission-scripts --gui-overlay --audio-out "$@"
+exec "${play[@]}" "${level[@]}" --objects --textured --frontend --mission-scripts --gui-overlay --audio-out "$@"

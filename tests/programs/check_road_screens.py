@@ -9,20 +9,34 @@ level_sound.raw, the null sink's recording during the level (48 kHz 16-bit
 stereo).
 
 Every screen must show something in the window: not one colour. The front
-end's screens must carry text (small high-contrast strokes in the GUI's 4:3
-area); the level must show a sky above the ground, the player's figure at the
-centre of the follow camera, apart from what is beside it, and the HUD's two
-meters; the level's sound must be above silence. The checks of what the
-front end and the world draw are made with --drawn-screens; without it they
-are reported as pending and the rest must pass.
+end's screens and the debrief's page must show their picture, words and
+focus; the level must show a blue sky of clouds above the horizon and
+textured grass below it (as the training level's own capture check sees
+them), the player's figure at the centre of the follow camera, apart from
+what is beside it and shaded as a lit figure is, and the HUD's two meters;
+the level's sound must be above silence. The checks of what the front end
+draws (each screen's backdrop, emblem, the words of its rows and its one lit
+focus bar, as the front end's own capture check reads them) are made with
+--drawn-screens; without it they are reported as pending and the rest must
+pass.
 """
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "level_disc"))
+
 import numpy as np
 from PIL import Image
 
-FRONT_END = ["title", "agent_load", "online_select", "command_centre", "debrief", "command_centre_again"]
+from check_place_capture import sky_and_ground
+from check_screen_capture import screen_failures
+
+# The front end's screens as the road meets them: (capture, the row the
+# focus lights, the rows that show words). Back from the level the command
+# centre's ring still holds the training slot. The debrief's summary page
+# has no buttons: its five rows are the par, the time and the objectives.
+FRONT_END = [("title", 0, 3), ("agent_load", 0, 1), ("online_select", 0, 2), ("command_centre", 0, 3),
+             ("debrief", -1, 5), ("command_centre_again", 1, 3)]
 LEVEL = "level"
 # The HUD's health and armour meters at the level's start, full: their boxes
 # in GUI units (x from -320 to 320, y from -224 to 224, up) and the colour
@@ -34,13 +48,6 @@ def window_image(folder, name):
     shot = Image.open(os.path.join(folder, name + ".png")).convert("RGB")
     x, y, w, h = [int(v) for v in open(os.path.join(folder, name + ".geometry")).read().split()]
     return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
-
-
-def gui_area(image):
-    height, width, _ = image.shape
-    area = int(height * 4 / 3)
-    left = max(0, (width - area) // 2)
-    return image[:, left:left + min(area, width)]
 
 
 def dominant_share(image):
@@ -56,25 +63,17 @@ def not_uniform(image):
     return ""
 
 
-def has_text(image):
-    # Text is strokes: neighbouring pixels that differ strongly in
-    # brightness, many of them, in rows across the GUI area.
-    grey = gui_area(image).mean(axis=2)
-    edges = np.abs(np.diff(grey, axis=1)) > 64
-    share = edges.mean()
-    rows = (edges.sum(axis=1) >= 4).sum()
-    if share < 0.002 or rows < 8:
-        return "no text: %.3f %% edge pixels in %d rows" % (share * 100, rows)
-    return ""
+def drawn_screen(image, lit_row, rows):
+    # The backdrop, the emblem, each row's words and the one lit focus bar,
+    # as the front end's own capture check reads them.
+    _, failures = screen_failures(image, lit_row, rows, window=True)
+    return "; ".join(failures)
 
 
-def has_sky(image):
-    height = image.shape[0]
-    top = image[: height // 5]
-    bright = (top.max(axis=2) > 40).mean()
-    if bright < 0.9:
-        return "no sky: %.0f %% of the top fifth is dark" % ((1 - bright) * 100)
-    return ""
+def has_place(image):
+    text, failures = sky_and_ground(image)
+    print("check_road_screens: level: " + text)
+    return "; ".join(failures)
 
 
 def has_figure(image):
@@ -140,14 +139,14 @@ def main():
     folder = sys.argv[1]
     drawn = len(sys.argv) == 3
     checks = []  # (what, needs drawn screens, failure text)
-    for name in FRONT_END:
+    for name, lit_row, rows in FRONT_END:
         image = window_image(folder, name)
         checks.append((name + " shows something", True, not_uniform(image)))
-        checks.append((name + " has text", True, has_text(image)))
+        checks.append((name + " shows its picture, words and focus", True, drawn_screen(image, lit_row, rows)))
     image = window_image(folder, LEVEL)
-    checks.append(("level shows something", True, not_uniform(image)))
-    checks.append(("level has a sky", True, has_sky(image)))
-    checks.append(("level shows the player's figure", True, has_figure(image)))
+    checks.append(("level shows something", False, not_uniform(image)))
+    checks.append(("level has a sky and grass", False, has_place(image)))
+    checks.append(("level shows the player's figure", False, has_figure(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     failed = 0

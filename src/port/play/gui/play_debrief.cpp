@@ -67,10 +67,11 @@ std::uint32_t Debrief::play_frame() const {
 
 void Debrief::tick() {
     const DebriefPlatform& p = context_.platform;
-    if (!context_.options.hidden && !context_.options.input_script && !p.present) {
-        // A player's debrief that presents nothing of its own has no display
-        // to wait for: it keeps 60 frames a second, so that its frame limit
-        // is minutes a player may sit at it, not a moment.
+    if (!context_.options.hidden && !context_.options.input_script) {
+        // A player's debrief keeps 60 frames a second whether or not its
+        // present waits for the display (a window without vertical sync
+        // returns at once), so that its frame limit is minutes a player may
+        // sit at it, not a moment.
         due_ += std::chrono::nanoseconds(16666667);
         const DebriefTime at = now();
         if (at < due_) {

@@ -1,8 +1,11 @@
 #include "level_runner.h"
 
+#include <cmath>
+
 #include "actor_level_end.h"
 #include "lan_net_core.h"
 #include "level_end.h"
+#include "frame_draw.h"
 #include "frontend_session.h"
 #include "host_window.h"
 #include "key_bindings.h"
@@ -10,6 +13,7 @@
 #include "play_script_bindings.h"
 #include "play_gui_host.h"
 #include "play_gui_overlay.h"
+#include "render_thread.h"
 #include "scripted_run.h"
 
 namespace tovik::play {
@@ -94,6 +98,28 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                     bindings != nullptr ? bindings->menu : build_binding_table(false);
                 return static_cast<std::uint32_t>(binding_mask(menu, keyboard()));
             };
+            // The player sees the debrief's pages: each debrief frame clears
+            // the window, draws the in-level GUI's canvas (the pages) and the
+            // fade over it and presents, as the level's frames do.
+            if (loop->frame_draw != nullptr && loop->gui_overlay != nullptr) {
+                FrameDraw* draw = loop->frame_draw;
+                PlayGuiOverlay* overlay = loop->gui_overlay;
+                DebriefPlatform& platform = debrief.platform;
+                platform.clear_black = [draw] { draw->renderer().clear_frame(); };
+                platform.draw_gui = [draw, overlay, &out = context.out,
+                                     drawn = std::uint32_t{0}]() mutable {
+                    const int clock_ms = static_cast<int>(std::floor(drawn * 1000.0 / 60.0));
+                    overlay->draw(draw->renderer(), clock_ms, 1.0f / 60.0f, nullptr, drawn, nullptr,
+                                  out);
+                    ++drawn;
+                };
+                platform.present = [draw](std::uint32_t interval) {
+                    return draw->renderer().present(interval, true);
+                };
+                platform.end_render_frame = [loop](std::uint32_t frame) {
+                    if (loop->render_thread) loop->render_thread->end_frame(frame);
+                };
+            }
         }
         debrief.level_state = [loop] {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
