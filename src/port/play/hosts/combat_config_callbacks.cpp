@@ -77,6 +77,12 @@ void add_mission_readers(CombatConfigCallbacks& c, MissionScriptHost& host) {
         return host.item_list(static_cast<std::uint32_t>(actor));
     };
     c.item_resource = [&host](std::int32_t row) { return host.item_table.row_model(row); };
+    c.item_name = [&host](std::int32_t row) -> std::optional<std::string> {
+        const std::optional<Localization>& strings = host.objective_natives.inputs().localization;
+        if (!strings)
+            throw std::runtime_error("00470270: the item name 003fdb80 needs the localization");
+        return std::string(strings->text(host.item_table.row(row).name_id).value_or(""));
+    };
     // The backpack pickups' texts (003fdb50) come from the scripts' string
     // table, read when a pickup asks.
     c.localization = [&host](std::string_view key) -> std::optional<std::string> {
@@ -309,6 +315,13 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.to_hit_of = c.to_hit_settings;
     config.item_list_of = c.item_inventory;
     config.localization = c.localization;
+    // The pickup menu's mission items: the model handle the level loaded
+    // into the item's row (+28) and its shown name.
+    if (c.item_resource)
+        config.item_table_handle = [resource = c.item_resource](std::int32_t item) {
+            return static_cast<std::int32_t>(resource(item));
+        };
+    config.item_name = c.item_name;
     // The backpacks' world objects come from the mission script host; the
     // session names the services a level leaves out when a backpack needs them.
     if (c.create_backpack_object) config.backpack_world = combat_backpack_world(c);

@@ -110,6 +110,8 @@ struct CombatConfigCallbacks {
     // (false without the mission script host).
     std::function<ItemInventory&(std::int32_t actor)> item_inventory;
     std::function<std::uint32_t(std::int32_t row)> item_resource;
+    // An item's shown name: the scripts' string table text of its row's name.
+    std::function<std::optional<std::string>(std::int32_t row)> item_name;
     // A text of the scripts' string table by its key; none when the table
     // has no such key (or the level has no table).
     std::function<std::optional<std::string>(std::string_view key)> localization;

@@ -336,4 +336,43 @@ TEST(CombatConfigCallbacks, ThePickupTextsComeFromTheScriptsStringTable) {
     EXPECT_EQ(without.localization("PickupArmor"), std::nullopt);
 }
 
+// The pickup menu's mission items: an item's model handle is the word the
+// level loaded into its row, its name the string table's text of the row's
+// key; a row past the table and a level without the table are refused.
+TEST(CombatConfigCallbacks, ThePickupMenusItemsReadTheItemTable) {
+    tovik::test::RecordingMissionWorld world;
+    tovik::Population population;
+    tovik::PopulationNpc player;
+    player.id = 1;
+    population.npcs = {player};
+    tovik::MissionObjectiveInputs inputs;
+    inputs.localization.emplace(tovik::parse_string_pool(
+        tovik::testing::StringPoolWriter().add("Keycard", "Red keycard").bytes()));
+    tovik::MissionScriptHost host({}, population, world, std::move(inputs));
+    host.item_table.register_item(*host.objective_natives.inputs().localization, "Keycard",
+                                  "KEYCARD");
+    host.item_table.set_row_model(0, 0x4d2);
+    CombatConfigServices s;
+    s.host = &host;
+    std::ostringstream out;
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks(s, out),
+                                                 config);
+    ASSERT_TRUE(config.item_table_handle && config.item_name);
+    EXPECT_EQ(config.item_table_handle(0), 0x4d2);
+    EXPECT_EQ(config.item_name(0), "Red keycard");
+    EXPECT_EQ(error_of([&] { config.item_name(1); }),
+              "item table row 1 is outside the table (*00587ff8 + index * 0x2c)");
+    EXPECT_EQ(error_of([&] { config.item_table_handle(1); }),
+              "item table row 1 is outside the table (*00587ff8 + index * 0x2c)");
+
+    tovik::MissionScriptHost bare({}, population, world, tovik::MissionObjectiveInputs{});
+    s.host = &bare;
+    tovik::CombatPlayConfig without;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks(s, out),
+                                                 without);
+    EXPECT_EQ(error_of([&] { without.item_name(0); }),
+              "00470270: the item name 003fdb80 needs the localization");
+}
+
 }  // namespace combat_config_callbacks_test

@@ -312,6 +312,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.materials = in.materials;
 
     level->agent_name = agent_record_name(in.agent);
+    config.agent_name = level->agent_name;
+    config.menu_screen = in.menu_screen;
+    config.menu_colours = in.menu_colours;
     // The perks are the agent record's unlock flags 0, 1, 2 and 5: all
     // locked in a new game's record unless --unlock-all opened them.
     AgentData perks;
@@ -752,6 +755,11 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
                                      const std::optional<std::int32_t>& cycle) {
             return bindings->reticle_switch(cycling, request, held, cycle);
         };
+        if (hud->hud->screen) in.menu_screen = &*hud->hud->screen;
+        if (mission.host) {
+            const MissionScriptHost::Colour& c = mission.host->pickup_text_colour;
+            in.menu_colours = {c.r, c.g, c.b, c.a};
+        }
         HeadshotCallouts* headshots = &hud->headshots;
         sinks.headshot_warning = [headshots](std::int32_t object) {
             headshots->incoming_warning(object);

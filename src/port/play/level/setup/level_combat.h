@@ -208,6 +208,11 @@ struct LevelCombatInputs {
     // a kill of an NPC here by another console's player goes to that
     // player's console. None: the level is no LAN level.
     std::optional<CombatConfigLan> lan = std::nullopt;
+    // With the mission's HUD: its screen, on which a backpack's pickup menu
+    // is built, and the interface script's pickup text colour. None: the
+    // session refuses the menu, naming the missing screen.
+    IeScreen* menu_screen = nullptr;
+    std::array<float, 4> menu_colours{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim

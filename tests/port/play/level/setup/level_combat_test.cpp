@@ -13,6 +13,9 @@
 #include "combat_world_fixture.h"
 #include "error_text.h"
 #include "figured_level.h"
+#include "hud_screen_files.h"
+#include "ie_file.h"
+#include "ie_screen.h"
 #include "input_script.h"
 #include "level_frame_loop.h"
 #include "level_generators.h"
@@ -244,6 +247,37 @@ TEST(LevelCombat, TheSessionTakesTheObjectIdTableAndTheFiguresTeams) {
         tovik::play::LevelCombatInputs in = fresh.inputs();
         c.adjust(fresh, in);
         EXPECT_EQ(error_of([&] { tovik::play::set_up_level_combat(in, out); }), c.error) << c.what;
+    }
+}
+
+// A backpack's pickup menu is built on the HUD's screen, which the combat
+// set-up hands over when the level has its HUD: with it the session's menu
+// opening goes past the screen (here to the backpack it is asked for);
+// without it the menu is refused naming the missing screen.
+TEST(LevelCombat, ThePickupMenuOpensOnTheHudsScreen) {
+    // The made-up level's own HUD screen.
+    const std::vector<std::uint8_t> bytes = tovik::test::hud_screen_file("IARCADEN_METERS");
+    tovik::IeScreen screen{tovik::parse_ie_file(bytes.data(), bytes.size()), 0, nullptr};
+    struct Case {
+        bool with_screen;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {true, "Combat play: not a backpack address of the session"},
+        {false,
+         "Combat play: 001762c0 creates the Triangle confirm menu 00253070 (HUD *004ffc2c screen "
+         "+54) and the session has no HUD screen"},
+    };
+    for (const Case& c : cases) {
+        FiguredLevel level;
+        tovik::play::LevelCombatInputs in = level.inputs();
+        if (c.with_screen) in.menu_screen = &screen;
+        std::ostringstream out;
+        const std::unique_ptr<tovik::play::LevelCombat> combat =
+            tovik::play::set_up_level_combat(std::move(in), out);
+        EXPECT_EQ(error_of([&] { combat->session->open_pickup_menu(0x1234, 1, false); }), c.error)
+            << c.with_screen;
+        EXPECT_FALSE(combat->session->pickup_menu_open());
     }
 }
 
