@@ -141,9 +141,9 @@ TEST(PortSettingsEdits, SwitchesWrittenToTheFileReadBack) {
 TEST(PortSettingsEdits, AnEditCarriedOntoNewerSettingsChangesOnlyItsOwnKeys) {
     struct CarryCase {
         const char* what;
-        std::vector<PortSettingEntry> before;   // what the writer read
+        std::vector<PortSettingEntry> before;     // what the writer read
         std::function<void(PortSettings&)> edit;  // what it changed
-        std::vector<PortSettingEntry> current;  // the file when it writes
+        std::vector<PortSettingEntry> current;    // the file when it writes
         std::vector<PortSettingEntry> written;
     };
     const std::vector<CarryCase> cases = {

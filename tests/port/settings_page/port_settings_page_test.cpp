@@ -241,8 +241,9 @@ TEST(PortSettingsPageCommit, AWriteBetweenTheRowsReadAndItsCommitSurvives) {
     std::vector<tovik::PortSettings> heard;
     f.page->add_listener([&](const tovik::PortSettings& s) { heard.push_back(s); });
     EXPECT_TRUE(f.page->activate_row(1, 2));
-    EXPECT_EQ(f.text(), "# mine\nfullscreen=1\nmod.FOO=1\nrenderer=d3d11\nfov=75\n"
-                        "coop_partner=0\nvsync=1\niso=game.iso\n");
+    EXPECT_EQ(f.text(),
+              "# mine\nfullscreen=1\nmod.FOO=1\nrenderer=d3d11\nfov=75\n"
+              "coop_partner=0\nvsync=1\niso=game.iso\n");
     // The listeners hear what was written, not the row's own copy.
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], tovik::load_port_settings(f.file));
