@@ -165,6 +165,15 @@ struct PortSettings {
     bool operator==(const PortSettings&) const = default;
 };
 
+// Carries one writer's edit onto settings that may have changed since that
+// writer read them: each key whose lines (values and order, the key spelled
+// exactly) differ between before and after takes after's lines in current,
+// where its first line stands or else at the end; each of the four typed
+// fields is carried the same way. Keys the edit left alone keep current's
+// lines, so another writer's change stays.
+void carry_settings_edit(PortSettings& current, const PortSettings& before,
+                         const PortSettings& after);
+
 // The first line of a file the program creates.
 inline constexpr std::string_view port_settings_header =
     "# Port-only settings (tovik_play; docs/playing.md \"Port settings\")";

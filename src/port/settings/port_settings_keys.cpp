@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 namespace tovik {
@@ -424,6 +425,46 @@ std::size_t PortSettings::erase_prefix(std::string_view prefix) {
     });
 }
 
+void carry_settings_edit(PortSettings& current, const PortSettings& before,
+                         const PortSettings& after) {
+    if (after.coop_partner != before.coop_partner) current.coop_partner = after.coop_partner;
+    if (after.fullscreen != before.fullscreen) current.fullscreen = after.fullscreen;
+    if (after.vsync != before.vsync) current.vsync = after.vsync;
+    if (after.has_window != before.has_window || after.window != before.window) {
+        current.has_window = after.has_window;
+        current.window = after.window;
+    }
+    // Keys are compared as spelled: an edit that respelled a mod key removes
+    // the old spelling and adds the new, and the mod readers take the last.
+    const auto lines_of = [](const PortSettings& settings, const std::string& key) {
+        std::vector<PortSettingEntry> lines;
+        for (const PortSettingEntry& entry : settings.entries)
+            if (entry.first == key) lines.push_back(entry);
+        return lines;
+    };
+    std::vector<std::string> checked;
+    const auto carry_keys_of = [&](const PortSettings& side) {
+        for (const PortSettingEntry& entry : side.entries) {
+            const std::string& key = entry.first;
+            if (std::find(checked.begin(), checked.end(), key) != checked.end()) continue;
+            checked.push_back(key);
+            const std::vector<PortSettingEntry> wanted = lines_of(after, key);
+            if (lines_of(before, key) == wanted) continue;
+            // The edited lines take the place of the key's first line now, or
+            // go at the end when no line holds it any more.
+            const auto first =
+                std::find_if(current.entries.begin(), current.entries.end(),
+                             [&](const PortSettingEntry& line) { return line.first == key; });
+            const std::ptrdiff_t at = first - current.entries.begin();
+            std::erase_if(current.entries,
+                          [&](const PortSettingEntry& line) { return line.first == key; });
+            current.entries.insert(current.entries.begin() + at, wanted.begin(), wanted.end());
+        }
+    };
+    carry_keys_of(before);
+    carry_keys_of(after);
+}
+
 namespace {
 
 // A mod's folder name as the last part of a "mod." or "mod_volume." key.
@@ -460,7 +501,9 @@ void PortSettings::set_mods_enabled(bool on) {
     set_value("mods", on ? "1" : "0", false);
 }
 
-std::span<const PlayAsCharacter> play_as_table() { return play_as_characters; }
+std::span<const PlayAsCharacter> play_as_table() {
+    return play_as_characters;
+}
 
 std::optional<PlayAsCharacter> find_play_as_character(std::string_view text) {
     if (text == "off") {

@@ -137,20 +137,22 @@ std::string PortSettingsPage::binding_text(const PortSettings& settings,
 bool PortSettingsPage::activate_binding(const BindingRow& row, int action) {
     if (action == 2) return start_key_capture(row, false);
     if (action == 1) return start_key_capture(row, true);
-    PortSettings settings = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings settings = before;
     KeyList keys = bound_keys(settings, row);
     if (keys.empty()) return false;
     const std::uint8_t removed = keys.back();
     keys.pop_back();
     const std::string value = key_list_value(keys);
     settings.set_value(row.key, value, false);
-    commit(std::move(settings),
+    commit(before, settings,
            row.label + " - " + key_name(removed) + " = " + value + " (" + row.key + ")");
     return true;
 }
 
 void PortSettingsPage::assign_key(std::uint8_t code) {
-    PortSettings settings = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings settings = before;
     const BindingRow row{capture_->key, capture_->label, capture_->keyboard_only};
     const bool add = capture_->add;
     capture_.reset();
@@ -176,7 +178,7 @@ void PortSettingsPage::assign_key(std::uint8_t code) {
             ++revision_;
             return;
         }
-        commit(std::move(settings), row.label + " = " + value + " (" + row.key + ")");
+        commit(before, settings, row.label + " = " + value + " (" + row.key + ")");
         return;
     }
     if (add) {
@@ -189,12 +191,11 @@ void PortSettingsPage::assign_key(std::uint8_t code) {
         keys.push_back(code);
         const std::string value = key_list_value(keys);
         settings.set_value(row.key, value, false);
-        commit(std::move(settings),
-               row.label + " + " + name + " = " + value + " (" + row.key + ")");
+        commit(before, settings, row.label + " + " + name + " = " + value + " (" + row.key + ")");
         return;
     }
     settings.set_value(row.key, name, false);
-    commit(std::move(settings), row.label + " = " + name + " (" + row.key + ")");
+    commit(before, settings, row.label + " = " + name + " (" + row.key + ")");
 }
 
 }  // namespace tovik

@@ -114,11 +114,13 @@ std::string PortSettingsPage::mod_row_value(int item) const {
 
 bool PortSettingsPage::activate_mod_row(int item, int action) {
     if (item == 0) {
-        PortSettings settings = store_->settings();
+        const PortSettings before = store_->settings();
+        PortSettings settings = before;
         const bool on = !settings.mods_enabled();
         settings.set_mods_enabled(on);
-        commit(std::move(settings), "ALL MODS " + on_off(on) + " (mods=" + (on ? "1" : "0") +
-                                        "; applies at the next level)");
+        commit(before, settings,
+               "ALL MODS " + on_off(on) + " (mods=" + (on ? "1" : "0") +
+                   "; applies at the next level)");
         return true;
     }
     const std::vector<mods::ModStatus>& list = mod_list();
@@ -142,7 +144,8 @@ bool PortSettingsPage::activate_mod_row(int item, int action) {
         return false;
     }
     if (action == 2) {
-        PortSettings settings = store_->settings();
+        const PortSettings before = store_->settings();
+        PortSettings settings = before;
         const bool on = !mod.enabled;
         try {
             settings.set_mod_switch(mod.name, on);
@@ -151,8 +154,9 @@ bool PortSettingsPage::activate_mod_row(int item, int action) {
             ++revision_;
             return false;
         }
-        commit(std::move(settings), "MOD " + mod.name + " " + on_off(on) + " (mod." + mod.name +
-                                        "=" + (on ? "1" : "0") + "; applies at the next level)");
+        commit(before, settings,
+               "MOD " + mod.name + " " + on_off(on) + " (mod." + mod.name + "=" + (on ? "1" : "0") +
+                   "; applies at the next level)");
         return true;
     }
     const int direction = action == 0 ? -1 : 1;

@@ -137,19 +137,25 @@ void PortSettingsPage::set_page(int page) {
     mods_offset_ = 0;
 }
 
-void PortSettingsPage::commit(PortSettings settings, const std::string& message) {
-    // Every reader of the page's keys sees the new settings before anything
-    // is written, so a bad line anywhere in the file stops the write whole.
-    (void)parse_display_settings(settings);
-    (void)settings.mouse_settings();
-    (void)parse_key_bindings(settings);
-    (void)parse_hotkeys(settings);
-    (void)settings.controller_prompt();
-    (void)settings.background_audio();
-    (void)settings.mods_enabled();
-    (void)settings.mod_switches();
-    (void)settings.play_as();
-    store_->save(settings);
+void PortSettingsPage::commit(const PortSettings& before, const PortSettings& after,
+                              const std::string& message) {
+    // Only the keys this row changed go onto the file as it is now, read and
+    // written under the settings lock, so what the mod tool or another page
+    // wrote since the row read the settings stays. Every reader of the page's
+    // keys sees the result before anything is written, so a bad line anywhere
+    // in the file stops the write whole.
+    const PortSettings settings = store_->update([&](PortSettings& current) {
+        carry_settings_edit(current, before, after);
+        (void)parse_display_settings(current);
+        (void)current.mouse_settings();
+        (void)parse_key_bindings(current);
+        (void)parse_hotkeys(current);
+        (void)current.controller_prompt();
+        (void)current.background_audio();
+        (void)current.mods_enabled();
+        (void)current.mod_switches();
+        (void)current.play_as();
+    });
     drop_mod_list();
     ++revision_;
     log(message + ", written to " + written_to());
@@ -269,7 +275,8 @@ bool PortSettingsPage::typed_key(std::uint8_t code) {
         const std::string typed = text;
         const std::string key = capture_->key;
         const std::string label = capture_->label;
-        PortSettings settings = store_->settings();
+        const PortSettings before = store_->settings();
+        PortSettings settings = before;
         settings.set_value(key, typed, false);
         try {
             (void)parse_display_settings(settings);
@@ -280,7 +287,7 @@ bool PortSettingsPage::typed_key(std::uint8_t code) {
         }
         capture_.reset();
         swallow_input_ = true;
-        commit(std::move(settings), label + " " + typed + " (typed)");
+        commit(before, settings, label + " " + typed + " (typed)");
         return true;
     }
     if (code == kBackspaceKey) {

@@ -3,9 +3,10 @@
 // a title and nine rows (label and value) in two modes, PORT SETTINGS (the
 // display, input, media, performance, mods and character pages) and KEY
 // BINDINGS (six pages of keys). Every value is read afresh from the shared
-// settings store when asked; every change builds the whole new settings,
-// validates them with every reader of the page's keys and writes them in one
-// go, then tells the host's hook and the listeners. Key captures and typed
+// settings store when asked; every change carries the keys it changed onto
+// the file as it is under the settings lock, validates the result with every
+// reader of the page's keys and writes it in one go, then tells the host's
+// hook and the listeners. Key captures and typed
 // numbers take their keys from the 256-byte keyboard samples the frame loop
 // passes in while one is pending.
 //
@@ -101,8 +102,9 @@ public:
     void set_mods_folder(std::optional<std::filesystem::path> folder);
     void set_test_keys(std::vector<std::uint8_t> codes);
 
-    // What the rows build on.
-    void commit(PortSettings settings, const std::string& message);
+    // What the rows build on. after is before (the settings the row read)
+    // with the row's change; only the keys that differ are written.
+    void commit(const PortSettings& before, const PortSettings& after, const std::string& message);
     bool start_key_capture(const BindingRow& request, bool add);
     bool start_typed_entry(const BindingRow& request);
     // Throws std::out_of_range outside 0 to 11.

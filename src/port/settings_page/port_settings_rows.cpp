@@ -75,10 +75,11 @@ std::optional<std::size_t> position_of(const std::array<T, N>& table, T value) {
 }
 
 // A toggle row: the key written "1" or "0", the opposite of now.
-bool toggle_flag(PortSettingsPage& page, PortSettings& settings, const std::string& key, bool now,
-                 const std::string& prefix) {
+bool toggle_flag(PortSettingsPage& page, const PortSettings& before, const std::string& key,
+                 bool now, const std::string& prefix) {
+    PortSettings settings = before;
     settings.set_value(key, flag_value(!now), false);
-    page.commit(settings, prefix + port_settings_rows_on_off(!now));
+    page.commit(before, settings, prefix + port_settings_rows_on_off(!now));
     return true;
 }
 
@@ -209,26 +210,31 @@ bool PortSettingsPage::activate_item(int item, int action) {
 }
 
 bool PortSettingsPage::activate_display(int item, int action) {
-    PortSettings s = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings s = before;
     switch (item) {
         case 0: {
             const bool now = hooks_.fullscreen_state ? hooks_.fullscreen_state() : s.fullscreen;
             s.fullscreen = !now;
-            commit(s, "FULLSCREEN " + port_settings_rows_on_off(!now));
+            // The row toggles the window's state, which the file may not
+            // hold yet, so the change is from the window's state.
+            PortSettings from = before;
+            from.fullscreen = now;
+            commit(from, s, "FULLSCREEN " + port_settings_rows_on_off(!now));
             if (hooks_.set_fullscreen) hooks_.set_fullscreen(!now);
             ++revision_;
             return true;
         }
         case 1:
             s.vsync = !s.vsync;
-            commit(s, "VSYNC " + port_settings_rows_on_off(s.vsync));
+            commit(before, s, "VSYNC " + port_settings_rows_on_off(s.vsync));
             return true;
         case 2: {
             const auto at = position_of(kAspectOrder, parse_display_settings(s).aspect);
             const std::string value =
                 aspect_value(kAspectOrder[step(at.value_or(1), kAspectOrder.size(), action)]);
             s.set_value("aspect", value, false);
-            commit(s, "ASPECT " + value);
+            commit(before, s, "ASPECT " + value);
             return true;
         }
         case 3: {
@@ -237,28 +243,29 @@ bool PortSettingsPage::activate_display(int item, int action) {
             const std::string value =
                 format_scale(kRenderScales[step(at, kRenderScales.size(), action)]);
             s.set_value("render_scale", value, false);
-            commit(s, "RENDER SCALE " + value);
+            commit(before, s, "RENDER SCALE " + value);
             return true;
         }
         case 4:
-            return toggle_flag(*this, s, "frame_overlay", parse_display_settings(s).frame_overlay,
-                               "FRAME OVERLAY ");
+            return toggle_flag(*this, before, "frame_overlay",
+                               parse_display_settings(s).frame_overlay, "FRAME OVERLAY ");
         case 5: {
             if (action == 2) return start_key_capture(kOverlayKeyRow, false);
             const std::string value =
                 parse_display_settings(s).frame_overlay_key_set ? "none" : key_name(kF3Key);
             s.set_value("frame_overlay_key", value, false);
-            commit(s, "OVERLAY KEY " + value);
+            commit(before, s, "OVERLAY KEY " + value);
             return true;
         }
         case 6:
-            return toggle_flag(*this, s, "background_audio", s.background_audio(), "BG AUDIO ");
+            return toggle_flag(*this, before, "background_audio", s.background_audio(),
+                               "BG AUDIO ");
         case 7: {
             const auto at =
                 position_of(kHudMargins, static_cast<int>(parse_display_settings(s).hud_margin));
             const int value = at ? kHudMargins[step(*at, kHudMargins.size(), action)] : 0;
             s.set_value("hud_margin", std::to_string(value), false);
-            commit(s, "HUD MARGIN " + std::to_string(value) + "%");
+            commit(before, s, "HUD MARGIN " + std::to_string(value) + "%");
             return true;
         }
         default:
@@ -267,24 +274,26 @@ bool PortSettingsPage::activate_display(int item, int action) {
 }
 
 bool PortSettingsPage::activate_input(int item, int action) {
-    PortSettings s = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings s = before;
     switch (item) {
         case 0:
-            return toggle_flag(*this, s, "mouse_look", s.mouse_settings().look, "MOUSE LOOK ");
+            return toggle_flag(*this, before, "mouse_look", s.mouse_settings().look, "MOUSE LOOK ");
         case 1: {
             if (action == 2) return start_typed_entry({"mouse_sensitivity", "SENSITIVITY", false});
             const std::size_t at = nearest(kSensitivities, s.mouse_settings().sensitivity);
             const std::string value =
                 format_scale(kSensitivities[step(at, kSensitivities.size(), action)]);
             s.set_value("mouse_sensitivity", value, false);
-            commit(s, "SENSITIVITY " + value);
+            commit(before, s, "SENSITIVITY " + value);
             return true;
         }
         case 2:
-            return toggle_flag(*this, s, "mouse_invert_y", s.mouse_settings().invert_y,
+            return toggle_flag(*this, before, "mouse_invert_y", s.mouse_settings().invert_y,
                                "INVERT Y ");
         case 3:
-            return toggle_flag(*this, s, "controller_prompt", s.controller_prompt(), "PAD PROMPT ");
+            return toggle_flag(*this, before, "controller_prompt", s.controller_prompt(),
+                               "PAD PROMPT ");
         case 4:
             if (action != 2) return false;
             set_page(kPagePlayKeys1);
@@ -294,8 +303,9 @@ bool PortSettingsPage::activate_input(int item, int action) {
             if (action != 2) return false;
             const std::size_t binds = s.erase_prefix("bind.");
             const std::size_t hotkeys = s.erase_prefix("hotkey.");
-            commit(s, "RESET KEYS (" + std::to_string(binds) + " bind.* and " +
-                          std::to_string(hotkeys) + " hotkey.* keys removed)");
+            commit(before, s,
+                   "RESET KEYS (" + std::to_string(binds) + " bind.* and " +
+                       std::to_string(hotkeys) + " hotkey.* keys removed)");
             return true;
         }
         case 6: {
@@ -303,14 +313,15 @@ bool PortSettingsPage::activate_input(int item, int action) {
                 position_of(kFieldsOfView, static_cast<int>(parse_display_settings(s).fov));
             const int value = at ? kFieldsOfView[step(*at, kFieldsOfView.size(), action)] : 100;
             s.set_value("fov", std::to_string(value), false);
-            commit(s, "FIELD OF VIEW " + std::to_string(value) + "%");
+            commit(before, s, "FIELD OF VIEW " + std::to_string(value) + "%");
             return true;
         }
         case 7: {
             const bool vulkan = parse_display_settings(s).renderer == 1;
             s.set_value("renderer", vulkan ? "d3d11" : "vulkan", false);
-            commit(s, std::string("RENDERER ") + (vulkan ? "DIRECT3D 11" : "VULKAN") +
-                          " (from the next start)");
+            commit(before, s,
+                   std::string("RENDERER ") + (vulkan ? "DIRECT3D 11" : "VULKAN") +
+                       " (from the next start)");
             return true;
         }
         default:
@@ -319,26 +330,27 @@ bool PortSettingsPage::activate_input(int item, int action) {
 }
 
 bool PortSettingsPage::activate_media(int item, int action) {
-    PortSettings s = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings s = before;
     switch (item) {
         case 0: {
             const auto at = position_of(kCutsceneOrder, parse_display_settings(s).movies);
             const std::string value =
                 movies_value(kCutsceneOrder[step(at.value_or(1), kCutsceneOrder.size(), action)]);
             s.set_value("movies", value, false);
-            commit(s, "CUTSCENES " + value);
+            commit(before, s, "CUTSCENES " + value);
             return true;
         }
         case 1: {
             const bool zoom = !parse_display_settings(s).movie_fill;
             s.set_value("movie_fill", zoom ? "zoom" : "bars", false);
-            commit(s, std::string("LOADING SCREENS ") + (zoom ? "ZOOM" : "BARS"));
+            commit(before, s, std::string("LOADING SCREENS ") + (zoom ? "ZOOM" : "BARS"));
             return true;
         }
         case 2: {
             const bool on = !s.online_platform_badges();
             s.set_value("online_platform_badges", flag_value(on), false);
-            commit(s,
+            commit(before, s,
                    "PLATFORM TAGS " + port_settings_rows_on_off(on) + " (port-only, next start)");
             return true;
         }
@@ -348,19 +360,22 @@ bool PortSettingsPage::activate_media(int item, int action) {
 }
 
 bool PortSettingsPage::activate_performance(int item, int) {
-    PortSettings s = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings s = before;
     switch (item) {
         case 0: {
             const bool enhanced = !parse_display_settings(s).gameplay_fps;
             s.set_value("gameplay_fps", gameplay_fps_value(enhanced), false);
-            commit(s, std::string("GAMEPLAY FPS ") + (enhanced ? "ENHANCED 60" : "NATIVE 30") +
-                          " (next level)");
+            commit(before, s,
+                   std::string("GAMEPLAY FPS ") + (enhanced ? "ENHANCED 60" : "NATIVE 30") +
+                       " (next level)");
             return true;
         }
         case 1: {
             const bool window = !parse_display_settings(s).resolution;
             s.set_value("resolution", resolution_value(window), false);
-            commit(s, std::string("RESOLUTION ") + (window ? "WINDOW SCALE" : "NATIVE 640X448"));
+            commit(before, s,
+                   std::string("RESOLUTION ") + (window ? "WINDOW SCALE" : "NATIVE 640X448"));
             return true;
         }
         default:
@@ -370,7 +385,8 @@ bool PortSettingsPage::activate_performance(int item, int) {
 
 bool PortSettingsPage::activate_character(int item, int action) {
     if (item != 0) return false;
-    PortSettings s = store_->settings();
+    const PortSettings before = store_->settings();
+    PortSettings s = before;
     // Position 0 is off, then the characters in table order.
     const std::span<const PlayAsCharacter> table = play_as_table();
     const std::string now = current_play_as(s);
@@ -380,7 +396,7 @@ bool PortSettingsPage::activate_character(int item, int action) {
     const std::size_t next = step(at, table.size() + 1, action);
     const std::string value = next == 0 ? "off" : std::string(table[next - 1].name);
     s.set_value("play_as", value, false);
-    commit(s, "PLAY AS " + play_as_text(value) + " (port-only, next level)");
+    commit(before, s, "PLAY AS " + play_as_text(value) + " (port-only, next level)");
     return true;
 }
 

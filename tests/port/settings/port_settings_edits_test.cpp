@@ -1,6 +1,7 @@
 // The edits the mods management makes to the settings lines: one key set in
 // place, the mod switches matched without regard to case, the "mods" switch
-// matched exactly, refused names and values, and the file written back.
+// matched exactly, refused names and values, the file written back, and one
+// writer's edit carried onto settings another writer changed since.
 
 #include "error_text.h"
 #include "port_settings.h"
@@ -135,6 +136,91 @@ TEST(PortSettingsEdits, SwitchesWrittenToTheFileReadBack) {
     EXPECT_EQ(settings_test::read_bytes(path),
               "# my settings\nmods=1\nvsync=0\ncoop_partner=0\nfullscreen=0\n"
               "mod.Foo=1\n");
+}
+
+TEST(PortSettingsEdits, AnEditCarriedOntoNewerSettingsChangesOnlyItsOwnKeys) {
+    struct CarryCase {
+        const char* what;
+        std::vector<PortSettingEntry> before;     // what the writer read
+        std::function<void(PortSettings&)> edit;  // what it changed
+        std::vector<PortSettingEntry> current;    // the file when it writes
+        std::vector<PortSettingEntry> written;
+    };
+    const std::vector<CarryCase> cases = {
+        {"a key another writer added meanwhile stays",
+         {{"aspect", "wide"}},
+         [](PortSettings& s) { s.set_value("aspect", "4:3", false); },
+         {{"aspect", "wide"}, {"mod.FOO", "1"}},
+         {{"aspect", "4:3"}, {"mod.FOO", "1"}}},
+        {"a key another writer changed meanwhile keeps its new value",
+         {{"fov", "75"}, {"mods", "0"}},
+         [](PortSettings& s) { s.set_value("fov", "80", false); },
+         {{"fov", "75"}, {"mods", "1"}},
+         {{"fov", "80"}, {"mods", "1"}}},
+        {"a key another writer removed meanwhile stays removed",
+         {{"fov", "75"}, {"iso", "a.iso"}},
+         [](PortSettings& s) { s.set_value("fov", "80", false); },
+         {{"fov", "75"}},
+         {{"fov", "80"}}},
+        {"the edited key takes its place in the file as it is now, and its repeats go",
+         {{"fov", "75"}},
+         [](PortSettings& s) { s.set_value("fov", "80", false); },
+         {{"x", "1"}, {"fov", "70"}, {"y", "2"}, {"fov", "60"}},
+         {{"x", "1"}, {"fov", "80"}, {"y", "2"}}},
+        {"an edited key the file no longer holds is appended",
+         {{"fov", "75"}},
+         [](PortSettings& s) { s.set_value("fov", "80", false); },
+         {{"x", "1"}},
+         {{"x", "1"}, {"fov", "80"}}},
+        {"keys the edit removed go, keys added meanwhile under the same prefix stay",
+         {{"bind.a", "W"}, {"bind.b", "S"}, {"fov", "75"}},
+         [](PortSettings& s) { s.erase_prefix("bind."); },
+         {{"bind.a", "W"}, {"bind.b", "S"}, {"bind.c", "E"}, {"fov", "75"}},
+         {{"bind.c", "E"}, {"fov", "75"}}},
+        {"a respelled mod key replaces its old spelling only",
+         {{"MOD.FOO", "0"}, {"mod.bar", "0"}},
+         [](PortSettings& s) { s.set_mod_switch("Foo", true); },
+         {{"MOD.FOO", "0"}, {"mod.bar", "1"}},
+         {{"mod.bar", "1"}, {"mod.Foo", "1"}}},
+        {"an edit that changed nothing writes the file as it is now",
+         {{"fov", "75"}},
+         [](PortSettings& s) { s.set_value("fov", "75", false); },
+         {{"fov", "90"}, {"iso", "b.iso"}},
+         {{"fov", "90"}, {"iso", "b.iso"}}},
+    };
+    for (const CarryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PortSettings before = with_lines(c.before);
+        PortSettings after = before;
+        c.edit(after);
+        PortSettings current = with_lines(c.current);
+        carry_settings_edit(current, before, after);
+        EXPECT_EQ(current.entries, c.written);
+    }
+}
+
+TEST(PortSettingsEdits, EachTypedFieldIsCarriedOnlyWhenTheEditChangedIt) {
+    PortSettings before;
+    PortSettings current;
+    current.coop_partner = true;
+    current.vsync = false;
+    current.has_window = true;
+    current.window = {1, 2, 3, 4};
+    PortSettings after = before;
+    after.fullscreen = true;
+    carry_settings_edit(current, before, after);
+    EXPECT_TRUE(current.fullscreen);
+    EXPECT_TRUE(current.coop_partner);
+    EXPECT_FALSE(current.vsync);
+    EXPECT_TRUE(current.has_window);
+    EXPECT_EQ(current.window, (PortWindowRect{1, 2, 3, 4}));
+    // A window rectangle the edit dropped is dropped, whatever the file holds.
+    before.has_window = true;
+    before.window = {5, 6, 7, 8};
+    after = before;
+    after.has_window = false;
+    carry_settings_edit(current, before, after);
+    EXPECT_FALSE(current.has_window);
 }
 
 }  // namespace

@@ -225,6 +225,30 @@ TEST(PortSettingsPageCommit, FullscreenFollowsTheWindowAndAStoreWithoutFileKeeps
               "port settings page: no settings store");
 }
 
+TEST(PortSettingsPageCommit, AWriteBetweenTheRowsReadAndItsCommitSurvives) {
+    // The window's state is asked after the row read the settings: the mod
+    // tool's enable (and a launcher change of the renderer) land in that gap.
+    PageFixture f("# mine\nfullscreen=0\nmod.FOO=0\nrenderer=vk\nfov=75\n");
+    f.hooks.fullscreen_state = [&] {
+        tovik::update_port_settings(f.file, [](tovik::PortSettings& s) {
+            s.set_mod_switch("FOO", true);
+            s.set_value("renderer", "d3d11", false);
+            s.set_value("iso", "game.iso", false);
+        });
+        return false;
+    };
+    f.make_page();
+    std::vector<tovik::PortSettings> heard;
+    f.page->add_listener([&](const tovik::PortSettings& s) { heard.push_back(s); });
+    EXPECT_TRUE(f.page->activate_row(1, 2));
+    EXPECT_EQ(f.text(),
+              "# mine\nfullscreen=1\nmod.FOO=1\nrenderer=d3d11\nfov=75\n"
+              "coop_partner=0\nvsync=1\niso=game.iso\n");
+    // The listeners hear what was written, not the row's own copy.
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], tovik::load_port_settings(f.file));
+}
+
 TEST_F(HandWrittenPage, TypedEntryTakesDigitsAndCommitsOrSaysWhyNot) {
     const std::uint8_t enter = 13, backspace = 8, point = 190;
     EXPECT_TRUE(page.activate_row(4, 2));

@@ -204,6 +204,7 @@ bool Debrief::pages(bool render, std::int32_t fade_alpha) {
             else
                 out_ << top->name;
             out_ << ", " << runtime.canvas.children.size() << " canvas screen(s)\n";
+            if (top != nullptr && top == runtime.message_box) report_message_box(*top);
         }
     }
     if (runtime.brightness != 0 && p.draw_brightness) p.draw_brightness(runtime.brightness);
@@ -221,6 +222,22 @@ bool Debrief::pages(bool render, std::int32_t fade_alpha) {
     gui_time_ += frame_time_;
     ++frames_;
     return true;
+}
+
+// What the player reads on the message box a save (or a quit) brought up
+// over the debrief: its title, its message and the buttons shown.
+void Debrief::report_message_box(const gui::Widget& box) {
+    if (box.popup_index < 0 ||
+        static_cast<std::size_t>(box.popup_index) >= box.popup_layouts.size())
+        return;
+    const gui::MessageBoxLayout& layout =
+        box.popup_layouts[static_cast<std::size_t>(box.popup_index)];
+    out_ << "Debrief message box: \"" << (layout.title ? layout.title->text : "") << "\" \""
+         << (layout.message ? layout.message->text : "") << "\"";
+    for (const gui::Widget* button : {layout.button1, layout.button2})
+        if (button != nullptr && button->has(gui::kWidgetShown))
+            out_ << " [" << button->text << "]";
+    out_ << "\n";
 }
 
 bool Debrief::fade(std::uint8_t mode, const std::string& name) {
@@ -241,6 +258,11 @@ bool Debrief::fade(std::uint8_t mode, const std::string& name) {
 
 std::uint32_t Debrief::scripted_bits(std::uint32_t loop_frame) {
     const DebriefOptions& o = context_.options;
+    if (o.test_decline.count(frames_) != 0) {
+        out_ << "Debrief (00134110): --debrief-test-decline presses Triangle at debrief frame "
+             << frames_ << "\n";
+        return gui::kPadTriangle;
+    }
     const std::uint32_t interval = o.advance > 0 ? o.advance : 120;
     if (o.hidden && o.test_hz) {
         if (next_press_ == 0.0) next_press_ = interval / 60.0;

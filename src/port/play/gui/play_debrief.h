@@ -27,6 +27,7 @@ namespace tovik {
 class PlayGuiOverlay;
 namespace gui {
 class GuiRuntime;
+struct Widget;
 }
 }  // namespace tovik
 
@@ -43,6 +44,9 @@ struct DebriefOptions {
     std::int64_t test_close = -1;   // --debrief-test-close: debrief frame of Alt+F4
     std::optional<std::pair<std::int64_t, std::int64_t>> test_minimize;  // frame, count
     std::set<std::uint32_t> capture;  // --debrief-capture
+    // --debrief-test-decline: debrief frames at which a scripted run presses
+    // Triangle instead, declining the message box shown (its No).
+    std::set<std::uint32_t> test_decline;
     std::filesystem::path output_folder;
     bool frame_pacing = false;
     std::optional<double> pacing_refresh;  // --pacing-refresh
@@ -148,6 +152,8 @@ public:
     // A whole fade: 1 "fade-in" or 2 "fade-out". False when the session
     // ended during it.
     bool fade(std::uint8_t mode, const std::string& name);
+    // The message box's title, message and buttons, when it comes up.
+    void report_message_box(const gui::Widget& box);
     // The frame-time step, paced to --debrief-test-hz in hidden test runs.
     void tick();
 

@@ -285,6 +285,7 @@ struct PlayOptions {
     std::int64_t test_close = -1;
     std::int64_t frontend_test_close = -1;
     std::int64_t debrief_test_close = -1;
+    std::set<std::uint32_t> debrief_test_decline;
     std::optional<FrameSpan> test_focus_loss;
     std::optional<FrameSpan> frontend_test_focus_loss;
     std::set<std::int64_t> test_alt_enter;

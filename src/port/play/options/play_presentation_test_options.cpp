@@ -189,6 +189,8 @@ bool parse_test_option(std::wstring_view argument, ArgumentCursor& cursor, PlayO
         o.frontend_test_close = lenient_int64(next());
     } else if (argument == L"--debrief-test-close") {
         o.debrief_test_close = lenient_int64(next());
+    } else if (argument == L"--debrief-test-decline") {
+        o.debrief_test_decline.insert(lenient_uint32(next()));
     } else if (argument == L"--test-focus-loss") {
         o.test_focus_loss = frame_span(cursor, kFocusLoss);
     } else if (argument == L"--frontend-test-focus-loss") {

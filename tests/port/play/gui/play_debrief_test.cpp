@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,34 @@ TEST_F(DebriefTest, TheQuitNoticeFollowsA1) {
         EXPECT_EQ(lines_starting("Debrief (00134110): the canvas"),
                   std::vector<std::string>{c.emptied})
             << c.a1;
+    }
+}
+
+// A scripted run's Triangle on the asked debrief frame answers the message
+// box shown then (here the quit notice, which otherwise takes the first
+// Cross), so the first Cross already ends the summary.
+TEST_F(DebriefTest, ATestDeclinePressesTriangleOnItsDebriefFrame) {
+    struct Case {
+        std::set<std::uint32_t> decline;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {{}, {"Debrief (00134110): the canvas emptied after 240 frames"}},
+        {{50},
+         {"Debrief (00134110): --debrief-test-decline presses Triangle at debrief frame 50",
+          "Debrief (00134110): the canvas emptied after 120 frames"}},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        overlay.previous_pad_words = {};
+        runtime.destroy_roots();
+        context.network.quit_notice = "Player 2 left";
+        context.options.test_decline = c.decline;
+        EXPECT_FALSE(run(1));
+        std::vector<std::string> said = lines_starting("Debrief (00134110): --debrief-test");
+        for (const std::string& line : lines_starting("Debrief (00134110): the canvas"))
+            said.push_back(line);
+        EXPECT_EQ(said, c.said);
     }
 }
 
