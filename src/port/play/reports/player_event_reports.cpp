@@ -52,6 +52,17 @@ void report_player_damage_messages(const SoloActorFrame& player, std::uint32_t f
     }
 }
 
+void report_interaction(const SoloActorFrame& player, const HotboxRegistry& boxes,
+                        std::uint32_t frame, std::ostream& out) {
+    for (const std::uint64_t index : player.contact_list) {
+        if (index >= boxes.boxes.size()) continue;
+        const Hotbox& box = boxes.boxes[index];
+        out << "Interaction at frame " << frame << ": box " << box.id << " (type " << box.type << ")";
+        for (const std::uint64_t trigger : player.after_triggers) out << " trigger -> " << trigger;
+        out << "\n";
+    }
+}
+
 void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation& actor,
                               std::uint32_t frame, std::ostream& out) {
     if (player.notice_bytes[4] == 0) return;

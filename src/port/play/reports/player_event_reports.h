@@ -32,6 +32,11 @@ void report_object_action(const SoloActorFrame& player, std::uint32_t frame, std
 void report_player_damage_messages(const SoloActorFrame& player, std::uint32_t frame,
                                    std::ostream& out);
 
+// "Interaction at frame F: box N (type T) trigger -> X ..." for the hotbox
+// the player's contact pass took this step, with the triggers it fired.
+void report_interaction(const SoloActorFrame& player, const HotboxRegistry& boxes,
+                        std::uint32_t frame, std::ostream& out);
+
 // "Checkpoint stored at frame F: (x, y, z), health H, armor A[, label L]"
 // from the player's stored checkpoint when the step stored one.
 void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation& actor,

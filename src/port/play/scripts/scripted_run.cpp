@@ -239,6 +239,7 @@ void report_world_step(FrameLoop& loop, float dt) {
     const SoloActorFrame* events =
         loop.player < loop.results.size() ? &loop.results[loop.player] : nullptr;
     if (events != nullptr) {
+        report_interaction(*events, loop_player(loop).hotboxes(), loop.frame, loop.out);
         report_object_action(*events, loop.frame, loop.out);
         report_checkpoint_stored(*events, loop_player(loop), loop.frame, loop.out);
         // The overlay draws the label over the HUD when both are there.

@@ -184,11 +184,24 @@ TEST(PlayerEventReports, TheLifeEventsCheckpointsAndDamageMessagesOfTheStep) {
     stored.ai_notifications = {{0x005716F0, 40, 0x0203, 2, 1}, {0x004FF268, 0, 0, 0, 1},
                                {0x005716F0, 7, 0x0001, 1, 0}};
     tovik::play::report_player_damage_messages(stored, 11, lines);
+    // The box the contact pass took (by its index in the registry, named by
+    // its number) and the triggers it fired; an index past the list is none.
+    tovik::HotboxRegistry boxes;
+    tovik::Hotbox box;
+    box.id = 4;
+    box.type = 3;
+    boxes.boxes = {tovik::Hotbox{}, box};
+    stored.contact_list = {1, 9};
+    stored.after_triggers = {131105, 131106};
+    tovik::play::report_interaction(stored, boxes, 12, lines);
+    tovik::play::report_interaction(quiet, boxes, 12, none);
     EXPECT_EQ(lines.str(),
               "Checkpoint stored at frame 9: (1.5, -2, 3), health 80, armor 25\n"
               "Checkpoint stored at frame 10: (1.5, -2, 3), health 80, armor 25, label GATE\n"
               "DamageMsg -> player (Damage 40, Type 2, Where 3) at frame 11: script handler\n"
-              "DamageMsg -> player (Damage 7, Type 1, Where 1) at frame 11: no script handler\n");
+              "DamageMsg -> player (Damage 7, Type 1, Where 1) at frame 11: no script handler\n"
+              "Interaction at frame 12: box 4 (type 3) trigger -> 131105 trigger -> 131106\n");
+    EXPECT_EQ(none.str(), "");
 }
 
 // The found-ledge prompt prints each change of the word, the return to 0
