@@ -141,6 +141,13 @@ void record_contact(FaceContact& result, const QueryFace& face, const V& motion,
     result.found = 1;
 }
 
+// Whether a sphere whose centre is `offset` from a point of the face, with
+// radius squared `r2`, reaches it (a tenth of a percent of slack for the
+// rounding of a root that lands the sphere exactly on it).
+bool touches(const V& offset, float r2) {
+    return dot(offset, offset) <= fin(fin(r2 * 1.001f) + 1e-6f);
+}
+
 bool edges_and_vertices(const V& start, float radius, FaceContact& result, const QueryFace& face) {
     const V* vertices[3] = {&face.a, &face.b, &face.c};
     const float r2 = fin(radius * radius);
@@ -161,6 +168,10 @@ bool edges_and_vertices(const V& start, float radius, FaceContact& result, const
         if (s < 0.0f || s > 1.0f) continue;
         const V point = add(from, scale(e, s));
         const V motion = scale(m, *t);
+        // A motion along the edge makes a nearly zero, and its rounding can
+        // pass for a root: the sphere then never reaches the line, and a
+        // contact recorded there would stop it against an edge far away.
+        if (!touches(sub(add(start, motion), point), r2)) continue;
         record_contact(result, face, motion, sub(add(start, motion), point), point, 2);
         found = true;
     }
@@ -171,6 +182,7 @@ bool edges_and_vertices(const V& start, float radius, FaceContact& result, const
         const std::optional<float> t = root(dot(m, m), fin(2.0f * dot(d, m)), fin(dot(d, d) - r2));
         if (!t) continue;
         const V motion = scale(m, *t);
+        if (!touches(add(d, motion), r2)) continue;
         record_contact(result, face, motion, add(d, motion), *vertex, 3);
         found = true;
     }

@@ -331,6 +331,27 @@ Sweep brute_sweep(const QueryFace& f, D3 s, D3 m, double r) {
     return out;
 }
 
+// A body walking up a ramp, in its own frame: its motion runs along the
+// ramp's side edge ten feet away, so the edge's quadratic is all but
+// degenerate, and its rounding must not pass for a contact that stops the
+// body against that far edge. (The values are a walk's, as the body query
+// hands them over.)
+TEST(FaceQuery, AMotionAlongAFarEdgeMeetsNothing) {
+    QueryFace ramp;
+    ramp.a = {-0x1.400002p+3f, -0x1.c88292p-1f, -0x1.f3e994p+0f};
+    ramp.b = {0x1.3ffffep+3f, 0x1.31bbecp+4f, 0x1.060b36p+1f};
+    ramp.c = {-0x1.400002p+3f, 0x1.31bbecp+4f, 0x1.060b36p+1f};
+    ramp.normal = {0.0f, -0x1.91a556p-3f, 0x1.f60eacp-1f};
+    ramp.transformed = 1;
+    FaceQuery q;
+    q.radius = 0x1.bd70a4p+0f;
+    FaceContact contact;
+    contact.motion = {0.0f, 0x1.06906cp-3f, 0x1.a41a8p-6f};
+    EXPECT_FALSE(edge_vertex_query(q, contact, ramp));
+    EXPECT_EQ(contact.found, 0u);
+    EXPECT_EQ(contact.motion, (FaceVector{0.0f, 0x1.06906cp-3f, 0x1.a41a8p-6f}));
+}
+
 TEST(FaceQuery, RandomSweepsAgreeWithDoublePrecision) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> coord(-3.0f, 3.0f);

@@ -430,7 +430,10 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
     host.play_motion = [model](const MotionRequest& request, MotionInstallMode mode) {
         model->play(request, mode);
     };
-    host.enter_dead_state = [this] { dead_state_effect(); };
+    host.enter_dead_state = [this] {
+        if (current_frame != nullptr) current_frame->dead_state = 1;
+        dead_state_effect();
+    };
     host.set_secondary_component = [this](std::uint8_t value) {
         if (current_frame != nullptr) current_frame->secondary_components.push_back(value);
         if (receivers.secondary_mode_byte)
@@ -447,6 +450,7 @@ ActorDeathHost SoloActorSimulation::Impl::death_host() {
 void SoloActorSimulation::Impl::death_action(std::int32_t code) {
     if (animation == nullptr)
         solo_actor_damage_fail("Solo actor: the death action needs an animation model");
+    if (current_frame != nullptr) current_frame->death_action_code = code;
     ActorDeathRequest request;
     request.player_driven = own_controller_view()[0];
     request.controlled = receiver_state.controlled;

@@ -94,6 +94,17 @@ struct SoloActorFrameRecord {
         std::vector<std::string> motions;
     };
 
+    // An AI notification delivered to the actor: its message type, its
+    // value (a DamageMsg's damage), its word (the low byte a DamageMsg's
+    // location) and byte (a DamageMsg's type), and whether a receiver took it.
+    struct AiNotificationNote {
+        std::uint32_t key = 0;
+        std::int32_t argument = -1;
+        std::uint16_t word = 0;
+        std::uint8_t byte = 0;
+        std::uint8_t handled = 0;
+    };
+
     struct CheckpointLabel {
         std::string text;
         std::array<std::uint8_t, 16> bytes{};
@@ -166,7 +177,7 @@ struct SoloActorFrameRecord {
     std::vector<std::string> object_action_motions;
     std::vector<std::string> host_notes;
     std::vector<std::uint64_t> world_stack_notes;  // (key << 1) | active
-    std::vector<std::uint64_t> ai_notifications;  // (key << 1) | handled
+    std::vector<AiNotificationNote> ai_notifications;
     std::vector<LinkMessageEvent> link_events;
     std::vector<std::uint64_t> delivery_notes;
     std::uint32_t camera_request = 0;
@@ -189,6 +200,8 @@ struct SoloActorFrameRecord {
     std::uint32_t death_code_word = 0;
     std::vector<std::int32_t> hit_turns;
     std::optional<DeathOutput> death_output;
+    std::optional<std::int32_t> death_action_code;  // the code of the step's death action
+    std::uint8_t dead_state = 0;                    // the actor entered its dead state
     std::vector<std::uint64_t> death_list;
     std::uint32_t death_word = 0;
     std::vector<std::string> death_sounds;

@@ -110,7 +110,12 @@ void SoloActorSimulation::Impl::land() {
         }
     }
     const LandingResult result = land_after_air(receiver_state, input, hang_host());
-    if (result.resumed != 0 && center_from_model != 0) {
+    // Resuming restarts the body at rest on its floor root, which the
+    // restart takes for its support. A body still in the air (the NPC AI
+    // lands one below its path while its fall motion plays) keeps its fall:
+    // restarting it there would drop its speed every time and tell the next
+    // step it stands, so it would sink at a fraction of gravity.
+    if (result.resumed != 0 && center_from_model != 0 && movement_state.response.free == 0) {
         movement_state.response.keep_contacts = 0;
         movement_state.reset_requested = 1;
     }

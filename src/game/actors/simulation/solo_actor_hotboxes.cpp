@@ -235,8 +235,9 @@ bool SoloActorSimulation::Impl::receive_ai_notification(const ActorAiNotificatio
     if (authority() && receivers.ai_notification_receiver)
         handled = receivers.ai_notification_receiver(notification);
     if (current_frame != nullptr)
-        current_frame->ai_notifications.push_back(std::uint64_t{notification.key} << 1 |
-                                                  (handled ? 1u : 0u));
+        current_frame->ai_notifications.push_back({notification.key, notification.argument,
+                                                   notification.word, notification.byte,
+                                                   static_cast<std::uint8_t>(handled ? 1 : 0)});
     return handled;
 }
 

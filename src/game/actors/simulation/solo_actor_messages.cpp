@@ -458,7 +458,8 @@ void SoloActorSimulation::Impl::deliver_queued_message(
             if (from_snapshot) {
                 call([&] { return receive_ai_notification(message.ai_notification); });
             } else if (SoloActorFrame* frame = slot_frame()) {
-                frame->ai_notifications.push_back(std::uint64_t{message.ai_notification.key} << 1);
+                const ActorAiNotification& n = message.ai_notification;
+                frame->ai_notifications.push_back({n.key, n.argument, n.word, n.byte, 0});
             }
             return;
         case 10: {

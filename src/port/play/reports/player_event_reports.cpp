@@ -7,7 +7,9 @@
 
 #include "hotbox_registry.h"
 #include "population.h"
+#include "actor_checkpoint.h"
 #include "solo_actor_frame.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 namespace {
@@ -36,6 +38,60 @@ void report_object_action(const SoloActorFrame& player, std::uint32_t frame, std
     out << "'";
     write_event_motions(player.object_action_motions, out);
     out << "\n";
+}
+
+void report_player_damage_messages(const SoloActorFrame& player, std::uint32_t frame,
+                                   std::ostream& out) {
+    // The console message type of a DamageMsg.
+    constexpr std::uint32_t kDamageMessageType = 0x005716F0;
+    for (const SoloActorFrame::AiNotificationNote& note : player.ai_notifications) {
+        if (note.key != kDamageMessageType) continue;
+        out << "DamageMsg -> player (Damage " << note.argument << ", Type " << unsigned{note.byte}
+            << ", Where " << (note.word & 0xFFu) << ") at frame " << frame
+            << (note.handled != 0 ? ": script handler" : ": no script handler") << "\n";
+    }
+}
+
+void report_interaction(const SoloActorFrame& player, const HotboxRegistry& boxes,
+                        std::uint32_t frame, std::ostream& out) {
+    for (const std::uint64_t index : player.contact_list) {
+        if (index >= boxes.boxes.size()) continue;
+        const Hotbox& box = boxes.boxes[index];
+        out << "Interaction at frame " << frame << ": box " << box.id << " (type " << box.type << ")";
+        for (const std::uint64_t trigger : player.after_triggers) out << " trigger -> " << trigger;
+        out << "\n";
+    }
+}
+
+void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation& actor,
+                              std::uint32_t frame, std::ostream& out) {
+    if (player.notice_bytes[4] == 0) return;
+    const ActorCheckpoint& checkpoint = actor.checkpoint();
+    out << "Checkpoint stored at frame " << frame << ": (" << checkpoint.transform[12] << ", "
+        << checkpoint.transform[13] << ", " << checkpoint.transform[14] << "), health "
+        << checkpoint.health << ", armor " << checkpoint.value_b;
+    if (checkpoint.label) out << ", label " << *checkpoint.label;
+    out << "\n";
+}
+
+void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor,
+                        std::uint32_t frame, std::ostream& out) {
+    // The air state's fall trace carries the step's fall damage: its amount
+    // and type in the second vector, whether it was dealt in the third.
+    const SoloActorFrame::FallTrace& fall = player.fall_trace;
+    if (fall.present != 0 && fall.vectors[2][3] != 0.0f) {
+        out << "Fall damage at frame " << frame << ": type 0x" << std::hex
+            << static_cast<std::int32_t>(fall.vectors[1][3]) << std::dec << " amount "
+            << fall.vectors[1][2] << ", health " << actor.health().hit_points << "\n";
+    }
+    if (player.death_action_code)
+        out << "Death at frame " << frame << ": code " << *player.death_action_code << "\n";
+    if (player.dead_state != 0) out << "Dead state at frame " << frame << "\n";
+    if (player.revive_bytes[0] != 0) {
+        out << "Revived at the checkpoint at frame " << frame << ": health "
+            << actor.health().hit_points << ", armor " << actor.health().armour
+            << ", invulnerable\n";
+    }
 }
 
 void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {

@@ -9,6 +9,7 @@
 #include <span>
 
 namespace tovik {
+class SoloActorSimulation;
 struct SoloActorFrame;
 class HotboxRegistry;
 struct PopulationFireZone;
@@ -24,6 +25,29 @@ struct CheckpointLabelMemory {
 // "Object action at frame F: rejected", or its anchor and the motions it
 // installed ("(retained)" for the retained motion); nothing without one.
 void report_object_action(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);
+
+// "DamageMsg -> player (Damage D, Type T, Where W) at frame F: script
+// handler" (or ": no script handler") for every DamageMsg the step delivered
+// to the player; the level's script NPCs hand the player's to the scripts.
+void report_player_damage_messages(const SoloActorFrame& player, std::uint32_t frame,
+                                   std::ostream& out);
+
+// "Interaction at frame F: box N (type T) trigger -> X ..." for the hotbox
+// the player's contact pass took this step, with the triggers it fired.
+void report_interaction(const SoloActorFrame& player, const HotboxRegistry& boxes,
+                        std::uint32_t frame, std::ostream& out);
+
+// "Checkpoint stored at frame F: (x, y, z), health H, armor A[, label L]"
+// from the player's stored checkpoint when the step stored one.
+void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation& actor,
+                              std::uint32_t frame, std::ostream& out);
+
+// What the step did to the player's life, in this order: "Fall damage at
+// frame F: type 0xT amount A, health H", "Death at frame F: code C", "Dead
+// state at frame F" and "Revived at the checkpoint at frame F: health H,
+// armor A, invulnerable".
+void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor,
+                        std::uint32_t frame, std::ostream& out);
 
 // "Body carry at frame F: <motions>" when the step carried or dropped a body.
 void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);

@@ -225,6 +225,10 @@ void report_world_step(FrameLoop& loop, float dt) {
     // The marks are kept for the trace; the lines are the script NPCs'.
     report_named_npc_activity(loop.named_npcs, loop.world, loop.frame,
                               loop.report_npc_activity ? &loop.out : nullptr);
+    // The player's DamageMsg lines come with the script NPCs, which hand
+    // them to the scripts.
+    if (loop.player < loop.results.size() && loop.test_entries.npcs != nullptr)
+        report_player_damage_messages(loop.results[loop.player], loop.frame, loop.out);
     if (loop.player < loop.results.size() && loop.results[loop.player].quick_turn != 0) {
         // The motion the turn started; none when the actor's mode refused it.
         const std::string& motion = loop.results[loop.player].quick_turn_motion;
@@ -235,11 +239,14 @@ void report_world_step(FrameLoop& loop, float dt) {
     const SoloActorFrame* events =
         loop.player < loop.results.size() ? &loop.results[loop.player] : nullptr;
     if (events != nullptr) {
+        report_interaction(*events, loop_player(loop).hotboxes(), loop.frame, loop.out);
         report_object_action(*events, loop.frame, loop.out);
+        report_checkpoint_stored(*events, loop_player(loop), loop.frame, loop.out);
         // The overlay draws the label over the HUD when both are there.
         const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
         report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
         report_body_carry(*events, loop.frame, loop.out);
+        report_player_life(*events, loop_player(loop), loop.frame, loop.out);
     }
     if (loop.hotbox_list && loop.frame == 1) {
         report_hotbox_list(loop_player(loop).hotboxes(), *loop.hotbox_list, loop.out);

@@ -15,6 +15,7 @@
 #include "play_gui_overlay.h"
 #include "render_thread.h"
 #include "scripted_run.h"
+#include "vision_modes.h"
 
 namespace tovik::play {
 
@@ -26,10 +27,16 @@ std::optional<std::uint32_t> level_lan_local_key(const LevelPass& pass,
 
 LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     LevelPassEnd end;
+    // The level's vision-mode state, which its teardown takes back to no
+    // goggles; made before the level's objects, it outlives them.
+    VisionState vision;
     LevelObjects objects(report_released(context.out));
     // Made before the load, which takes a LAN level's local key from the core.
     LevelSetupServices services = context.services ? context.services() : LevelSetupServices{};
     if (services.disc == nullptr) services.disc = &context.disc;
+    LevelTeardownServices teardown;
+    teardown.vision = &vision;
+    services.teardown = &teardown;
     const LevelLoadRequest request{context.disc,
                                    pass.options,
                                    context.disc_digest,
@@ -52,6 +59,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             level_end_context({pass.options.native_flow, pass.options.frontend, pass.network_level,
                                services.network_core},
                               loop->frame, context.out);
+        install_teardown_services(level_end, teardown);
         LevelEndOutputs level_end_outputs;
         // The debrief runs over the level's in-level GUI (--gui-overlay);
         // without it, or without the front end's agent record, it prints its

@@ -132,6 +132,22 @@ TEST(ActorHanging, ALandingResumesTheBodyAndCountsItsFootfalls) {
     EXPECT_TRUE(dead.model.calls.empty());
 }
 
+// A landing while the body is still in the air (the NPC AI lands an NPC
+// below its path while it falls) plays its motion but leaves the fall alone:
+// no restart from the floor root, which would stop the body and take the
+// root for its support.
+TEST(ActorHanging, ALandingInTheAirKeepsTheFall) {
+    Hanger h;
+    h.impl().movement_state.reset_requested = 0;
+    h.impl().movement_state.response.keep_contacts = 1;
+    h.impl().movement_state.response.free = 1;
+    h.impl().land();
+    EXPECT_EQ(h.frame.landing_bytes[3], 1);
+    EXPECT_EQ(h.frame.notes, std::vector<std::string>{""});
+    EXPECT_EQ(h.impl().movement_state.reset_requested, 0);
+    EXPECT_EQ(h.impl().movement_state.response.keep_contacts, 1);
+}
+
 TEST(ActorHanging, ATeleportOfALandingActorLands) {
     Hanger h;
     h.impl().receiver_state.action_mask |= 0x400;

@@ -12,6 +12,8 @@
 #include "error_text.h"
 #include "hotbox_registry.h"
 #include "population.h"
+#include "actor_checkpoint.h"
+#include "actor_world.h"
 #include "solo_actor_frame.h"
 
 namespace player_event_reports_test {
@@ -130,6 +132,76 @@ TEST(PlayerEventReports, ObjectActionsAndBodyCarriesPrintTheirMotions) {
         tovik::play::report_body_carry(*c.frame, 9, out);
         EXPECT_EQ(out.str(), c.line);
     }
+}
+
+// The player's life events of a step, each from its frame record, in the
+// order the step reports them: a fall's damage (type and amount from the air
+// state's fall trace, the health left), a death action's code, the dead
+// state and a revive at the checkpoint; then a stored checkpoint from the
+// player's checkpoint record and the DamageMsg lines of the AI notifications
+// (other notifications print nothing).
+TEST(PlayerEventReports, TheLifeEventsCheckpointsAndDamageMessagesOfTheStep) {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    tovik::SoloActorSimulation& player =
+        world.actor(world.add_player({}, nullptr, std::nullopt, {}, true));
+    player.health().hit_points = 42.5f;
+    player.health().armour = 30;
+    SoloActorFrame frame;
+    frame.fall_trace.present = 1;
+    frame.fall_trace.vectors[1] = {100.0f, 100.0f, 57.5f, 12.0f};
+    frame.fall_trace.vectors[2] = {0.0f, 0.0f, 0.0f, 1.0f};
+    frame.death_action_code = 9;
+    frame.dead_state = 1;
+    frame.revive_bytes = {1, 1};
+    std::ostringstream out;
+    tovik::play::report_player_life(frame, player, 7, out);
+    EXPECT_EQ(out.str(),
+              "Fall damage at frame 7: type 0xc amount 57.5, health 42.5\n"
+              "Death at frame 7: code 9\n"
+              "Dead state at frame 7\n"
+              "Revived at the checkpoint at frame 7: health 42.5, armor 30, invulnerable\n");
+    // A fall trace without damage, and a quiet step, print nothing.
+    SoloActorFrame quiet;
+    quiet.fall_trace.present = 1;
+    std::ostringstream none;
+    tovik::play::report_player_life(quiet, player, 8, none);
+    tovik::play::report_checkpoint_stored(quiet, player, 8, none);
+    tovik::play::report_player_damage_messages(quiet, 8, none);
+    EXPECT_EQ(none.str(), "");
+
+    tovik::ActorCheckpoint& checkpoint = player.checkpoint();
+    checkpoint.transform[12] = 1.5f;
+    checkpoint.transform[13] = -2.0f;
+    checkpoint.transform[14] = 3.0f;
+    checkpoint.health = 80;
+    checkpoint.value_b = 25;
+    SoloActorFrame stored;
+    stored.notice_bytes[4] = 1;
+    std::ostringstream lines;
+    tovik::play::report_checkpoint_stored(stored, player, 9, lines);
+    checkpoint.label = "GATE";
+    tovik::play::report_checkpoint_stored(stored, player, 10, lines);
+    stored.ai_notifications = {{0x005716F0, 40, 0x0203, 2, 1}, {0x004FF268, 0, 0, 0, 1},
+                               {0x005716F0, 7, 0x0001, 1, 0}};
+    tovik::play::report_player_damage_messages(stored, 11, lines);
+    // The box the contact pass took (by its index in the registry, named by
+    // its number) and the triggers it fired; an index past the list is none.
+    tovik::HotboxRegistry boxes;
+    tovik::Hotbox box;
+    box.id = 4;
+    box.type = 3;
+    boxes.boxes = {tovik::Hotbox{}, box};
+    stored.contact_list = {1, 9};
+    stored.after_triggers = {131105, 131106};
+    tovik::play::report_interaction(stored, boxes, 12, lines);
+    tovik::play::report_interaction(quiet, boxes, 12, none);
+    EXPECT_EQ(lines.str(),
+              "Checkpoint stored at frame 9: (1.5, -2, 3), health 80, armor 25\n"
+              "Checkpoint stored at frame 10: (1.5, -2, 3), health 80, armor 25, label GATE\n"
+              "DamageMsg -> player (Damage 40, Type 2, Where 3) at frame 11: script handler\n"
+              "DamageMsg -> player (Damage 7, Type 1, Where 1) at frame 11: no script handler\n"
+              "Interaction at frame 12: box 4 (type 3) trigger -> 131105 trigger -> 131106\n");
+    EXPECT_EQ(none.str(), "");
 }
 
 // The found-ledge prompt prints each change of the word, the return to 0

@@ -1,5 +1,6 @@
 #include "level_end.h"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -7,10 +8,14 @@
 #include <stdexcept>
 
 #include "actor_level_end.h"
+#include "controller_device.h"
+#include "pad_vibration.h"
 #include "play_flow_host.h"
 #include "play_options.h"
 #include "crash_report.h"
 #include "solo_actor_simulation.h"
+#include "tremors.h"
+#include "vision_modes.h"
 
 namespace tovik::play {
 
@@ -49,6 +54,57 @@ LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::u
         if (run_debrief(debrief->context, a0, a1, out)) debrief->session_ended = true;
     };
     return context;
+}
+
+void install_teardown_services(LevelEndContext& context, const LevelTeardownServices& services) {
+    LevelEndRecords& records = context.records;
+    PlayTeardownActions& actions = context.actions;
+    if (PadVibration* vibration = services.vibration) {
+        actions.stop_pad_vibration = [vibration, &records] {
+            std::array<VibrationOutput, PadVibration::kPorts> ports{};
+            vibration->stop(&ports);
+            // Bytes 4 and 5 of a port's 8-byte record: its motor word.
+            for (std::size_t port = 0; port < ports.size(); ++port)
+                records.pad_ports[port] = {static_cast<std::uint8_t>(ports[port].word & 0xFFu),
+                                           static_cast<std::uint8_t>(ports[port].word >> 8)};
+            records.vibration_stopped = true;
+        };
+        actions.set_pad_vibration = [vibration, controller = services.controller,
+                                     &records](std::uint32_t enabled) {
+            vibration->set_enabled(static_cast<std::int32_t>(enabled));
+            if (controller != nullptr) controller->set_vibration(0, 0);
+            records.vibration_enabled = enabled;
+        };
+    }
+    if (std::vector<Tremor>* tremors = services.tremors) {
+        actions.free_tremors = [tremors, &records] {
+            records.tremors_freed = static_cast<std::uint32_t>(tremors->size());
+            tremors->clear();
+            records.tremors_counted = true;
+        };
+    }
+    if (VisionState* vision = services.vision) {
+        const auto keep = [vision, &records] {
+            records.vision_mode = static_cast<std::uint32_t>(vision->mode);
+            records.vision_flair = vision->flair_on;
+            records.vision_24 = vision->overlay_strength;
+            records.vision_28 = vision->flair_value;
+            records.vision_reset = true;
+        };
+        actions.set_vision_mode = [vision, keep](std::uint32_t mode, std::uint32_t immediate) {
+            request_vision_mode(*vision, static_cast<std::int32_t>(mode), immediate != 0);
+            keep();
+        };
+        actions.set_vision_flair = [vision, keep](const std::array<float, 4>& flair) {
+            start_vision_flair(*vision, 0, flair[0], flair[1], std::bit_cast<std::uint32_t>(flair[2]),
+                               std::bit_cast<std::uint32_t>(flair[3]));
+            keep();
+        };
+        actions.reset_vision = [vision, keep] {
+            reset_vision_lights(*vision);
+            keep();
+        };
+    }
 }
 
 DebriefOptions debrief_options(const PlayOptions& options) {
@@ -121,13 +177,32 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
         throw std::runtime_error(
             "001690f0: the native teardown's next state differs from the play's");
     const LevelEndRecords& r = context.records;
-    out << "World_Teardown at frame " << frame << ": pad vibration stopped (0026bd60; port 0 bytes "
-        << unsigned{r.pad_ports[0][0]} << " " << unsigned{r.pad_ports[0][1]} << ", port 1 bytes "
-        << unsigned{r.pad_ports[1][0]} << " " << unsigned{r.pad_ports[1][1]}
-        << ") and disabled (0026be70(0)), " << r.tremors_freed
-        << " tremor records freed (00272920), vision mode " << r.vision_mode << " flair "
-        << unsigned{r.vision_flair} << " +24 " << r.vision_24 << " +28 " << r.vision_28
-        << " (002609e0 / 00260990 / 0025fbb0)\n";
+    out << "World_Teardown at frame " << frame << ": ";
+    if (r.vibration_stopped) {
+        out << "pad vibration stopped (0026bd60; port 0 bytes " << unsigned{r.pad_ports[0][0]}
+            << " " << unsigned{r.pad_ports[0][1]} << ", port 1 bytes "
+            << unsigned{r.pad_ports[1][0]} << " " << unsigned{r.pad_ports[1][1]} << ")";
+    } else {
+        out << "pad vibration not stopped (0026bd60: no pad vibration manager in this level)";
+    }
+    if (r.vibration_enabled) {
+        out << " and " << (*r.vibration_enabled != 0 ? "enabled" : "disabled") << " (0026be70("
+            << *r.vibration_enabled << "))";
+    } else {
+        out << " nor disabled (0026be70)";
+    }
+    if (r.tremors_counted) {
+        out << ", " << r.tremors_freed << " tremor records freed (00272920)";
+    } else {
+        out << ", no tremor records freed (00272920: no tremor list in this level)";
+    }
+    if (r.vision_reset) {
+        out << ", vision mode " << r.vision_mode << " flair " << unsigned{r.vision_flair} << " +24 "
+            << r.vision_24 << " +28 " << r.vision_28 << " (002609e0 / 00260990 / 0025fbb0)\n";
+    } else {
+        out << ", vision not reset (002609e0 / 00260990 / 0025fbb0: no vision-mode state in this "
+               "level)\n";
+    }
     out << "Level teardown (001690f0) at frame " << frame << ": " << report.calls.size()
         << " calls (" << count_teardown_calls(report, "native") << " native, "
         << count_teardown_calls(report, "port") << " port, " << count_teardown_calls(report, "pass")

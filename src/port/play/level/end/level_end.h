@@ -13,12 +13,17 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "play_debrief.h"
 #include "play_teardown.h"
 
 namespace tovik {
+class ControllerDevice;
+class PadVibration;
 class SoloActorSimulation;
+struct Tremor;
+struct VisionState;
 namespace lan {
 class LanNetCore;
 }
@@ -28,7 +33,9 @@ namespace tovik::play {
 
 struct PlayOptions;
 
-// What the teardown's port services kept for the World_Teardown line.
+// What the teardown's port services kept for the World_Teardown line, and
+// which of them ran on a service of the level: the line says what was done
+// and what the level had nothing for.
 struct LevelEndRecords {
     std::array<std::array<std::uint8_t, 2>, 2> pad_ports{};  // bytes 4 and 5 of each port record
     std::uint32_t tremors_freed = 0;
@@ -36,6 +43,19 @@ struct LevelEndRecords {
     std::uint8_t vision_flair = 0;
     float vision_24 = 0.0f;
     float vision_28 = 0.0f;
+    bool vibration_stopped = false;
+    std::optional<std::uint32_t> vibration_enabled;  // the switch 0026be70 set
+    bool tremors_counted = false;
+    bool vision_reset = false;
+};
+
+// The level's objects the teardown's port services act on; null for what
+// the level does not have.
+struct LevelTeardownServices {
+    PadVibration* vibration = nullptr;
+    ControllerDevice* controller = nullptr;
+    std::vector<Tremor>* tremors = nullptr;
+    VisionState* vision = nullptr;
 };
 
 struct LevelDebrief;
@@ -92,6 +112,12 @@ struct LevelEndSwitches {
 };
 LevelEndContext level_end_context(const LevelEndSwitches& switches, const std::uint32_t& play_frame,
                                   std::ostream& out);
+
+// Fills the six port services of the context's teardown actions (all but
+// the debrief) over the level's objects; each keeps what the World_Teardown
+// line reports in the context's records. The objects must outlive the level
+// end.
+void install_teardown_services(LevelEndContext& context, const LevelTeardownServices& services);
 
 // The debrief's switches of the command line.
 DebriefOptions debrief_options(const PlayOptions& options);

@@ -31,6 +31,7 @@
 #include "pose_matrix.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
+#include "level_end.h"
 #include "level_shared_endings.h"
 #include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
@@ -1173,6 +1174,13 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The pad vibration is on or off as the options in force say (+5).
     if (loop.pad_vibration != nullptr) {
         loop.pad_vibration->set_enabled(level_start_options(option_sources).vibration);
+    }
+    // What the level's teardown stops and frees: the pad vibration, the
+    // controller's motors and the player camera's tremors.
+    if (services.teardown != nullptr) {
+        services.teardown->vibration = loop.pad_vibration;
+        services.teardown->controller = loop.controller;
+        services.teardown->tremors = &camera.tremors;
     }
     // --pda-quip adds its message to the HUD the overlay draws; the notice
     // is translated through the scripts' string table.

@@ -36,6 +36,8 @@ class LanNetCore;
 
 namespace tovik::play {
 
+struct LevelTeardownServices;
+
 // The objects of a level pass in their order of construction. Each is
 // destroyed in reverse order when the record is released or goes, and its
 // name is reported after it is gone.
@@ -110,6 +112,9 @@ struct LevelSetupServices {
     // local AgentData record to the local client's slot.
     lan::LanNetCore* network_core = nullptr;
     std::function<void(std::uint32_t client)> move_local_agent_data;
+    // Filled by the setup: the level's objects its end's teardown acts on
+    // (pad vibration, tremors, the vision-mode state); null: not wanted.
+    LevelTeardownServices* teardown = nullptr;
 };
 
 // Runs the setup steps in their order over the pass's loaded level; the

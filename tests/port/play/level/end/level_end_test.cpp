@@ -14,6 +14,9 @@
 #include "lan_core_fixture.h"
 #include "error_text.h"
 #include "level_frame_loop.h"
+#include "pad_vibration.h"
+#include "tremors.h"
+#include "vision_modes.h"
 
 namespace level_end_test {
 
@@ -85,10 +88,13 @@ TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
         EXPECT_EQ(level.actor().level_end_state().state, 1);
         const std::string out = level.out.str();
         EXPECT_EQ(out.substr(0, std::string(c.first_line).size()), c.first_line);
-        EXPECT_NE(out.find("World_Teardown at frame 40: pad vibration stopped (0026bd60; port 0 "
-                           "bytes 0 0, port 1 bytes 0 0) and disabled (0026be70(0)), 0 tremor "
-                           "records freed (00272920), vision mode 0 flair 0 +24 0 +28 0 "
-                           "(002609e0 / 00260990 / 0025fbb0)\n"),
+        // A level without the teardown's services says so rather than
+        // reporting work nothing did.
+        EXPECT_NE(out.find("World_Teardown at frame 40: pad vibration not stopped (0026bd60: no pad "
+                           "vibration manager in this level) nor disabled (0026be70), no tremor "
+                           "records freed (00272920: no tremor list in this level), vision not "
+                           "reset (002609e0 / 00260990 / 0025fbb0: no vision-mode state in this "
+                           "level)\n"),
                   std::string::npos)
             << out;
         EXPECT_NE(out.find("renderer allocations freed 11/11 balanced, World_Teardown frees "),
@@ -99,6 +105,37 @@ TEST(LevelEnd, EndsInStateTwentyAndTearsDown) {
         EXPECT_EQ(debriefs,
                   c.kind == 3 ? std::vector<std::string>{} : std::vector<std::string>{"0"});
     }
+}
+
+// With the level's services the teardown does its work on them: a running
+// vibration stops and the manager is switched off, the level's tremors are
+// freed and counted, and the vision-mode state is taken back to mode 0 at
+// once; the World_Teardown line reports what was done.
+TEST(LevelEnd, TheTeardownStopsTheVibrationFreesTheTremorsAndResetsTheVision) {
+    Level level;
+    tovik::PadVibration vibration;
+    vibration.set_enabled(1);
+    ASSERT_NE(vibration.start(0, 1, 200, -1, -1.0f), 0);
+    vibration.update(1.0f / 30.0f);
+    std::vector<tovik::Tremor> tremors(2);
+    tovik::VisionState vision;
+    tovik::request_vision_mode(vision, 2, true);
+    ASSERT_EQ(vision.mode, 2);
+    tovik::play::install_teardown_services(level.context, {&vibration, nullptr, &tremors, &vision});
+    level.actor().request_level_end(3);
+    ASSERT_TRUE(level.end());
+    const std::string out = level.out.str();
+    EXPECT_NE(out.find("World_Teardown at frame 40: pad vibration stopped (0026bd60; port 0 bytes 0 "
+                       "0, port 1 bytes 0 0) and disabled (0026be70(0)), 2 tremor records freed "
+                       "(00272920), vision mode 0 flair 0 +24 0 +28 0 (002609e0 / 00260990 / "
+                       "0025fbb0)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(vibration.enabled());
+    for (const auto& port : vibration.entries())
+        for (const auto& entry : port) EXPECT_FALSE(entry.active);
+    EXPECT_TRUE(tremors.empty());
+    EXPECT_EQ(vision.mode, 0);
 }
 
 // In the frame loop: a level end requested in the world step of frame 30
