@@ -842,7 +842,9 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
                      .wstring();
          },
          true, 1, "Graph and ISO provenance differ", ""},
-        {"truncated SKY", [](FullLevel&) {}, false, 2, "Skybox: SKY: record past the section end",
+        {"truncated SKY", [](FullLevel&) {}, false, 2,
+         "Level load of TRAINING: Skybox: SKY: record past the section end (reading "
+         "GAMEDATA/TRAINING/DATA.POP)",
          ""},
         {"a third skeleton", [](FullLevel& f) { f.options.skeleton = "DOG.SKEL"; }, false, 1,
          "Player skeleton DOG.SKEL: 001b3460 sets +3260 only for MALE.SKEL / FEMALE.SKEL (not "
