@@ -237,7 +237,7 @@ void report_world_step(FrameLoop& loop, float dt) {
     if (events != nullptr) {
         report_object_action(*events, loop.frame, loop.out);
         // The overlay draws the label over the HUD when both are there.
-        const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
+        const bool drawn = loop.gui_overlay != nullptr && loop.stages.has("hud");
         report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
         report_body_carry(*events, loop.frame, loop.out);
     }

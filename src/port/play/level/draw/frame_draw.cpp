@@ -821,7 +821,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         }
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
-    loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
+    loop.stages.add("draw", [&kept](FrameStageCall& c) { kept.draw(c.loop, c.steps); });
     loop.frame_draw = &kept;
     loop.toggle_frame_overlay = [&kept] { return kept.overlay_on = !kept.overlay_on; };
     return &kept;

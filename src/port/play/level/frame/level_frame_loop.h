@@ -24,6 +24,7 @@
 #include "host_window.h"
 #include "input_script.h"
 #include "key_bindings.h"
+#include "level_frame_stages.h"
 #include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
@@ -238,7 +239,9 @@ struct FrameLoop {
     ControllerTracker* tracker = nullptr;
     std::optional<SimulatedControllers> test_pads;
     gfx::RenderThread* render_thread = nullptr;
-    // The level's optional hooks (frame_loop_hooks.inl).
+    // The level's stages, each in its place of the frame order.
+    FrameStages stages;
+    // The level's other optional members (frame_loop_hooks.inl).
 #define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) __VA_ARGS__ name;
 #include "frame_loop_hooks.inl"
 #undef TOVIK_FRAME_LOOP_HOOK
@@ -368,7 +371,9 @@ struct FrameLoop {
 // Runs displayed frames until an end condition clears `running`.
 void run_frame_loop(FrameLoop& loop);
 
-// Adds each of the loop's optional hooks the level left empty to `empty`.
+// Adds to `empty` each stage of the frame order a level may add and did
+// not (owner "FrameStages"), then each of the loop's other optional
+// members the level left empty.
 void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty);
 
 }  // namespace tovik::play

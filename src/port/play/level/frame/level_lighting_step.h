@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "level_object_hooks.h"
@@ -97,9 +98,9 @@ private:
     std::string last_report_;
 };
 
-// Runs `then` at the end of every step pass of `loop` whose world stepped,
-// after what the step's end already ran (the camera step).
-void after_each_stepped_camera(FrameLoop& loop,
+// Runs `then` as the frame order's stage `stage` after every step pass of
+// `loop` whose world stepped (after the camera step).
+void after_each_stepped_camera(FrameLoop& loop, std::string_view stage,
                                std::function<void(FrameLoop&, bool last_step)> then);
 
 // Runs `lighting` at the end of every step pass of `loop` whose world

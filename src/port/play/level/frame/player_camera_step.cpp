@@ -158,11 +158,7 @@ PlayerCameraStep& set_up_player_camera(LevelLoad& load, LevelObjects& objects, F
     made->level_cameras = &load.population.population.cameras;
     PlayerCameraStep& camera = objects.own("player camera", std::move(made));
     loop.player_camera = &camera.camera();
-    auto after = std::move(loop.step_end);
-    loop.step_end = [&camera, after = std::move(after)](FrameLoop& frame_loop, bool last_step) {
-        camera.after_step(frame_loop);
-        if (after) after(frame_loop, last_step);
-    };
+    loop.stages.add("camera", [&camera](FrameStageCall& c) { camera.after_step(c.loop); });
     return camera;
 }
 

@@ -860,13 +860,13 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
-    loop.step_begin = [&session, before = std::move(loop.step_begin)](FrameLoop& l) {
-        if (before) before(l);
+    loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
                       netbind::actor_player_pose(l.world, l.player));
         // A kick or a departed host ends the level's frames.
         if (session.quit_notice()) l.running = false;
-    };
+    });
 }
 
 }  // namespace
@@ -1028,7 +1028,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.scripts != nullptr && mission.scripts->zones) {
         LevelZones* zones = mission.scripts->zones.get();
-        loop.zone_presence = [zones](FrameLoop& l) { run_zone_presence_step(zones->world, l.out); };
+        loop.stages.add("zone_presence", [zones](FrameStageCall& c) { run_zone_presence_step(zones->world, c.loop.out); });
     }
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
@@ -1043,10 +1043,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     attach_node_moves(options, load, objects, loop);
     if (LevelMissionEffects* effects = mission.effects) {
-        loop.water_step = [effects](FrameLoop& l) {
+        loop.stages.add("water", [effects](FrameStageCall& c) {
+            FrameLoop& l = c.loop;
             step_level_water(l.world, effects->water_requests, effects->water_total,
                              l.world.world_step().value_or(l.fixed_step), l.frame, l.out);
-        };
+        });
     }
     if (coop != nullptr && mission.combat != nullptr) {
         attach_level_coop_combat(*coop, *mission.combat, loop);
@@ -1061,7 +1062,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
-        loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+        loop.stages.add("hud", [hud](FrameStageCall& c) { step_level_hud(*hud, c.loop, c.dt); });
         if (hud->host != nullptr) {
             loop.hud_pass_end = [hud](std::ostream& o) { report_hud_pass_end(hud_pass_state(*hud), o); };
         }

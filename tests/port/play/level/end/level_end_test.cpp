@@ -112,10 +112,11 @@ TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
     loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         if (l.frame == 30) l.world.actor(l.player).request_level_end(3);
     };
-    loop.level_end = [&](tovik::play::FrameLoop& l) {
-        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
-                                      level.outputs, l.out);
-    };
+    loop.stages.add("level_end", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
+        c.stop = tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                        level.outputs, l.out);
+    });
     tovik::play::run_frame_loop(loop);
     EXPECT_EQ(loop.frame, 31u);
     EXPECT_EQ(loop.gameplay_frames, 30u);
@@ -144,13 +145,15 @@ TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
             player.fader().duration = 0.0f;
         }
     };
-    loop.level_end_fade = [&](tovik::play::FrameLoop& l) {
+    loop.stages.add("level_end_fade", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
         tovik::play::step_level_end_fade(level.context, l.world.actor(l.player), l.frame, l.out);
-    };
-    loop.level_end = [&](tovik::play::FrameLoop& l) {
-        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
-                                      level.outputs, l.out);
-    };
+    });
+    loop.stages.add("level_end", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
+        c.stop = tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                        level.outputs, l.out);
+    });
     tovik::play::run_frame_loop(loop);
     EXPECT_EQ(stepped_in_0x14, std::vector<std::uint32_t>{31});
     EXPECT_EQ(loop.frame, 32u);

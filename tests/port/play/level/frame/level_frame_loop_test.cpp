@@ -30,6 +30,7 @@ namespace {
 
 using tovik::play::FrameControls;
 using tovik::play::FrameLoop;
+using tovik::play::FrameStageCall;
 using tovik::play::FrameStepClock;
 using tovik::play::FrameTime;
 using tovik::test::error_of;
@@ -85,12 +86,12 @@ TEST(FrameLoop, TheStepBeginAndTheScriptReportSurroundTheWorldStep) {
     run.loop.frame_limit = 2;
     std::vector<std::string> order;
     const auto note = [&order](const char* what) {
-        return [&order, what](FrameLoop& l) { order.push_back(what + std::to_string(l.frame)); };
+        return [&order, what](FrameStageCall& c) { order.push_back(what + std::to_string(c.loop.frame)); };
     };
-    run.loop.step_begin = note("begin ");
-    run.loop.stealth_pass = note("stealth ");
-    run.loop.script_report = note("report ");
-    run.loop.hud_step = [&order](FrameLoop& l, float) { order.push_back("hud " + std::to_string(l.frame)); };
+    run.loop.stages.add("script_clock", note("begin "));
+    run.loop.stages.add("stealth", note("stealth "));
+    run.loop.stages.add("script_report", note("report "));
+    run.loop.stages.add("hud", note("hud "));
     const auto step = run.loop.step_world;
     run.loop.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         order.push_back("world " + std::to_string(l.frame));
@@ -111,12 +112,12 @@ TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
     run.loop.frame_limit = 6;
     std::vector<std::uint32_t> asked;
     std::vector<std::uint32_t> hud;
-    run.loop.gui_hold = [&asked](FrameLoop& l, float dt) {
-        EXPECT_FLOAT_EQ(dt, 1.0f / 60.0f);
-        asked.push_back(l.frame);
-        return l.frame >= 3;
-    };
-    run.loop.hud_step = [&hud](FrameLoop& l, float) { hud.push_back(l.frame); };
+    run.loop.stages.add("port_menu", [&asked](FrameStageCall& c) {
+        EXPECT_FLOAT_EQ(c.dt, 1.0f / 60.0f);
+        asked.push_back(c.loop.frame);
+        c.held = c.loop.frame >= 3;
+    });
+    run.loop.stages.add("hud", [&hud](FrameStageCall& c) { hud.push_back(c.loop.frame); });
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 2}));
@@ -741,10 +742,10 @@ TEST(FrameLoop, EachStepsInputCarriesTheCameraThePreviousStepLeft) {
     tovik::PlayerCamera camera;
     run.loop.player_camera = &camera;
     run.loop.frame_limit = 3;
-    run.loop.step_end = [&camera](FrameLoop& l, bool) {
-        camera.camera_matrix[0][0] = static_cast<float>(l.frame);
-        camera.rig.half_fov = 0.1f * static_cast<float>(l.frame);
-    };
+    run.loop.stages.add("camera", [&camera](FrameStageCall& c) {
+        camera.camera_matrix[0][0] = static_cast<float>(c.loop.frame);
+        camera.rig.half_fov = 0.1f * static_cast<float>(c.loop.frame);
+    });
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {

@@ -203,9 +203,9 @@ TEST(LevelLightingStep, TwoStepsADisplayedFrameRelightATexturedTerrainOnceOnTheS
         std::vector<std::uint32_t> camera_steps;
         std::vector<std::uint32_t> ended;
         // The camera step that runs before it.
-        loop.step_end = [&](tovik::play::FrameLoop& l, bool last_step) {
-            if (last_step) ended.push_back(l.frame - 1);
-        };
+        loop.stages.add("camera", [&](tovik::play::FrameStageCall& c) {
+            if (c.last_step) ended.push_back(c.loop.frame - 1);
+        });
         tovik::play::attach_lighting_step(loop, *lighting, [&] {
             camera_steps.push_back(loop.frame - 1);
             return level_camera();

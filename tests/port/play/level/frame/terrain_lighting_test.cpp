@@ -165,11 +165,11 @@ TEST(TerrainLighting, TwoStepsADisplayedFrameRelightOnceOnTheSecond) {
         Terrain t;
         TerrainLighting lighting(t.relight(2), false);
         std::vector<std::uint32_t> relit_at;
-        loop.step_end = [&](tovik::play::FrameLoop& l, bool last_step) {
-            if (!tovik::play::relight_terrain_this_step(textured, last_step)) return;
+        loop.stages.add("lighting", [&](tovik::play::FrameStageCall& c) {
+            if (!tovik::play::relight_terrain_this_step(textured, c.last_step)) return;
             lighting.relight(t.table, nullptr, [](std::uint64_t, std::uint64_t) {});
-            relit_at.push_back(l.frame);
-        };
+            relit_at.push_back(c.loop.frame);
+        });
         tovik::play::run_frame_loop(loop);
         EXPECT_EQ(loop.frame, 8u);
         EXPECT_EQ(loop.displayed_frames, 4u);

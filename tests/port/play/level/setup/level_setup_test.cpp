@@ -232,11 +232,13 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
     EXPECT_TRUE(core.level_network_ready);
     EXPECT_FALSE(core.load_pump_running());
     // Each step's exchange runs before its world step.
-    ASSERT_TRUE(loop->step_begin);
+    ASSERT_TRUE(loop->stages.has("lan_frame"));
     loop->step_dt = 1.0f / 30.0f;
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
         loop->frame = frame;
-        loop->step_begin(*loop);
+        tovik::play::FrameStageCall call{*loop};
+        call.dt = loop->step_dt;
+        loop->stages.run("lan_frame", call);
     }
     EXPECT_TRUE(core.local_human_bound);
     // The level ends into the room's next one: the session goes on.
