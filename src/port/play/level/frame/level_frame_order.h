@@ -56,10 +56,10 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S13", "stealth", FramePhase::step, false, "the stealth pass"},
     FrameOrderEntry{"S13", "script_report", FramePhase::step, false, "the mission scripts' step report"},
     FrameOrderEntry{"S15", "trace_record", FramePhase::step, true, "the step's trace record"},
+    FrameOrderEntry{"S15", "level_end", FramePhase::step, false, "the level-end check"},
     FrameOrderEntry{"S15", "zone_presence", FramePhase::step, false, "the zone presence"},
     FrameOrderEntry{"S12", "water", FramePhase::step, false, "the water effects of the step"},
     FrameOrderEntry{"S15", "hud", FramePhase::step, false, "the HUD step"},
-    FrameOrderEntry{"S15", "level_end", FramePhase::step, false, "the level-end check"},
     FrameOrderEntry{"S16", "step_counters", FramePhase::step, true, "the frame counters and the frame limit"},
     // After each step pass, told whether it was the frame's last.
     FrameOrderEntry{"S14", "camera", FramePhase::after_step, false, "the player camera step"},
