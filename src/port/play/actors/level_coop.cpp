@@ -623,7 +623,7 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
         }
     });
     // The partners go along when a script or pilot line teleports the player.
-    loop.after_test_teleport = [held](FrameLoop& l) { run_level_coop_test_teleport(*held, l.frame, l.out); };
+    loop.test_hooks.after_test_teleport = [held](FrameLoop& l) { run_level_coop_test_teleport(*held, l.frame, l.out); };
     auto before = std::move(loop.fill_pump);
     loop.fill_pump = [held, before](FrameLoop& l, PlayFramePumpContext& context) {
         if (before) before(l, context);

@@ -166,7 +166,7 @@ TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
     loop.clock.live = false;
     loop.frame_limit = 5;
     std::vector<std::string> order;
-    loop.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         order.push_back("step " + std::to_string(l.frame));
     };
     loop.stages.add("stealth", [&order](tovik::play::FrameStageCall& c) {

@@ -356,11 +356,11 @@ FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
     return hooks;
 }
 
-namespace {
-
-FrameTime now_of(const FrameLoop& loop) {
-    return loop.now ? loop.now() : std::chrono::steady_clock::now();
+FrameTime frame_loop_now(const FrameLoop& loop) {
+    return loop.test_hooks.now ? loop.test_hooks.now() : std::chrono::steady_clock::now();
 }
+
+namespace {
 
 // Window input: the orbit view's wheel and the viewer keys.
 void take_window_input(FrameLoop& loop) {
@@ -403,7 +403,7 @@ void take_window_input(FrameLoop& loop) {
 // --test-window-key, --test-minimize, --test-crash, --test-focus-loss and
 // --test-alt-enter at their frames.
 void window_test_hooks(FrameLoop& loop) {
-    FrameWindowTests& tests = loop.window_tests;
+    FrameWindowTests& tests = loop.test_hooks.window;
     HostWindow* window = loop.window.host;
     const std::int64_t n = loop.frame;
     const auto [first, last] = tests.window_keys.equal_range(loop.frame);
@@ -441,7 +441,7 @@ void window_test_hooks(FrameLoop& loop) {
 // --test-level-end at its frame: the game's level-end request of the player,
 // once. The line names the gameplay frame, as the frame counter.
 void level_end_test_hook(FrameLoop& loop) {
-    FrameWindowTests& tests = loop.window_tests;
+    FrameWindowTests& tests = loop.test_hooks.window;
     if (!tests.level_end || static_cast<std::int64_t>(loop.frame) != tests.level_end->second) return;
     if (!tests.lan_end_results) level_frame_loop_fail("--test-level-end needs --lan-end-results");
     const std::uint8_t kind = tests.level_end->first;
@@ -457,10 +457,10 @@ void level_end_test_hook(FrameLoop& loop) {
 void test_hooks_and_close(FrameLoop& loop) {
     window_test_hooks(loop);
     level_end_test_hook(loop);
-    if (loop.test_close >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_close) {
+    if (loop.test_hooks.close_frame >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_hooks.close_frame) {
         loop.out << "Host window (port-only): --test-close posts Alt+F4 to the game window at frame "
                  << loop.frame << "\n";
-        loop.test_close = -1;
+        loop.test_hooks.close_frame = -1;
         if (loop.window.post_alt_key) loop.window.post_alt_key(kF4Key);
     }
     if (loop.running && loop.window.close_requested && loop.window.close_requested()) {
@@ -491,11 +491,11 @@ void print_player_root(FrameLoop& loop) {
 void read_pads(FrameLoop& loop) {
     loop.pad.reset();
     loop.keys = {};
-    const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
-    if (loop.scripted && !devices && !loop.test_pads) return;
-    while (devices && loop.next_pad_device < loop.pad_devices.size() &&
-           loop.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
-        const std::string text = loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
+    const bool devices = loop.simulated_pads != nullptr && !loop.test_hooks.pad_devices.empty();
+    if (loop.scripted && !devices && !loop.test_hooks.pads) return;
+    while (devices && loop.next_pad_device < loop.test_hooks.pad_devices.size() &&
+           loop.test_hooks.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
+        const std::string text = loop.simulated_pads->apply(loop.test_hooks.pad_devices[loop.next_pad_device++]);
         loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": " << text
                  << "\n";
         print_player_root(loop);
@@ -522,8 +522,8 @@ void read_pads(FrameLoop& loop) {
         take_over = down && !loop.bound_key_down;
         loop.bound_key_down = down;
     }
-    if (loop.test_pads) {
-        SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
+    if (loop.test_hooks.pads) {
+        SimulatedControllerFrame simulated = loop.test_hooks.pads->advance(loop.frame);
         for (const std::string& line : simulated.messages) {
             loop.out << "Simulated controllers (port-only test) at frame " << loop.frame << ": "
                      << line << "\n";
@@ -704,14 +704,16 @@ void stage_input_record(FrameWalk& w) {
 void stage_test_entries(FrameWalk& w) { run_frame_test_entries(w.loop.test_entries, w.loop.frame, w.loop.out); }
 
 void stage_world_step(FrameWalk& w) {
-    if (w.loop.step_world) {
-        w.loop.step_world(w.loop, w.player);
+    if (w.loop.test_hooks.step_world) {
+        w.loop.test_hooks.step_world(w.loop, w.player);
     } else {
         world_step(w.loop, w.player);
     }
 }
 
 void stage_after_step(FrameWalk& w) { run_after_step(w.loop); }
+
+void stage_team_relations(FrameWalk& w) { report_team_relations(w.loop); }
 
 void stage_trace_record(FrameWalk& w) { report_world_step(w.loop, w.dt); }
 
@@ -747,7 +749,7 @@ bool hold_application_pause(FrameLoop& loop) {
                  << loop.frame << ": the session ends\n";
         return false;
     }
-    const FrameTime now = now_of(loop);
+    const FrameTime now = frame_loop_now(loop);
     loop.clock.restart(now);
     if (loop.clock.pacer) loop.clock.pacer->set_window(now);
     return true;
@@ -791,7 +793,7 @@ void stage_pads(FrameWalk& w) { read_pads(w.loop); }
 
 void stage_mouse_capture(FrameWalk& w) {
     take_mouse_motion(w.loop);
-    w.steps = w.loop.clock.steps(now_of(w.loop), w.loop.paused);
+    w.steps = w.loop.clock.steps(frame_loop_now(w.loop), w.loop.paused);
 }
 
 void stage_simulation_time(FrameWalk& w) {
@@ -829,6 +831,7 @@ constexpr std::array kBuiltIns{
     BuiltIn{"test_entries", stage_test_entries},
     BuiltIn{"world_step", stage_world_step},
     BuiltIn{"after_step", stage_after_step},
+    BuiltIn{"team_relations", stage_team_relations},
     BuiltIn{"trace_record", stage_trace_record},
     BuiltIn{"step_counters", stage_step_counters},
     BuiltIn{"trace_write", stage_trace_write},
@@ -908,8 +911,8 @@ void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int 
     auto [dx, dy] = mouse_motion_share(loop.mouse_motion, k, n);
     // --test-mouse: entries whose last frame has passed are skipped; the
     // current one adds its motion from its first frame on.
-    std::vector<TestMouseMotion>& script = loop.test_mouse;
-    std::size_t& cursor = loop.test_mouse_cursor;
+    std::vector<TestMouseMotion>& script = loop.test_hooks.mouse;
+    std::size_t& cursor = loop.test_hooks.mouse_cursor;
     while (cursor < script.size() && script[cursor].last_frame < loop.frame) ++cursor;
     if (cursor < script.size() && script[cursor].first_frame <= loop.frame) {
         dx += script[cursor].dx;
@@ -956,9 +959,12 @@ void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty) {
         if (entry.built_in || loop.stages.has(entry.name)) continue;
         empty.push_back({"FrameStages", std::string(entry.name), std::string(entry.what)});
     }
-#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) list_if_empty(empty, loop.name, "FrameLoop", #name, serves);
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...) \
+    list_if_empty(empty, loop.test_hooks.name, "FrameTestHooks", #name, serves);
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...) list_if_empty(empty, loop.name, "FrameLoop", #name, serves);
 #include "frame_loop_hooks.inl"
-#undef TOVIK_FRAME_LOOP_HOOK
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
 }
 
 }  // namespace tovik::play

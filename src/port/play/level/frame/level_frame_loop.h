@@ -220,6 +220,29 @@ struct FrameWindowTests {
 // outlives them) when given.
 FrameWindow frame_window(HostWindow& window, PlayWindowState* state = nullptr);
 
+// What tests and the trace bring to a frame loop, in one record: a made-up
+// clock, a world step of their own, the test pads, the window tests of the
+// command line, and the hooks of the trace and the end-of-pass reports.
+// None of it is a stage of the frame order; a level played by a person
+// leaves the hooks empty but the reports'.
+struct FrameTestHooks {
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...) __VA_ARGS__ name;
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...)
+#include "frame_loop_hooks.inl"
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
+    std::vector<SimPadEvent> pad_devices;      // --test-pad-devices
+    std::optional<SimulatedControllers> pads;  // --test-pads
+    FrameWindowTests window;                   // the window and crash tests
+    std::int64_t close_frame = -1;             // --test-close; -1: none
+    // --test-mouse: the motion script and its cursor.
+    std::vector<TestMouseMotion> mouse;
+    std::size_t mouse_cursor = 0;
+};
+
+// The clock of the loop: its test clock, or the steady clock.
+FrameTime frame_loop_now(const FrameLoop& loop);
+
 // What one level's frame loop works with and keeps from frame to frame.
 struct FrameLoop {
     FrameLoop(ActorWorld& world_, std::uint64_t player_, std::ostream& out_)
@@ -234,17 +257,19 @@ struct FrameLoop {
     PlayWindowState* window_state = nullptr;  // the window's pause and focus state
     ControllerDevice* controller = nullptr;
     SimulatedPads* simulated_pads = nullptr;
-    std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
-    // The controller selector, and the simulated controllers of --test-pads.
+    // The controller selector.
     ControllerTracker* tracker = nullptr;
-    std::optional<SimulatedControllers> test_pads;
     gfx::RenderThread* render_thread = nullptr;
     // The level's stages, each in its place of the frame order.
     FrameStages stages;
-    // The level's other optional members (frame_loop_hooks.inl).
-#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) __VA_ARGS__ name;
+    // What tests and the trace bring to the loop.
+    FrameTestHooks test_hooks;
+    // The services the stages call on (frame_loop_hooks.inl).
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...)
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...) __VA_ARGS__ name;
 #include "frame_loop_hooks.inl"
-#undef TOVIK_FRAME_LOOP_HOOK
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
     // The in-level GUI's overlay, which the level end's debrief runs over;
     // null: none.
     PlayGuiOverlay* gui_overlay = nullptr;
@@ -256,12 +281,10 @@ struct FrameLoop {
     KeyboardState keys{};
     bool bound_key_down = false;
     // Mouse look: the settings (the window state's when the run has one,
-    // which the Port Settings page changes), the --test-mouse script and its
-    // cursor, the host frame's motion, the steps whose stick bytes the mouse
-    // changed and the mouse-look lines printed.
+    // which the Port Settings page changes), the host frame's motion, the
+    // steps whose stick bytes the mouse changed and the mouse-look lines
+    // printed.
     MouseSettings mouse;
-    std::vector<TestMouseMotion> test_mouse;
-    std::size_t test_mouse_cursor = 0;
     std::pair<std::int32_t, std::int32_t> mouse_motion{};
     std::uint32_t mouse_changes = 0;
     std::uint32_t mouse_reports = 0;
@@ -298,8 +321,6 @@ struct FrameLoop {
     std::vector<float> dt_trace;  // --dt-trace
     std::uint32_t frame_limit = 0;  // --frames; 0: none
     FrameLimitHold hold;
-    std::int64_t test_close = -1;
-    FrameWindowTests window_tests;
     // The port settings' frame-overlay key (none: not bound).
     std::optional<std::uint8_t> frame_overlay_key;
     std::optional<std::uint32_t> god;

@@ -611,7 +611,7 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
         // The rate the session's weapon updates read, from the second frame on.
         if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
     });
-    loop.combat_pass_end = [&combat](std::ostream& o) {
+    loop.test_hooks.combat_pass_end = [&combat](std::ostream& o) {
         if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
     };
 }

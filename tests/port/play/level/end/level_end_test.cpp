@@ -109,7 +109,7 @@ TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
     loop.scripted = true;
     loop.clock.live = false;
     loop.frame_limit = 600;
-    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         if (l.frame == 30) l.world.actor(l.player).request_level_end(3);
     };
     loop.stages.add("level_end", [&](tovik::play::FrameStageCall& c) {
@@ -137,7 +137,7 @@ TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
     loop.clock.live = false;
     loop.frame_limit = 600;
     std::vector<std::uint32_t> stepped_in_0x14;
-    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         tovik::SoloActorSimulation& player = l.world.actor(l.player);
         if (player.level_end_state().state == tovik::kLevelEnded) stepped_in_0x14.push_back(l.frame);
         if (l.frame == 30) {

@@ -50,7 +50,7 @@ struct Loop {
     explicit Loop(bool scripted = true) {
         loop.scripted = scripted;
         loop.clock.live = !scripted;
-        loop.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        loop.test_hooks.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
             steps.push_back(player);
             step_frames.push_back(l.frame);
         };
@@ -92,8 +92,8 @@ TEST(FrameLoop, TheStepBeginAndTheScriptReportSurroundTheWorldStep) {
     run.loop.stages.add("stealth", note("stealth "));
     run.loop.stages.add("script_report", note("report "));
     run.loop.stages.add("hud", note("hud "));
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         order.push_back("world " + std::to_string(l.frame));
         step(l, player);
     };
@@ -142,7 +142,7 @@ TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
 TEST(FrameLoop, AWindowCloseAskedForAtFrame50EndsTheLoopThereWithItsLine) {
     Loop run;
     run.loop.frame_limit = 120;
-    run.loop.test_close = 50;
+    run.loop.test_hooks.close_frame = 50;
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(run.loop.frame, 50u);
     EXPECT_EQ(run.steps.size(), 50u);
@@ -167,13 +167,13 @@ TEST(FrameLoop, TheLevelEndTestFiresOnceAtItsFrameOrNeedsTheLanEndResults) {
     for (const Case& c : cases) {
         Loop run;
         run.loop.frame_limit = 8;
-        run.loop.window_tests.level_end.emplace(2, 5);
-        run.loop.window_tests.lan_end_results = c.lan_end_results;
+        run.loop.test_hooks.window.level_end.emplace(2, 5);
+        run.loop.test_hooks.window.lan_end_results = c.lan_end_results;
         EXPECT_EQ(error_of([&] { tovik::play::run_frame_loop(run.loop); }), c.error);
         EXPECT_EQ(run.out.str(), c.out);
         // The frames before it stepped; with the results the run goes on to its limit.
         EXPECT_EQ(run.steps.size(), c.error.empty() ? 8u : 5u);
-        EXPECT_EQ(run.loop.window_tests.level_end.has_value(), !c.error.empty());
+        EXPECT_EQ(run.loop.test_hooks.window.level_end.has_value(), !c.error.empty());
     }
 }
 
@@ -224,7 +224,7 @@ TEST(FrameLoop, EscapeEndsTheLoopBeforeTheFrameStepsAndViewerKeysToggle) {
 TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
     Loop run(false);
     FrameTime now{};
-    run.loop.now = [&now] { return now += std::chrono::microseconds(16700); };
+    run.loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(16700); };
     run.loop.clock.restart(FrameTime{});
     run.keys = {{0, 'P'}, {0, 'P'}, {0, 27}};
     run.key_frames = {3, 6, 9};
@@ -266,7 +266,7 @@ TEST(FrameLoopMouseLook, TheFramesMotionIsSpreadOverItsSteps) {
 TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
     Loop run;
     run.loop.frame_limit = 20;
-    run.loop.test_mouse = tovik::parse_test_mouse("2-15:24/0");
+    run.loop.test_hooks.mouse = tovik::parse_test_mouse("2-15:24/0");
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 20u);
     EXPECT_EQ(run.steps[1].second_stick[0], 0.0f);
@@ -289,7 +289,7 @@ TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
     Loop off;
     off.loop.frame_limit = 4;
     off.loop.mouse.look = false;
-    off.loop.test_mouse = tovik::parse_test_mouse("1:24/0");
+    off.loop.test_hooks.mouse = tovik::parse_test_mouse("1:24/0");
     tovik::play::run_frame_loop(off.loop);
     EXPECT_EQ(off.loop.mouse_changes, 0u);
     EXPECT_LT(std::abs(off.steps[1].second_stick[0]), 0.01f);
@@ -302,8 +302,8 @@ TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
     run.loop.frame_limit = 6;
     run.loop.flashlight_frames = {2, 3};
     std::vector<float> held;
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         held.push_back(l.controls.right_extra);
         step(l, player);
     };
@@ -376,8 +376,8 @@ TEST(FramePadReset, AResetDuringTheLoopReleasesAHeldButton) {
     run.loop.script.frames_left = 4;
     run.loop.frame_limit = 6;
     std::vector<float> cross;
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         cross.push_back(l.controls.cross);
         if (l.frame == 1) tovik::play::request_pad_reset(l.pad_reset, 0xFFFFFFFFu);
         step(l, player);
@@ -593,7 +593,7 @@ TEST(FrameLoop, TheRunningLoopsStepsAndFrameCounterFollowAMadeUpClock) {
         SCOPED_TRACE(c.name);
         Loop run(false);
         std::vector<std::uint32_t> displayed;
-        run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
             run.step_frames.push_back(l.frame);
             displayed.push_back(l.displayed_frames);
         };
@@ -601,7 +601,7 @@ TEST(FrameLoop, TheRunningLoopsStepsAndFrameCounterFollowAMadeUpClock) {
         run.loop.clock.max_steps = c.max_steps;
         FrameTime now{};
         std::size_t reads = 0;
-        run.loop.now = [&] {
+        run.loop.test_hooks.now = [&] {
             now += std::chrono::duration_cast<FrameTime::duration>(
                 std::chrono::duration<double>(c.seconds.at(reads++)));
             return now;
@@ -763,7 +763,7 @@ TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt)
     run.loop.script.frames_left = 1000;
     run.loop.simulated_pads = &pads;
     run.loop.controller = &controller;
-    run.loop.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
+    run.loop.test_hooks.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
     run.loop.frame_limit = 25;
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 25u);
@@ -784,7 +784,7 @@ TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
     tovik::ControllerTracker tracker(true);
     Loop run;
     run.loop.tracker = &tracker;
-    run.loop.test_pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
+    run.loop.test_hooks.pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
     run.loop.frame_limit = 7;
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(run.steps.size(), 7u);
@@ -965,7 +965,7 @@ TEST(FrameAfterStep, APadResetOfThePlayersFrameReleasesAHeldButtonInTheNextPass)
     run.loop.script.frames_left = 4;
     run.loop.frame_limit = 6;
     std::vector<float> cross;
-    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
         cross.push_back(l.controls.cross);
         l.results.assign(1, tovik::SoloActorFrame{});
         l.results[0].pad_reset = l.frame == 1 ? 1 : 0;
@@ -1044,16 +1044,16 @@ TEST(FrameAfterStep, TheScriptsChangesOfTheTeamRelationsAreReportedOnce) {
     tovik::default_team_table(table);
     t.run.loop.team_table = &table;
     t.run.loop.team_relations = table;
-    tovik::play::run_after_step(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);
     EXPECT_EQ(t.run.out.str(), "");
     tovik::set_team_enemy(table, 5, 6, true);
     tovik::set_team_enemy(table, 0, 4, false);
     t.run.loop.frame = 7;
-    tovik::play::run_after_step(t.run.loop);
-    tovik::play::run_after_step(t.run.loop);  // reported already
+    tovik::play::report_team_relations(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);  // reported already
     tovik::set_team_enemy(table, 5, 6, false);
     t.run.loop.frame = 8;
-    tovik::play::run_after_step(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);
     EXPECT_EQ(t.run.out.str(),
               "Team relations at frame 7: 2 cells changed: 0-/>4, 5->6\n"
               "Team relations at frame 8: 1 cells changed: 5-/>6\n");

@@ -25,6 +25,28 @@ TEST(FrameOrder, EveryNameStandsOnce) {
     }
 }
 
+// The frame order as a golden list: a stage that moves, or one that is
+// added or taken out, changes it, and the change is made here on purpose.
+TEST(FrameOrder, IsTheGoldenList) {
+    std::vector<std::string> names;
+    for (const auto& entry : tovik::play::level_frame_order) names.emplace_back(entry.name);
+    const std::vector<std::string> golden{
+        // The frame head.
+        "window_input", "test_hooks_and_close", "running_check", "application_pause", "window_state",
+        "pads", "mouse_capture",
+        // A step pass.
+        "step_dt", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
+        "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
+        "script_clock", "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
+        "team_relations", "coop_shots", "combat_end", "coop_signals", "stealth", "script_report",
+        "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
+        // After each step pass.
+        "camera", "lighting", "stealth_light", "pad_vibration", "trace_write",
+        // The frame tail.
+        "simulation_time", "frame_sound", "gui_frame", "draw", "render_thread_end"};
+    EXPECT_EQ(names, golden);
+}
+
 // What an installer may not add, and the error that names it.
 TEST(FrameStages, RefusesWhatHasNoPlaceOrIsAddedTwice) {
     struct Case {

@@ -187,11 +187,11 @@ TEST(LevelLightingStep, TwoStepsADisplayedFrameRelightATexturedTerrainOnceOnTheS
         tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
         std::ostringstream log;
         tovik::play::FrameLoop loop{world, 0, log};
-        loop.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
+        loop.test_hooks.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
         loop.clock.live = true;
         loop.clock.max_steps = 4;
         tovik::play::FrameTime now{};
-        loop.now = [&now] { return now += std::chrono::microseconds(33334); };
+        loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(33334); };
         loop.clock.restart(tovik::play::FrameTime{});
         loop.frame_limit = 8;
         Lit lit;

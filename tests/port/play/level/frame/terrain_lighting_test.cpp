@@ -154,12 +154,12 @@ TEST(TerrainLighting, TwoStepsADisplayedFrameRelightOnceOnTheSecond) {
         tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
         std::ostringstream out;
         tovik::play::FrameLoop loop{world, 0, out};
-        loop.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
+        loop.test_hooks.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
         loop.clock.live = true;
         loop.clock.max_steps = 4;
         tovik::play::FrameTime now{};
         // Each displayed frame is two fixed steps long.
-        loop.now = [&now] { return now += std::chrono::microseconds(33334); };
+        loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(33334); };
         loop.clock.restart(tovik::play::FrameTime{});
         loop.frame_limit = 8;
         Terrain t;

@@ -98,7 +98,7 @@ TEST(LevelSetup, AScriptedHiddenRunSetsUpItsLoopWithoutAPacer) {
     EXPECT_EQ(loop->clock.pacer, nullptr);
     EXPECT_EQ(loop->fixed_step, 1.0f / 30.0f);
     EXPECT_EQ(loop->frame_limit, 120u);
-    EXPECT_EQ(loop->test_close, 50);
+    EXPECT_EQ(loop->test_hooks.close_frame, 50);
     EXPECT_EQ(loop->clock.max_steps, 2);
     // A run without a window, scripts or HUD has the camera stage only.
     EXPECT_EQ(loop->stages.names(), (std::vector<std::string>{"camera"}));
