@@ -704,6 +704,7 @@ void stage_input_record(FrameWalk& w) {
 void stage_test_entries(FrameWalk& w) { run_frame_test_entries(w.loop.test_entries, w.loop.frame, w.loop.out); }
 
 void stage_world_step(FrameWalk& w) {
+    w.loop.gui_holds_world = false;
     if (w.loop.test_hooks.step_world) {
         w.loop.test_hooks.step_world(w.loop, w.player);
     } else {
@@ -884,6 +885,7 @@ void walk_phase(FrameWalk& w, FramePhase phase, bool last_step = false) {
             w.loop.stages.run(i, call);
             if (call.held) {
                 // The GUI holds the world: the pass ends as a held one.
+                w.loop.gui_holds_world = true;
                 w.more = end_held_pass(w.loop, w.dt);
                 w.leave = true;
             } else if (call.stop) {

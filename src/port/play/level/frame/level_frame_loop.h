@@ -364,6 +364,9 @@ struct FrameLoop {
     bool orbit = false;
     float orbit_distance = 16.0f;
     bool minimised = false;
+    // Whether the in-game GUI held the world in the last step pass (its
+    // pause byte): the script clock gives the scripts no time while it did.
+    bool gui_holds_world = false;
     double play_clock = 0.0;  // the sum of the step dts
     float step_dt = 0.0f;     // the dt of the step pass under way
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart

@@ -34,6 +34,7 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"H11", "mouse_capture", FramePhase::head, true, "the mouse motion and the frame's step count"},
     // A step pass.
     FrameOrderEntry{"S1", "step_dt", FramePhase::step, true, "the step's dt"},
+    FrameOrderEntry{"S2", "script_clock", FramePhase::step, false, "the mission script clock and its events"},
     FrameOrderEntry{"S2", "god", FramePhase::step, true, "the --god invulnerability"},
     FrameOrderEntry{"S3", "input_script", FramePhase::step, true, "the input script's commands and values"},
     FrameOrderEntry{"S4", "pilot", FramePhase::step, true, "the pilot's commands"},
@@ -46,7 +47,6 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S8", "input_record", FramePhase::step, true, "the player's input record"},
     FrameOrderEntry{"S8", "level_end_fade", FramePhase::step, false, "the level-end fade of the step"},
     FrameOrderEntry{"S9", "test_entries", FramePhase::step, true, "the step's test entries"},
-    FrameOrderEntry{"S2", "script_clock", FramePhase::step, false, "the mission script clock and its events"},
     FrameOrderEntry{"H8", "lan_frame", FramePhase::step, false, "the LAN game's frame"},
     FrameOrderEntry{"S10", "world_step", FramePhase::step, true, "the world step"},
     FrameOrderEntry{"S11", "after_step", FramePhase::step, true, "the sense events, pad requests and the start-menu toggle after the step"},

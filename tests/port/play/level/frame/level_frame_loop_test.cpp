@@ -23,6 +23,7 @@
 #include "play_window_focus.h"
 #include "player_camera.h"
 #include "simulated_pads.h"
+#include "script_clock.h"
 #include "team_table.h"
 
 namespace level_frame_loop_test {
@@ -127,6 +128,31 @@ TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
     EXPECT_NEAR(run.loop.game_time, 3.0 / 60.0, 1e-6);
     EXPECT_NEAR(run.loop.play_clock, 6.0 / 60.0, 1e-4);
     EXPECT_FALSE(run.loop.running);
+}
+
+// The script clock runs at the head of every pass, held ones included, so
+// it follows the play clock; the passes after one the GUI held hand the
+// scripts no time (frames 3 and 4 here, after the holds of frames 2 and 3),
+// and the pause's time never reaches them when the world goes on.
+TEST(FrameLoop, TheScriptClockGetsNoTimeWhileTheGuiHoldsTheWorld) {
+    Loop run;
+    run.loop.frame_limit = 6;
+    tovik::ScriptClock clock;
+    std::vector<std::uint32_t> ms;
+    std::vector<std::string> order;
+    run.loop.stages.add("script_clock", [&](FrameStageCall& c) {
+        order.push_back("clock " + std::to_string(c.loop.frame));
+        ms.push_back(clock.advance(c.loop.play_clock, c.loop.paused || c.loop.gui_holds_world));
+    });
+    run.loop.stages.add("port_menu", [&order](FrameStageCall& c) {
+        order.push_back("menu " + std::to_string(c.loop.frame));
+        c.held = c.loop.frame == 2 || c.loop.frame == 3;
+    });
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(ms, (std::vector<std::uint32_t>{0, 16, 17, 0, 0, 17}));
+    EXPECT_EQ(order, (std::vector<std::string>{"clock 0", "menu 0", "clock 1", "menu 1", "clock 2", "menu 2",
+                                               "clock 3", "menu 3", "clock 4", "menu 4", "clock 5", "menu 5"}));
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 4, 5}));
 }
 
 TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {

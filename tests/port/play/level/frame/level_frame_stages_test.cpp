@@ -35,9 +35,9 @@ TEST(FrameOrder, IsTheGoldenList) {
         "window_input", "test_hooks_and_close", "running_check", "application_pause", "window_state",
         "pads", "mouse_capture",
         // A step pass.
-        "step_dt", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
+        "step_dt", "script_clock", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
         "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
-        "script_clock", "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
+        "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
         "team_relations", "coop_shots", "combat_end", "coop_signals", "stealth", "script_report",
         "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
         // After each step pass.
