@@ -947,7 +947,9 @@ void run_frame_loop(FrameLoop& loop) {
         for (int k = 0; k < w.steps; ++k) {
             w.k = k;
             w.more = true;
-            walk_phase(w, FramePhase::step);
+            // The step's stages know whether it is the frame's last planned
+            // step (the lighting relights the terrain once a frame, on it).
+            walk_phase(w, FramePhase::step, k + 1 == w.steps);
             walk_phase(w, FramePhase::after_step, !w.more || k + 1 == w.steps);
             if (!w.more) break;
         }

@@ -21,7 +21,9 @@ struct FrameControls;
 struct FrameStageCall {
     FrameLoop& loop;
     float dt = 0.0f;         // a step pass: the step's dt
-    bool last_step = false;  // after a pass: whether it was the frame's last
+    // A step pass: whether it is the frame's last planned step; after a
+    // pass: whether it was the frame's last.
+    bool last_step = false;
     int steps = 0;           // the frame tail: the frame's world steps
     // A step pass: its controls, which the stages before the GUI hold may
     // still change.

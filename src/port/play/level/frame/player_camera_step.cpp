@@ -142,11 +142,9 @@ CameraFrame PlayerCameraStep::camera_frame() const {
 }
 
 void PlayerCameraStep::after_step(FrameLoop& loop) {
-    if (loop.gameplay_frames == stepped_) return;
-    stepped_ = loop.gameplay_frames;
     if (player_ >= loop.results.size() || loop.world.deleted(player_)) return;
     const float dt = loop.world.world_step().value_or(loop.fixed_step);
-    step(loop.results[player_], dt, loop.frame - 1);
+    step(loop.results[player_], dt, loop.frame);
     // The lighting that follows, and whoever sets up a camera, read the
     // step's field of view from the game thread's angle.
     current_fov_angle() = camera_frame().fov;

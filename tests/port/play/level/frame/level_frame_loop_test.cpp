@@ -155,6 +155,35 @@ TEST(FrameLoop, TheScriptClockGetsNoTimeWhileTheGuiHoldsTheWorld) {
     EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 4, 5}));
 }
 
+// The camera and lighting come after the step's stealth pass and script
+// report and before its trace record, level end, zone presence and HUD,
+// which read the camera the step settled; a pass the GUI holds runs
+// neither, and the step's stages know the frame's last planned step.
+TEST(FrameLoop, TheCameraAndLightingComeBeforeTheZonesAndTheHudOfTheirStep) {
+    Loop run;  // one step a frame, each the frame's last
+    run.loop.frame_limit = 4;
+    std::vector<std::string> order;
+    const auto note = [&order](const char* what) {
+        return [&order, what](FrameStageCall& c) {
+            order.push_back(what + std::to_string(c.loop.frame) + (c.last_step ? " last" : ""));
+        };
+    };
+    run.loop.stages.add("script_report", note("report "));
+    run.loop.stages.add("camera", note("camera "));
+    run.loop.stages.add("lighting", note("lighting "));
+    run.loop.stages.add("level_end", note("end "));
+    run.loop.stages.add("zone_presence", note("zones "));
+    run.loop.stages.add("hud", note("hud "));
+    run.loop.stages.add("port_menu", [](FrameStageCall& c) { c.held = c.loop.frame == 2; });
+    tovik::play::run_frame_loop(run.loop);
+    const std::vector<std::string> step = {"report ", "camera ", "lighting ", "end ", "zones ", "hud "};
+    std::vector<std::string> expected;
+    for (const int frame : {0, 1, 3})
+        for (const std::string& what : step) expected.push_back(what + std::to_string(frame) + " last");
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 3}));
+}
+
 TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
     Loop run;
     run.loop.mission = "TESTLVL";
@@ -768,9 +797,10 @@ TEST(FrameLoop, EachStepsInputCarriesTheCameraThePreviousStepLeft) {
     tovik::PlayerCamera camera;
     run.loop.player_camera = &camera;
     run.loop.frame_limit = 3;
+    // The camera stage of step k leaves k + 1.
     run.loop.stages.add("camera", [&camera](FrameStageCall& c) {
-        camera.camera_matrix[0][0] = static_cast<float>(c.loop.frame);
-        camera.rig.half_fov = 0.1f * static_cast<float>(c.loop.frame);
+        camera.camera_matrix[0][0] = static_cast<float>(c.loop.frame + 1);
+        camera.rig.half_fov = 0.1f * static_cast<float>(c.loop.frame + 1);
     });
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 3u);

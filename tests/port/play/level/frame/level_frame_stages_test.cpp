@@ -39,9 +39,9 @@ TEST(FrameOrder, IsTheGoldenList) {
         "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
         "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
         "team_relations", "coop_shots", "combat_end", "coop_signals", "stealth", "script_report",
-        "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
+        "camera", "lighting", "stealth_light", "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
         // After each step pass.
-        "camera", "lighting", "stealth_light", "pad_vibration", "trace_write",
+        "pad_vibration", "trace_write",
         // The frame tail.
         "simulation_time", "frame_sound", "gui_frame", "draw", "render_thread_end"};
     EXPECT_EQ(names, golden);
@@ -79,7 +79,7 @@ TEST(FrameStages, ListInFrameOrder) {
     FrameStages stages;
     for (const char* name : {"draw", "hud", "camera", "script_clock", "lighting"})
         stages.add(name, [](FrameStageCall&) {});
-    EXPECT_EQ(stages.names(), (std::vector<std::string>{"script_clock", "hud", "camera", "lighting", "draw"}));
+    EXPECT_EQ(stages.names(), (std::vector<std::string>{"script_clock", "camera", "lighting", "hud", "draw"}));
     EXPECT_TRUE(static_cast<bool>(stages.take("hud")));
     EXPECT_FALSE(stages.has("hud"));
     EXPECT_EQ(stages.names(), (std::vector<std::string>{"script_clock", "camera", "lighting", "draw"}));

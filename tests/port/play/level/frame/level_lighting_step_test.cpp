@@ -204,10 +204,10 @@ TEST(LevelLightingStep, TwoStepsADisplayedFrameRelightATexturedTerrainOnceOnTheS
         std::vector<std::uint32_t> ended;
         // The camera step that runs before it.
         loop.stages.add("camera", [&](tovik::play::FrameStageCall& c) {
-            if (c.last_step) ended.push_back(c.loop.frame - 1);
+            if (c.last_step) ended.push_back(c.loop.frame);
         });
         tovik::play::attach_lighting_step(loop, *lighting, [&] {
-            camera_steps.push_back(loop.frame - 1);
+            camera_steps.push_back(loop.frame);
             return level_camera();
         });
         tovik::play::run_frame_loop(loop);

@@ -174,7 +174,7 @@ TEST(TerrainLighting, TwoStepsADisplayedFrameRelightOnceOnTheSecond) {
         EXPECT_EQ(loop.frame, 8u);
         EXPECT_EQ(loop.displayed_frames, 4u);
         const std::vector<std::uint32_t> expected =
-            textured ? std::vector<std::uint32_t>{2, 4, 6, 8} : std::vector<std::uint32_t>{};
+            textured ? std::vector<std::uint32_t>{1, 3, 5, 7} : std::vector<std::uint32_t>{};
         EXPECT_EQ(relit_at, expected);
     }
 }
