@@ -614,15 +614,16 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
     coop.host = host;
     coop.loop = &loop;
     LevelCoop* held = &coop;
-    loop.coop_step = [held](FrameLoop& l, FrameControls& controls) {
-        run_level_coop_menu(*held, l.frame, l.paused, controls, l.out);
+    loop.stages.add("coop_menus", [held](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
+        run_level_coop_menu(*held, l.frame, l.paused, *c.controls, l.out);
         if (held->host != nullptr) {
             run_level_coop_sections(*held, l.frame, level_objective_names(*held->host),
                                     newly_decided_objectives(*held, *held->host), l.out);
         }
-    };
+    });
     // The partners go along when a script or pilot line teleports the player.
-    loop.after_test_teleport = [held](FrameLoop& l) { run_level_coop_test_teleport(*held, l.frame, l.out); };
+    loop.test_hooks.after_test_teleport = [held](FrameLoop& l) { run_level_coop_test_teleport(*held, l.frame, l.out); };
     auto before = std::move(loop.fill_pump);
     loop.fill_pump = [held, before](FrameLoop& l, PlayFramePumpContext& context) {
         if (before) before(l, context);
@@ -689,15 +690,16 @@ void attach_level_coop_combat(LevelCoop& coop, LevelCombat& combat, FrameLoop& l
     combat.loadout_accepted = [held](const EquipmentLoadoutSelection& selection) {
         level_coop_loadout_accepted(*held, selection);
     };
-    auto after = std::move(loop.end_step_combat);
-    loop.end_step_combat = [held, after](FrameLoop& l) {
-        // The frame's shots are read while its combat frame is still open.
-        const std::vector<CoopCombatEvent> shots =
-            held->combat_session != nullptr ? level_coop_frame_shots(*held->combat_session)
-                                            : std::vector<CoopCombatEvent>{};
-        if (after) after(l);
-        run_level_coop_combat_signals(*held, l.frame, held->frame_time, shots, l.out);
-    };
+    // The frame's shots are read while its combat frame is still open, and
+    // signalled once it has closed.
+    auto shots = std::make_shared<std::vector<CoopCombatEvent>>();
+    loop.stages.add("coop_shots", [held, shots](FrameStageCall&) {
+        *shots = held->combat_session != nullptr ? level_coop_frame_shots(*held->combat_session)
+                                                 : std::vector<CoopCombatEvent>{};
+    });
+    loop.stages.add("coop_signals", [held, shots](FrameStageCall& c) {
+        run_level_coop_combat_signals(*held, c.loop.frame, held->frame_time, *shots, c.loop.out);
+    });
 }
 
 }  // namespace tovik::play

@@ -482,15 +482,19 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
 
 void attach_mission_scripts(MissionScriptLevel& level, FrameLoop& loop) {
     MissionScriptLevel* scripts = &level;
-    loop.step_begin = [scripts](FrameLoop& l) {
+    loop.stages.add("script_clock", [scripts](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         if (scripts->world) scripts->world->frame = l.frame;
         // The step's script events: the milliseconds the play clock (the
-        // earlier steps' dts) moved on since the last step, none while paused.
-        if (scripts->host) scripts->host->pump_events(scripts->clock.advance(l.play_clock, l.paused));
-    };
-    loop.script_report = [scripts](FrameLoop& l) {
-        print_script_frame_report(*scripts->host, scripts->reports, l.frame, l.out);
-    };
+        // earlier passes' dts, held ones included) moved on since the last
+        // pass, none while paused or while a menu of the in-game GUI holds
+        // the world, so the time of a pause never reaches the scripts.
+        if (scripts->host)
+            scripts->host->pump_events(scripts->clock.advance(l.play_clock, l.paused || l.gui_holds_world));
+    });
+    loop.stages.add("script_report", [scripts](FrameStageCall& c) {
+        print_script_frame_report(*scripts->host, scripts->reports, c.loop.frame, c.loop.out);
+    });
 }
 
 }  // namespace tovik::play

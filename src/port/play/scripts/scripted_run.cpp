@@ -153,8 +153,8 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     loop.script.act = [&loop](const InputScriptRecord& record) {
         ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame,
                                   loop.out};
-        if (loop.after_test_teleport)
-            context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
+        if (loop.test_hooks.after_test_teleport)
+            context.after_teleport = [&loop] { loop.test_hooks.after_test_teleport(loop); };
         apply_script_line_moves(record, context);
     };
     loop.trace_dt = options.dt.has_value() || !options.dt_trace.empty();
@@ -190,8 +190,8 @@ bool run_pilot_stage(FrameLoop& loop, FrameControls& controls) {
     if (loop.script.current < loop.script.records.size()) return true;
     PilotStepContext context{loop_player(loop), loop.recorder, loop.frame, loop.out,
                              &loop.pilot->world};
-    if (loop.after_test_teleport)
-        context.after_teleport = [&loop] { loop.after_test_teleport(loop); };
+    if (loop.test_hooks.after_test_teleport)
+        context.after_teleport = [&loop] { loop.test_hooks.after_test_teleport(loop); };
     return run_pilot_step(*loop.pilot, controls, context);
 }
 
@@ -243,7 +243,7 @@ void report_world_step(FrameLoop& loop, float dt) {
         report_object_action(*events, loop.frame, loop.out);
         report_checkpoint_stored(*events, loop_player(loop), loop.frame, loop.out);
         // The overlay draws the label over the HUD when both are there.
-        const bool drawn = loop.gui_overlay != nullptr && static_cast<bool>(loop.hud_step);
+        const bool drawn = loop.gui_overlay != nullptr && loop.stages.has("hud");
         report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
         report_body_carry(*events, loop.frame, loop.out);
         report_player_life(*events, loop_player(loop), loop.frame, loop.out);
@@ -292,7 +292,7 @@ void report_world_step(FrameLoop& loop, float dt) {
     if (loop.trace_feet) record.feet = trace_foot_heights(player);
     if (loop.trace_npcs)
         record.npcs = named_npc_trace(loop.named_npcs, loop.world, loop.trace_npc_state);
-    if (loop.trace_pathed) record.pathed = loop.trace_pathed();
+    if (loop.test_hooks.trace_pathed) record.pathed = loop.test_hooks.trace_pathed();
     loop.pending_trace = std::move(record);
 }
 
@@ -326,8 +326,8 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.recorder) loop.recorder->flush_run();
     report_render_thread(pass, loop, out);
     if (loop.quick_turns != 0) out << "Quick turns requested: " << loop.quick_turns << "\n";
-    if (loop.scripts_pass_end) loop.scripts_pass_end(out);
-    if (loop.combat_pass_end) loop.combat_pass_end(out);
+    if (loop.test_hooks.scripts_pass_end) loop.test_hooks.scripts_pass_end(out);
+    if (loop.test_hooks.combat_pass_end) loop.test_hooks.combat_pass_end(out);
     if (loop.sound_device)
         report_sound_output(loop.sound_device->stats(), loop.sound_device->latency(),
                             loop.sound_device->output_name(), out);
@@ -339,7 +339,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
                                           out);
     if (loop.clock.pacer) finish_play_pacing(*loop.clock.pacer, pass.options, pass.number, out);
     report_window_run(pass, loop, out);
-    if (loop.hud_pass_end) loop.hud_pass_end(out);
+    if (loop.test_hooks.hud_pass_end) loop.test_hooks.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
     if (loop.weapon_models) report_weapon_models_freed(loop.weapon_models->stats(), out);
     return loop.trace ? loop.trace->release() : nullptr;

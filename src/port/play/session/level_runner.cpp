@@ -133,22 +133,24 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();
             return std::array<std::uint8_t, 2>{record.state, record.previous_state};
         };
-        loop->level_end_fade = [&level_end](FrameLoop& l) {
+        loop->stages.add("level_end_fade", [&level_end](FrameStageCall& c) {
+            FrameLoop& l = c.loop;
             step_level_end_fade(level_end, l.world.actor(l.player), l.frame, l.out);
-        };
-        loop->level_end = [&](FrameLoop& l) {
+        });
+        loop->stages.add("level_end", [&](FrameStageCall& c) {
+            FrameLoop& l = c.loop;
             SoloActorSimulation& player = l.world.actor(l.player);
             debrief.fader = player.fader();
-            return end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out);
-        };
+            if (end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out)) c.stop = true;
+        });
         run_frame_loop(*loop);
         // The front end's game time goes on with the level's frames.
         if (pass.options.frontend && services.frontend != nullptr)
             services.frontend->add_level_frames(static_cast<std::int64_t>(loop->frame) +
                                                 debrief.frames_played);
         if (loop->gui_overlay != nullptr) loop->gui_overlay->lend_textures(nullptr);
-        loop->level_end = nullptr;
-        loop->level_end_fade = nullptr;
+        loop->stages.take("level_end");
+        loop->stages.take("level_end_fade");
         end.level_end = level_end_outputs.next_state;
         end.keep_network_transport = level_end_outputs.retained;
         if (loop->network_level_end) loop->network_level_end(level_end_outputs.retained);

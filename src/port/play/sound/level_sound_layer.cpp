@@ -156,7 +156,9 @@ LevelSoundLayer::~LevelSoundLayer() {
 
 void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {
     LevelSoundLayer* held = &layer;
-    loop.frame_sound = [held](FrameLoop& frame_loop, int steps) {
+    loop.stages.add("frame_sound", [held](FrameStageCall& c) {
+        FrameLoop& frame_loop = c.loop;
+        const int steps = c.steps;
         held->frame = static_cast<std::int32_t>(frame_loop.frame);
         const GameSoundManager::PumpCallback deliver =
             [](const GameSoundManager::MessagePump& pump) {
@@ -164,7 +166,7 @@ void attach_level_sound(LevelSoundLayer& layer, FrameLoop& loop) {
             };
         held->step->run_play_sound_frame(frame_loop.fixed_step * static_cast<float>(steps),
                                          deliver);
-    };
+    });
 }
 
 GameSoundCamera sound_camera(const PlayerCamera* camera) {

@@ -201,14 +201,15 @@ TEST(LevelMissionScripts, TheFrameLoopStampsTheScriptWorldAndReportsEachStep) {
     tovik::play::FrameLoop loop(level.actors, level.player, level.out);
     tovik::play::attach_mission_scripts(*made, loop);
     loop.frame = 7;
-    loop.step_begin(loop);
+    tovik::play::FrameStageCall call{loop};
+    loop.stages.run("script_clock", call);
     EXPECT_EQ(made->world->frame, 7u);
-    loop.script_report(loop);  // the level start's calls
+    loop.stages.run("script_report", call);  // the level start's calls
     level.out.str("");
     EXPECT_TRUE(made->host->deliver_timer_expired(0));
     loop.frame = 8;
-    loop.script_report(loop);
-    loop.script_report(loop);  // each record once
+    loop.stages.run("script_report", call);
+    loop.stages.run("script_report", call);  // each record once
     EXPECT_EQ(level.out.str(),
               "Script frame 8 [TimerExpiredMsg -> 196608] game::GetObjectiveManager() = \"object "
               "0:0\"\n"

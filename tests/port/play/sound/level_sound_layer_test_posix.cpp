@@ -249,7 +249,7 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
     loop.fixed_step = 1.0f / 30.0f;
     loop.frame_limit = 30;
     tovik::SoundGOBJ& objects = *layer->sound_objects;
-    loop.step_world = [&objects](play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&objects](play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         if (l.frame == 12) objects.trigger(kTone);
     };
     play::attach_level_sound(*layer, loop);

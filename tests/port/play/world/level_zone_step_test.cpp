@@ -166,15 +166,15 @@ TEST(LevelZoneStep, TheFrameLoopRunsTheStageAfterEveryWorldStep) {
     loop.clock.live = false;
     loop.frame_limit = 5;
     std::vector<std::string> order;
-    loop.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&order](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         order.push_back("step " + std::to_string(l.frame));
     };
-    loop.stealth_pass = [&order](tovik::play::FrameLoop& l) {
-        order.push_back("stealth " + std::to_string(l.frame));
-    };
-    loop.zone_presence = [&order](tovik::play::FrameLoop& l) {
-        order.push_back("zones " + std::to_string(l.frame));
-    };
+    loop.stages.add("stealth", [&order](tovik::play::FrameStageCall& c) {
+        order.push_back("stealth " + std::to_string(c.loop.frame));
+    });
+    loop.stages.add("zone_presence", [&order](tovik::play::FrameStageCall& c) {
+        order.push_back("zones " + std::to_string(c.loop.frame));
+    });
     tovik::play::run_frame_loop(loop);
     ASSERT_EQ(order.size(), 15u);
     EXPECT_EQ(order[0], "step 0");

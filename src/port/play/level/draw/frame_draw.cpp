@@ -543,7 +543,7 @@ void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) 
     }
     video.sample(loop.clock.live, elapsed, step);
 
-    const auto now = [&loop] { return loop.now ? loop.now() : std::chrono::steady_clock::now(); };
+    const auto now = [&loop] { return frame_loop_now(loop); };
     const FrameTime draw_end = now();
     const double render = std::chrono::duration<double>(draw_end - draw_start).count();
     if (settings_.hidden && !settings_.profile) {
@@ -574,7 +574,7 @@ void FrameDraw::time_frame(FrameLoop& loop, FrameTime draw_start, bool dropped) 
 void FrameDraw::probe_present(FrameLoop& loop, double present_ms, FrameTime end_of_present) {
     bool waited = false;
     frame_draw_through_loss([&] { waited = renderer_->device() && renderer_->device()->wait_idle(); });
-    const FrameTime after = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    const FrameTime after = frame_loop_now(loop);
     const double wait_ms =
         waited ? std::chrono::duration<double, std::milli>(after - end_of_present).count() : 0.0;
     ++probe.frames;
@@ -667,7 +667,7 @@ void FrameDraw::sweep_step(std::uint32_t frame) {
 
 void FrameDraw::draw(FrameLoop& loop, int steps) {
     const std::uint32_t frame = loop.frame;
-    const FrameTime draw_start = loop.now ? loop.now() : std::chrono::steady_clock::now();
+    const FrameTime draw_start = frame_loop_now(loop);
     // The frame's start to the end of its world steps.
     if (timer) accumulate_phase_ms(*timer, frame_stage_sim, loop.frame_sim_seconds);
     recover_before_draws(frame);
@@ -821,7 +821,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         }
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
-    loop.draw = [&kept](FrameLoop& frame_loop, int steps) { kept.draw(frame_loop, steps); };
+    loop.stages.add("draw", [&kept](FrameStageCall& c) { kept.draw(c.loop, c.steps); });
     loop.frame_draw = &kept;
     loop.toggle_frame_overlay = [&kept] { return kept.overlay_on = !kept.overlay_on; };
     return &kept;

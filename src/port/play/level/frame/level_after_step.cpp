@@ -100,8 +100,8 @@ void report_node_moves(FrameLoop& loop) {
     }
 }
 
-// Every cell of the scripts' team table against the copy last reported, in
-// row order: one line for the step's changes, then the copy follows.
+}  // namespace
+
 void report_team_relations(FrameLoop& loop) {
     if (loop.team_table == nullptr) return;
     const TeamTable& now = *loop.team_table;
@@ -121,8 +121,6 @@ void report_team_relations(FrameLoop& loop) {
     loop.team_relations = now;
 }
 
-}  // namespace
-
 void run_after_step(FrameLoop& loop) {
     append_step_sense_events(loop);
     loop.bump_pairs.clear();
@@ -133,9 +131,6 @@ void run_after_step(FrameLoop& loop) {
     if (loop.gui_overlay != nullptr && loop.player < loop.world.size() && !loop.world.deleted(loop.player)) {
         loop.gui_overlay->pause_shortcut(loop.world.actor(loop.player).level_end_state().state);
     }
-    if (loop.flush_spawned_npcs) loop.flush_spawned_npcs(loop);
-    if (loop.run_body_requests) loop.run_body_requests(loop);
-    report_team_relations(loop);
 }
 
 }  // namespace tovik::play

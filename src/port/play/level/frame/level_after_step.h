@@ -4,9 +4,9 @@
 // events the NPCs hear in the next step (with --combat), their pad vibration
 // requests start on the pads, the player's frame may reset the pad records,
 // the --move-to-node actors' deliveries are listed, Start may toggle the
-// in-level GUI's start menu, the spawned NPCs that left the traversal are
-// flushed from the scripts, the deferred body requests run, and the
-// scripts' changes of the team relations are reported.
+// in-level GUI's start menu. The frame order then runs the flush of the
+// spawned NPCs that left the traversal and the deferred body requests (the
+// level's stages), and the report of the scripts' team relations.
 //
 // Error texts (std::runtime_error; the level pass ends with them):
 //   "0016b380: a bump target without its +c"
@@ -20,5 +20,9 @@ struct FrameLoop;
 // The step's results in their fixed order; N of every line is the frame
 // counter of the step.
 void run_after_step(FrameLoop& loop);
+
+// Every cell of the scripts' team table against the copy last reported, in
+// row order: one line for the step's changes, then the copy follows.
+void report_team_relations(FrameLoop& loop);
 
 }  // namespace tovik::play

@@ -356,11 +356,11 @@ FrameWindow frame_window(HostWindow& window, PlayWindowState* state) {
     return hooks;
 }
 
-namespace {
-
-FrameTime now_of(const FrameLoop& loop) {
-    return loop.now ? loop.now() : std::chrono::steady_clock::now();
+FrameTime frame_loop_now(const FrameLoop& loop) {
+    return loop.test_hooks.now ? loop.test_hooks.now() : std::chrono::steady_clock::now();
 }
+
+namespace {
 
 // Window input: the orbit view's wheel and the viewer keys.
 void take_window_input(FrameLoop& loop) {
@@ -403,7 +403,7 @@ void take_window_input(FrameLoop& loop) {
 // --test-window-key, --test-minimize, --test-crash, --test-focus-loss and
 // --test-alt-enter at their frames.
 void window_test_hooks(FrameLoop& loop) {
-    FrameWindowTests& tests = loop.window_tests;
+    FrameWindowTests& tests = loop.test_hooks.window;
     HostWindow* window = loop.window.host;
     const std::int64_t n = loop.frame;
     const auto [first, last] = tests.window_keys.equal_range(loop.frame);
@@ -441,7 +441,7 @@ void window_test_hooks(FrameLoop& loop) {
 // --test-level-end at its frame: the game's level-end request of the player,
 // once. The line names the gameplay frame, as the frame counter.
 void level_end_test_hook(FrameLoop& loop) {
-    FrameWindowTests& tests = loop.window_tests;
+    FrameWindowTests& tests = loop.test_hooks.window;
     if (!tests.level_end || static_cast<std::int64_t>(loop.frame) != tests.level_end->second) return;
     if (!tests.lan_end_results) level_frame_loop_fail("--test-level-end needs --lan-end-results");
     const std::uint8_t kind = tests.level_end->first;
@@ -457,10 +457,10 @@ void level_end_test_hook(FrameLoop& loop) {
 void test_hooks_and_close(FrameLoop& loop) {
     window_test_hooks(loop);
     level_end_test_hook(loop);
-    if (loop.test_close >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_close) {
+    if (loop.test_hooks.close_frame >= 0 && static_cast<std::int64_t>(loop.frame) == loop.test_hooks.close_frame) {
         loop.out << "Host window (port-only): --test-close posts Alt+F4 to the game window at frame "
                  << loop.frame << "\n";
-        loop.test_close = -1;
+        loop.test_hooks.close_frame = -1;
         if (loop.window.post_alt_key) loop.window.post_alt_key(kF4Key);
     }
     if (loop.running && loop.window.close_requested && loop.window.close_requested()) {
@@ -491,11 +491,11 @@ void print_player_root(FrameLoop& loop) {
 void read_pads(FrameLoop& loop) {
     loop.pad.reset();
     loop.keys = {};
-    const bool devices = loop.simulated_pads != nullptr && !loop.pad_devices.empty();
-    if (loop.scripted && !devices && !loop.test_pads) return;
-    while (devices && loop.next_pad_device < loop.pad_devices.size() &&
-           loop.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
-        const std::string text = loop.simulated_pads->apply(loop.pad_devices[loop.next_pad_device++]);
+    const bool devices = loop.simulated_pads != nullptr && !loop.test_hooks.pad_devices.empty();
+    if (loop.scripted && !devices && !loop.test_hooks.pads) return;
+    while (devices && loop.next_pad_device < loop.test_hooks.pad_devices.size() &&
+           loop.test_hooks.pad_devices[loop.next_pad_device].frame <= static_cast<std::int64_t>(loop.frame)) {
+        const std::string text = loop.simulated_pads->apply(loop.test_hooks.pad_devices[loop.next_pad_device++]);
         loop.out << "Simulated pad devices (port-only test) at frame " << loop.frame << ": " << text
                  << "\n";
         print_player_root(loop);
@@ -522,8 +522,8 @@ void read_pads(FrameLoop& loop) {
         take_over = down && !loop.bound_key_down;
         loop.bound_key_down = down;
     }
-    if (loop.test_pads) {
-        SimulatedControllerFrame simulated = loop.test_pads->advance(loop.frame);
+    if (loop.test_hooks.pads) {
+        SimulatedControllerFrame simulated = loop.test_hooks.pads->advance(loop.frame);
         for (const std::string& line : simulated.messages) {
             loop.out << "Simulated controllers (port-only test) at frame " << loop.frame << ": "
                      << line << "\n";
@@ -627,30 +627,64 @@ bool end_held_pass(FrameLoop& loop, float dt) {
     return !frame_limit_ends_run(loop);
 }
 
-// One step pass (`k` of the frame's `n`); false when the frame's remaining
-// passes are left out.
-bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
-    const float dt = step_dt(loop);
-    loop.step_dt = dt;
-    if (dt != last_dt) {
-        loop.world.set_step(dt);
-        last_dt = dt;
-    }
-    if (loop.god && loop.frame >= *loop.god) loop.world.actor(loop.player).set_invulnerable(1);
-
+// Where a displayed frame stands while the loop walks the frame order.
+struct FrameWalk {
+    FrameWalk(FrameLoop& loop_, float last_dt_) : loop(loop_), last_dt(last_dt_) {}
+    FrameLoop& loop;
+    float last_dt;
+    FrameTime frame_start{};
+    int steps = 0;  // the frame's world steps
+    int k = 0;      // the step pass under way
+    float dt = 0.0f;
     FrameControls controls;
-    if (loop.scripted) run_input_script_step(loop.script, controls, loop.running, loop.frame, loop.out);
-    if (loop.pilot) {
-        const bool piloted = loop.script.current >= loop.script.records.size();
-        if (!run_pilot_stage(loop, controls)) {
-            loop.running = false;
-            return false;
-        }
-        if (piloted) {
-            controls.move_x = pilot_recorded_move(controls.move_x);
-            controls.move_y = pilot_recorded_move(controls.move_y);
-        }
+    SoloActorFrameInput player;
+    bool more = true;      // false: the frame's remaining passes are left out
+    bool leave = false;    // the phase under way ends here
+    bool end_loop = false;  // the loop ends at once
+};
+
+using BuiltInStage = void (*)(FrameWalk&);
+
+void stage_step_dt(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    w.dt = step_dt(loop);
+    loop.step_dt = w.dt;
+    if (w.dt != w.last_dt) {
+        loop.world.set_step(w.dt);
+        w.last_dt = w.dt;
     }
+}
+
+void stage_god(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    if (loop.god && loop.frame >= *loop.god) loop.world.actor(loop.player).set_invulnerable(1);
+}
+
+void stage_input_script(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    w.controls = FrameControls{};
+    if (loop.scripted) run_input_script_step(loop.script, w.controls, loop.running, loop.frame, loop.out);
+}
+
+void stage_pilot(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    if (!loop.pilot) return;
+    const bool piloted = loop.script.current >= loop.script.records.size();
+    if (!run_pilot_stage(loop, w.controls)) {
+        loop.running = false;
+        w.more = false;
+        w.leave = true;
+        return;
+    }
+    if (piloted) {
+        w.controls.move_x = pilot_recorded_move(w.controls.move_x);
+        w.controls.move_y = pilot_recorded_move(w.controls.move_y);
+    }
+}
+
+void stage_control_merge(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    FrameControls& controls = w.controls;
     if (!loop.scripted && loop.bindings != nullptr) {
         merge_bound_controls(controls, binding_pad_state(loop.bindings->play, loop.keys));
     }
@@ -659,29 +693,34 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
     if (loop.recorder) record_controls(*loop.recorder, controls, loop.pad);
     loop.dpad_left_pressure = dpad_left_pressure(controls, loop.pad);
     release_held_after_reset(loop.pad_reset, controls, loop.dpad_left_pressure);
-    apply_step_mouse_look(loop, controls, k, n);
-    if (loop.coop_step) loop.coop_step(loop, controls);
-    loop.controls = controls;
-    if (loop.gui_hold && loop.gui_hold(loop, dt)) return end_held_pass(loop, dt);
-    const SoloActorFrameInput player = player_frame_input(controls, loop.pad, loop.player_camera);
-    if (loop.level_end_fade) loop.level_end_fade(loop);
-    run_frame_test_entries(loop.test_entries, loop.frame, loop.out);
-    if (loop.step_begin) loop.step_begin(loop);
-    if (loop.step_world) {
-        loop.step_world(loop, player);
-    } else {
-        world_step(loop, player);
-    }
-    run_after_step(loop);
-    if (loop.stealth_pass) loop.stealth_pass(loop);
-    if (loop.script_report) loop.script_report(loop);
-    report_world_step(loop, dt);
-    if (loop.zone_presence) loop.zone_presence(loop);
-    if (loop.end_step_combat) loop.end_step_combat(loop);
-    if (loop.water_step) loop.water_step(loop);
-    if (loop.hud_step) loop.hud_step(loop, dt);
-    if (loop.level_end && loop.level_end(loop)) return false;
+}
 
+void stage_mouse_look(FrameWalk& w) { apply_step_mouse_look(w.loop, w.controls, w.k, w.steps); }
+
+void stage_input_record(FrameWalk& w) {
+    w.player = player_frame_input(w.controls, w.loop.pad, w.loop.player_camera);
+}
+
+void stage_test_entries(FrameWalk& w) { run_frame_test_entries(w.loop.test_entries, w.loop.frame, w.loop.out); }
+
+void stage_world_step(FrameWalk& w) {
+    w.loop.gui_holds_world = false;
+    if (w.loop.test_hooks.step_world) {
+        w.loop.test_hooks.step_world(w.loop, w.player);
+    } else {
+        world_step(w.loop, w.player);
+    }
+}
+
+void stage_after_step(FrameWalk& w) { run_after_step(w.loop); }
+
+void stage_team_relations(FrameWalk& w) { report_team_relations(w.loop); }
+
+void stage_trace_record(FrameWalk& w) { report_world_step(w.loop, w.dt); }
+
+void stage_step_counters(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    const float dt = w.dt;
     loop.play_clock += dt;
     ++loop.frame;
     ++loop.gameplay_frames;
@@ -692,8 +731,10 @@ bool step_pass(FrameLoop& loop, float& last_dt, int k, int n) {
         if (loop.frame >= 2) loop.out << " after " << loop.frame - 1 << " loadout / paused frames";
         loop.out << "\n";
     }
-    return !frame_limit_ends_run(loop);
+    w.more = !frame_limit_ends_run(loop);
 }
+
+void stage_trace_write(FrameWalk& w) { write_step_trace(w.loop); }
 
 // The application pause held by the window thread; false when the window
 // was closed during it. The time it took is not caught up.
@@ -709,7 +750,7 @@ bool hold_application_pause(FrameLoop& loop) {
                  << loop.frame << ": the session ends\n";
         return false;
     }
-    const FrameTime now = now_of(loop);
+    const FrameTime now = frame_loop_now(loop);
     loop.clock.restart(now);
     if (loop.clock.pacer) loop.clock.pacer->set_window(now);
     return true;
@@ -732,6 +773,130 @@ void follow_window_state(FrameLoop& loop) {
     if (loop.window.follow_focus) loop.window.follow_focus(loop.frame);
 }
 
+void stage_window_input(FrameWalk& w) {
+    w.frame_start = std::chrono::steady_clock::now();
+    take_window_input(w.loop);
+}
+
+void stage_test_hooks_and_close(FrameWalk& w) { test_hooks_and_close(w.loop); }
+
+void stage_running_check(FrameWalk& w) {
+    if (!w.loop.running) w.end_loop = true;
+}
+
+void stage_application_pause(FrameWalk& w) {
+    if (!hold_application_pause(w.loop)) w.end_loop = true;
+}
+
+void stage_window_state(FrameWalk& w) { follow_window_state(w.loop); }
+
+void stage_pads(FrameWalk& w) { read_pads(w.loop); }
+
+void stage_mouse_capture(FrameWalk& w) {
+    take_mouse_motion(w.loop);
+    w.steps = w.loop.clock.steps(frame_loop_now(w.loop), w.loop.paused);
+}
+
+void stage_simulation_time(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    loop.frame_sim_seconds = seconds_between(w.frame_start, std::chrono::steady_clock::now());
+    loop.simulation_seconds += loop.frame_sim_seconds;
+}
+
+void stage_render_thread_end(FrameWalk& w) {
+    FrameLoop& loop = w.loop;
+    if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
+    ++loop.displayed_frames;
+}
+
+struct BuiltIn {
+    std::string_view name;
+    BuiltInStage run;
+};
+
+constexpr std::array kBuiltIns{
+    BuiltIn{"window_input", stage_window_input},
+    BuiltIn{"test_hooks_and_close", stage_test_hooks_and_close},
+    BuiltIn{"running_check", stage_running_check},
+    BuiltIn{"application_pause", stage_application_pause},
+    BuiltIn{"window_state", stage_window_state},
+    BuiltIn{"pads", stage_pads},
+    BuiltIn{"mouse_capture", stage_mouse_capture},
+    BuiltIn{"step_dt", stage_step_dt},
+    BuiltIn{"god", stage_god},
+    BuiltIn{"input_script", stage_input_script},
+    BuiltIn{"pilot", stage_pilot},
+    BuiltIn{"control_merge", stage_control_merge},
+    BuiltIn{"mouse_look", stage_mouse_look},
+    BuiltIn{"input_record", stage_input_record},
+    BuiltIn{"test_entries", stage_test_entries},
+    BuiltIn{"world_step", stage_world_step},
+    BuiltIn{"after_step", stage_after_step},
+    BuiltIn{"team_relations", stage_team_relations},
+    BuiltIn{"trace_record", stage_trace_record},
+    BuiltIn{"step_counters", stage_step_counters},
+    BuiltIn{"trace_write", stage_trace_write},
+    BuiltIn{"simulation_time", stage_simulation_time},
+    BuiltIn{"render_thread_end", stage_render_thread_end},
+};
+
+// The loop's own stages by their place in the frame order; every built-in
+// place has one.
+const std::array<BuiltInStage, kFrameOrderSize>& built_in_stages() {
+    static const std::array<BuiltInStage, kFrameOrderSize> table = [] {
+        std::array<BuiltInStage, kFrameOrderSize> made{};
+        for (const BuiltIn& b : kBuiltIns) {
+            const std::optional<std::size_t> index = frame_order_index(b.name);
+            if (!index || !level_frame_order[*index].built_in) {
+                level_frame_loop_fail("Frame loop: stage " + std::string(b.name) +
+                                      " has no place in the frame order");
+            }
+            made[*index] = b.run;
+        }
+        for (std::size_t i = 0; i < kFrameOrderSize; ++i) {
+            if (level_frame_order[i].built_in && made[i] == nullptr) {
+                level_frame_loop_fail("Frame loop: stage " + std::string(level_frame_order[i].name) +
+                                      " is run by nothing");
+            }
+        }
+        return made;
+    }();
+    return table;
+}
+
+// Walks the stages of one phase in frame order until one ends the phase.
+void walk_phase(FrameWalk& w, FramePhase phase, bool last_step = false) {
+    const auto& built_in = built_in_stages();
+    FrameStageCall call{w.loop};
+    call.dt = w.dt;
+    call.last_step = last_step;
+    call.steps = w.steps;
+    call.controls = &w.controls;
+    w.leave = false;
+    for (std::size_t i = 0; i < kFrameOrderSize; ++i) {
+        const FrameOrderEntry& entry = level_frame_order[i];
+        if (entry.phase != phase) continue;
+        if (entry.built_in) {
+            built_in[i](w);
+            call.dt = w.dt;
+        } else {
+            // The GUI hold and what follows read the step's final controls.
+            if (entry.name == "loadout_pad") w.loop.controls = w.controls;
+            w.loop.stages.run(i, call);
+            if (call.held) {
+                // The GUI holds the world: the pass ends as a held one.
+                w.loop.gui_holds_world = true;
+                w.more = end_held_pass(w.loop, w.dt);
+                w.leave = true;
+            } else if (call.stop) {
+                w.more = false;
+                w.leave = true;
+            }
+        }
+        if (w.leave || w.end_loop) return;
+    }
+}
+
 }  // namespace
 
 std::pair<std::int32_t, std::int32_t> mouse_motion_share(std::pair<std::int32_t, std::int32_t> motion,
@@ -748,8 +913,8 @@ void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int 
     auto [dx, dy] = mouse_motion_share(loop.mouse_motion, k, n);
     // --test-mouse: entries whose last frame has passed are skipped; the
     // current one adds its motion from its first frame on.
-    std::vector<TestMouseMotion>& script = loop.test_mouse;
-    std::size_t& cursor = loop.test_mouse_cursor;
+    std::vector<TestMouseMotion>& script = loop.test_hooks.mouse;
+    std::size_t& cursor = loop.test_hooks.mouse_cursor;
     while (cursor < script.size() && script[cursor].last_frame < loop.frame) ++cursor;
     if (cursor < script.size() && script[cursor].first_frame <= loop.frame) {
         dx += script[cursor].dx;
@@ -773,39 +938,37 @@ void apply_step_mouse_look(FrameLoop& loop, FrameControls& controls, int k, int 
 
 void run_frame_loop(FrameLoop& loop) {
     loop.started = std::chrono::steady_clock::now();
-    float last_dt = loop.fixed_step;
+    FrameWalk w{loop, loop.fixed_step};
     while (loop.running) {
-        // Wall time of the report, apart from the loop's (possibly made-up)
-        // clock, which paces the steps.
-        const FrameTime frame_start = std::chrono::steady_clock::now();
-        take_window_input(loop);
-        test_hooks_and_close(loop);
-        if (!loop.running) break;
-        if (!hold_application_pause(loop)) break;
-        follow_window_state(loop);
-        read_pads(loop);
-        take_mouse_motion(loop);
-        const int steps = loop.clock.steps(now_of(loop), loop.paused);
-        for (int k = 0; k < steps; ++k) {
-            const bool more = step_pass(loop, last_dt, k, steps);
-            if (loop.step_end) loop.step_end(loop, !more || k + 1 == steps);
-            write_step_trace(loop);
-            if (!more) break;
+        w.end_loop = false;
+        w.steps = 0;
+        walk_phase(w, FramePhase::head);
+        if (w.end_loop) break;
+        for (int k = 0; k < w.steps; ++k) {
+            w.k = k;
+            w.more = true;
+            // The step's stages know whether it is the frame's last planned
+            // step (the lighting relights the terrain once a frame, on it).
+            walk_phase(w, FramePhase::step, k + 1 == w.steps);
+            walk_phase(w, FramePhase::after_step, !w.more || k + 1 == w.steps);
+            if (!w.more) break;
         }
-        loop.frame_sim_seconds = seconds_between(frame_start, std::chrono::steady_clock::now());
-        loop.simulation_seconds += loop.frame_sim_seconds;
-        if (loop.frame_sound) loop.frame_sound(loop, steps);
-        if (loop.gui_frame) loop.gui_frame(loop, steps);
-        if (loop.draw) loop.draw(loop, steps);
-        if (loop.render_thread) loop.render_thread->end_frame(loop.displayed_frames);
-        ++loop.displayed_frames;
+        walk_phase(w, FramePhase::tail);
     }
 }
 
 void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty) {
-#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) list_if_empty(empty, loop.name, "FrameLoop", #name, serves);
+    // The stages a level may add and did not, in frame order.
+    for (const FrameOrderEntry& entry : level_frame_order) {
+        if (entry.built_in || loop.stages.has(entry.name)) continue;
+        empty.push_back({"FrameStages", std::string(entry.name), std::string(entry.what)});
+    }
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...) \
+    list_if_empty(empty, loop.test_hooks.name, "FrameTestHooks", #name, serves);
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...) list_if_empty(empty, loop.name, "FrameLoop", #name, serves);
 #include "frame_loop_hooks.inl"
-#undef TOVIK_FRAME_LOOP_HOOK
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
 }
 
 }  // namespace tovik::play

@@ -24,6 +24,7 @@
 #include "host_window.h"
 #include "input_script.h"
 #include "key_bindings.h"
+#include "level_frame_stages.h"
 #include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
@@ -219,6 +220,29 @@ struct FrameWindowTests {
 // outlives them) when given.
 FrameWindow frame_window(HostWindow& window, PlayWindowState* state = nullptr);
 
+// What tests and the trace bring to a frame loop, in one record: a made-up
+// clock, a world step of their own, the test pads, the window tests of the
+// command line, and the hooks of the trace and the end-of-pass reports.
+// None of it is a stage of the frame order; a level played by a person
+// leaves the hooks empty but the reports'.
+struct FrameTestHooks {
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...) __VA_ARGS__ name;
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...)
+#include "frame_loop_hooks.inl"
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
+    std::vector<SimPadEvent> pad_devices;      // --test-pad-devices
+    std::optional<SimulatedControllers> pads;  // --test-pads
+    FrameWindowTests window;                   // the window and crash tests
+    std::int64_t close_frame = -1;             // --test-close; -1: none
+    // --test-mouse: the motion script and its cursor.
+    std::vector<TestMouseMotion> mouse;
+    std::size_t mouse_cursor = 0;
+};
+
+// The clock of the loop: its test clock, or the steady clock.
+FrameTime frame_loop_now(const FrameLoop& loop);
+
 // What one level's frame loop works with and keeps from frame to frame.
 struct FrameLoop {
     FrameLoop(ActorWorld& world_, std::uint64_t player_, std::ostream& out_)
@@ -233,15 +257,19 @@ struct FrameLoop {
     PlayWindowState* window_state = nullptr;  // the window's pause and focus state
     ControllerDevice* controller = nullptr;
     SimulatedPads* simulated_pads = nullptr;
-    std::vector<SimPadEvent> pad_devices;  // --test-pad-devices
-    // The controller selector, and the simulated controllers of --test-pads.
+    // The controller selector.
     ControllerTracker* tracker = nullptr;
-    std::optional<SimulatedControllers> test_pads;
     gfx::RenderThread* render_thread = nullptr;
-    // The level's optional hooks (frame_loop_hooks.inl).
-#define TOVIK_FRAME_LOOP_HOOK(name, serves, ...) __VA_ARGS__ name;
+    // The level's stages, each in its place of the frame order.
+    FrameStages stages;
+    // What tests and the trace bring to the loop.
+    FrameTestHooks test_hooks;
+    // The services the stages call on (frame_loop_hooks.inl).
+#define TOVIK_FRAME_TEST_HOOK(name, serves, ...)
+#define TOVIK_FRAME_LOOP_SERVICE(name, serves, ...) __VA_ARGS__ name;
 #include "frame_loop_hooks.inl"
-#undef TOVIK_FRAME_LOOP_HOOK
+#undef TOVIK_FRAME_LOOP_SERVICE
+#undef TOVIK_FRAME_TEST_HOOK
     // The in-level GUI's overlay, which the level end's debrief runs over;
     // null: none.
     PlayGuiOverlay* gui_overlay = nullptr;
@@ -253,12 +281,10 @@ struct FrameLoop {
     KeyboardState keys{};
     bool bound_key_down = false;
     // Mouse look: the settings (the window state's when the run has one,
-    // which the Port Settings page changes), the --test-mouse script and its
-    // cursor, the host frame's motion, the steps whose stick bytes the mouse
-    // changed and the mouse-look lines printed.
+    // which the Port Settings page changes), the host frame's motion, the
+    // steps whose stick bytes the mouse changed and the mouse-look lines
+    // printed.
     MouseSettings mouse;
-    std::vector<TestMouseMotion> test_mouse;
-    std::size_t test_mouse_cursor = 0;
     std::pair<std::int32_t, std::int32_t> mouse_motion{};
     std::uint32_t mouse_changes = 0;
     std::uint32_t mouse_reports = 0;
@@ -295,8 +321,6 @@ struct FrameLoop {
     std::vector<float> dt_trace;  // --dt-trace
     std::uint32_t frame_limit = 0;  // --frames; 0: none
     FrameLimitHold hold;
-    std::int64_t test_close = -1;
-    FrameWindowTests window_tests;
     // The port settings' frame-overlay key (none: not bound).
     std::optional<std::uint8_t> frame_overlay_key;
     std::optional<std::uint32_t> god;
@@ -340,6 +364,9 @@ struct FrameLoop {
     bool orbit = false;
     float orbit_distance = 16.0f;
     bool minimised = false;
+    // Whether the in-game GUI held the world in the last step pass (its
+    // pause byte): the script clock gives the scripts no time while it did.
+    bool gui_holds_world = false;
     double play_clock = 0.0;  // the sum of the step dts
     float step_dt = 0.0f;     // the dt of the step pass under way
     double game_time = 0.0;   // seconds of the stepped game, the play clock's counterpart
@@ -368,7 +395,9 @@ struct FrameLoop {
 // Runs displayed frames until an end condition clears `running`.
 void run_frame_loop(FrameLoop& loop);
 
-// Adds each of the loop's optional hooks the level left empty to `empty`.
+// Adds to `empty` each stage of the frame order a level may add and did
+// not (owner "FrameStages"), then each of the loop's other optional
+// members the level left empty.
 void list_empty_frame_loop_hooks(const FrameLoop& loop, EmptyHostSlots& empty);
 
 }  // namespace tovik::play

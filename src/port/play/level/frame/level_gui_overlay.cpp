@@ -91,6 +91,25 @@ void bind_mission_calls(LevelGuiOverlay& level, LevelHud& hud, FrameLoop& loop,
         << "\n";
 }
 
+// The port menu's part of the GUI hold: it serves the menu's requests and
+// answers whether a pausing menu holds the world for this pass.
+bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frames, FrameLoop& l, float dt) {
+    PlayGuiOverlay& gui = *kept.overlay;
+    if (gui.runtime == nullptr) return false;
+    const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
+    if (l.window.host != nullptr && l.window.host->take_port_menu_request())
+        gui.port_menu_request(state.state, "hotkey.port_menu, F7 by default", l.frame, l.out);
+    if (frames.count(l.frame) != 0) gui.port_menu_request(state.state, "--test-port-menu", l.frame, l.out);
+    if (!gui.port_menu_holds_world() && !kept.world_paused) return false;
+    // The pausing menu takes the frame's controls as its pad.
+    const std::uint32_t word = gui_pad_word(l.controls);
+    gui.update_pad_edges(word);
+    gui.pad_words = {word, 0};
+    if (kept.hud != nullptr && kept.hud->hud && kept.hud->hud->screen) kept.hud->hud->advance_screen(dt);
+    gui.advance_overlay(state.state, state.previous_state, 9600);
+    return true;
+}
+
 }  // namespace
 
 LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage& disc,
@@ -208,34 +227,23 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     loop.pad_vibration = &kept.vibration;
     kept.overlay->host_pad_reset = [&loop](std::uint32_t mask) { request_pad_reset(loop.pad_reset, mask); };
     kept.vibration_clock = loop.play_clock;
-    loop.step_end = [&kept, before = std::move(loop.step_end)](FrameLoop& l, bool last_step) {
-        if (before) before(l, last_step);
+    loop.stages.add("pad_vibration", [&kept](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         const double dt = l.play_clock - kept.vibration_clock;
         kept.vibration_clock = l.play_clock;
         kept.vibration.update(static_cast<float>(dt));
-    };
+    });
     // The port menu (F7, or --test-port-menu) holds the world while it is
     // open, as the start menu does through the host's world fader; the
     // HUD's screen and the GUI go on.
     kept.overlay->host->port_menu = true;
     kept.overlay->host->world_fader_call = [&kept](bool faded) { kept.world_paused = faded; };
-    loop.gui_hold = [&kept, frames = options.test_port_menu](FrameLoop& l, float dt) {
-        PlayGuiOverlay& gui = *kept.overlay;
-        if (gui.runtime == nullptr) return false;
-        const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
-        if (l.window.host != nullptr && l.window.host->take_port_menu_request())
-            gui.port_menu_request(state.state, "hotkey.port_menu, F7 by default", l.frame, l.out);
-        if (frames.count(l.frame) != 0) gui.port_menu_request(state.state, "--test-port-menu", l.frame, l.out);
-        if (!gui.port_menu_holds_world() && !kept.world_paused) return false;
-        // The pausing menu takes the frame's controls as its pad.
-        const std::uint32_t word = gui_pad_word(l.controls);
-        gui.update_pad_edges(word);
-        gui.pad_words = {word, 0};
-        if (kept.hud != nullptr && kept.hud->hud && kept.hud->hud->screen) kept.hud->hud->advance_screen(dt);
-        gui.advance_overlay(state.state, state.previous_state, 9600);
-        return true;
-    };
-    loop.gui_frame = [&kept, vibration = PadVibrationReport{}](FrameLoop& l, int steps) mutable {
+    loop.stages.add("port_menu", [&kept, frames = options.test_port_menu](FrameStageCall& c) {
+        c.held = port_menu_holds(kept, frames, c.loop, c.dt);
+    });
+    loop.stages.add("gui_frame", [&kept, vibration = PadVibrationReport{}](FrameStageCall& c) mutable {
+        FrameLoop& l = c.loop;
+        const int steps = c.steps;
         const float seconds = static_cast<float>(steps) * l.fixed_step;
         if (kept.trackers) kept.trackers->frame(l.game_time, seconds, l.frame, l.out);
         // The pad logic keeps its prompt down while the scripts' chooser is up.
@@ -249,7 +257,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);
-    };
+    });
     draw->gui_draw = [&kept, &loop](SceneRenderer& scene, std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
         if (kept.trackers) kept.trackers->draw(frame, loop.out);

@@ -154,24 +154,18 @@ void LevelLightingStep::step(const CameraFrame& camera, bool last_step, std::uin
     out_ << "Terrain lighting (port-only) at frame " << frame << ": " << report << "\n";
 }
 
-void after_each_stepped_camera(FrameLoop& loop,
+void after_each_stepped_camera(FrameLoop& loop, std::string_view stage,
                                std::function<void(FrameLoop&, bool last_step)> then) {
-    auto before = std::move(loop.step_end);
-    loop.step_end = [then = std::move(then), stepped = loop.gameplay_frames,
-                     before = std::move(before)](FrameLoop& l, bool last_step) mutable {
-        if (before) before(l, last_step);
-        // A pass the pilot or the frame limit cut short did not step.
-        if (l.gameplay_frames == stepped) return;
-        stepped = l.gameplay_frames;
-        then(l, last_step);
-    };
+    // A stage of the step pass after its world step: a pass the GUI holds,
+    // or one the pilot ends, never reaches it.
+    loop.stages.add(stage, [then = std::move(then)](FrameStageCall& c) { then(c.loop, c.last_step); });
 }
 
 void attach_lighting_step(FrameLoop& loop, LevelLightingStep& lighting,
                           std::function<CameraFrame()> camera) {
-    after_each_stepped_camera(loop, [&lighting, camera = std::move(camera)](FrameLoop& l,
+    after_each_stepped_camera(loop, "lighting", [&lighting, camera = std::move(camera)](FrameLoop& l,
                                                                             bool last_step) {
-        lighting.step(camera(), last_step, l.frame - 1);
+        lighting.step(camera(), last_step, l.frame);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "level_object_hooks.h"
@@ -97,14 +98,14 @@ private:
     std::string last_report_;
 };
 
-// Runs `then` at the end of every step pass of `loop` whose world stepped,
-// after what the step's end already ran (the camera step).
-void after_each_stepped_camera(FrameLoop& loop,
+// Runs `then` as the frame order's stage `stage` in every step pass of
+// `loop` whose world stepped, after the camera step and before the step's
+// trace record, zone presence and HUD, which read the camera it settled.
+void after_each_stepped_camera(FrameLoop& loop, std::string_view stage,
                                std::function<void(FrameLoop&, bool last_step)> then);
 
-// Runs `lighting` at the end of every step pass of `loop` whose world
-// stepped, after what the step's end already ran (the camera step), with the
-// camera `camera` settled.
+// Runs `lighting` in every step pass of `loop` whose world stepped, right
+// after the camera step, with the camera `camera` settled.
 void attach_lighting_step(FrameLoop& loop, LevelLightingStep& lighting,
                           std::function<CameraFrame()> camera);
 

@@ -116,8 +116,8 @@ void attach_stealth_pass(FrameLoop& loop, StealthPassWorld& world, const PlayerC
     } else {
         rebuild();
     }
-    after_each_stepped_camera(loop, [rebuild](FrameLoop&, bool) { rebuild(); });
-    loop.stealth_pass = [&world](FrameLoop& l) { run_stealth_pass(world, l.frame, l.out); };
+    after_each_stepped_camera(loop, "stealth_light", [rebuild](FrameLoop&, bool) { rebuild(); });
+    loop.stages.add("stealth", [&world](FrameStageCall& c) { run_stealth_pass(world, c.loop.frame, c.loop.out); });
 }
 
 }  // namespace tovik::play

@@ -142,11 +142,9 @@ CameraFrame PlayerCameraStep::camera_frame() const {
 }
 
 void PlayerCameraStep::after_step(FrameLoop& loop) {
-    if (loop.gameplay_frames == stepped_) return;
-    stepped_ = loop.gameplay_frames;
     if (player_ >= loop.results.size() || loop.world.deleted(player_)) return;
     const float dt = loop.world.world_step().value_or(loop.fixed_step);
-    step(loop.results[player_], dt, loop.frame - 1);
+    step(loop.results[player_], dt, loop.frame);
     // The lighting that follows, and whoever sets up a camera, read the
     // step's field of view from the game thread's angle.
     current_fov_angle() = camera_frame().fov;
@@ -158,11 +156,7 @@ PlayerCameraStep& set_up_player_camera(LevelLoad& load, LevelObjects& objects, F
     made->level_cameras = &load.population.population.cameras;
     PlayerCameraStep& camera = objects.own("player camera", std::move(made));
     loop.player_camera = &camera.camera();
-    auto after = std::move(loop.step_end);
-    loop.step_end = [&camera, after = std::move(after)](FrameLoop& frame_loop, bool last_step) {
-        camera.after_step(frame_loop);
-        if (after) after(frame_loop, last_step);
-    };
+    loop.stages.add("camera", [&camera](FrameStageCall& c) { camera.after_step(c.loop); });
     return camera;
 }
 

@@ -63,9 +63,9 @@ public:
     // The camera the step settled: an NI event camera's when one plays,
     // else the player camera's matrix and field of view.
     CameraFrame camera_frame() const;
-    // The frame loop's end of a step pass: the camera of a pass whose world
-    // stepped (a pass the pilot or the frame limit cut short did not); the
-    // settled camera's field of view becomes the current one.
+    // The camera stage of a step pass whose world stepped, before its
+    // trace record, zone presence and HUD (which reads the camera's rows);
+    // the settled camera's field of view becomes the current one.
     void after_step(FrameLoop& loop);
 
     PlayerCamera& camera() { return camera_; }
@@ -98,7 +98,6 @@ private:
     CameraRandom random_;
     std::string last_status_;
     long long last_rotation_ = 0;  // half degrees
-    std::uint32_t stepped_ = 0;    // the loop's gameplay frames at the last step
 };
 
 class LevelObjects;

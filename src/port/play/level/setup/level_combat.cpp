@@ -607,13 +607,14 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
         combat.session->begin_frame(combat_frame_input(
             l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock));
     };
-    loop.end_step_combat = [&combat](FrameLoop& l) {
+    loop.stages.add("combat_end", [&combat](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         combat.stage.dt = l.world.world_step().value_or(l.fixed_step);
         run_combat_frame_stage(combat.stage, l.world, l.frame, l.out);
         // The rate the session's weapon updates read, from the second frame on.
         if (l.frame >= 1) combat.frame_rate = 1.0f / l.world.world_step().value_or(l.fixed_step);
-    };
-    loop.combat_pass_end = [&combat](std::ostream& o) {
+    });
+    loop.test_hooks.combat_pass_end = [&combat](std::ostream& o) {
         if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
     };
 }

@@ -261,23 +261,26 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
     loop.script.start_pending = [&overlay, before = std::move(loop.script.start_pending)] {
         return overlay.loadout_active || (before && before());
     };
-    loop.gui_hold = [&overlay, &kept, before = std::move(loop.gui_hold)](FrameLoop& l, float dt) {
-        const bool loadout = overlay.loadout_active || overlay.loadout_flag;
-        if (loadout) {
-            const std::uint32_t word = gui_pad_word(l.controls);
-            overlay.update_pad_edges(word);
-            overlay.pad_words = {word, 0};
-        }
-        if (before && before(l, dt)) return true;
+    // The screen takes the frame's controls as its pad before the port menu
+    // may hold the world, and holds it itself after.
+    loop.stages.add("loadout_pad", [&overlay](FrameStageCall& c) {
+        if (!overlay.loadout_active && !overlay.loadout_flag) return;
+        const std::uint32_t word = gui_pad_word(c.loop.controls);
+        overlay.update_pad_edges(word);
+        overlay.pad_words = {word, 0};
+    });
+    loop.stages.add("loadout", [&overlay, &kept](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         if (overlay.loadout_flag) {
             run_loadout_done_path(kept.done, l.frame, l.out);
-            return true;
+            c.held = true;
+            return;
         }
-        if (!overlay.loadout_active) return false;
+        if (!overlay.loadout_active) return;
         const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
         overlay.advance_overlay(state.state, state.previous_state, 9600);
-        return true;
-    };
+        c.held = true;
+    });
     return true;
 }
 

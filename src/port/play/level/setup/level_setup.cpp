@@ -696,10 +696,10 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.controller = services.controller ? services.controller->get() : nullptr;
     if (loop.window_state) loop.window_state->controllers = loop.controller;
     loop.simulated_pads = services.simulated_pads;
-    loop.pad_devices = services.pad_devices;
+    loop.test_hooks.pad_devices = services.pad_devices;
     loop.tracker = services.tracker;
     if (!options.test_pads.empty()) {
-        loop.test_pads.emplace(services.test_pads);
+        loop.test_hooks.pads.emplace(services.test_pads);
         out << "Simulated controllers (port-only test, --test-pads): " << options.test_pads << "\n";
     }
     loop.script.current = 0;
@@ -718,8 +718,8 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.dt_trace = load.step.trace;
     loop.frame_limit = options.frames;
     loop.hold.hold_file = std::filesystem::path(options.frames_hold_file);
-    loop.test_close = options.test_close;
-    FrameWindowTests& tests = loop.window_tests;
+    loop.test_hooks.close_frame = options.test_close;
+    FrameWindowTests& tests = loop.test_hooks.window;
     tests.window_keys = options.test_window_key;
     if (options.test_minimize) tests.minimize.emplace(options.test_minimize->frame, options.test_minimize->count);
     if (options.test_focus_loss) {
@@ -735,9 +735,9 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     tests.overlay_key = options.test_overlay_key;
     loop.frame_overlay_key = services.frame_overlay_key;
     loop.god = options.god;
-    loop.now = services.now;
+    loop.test_hooks.now = services.now;
     loop.flashlight_frames = options.flashlight_frames;
-    loop.test_mouse = parse_test_mouse(options.test_mouse);
+    loop.test_hooks.mouse = parse_test_mouse(options.test_mouse);
     loop.hidden = options.hidden;
     if (loop.window_state) loop.mouse = loop.window_state->mouse;
 
@@ -861,13 +861,13 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
-    loop.step_begin = [&session, before = std::move(loop.step_begin)](FrameLoop& l) {
-        if (before) before(l);
+    loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
+        FrameLoop& l = c.loop;
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
                       netbind::actor_player_pose(l.world, l.player));
         // A kick or a departed host ends the level's frames.
         if (session.quit_notice()) l.running = false;
-    };
+    });
 }
 
 }  // namespace
@@ -1009,7 +1009,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.scripts != nullptr) {
         attach_mission_scripts(*mission.scripts, loop);
         // A trace record follows the pathed objects' roots (port-only).
-        loop.trace_pathed = [scripts = mission.scripts] {
+        loop.test_hooks.trace_pathed = [scripts = mission.scripts] {
             std::vector<SandboxTraceRecord::PathedRoot> roots;
             for (const PopulationObject& object : scripts->population->objects) {
                 if (object.kind != 2) continue;
@@ -1019,7 +1019,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             return roots;
         };
         if (MissionScriptHost* host = mission.scripts->host.get()) {
-            loop.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
+            loop.test_hooks.scripts_pass_end = [host](std::ostream& o) { report_mission_scripts_pass_end(*host, o); };
             // The relations the scripts' set-up left are the ones reported
             // changes start from.
             loop.team_table = &host->team_table;
@@ -1029,7 +1029,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.scripts != nullptr && mission.scripts->zones) {
         LevelZones* zones = mission.scripts->zones.get();
-        loop.zone_presence = [zones](FrameLoop& l) { run_zone_presence_step(zones->world, l.out); };
+        loop.stages.add("zone_presence", [zones](FrameStageCall& c) { run_zone_presence_step(zones->world, c.loop.out); });
     }
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
@@ -1037,34 +1037,35 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
     if (LevelGenerators* generators = mission.generators) {
-        loop.flush_spawned_npcs = [generators](FrameLoop&) { generators->flush_removed(); };
+        loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
     if (LevelBodyChanges* bodies = mission.body_changes) {
-        loop.run_body_requests = [bodies](FrameLoop& l) { bodies->run(l.frame); };
+        loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
     }
     attach_node_moves(options, load, objects, loop);
     if (LevelMissionEffects* effects = mission.effects) {
-        loop.water_step = [effects](FrameLoop& l) {
+        loop.stages.add("water", [effects](FrameStageCall& c) {
+            FrameLoop& l = c.loop;
             step_level_water(l.world, effects->water_requests, effects->water_total,
                              l.world.world_step().value_or(l.fixed_step), l.frame, l.out);
-        };
+        });
     }
     if (coop != nullptr && mission.combat != nullptr) {
         attach_level_coop_combat(*coop, *mission.combat, loop);
     }
     // A test teleport moves the player's zones first, then the partners.
     if (mission.scripts != nullptr && mission.scripts->zones) {
-        loop.after_test_teleport = [zones = mission.scripts->zones.get(),
-                                    partners = std::move(loop.after_test_teleport)](FrameLoop& l) {
+        loop.test_hooks.after_test_teleport = [zones = mission.scripts->zones.get(),
+                                    partners = std::move(loop.test_hooks.after_test_teleport)](FrameLoop& l) {
             follow_player_teleport(zones->world);
             if (partners) partners(l);
         };
     }
     if (mission.hud != nullptr) {
         LevelHud* hud = mission.hud;
-        loop.hud_step = [hud](FrameLoop& l, float dt) { step_level_hud(*hud, l, dt); };
+        loop.stages.add("hud", [hud](FrameStageCall& c) { step_level_hud(*hud, c.loop, c.dt); });
         if (hud->host != nullptr) {
-            loop.hud_pass_end = [hud](std::ostream& o) { report_hud_pass_end(hud_pass_state(*hud), o); };
+            loop.test_hooks.hud_pass_end = [hud](std::ostream& o) { report_hud_pass_end(hud_pass_state(*hud), o); };
         }
     }
     if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);

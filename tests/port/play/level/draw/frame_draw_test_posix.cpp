@@ -351,7 +351,7 @@ TEST_F(FrameDrawWindow, ThePresentProbeReportsSlowFramesUpTo200Lines) {
     // A made-up clock: every reading is 150 ms after the one before, so each
     // present and each idle wait takes 150 ms.
     tovik::play::FrameTime now{};
-    loop.now = [&now] { return now += std::chrono::milliseconds(150); };
+    loop.test_hooks.now = [&now] { return now += std::chrono::milliseconds(150); };
     std::string error;
     draw_frames(1, 202, error);
     EXPECT_EQ(error, "");

@@ -146,13 +146,14 @@ TEST(LevelEnd, TheFrameLoopStopsAfterTheStepThatEndedTheLevel) {
     loop.scripted = true;
     loop.clock.live = false;
     loop.frame_limit = 600;
-    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         if (l.frame == 30) l.world.actor(l.player).request_level_end(3);
     };
-    loop.level_end = [&](tovik::play::FrameLoop& l) {
-        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
-                                      level.outputs, l.out);
-    };
+    loop.stages.add("level_end", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
+        c.stop = tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                        level.outputs, l.out);
+    });
     tovik::play::run_frame_loop(loop);
     EXPECT_EQ(loop.frame, 31u);
     EXPECT_EQ(loop.gameplay_frames, 30u);
@@ -173,7 +174,7 @@ TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
     loop.clock.live = false;
     loop.frame_limit = 600;
     std::vector<std::uint32_t> stepped_in_0x14;
-    loop.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    loop.test_hooks.step_world = [&](tovik::play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
         tovik::SoloActorSimulation& player = l.world.actor(l.player);
         if (player.level_end_state().state == tovik::kLevelEnded) stepped_in_0x14.push_back(l.frame);
         if (l.frame == 30) {
@@ -181,13 +182,15 @@ TEST(LevelEnd, TheFadeStepOfTheNextPassLeadsToTheEnd) {
             player.fader().duration = 0.0f;
         }
     };
-    loop.level_end_fade = [&](tovik::play::FrameLoop& l) {
+    loop.stages.add("level_end_fade", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
         tovik::play::step_level_end_fade(level.context, l.world.actor(l.player), l.frame, l.out);
-    };
-    loop.level_end = [&](tovik::play::FrameLoop& l) {
-        return tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
-                                      level.outputs, l.out);
-    };
+    });
+    loop.stages.add("level_end", [&](tovik::play::FrameStageCall& c) {
+        tovik::play::FrameLoop& l = c.loop;
+        c.stop = tovik::play::end_level(level.context, l.world.actor(l.player), l.frame, l.running,
+                                        level.outputs, l.out);
+    });
     tovik::play::run_frame_loop(loop);
     EXPECT_EQ(stepped_in_0x14, std::vector<std::uint32_t>{31});
     EXPECT_EQ(loop.frame, 32u);

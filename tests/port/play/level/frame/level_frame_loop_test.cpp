@@ -23,6 +23,7 @@
 #include "play_window_focus.h"
 #include "player_camera.h"
 #include "simulated_pads.h"
+#include "script_clock.h"
 #include "team_table.h"
 
 namespace level_frame_loop_test {
@@ -30,6 +31,7 @@ namespace {
 
 using tovik::play::FrameControls;
 using tovik::play::FrameLoop;
+using tovik::play::FrameStageCall;
 using tovik::play::FrameStepClock;
 using tovik::play::FrameTime;
 using tovik::test::error_of;
@@ -49,7 +51,7 @@ struct Loop {
     explicit Loop(bool scripted = true) {
         loop.scripted = scripted;
         loop.clock.live = !scripted;
-        loop.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+        loop.test_hooks.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
             steps.push_back(player);
             step_frames.push_back(l.frame);
         };
@@ -85,14 +87,14 @@ TEST(FrameLoop, TheStepBeginAndTheScriptReportSurroundTheWorldStep) {
     run.loop.frame_limit = 2;
     std::vector<std::string> order;
     const auto note = [&order](const char* what) {
-        return [&order, what](FrameLoop& l) { order.push_back(what + std::to_string(l.frame)); };
+        return [&order, what](FrameStageCall& c) { order.push_back(what + std::to_string(c.loop.frame)); };
     };
-    run.loop.step_begin = note("begin ");
-    run.loop.stealth_pass = note("stealth ");
-    run.loop.script_report = note("report ");
-    run.loop.hud_step = [&order](FrameLoop& l, float) { order.push_back("hud " + std::to_string(l.frame)); };
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    run.loop.stages.add("script_clock", note("begin "));
+    run.loop.stages.add("stealth", note("stealth "));
+    run.loop.stages.add("script_report", note("report "));
+    run.loop.stages.add("hud", note("hud "));
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&order, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         order.push_back("world " + std::to_string(l.frame));
         step(l, player);
     };
@@ -111,12 +113,12 @@ TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
     run.loop.frame_limit = 6;
     std::vector<std::uint32_t> asked;
     std::vector<std::uint32_t> hud;
-    run.loop.gui_hold = [&asked](FrameLoop& l, float dt) {
-        EXPECT_FLOAT_EQ(dt, 1.0f / 60.0f);
-        asked.push_back(l.frame);
-        return l.frame >= 3;
-    };
-    run.loop.hud_step = [&hud](FrameLoop& l, float) { hud.push_back(l.frame); };
+    run.loop.stages.add("port_menu", [&asked](FrameStageCall& c) {
+        EXPECT_FLOAT_EQ(c.dt, 1.0f / 60.0f);
+        asked.push_back(c.loop.frame);
+        c.held = c.loop.frame >= 3;
+    });
+    run.loop.stages.add("hud", [&hud](FrameStageCall& c) { hud.push_back(c.loop.frame); });
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(asked, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 2}));
@@ -126,6 +128,60 @@ TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
     EXPECT_NEAR(run.loop.game_time, 3.0 / 60.0, 1e-6);
     EXPECT_NEAR(run.loop.play_clock, 6.0 / 60.0, 1e-4);
     EXPECT_FALSE(run.loop.running);
+}
+
+// The script clock runs at the head of every pass, held ones included, so
+// it follows the play clock; the passes after one the GUI held hand the
+// scripts no time (frames 3 and 4 here, after the holds of frames 2 and 3),
+// and the pause's time never reaches them when the world goes on.
+TEST(FrameLoop, TheScriptClockGetsNoTimeWhileTheGuiHoldsTheWorld) {
+    Loop run;
+    run.loop.frame_limit = 6;
+    tovik::ScriptClock clock;
+    std::vector<std::uint32_t> ms;
+    std::vector<std::string> order;
+    run.loop.stages.add("script_clock", [&](FrameStageCall& c) {
+        order.push_back("clock " + std::to_string(c.loop.frame));
+        ms.push_back(clock.advance(c.loop.play_clock, c.loop.paused || c.loop.gui_holds_world));
+    });
+    run.loop.stages.add("port_menu", [&order](FrameStageCall& c) {
+        order.push_back("menu " + std::to_string(c.loop.frame));
+        c.held = c.loop.frame == 2 || c.loop.frame == 3;
+    });
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(ms, (std::vector<std::uint32_t>{0, 16, 17, 0, 0, 17}));
+    EXPECT_EQ(order, (std::vector<std::string>{"clock 0", "menu 0", "clock 1", "menu 1", "clock 2", "menu 2",
+                                               "clock 3", "menu 3", "clock 4", "menu 4", "clock 5", "menu 5"}));
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 4, 5}));
+}
+
+// The camera and lighting come after the step's stealth pass and script
+// report and before its trace record, level end, zone presence and HUD,
+// which read the camera the step settled; a pass the GUI holds runs
+// neither, and the step's stages know the frame's last planned step.
+TEST(FrameLoop, TheCameraAndLightingComeBeforeTheZonesAndTheHudOfTheirStep) {
+    Loop run;  // one step a frame, each the frame's last
+    run.loop.frame_limit = 4;
+    std::vector<std::string> order;
+    const auto note = [&order](const char* what) {
+        return [&order, what](FrameStageCall& c) {
+            order.push_back(what + std::to_string(c.loop.frame) + (c.last_step ? " last" : ""));
+        };
+    };
+    run.loop.stages.add("script_report", note("report "));
+    run.loop.stages.add("camera", note("camera "));
+    run.loop.stages.add("lighting", note("lighting "));
+    run.loop.stages.add("level_end", note("end "));
+    run.loop.stages.add("zone_presence", note("zones "));
+    run.loop.stages.add("hud", note("hud "));
+    run.loop.stages.add("port_menu", [](FrameStageCall& c) { c.held = c.loop.frame == 2; });
+    tovik::play::run_frame_loop(run.loop);
+    const std::vector<std::string> step = {"report ", "camera ", "lighting ", "end ", "zones ", "hud "};
+    std::vector<std::string> expected;
+    for (const int frame : {0, 1, 3})
+        for (const std::string& what : step) expected.push_back(what + std::to_string(frame) + " last");
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{0, 1, 3}));
 }
 
 TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
@@ -141,7 +197,7 @@ TEST(FrameLoop, AChainedPassReportsItsFirstGameplayFrame) {
 TEST(FrameLoop, AWindowCloseAskedForAtFrame50EndsTheLoopThereWithItsLine) {
     Loop run;
     run.loop.frame_limit = 120;
-    run.loop.test_close = 50;
+    run.loop.test_hooks.close_frame = 50;
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(run.loop.frame, 50u);
     EXPECT_EQ(run.steps.size(), 50u);
@@ -166,13 +222,13 @@ TEST(FrameLoop, TheLevelEndTestFiresOnceAtItsFrameOrNeedsTheLanEndResults) {
     for (const Case& c : cases) {
         Loop run;
         run.loop.frame_limit = 8;
-        run.loop.window_tests.level_end.emplace(2, 5);
-        run.loop.window_tests.lan_end_results = c.lan_end_results;
+        run.loop.test_hooks.window.level_end.emplace(2, 5);
+        run.loop.test_hooks.window.lan_end_results = c.lan_end_results;
         EXPECT_EQ(error_of([&] { tovik::play::run_frame_loop(run.loop); }), c.error);
         EXPECT_EQ(run.out.str(), c.out);
         // The frames before it stepped; with the results the run goes on to its limit.
         EXPECT_EQ(run.steps.size(), c.error.empty() ? 8u : 5u);
-        EXPECT_EQ(run.loop.window_tests.level_end.has_value(), !c.error.empty());
+        EXPECT_EQ(run.loop.test_hooks.window.level_end.has_value(), !c.error.empty());
     }
 }
 
@@ -223,7 +279,7 @@ TEST(FrameLoop, EscapeEndsTheLoopBeforeTheFrameStepsAndViewerKeysToggle) {
 TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
     Loop run(false);
     FrameTime now{};
-    run.loop.now = [&now] { return now += std::chrono::microseconds(16700); };
+    run.loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(16700); };
     run.loop.clock.restart(FrameTime{});
     run.keys = {{0, 'P'}, {0, 'P'}, {0, 27}};
     run.key_frames = {3, 6, 9};
@@ -265,7 +321,7 @@ TEST(FrameLoopMouseLook, TheFramesMotionIsSpreadOverItsSteps) {
 TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
     Loop run;
     run.loop.frame_limit = 20;
-    run.loop.test_mouse = tovik::parse_test_mouse("2-15:24/0");
+    run.loop.test_hooks.mouse = tovik::parse_test_mouse("2-15:24/0");
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 20u);
     EXPECT_EQ(run.steps[1].second_stick[0], 0.0f);
@@ -288,7 +344,7 @@ TEST(FrameLoopMouseLook, TheTestMouseScriptTurnsTheLookForItsFrames) {
     Loop off;
     off.loop.frame_limit = 4;
     off.loop.mouse.look = false;
-    off.loop.test_mouse = tovik::parse_test_mouse("1:24/0");
+    off.loop.test_hooks.mouse = tovik::parse_test_mouse("1:24/0");
     tovik::play::run_frame_loop(off.loop);
     EXPECT_EQ(off.loop.mouse_changes, 0u);
     EXPECT_LT(std::abs(off.steps[1].second_stick[0]), 0.01f);
@@ -301,8 +357,8 @@ TEST(FrameLoop, TheFlashlightFramesHoldTheFlashlightButton) {
     run.loop.frame_limit = 6;
     run.loop.flashlight_frames = {2, 3};
     std::vector<float> held;
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&held, step](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         held.push_back(l.controls.right_extra);
         step(l, player);
     };
@@ -375,8 +431,8 @@ TEST(FramePadReset, AResetDuringTheLoopReleasesAHeldButton) {
     run.loop.script.frames_left = 4;
     run.loop.frame_limit = 6;
     std::vector<float> cross;
-    const auto step = run.loop.step_world;
-    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
+    const auto step = run.loop.test_hooks.step_world;
+    run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput& player) {
         cross.push_back(l.controls.cross);
         if (l.frame == 1) tovik::play::request_pad_reset(l.pad_reset, 0xFFFFFFFFu);
         step(l, player);
@@ -592,7 +648,7 @@ TEST(FrameLoop, TheRunningLoopsStepsAndFrameCounterFollowAMadeUpClock) {
         SCOPED_TRACE(c.name);
         Loop run(false);
         std::vector<std::uint32_t> displayed;
-        run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
             run.step_frames.push_back(l.frame);
             displayed.push_back(l.displayed_frames);
         };
@@ -600,7 +656,7 @@ TEST(FrameLoop, TheRunningLoopsStepsAndFrameCounterFollowAMadeUpClock) {
         run.loop.clock.max_steps = c.max_steps;
         FrameTime now{};
         std::size_t reads = 0;
-        run.loop.now = [&] {
+        run.loop.test_hooks.now = [&] {
             now += std::chrono::duration_cast<FrameTime::duration>(
                 std::chrono::duration<double>(c.seconds.at(reads++)));
             return now;
@@ -741,10 +797,11 @@ TEST(FrameLoop, EachStepsInputCarriesTheCameraThePreviousStepLeft) {
     tovik::PlayerCamera camera;
     run.loop.player_camera = &camera;
     run.loop.frame_limit = 3;
-    run.loop.step_end = [&camera](FrameLoop& l, bool) {
-        camera.camera_matrix[0][0] = static_cast<float>(l.frame);
-        camera.rig.half_fov = 0.1f * static_cast<float>(l.frame);
-    };
+    // The camera stage of step k leaves k + 1.
+    run.loop.stages.add("camera", [&camera](FrameStageCall& c) {
+        camera.camera_matrix[0][0] = static_cast<float>(c.loop.frame + 1);
+        camera.rig.half_fov = 0.1f * static_cast<float>(c.loop.frame + 1);
+    });
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
@@ -762,7 +819,7 @@ TEST(FrameLoop, ASimulatedPadsLeftStickDrivesThePlayersMoveAndItsReleaseStopsIt)
     run.loop.script.frames_left = 1000;
     run.loop.simulated_pads = &pads;
     run.loop.controller = &controller;
-    run.loop.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
+    run.loop.test_hooks.pad_devices = tovik::parse_sim_pad_events("0:+sv4,5:sv4=none@128/0,15:sv4=none");
     run.loop.frame_limit = 25;
     tovik::play::run_frame_loop(run.loop);
     ASSERT_EQ(run.steps.size(), 25u);
@@ -783,7 +840,7 @@ TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
     tovik::ControllerTracker tracker(true);
     Loop run;
     run.loop.tracker = &tracker;
-    run.loop.test_pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
+    run.loop.test_hooks.pads.emplace(tovik::parse_simulated_pads("0:+xinput0,3:-xinput0,5:+sv4"));
     run.loop.frame_limit = 7;
     tovik::play::run_frame_loop(run.loop);
     EXPECT_EQ(run.steps.size(), 7u);
@@ -964,7 +1021,7 @@ TEST(FrameAfterStep, APadResetOfThePlayersFrameReleasesAHeldButtonInTheNextPass)
     run.loop.script.frames_left = 4;
     run.loop.frame_limit = 6;
     std::vector<float> cross;
-    run.loop.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+    run.loop.test_hooks.step_world = [&](FrameLoop& l, const tovik::SoloActorFrameInput&) {
         cross.push_back(l.controls.cross);
         l.results.assign(1, tovik::SoloActorFrame{});
         l.results[0].pad_reset = l.frame == 1 ? 1 : 0;
@@ -1043,16 +1100,16 @@ TEST(FrameAfterStep, TheScriptsChangesOfTheTeamRelationsAreReportedOnce) {
     tovik::default_team_table(table);
     t.run.loop.team_table = &table;
     t.run.loop.team_relations = table;
-    tovik::play::run_after_step(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);
     EXPECT_EQ(t.run.out.str(), "");
     tovik::set_team_enemy(table, 5, 6, true);
     tovik::set_team_enemy(table, 0, 4, false);
     t.run.loop.frame = 7;
-    tovik::play::run_after_step(t.run.loop);
-    tovik::play::run_after_step(t.run.loop);  // reported already
+    tovik::play::report_team_relations(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);  // reported already
     tovik::set_team_enemy(table, 5, 6, false);
     t.run.loop.frame = 8;
-    tovik::play::run_after_step(t.run.loop);
+    tovik::play::report_team_relations(t.run.loop);
     EXPECT_EQ(t.run.out.str(),
               "Team relations at frame 7: 2 cells changed: 0-/>4, 5->6\n"
               "Team relations at frame 8: 1 cells changed: 5-/>6\n");

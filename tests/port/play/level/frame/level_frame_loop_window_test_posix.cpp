@@ -33,7 +33,7 @@ protected:
         loop.clock.live = false;
         loop.window = tovik::play::frame_window(*holder, &state);
         loop.window_state = &state;
-        loop.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        loop.test_hooks.step_world = [this](FrameLoop& l, const tovik::SoloActorFrameInput&) {
             ++steps;
             if (l.frame == 3 && pause_at_3) holder->set_application_paused(true);
             if (l.frame == 2 && minimise_at_2) holder->simulate_minimized(true);
@@ -109,9 +109,9 @@ TEST_F(FrameLoopWindow, MinimisingAndRestoringPrintTwoLinesAndTheWorldKeepsStepp
 
 TEST_F(FrameLoopWindow, TheWindowTestHooksActAtTheirFrames) {
     loop.frame_limit = 8;
-    loop.window_tests.window_keys = {{2, tovik::pause_break_key}};
-    loop.window_tests.focus_loss.emplace(4, 2);
-    loop.window_tests.minimize.emplace(5, 1);
+    loop.test_hooks.window.window_keys = {{2, tovik::pause_break_key}};
+    loop.test_hooks.window.focus_loss.emplace(4, 2);
+    loop.test_hooks.window.minimize.emplace(5, 1);
     std::chrono::steady_clock::time_point now{};
     state.now = [&now] { return now += std::chrono::milliseconds(100); };
     state.sleep = [](std::chrono::milliseconds) {};

@@ -187,11 +187,11 @@ TEST(LevelLightingStep, TwoStepsADisplayedFrameRelightATexturedTerrainOnceOnTheS
         tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
         std::ostringstream log;
         tovik::play::FrameLoop loop{world, 0, log};
-        loop.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
+        loop.test_hooks.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
         loop.clock.live = true;
         loop.clock.max_steps = 4;
         tovik::play::FrameTime now{};
-        loop.now = [&now] { return now += std::chrono::microseconds(33334); };
+        loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(33334); };
         loop.clock.restart(tovik::play::FrameTime{});
         loop.frame_limit = 8;
         Lit lit;
@@ -203,11 +203,11 @@ TEST(LevelLightingStep, TwoStepsADisplayedFrameRelightATexturedTerrainOnceOnTheS
         std::vector<std::uint32_t> camera_steps;
         std::vector<std::uint32_t> ended;
         // The camera step that runs before it.
-        loop.step_end = [&](tovik::play::FrameLoop& l, bool last_step) {
-            if (last_step) ended.push_back(l.frame - 1);
-        };
+        loop.stages.add("camera", [&](tovik::play::FrameStageCall& c) {
+            if (c.last_step) ended.push_back(c.loop.frame);
+        });
         tovik::play::attach_lighting_step(loop, *lighting, [&] {
-            camera_steps.push_back(loop.frame - 1);
+            camera_steps.push_back(loop.frame);
             return level_camera();
         });
         tovik::play::run_frame_loop(loop);

@@ -206,7 +206,9 @@ TEST(StealthPass, AttachedBeforeTheCamerasFirstStepTheFirstPassSeesNoLight) {
     camera.step(tovik::SoloActorFrame{}, 1.0f / 60.0f, 0);
     ASSERT_GT(camera.camera_frame().fov, 0.0f);
     loop.gameplay_frames = 1;
-    loop.step_end(loop, true);
+    tovik::play::FrameStageCall call{loop};
+    call.last_step = true;
+    loop.stages.run("stealth_light", call);
     EXPECT_EQ(level.world.camera_table.rows.size(), 1u);
     // The player stands where it stood, yet the sun now lights it.
     tovik::play::run_stealth_pass(level.world, 1, level.out);

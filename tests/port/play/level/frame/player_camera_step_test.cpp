@@ -251,23 +251,20 @@ TEST_F(PlayerCameraStepWorld, TheSettledCameraIsThePlayersUnlessALevelCameraIsCu
     EXPECT_EQ(level.view[3][2], 3.0f);
 }
 
-TEST_F(PlayerCameraStepWorld, OnlyAPassWhoseWorldSteppedMovesTheCamera) {
+TEST_F(PlayerCameraStepWorld, EachStageCallMovesTheCameraWithTheStepsFrame) {
     tovik::play::FrameLoop loop(world, 0, out);
     loop.results.resize(1);
     loop.frame = 1;
     tovik::current_fov_angle() = 0.0f;
-    // No world step yet: nothing happens.
+    // The step's frame is the one its world step ran in.
     step.after_step(loop);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(tovik::current_fov_angle(), 0.0f);
-    loop.gameplay_frames = 1;
-    step.after_step(loop);
-    EXPECT_EQ(out.str(), "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n");
+    EXPECT_EQ(out.str(), "Camera at frame 1: lock none, +cf4 0, pitch 0, yaw -0\n");
     EXPECT_EQ(tovik::current_fov_angle(), 1.1344640f);
-    // The same pass count again (a pass cut short before its world step).
-    loop.results[0].camera_request = 0x800;
+    // Without the player's frame nothing moves.
+    loop.results.clear();
+    loop.frame = 2;
     step.after_step(loop);
-    EXPECT_EQ(out.str(), "Camera at frame 0: lock none, +cf4 0, pitch 0, yaw -0\n");
+    EXPECT_EQ(out.str(), "Camera at frame 1: lock none, +cf4 0, pitch 0, yaw -0\n");
 }
 
 }  // namespace

@@ -154,27 +154,27 @@ TEST(TerrainLighting, TwoStepsADisplayedFrameRelightOnceOnTheSecond) {
         tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
         std::ostringstream out;
         tovik::play::FrameLoop loop{world, 0, out};
-        loop.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
+        loop.test_hooks.step_world = [](tovik::play::FrameLoop&, const tovik::SoloActorFrameInput&) {};
         loop.clock.live = true;
         loop.clock.max_steps = 4;
         tovik::play::FrameTime now{};
         // Each displayed frame is two fixed steps long.
-        loop.now = [&now] { return now += std::chrono::microseconds(33334); };
+        loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(33334); };
         loop.clock.restart(tovik::play::FrameTime{});
         loop.frame_limit = 8;
         Terrain t;
         TerrainLighting lighting(t.relight(2), false);
         std::vector<std::uint32_t> relit_at;
-        loop.step_end = [&](tovik::play::FrameLoop& l, bool last_step) {
-            if (!tovik::play::relight_terrain_this_step(textured, last_step)) return;
+        loop.stages.add("lighting", [&](tovik::play::FrameStageCall& c) {
+            if (!tovik::play::relight_terrain_this_step(textured, c.last_step)) return;
             lighting.relight(t.table, nullptr, [](std::uint64_t, std::uint64_t) {});
-            relit_at.push_back(l.frame);
-        };
+            relit_at.push_back(c.loop.frame);
+        });
         tovik::play::run_frame_loop(loop);
         EXPECT_EQ(loop.frame, 8u);
         EXPECT_EQ(loop.displayed_frames, 4u);
         const std::vector<std::uint32_t> expected =
-            textured ? std::vector<std::uint32_t>{2, 4, 6, 8} : std::vector<std::uint32_t>{};
+            textured ? std::vector<std::uint32_t>{1, 3, 5, 7} : std::vector<std::uint32_t>{};
         EXPECT_EQ(relit_at, expected);
     }
 }

@@ -98,8 +98,10 @@ TEST(LevelSetup, AScriptedHiddenRunSetsUpItsLoopWithoutAPacer) {
     EXPECT_EQ(loop->clock.pacer, nullptr);
     EXPECT_EQ(loop->fixed_step, 1.0f / 30.0f);
     EXPECT_EQ(loop->frame_limit, 120u);
-    EXPECT_EQ(loop->test_close, 50);
+    EXPECT_EQ(loop->test_hooks.close_frame, 50);
     EXPECT_EQ(loop->clock.max_steps, 2);
+    // A run without a window, scripts or HUD has the camera stage only.
+    EXPECT_EQ(loop->stages.names(), (std::vector<std::string>{"camera"}));
 }
 
 TEST(LevelSetup, FramePacingIsReportedWithTheRefreshItLocksTo) {
@@ -232,11 +234,15 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
     EXPECT_TRUE(core.level_network_ready);
     EXPECT_FALSE(core.load_pump_running());
     // Each step's exchange runs before its world step.
-    ASSERT_TRUE(loop->step_begin);
+    // The stages the network level installs, in the frame order.
+    EXPECT_EQ(loop->stages.names(), (std::vector<std::string>{"lan_frame", "camera"}));
+    ASSERT_TRUE(loop->stages.has("lan_frame"));
     loop->step_dt = 1.0f / 30.0f;
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
         loop->frame = frame;
-        loop->step_begin(*loop);
+        tovik::play::FrameStageCall call{*loop};
+        call.dt = loop->step_dt;
+        loop->stages.run("lan_frame", call);
     }
     EXPECT_TRUE(core.local_human_bound);
     // The level ends into the room's next one: the session goes on.

@@ -1,0 +1,89 @@
+#include "level_frame_stages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "level_frame_order.h"
+#include "error_text.h"
+
+namespace level_frame_stages_test {
+namespace {
+
+using tovik::play::FrameStageCall;
+using tovik::play::FrameStages;
+using tovik::test::error_of;
+
+// Each name stands once in the frame order, so a stage is found by it.
+TEST(FrameOrder, EveryNameStandsOnce) {
+    std::set<std::string_view> seen;
+    for (const auto& entry : tovik::play::level_frame_order) {
+        EXPECT_TRUE(seen.insert(entry.name).second) << entry.name;
+        EXPECT_FALSE(entry.id.empty()) << entry.name;
+    }
+}
+
+// The frame order as a golden list: a stage that moves, or one that is
+// added or taken out, changes it, and the change is made here on purpose.
+TEST(FrameOrder, IsTheGoldenList) {
+    std::vector<std::string> names;
+    for (const auto& entry : tovik::play::level_frame_order) names.emplace_back(entry.name);
+    const std::vector<std::string> golden{
+        // The frame head.
+        "window_input", "test_hooks_and_close", "running_check", "application_pause", "window_state",
+        "pads", "mouse_capture",
+        // A step pass.
+        "step_dt", "script_clock", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
+        "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
+        "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
+        "team_relations", "coop_shots", "combat_end", "coop_signals", "stealth", "script_report",
+        "camera", "lighting", "stealth_light", "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
+        // After each step pass.
+        "pad_vibration", "trace_write",
+        // The frame tail.
+        "simulation_time", "frame_sound", "gui_frame", "draw", "render_thread_end"};
+    EXPECT_EQ(names, golden);
+}
+
+// What an installer may not add, and the error that names it.
+TEST(FrameStages, RefusesWhatHasNoPlaceOrIsAddedTwice) {
+    struct Case {
+        std::vector<std::string> adds;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"camera"}, ""},
+        {{"camera2"}, "Frame loop: stage camera2 has no place in the frame order"},
+        {{"camera", "camera"}, "Frame loop: stage camera is added twice"},
+        {{"world_step"}, "Frame loop: stage world_step is run by the loop itself"},
+        {{""}, "Frame loop: stage  has no place in the frame order"},
+    };
+    for (const Case& c : cases) {
+        FrameStages stages;
+        const std::string error = error_of([&] {
+            for (const std::string& name : c.adds) stages.add(name, [](FrameStageCall&) {});
+        });
+        EXPECT_EQ(error, c.error) << c.adds.front();
+    }
+    FrameStages stages;
+    EXPECT_EQ(error_of([&] { stages.add("hud", {}); }), "Frame loop: stage hud is added empty");
+    EXPECT_EQ(error_of([&] { (void)stages.has("hud2"); }),
+              "Frame loop: stage hud2 has no place in the frame order");
+}
+
+// The installed stages list in frame order, whatever order they were added
+// in, and a removed one is gone.
+TEST(FrameStages, ListInFrameOrder) {
+    FrameStages stages;
+    for (const char* name : {"draw", "hud", "camera", "script_clock", "lighting"})
+        stages.add(name, [](FrameStageCall&) {});
+    EXPECT_EQ(stages.names(), (std::vector<std::string>{"script_clock", "camera", "lighting", "hud", "draw"}));
+    EXPECT_TRUE(static_cast<bool>(stages.take("hud")));
+    EXPECT_FALSE(stages.has("hud"));
+    EXPECT_EQ(stages.names(), (std::vector<std::string>{"script_clock", "camera", "lighting", "draw"}));
+}
+
+}  // namespace
+}  // namespace level_frame_stages_test
