@@ -9,12 +9,14 @@
 // same. Nothing is read past its buffer, and nothing else is raised.
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,11 +35,22 @@ const fs::path& card_folder() {
     return folder;
 }
 
+// The folder goes when the run ends.
+void remove_card_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(card_folder(), ignored);
+}
+
 bool card_message(const std::exception& e, std::string_view prefix) {
     return std::string_view(e.what()).substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(remove_card_folder);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

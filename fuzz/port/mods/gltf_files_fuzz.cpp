@@ -43,6 +43,12 @@ const fs::path& model_folder() {
     return folder;
 }
 
+// The folder goes when the run ends.
+void remove_model_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(model_folder(), ignored);
+}
+
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -127,6 +133,7 @@ tovik::SkeletonDefinition chain_skeleton() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(remove_model_folder);
     if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) write_seeds(folder);
     return 0;
 }
