@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,9 @@
 namespace {
 
 bool lights_message(const std::runtime_error& e) {
-    return std::string_view(e.what()).substr(0, 14) == "level lights: ";
+    if (std::string_view(e.what()).substr(0, 14) == "level lights: ") return true;
+    std::fprintf(stderr, "unexpected refusal: %s\n", e.what());
+    return false;
 }
 
 }  // namespace

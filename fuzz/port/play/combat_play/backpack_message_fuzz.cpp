@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ namespace {
 
 bool backpack_message(const std::runtime_error& e) {
     const std::string_view text = e.what();
-    return text.starts_with("Combat play: ") || text.starts_with("Weapon backpack: ");
+    if (text.starts_with("Combat play: ") || text.starts_with("Weapon backpack: ")) return true;
+    std::fprintf(stderr, "unexpected refusal: %s\n", e.what());
+    return false;
 }
 
 tovik::WeaponDatabase weapons() {
@@ -80,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ops.pop_armour();
         ops.refresh();
     } catch (const std::runtime_error& e) {
-        (void)e;
+        std::fprintf(stderr, "a stored backpack fails: %s\n", e.what());
         __builtin_trap();  // a stored message is one the backpack can hold
     }
     return 0;
