@@ -1,7 +1,7 @@
 // The level's terrain zones from the disc over any bytes: the population the
 // loader reads from them gives the zone tracker its TER keys, ACL groups and
 // INL boxes, with every placed object in the zone nearest it, as a level
-// start does. The tracker is built and finalised, then updated with the
+// start does; the objects the level made are two of every three. The tracker is built and finalised, then updated with the
 // player at every object's place and a few points outside. A population the
 // tracker cannot use is refused with a "Zone activation: " message; every
 // change it answers names a key it was given.
@@ -69,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         keys.insert(object.id);
     }
     tovik::ZoneTrackerHost host;
-    host.object_exists = [](std::uint32_t key) { return (key & 3) != 3; };
+    // As the level does: a key lives when the level made its object, here
+    // every third of the placed ones.
+    std::set<std::uint32_t> live;
+    for (const std::uint32_t key : keys)
+        if (key % 3 != 0) live.insert(key);
+    host.object_exists = [&live](std::uint32_t key) { return live.count(key) != 0; };
     try {
         const tovik::ZoneTracker tracker(zones, host);
         tovik::ZoneView view = tracker.view();
