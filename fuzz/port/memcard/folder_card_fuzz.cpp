@@ -9,7 +9,6 @@
 // same. Nothing is read past its buffer, and nothing else is raised.
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,26 +19,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <unistd.h>
 
 #include "card_backups.h"
 #include "folder_agent_card.h"
+#include "fuzz_scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path& card_folder() {
-    static const fs::path folder = fs::temp_directory_path() / ("tovik_folder_card_fuzz." + std::to_string(getpid()));
-    return folder;
-}
-
-// The folder goes when the run ends.
-void remove_card_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(card_folder(), ignored);
-}
 
 bool card_message(const std::exception& e, std::string_view prefix) {
     return std::string_view(e.what()).substr(0, prefix.size()) == prefix;
@@ -48,7 +35,7 @@ bool card_message(const std::exception& e, std::string_view prefix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit(remove_card_folder);
+    tovik::fuzz::make_scratch_folder("tovik_folder_card_fuzz");
     return 0;
 }
 
@@ -69,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         simulation = {.enabled = false};
     }
 
-    std::error_code ignored;
-    fs::remove_all(card_folder(), ignored);
-    const fs::path save = card_folder() / "BAQRVM-51830";
+    const fs::path& card_folder = tovik::fuzz::fresh_scratch_folder();
+    const fs::path save = card_folder / "BAQRVM-51830";
     fs::create_directories(save);
     for (int entry = 0; entry < 18 && at < input.size(); ++entry) {
         const std::size_t name_size = static_cast<std::uint8_t>(input[at++]);
@@ -92,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream(save / name, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
     }
 
-    tovik::FolderAgentCard card(card_folder());
+    tovik::FolderAgentCard card(card_folder);
     card.simulation = simulation;
     auto buffer = std::make_unique<std::array<unsigned char, tovik::kAgentBufferSize>>();
     for (const std::string& entry : card.list_entries()) {

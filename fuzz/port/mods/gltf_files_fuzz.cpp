@@ -22,11 +22,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "character_import.h"
+#include "fuzz_scratch_folder.h"
 #include "gltf_accessors.h"
 #include "gltf_document.h"
 #include "gltf_materials.h"
@@ -37,17 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-const fs::path& model_folder() {
-    static const fs::path folder = fs::temp_directory_path() / ("tovik_gltf_files_fuzz." + std::to_string(getpid()));
-    return folder;
-}
-
-// The folder goes when the run ends.
-void remove_model_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(model_folder(), ignored);
-}
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream(path, std::ios::binary)
@@ -133,7 +121,7 @@ tovik::SkeletonDefinition chain_skeleton() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit(remove_model_folder);
+    tovik::fuzz::make_scratch_folder("tovik_gltf_files_fuzz");
     if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) write_seeds(folder);
     return 0;
 }
@@ -149,15 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::span<const std::uint8_t> document_bytes = take();
     const std::span<const std::uint8_t> buffer_file = take();
-    std::error_code ignored;
-    fs::remove_all(model_folder(), ignored);
-    fs::create_directories(model_folder());
-    write_file(model_folder() / "a.bin", buffer_file);
-    write_file(model_folder() / "a.png", input);
+    const fs::path& model_folder = tovik::fuzz::fresh_scratch_folder();
+    write_file(model_folder / "a.bin", buffer_file);
+    write_file(model_folder / "a.png", input);
 
     tovik::mods::GltfDocument document;
     try {
-        document = tovik::mods::read_gltf_document(document_bytes, model_folder());
+        document = tovik::mods::read_gltf_document(document_bytes, model_folder);
     } catch (const std::runtime_error& e) {
         if (!gltf_message(e)) __builtin_trap();
         return 0;

@@ -36,6 +36,18 @@ void check_profile(const tovik::KeyBindingProfile& profile, const tovik::Keyboar
     (void)tovik::binding_pressed(profile, state);
 }
 
+// False when the read refused its text, as it may only in its own words.
+template <typename Read>
+bool read_or_refused(Read&& read) {
+    try {
+        read();
+        return true;
+    } catch (const std::exception& e) {
+        if (!settings_message(e)) __builtin_trap();
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,28 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovik::finish_keyboard_state(state);
     const std::string_view text(reinterpret_cast<const char*>(data + 32), size - 32);
     tovik::PortSettings settings;
-    try {
-        settings = tovik::parse_port_settings(text);
-    } catch (const std::runtime_error& e) {
-        if (!settings_message(e)) __builtin_trap();
-        return 0;
-    }
     tovik::KeyBindingSet bindings;
-    try {
-        bindings = tovik::parse_key_bindings(settings);
-    } catch (const std::exception& e) {
-        if (!settings_message(e)) __builtin_trap();
+    tovik::WindowHotkeys hotkeys;
+    if (!read_or_refused([&] { settings = tovik::parse_port_settings(text); }) ||
+        !read_or_refused([&] { bindings = tovik::parse_key_bindings(settings); }))
         return 0;
-    }
     check_profile(bindings.menu, state);
     check_profile(bindings.play, state);
-    tovik::WindowHotkeys hotkeys;
-    try {
-        hotkeys = tovik::parse_hotkeys(settings);
-    } catch (const std::exception& e) {
-        if (!settings_message(e)) __builtin_trap();
-        return 0;
-    }
+    if (!read_or_refused([&] { hotkeys = tovik::parse_hotkeys(settings); })) return 0;
     const tovik::KeyList reserved = tovik::hotkey_keys_with_pause(hotkeys);
     for (const std::uint8_t key : reserved) {
         if (key < 8 && key != 0) __builtin_trap();  // a hotkey is never a mouse button
