@@ -9,12 +9,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "mod_mpeg2_reader.h"
 #include "movie_frame.h"
+
+namespace {
+
+[[noreturn]] void finding(const char* what, long long a, long long b) {
+    std::fprintf(stderr, "%s (%lld, %lld)\n", what, a, b);
+    __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -34,18 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (info.width <= 0 || info.height <= 0 || info.aspect_code < 1 || info.aspect_code > 4 ||
             info.frame_rate_code < 1 || info.frame_rate_code > 8 || info.rate_numerator <= 0 ||
             info.rate_denominator <= 0)
-            __builtin_trap();
+            finding("published information out of its codes", info.aspect_code, info.frame_rate_code);
     }
     tovik::movie::MovieFrame frame;
     std::size_t frames = 0;
     while (reader.pop_frame(frame)) {
-        if (!info.valid || frame.width <= 0 || frame.height <= 0) __builtin_trap();
+        if (!info.valid || frame.width <= 0 || frame.height <= 0)
+            finding("a frame without valid information or size", frame.width, frame.height);
         const std::size_t luma = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
         if (frame.y.size() < luma || frame.cb.size() < luma / 4 || frame.cr.size() < luma / 4)
-            __builtin_trap();
-        if (reader.queued_frames() > 2) __builtin_trap();
+            finding("a frame with short planes", static_cast<long long>(luma),
+                    static_cast<long long>(frame.y.size()));
+        if (reader.queued_frames() > 2)
+            finding("more frames queued than the bound", static_cast<long long>(reader.queued_frames()), 2);
         ++frames;
     }
-    if (!info.valid && reader.error_text().empty()) __builtin_trap();
+    if (!info.valid && reader.error_text().empty()) finding("no information and no failure", frames, 0);
     return 0;
 }

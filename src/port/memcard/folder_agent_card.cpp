@@ -38,6 +38,16 @@ unsigned char fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+// A byte of the name asked for against a byte of a listed entry: the name's
+// byte goes through the fold (one past ASCII there is refused), while an
+// entry byte past ASCII, which only a file put into the folder by hand can
+// hold, equals no folded ASCII byte, so such a file never stops the lookup
+// of another entry.
+bool folded_byte_matches(unsigned char name, unsigned char entry) {
+    const unsigned char folded = fold(name);
+    return entry < 0x80 && fold(entry) == folded;
+}
+
 // The console's name match: from the front, then from the back, each pass
 // ending with a match at "*"; "?" matches any byte; no length test.
 bool console_name_matches(std::string_view pattern, std::string_view entry) {
@@ -45,13 +55,13 @@ bool console_name_matches(std::string_view pattern, std::string_view entry) {
         const auto p = static_cast<unsigned char>(pattern[i]);
         if (p == '*') break;
         if (p == '?') continue;
-        if (fold(p) != fold(static_cast<unsigned char>(entry[i]))) return false;
+        if (!folded_byte_matches(p, static_cast<unsigned char>(entry[i]))) return false;
     }
     for (std::size_t i = 1; i <= pattern.size() && i <= entry.size(); ++i) {
         const auto p = static_cast<unsigned char>(pattern[pattern.size() - i]);
         if (p == '*') break;
         if (p == '?') continue;
-        if (fold(p) != fold(static_cast<unsigned char>(entry[entry.size() - i]))) return false;
+        if (!folded_byte_matches(p, static_cast<unsigned char>(entry[entry.size() - i]))) return false;
     }
     return true;
 }
@@ -59,7 +69,7 @@ bool console_name_matches(std::string_view pattern, std::string_view entry) {
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
+        if (!folded_byte_matches(static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
