@@ -38,16 +38,6 @@ unsigned char fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// A byte of the name asked for against a byte of a listed entry: the name's
-// byte goes through the fold (one past ASCII there is refused), while an
-// entry byte past ASCII, which only a file put into the folder by hand can
-// hold, equals no folded ASCII byte, so such a file never stops the lookup
-// of another entry.
-bool folded_byte_matches(unsigned char name, unsigned char entry) {
-    const unsigned char folded = fold(name);
-    return entry < 0x80 && fold(entry) == folded;
-}
-
 // The console's name match: from the front, then from the back, each pass
 // ending with a match at "*"; "?" matches any byte; no length test.
 bool console_name_matches(std::string_view pattern, std::string_view entry) {
@@ -55,13 +45,13 @@ bool console_name_matches(std::string_view pattern, std::string_view entry) {
         const auto p = static_cast<unsigned char>(pattern[i]);
         if (p == '*') break;
         if (p == '?') continue;
-        if (!folded_byte_matches(p, static_cast<unsigned char>(entry[i]))) return false;
+        if (fold(p) != fold(static_cast<unsigned char>(entry[i]))) return false;
     }
     for (std::size_t i = 1; i <= pattern.size() && i <= entry.size(); ++i) {
         const auto p = static_cast<unsigned char>(pattern[pattern.size() - i]);
         if (p == '*') break;
         if (p == '?') continue;
-        if (!folded_byte_matches(p, static_cast<unsigned char>(entry[entry.size() - i]))) return false;
+        if (fold(p) != fold(static_cast<unsigned char>(entry[entry.size() - i]))) return false;
     }
     return true;
 }
@@ -69,7 +59,7 @@ bool console_name_matches(std::string_view pattern, std::string_view entry) {
 bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!folded_byte_matches(static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i])))
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -298,8 +288,13 @@ std::vector<std::string> FolderAgentCard::entries_in_folder() const {
     if (!usable() || !directory_exists(save_directory)) return names;
     walk_card_folder(save_directory, [&](const fs::path& path, const fs::file_status& st) {
         if (!fs::is_regular_file(st)) return;
+        // A name with a byte past ASCII is none the game makes (its case
+        // fold takes no such byte), so a file put there by hand under one is
+        // no entry: listed, it would stop every lookup that reached it.
         if (auto name = decode_card_entry_file_name(path.filename().string()))
-            names.push_back(*name);
+            if (std::none_of(name->begin(), name->end(),
+                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                names.push_back(*name);
     });
     std::sort(names.begin(), names.end());
     return names;
