@@ -57,6 +57,11 @@ if(TOVIK_BUILD_FUZZ)
   # the area libraries as they are.
   target_compile_options(tovik_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(tovik_options INTERFACE -fsanitize=address,undefined)
+  # Debian's clang 14 cannot use libstdc++'s std::source_location: the fuzz
+  # tree's stand-in comes first for it (fuzz/compat/source_location).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+    target_include_directories(tovik_options BEFORE INTERFACE "${PROJECT_SOURCE_DIR}/fuzz/compat")
+  endif()
 endif()
 if(WIN32)
   # A statically linked executable runs under Wine and on a bare Windows

@@ -111,7 +111,7 @@ tool_seed_kinds() {
     sound_ogg_page) echo ogg ;;
     sound_vorbis_header) echo vorbis ;;
     sound_wav) echo wav ;;
-    mpeg2_decoder) echo m2v ;;
+    mpeg2_decoder | mod_mpeg2_reader) echo m2v ;;
     png) echo png ;;
     inflate) echo inflate ;;
     json_value | gltf_document) echo json ;;

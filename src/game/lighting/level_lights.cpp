@@ -240,6 +240,12 @@ LevelLights build_level_lights(const LightSections& sections,
             lights.ambient_pool.assign(1, free_light());
         }
         for (const PntRecord& r : *sections.pnt) {
+            // The cone's cosines go through the console's cosine, which
+            // takes no infinity or NaN: a level file with one is refused
+            // naming the light.
+            if (!std::isfinite(r.outer_angle) || !std::isfinite(r.inner_angle))
+                fail("PNT light " + light_id_text(light_id(r.group, r.number)) +
+                     " has a cone angle that is not a finite number");
             const std::optional<std::size_t> slot = first_free(lights.spot_pool);
             if (!slot) fail("spot pool exhausted");
             LevelLight& l = lights.spot_pool[*slot];

@@ -746,9 +746,10 @@ namespace {
 int* volatile null_target = nullptr;
 }  // namespace
 
-// The sanitizer's null check is off here, so the forced fault happens.
-[[gnu::no_sanitize_undefined]] void force_test_crash(std::string_view kind,
-                                                     std::string_view where) {
+// The sanitizer's null check is off here, so the forced fault happens (the
+// spelling both GCC and clang take).
+__attribute__((no_sanitize("undefined"))) void force_test_crash(std::string_view kind,
+                                                                std::string_view where) {
     std::cout << "Crash reporter (port-only test): forcing a " << kind << " in " << where << '\n';
     std::cout.flush();
     const std::string place(where);

@@ -288,8 +288,13 @@ std::vector<std::string> FolderAgentCard::entries_in_folder() const {
     if (!usable() || !directory_exists(save_directory)) return names;
     walk_card_folder(save_directory, [&](const fs::path& path, const fs::file_status& st) {
         if (!fs::is_regular_file(st)) return;
+        // A name with a byte past ASCII is none the game makes (its case
+        // fold takes no such byte), so a file put there by hand under one is
+        // no entry: listed, it would stop every lookup that reached it.
         if (auto name = decode_card_entry_file_name(path.filename().string()))
-            names.push_back(*name);
+            if (std::none_of(name->begin(), name->end(),
+                             [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                names.push_back(*name);
     });
     std::sort(names.begin(), names.end());
     return names;

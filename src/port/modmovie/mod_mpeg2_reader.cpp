@@ -157,17 +157,22 @@ void Mpeg2Reader::decode_thread() {
                 const bool usable = header && header->valid;
                 // Nothing usable yet: the whole buffer is scanned again after
                 // the next read, which may complete a header cut at its end.
-                if (usable || n == 0 || search.size() >= kHeaderSearchLimit) {
-                    published = true;
-                    if (!publish(header.value_or(Mpeg2SequenceInfo{}))) {
-                        break;
-                    }
-                    std::vector<std::uint8_t>().swap(search);
+                // Nothing is decoded before then: the owner takes frames only
+                // once it has the information, so a frame queued earlier
+                // would wait for room it never gets.
+                if (!usable && n != 0 && search.size() < kHeaderSearchLimit) {
+                    continue;
                 }
-            }
-            if (n > 0) {
+                published = true;
+                if (!publish(header.value_or(Mpeg2SequenceInfo{}))) {
+                    break;
+                }
+                decoder.push(search);
+                std::vector<std::uint8_t>().swap(search);
+            } else if (n > 0) {
                 decoder.push(got);
-            } else {
+            }
+            if (n == 0) {
                 decoder.finish();
             }
             bool stopped = false;

@@ -153,7 +153,16 @@ std::vector<std::uint8_t> resolve_gltf_uri(const GltfDocument& document, std::st
     if (uri.size() >= 5 && uri.substr(0, 5) == "data:") return decode_data_uri(uri);
     if (document.base_folder.empty())
         gltf_error("relative URI " + std::string(uri) + " without a base folder");
-    const std::filesystem::path relative = path_from_utf8(percent_decode(uri));
+    // The decoding's own refusal ("invalid stoi argument") is no reader's
+    // sentence: a mod's URI with a bad escape is refused as a glTF fault.
+    std::string decoded;
+    try {
+        decoded = percent_decode(uri);
+    } catch (const std::invalid_argument&) {
+        gltf_error("URI " + std::string(uri) +
+                   " has a \"%\" without two hexadecimal digits after it");
+    }
+    const std::filesystem::path relative = path_from_utf8(decoded);
     const std::filesystem::path base = document.base_folder.lexically_normal();
     const std::filesystem::path joined = (document.base_folder / relative).lexically_normal();
     const std::filesystem::path inside = joined.lexically_relative(base);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -233,8 +234,20 @@ TEST(LevelLights, BuildAndSelectionErrorsNameTheirCause) {
     LightSections plain;
     plain.pnt = {pnt(1, 5)};
     plain.env = std::vector<EnvRecord>{};
+    LightSections nan_cone = plain;
+    nan_cone.pnt->at(0).outer_angle = std::numeric_limits<float>::quiet_NaN();
+    LightSections infinite_cone = plain;
+    infinite_cone.pnt->at(0).inner_angle = -std::numeric_limits<float>::infinity();
     const std::vector<Case> cases = {
         {"two objects", two_same, {}, "level lights: ENV reference names more than one object"},
+        {"NaN cone",
+         nan_cone,
+         {},
+         "level lights: PNT light 00010005 has a cone angle that is not a finite number"},
+        {"infinite cone",
+         infinite_cone,
+         {},
+         "level lights: PNT light 00010005 has a cone angle that is not a finite number"},
         {"ENV names ENV",
          env_names_env,
          {},

@@ -98,6 +98,24 @@ TEST(FolderAgentCard, MatchesFromBothEndsForReadsButChangesOnlyTheEqualEntry) {
               "Agent card: a name byte >= 0x80 reaches the case fold");
 }
 
+// A file put into the save folder by hand whose name decodes past ASCII is
+// no entry: it is not listed, and no lookup or change reaches it.
+TEST(FolderAgentCard, AnEntryPastAsciiIsNoEntry) {
+    Card card;
+    ASSERT_TRUE(card.write("AB", "ab"));
+    put_file(card.card.save_directory / "%C3%A9", "stray");
+    EXPECT_EQ(card.card.list_entries(), std::vector<std::string>{"AB"});
+    EXPECT_EQ(card.card.list_entries_checked(), std::vector<std::string>{"AB"});
+    EXPECT_EQ(card.read("ZZ"), "<false>");
+    EXPECT_EQ(card.read("?B"), "ab");
+    EXPECT_EQ(card.read("*"), "ab");
+    EXPECT_TRUE(card.write("ZZ", "zz"));
+    EXPECT_TRUE(card.card.rename_entry("ZZ", "YY"));
+    EXPECT_TRUE(card.card.remove_entry("YY"));
+    EXPECT_EQ(card.card.list_entries(), std::vector<std::string>{"AB"});
+    EXPECT_EQ(file_text(card.card.save_directory / "%C3%A9"), "stray");
+}
+
 TEST(FolderAgentCard, NameLengthEntryCountAndBufferLimits) {
     Card card;
     EXPECT_TRUE(card.write(std::string(31, 'n'), "x"));

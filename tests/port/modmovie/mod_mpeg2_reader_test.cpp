@@ -190,22 +190,32 @@ TEST(Mpeg2Reader, AFirstHeaderWithBadCodesIsNeverValid) {
         const std::string label =
             std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
             std::to_string(c.aspect) + " " + std::to_string(c.rate);
-        // The header as found is published with valid clear; a decoder
-        // failure before that leaves it all zero.
-        const bool published = c.width != 0 && c.width <= 1920 && c.height <= 1152;
+        // The header as found is published with valid clear once the
+        // search ends at the end of the stream; nothing reached the decoder
+        // before, so no size it refuses fails the reader first.
         EXPECT_FALSE(info.valid) << label;
-        EXPECT_EQ(info.width, published ? c.width : 0) << label;
-        EXPECT_EQ(info.aspect_code, published ? c.aspect : 0) << label;
-        EXPECT_EQ(info.frame_rate_code, published ? c.rate : 0) << label;
-        EXPECT_EQ(info.rate_denominator, published && c.rate >= 1 && c.rate <= 8 ? 1 : 0) << label;
+        EXPECT_EQ(info.width, c.width) << label;
+        EXPECT_EQ(info.aspect_code, c.aspect) << label;
+        EXPECT_EQ(info.frame_rate_code, c.rate) << label;
+        EXPECT_EQ(info.rate_denominator, c.rate >= 1 && c.rate <= 8 ? 1 : 0) << label;
         MovieFrame frame;
         EXPECT_FALSE(reader.pop_frame(frame)) << label;
-        // Unpublished, the bad header still goes to the decoder, which
-        // refuses a size it does not play itself; the other codes it passes,
-        // and the search ends at the end of the stream.
-        EXPECT_EQ(reader.error_text(), published ? no_header : "MPEG-2: unsupported picture size")
-            << label;
+        EXPECT_EQ(reader.error_text(), no_header) << label;
     }
+}
+
+// Pictures after a first header that is not valid are not decoded while the
+// header is looked for: the owner, waiting for the information, takes no
+// frame, so a frame queued then would wait for room (with a queue of one,
+// for ever) and then be handed out with information that is not valid.
+TEST(Mpeg2Reader, NoPictureIsDecodedBeforeTheInformation) {
+    auto state = pieces_of({sequence_header(32, 16, 0, 3), sequence_header(32, 16, 1, 3),
+                            intra_picture(0, 90), intra_picture(1, 91), intra_picture(2, 92),
+                            end_code()});
+    Mpeg2Reader reader(source_of(state), 4, 65536);
+    EXPECT_FALSE(reader.wait_info().valid);
+    EXPECT_EQ(pop_all(reader).size(), 0u);
+    EXPECT_EQ(reader.error_text(), no_header);
 }
 
 TEST(Mpeg2Reader, StreamsWithoutAHeader) {

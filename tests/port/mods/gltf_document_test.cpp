@@ -127,6 +127,7 @@ TEST(GltfDocument, ResolvesRelativeUrisInsideTheModelsFolderOnly) {
         {"%2e%2e/x.bin", "glTF: URI %2e%2e/x.bin leaves the model's folder"},
         {absolute, "glTF: URI " + absolute + " leaves the model's folder"},
         {"missing.bin", "glTF: cannot open " + (model / "missing.bin").string()},
+        {"a%zz.bin", "glTF: URI a%zz.bin has a \"%\" without two hexadecimal digits after it"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of([&] { resolve_gltf_uri(doc, c.uri); }), c.error) << c.uri;
 

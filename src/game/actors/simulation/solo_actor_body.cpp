@@ -275,7 +275,11 @@ void SoloActorSimulation::play_sound_by_id(std::uint32_t id, bool flag) {
 }
 
 void SoloActorSimulation::Impl::timed_event(std::uint8_t kind) {
-    const auto [event_kind, delay] = timed_event_delay(kind, next_random(*random_state));
+    // Named, not bound, so the lambda below may capture it.
+    const std::pair<std::uint8_t, std::int32_t> timed =
+        timed_event_delay(kind, next_random(*random_state));
+    const std::uint8_t event_kind = timed.first;
+    const std::int32_t delay = timed.second;
     if (!receivers.timer_host) return;
     auto& receiver = owner->timed_event_receiver_;
     if (!receiver) {

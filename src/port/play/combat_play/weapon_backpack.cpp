@@ -733,6 +733,12 @@ std::size_t backpack_contents_pass(WeaponBackpack* store, const std::uint8_t* by
         const std::int32_t entries = s8(at + 1);
         if (entries > 5)
             backpack_fail("002536d0: a backpack stream slot with more than five entries");
+        // The class names one of the taker's eight inventory slots, which
+        // the listing and the keeping reset index; a peer's larger class is
+        // refused here rather than when a player opens the backpack.
+        if (bytes[at] > 7)
+            backpack_fail("002536d0: a backpack stream slot of inventory class " +
+                          std::to_string(bytes[at]) + " (the classes are 0 to 7)");
         if (store != nullptr) {
             set_backpack_field_u8(*store, slot_class_at(slot), bytes[at]);
             set_backpack_field_u32(*store, slot_count_at(slot),

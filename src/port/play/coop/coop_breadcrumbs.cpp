@@ -173,7 +173,9 @@ bool coop_partner_route_exists(const NpcNodeGraph& graph, const CoopTraversal& t
         queue.push({s.distance, s.node});
     }
     while (!queue.empty()) {
-        const auto [cost, node] = queue.top();
+        // Named, not bound: the link walk below captures the cost.
+        const float cost = queue.top().first;
+        const std::int32_t node = queue.top().second;
         queue.pop();
         const auto at = static_cast<std::size_t>(node);
         if (cost > best[at] || cost > bound) continue;

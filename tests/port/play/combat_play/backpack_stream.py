@@ -5,8 +5,8 @@ stream's layout alone.
 Read mode (backpack_stream.py IN OUT): IN holds streams, each preceded by
 its length as a little-endian 16-bit word. For each stream one output line:
 the decoded fields, " => ", and the hexadecimal bytes of the same fields
-written again; or "refused" when the stream ends inside its contents or
-announces too much.
+written again; or "refused" when the stream ends inside its contents,
+announces too much or names a slot class past the eight inventory slots.
 
 Write mode (backpack_stream.py --write IN OUT): each line of IN holds a
 backpack's contents as the object stores them, full width, in stream order
@@ -43,7 +43,7 @@ def read(data):
         need(data, at, 3)
         slot_class, entries, flag = struct.unpack_from("<BbB", data, at)
         at += 3
-        if entries > 5:
+        if entries > 5 or slot_class > 7:
             raise Refused()
         slot = {"class": slot_class, "entries": entries, "flag": 1 if flag else 0, "entry_list": []}
         for _ in range(max(entries, 0)):

@@ -133,6 +133,16 @@ TEST(WeaponBackpack, StreamEdges) {
     EXPECT_EQ(error_of([&] { read_backpack_contents(back_ops, five_pairs, sizeof five_pairs); }),
               "Weapon backpack: 002536d0: a backpack stream entry with more than four pairs");
     EXPECT_EQ(before.bytes, back.object.bytes);
+    // An empty held slot of class 8 would make the listing read a ninth
+    // inventory slot: refused on arrival, class 7 still taken.
+    const std::uint8_t class_eight[] = {1, 0, 0, 0, 0, 0, 0, 8, 0, 1};
+    EXPECT_EQ(error_of([&] { read_backpack_contents(back_ops, class_eight, sizeof class_eight); }),
+              "Weapon backpack: 002536d0: a backpack stream slot of inventory class 8 (the classes "
+              "are 0 to 7)");
+    EXPECT_EQ(before.bytes, back.object.bytes);
+    const std::uint8_t class_seven[] = {1, 0, 0, 0, 0, 0, 0, 7, 0, 1};
+    EXPECT_EQ(read_backpack_contents(back_ops, class_seven, sizeof class_seven), sizeof class_seven);
+    EXPECT_EQ(error_of([&] { back_ops.list(back.taker); }), "");
 
     // The writer refuses what the stream cannot say.
     set_backpack_field_u32(back.object, bf::kSlotCount, 4);
