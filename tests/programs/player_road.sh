@@ -7,10 +7,22 @@
 # sink's recording of the level. Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line.
-#   player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
+#   player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
+# With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
+# run.sh plays under Wine in the session `scripts/wine/session.sh start
+# BUILD_DIR` began: its X display, prefix and Wine. The sound still goes to
+# a PulseAudio of the road's own, so that the recording holds this game's
+# sound only; Wine's window is found by its name, since the process that
+# owns it is not the one this script started.
 set -uo pipefail
-(($# >= 3)) || { echo "usage: player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
+wine_session=""
+if [[ "${1:-}" == "--wine-session" ]]; then
+  (($# >= 2)) || { echo "player_road: --wine-session needs the cross build's folder" >&2; exit 2; }
+  wine_session="$2"
+  shift 2
+fi
+(($# >= 3)) || { echo "usage: player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
 program="$1" disc="$2" work="$3"
 shift 3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,6 +30,16 @@ root="$(cd "$here/../.." && pwd)"
 for tool in xdotool xwininfo import parec pulseaudio stdbuf; do
   command -v "$tool" >/dev/null || { echo "player_road: $tool is not installed" >&2; exit 1; }
 done
+# The sound output each log names: SDL2's PulseAudio driver on Linux, XAudio2
+# on Windows (Wine's XAudio2 plays through its PulseAudio driver).
+output_name="SDL2 audio (pulseaudio)"
+if [[ -n "$wine_session" ]]; then
+  [[ -f "$wine_session/wine/session.env" ]] ||
+    { echo "player_road: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  source "$wine_session/wine/session.env"
+  output_name="XAudio2"
+fi
 [[ -n "${DISPLAY:-}" ]] || { echo "player_road: no X server (run it under xvfb-run)" >&2; exit 1; }
 # The captures are read with PIL and numpy (scripts/packages: python3-pil, python3-numpy).
 python=""
@@ -95,7 +117,8 @@ wait_for_more() {
 window=""
 find_window() {
   for _ in $(seq 240); do
-    window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
+    window=""
+    [[ -z "$wine_session" ]] && window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
     [[ -z "$window" ]] && window="$(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null | head -n 1)"
     [[ -n "$window" ]] && return 0
     sleep 0.25
@@ -178,9 +201,9 @@ complain() { echo "player_road: FAILED: $*" >&2; failed=1; }
 grep -q "Front end: online lobby" "$work/out.txt" && complain "offline play built the online lobby"
 grep -q "online: the lobby channel was not joined" "$work/out.txt" && complain "offline play tried the lobby channel"
 # The sound output: named, never falsely lost, no ALSA noise.
-grep -q "Front end: audio output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+grep -qF "Front end: audio output on the default device ($output_name)" "$work/out.txt" ||
   complain "the log does not name the sound output in use"
-grep -q "Sound: real-time output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+grep -qF "Sound: real-time output on the default device ($output_name)" "$work/out.txt" ||
   complain "the level's log does not name the sound output in use"
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
