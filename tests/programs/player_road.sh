@@ -133,6 +133,7 @@ find_window() {
 press() {
   local key="$1" effect="$2" seen
   seen=$(count_of "$effect")
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
   xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool key --delay 30 "$key"
   wait_for_more "$effect" "$seen"
@@ -140,6 +141,9 @@ press() {
 }
 shot() {
   sleep 1.5  # the screen's fade in
+  # Wine makes a new X window for the game's window when the level's
+  # device takes it over, so the name finds the one shown now.
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $1"; fi
   import -window root "$work/shots/$1.png"
   xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
@@ -173,6 +177,7 @@ parec_pid=$!
 sleep 3
 shot level
 # Walk ahead into the exit box, which ends the level.
+[[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool keydown w
 wait_for "RequestLevelEnd"
