@@ -237,8 +237,12 @@ game_pid=""
 )
 lines=$(grep -c "Audio device:" "$work/quiet_out.txt")
 ((lines == 1)) || complain "without a sound server the log has $lines audio device lines, not one"
+# (Under Wine the ALSA lines are Wine's own: its sound drivers try ALSA
+# when PulseAudio is not there, before the game asks for a device.)
 alsa=$(grep -c "^ALSA lib" "$work/quiet_err.txt")
-((alsa == 0)) || complain "without a sound server ALSA printed $alsa lines"
+[[ -z "$wine_session" ]] && ((alsa != 0)) && complain "without a sound server ALSA printed $alsa lines"
+grep -q "Crash reporter (port-only): wrote" "$work/quiet_err.txt" &&
+  complain "without a sound server the game crashed: $(grep -m1 'Crash reporter' "$work/quiet_err.txt")"
 
 ((failed == 0)) && echo "player_road: the player's road passed"
 exit "$failed"
