@@ -220,7 +220,8 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/" 2>/dev/null
 start_game demo_out --demo
 wait_for "Host window (port-only): level TESTLVL play: window" demo_out
 find_window || complain "the level's window (run.sh --demo) was never shown"
-grep -q "Host window (port-only): level TESTLVL play: window 0x[0-9a-f]* (visible" "$work/demo_out.txt" ||
+# (Windows prints the window's handle as 16 hex digits without 0x.)
+grep -qE "Host window \(port-only\): level TESTLVL play: window (0x)?[0-9a-f]+ \(visible" "$work/demo_out.txt" ||
   complain "the level's window (run.sh --demo) is not visible: $(grep -m1 'level TESTLVL play' "$work/demo_out.txt")"
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
