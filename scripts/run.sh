@@ -90,7 +90,11 @@ cp -f "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/nav
 play=(./tovik_play)
 if [[ "$program" == *.exe ]]; then
   ln -f "$program" "$work/tovik_play.exe" 2>/dev/null || cp -f "$program" "$work/tovik_play.exe"
-  play=("${TOVIK_WINE:-wine}" ./tovik_play.exe)
+  # Wine's run-time HLSL compiler (Wine 8) rejects the scene's model
+  # programs, which every level frame draws with, so under Wine the game
+  # draws on Vulkan (Wine's Vulkan runs on the host's driver); the front end
+  # draws the same on either.
+  play=("${TOVIK_WINE:-wine}" ./tovik_play.exe --renderer vulkan)
 else
   ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
 fi

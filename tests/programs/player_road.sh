@@ -7,10 +7,22 @@
 # sink's recording of the level. Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line.
-#   player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
+#   player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
+# With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
+# run.sh plays under Wine in the session `scripts/wine/session.sh start
+# BUILD_DIR` began: its X display, prefix and Wine. The sound still goes to
+# a PulseAudio of the road's own, so that the recording holds this game's
+# sound only; Wine's window is found by its name, since the process that
+# owns it is not the one this script started.
 set -uo pipefail
-(($# >= 3)) || { echo "usage: player_road.sh PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
+wine_session=""
+if [[ "${1:-}" == "--wine-session" ]]; then
+  (($# >= 2)) || { echo "player_road: --wine-session needs the cross build's folder" >&2; exit 2; }
+  wine_session="$2"
+  shift 2
+fi
+(($# >= 3)) || { echo "usage: player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]" >&2; exit 2; }
 program="$1" disc="$2" work="$3"
 shift 3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -18,6 +30,16 @@ root="$(cd "$here/../.." && pwd)"
 for tool in xdotool xwininfo import parec pulseaudio stdbuf; do
   command -v "$tool" >/dev/null || { echo "player_road: $tool is not installed" >&2; exit 1; }
 done
+# The sound output each log names: SDL2's PulseAudio driver on Linux, XAudio2
+# on Windows (Wine's XAudio2 plays through its PulseAudio driver).
+output_name="SDL2 audio (pulseaudio)"
+if [[ -n "$wine_session" ]]; then
+  [[ -f "$wine_session/wine/session.env" ]] ||
+    { echo "player_road: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  source "$wine_session/wine/session.env"
+  output_name="XAudio2"
+fi
 [[ -n "${DISPLAY:-}" ]] || { echo "player_road: no X server (run it under xvfb-run)" >&2; exit 1; }
 # The captures are read with PIL and numpy (scripts/packages: python3-pil, python3-numpy).
 python=""
@@ -95,7 +117,8 @@ wait_for_more() {
 window=""
 find_window() {
   for _ in $(seq 240); do
-    window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
+    window=""
+    [[ -z "$wine_session" ]] && window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
     [[ -z "$window" ]] && window="$(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null | head -n 1)"
     [[ -n "$window" ]] && return 0
     sleep 0.25
@@ -110,6 +133,7 @@ find_window() {
 press() {
   local key="$1" effect="$2" seen
   seen=$(count_of "$effect")
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
   xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool key --delay 30 "$key"
   wait_for_more "$effect" "$seen"
@@ -117,6 +141,9 @@ press() {
 }
 shot() {
   sleep 1.5  # the screen's fade in
+  # Wine makes a new X window for the game's window when the level's
+  # device takes it over, so the name finds the one shown now.
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $1"; fi
   import -window root "$work/shots/$1.png"
   xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/$1.geometry"
@@ -150,6 +177,7 @@ parec_pid=$!
 sleep 3
 shot level
 # Walk ahead into the exit box, which ends the level.
+[[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool keydown w
 wait_for "RequestLevelEnd"
@@ -178,9 +206,9 @@ complain() { echo "player_road: FAILED: $*" >&2; failed=1; }
 grep -q "Front end: online lobby" "$work/out.txt" && complain "offline play built the online lobby"
 grep -q "online: the lobby channel was not joined" "$work/out.txt" && complain "offline play tried the lobby channel"
 # The sound output: named, never falsely lost, no ALSA noise.
-grep -q "Front end: audio output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+grep -qF "Front end: audio output on the default device ($output_name)" "$work/out.txt" ||
   complain "the log does not name the sound output in use"
-grep -q "Sound: real-time output on the default device (SDL2 audio (pulseaudio))" "$work/out.txt" ||
+grep -qF "Sound: real-time output on the default device ($output_name)" "$work/out.txt" ||
   complain "the level's log does not name the sound output in use"
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
@@ -192,7 +220,8 @@ cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/" 2>/dev/null
 start_game demo_out --demo
 wait_for "Host window (port-only): level TESTLVL play: window" demo_out
 find_window || complain "the level's window (run.sh --demo) was never shown"
-grep -q "Host window (port-only): level TESTLVL play: window 0x[0-9a-f]* (visible" "$work/demo_out.txt" ||
+# (Windows prints the window's handle as 16 hex digits without 0x.)
+grep -qE "Host window \(port-only\): level TESTLVL play: window (0x)?[0-9a-f]+ \(visible" "$work/demo_out.txt" ||
   complain "the level's window (run.sh --demo) is not visible: $(grep -m1 'level TESTLVL play' "$work/demo_out.txt")"
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null
@@ -209,8 +238,12 @@ game_pid=""
 )
 lines=$(grep -c "Audio device:" "$work/quiet_out.txt")
 ((lines == 1)) || complain "without a sound server the log has $lines audio device lines, not one"
+# (Under Wine the ALSA lines are Wine's own: its sound drivers try ALSA
+# when PulseAudio is not there, before the game asks for a device.)
 alsa=$(grep -c "^ALSA lib" "$work/quiet_err.txt")
-((alsa == 0)) || complain "without a sound server ALSA printed $alsa lines"
+[[ -z "$wine_session" ]] && ((alsa != 0)) && complain "without a sound server ALSA printed $alsa lines"
+grep -q "Crash reporter (port-only): wrote" "$work/quiet_err.txt" &&
+  complain "without a sound server the game crashed: $(grep -m1 'Crash reporter' "$work/quiet_err.txt")"
 
 ((failed == 0)) && echo "player_road: the player's road passed"
 exit "$failed"

@@ -170,6 +170,10 @@ public:
     }
 
     void open(bool master_muted, bool silenced) override {
+        // With no output device at all, XAudio2 is not asked for a mastering
+        // voice: some implementations (Wine's) fault inside it instead of
+        // failing, and then the game would end where it should play silent.
+        require_output_device();
         check(load_xaudio2(&engine_), "XAudio2Create");
         check(engine_->RegisterForCallbacks(this), "IXAudio2::RegisterForCallbacks");
         registered_ = true;
@@ -236,6 +240,21 @@ public:
     }
 
     std::string name() const override { return "XAudio2"; }
+
+    static void require_output_device() {
+        IMMDeviceEnumerator* enumerator = nullptr;
+        if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                    __uuidof(IMMDeviceEnumerator),
+                                    reinterpret_cast<void**>(&enumerator))))
+            return;  // no Core Audio to ask: XAudio2 reports for itself
+        IMMDevice* device = nullptr;
+        const HRESULT hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+        if (device != nullptr) device->Release();
+        enumerator->Release();
+        if (FAILED(hr) || device == nullptr)
+            throw std::runtime_error("Audio device: no sound output device is present (HRESULT " +
+                                     hex8(hr) + ")");
+    }
 
     // IXAudio2VoiceCallback
     void STDMETHODCALLTYPE OnVoiceProcessingPassStart(UINT32) override {}
