@@ -419,7 +419,7 @@ TEST(FrontendApp, PortSettingsPageChangesVsyncOnlyWhenItChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::testing::internal::CaptureStderr();
-        const std::string out = output_of([&] { page.commit(tovik::parse_port_settings(c.settings), "test"); });
+        const std::string out = output_of([&] { page.commit(store->settings(), tovik::parse_port_settings(c.settings), "test"); });
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(lines_with(out, "Front end:"), lines_with(c.out, "Front end:"));
         EXPECT_EQ(err, c.err);
