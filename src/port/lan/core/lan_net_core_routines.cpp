@@ -30,7 +30,7 @@ std::uint32_t first_argument(LanNetCore&, LevelLoadMemory&, Args args) {
 }
 
 constexpr std::string_view kLabel = "LanNetCore";
-constexpr std::string_view kLibrary = "LanNetLibrary";
+constexpr std::string_view kRoutinesLibrary = "LanNetLibrary";
 
 // The table's entries in address order, for the lookup.
 std::vector<const LanCoreRoutine*> by_address(std::span<const LanCoreRoutine> table) {
@@ -130,7 +130,7 @@ std::span<const LanCoreRoutine> LanNetCore::core_routines() {
          }},
         {0x002DE398,
          [](LanNetCore& c, LevelLoadMemory& m, Args a) {
-             return host_slot(c.library_.send_game_message, kLibrary, "send_game_message",
+             return host_slot(c.library_.send_game_message, kRoutinesLibrary, "send_game_message",
                               0x002DE398u)(c.hne_.get(), m, a);
          }},
     };

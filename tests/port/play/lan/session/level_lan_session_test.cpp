@@ -43,7 +43,10 @@ namespace netbind = tovik::play::netbind;
 using lan::LanNetCore;
 using lan::test::UdpConsole;
 
-constexpr auto kDeadline = std::chrono::seconds(60);
+// Only ends a run that never gets there: on a machine whose every core is
+// loaded, the sanitizer build's two consoles over lossy sockets took past
+// a minute to see the guard handed on.
+constexpr auto kDeadline = std::chrono::seconds(240);
 // A crate both consoles' levels place; the joiner's player damages it.
 constexpr std::uint32_t kCrateKey = 0x00000123;
 constexpr char kCrateDamageLine[] =
