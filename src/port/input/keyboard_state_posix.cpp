@@ -27,7 +27,9 @@ PressLatch& press_latch() {
 
 int latch_press(void*, SDL_Event* event) {
     PressLatch& latch = press_latch();
-    if (event->type == SDL_KEYDOWN) {
+    // A held key's repeats are no new press: its state reads it held, and
+    // latching a repeat would hold it one sample past its release.
+    if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
         const int code = event->key.keysym.scancode;
         if (code > 0 && code < SDL_NUM_SCANCODES) {
             const std::lock_guard hold(latch.lock);

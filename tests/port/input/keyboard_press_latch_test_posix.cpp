@@ -9,10 +9,11 @@
 
 namespace tovik::keyboard_press_latch_test {
 
-void push_key(Uint32 type, SDL_Scancode code) {
+void push_key(Uint32 type, SDL_Scancode code, Uint8 repeat = 0) {
     SDL_Event event{};
     event.type = type;
     event.key.type = type;
+    event.key.repeat = repeat;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = code;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
@@ -61,6 +62,11 @@ TEST(KeyboardPressLatch, ATapBetweenSamplesReadsAsHeldOnce) {
         state = poll_keyboard_state();
         EXPECT_EQ(state[static_cast<std::size_t>(c.code)], 0);
     }
+    // A repeat of a key held down and let go before the sample is no press.
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_Q, 1);
+    push_key(SDL_KEYUP, SDL_SCANCODE_Q);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_EQ(poll_keyboard_state()['Q'], 0);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
