@@ -213,6 +213,9 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
 }
 
 LevelLanSession::~LevelLanSession() {
+    // What the core logged since the last frame (a message a world step
+    // handled in the level's last frame) is printed before the level goes.
+    flush_lan_log(start_, out_);
     try {
         if (core_.load_pump_running()) core_.stop_load_pump();
     } catch (const std::exception& e) {
