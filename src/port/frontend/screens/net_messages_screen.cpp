@@ -101,10 +101,13 @@ void net_messages_wake(GuiRuntime& runtime, Widget& screen) {
     if (!d.agent_shown) {
         gui::GuiHost& host = runtime.host();
         const std::uint32_t agent = agent_of(runtime);
-        set_text_of(runtime, text_child(screen, "value_agent"),
-                    gui::string_before_nul(host.profile_agent_name(agent).value_or(std::string())));
-        set_text_of(runtime, text_child(screen, "value_rank"),
-                    gui::string_before_nul(host.profile_rank_string(agent).value_or(std::string())));
+        // The agent is asked only for the lines the screen has.
+        if (Widget* name = text_child(screen, "value_agent"))
+            runtime.set_text(*name, gui::string_before_nul(host.profile_agent_name(agent).value_or(std::string())),
+                             false);
+        if (Widget* rank = text_child(screen, "value_rank"))
+            runtime.set_text(*rank, gui::string_before_nul(host.profile_rank_string(agent).value_or(std::string())),
+                             false);
         d.agent_shown = 1;
     }
     if (d.start_button) d.start_button->value = -1;
