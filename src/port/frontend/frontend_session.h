@@ -534,6 +534,7 @@ public:
     std::int32_t network_config_list(std::vector<gui::NetworkConfig>& configurations,
                                      std::vector<gui::UniverseChoice>& universes) override;
     void lobby_disconnect() override;
+    std::string lobby_setting(const std::string& key) override;
     bool universe_request() override;
     std::int32_t universe_request_end() override;
     bool universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) override;
