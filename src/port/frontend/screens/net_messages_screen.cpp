@@ -228,28 +228,12 @@ void net_message_array_refresh(GuiRuntime& runtime, Widget& array) {
 void net_message_array_wake(GuiRuntime& runtime, Widget& array) {
     GuiNetMessageArrayData& d = array_record_of(array);
     runtime.list_wake(array);
-    gui::GuiHost& host = runtime.host();
-    gui::GuiTextLayout cell;
-    cell.width = gui::gui_cvt_w_s(array.rect[2], kMessagesWidthSite);
-    cell.height = gui::gui_cvt_w_s(array.rect[3], kMessagesHeightSite);
-    cell.font = static_cast<std::uint32_t>(host.font_handle("callout"));
-    cell.colour = gui::kWhite;
-    host.adjust_layout(cell);
-    cell.style = 2;
-    cell.align_left = 1;
-    d.layout = cell;
+    d.layout = lobby_cell_template(runtime, array, kMessagesWidthSite, kMessagesHeightSite);
     d.layout_present = 1;
-    d.online = host.online_active() ? 1 : 0;
+    d.online = runtime.host().online_active() ? 1 : 0;
     array.data.text_list->selected_row = 0;
     net_message_array_refresh(runtime, array);
-    if (d.column_header) {
-        if (gui::GuiTextArrayWidgetData* header = d.column_header->data.text_array.get()) {
-            if (header->layout_built) {
-                header->layout.align_right = 1;
-                header->layout.option_a = 1;
-            }
-        }
-    }
+    if (d.column_header) lobby_header_one_line(*d.column_header);
 }
 
 void net_message_array_update(GuiRuntime& runtime, Widget& array, float frames) {
