@@ -178,11 +178,12 @@ bool GuiRuntime::command_center_message(Widget& screen, Widget* sender, std::uin
             }
         } else if (name == "join_mission") {
             if (lan_mode) {
-                lan_session = true;
-                start_networked = false;
-                start_requested = true;
-                previous_flow_request = flow_request;
-                flow_request = kStartMission;
+                // A LAN join goes through the join-mission screen, which
+                // lists the games the LAN link finds and joins the chosen
+                // one before its level starts: starting the level here would
+                // start it alone, with no game joined.
+                if (!net_navigator(screen, 2))
+                    open_popup(2, std::nullopt, lobby_string(91), &screen, kNoPagePopup);
             } else if (!lan_session && slot >= 0 && slot <= 16 && online_segment >= 0) {
                 if (!net_navigator(screen, 2))
                     open_popup(2, std::nullopt, lobby_string(91), &screen, kNoPagePopup);

@@ -666,15 +666,32 @@ struct GuiOnlineOptionsData : GuiNavigatorHead {
     std::vector<UniverseEntry> universes;
 };
 
+// The lobby messages screen (58); its widgets are bound at activation, a
+// widget of another type counting as absent.
 struct GuiNetMessagesData : GuiNavigatorHead {
     GuiNetMessagesData() { navigator_index = 9; }
-    std::int32_t index = -1;
+    Widget* messages_box = nullptr;  // a GuiNetMessageArray
+    Widget* decline_button = nullptr;
+    Widget* accept_button = nullptr;
+    Widget* ok_button = nullptr;
+    Widget* message_info = nullptr;
+    Widget* no_message = nullptr;
+    std::int32_t current = 0;  // the list index of the message on show
+    std::int32_t popup = -1;   // closed when the screen leaves
+    std::uint8_t agent_shown = 0;
 };
 
+// The messages screen's list (59): the lobby's messages, one row each.
 struct GuiNetMessageArrayData {
     std::vector<Widget*> rows;
     std::string system_text;
     GuiTextLayout layout;  // the cells' text style
+    std::uint8_t layout_present = 0;
+    std::uint8_t online = 0;  // the lobby was online at the last wake
+    Widget* column_header = nullptr;
+    Widget* icon_notification = nullptr;
+    Widget* icon_chat = nullptr;
+    Widget* icon_question = nullptr;
 };
 
 // The agent-modify and agent-create screens' records belong to those

@@ -388,6 +388,13 @@ public:
     std::uint8_t local_client() const { return local_client_; }
     bool clients_loaded(const std::array<std::uint8_t, 4>& flags);
     void clear_other_loaded_flags();
+    // The LAN level's shared ending: while it is on, a level end waits until
+    // every present remote client's agent data is final (its loaded flag,
+    // set by the full record the client sends at its end); while it is off
+    // nothing is waited for.
+    void set_shared_endings(bool on) { shared_endings_ = on; }
+    bool shared_endings() const { return shared_endings_; }
+    bool all_remote_records_final(const std::array<std::uint8_t, 4>& present);
     void other_players_reset(std::int32_t spare) override;
     // A level starts on the local agent: its level statistics and
     // objectives cleared, refilled, marked loaded, its time unset.
@@ -534,6 +541,7 @@ public:
     std::int32_t network_config_list(std::vector<gui::NetworkConfig>& configurations,
                                      std::vector<gui::UniverseChoice>& universes) override;
     void lobby_disconnect() override;
+    std::string lobby_setting(const std::string& key) override;
     bool universe_request() override;
     std::int32_t universe_request_end() override;
     bool universe_server_connect(std::int32_t index, std::vector<gui::UniverseEntry>& entries) override;
@@ -748,6 +756,7 @@ private:
     bool rank_rewards_filled_ = false;
     std::array<std::unique_ptr<AgentSlot>, 4> network_;
     std::uint8_t local_client_ = 0;
+    bool shared_endings_ = false;
     std::int32_t music_ = -1;
     PadVibration vibration_;
     std::uint16_t reported_motor_word_ = 0;

@@ -78,6 +78,15 @@ void FrontendSession::lobby_disconnect() {
     lobby_link()->disconnect();
 }
 
+// The online screens ask the lobby for its settings by key ("HXIS_SKIP",
+// "LOBBY_DISABLE_REGISTER"); the lobby's query answers them whatever the key
+// (the online lobby host with an empty text, so nothing is skipped and
+// registration stays allowed).
+std::string FrontendSession::lobby_setting(const std::string& key) {
+    if (!lobby_link()) return GuiHost::lobby_setting(key);
+    return lobby_link()->universe_text();
+}
+
 bool FrontendSession::universe_request() {
     return lobby_link() ? lobby_link()->request_universes() : GuiHost::universe_request();
 }

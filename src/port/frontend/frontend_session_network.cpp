@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kStatistics = 0x08;
 constexpr std::size_t kStatisticsEnd = 0xC4;
 constexpr std::size_t kLevelTime = 0xD4;
+// Set when the client's agent data was created, loaded or came whole.
+constexpr std::size_t kNetworkLoadedFlag = 0xB70;
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -76,6 +78,10 @@ void FrontendSession::receive_network_agent_data(std::span<const std::uint8_t> m
         std::nullopt);
     bool updated = false;
     apply_agent_data_update(update, slot->data, slot->state, awards.tables, host, updated);
+    // A whole record marks the client's agent data loaded: the hand-off
+    // cleared the mark, so a shared ending waits for the record each client
+    // sends at its level's end.
+    if (updated && update.kind == 0) slot->data.record[kNetworkLoadedFlag] = 1;
     if (message.size() < 2 || message[1] != 0) return;
     if (received) received(client);
     if (client == 0 && local_client_ != 0) agent_.data.set_word(kLevelTime, slot->data.word(kLevelTime));
@@ -94,7 +100,7 @@ std::optional<ScoresRow> FrontendSession::scores_row(std::uint32_t player, bool 
     if (!slot) return std::nullopt;
     ScoresRow row;
     row.client = static_cast<std::uint8_t>(client);
-    row.loaded = slot->data.record[0xB70] != 0 ? 1 : 0;
+    row.loaded = slot->data.record[kNetworkLoadedFlag] != 0 ? 1 : 0;
     row.name = tovik::profile_agent_name(slot->data, ProfileLevelContext{}, key_text());
     if (live && client == local_client_)
         row.statistics = *live;
@@ -121,15 +127,19 @@ bool FrontendSession::clients_loaded(const std::array<std::uint8_t, 4>& flags) {
     if (!boot_done_) return true;
     for (std::uint8_t c = 0; c < 4; ++c) {
         if (c == local_client_ || flags[c] == 0) continue;
-        if (network_[c] && network_[c]->data.record[0xB70] == 0) return false;
+        if (network_[c] && network_[c]->data.record[kNetworkLoadedFlag] == 0) return false;
     }
     return true;
+}
+
+bool FrontendSession::all_remote_records_final(const std::array<std::uint8_t, 4>& present) {
+    return !shared_endings_ || clients_loaded(present);
 }
 
 void FrontendSession::clear_other_loaded_flags() {
     if (!boot_done_) return;
     for (std::uint8_t c = 0; c < 4; ++c)
-        if (c != local_client_ && network_[c]) network_[c]->data.record[0xB70] = 0;
+        if (c != local_client_ && network_[c]) network_[c]->data.record[kNetworkLoadedFlag] = 0;
 }
 
 void FrontendSession::other_players_reset(std::int32_t) {
@@ -143,7 +153,7 @@ void FrontendSession::start_agent_level() {
     refill_agent(r, agent_.state, services_.boot->tables, true, true, refill_host());
     std::fill(r.record.begin() + 0xA4, r.record.begin() + 0xC4, 0);
     std::copy_n(r.record.begin() + 0xB08, 36, r.record.begin() + 0xB2C);
-    r.record[0xB70] = 1;
+    r.record[kNetworkLoadedFlag] = 1;
     r.record[0xB71] = 0;
     r.set_word(0xB54, r.word(0xB50));
     r.set_word(kLevelTime, static_cast<std::int32_t>(0xBF800000U));  // -1.0f

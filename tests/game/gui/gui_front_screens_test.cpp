@@ -1393,6 +1393,58 @@ TEST_F(CommandCenterTest, PlayMissionStartsTheSelectedLevel) {
               "gui runtime: unhosted net screen event 0x2000 (0033d0c0)");
 }
 
+// On the LAN path "join_mission" opens the join-mission screen, which joins
+// a listed game before the level starts; while this console's LAN link
+// hosts a game the move is refused and the lobby's notice says so. Neither
+// asks the front end's flow to start the level.
+TEST_F(CommandCenterTest, TheLanJoinOpensTheJoinMissionScreen) {
+    host.strings["LOBBY_STR91"] = "No games here";
+    serve("JOINMIS", screen_of("joinmis", {"back"}));
+    FrontendTypeHandlers& join = handlers.types[53];
+    join.activate = [](GuiRuntime& r, Widget& w) { r.activate_widget(w); };
+    join.wake = [](GuiRuntime& r, Widget& w) { r.wake_widget(w); };
+    join.sleep = [](GuiRuntime& r, Widget& w) { r.sleep_widget(w); };
+    join.update = [](GuiRuntime& r, Widget& w, float seconds) { r.update_children(w, seconds); };
+    join.input = [](GuiRuntime&, Widget&, const GuiInputEvent&) { return false; };
+    join.message = [](GuiRuntime&, Widget&, Widget*, std::uint16_t, std::int32_t, std::int32_t) { return false; };
+    bool hosting = false;
+    host.on_lan_session_present = [&] { return hosting; };
+    host.on_lan_session_busy = [] { return false; };
+    struct Case {
+        const char* what;
+        bool hosting;
+        bool opened;
+        std::vector<std::string> popups;
+    };
+    const Case cases[] = {
+        {"listening", false, true, {}},
+        {"hosting", true, false, {"2 /No games here 24"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hosting = c.hosting;
+        runtime.online_mode = runtime.lan_session = runtime.lan_mode = true;
+        Widget* screen = open_center(true);
+        ASSERT_NE(screen, nullptr);
+        runtime.select_slot(*screen, 1, true);
+        runtime.flow_request = 0;
+        runtime.start_requested = false;
+        EXPECT_TRUE(runtime.dispatch_message(*screen, &child(screen, "join_mission"), kMsgPressed, 0, 0));
+        EXPECT_EQ(runtime.flow_request, 0);
+        EXPECT_FALSE(runtime.start_requested);
+        Widget* joined = nullptr;
+        for (Widget* open : runtime.canvas.children)
+            if (open->type == 53) joined = open;
+        EXPECT_EQ(joined != nullptr, c.opened);
+        EXPECT_EQ(open_on_canvas(screen), !c.opened);
+        EXPECT_EQ(popups(), c.popups);
+        runtime.popup_queue.clear();
+        if (joined) runtime.destroy_widget(joined);
+        if (open_on_canvas(screen)) runtime.destroy_widget(screen);
+        frame();
+    }
+}
+
 TEST_F(CommandCenterTest, TheCellNameRoad) {
     host.files["KEYBOARD"] = host.files["KEYBOARD.GUI"] = gui_bytes(tovik::test::keyboard_file());
     host.strings.insert({{"LOBBY_STR92", "No cell"},

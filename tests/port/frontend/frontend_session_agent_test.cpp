@@ -561,6 +561,18 @@ TEST(FrontendNetworkAgents, LookupsBeforeAndAfterTheBoot) {
     f.agent_data_client(1)->data.record[0xB70] = 0;
     EXPECT_FALSE(f.clients_loaded({0, 1, 0, 0}));
     EXPECT_TRUE(f.clients_loaded({1, 0, 0, 0}));  // the local client's own flag does not count
+    // A shared ending waits for them; without one nothing is waited for.
+    struct Final {
+        bool shared;
+        std::array<std::uint8_t, 4> present;
+        bool final;
+    };
+    for (const Final& c : {Final{false, {0, 1, 0, 0}, true}, Final{true, {0, 1, 0, 0}, false},
+                           Final{true, {1, 0, 0, 0}, true}}) {
+        f.set_shared_endings(c.shared);
+        EXPECT_EQ(f.all_remote_records_final(c.present), c.final) << c.shared;
+    }
+    f.set_shared_endings(false);
     f.agent_data_client(1)->data.record[0xB70] = 1;
     f.other_players_reset(0);
     EXPECT_EQ(f.agent_data_client(1)->data.record[0xB70], 0);
@@ -593,9 +605,19 @@ TEST(FrontendNetworkAgents, ReceivedRecordsAndTheHostsLevelTime) {
     ASSERT_GE(wire.size(), 3U);
     EXPECT_EQ(wire[0], 0);
 
+    // The hand-off cleared the others' loaded marks; a statistics record
+    // leaves the host's unmarked, its whole record marks it, and only then
+    // does a shared ending find the host's records final.
+    guest.session->clear_other_loaded_flags();
+    guest.session->set_shared_endings(true);
+    guest.session->receive_network_agent_data(host.session->encode_agent_data(1, 0), nullptr);
+    EXPECT_EQ(guest.session->agent_data_client(0)->data.record[0xB70], 0);
+    EXPECT_FALSE(guest.session->all_remote_records_final({1, 1, 0, 0}));
     std::vector<std::uint8_t> seen;
     guest.session->receive_network_agent_data(wire, [&](std::uint8_t client) { seen.push_back(client); });
     EXPECT_EQ(seen, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(guest.session->agent_data_client(0)->data.record[0xB70], 1);
+    EXPECT_TRUE(guest.session->all_remote_records_final({1, 1, 0, 0}));
     EXPECT_EQ(guest.session->agent_data_client(0)->data.word(0xD4), 0x42C80000);
     EXPECT_EQ(guest.session->profile_word(kAgent, 0xD4), 0x42C80000);  // every client takes the host's time
     EXPECT_EQ(guest.session->scores_row(1U << 24, true, nullptr)->name, "HOST");

@@ -56,14 +56,7 @@ void mission_list_wake(gui::GuiRuntime& runtime, gui::Widget& list) {
     MissionListData& rows = mission_rows_of(list);
     runtime.list_wake(list);
     gui::GuiHost& host = runtime.host();
-    gui::GuiTextLayout cell;
-    cell.width = gui::gui_cvt_w_s(list.rect[2], kWakeSite);
-    cell.height = gui::gui_cvt_w_s(list.rect[3], kWakeSite);
-    cell.font = static_cast<std::uint32_t>(host.font_handle("callout"));
-    cell.colour = gui::kWhite;
-    host.adjust_layout(cell);
-    cell.style = 2;
-    cell.align_left = 1;
+    gui::GuiTextLayout cell = lobby_cell_template(runtime, list, kWakeSite, kWakeSite);
     std::string stars(kTemplateStars, '*');
     host.filter_text(stars);
     cell.text = stars;
@@ -73,12 +66,7 @@ void mission_list_wake(gui::GuiRuntime& runtime, gui::Widget& list) {
     rows.own_account_id = host.online_active() ? host.session_account_id() : -1;
     if (!rows.column_header)
         throw_gui_runtime_unhosted(0x002abea8u, "the column header's +90 read of a missing column_header");
-    if (gui::GuiTextArrayWidgetData* header = rows.column_header->data.text_array.get()) {
-        if (header->layout_built) {
-            header->layout.align_right = 1;
-            header->layout.option_a = 1;
-        }
-    }
+    lobby_header_one_line(*rows.column_header);
     rows.paged = 0;
 }
 

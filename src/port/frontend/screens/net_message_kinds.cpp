@@ -7,7 +7,6 @@ namespace tovik::frontend_screens {
 namespace {
 
 constexpr std::int32_t kMessageChat = 9;
-constexpr std::int32_t kMessageSystem = 10;
 constexpr std::int32_t kMessageQuestionKinds = 2;
 
 // The lobby string of a kind's info text; -1 for kinds shown otherwise.
@@ -48,7 +47,7 @@ std::string net_message_info(gui::GuiRuntime& runtime, const gui::LobbyMessage& 
     const std::string sender = gui::string_before_nul(message.sender);
     std::string text = gui::string_before_nul(message.text);
     if (message.kind == kMessageChat) return "[\x11" + sender + "\x10] - " + text;
-    if (message.kind == kMessageSystem) {
+    if (message.kind == kSystemMessageKind) {
         runtime.utf8_to_font_codes(text);
         return text;
     }

@@ -13,6 +13,9 @@
 
 namespace tovik::frontend_screens {
 
+// A system text: its sender column shows the lobby's own name.
+inline constexpr std::int32_t kSystemMessageKind = 10;
+
 // Kinds 0 and 1 are invites that await an answer.
 bool net_message_is_invite(std::int32_t kind);
 

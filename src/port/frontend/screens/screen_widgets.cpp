@@ -2,9 +2,31 @@
 
 #include <cstdio>
 
+#include "gui_arith.h"
 #include "gui_host.h"
 
 namespace tovik::frontend_screens {
+
+gui::GuiTextLayout lobby_cell_template(gui::GuiRuntime& runtime, const gui::Widget& list,
+                                       std::uint32_t width_site, std::uint32_t height_site) {
+    gui::GuiHost& host = runtime.host();
+    gui::GuiTextLayout cell;
+    cell.width = gui::gui_cvt_w_s(list.rect[2], width_site);
+    cell.height = gui::gui_cvt_w_s(list.rect[3], height_site);
+    cell.font = static_cast<std::uint32_t>(host.font_handle("callout"));
+    cell.colour = gui::kWhite;
+    host.adjust_layout(cell);
+    cell.style = 2;
+    cell.align_left = 1;
+    return cell;
+}
+
+void lobby_header_one_line(gui::Widget& header) {
+    gui::GuiTextArrayWidgetData* cells = header.data.text_array.get();
+    if (!cells || !cells->layout_built) return;
+    cells->layout.align_right = 1;
+    cells->layout.option_a = 1;
+}
 
 std::uint32_t agent_of(gui::GuiRuntime& runtime) {
     return runtime.host().current_agent();

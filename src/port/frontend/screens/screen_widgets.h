@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui_host_records.h"
 #include "gui_runtime.h"
 
 namespace tovik::frontend_screens {
@@ -26,6 +27,14 @@ void set_text_of(gui::GuiRuntime& runtime, gui::Widget* widget, const std::strin
 // A bitmap, sound or key name formatted with up to three numbers; the
 // names fit 63 characters.
 std::string formatted(const char* format, std::int32_t a, std::int32_t b = 0, std::int32_t c = 0);
+
+// The cell template of a lobby list's wake: the list's size (converted at
+// the console's sites), the "callout" font in white, offered to the host,
+// centred on one line. The header's own template, when built, is kept to
+// one line too.
+gui::GuiTextLayout lobby_cell_template(gui::GuiRuntime& runtime, const gui::Widget& list,
+                                       std::uint32_t width_site, std::uint32_t height_site);
+void lobby_header_one_line(gui::Widget& header);
 
 // Loads the screen of the class from its file and, when it loads, switches
 // from this screen to it.
