@@ -352,7 +352,8 @@ TEST(ActorWorldScriptNpcsEvents, AnNpcsTriggerReachesTheObjectsScriptsFromTheNpc
     a.send_trigger(HotboxTrigger{0, 0, static_cast<std::int32_t>(kInteractObject), 4, 7, 0});
     level.world.snapshot_messages();
     level.world.deliver_snapshots();
-    EXPECT_EQ(level.calls(), (std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 50 (object/GOBJ): 0"}));
+    EXPECT_EQ(level.calls(),
+              (std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 50 (object/GOBJ): 0"}));
 }
 
 TEST(ActorWorldScriptNpcsEvents, TypeThreeTriggersReachOnlyScriptNpcs) {
