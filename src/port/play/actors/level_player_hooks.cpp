@@ -39,7 +39,10 @@ PlayerScriptHooks make_player_script_hooks(SoloActorSimulation& player, MissionS
 void install_player_script_hooks(SoloActorSimulation& player, const PlayerScriptHooks& hooks) {
     player.set_hotbox_message_receiver(hooks.hotbox_message);
     player.set_trigger_receiver(hooks.gobj_trigger);
-    player.set_checkpoint_query(hooks.checkpoint_notice);
+    // The revive's NotifyCheckpointMsg; AddCheckpointMsg stays the script
+    // NPCs' own gate of the player, which stores the checkpoint unless a
+    // script takes it.
+    player.set_npc_query(hooks.checkpoint_notice);
     player.set_out_of_ammo_query(hooks.out_of_ammo);
     player.set_weapon_visibility_query(hooks.weapon_visibility);
 }

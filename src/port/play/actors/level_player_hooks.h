@@ -1,6 +1,6 @@
 #pragma once
 // The player's script hooks: when the player's actor enters a hotbox the
-// scripts know, triggers an interact object, reaches a checkpoint, runs out
+// scripts know, triggers an interact object, is revived at its checkpoint, runs out
 // of ammunition or changes its weapon's visibility, the event goes to the
 // mission script host's handlers.
 
@@ -27,6 +27,8 @@ struct PlayerScriptHooks {
     // only when the scripts know the box; false otherwise.
     std::function<bool(std::uint64_t index, std::uint8_t message)> hotbox_message;
     std::function<bool(const HotboxTrigger& trigger)> gobj_trigger;
+    // NotifyCheckpointMsg, which the player's revive at its checkpoint
+    // queues to itself.
     std::function<bool()> checkpoint_notice;
     std::function<bool(std::int32_t weapon)> out_of_ammo;
     std::function<bool(std::int32_t visibility)> weapon_visibility;

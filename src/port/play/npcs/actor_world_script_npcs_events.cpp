@@ -172,6 +172,12 @@ void ActorWorldScriptNpcs::connect_one(std::uint32_t npc, const Entry& entry) {
         [this, npc](const ActorAiNotification& n) { return route_ai_notification(npc, n); },
         nullptr);
     a.set_npc_query([h, npc] { return h->deliver_notify_checkpoint(npc); });
+    // An interact object the NPC triggers hears it from the NPC.
+    a.set_trigger_receiver([h, npc](const HotboxTrigger& trigger) {
+        return h->deliver_gobj_trigger_event(static_cast<std::uint32_t>(trigger.target),
+                                             static_cast<std::uint32_t>(trigger.message),
+                                             {npc, static_cast<std::uint32_t>(trigger.value)});
+    });
     a.set_hotbox_trigger_receiver([this, npc](const HotboxTrigger& trigger) {
         return hotbox_trigger_hook_ ? hotbox_trigger_hook_(npc, trigger) : false;
     });

@@ -448,8 +448,8 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
         }
     }
 
-    // The script NPCs' hooks on the player come first: the player's own
-    // hooks below take its checkpoint query over.
+    // The script NPCs' hooks on the player come first; the player's own
+    // hooks below add its NotifyCheckpointMsg and the events only it sends.
     connect_script_npcs(level, out);
     // The player's events and the pathed objects' messages reach the scripts.
     install_player_script_hooks(*level.player, make_player_script_hooks(*level.player, host));

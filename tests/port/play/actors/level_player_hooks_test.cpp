@@ -13,6 +13,7 @@
 #include "mission_script_host.h"
 #include "script_image_writer.h"
 #include "simulation_script_world.h"
+#include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
 
 namespace level_player_hooks_test {
@@ -147,6 +148,35 @@ TEST(PlayerScriptHooks, AMessageOfABoxTheScriptsDoNotKnowDeliversNothing) {
     // Installed and taken off again.
     tovik::play::install_player_script_hooks(level.player(), hooks);
     tovik::play::install_player_script_hooks(level.player(), {});
+}
+
+// The player's revive at its checkpoint queues NotifyCheckpointMsg to itself
+// (the NPC query's message); the scripts' own checkpoint (AddCheckpointMsg)
+// stays behind the script NPCs' gate alone, so a NotifyCheckpointMsg handler
+// neither sees it nor keeps it from being stored.
+TEST(PlayerScriptHooks, TheReviveNoticeReachesTheScriptsAndAnAddedCheckpointIsStored) {
+    Level level({"NotifyCheckpointMsg"});
+    tovik::SoloActorSimulation& player = level.player();
+    int add_checkpoint_asked = 0;
+    player.set_checkpoint_query([&] {
+        ++add_checkpoint_asked;
+        return false;
+    });
+    tovik::play::install_player_script_hooks(
+        player, tovik::play::make_player_script_hooks(player, *level.host));
+
+    player.add_checkpoint(1.0f, 2.0f, 3.0f, 0.0f, "gate");
+    level.actors.snapshot_messages();
+    level.actors.deliver_snapshots();
+    EXPECT_EQ(add_checkpoint_asked, 1);
+    EXPECT_EQ(player.checkpoint().label, "gate");
+    EXPECT_TRUE(level.marks().empty());
+
+    tovik::SoloActorSimulation::Impl::QueuedMessage notice;
+    notice.kind = 11;
+    player.impl().deliver_queued_message(notice, 0, nullptr, true);
+    EXPECT_EQ(level.marks(), std::vector<std::string>{"1"});
+    tovik::play::install_player_script_hooks(player, {});
 }
 
 // On the session host a remote player's message of a box reaches the box's

@@ -26,6 +26,7 @@ using tovik::test::error_of;
 constexpr std::uint32_t kWaypointReached = 0x004FF288;
 constexpr std::uint32_t kDamage = 0x005716F0;
 constexpr std::uint32_t kDead = 0x004FF278;
+constexpr std::uint32_t kInteractObject = 50;
 
 // Mission scripts whose handlers report every delivery: each message's
 // handler marks 0, then the attacker field when it names one.
@@ -44,7 +45,8 @@ std::map<std::string, Script> marking_scripts() {
     init.enter(0).ret(0);
     init.function("init::StartLevel", {}, kTypeNone);
     init.enter(0).ret(0);
-    for (const std::string message : {"AIWaypointReachedMsg", "DamageMsg", "AIDeadMsg"}) {
+    for (const std::string message :
+         {"AIWaypointReachedMsg", "DamageMsg", "AIDeadMsg", "GOBJTriggerEventMsg"}) {
         const std::uint32_t type =
             init.type(ScriptType{message, false, std::string("Message"), {}});
         init.function("On" + message, {thing, type}, kTypeNone);
@@ -87,6 +89,8 @@ struct Level {
         for (std::uint32_t i = 0; i < 8; ++i) population.nodes[i].id = 100 + i;
         population.npcs.resize(3);
         for (std::uint32_t i = 0; i < 3; ++i) population.npcs[i].id = i + 1;
+        population.objects.resize(1);
+        population.objects[0].id = kInteractObject;
         host = std::make_unique<MissionScriptHost>(marking_scripts(), population, mission_world,
                                                    MissionObjectiveInputs{});
         host->start_level();
@@ -339,6 +343,19 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
 
 // Type-3 hotbox triggers go to a live script NPC's actor; a human or an
 // unknown target is refused unless the fallback takes it.
+// A trigger an NPC's actor sends (an interact object's GOBJTriggerEventMsg)
+// reaches the object's scripts from the NPC, before the native receiver.
+TEST(ActorWorldScriptNpcsEvents, AnNpcsTriggerReachesTheObjectsScriptsFromTheNpc) {
+    Level level;
+    level.npcs->connect(*level.host);
+    SoloActorSimulation& a = level.world.actor(level.actor_a);
+    a.send_trigger(HotboxTrigger{0, 0, static_cast<std::int32_t>(kInteractObject), 4, 7, 0});
+    level.world.snapshot_messages();
+    level.world.deliver_snapshots();
+    EXPECT_EQ(level.calls(),
+              (std::vector<std::string>{"GOBJTriggerEventMsg 4 -> 50 (object/GOBJ): 0"}));
+}
+
 TEST(ActorWorldScriptNpcsEvents, TypeThreeTriggersReachOnlyScriptNpcs) {
     Level level;
     level.npcs->connect(*level.host);
