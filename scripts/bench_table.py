@@ -53,6 +53,17 @@ class Row:
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
 
+def level_growth_row(figure, counter, cache):
+    """The level's growth a frame of one shutdown figure, beside the bare
+    level's (the same counter with `bare_` before it)."""
+    return Row(f"Level {figure} growth over 10,000 frames, shader cache {'on' if cache else 'off'}, "
+               "beside the bare level's",
+               "bench/port/play/level_frame/tovik_play_level_frame_bench",
+               f"BM_LevelWorkingSet/frames:2500/shader_cache:{int(cache)}/iterations:1", None, None,
+               counter=counter, unit="KB a frame", peer_counter="bare_" + counter,
+               peer_name="the bare level", display=True, repetitions=1)
+
+
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 2.0,
@@ -96,26 +107,9 @@ ROWS = [
         UNANALYSED),
     Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
         "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
-    Row("Level working set growth over 10,000 frames, shader cache on, beside the bare level's",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:1/iterations:1", None, None,
-        counter="KB_per_frame", unit="KB a frame", peer_counter="bare_KB_per_frame",
-        peer_name="the bare level", display=True, repetitions=1),
-    Row("Level peak working set growth over 10,000 frames, shader cache on, beside the bare level's",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:1/iterations:1", None, None,
-        counter="peak_KB_per_frame", unit="KB a frame", peer_counter="bare_peak_KB_per_frame",
-        peer_name="the bare level", display=True, repetitions=1),
-    Row("Level working set growth over 10,000 frames, shader cache off, beside the bare level's",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:0/iterations:1", None, None,
-        counter="KB_per_frame", unit="KB a frame", peer_counter="bare_KB_per_frame",
-        peer_name="the bare level", display=True, repetitions=1),
-    Row("Level peak working set growth over 10,000 frames, shader cache off, beside the bare level's",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:0/iterations:1", None, None,
-        counter="peak_KB_per_frame", unit="KB a frame", peer_counter="bare_peak_KB_per_frame",
-        peer_name="the bare level", display=True, repetitions=1),
+    *[level_growth_row(figure, counter, cache)
+      for cache in (True, False)
+      for figure, counter in (("working set", "KB_per_frame"), ("peak working set", "peak_KB_per_frame"))],
     Row("Level logic frame p95 on one core beside the 2 ms goal",
         "bench/port/play/level_frame/tovik_play_level_frame_bench",
         "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
