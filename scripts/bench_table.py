@@ -253,29 +253,29 @@ def main():
 
 def merge_rows(section, rows, text, remeasured):
     """The document's table section with the lines of `rows` (from the
-    freshly made `text`) in place of their old lines, in the order of ROWS;
-    every other line stays, and the note says which rows were measured again."""
+    freshly made `text`) in place of their old lines; a row the table lacks
+    goes after the last row that comes before it in ROWS. Every other line
+    stays, and the note says which rows were measured again."""
     fresh = {row.path: line for row, line in zip(rows, text.splitlines()[2:])}
     order = [r.path for r in ROWS]
+
+    def path_of(table_line):
+        return table_line.split(" | ")[0][2:]
+
     lines = section.strip("\n").splitlines()
-    kept = []
-    for line in lines:
-        path = line.split(" | ")[0][2:] if line.startswith("| ") else None
-        if path in fresh:
-            continue
-        kept.append(line)
-    table_lines = [l for l in kept if l.startswith("|")]
-    notes = [l for l in kept if not l.startswith("|") and l.strip()]
+    table_lines = [l for l in lines if l.startswith("|")]
+    notes = [l for l in lines if not l.startswith("|") and l.strip() and not l.startswith("Then ")]
     head, body = table_lines[:2], table_lines[2:]
-    for path, line in fresh.items():
-        # After the last kept row that comes before it in ROWS.
+    body = [fresh.get(path_of(l), l) for l in body]
+    for path, new_line in fresh.items():
+        if new_line in body:
+            continue
         at = 0
         for i, existing in enumerate(body):
-            existing_path = existing.split(" | ")[0][2:]
+            existing_path = path_of(existing)
             if existing_path in order and order.index(existing_path) < order.index(path):
                 at = i + 1
-        body.insert(at, line)
-    notes = [n for n in notes if not n.startswith("Then ")]
+        body.insert(at, new_line)
     notes.append(f"Then {remeasured}.")
     return "\n\n" + "\n".join(notes) + "\n\n" + "\n".join(head + body) + "\n\n"
 
