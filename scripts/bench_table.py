@@ -29,10 +29,12 @@ MARK_END = "<!-- bench-table end -->"
 class Row:
     """One line of the table. `ours` and `peer` name benchmarks (their full
     names, arguments included); a counter row names a counter of `ours`
-    instead, and `peer` is then a fixed value with its unit."""
+    instead, and `peer` is then a fixed value with its unit, or another counter
+    of the same benchmark (`peer_counter`, in the same unit)."""
 
     def __init__(self, path, bench, ours, peer, goal, needs="", counter=None, unit="",
-                 peer_value=None, display=False, repetitions=None):
+                 peer_value=None, display=False, repetitions=None, peer_counter=None,
+                 peer_name=""):
         self.path = path
         self.bench = bench
         self.ours = ours
@@ -44,10 +46,23 @@ class Row:
         self.peer_value = peer_value
         self.display = display
         self.repetitions = repetitions
+        self.peer_counter = peer_counter
+        self.peer_name = peer_name
 
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
+
+def level_growth_row(figure, counter, cache):
+    """The level's growth a frame of one shutdown figure, beside the bare
+    level's (the same counter with `bare_` before it)."""
+    return Row(f"Level {figure} growth over 10,000 frames, shader cache {'on' if cache else 'off'}, "
+               "beside the bare level's",
+               "bench/port/play/level_frame/tovik_play_level_frame_bench",
+               f"BM_LevelWorkingSet/frames:2500/shader_cache:{int(cache)}/iterations:1", None, None,
+               counter=counter, unit="KB a frame", peer_counter="bare_" + counter,
+               peer_name="the bare level", display=True, repetitions=1)
+
 
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
@@ -92,16 +107,9 @@ ROWS = [
         UNANALYSED),
     Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
         "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
-    Row("Level working set growth over 10,000 frames, shader cache on",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:1/iterations:1", None, None,
-        counter="KB_per_frame", unit="KB a frame", peer_value=(0.0, "KB a frame"), display=True,
-        repetitions=1),
-    Row("Level working set growth over 10,000 frames, shader cache off",
-        "bench/port/play/level_frame/tovik_play_level_frame_bench",
-        "BM_LevelWorkingSet/frames:2500/shader_cache:0/iterations:1", None, None,
-        counter="KB_per_frame", unit="KB a frame", peer_value=(0.0, "KB a frame"), display=True,
-        repetitions=1),
+    *[level_growth_row(figure, counter, cache)
+      for cache in (True, False)
+      for figure, counter in (("working set", "KB_per_frame"), ("peak working set", "peak_KB_per_frame"))],
     Row("Level logic frame p95 on one core beside the 2 ms goal",
         "bench/port/play/level_frame/tovik_play_level_frame_bench",
         "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
@@ -163,9 +171,16 @@ def row_cells(row, results):
         return [why, "", "", goal_text(row, None)]
     if row.counter:
         value = ours["entry"].get(row.counter)
-        peer_value, peer_unit = row.peer_value
-        ratio = value / peer_value if peer_value else None
-        return [f"{value:.3g} {row.unit}", f"{peer_value:g} {peer_unit}",
+        if row.peer_counter:
+            peer_value = ours["entry"].get(row.peer_counter)
+            peer_text = f"{peer_value:.3g} {row.unit} ({row.peer_name})"
+        else:
+            peer_value, peer_unit = row.peer_value
+            peer_text = f"{peer_value:g} {peer_unit}"
+        # A growth near nothing beside another near nothing has no ratio
+        # worth reading.
+        ratio = value / peer_value if peer_value and row.goal is not None else None
+        return [f"{value:.3g} {row.unit}", peer_text,
                 f"{ratio:.2f}" if ratio is not None else "", goal_text(row, ratio)]
     peer = results.get(row.peer)
     if peer is None or "error" in peer:
@@ -224,11 +239,45 @@ def main():
             content = f.read()
         begin = content.index(MARK_BEGIN) + len(MARK_BEGIN)
         end = content.index(MARK_END)
-        note = (f"\n\nMeasured with `scripts/bench_table.py --cpus {args.cpus} --repetitions "
-                f"{args.repetitions}` (medians; ratios are ours / the peer).\n\n")
+        measured = f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}`"
+        if args.only:
+            # Only the chosen rows were measured: the others keep their lines.
+            section = merge_rows(content[begin:end], rows, text,
+                                 f"the rows matching `{args.only}` with {measured}")
+        else:
+            section = (f"\n\nMeasured with {measured} (medians; ratios are ours / the peer).\n\n"
+                       + text + "\n\n")
         with open(doc, "w") as f:
-            f.write(content[:begin] + note + text + "\n\n" + content[end:])
+            f.write(content[:begin] + section + content[end:])
 
+
+def merge_rows(section, rows, text, remeasured):
+    """The document's table section with the lines of `rows` (from the
+    freshly made `text`) in place of their old lines; a row the table lacks
+    goes after the last row that comes before it in ROWS. Every other line
+    stays, and the note says which rows were measured again."""
+    fresh = {row.path: line for row, line in zip(rows, text.splitlines()[2:])}
+    order = [r.path for r in ROWS]
+
+    def path_of(table_line):
+        return table_line.split(" | ")[0][2:]
+
+    lines = section.strip("\n").splitlines()
+    table_lines = [l for l in lines if l.startswith("|")]
+    notes = [l for l in lines if not l.startswith("|") and l.strip() and not l.startswith("Then ")]
+    head, body = table_lines[:2], table_lines[2:]
+    body = [fresh.get(path_of(l), l) for l in body]
+    for path, new_line in fresh.items():
+        if new_line in body:
+            continue
+        at = 0
+        for i, existing in enumerate(body):
+            existing_path = path_of(existing)
+            if existing_path in order and order.index(existing_path) < order.index(path):
+                at = i + 1
+        body.insert(at, new_line)
+    notes.append(f"Then {remeasured}.")
+    return "\n\n" + "\n".join(notes) + "\n\n" + "\n".join(head + body) + "\n\n"
 
 if __name__ == "__main__":
     main()

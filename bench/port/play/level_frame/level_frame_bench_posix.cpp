@@ -1,11 +1,13 @@
 // A level of the made-up disc played by the program itself, drawn on
 // lavapipe: what a frame costs over hours rather than over one call.
 //
-// LevelWorkingSet plays the level for N and for 4N frames (10,000) with the
-// driver's shader cache on and off, and reports the working set the program
-// prints at its shutdown for each and the growth per frame between them
-// (goal: 0; the driver once compiled the model stages again for every draw
-// and kept each copy, 1.6 MB a frame).
+// LevelWorkingSet plays the level with its NPCs and objects for N and for 4N
+// frames (10,000) with the driver's shader cache on and off, and reports the
+// working set and the peak working set the program prints at its shutdown
+// for each and their growth per frame between them (goal: no growth; the
+// driver once compiled the model stages again for every draw and kept each copy,
+// 1.6 MB a frame), beside the same growth of the bare level (its scene and
+// the player alone) as the peer.
 // LevelLogicFrames plays it on one processor with --profile and reports the
 // mean, p95 and worst of the frames' game logic (simulation and scripts)
 // beside a 2 ms goal for the p95.
@@ -13,20 +15,18 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "frame_timer.h"
+#include "level_disc_play_folder.h"
 #include "tovik_test_paths.h"
 
 namespace level_frame_bench {
@@ -36,39 +36,16 @@ namespace fs = std::filesystem;
 
 constexpr double kLogicP95GoalMs = 2.0;
 
-std::string text_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The level with its NPCs and objects, and the bare level (its scene and
+// the player alone), the peer of its growth.
+constexpr char kLevel[] =
+    "--activate-all --navigation-tuning local/navigation.tuning --objects";
+constexpr char kBareLevel[] = "";
 
-// A working folder laid out as the level disc tests lay theirs: the image
-// and its companions under local/, the program beside them.
+// A working folder of the program on the made-up disc, removed at the end.
 class LevelRun {
 public:
-    LevelRun() {
-        const fs::path disc = TOVIK_LEVEL_DISC_DIR;
-        if (!fs::is_regular_file(disc / "disc_identity.txt")) {
-            throw std::runtime_error("The made-up level disc was not made.");
-        }
-        if (std::getenv("DISPLAY") == nullptr) {
-            throw std::runtime_error("No X server: run the benchmark under xvfb-run -a.");
-        }
-        std::string pattern = (fs::temp_directory_path() / "tovik_level_frame_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("Cannot make a work folder.");
-        work_ = pattern;
-        fs::create_directories(work_ / "config");
-        fs::create_directories(work_ / "local");
-        fs::copy_file(disc / "work" / "config" / "disc_us.json", work_ / "config" / "disc_us.json");
-        for (const char* name :
-             {"TESTLVL.iso", "graph.manifest", "actor.tuning", "navigation.tuning"}) {
-            link_or_copy(disc / name, work_ / "local" / name);
-        }
-        fs::copy(disc / "work" / "local", work_ / "local", fs::copy_options::recursive);
-        link_or_copy(TOVIK_PROGRAM, work_ / "tovik_play");
-        std::ofstream(work_ / "local" / "script.txt") << "1000 0 0 0 0\n";
-        identity_ = text_of(disc / "disc_identity.txt");
-    }
+    LevelRun() : work_(make_work()), folder_(TOVIK_LEVEL_DISC_DIR, TOVIK_PROGRAM, work_) {}
     ~LevelRun() {
         std::error_code ignored;
         fs::remove_all(work_, ignored);
@@ -80,50 +57,56 @@ public:
     // started through `launcher` (taskset); the program's standard output.
     std::string play(int frames, const std::string& more, const std::string& environment = "",
                      const std::string& launcher = "") {
-        const std::string command =
-            "cd '" + work_.string() + "' && " + environment + " " + vulkan_driver() +
-            "TOVIK_TEST_DISC_IDENTITY='" + identity_ + "' " + launcher +
-            " ./tovik_play --iso local/TESTLVL.iso --graph local/graph.manifest --tuning "
-            "local/actor.tuning --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --morph-part "
-            "1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --mission TESTLVL "
-            "--script local/script.txt --hidden --activate-all --navigation-tuning "
-            "local/navigation.tuning --objects --frames " +
-            std::to_string(frames) + " " + more + " > out.txt 2> err.txt";
-        const int status = std::system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            throw std::runtime_error("The level run failed: " + text_of(work_ / "err.txt"));
+        if (folder_.play(frames, more, environment, launcher) != 0) {
+            throw std::runtime_error("The level run failed: " + folder_.err());
         }
-        return text_of(work_ / "out.txt");
+        return folder_.out();
     }
 
     const fs::path& work() const { return work_; }
 
 private:
-    static void link_or_copy(const fs::path& from, const fs::path& to) {
-        std::error_code error;
-        fs::create_hard_link(from, to, error);
-        if (error) fs::copy_file(from, to);
-    }
-    static std::string vulkan_driver() {
-        for (const char* icd : {"/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
-                                "/usr/share/vulkan/icd.d/lvp_icd.json"}) {
-            if (fs::exists(icd))
-                return std::string("VK_ICD_FILENAMES=") + icd + " VK_DRIVER_FILES=" + icd + " ";
+    static fs::path make_work() {
+        const fs::path disc = TOVIK_LEVEL_DISC_DIR;
+        if (!fs::is_regular_file(disc / "disc_identity.txt")) {
+            throw std::runtime_error("The made-up level disc was not made.");
         }
-        return "";
+        if (std::getenv("DISPLAY") == nullptr) {
+            throw std::runtime_error("No X server: run the benchmark under xvfb-run -a.");
+        }
+        std::string pattern = (fs::temp_directory_path() / "tovik_level_frame_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot make a work folder.");
+        return pattern;
     }
 
     fs::path work_;
-    std::string identity_;
+    tovik::test::LevelDiscPlayFolder folder_;
 };
 
-// The working set (KB) of the program's shutdown line.
-double shutdown_working_set_kb(const std::string& out) {
-    static const std::regex line("shut down: .*working set ([0-9]+) KB");
-    std::smatch found;
-    if (!std::regex_search(out, found, line))
-        throw std::runtime_error("No shutdown working set in the run's output.");
-    return std::stod(found[1]);
+// The figures (KB) of the program's shutdown line.
+tovik::test::ShutdownMemory shutdown_memory_of(const std::string& out) {
+    const auto memory = tovik::test::shutdown_memory(out);
+    if (!memory) throw std::runtime_error("No shutdown memory line in the run's output.");
+    return *memory;
+}
+
+// The growth a frame (KB) of `options`' shutdown figures between N and 4N
+// frames.
+struct Growth {
+    tovik::test::ShutdownMemory first;
+    tovik::test::ShutdownMemory last;
+    double working_per_frame = 0.0;
+    double peak_per_frame = 0.0;
+};
+Growth growth_of(LevelRun& run, int frames, const std::string& options,
+                 const std::string& environment) {
+    Growth g;
+    g.first = shutdown_memory_of(run.play(frames, options, environment));
+    g.last = shutdown_memory_of(run.play(4 * frames, options, environment));
+    g.working_per_frame =
+        static_cast<double>(g.last.working_kb - g.first.working_kb) / (3.0 * frames);
+    g.peak_per_frame = static_cast<double>(g.last.peak_kb - g.first.peak_kb) / (3.0 * frames);
+    return g;
 }
 
 void BM_LevelWorkingSet(benchmark::State& state) {
@@ -132,15 +115,20 @@ void BM_LevelWorkingSet(benchmark::State& state) {
     const std::string environment = cache ? "" : "MESA_SHADER_CACHE_DISABLE=true";
     try {
         LevelRun run;
-        double first = 0.0;
-        double last = 0.0;
+        Growth level;
+        Growth bare;
         for (auto _ : state) {
-            first = shutdown_working_set_kb(run.play(frames, "", environment));
-            last = shutdown_working_set_kb(run.play(4 * frames, "", environment));
+            level = growth_of(run, frames, kLevel, environment);
+            bare = growth_of(run, frames, kBareLevel, environment);
         }
-        state.counters["working_set_N_KB"] = first;
-        state.counters["working_set_4N_KB"] = last;
-        state.counters["KB_per_frame"] = (last - first) / (3.0 * frames);
+        state.counters["working_set_N_KB"] = static_cast<double>(level.first.working_kb);
+        state.counters["working_set_4N_KB"] = static_cast<double>(level.last.working_kb);
+        state.counters["peak_N_KB"] = static_cast<double>(level.first.peak_kb);
+        state.counters["peak_4N_KB"] = static_cast<double>(level.last.peak_kb);
+        state.counters["KB_per_frame"] = level.working_per_frame;
+        state.counters["peak_KB_per_frame"] = level.peak_per_frame;
+        state.counters["bare_KB_per_frame"] = bare.working_per_frame;
+        state.counters["bare_peak_KB_per_frame"] = bare.peak_per_frame;
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
@@ -188,7 +176,8 @@ void BM_LevelLogicFrames(benchmark::State& state) {
         std::vector<double> logic;
         const std::string cpu = std::to_string(first_allowed_cpu());
         for (auto _ : state) {
-            run.play(frames, "--profile local/profile.csv", "", "taskset -c " + cpu);
+            run.play(frames, std::string(kLevel) + " --profile local/profile.csv", "",
+                     "taskset -c " + cpu);
             logic = logic_ms_of(run.work() / "local" / "profile.csv");
         }
         // The statistics the program's own profile summary prints.

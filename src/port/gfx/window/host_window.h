@@ -212,7 +212,9 @@ private:
 };
 
 // The process's memory figures for the window's log lines: "working set W
-// KB, private P KB, handles H", or "memory unavailable".
+// KB, peak K KB, private P KB, handles H", or "memory unavailable". The peak
+// is the largest working set so far: a shutdown line's own figure is taken
+// after the level let go of what it held, the peak is what it held at most.
 std::string process_memory_summary();
 
 // Work areas of all monitors, in the system's order.

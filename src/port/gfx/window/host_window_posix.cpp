@@ -220,15 +220,16 @@ std::vector<WindowRect> monitor_work_areas() {
 std::string process_memory_summary() {
     std::ifstream status("/proc/self/status");
     if (!status) return "memory unavailable";
-    long long rss = -1, private_kb = -1;
+    long long rss = -1, peak = -1, private_kb = -1;
     std::string line;
     while (std::getline(status, line)) {
         long long value = 0;
         if (std::sscanf(line.c_str(), "VmRSS: %lld kB", &value) == 1) rss = value;
+        if (std::sscanf(line.c_str(), "VmHWM: %lld kB", &value) == 1) peak = value;
         if (std::sscanf(line.c_str(), "RssAnon: %lld kB", &value) == 1) private_kb = value;
     }
     DIR* fds = opendir("/proc/self/fd");
-    if (rss < 0 || private_kb < 0 || fds == nullptr) {
+    if (rss < 0 || peak < 0 || private_kb < 0 || fds == nullptr) {
         if (fds) closedir(fds);
         return "memory unavailable";
     }
@@ -237,8 +238,9 @@ std::string process_memory_summary() {
         if (entry->d_name[0] != '.') ++handles;
     }
     closedir(fds);
-    return "working set " + std::to_string(rss) + " KB, private " + std::to_string(private_kb) +
-           " KB, handles " + std::to_string(handles - 1);  // less the folder being read
+    return "working set " + std::to_string(rss) + " KB, peak " + std::to_string(peak) +
+           " KB, private " + std::to_string(private_kb) + " KB, handles " +
+           std::to_string(handles - 1);  // less the folder being read
 }
 
 HostWindow::HostWindow(const HostWindowOptions& options)

@@ -244,7 +244,8 @@ std::string process_memory_summary() {
         !GetProcessHandleCount(GetCurrentProcess(), &handles)) {
         return "memory unavailable";
     }
-    return "working set " + std::to_string(counters.WorkingSetSize / 1024) + " KB, private " +
+    return "working set " + std::to_string(counters.WorkingSetSize / 1024) + " KB, peak " +
+           std::to_string(counters.PeakWorkingSetSize / 1024) + " KB, private " +
            std::to_string(counters.PrivateUsage / 1024) + " KB, handles " + std::to_string(handles);
 }
 

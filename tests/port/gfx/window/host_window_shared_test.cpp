@@ -166,6 +166,39 @@ TEST_F(SharedWindowTest, ShutdownReportCountsReferencesLeft) {
     EXPECT_EQ(out.rfind("Host window (port-only): shut down: window ", 0), 0u) << out;
 }
 
+// The working set, the largest it has been and the private bytes, in KB.
+struct MemoryFigures {
+    unsigned long long working = 0, peak = 0, privately = 0, handles = 0;
+};
+MemoryFigures memory_figures() {
+    const std::string summary = process_memory_summary();
+    MemoryFigures f;
+    EXPECT_EQ(std::sscanf(summary.c_str(),
+                          "working set %llu KB, peak %llu KB, private %llu KB, handles %llu",
+                          &f.working, &f.peak, &f.privately, &f.handles),
+              4)
+        << summary;
+    return f;
+}
+
+TEST(ProcessMemorySummary, ThePeakKeepsWhatABlockTouchedOnceHeldAfterItIsGone) {
+    // A level's long-run check compares peaks: a list that grows every
+    // frame and is let go at the level's end is gone from the shutdown
+    // line's working set, but not from its peak.
+    const MemoryFigures before = memory_figures();
+    EXPECT_GE(before.peak, before.working);
+    constexpr std::size_t block = 48u << 20;
+    {
+        std::vector<unsigned char> touched(block, 1);
+        const MemoryFigures holding = memory_figures();
+        EXPECT_GE(holding.working, before.working + (block >> 10) / 2);
+        EXPECT_GE(holding.peak, holding.working);
+    }
+    const MemoryFigures after = memory_figures();
+    EXPECT_GE(after.peak, before.working + (block >> 10) / 2);
+    EXPECT_GE(after.peak, after.working);
+}
+
 TEST_F(SharedWindowTest, ALossMarkedMidFrameEndsInARecreatedDevice) {
     window->show(false);
     clear_window(*window, 0.25f);

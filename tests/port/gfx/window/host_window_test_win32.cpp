@@ -592,12 +592,14 @@ TEST(Win32WindowFunctions, SystemQueries) {
     EXPECT_TRUE(fitted.valid);
     EXPECT_EQ(fitted.rect, inside);
     const std::string memory = process_memory_summary();
-    unsigned long long working = 0, privately = 0, handles = 0;
-    EXPECT_EQ(std::sscanf(memory.c_str(), "working set %llu KB, private %llu KB, handles %llu",
-                          &working, &privately, &handles),
-              3)
+    unsigned long long working = 0, peak = 0, privately = 0, handles = 0;
+    EXPECT_EQ(std::sscanf(memory.c_str(),
+                          "working set %llu KB, peak %llu KB, private %llu KB, handles %llu",
+                          &working, &peak, &privately, &handles),
+              4)
         << memory;
     EXPECT_GT(working, 0u);
+    EXPECT_GE(peak, working);
     // The frame grows with the DPI.
     EXPECT_GE(frame_extent(192).height, frame_extent(96).height);
 }
