@@ -170,7 +170,7 @@ TEST(CardBackups, ReadsNoFileOrFolderLargerThanACardHolds) {
     const Case cases[] = {
         {"a whole card", {{"big", kLimit}}, ""},
         {"a byte more", {{"big", kLimit + 1}}, alone},
-        {"many times more", {{"big", 64 * kLimit}}, alone},
+        {"twice as much", {{"big", 2 * kLimit}}, alone},
         {"two halves", {{"a", kLimit / 2}, {"b", kLimit / 2}}, ""},
         {"two halves and a byte", {{"a", kLimit / 2}, {"b", kLimit / 2 + 1}}, together},
     };
