@@ -18,9 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <span>
@@ -29,19 +26,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_population_seeds.h"
 #include "level_zone_step.h"
 #include "level_zones.h"
 #include "population.h"
-#include "population_fixture.h"
 #include "sound_objects.h"
 
 namespace {
-
-void write_seed(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 bool level_refusal(const std::runtime_error& e) {
     const std::string_view text = e.what();
@@ -53,14 +44,7 @@ bool level_refusal(const std::runtime_error& e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) {
-        std::filesystem::create_directories(folder);
-        tovik::Population rich = tovik::test::rich_population();
-        write_seed(std::filesystem::path(folder) / "rich.pop", tovik::test::pop_file_of(rich));
-        tovik::Population minimal = tovik::test::minimal_population();
-        write_seed(std::filesystem::path(folder) / "minimal.pop",
-                   tovik::test::pop_file_of(minimal));
-    }
+    tovik::fuzz::write_population_seeds();
     return 0;
 }
 
