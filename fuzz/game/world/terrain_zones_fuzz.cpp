@@ -13,36 +13,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_population_seeds.h"
 #include "population.h"
-#include "population_fixture.h"
 #include "zone_tracker.h"
 
-namespace {
-
-void write_seed(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) {
-        std::filesystem::create_directories(folder);
-        tovik::Population rich = tovik::test::rich_population();
-        write_seed(std::filesystem::path(folder) / "rich.pop", tovik::test::pop_file_of(rich));
-        tovik::Population minimal = tovik::test::minimal_population();
-        write_seed(std::filesystem::path(folder) / "minimal.pop", tovik::test::pop_file_of(minimal));
-    }
+    tovik::fuzz::write_population_seeds();
     return 0;
 }
 

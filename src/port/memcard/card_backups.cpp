@@ -48,10 +48,34 @@ bool exists_or_throw(const fs::path& path) {
     return fs::exists(st);
 }
 
-std::vector<unsigned char> whole_file(const fs::path& path) {
+[[noreturn]] void card_file_too_large(const fs::path& path, std::uint64_t room) {
+    const std::string limit = std::to_string(kCardLargestFile) + " bytes";
+    if (room == kCardLargestFile) {
+        throw std::runtime_error("Memory card backup: " + path.string() +
+                                 " is larger than a memory card holds (" + limit +
+                                 "), so it is no save file.");
+    }
+    throw std::runtime_error("Memory card backup: " + path.string() +
+                             " and the save folder's other files are larger than a memory card "
+                             "holds (" +
+                             limit + "), so they are no save.");
+}
+
+// Reads at most `room` bytes: a file that is (or grows while read) larger
+// is refused before it is held in memory.
+std::vector<unsigned char> whole_file(const fs::path& path, std::uint64_t room) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw std::runtime_error("Memory card backup: cannot read " + path.string());
+    if (size > room) card_file_too_large(path, room);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Memory card backup: cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uint64_t>(in.gcount()) != bytes.size())
+        throw std::runtime_error("Memory card backup: cannot read " + path.string());
+    if (in.peek() != std::ifstream::traits_type::eof()) card_file_too_large(path, room);
+    return bytes;
 }
 
 std::string local_stamp(std::int64_t wall) {
@@ -90,10 +114,15 @@ std::vector<Vq3CardFile> read_card_files(const fs::path& folder) {
     std::vector<Vq3CardFile> files;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return files;
+    // The folder's files together fit on one card too: a folder of many
+    // large files is refused at the file that passes the card's size.
+    std::uint64_t room = kCardLargestFile;
     walk_card_folder(folder, [&](const fs::path& path, const fs::file_status& st) {
         const std::string name = path.filename().string();
-        if (fs::is_regular_file(st) && !name.ends_with(".tmp~"))
-            files.push_back({name, whole_file(path)});
+        if (fs::is_regular_file(st) && !name.ends_with(".tmp~")) {
+            files.push_back({name, whole_file(path, room)});
+            room -= files.back().bytes.size();
+        }
     });
     std::sort(files.begin(), files.end(), [](const Vq3CardFile& x, const Vq3CardFile& y) {
         return x.name != y.name ? x.name < y.name : x.bytes < y.bytes;

@@ -23,8 +23,14 @@ struct CardBackupResult {
 // Oldest first: the 19-character stamps as bytes, then the "-n" suffix (none counts as 1).
 bool backup_name_less(std::string_view a, std::string_view b);
 
+// A standard card's allocatable clusters (8135 of 1024 bytes): no save file
+// on a card, and no save folder, is larger.
+inline constexpr std::uint64_t kCardLargestFile = 8135ull * 1024;
+
 // The folder's save files (regular files directly inside, ".tmp~" files
 // left out), sorted by name then contents; empty when it is not a folder.
+// A file, or the files together, larger than kCardLargestFile are refused
+// naming the file that passes it, before it is read.
 std::vector<Vq3CardFile> read_card_files(const std::filesystem::path& folder);
 
 class CardBackups {

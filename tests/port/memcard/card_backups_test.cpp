@@ -149,3 +149,50 @@ TEST(CardBackups, NameOrderAndFiles) {
 }
 
 }  // namespace card_backups_test
+
+namespace card_backups_test {
+
+// Sparse files: the limit is a card's size, not a disk's, so the fixture
+// costs no space.
+TEST(CardBackups, ReadsNoFileOrFolderLargerThanACardHolds) {
+    constexpr std::uint64_t kLimit = tovik::kCardLargestFile;
+    static_assert(kLimit == 8'330'240);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::uint64_t>> files;
+        std::string refused;  // "" when read; else the wording after the file's path
+    };
+    const std::string alone =
+        " is larger than a memory card holds (8330240 bytes), so it is no save file.";
+    const std::string together =
+        " and the save folder's other files are larger than a memory card holds (8330240 "
+        "bytes), so they are no save.";
+    const Case cases[] = {
+        {"a whole card", {{"big", kLimit}}, ""},
+        {"a byte more", {{"big", kLimit + 1}}, alone},
+        {"twice as much", {{"big", 2 * kLimit}}, alone},
+        {"two halves", {{"a", kLimit / 2}, {"b", kLimit / 2}}, ""},
+        {"two halves and a byte", {{"a", kLimit / 2}, {"b", kLimit / 2 + 1}}, together},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Folder f;
+        for (const auto& [name, size] : c.files) {
+            put_file(f.save / name, "");
+            fs::resize_file(f.save / name, size);
+        }
+        const std::string error = tovik::test::error_of([&] { tovik::read_card_files(f.save); });
+        if (c.refused.empty()) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        // The file named is the one whose read passes the limit: with two,
+        // whichever the listing gives second.
+        bool named = false;
+        for (const auto& [name, size] : c.files)
+            named = named || error == "Memory card backup: " + (f.save / name).string() + c.refused;
+        EXPECT_TRUE(named) << error;
+    }
+}
+
+}  // namespace card_backups_test

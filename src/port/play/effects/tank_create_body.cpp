@@ -1,6 +1,7 @@
 #include "tank_create_body.h"
 
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 
 namespace tovik::play {
@@ -12,6 +13,18 @@ void put_tank_word(std::vector<std::uint8_t>& out, std::uint32_t word) {
 
 std::uint32_t word_of(float value) { return std::bit_cast<std::uint32_t>(value); }
 std::uint32_t word_of(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+// A peer's turret steers with its own numbers, squared each frame: past
+// these an angle, a speed or an acceleration overflows the step's floats,
+// which would end the receiver's level, so a body that carries one is
+// refused. The host sends a maximum speed of 10 and the limits, cone and
+// acceleration its scripts set (angles of a turn or two, a few units a
+// second).
+constexpr float kTankLargestValue = 1000.0f;
+
+bool tank_value_in_range(float value, float smallest) {
+    return std::isfinite(value) && value >= smallest && value <= kTankLargestValue;
+}
 
 }  // namespace
 
@@ -79,6 +92,15 @@ TankCreateMessage decode_tank_create_body(std::span<const std::uint8_t> body) {
         m.acceleration = next_float();
         m.firing_cone = next_float();
         m.weapon = next_int();
+        for (const float angle :
+             {m.pitch_min, m.pitch_max, m.rotation_min, m.rotation_max, m.firing_cone}) {
+            if (!tank_value_in_range(angle, -kTankLargestValue))
+                throw std::runtime_error("002842f0: tank create body with a turret angle out of range");
+        }
+        if (!tank_value_in_range(m.max_speed, 0.0f) || !tank_value_in_range(m.acceleration, 0.0f)) {
+            throw std::runtime_error(
+                "002842f0: tank create body with a turret speed or acceleration out of range");
+        }
     }
     return m;
 }
@@ -103,6 +125,10 @@ TankUpdateBody read_tank_update_body(std::span<const std::uint8_t> body) {
     std::size_t cursor = 1;
     update.word = read_tank_create_word(body, cursor);
     update.value = std::bit_cast<float>(read_tank_create_word(body, cursor));
+    // The value is a move's playback speed (0 for the other kinds), which the
+    // body's animation multiplies its time by.
+    if (!tank_value_in_range(update.value, -kTankLargestValue))
+        throw std::runtime_error("00283910: tank update body with a value out of range");
     return update;
 }
 

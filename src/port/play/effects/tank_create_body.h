@@ -28,7 +28,10 @@ std::uint32_t read_tank_create_word(std::span<const std::uint8_t> body, std::siz
 
 // The record of a body; "00283e10: truncated tank create body" for a body
 // under 7 bytes, "002842f0: invalid tank create body size" for one whose
-// length is not what its flags give.
+// length is not what its flags give, "002842f0: tank create body with a
+// turret angle out of range" for a limit or cone that is no number or
+// beyond 1000 either way, and "002842f0: tank create body with a turret
+// speed or acceleration out of range" for either outside 0 to 1000.
 TankCreateMessage decode_tank_create_body(std::span<const std::uint8_t> body);
 
 // The length a create body with these flags has.
@@ -44,7 +47,9 @@ struct TankUpdateBody {
 
 // 9 bytes: the subtype, the word, the value's bits.
 std::vector<std::uint8_t> write_tank_update_body(const TankUpdateBody& body);
-// "00283910: invalid tank update body size" for any length but 9.
+// "00283910: invalid tank update body size" for any length but 9, "00283910:
+// tank update body with a value out of range" for a value that is no
+// number or beyond 1000 either way.
 TankUpdateBody read_tank_update_body(std::span<const std::uint8_t> body);
 
 // The NI event world the tanks' treads and matrices live in; "Tank: the NI

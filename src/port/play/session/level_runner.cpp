@@ -106,28 +106,41 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                     bindings != nullptr ? bindings->menu : build_binding_table(false);
                 return static_cast<std::uint32_t>(binding_mask(menu, keyboard()));
             };
-            // The player sees the debrief's pages: each debrief frame clears
-            // the window, draws the in-level GUI's canvas (the pages) and the
-            // fade over it and presents, as the level's frames do.
-            if (loop->frame_draw != nullptr && loop->gui_overlay != nullptr) {
-                FrameDraw* draw = loop->frame_draw;
-                PlayGuiOverlay* overlay = loop->gui_overlay;
-                DebriefPlatform& platform = debrief.platform;
-                platform.clear_black = [draw] { draw->renderer().clear_frame(); };
-                platform.draw_gui = [draw, overlay, &out = context.out,
-                                     drawn = std::uint32_t{0}]() mutable {
-                    const int clock_ms = static_cast<int>(std::floor(drawn * 1000.0 / 60.0));
-                    overlay->draw(draw->renderer(), clock_ms, 1.0f / 60.0f, nullptr, drawn, nullptr,
-                                  out);
-                    ++drawn;
-                };
+        }
+        // The player sees the debrief's pages: each debrief frame clears the
+        // window, draws the in-level GUI's canvas (the pages) and the fade
+        // over it and presents, as the level's frames do. A hidden run draws
+        // them only to capture them (--debrief-capture), and presents nothing.
+        const bool debrief_seen =
+            !pass.options.hidden && loop->window.host != nullptr && loop->keyboard;
+        if (loop->frame_draw != nullptr && loop->gui_overlay != nullptr &&
+            (debrief_seen || !debrief.options.capture.empty())) {
+            FrameDraw* draw = loop->frame_draw;
+            PlayGuiOverlay* overlay = loop->gui_overlay;
+            DebriefPlatform& platform = debrief.platform;
+            platform.clear_black = [draw] { draw->renderer().clear_frame(); };
+            platform.draw_gui = [draw, overlay, &out = context.out,
+                                 drawn = std::uint32_t{0}]() mutable {
+                const int clock_ms = static_cast<int>(std::floor(drawn * 1000.0 / 60.0));
+                overlay->draw(draw->renderer(), clock_ms, 1.0f / 60.0f, nullptr, drawn, nullptr,
+                              out);
+                ++drawn;
+            };
+            platform.capture = [draw, &out = context.out](const std::filesystem::path& file) {
+                // A device lost by the capture itself writes nothing (the
+                // renderer says so).
+                if (draw->renderer().capture(file))
+                    out << "Debrief capture (port-only): " << file.filename().string() << ", "
+                        << draw->renderer().width() << " x " << draw->renderer().height() << "\n";
+            };
+            if (debrief_seen) {
                 platform.present = [draw](std::uint32_t interval) {
                     return draw->renderer().present(interval, true);
                 };
-                platform.end_render_frame = [loop](std::uint32_t frame) {
-                    if (loop->render_thread) loop->render_thread->end_frame(frame);
-                };
             }
+            platform.end_render_frame = [loop](std::uint32_t frame) {
+                if (loop->render_thread) loop->render_thread->end_frame(frame);
+            };
         }
         debrief.level_state = [loop] {
             const ActorLevelEndState& record = loop->world.actor(loop->player).level_end_state();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <utility>
+
 #include "error_text.h"
 #include "tank_body_fixture.h"
 
@@ -11,7 +15,9 @@ namespace {
 using namespace tovik;
 using tovik::test::error_of;
 
-TankCreateMessage full_tank() { return tank_body_fixture::reference_tank(true, true); }
+TankCreateMessage full_tank() {
+    return tank_body_fixture::reference_tank(true, true);
+}
 
 TEST(TankCreateBody, GroupsOnlyWithTheirFlags) {
     struct Case {
@@ -19,7 +25,8 @@ TEST(TankCreateBody, GroupsOnlyWithTheirFlags) {
         bool turret;
         std::size_t bytes;
     };
-    const Case cases[] = {{false, false, 7}, {true, false, 23}, {false, true, 51}, {true, true, 67}};
+    const Case cases[] = {
+        {false, false, 7}, {true, false, 23}, {false, true, 51}, {true, true, 67}};
     for (const Case& c : cases) {
         TankCreateMessage m = full_tank();
         m.both_treads = c.treads;
@@ -45,7 +52,8 @@ TEST(TankCreateBody, TruncatedBodiesAndWords) {
     EXPECT_EQ(play::read_tank_create_word(word, cursor), 0x04030201u);  // exactly four left
     EXPECT_EQ(cursor, 4u);
     cursor = 1;
-    EXPECT_EQ(error_of([&] { play::read_tank_create_word(word, cursor); }), "002842f0: truncated tank create field");
+    EXPECT_EQ(error_of([&] { play::read_tank_create_word(word, cursor); }),
+              "002842f0: truncated tank create field");
     EXPECT_EQ(error_of([&] { play::decode_tank_create_body(std::vector<std::uint8_t>(6, 0)); }),
               "00283e10: truncated tank create body");
     // A body cut anywhere past its flags, or one byte long, no longer has the
@@ -100,6 +108,67 @@ TEST(TankUpdateBody, NineBytesRoundTripAndOtherLengthsAreRefused) {
         other.resize(size, 0);
         EXPECT_EQ(error_of([&] { play::read_tank_update_body(other); }),
                   "00283910: invalid tank update body size");
+    }
+}
+
+// A peer's turret numbers that would overflow the receiver's steering (no
+// number, or past 1000; a speed or acceleration below 0) refuse the body,
+// which the receiver drops; the edges of the range are taken.
+TEST(TankCreateBody, TurretNumbersThatWouldOverflowTheSteeringAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string angle = "002842f0: tank create body with a turret angle out of range";
+    const std::string rate =
+        "002842f0: tank create body with a turret speed or acceleration out of range";
+    using Field = float TankCreateMessage::*;
+    struct Case {
+        Field field;
+        float value;
+        std::string error;  // "" when taken
+    };
+    const Case cases[] = {
+        {&TankCreateMessage::pitch_min, nan, angle},
+        {&TankCreateMessage::pitch_max, inf, angle},
+        {&TankCreateMessage::rotation_min, -1000.5f, angle},
+        {&TankCreateMessage::rotation_max, 2.5e17f, angle},
+        {&TankCreateMessage::firing_cone, -inf, angle},
+        {&TankCreateMessage::rotation_min, -1000.0f, ""},
+        {&TankCreateMessage::rotation_max, 1000.0f, ""},
+        {&TankCreateMessage::max_speed, 4.9e32f, rate},
+        {&TankCreateMessage::max_speed, -71.5f, rate},
+        {&TankCreateMessage::max_speed, nan, rate},
+        {&TankCreateMessage::acceleration, -0.25f, rate},
+        {&TankCreateMessage::acceleration, 1000.5f, rate},
+        {&TankCreateMessage::max_speed, 0.0f, ""},
+        {&TankCreateMessage::acceleration, 1000.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " " + c.error);
+        TankCreateMessage m = full_tank();
+        m.*c.field = c.value;
+        const std::vector<std::uint8_t> body = play::encode_tank_create_body(m);
+        EXPECT_EQ(error_of([&] { play::decode_tank_create_body(body); }), c.error);
+    }
+    // Without the turret group the numbers are not carried.
+    TankCreateMessage bare = full_tank();
+    bare.turret = false;
+    bare.max_speed = nan;
+    EXPECT_EQ(error_of([&] { play::decode_tank_create_body(play::encode_tank_create_body(bare)); }),
+              "");
+}
+
+TEST(TankUpdateBody, AValueThatIsNoNumberOrPastAThousandIsRefused) {
+    const std::string refused = "00283910: tank update body with a value out of range";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, std::string> cases[] = {
+        {nan, refused},      {inf, refused}, {-inf, refused}, {1000.5f, refused},
+        {-3.0e38f, refused}, {1000.0f, ""},  {-1000.0f, ""},  {0.0f, ""}};
+    for (const auto& [value, error] : cases) {
+        SCOPED_TRACE(value);
+        const std::vector<std::uint8_t> body =
+            play::write_tank_update_body({1, 0xFFFFFFFFu, value});
+        EXPECT_EQ(error_of([&] { play::read_tank_update_body(body); }), error);
     }
 }
 
