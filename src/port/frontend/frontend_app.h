@@ -20,7 +20,7 @@ namespace lan {
 class LanNetCore;
 }
 
-class DiscImage;
+struct DiscImage;
 class HostWindow;
 class ControllerDevice;
 class ControllerTracker;
