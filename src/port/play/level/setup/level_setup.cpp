@@ -489,6 +489,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     made.world_pump = &objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
     made.world_pump->ni_blast = &effects.combat_blast;
+    made.world_pump->lights = &load.sky.lights;
     if (made.combat != nullptr) {
         link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr);
     }
