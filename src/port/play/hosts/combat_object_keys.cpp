@@ -32,6 +32,10 @@ std::optional<std::uint64_t> script_object_key(const Population& population, std
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> event_object_key(const Population& population, std::uint32_t id) {
+    return first_with_id(population.event_objects, id, kEventObjectKey);
+}
+
 std::optional<std::uint64_t> hotbox_key(const HotboxRegistry& hotboxes, std::uint32_t id) {
     const std::optional<std::uint64_t> index = hotboxes.find_box(static_cast<std::int32_t>(id));
     if (!index) return std::nullopt;

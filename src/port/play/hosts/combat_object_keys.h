@@ -31,6 +31,8 @@ struct LevelNpcFigure;
 // NIE list).
 std::optional<std::uint64_t> script_object_key(const Population& population, std::uint32_t id,
                                                bool event_objects);
+// An NI event object alone.
+std::optional<std::uint64_t> event_object_key(const Population& population, std::uint32_t id);
 // A live hotbox of the player's registry.
 std::optional<std::uint64_t> hotbox_key(const HotboxRegistry& hotboxes, std::uint32_t id);
 // A sound object, once the sound objects are built.

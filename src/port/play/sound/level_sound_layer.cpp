@@ -192,6 +192,12 @@ std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& 
     return line.str();
 }
 
+std::function<void(std::uint32_t nie, bool on)> level_turret_sound(LevelSoundLayer& layer) {
+    if (!layer.hosts) return {};
+    PlaySoundRequests* requests = &layer.hosts->sound_requests();
+    return [requests](std::uint32_t nie, bool on) { requests->tank_turret_sound(nie, on); };
+}
+
 void add_sound_owner_actor(LevelSoundLayer& layer, std::uint32_t key, std::uint64_t actor) {
     if (!layer.owners) sound_layer_fail("gameSound: the sound owners are not built");
     layer.owners->actor_table.push_back({true, key, actor});

@@ -7,6 +7,7 @@
 // --audio-out or --test-audio-device, and the frame's sound step over them.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -111,6 +112,10 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
 // An actor that joins the level later (a generator's spawn) owns its sounds
 // by its object key from now on.
 void add_sound_owner_actor(LevelSoundLayer& layer, std::uint32_t key, std::uint64_t actor);
+
+// A script tank's turret sound on its yaw NIE, started or stopped through
+// the layer's sound requests; empty when the layer has no host set.
+std::function<void(std::uint32_t nie, bool on)> level_turret_sound(LevelSoundLayer& layer);
 
 // Makes the layer's sound step the frame's: each displayed frame renders the
 // time of its world steps (the level's fixed step each) after the manager's

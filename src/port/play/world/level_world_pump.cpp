@@ -10,6 +10,7 @@
 #include "elevator.h"
 #include "hotbox_registry.h"
 #include "level_combat.h"
+#include "level_lights.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
@@ -295,6 +296,9 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             play_lift_door_extra(manager, *population, key, tag, *held->out);
         };
     }
+    // An environment switch blends over its time, frame by frame.
+    if (LevelLights* lights = pump.lights; lights != nullptr)
+        hooks.level_lights = [lights, held] { advance_transition(*lights, held->frame_time); };
     // The NI event objects run every step (0023e9b0) once their blasts have
     // the combat session's host; without one they stand where the level put
     // them.

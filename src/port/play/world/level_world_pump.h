@@ -32,6 +32,7 @@ class SoloActorSimulation;
 class SoundGOBJ;
 struct ActorMessagePump;
 struct HotboxType3Trigger;
+struct LevelLights;
 struct NiBlastRecord;
 struct NpcSoundWorld;
 }  // namespace tovik
@@ -106,6 +107,9 @@ struct LevelWorldPump {
     // The step the pump is filled for.
     std::uint32_t frame = 0;
     float frame_time = 0.0f;
+    // The level's lights, whose environment blend runs on with every frame;
+    // null until the level links them.
+    LevelLights* lights = nullptr;
 };
 
 // The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.

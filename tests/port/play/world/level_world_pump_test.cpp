@@ -18,6 +18,7 @@
 #include "generator_world.h"
 #include "host_object_blast.h"
 #include "hotbox_registry.h"
+#include "level_lights.h"
 #include "level_mission_scripts.h"
 #include "population_fixture.h"
 #include "solo_actor_impl.h"
@@ -111,6 +112,22 @@ TEST(LevelWorldPump, ATriggerReachesThePathedObjectAndItsPathEventsAreLogged) {
     EXPECT_EQ(level.actor_deliveries, 9);
     // The router's hold on the step's actor pump ends with the delivery.
     EXPECT_EQ(level.pump->router.actor_pump, nullptr);
+}
+
+// An environment switch's blend runs on by each frame's time and ends at
+// its duration.
+TEST(LevelWorldPump, TheLevelLightsBlendOnWithEachFrame) {
+    PumpLevel level(true);
+    tovik::LevelLights lights;
+    lights.transition.blending = true;
+    lights.transition.duration = 1.0f;
+    level.pump->lights = &lights;
+    level.step(1, 0.25f);
+    EXPECT_EQ(lights.transition.t, 0.25f);
+    EXPECT_TRUE(lights.transition.blending);
+    for (std::uint32_t frame = 2; frame <= 4; ++frame) level.step(frame, 0.25f);
+    EXPECT_EQ(lights.transition.t, 1.0f);
+    EXPECT_FALSE(lights.transition.blending);
 }
 
 // Without a mission script host the trigger is still delivered, but the

@@ -295,8 +295,6 @@ std::string throw_arc_line(const ThrowArc& arc, std::uint32_t frame) {
 
 void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,
                             std::ostream& out) {
-    if (stage.tank_count && stage.tank_count() != 0 && stage.session == nullptr)
-        throw std::runtime_error("Tank 00285810 without the combat session (--combat)");
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
     if (stage.lan_frame) stage.lan_frame(combat);

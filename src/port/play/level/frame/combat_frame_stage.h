@@ -109,8 +109,6 @@ struct CombatFrameStage {
     CombatReportMemory report;
     // Filled here for the next world step, which empties it once heard.
     std::vector<PlaySenseEvent> sense_events;
-    // The mission's scripted tanks; a tank needs the combat session.
-    std::function<std::size_t()> tank_count;
     // The level's one vision flair, which a flash's white-out starts; null
     // until the level has one.
     VisionState* vision = nullptr;
@@ -136,7 +134,7 @@ struct CombatFrameStage {
 // <f>: <n> points from (x, y, z) to (x, y, z)".
 std::string throw_arc_line(const ThrowArc& arc, std::uint32_t frame);
 
-// One step's combat half. Without a combat session only the tank check runs.
+// One step's combat half; nothing without a combat session.
 void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uint32_t frame,
                             std::ostream& out);
 

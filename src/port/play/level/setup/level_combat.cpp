@@ -619,15 +619,9 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     };
 }
 
-void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
-                                SimulationScriptWorld* scripts) {
+void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud) {
     combat.stage.sounds = sounds;
     combat.stage.hud = hud;
-    if (scripts != nullptr)
-        combat.stage.tank_count = [scripts]() -> std::size_t {
-            const ScriptTankList* tanks = scripts->tank_list();
-            return tanks != nullptr ? tanks->tanks().size() : 0;
-        };
 }
 
 BloodOwnerWorld level_blood_owners(const Population& population, const LevelContainers& containers,

@@ -421,10 +421,8 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
 
 // What the combat half of each step reaches besides the session: the game
 // sound manager the frame's sound requests go to (null: the level has no
-// sounds), the HUD the report forwards to (null: none) and the scripts'
-// tank list, which needs the session (null: no script world).
-void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud,
-                                SimulationScriptWorld* scripts);
+// sounds) and the HUD the report forwards to (null: none).
+void link_combat_frame_services(LevelCombat& combat, GameSoundManager* sounds, HudObject* hud);
 
 // The level setup's combat step (--combat): the inputs taken from the loaded
 // level, the mission's scripts and the disc.

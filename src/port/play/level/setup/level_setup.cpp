@@ -36,6 +36,8 @@
 #include "level_shadow_frame.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
+#include "lan_game_transport.h"
+#include "lan_net_core.h"
 #include "level_lan_session.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
@@ -55,6 +57,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
 #include "level_world_pump.h"
@@ -112,6 +115,7 @@ struct MissionSetUp {
     LevelMissionEffects* effects = nullptr;  // the water sink's records
     LevelGenerators* generators = nullptr;
     LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
+    LevelTanks* tanks = nullptr;  // the mission's script tanks, with the NI event objects
 };
 
 // The router's view of the level: the player, the sound objects and, with
@@ -294,6 +298,21 @@ void lend_script_object_keys(ActorWorldScriptNpcs& npcs, LevelLoad& load, const 
     });
 }
 
+// The script tanks of a level with NI event objects: they reach its event
+// objects, its combat session, its weapon records, the turret sound and, in
+// a LAN game, the other consoles.
+LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, const MissionSetUp& made,
+                                  netbind::LevelLanSession* lan, LevelObjects& objects, std::ostream& out) {
+    if (!mission.world || made.ni_world == nullptr) return nullptr;
+    LevelTankInputs inputs{*mission.world, load.population.population, *load.actors->world, made.ni_world,
+                           made.combat != nullptr ? made.combat->session.get() : nullptr,
+                           load.weapons ? load.weapons->database.get() : nullptr,
+                           level_turret_sound(*made.sound),
+                           lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out};
+    if (inputs.core != nullptr) inputs.session_host = inputs.core->transport.is_host();
+    return &objects.own("script tanks", install_level_tanks(inputs));
+}
+
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
                             const LevelSetupServices& services, netbind::LevelLanSession* lan,
                             std::ostream& out) {
@@ -456,6 +475,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
+    made.tanks = install_mission_tanks(load, mission, made, lan, objects, out);
     // The network hooks of the level's NPCs, sound and objects, in one step.
     if (lan != nullptr)
         objects.own("LAN NPC hooks",
@@ -469,9 +489,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     made.world_pump = &objects.own(
         "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
     made.world_pump->ni_blast = &effects.combat_blast;
+    made.world_pump->lights = &load.sky.lights;
     if (made.combat != nullptr) {
-        link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr,
-                                   mission.world.get());
+        link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr);
     }
     link_level_world_router(*made.world_pump, level_router_parts(load, layer, made.combat));
     if (mission.script_npcs != nullptr) connect_level_type3_triggers(*made.world_pump, *mission.script_npcs);
@@ -1043,6 +1063,12 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
     }
     attach_node_moves(options, load, objects, loop);
+    if (LevelTanks* tanks = mission.tanks) {
+        loop.stages.add("tanks", [tanks](FrameStageCall& c) {
+            FrameLoop& l = c.loop;
+            step_level_tanks(*tanks, l.world.world_step().value_or(l.fixed_step), l.frame, l.out);
+        });
+    }
     if (LevelMissionEffects* effects = mission.effects) {
         loop.stages.add("water", [effects](FrameStageCall& c) {
             FrameLoop& l = c.loop;

@@ -373,13 +373,6 @@ TEST(CombatFrameStage, Refusals) {
          },
          "Game sound: a sound name of 16 or more characters ('A_NAME_OF_16_CHR') (001ca210) is "
          "not hosted"},
-        {"a tank without the combat session",
-         [&] {
-             CombatFrameStage stage;
-             stage.tank_count = [] { return std::size_t{1}; };
-             tovik::play::run_combat_frame_stage(stage, p.level.world, 1, p.out);
-         },
-         "Tank 00285810 without the combat session (--combat)"},
         {"the frame not begun",
          [&] { tovik::play::run_combat_frame_stage(p.stage, p.level.world, 1, p.out); },
          "Combat play: end_frame without begin_frame"},

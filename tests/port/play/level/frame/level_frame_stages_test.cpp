@@ -38,7 +38,7 @@ TEST(FrameOrder, IsTheGoldenList) {
         "step_dt", "script_clock", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
         "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
         "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
-        "team_relations", "coop_shots", "combat_end", "coop_signals", "stealth", "script_report",
+        "team_relations", "coop_shots", "tanks", "combat_end", "coop_signals", "stealth", "script_report",
         "camera", "lighting", "stealth_light", "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
         // After each step pass.
         "pad_vibration", "trace_write",
