@@ -13,7 +13,8 @@ end's screens and the debrief's page must show their picture, words and
 focus; the level must show a blue sky of clouds above the horizon and
 textured grass below it (as the training level's own capture check sees
 them), the player's figure at the centre of the follow camera, apart from
-what is beside it and shaded as a lit figure is, and the HUD's two meters;
+what is beside it and shaded as a lit figure is, in its uniform's navy
+texture, and the HUD's two meters;
 the level's sound must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
@@ -212,6 +213,21 @@ def has_figure(image):
     return ""
 
 
+def figure_in_uniform(image):
+    # The player's figure wears its navy uniform's texture, not the one tan
+    # colour of an untextured part (which the mud track's browns around it
+    # would hide among): the centre holds a figure's worth of dark blue.
+    height, width, _ = image.shape
+    rows = slice(int(height * 0.45), int(height * 0.8))
+    centre = image[rows, int(width * 0.45):int(width * 0.55)].reshape(-1, 3)
+    r, g, b = centre[:, 0], centre[:, 1], centre[:, 2]
+    navy = ((b > r + 40) & (b > g + 30) & (b < 200)).sum()
+    print("check_road_screens: level: figure %d navy pixels" % navy)
+    if navy < 300:
+        return "the figure is not in its uniform: %d navy pixels at the centre" % navy
+    return ""
+
+
 def hud_meters(image):
     # Each full meter is a bar of its colour at its place (GUI units mapped
     # into the 4:3 area as the GUI maps them); the eye sees the bar, so its
@@ -262,6 +278,7 @@ def main():
     checks.append(("level shows something", False, not_uniform(image)))
     checks.append(("level has a sky and grass", False, has_place(image)))
     checks.append(("level shows the player's figure", False, has_figure(image)))
+    checks.append(("level shows the player's figure in its uniform's texture", False, figure_in_uniform(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     title = window_image(folder, "title")

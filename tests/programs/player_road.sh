@@ -144,6 +144,18 @@ press() {
   wait_for_more "$effect" "$seen"
   sleep 0.5
 }
+# A key held until the game's log shows what it did: under Wine a tap of a
+# lone modifier (Shift, the square button) comes and goes unread.
+hold() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown "$key"
+  wait_for_more "$effect" "$seen"
+  xdotool keyup "$key"
+  sleep 0.5
+}
 shot() {
   sleep 1.5  # the screen's fade in
   # Wine makes a new X window for the game's window when the level's
@@ -231,7 +243,7 @@ wait_for "focus newagent"
 press Return "state 0x2 AGENTNEW"
 wait_for "agent model:"
 shot agent_new
-press shift "state 0x2 KEYBOARD"
+hold shift "state 0x2 KEYBOARD"
 # Caps lock (two rows down), then A, D and A.
 press Down "focus key14"
 press Down "focus key28"
@@ -245,7 +257,7 @@ press Left "focus key30"
 press Left "focus key29"
 press Return "play GS_CONFIRM"
 shot keyboard
-press shift "agent name 'ADA'"
+hold shift "agent name 'ADA'"
 # No card: the popup asks whether to go on without saving.
 wait_for_more "state 0x2 POPUP" 1
 press Return "state 0x2 ONOFFSEL"
