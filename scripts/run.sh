@@ -4,7 +4,11 @@
 #                                            TESTLVL (no game disc needed), in a
 #                                            window, played with the keyboard:
 #                                            the title, an agent (Load agent
-#                                            finds KERR on the made-up card),
+#                                            finds KERR on the made-up card;
+#                                            New agent makes one, named on the
+#                                            on-screen keyboard, and with
+#                                            --frontend-card-sim nocard plays
+#                                            it without a card),
 #                                            offline play, the command centre,
 #                                            the training level (textured and
 #                                            lit, with its placed objects and

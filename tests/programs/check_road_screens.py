@@ -13,8 +13,13 @@ end's screens and the debrief's page must show their picture, words and
 focus; the level must show a blue sky of clouds above the horizon and
 textured grass below it (as the training level's own capture check sees
 them), the player's figure at the centre of the follow camera, apart from
-what is beside it and shaded as a lit figure is, and the HUD's two meters;
-the level's sound must be above silence. The checks of what the front end
+what is beside it and shaded as a lit figure is, in its uniform's navy
+texture, and the HUD's two meters;
+the level's sound must be above silence. The New agent road's screens must
+show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
+beside it, lit and in colours of its own; the keyboard its title, the name
+typed on it and its keys; the command centre its rows and the new agent's
+name where the card's agent's stood. The checks of what the front end
 draws (each screen's backdrop, emblem, the words of its rows and its one lit
 focus bar, as the front end's own capture check reads them) are made with
 --drawn-screens; without it they are reported as pending and the rest must
@@ -38,6 +43,17 @@ from check_screen_capture import screen_failures
 FRONT_END = [("title", 0, 3), ("agent_load", 0, 1), ("online_select", 0, 2), ("command_centre", 0, 3),
              ("debrief", -1, 5), ("command_centre_again", 1, 3)]
 LEVEL = "level"
+# The New agent road: the name typed, and what each screen's rows say: the
+# band of GUI units (left, top, right; 18 high) the row's letters stand in,
+# and its words.
+NEW_NAME = "ADA"
+# A row's letters stand at the middle of its rect, 14 units high.
+CREATE_ROWS = [((-300, 118 - 30 * k, -100), word) for k, word in enumerate(["SEX", "RANDOM", "BODY", "HEAD", "NAME"])]
+KEYBOARD_ROWS = [((-180, 118, 180), "NAME YOUR AGENT"), ((-180, 84, 180), NEW_NAME)]
+# The command centre's agent name, in its seventh row.
+CENTRE_NAME_ROW = (-180, 118 - 30 * 6, 180)
+# The create screen's figure stands at the right.
+FIGURE_BOX = (130, 130, 290, -130)
 # The HUD's health and armour meters at the level's start, full: their boxes
 # in GUI units (x from -320 to 320, y from -224 to 224, up) and the colour
 # the GUI gives their untextured bars.
@@ -70,6 +86,106 @@ def drawn_screen(image, lit_row, rows):
     return "; ".join(failures)
 
 
+def four_three(image):
+    # The GUI draws its 640 x 448 screen in the window's 4:3 area.
+    h, w, _ = image.shape
+    if h * 4 < w * 3:
+        w43 = (h * 8 + 3) // 6
+        return image[:, (w - w43) // 2:(w - w43) // 2 + w43]
+    h43 = (w * 6 + 4) // 8
+    return image[(h - h43) // 2:(h - h43) // 2 + h43]
+
+
+def gui_region(image, x0, y_top, x1, y_bottom):
+    height, width, _ = image.shape
+    sx, sy = width / 640.0, height / 448.0
+    return image[int((224 - y_top) * sy):int((224 - y_bottom) * sy), int((x0 + 320) * sx):int((x1 + 320) * sx)]
+
+
+def word_extent(image, left, top, right, height=18):
+    # How wide the light letters of a band of GUI units stand, in GUI units:
+    # from the first column holding a letter pixel to the last.
+    row = gui_region(four_three(image), left, top, right, top - height)
+    columns = np.flatnonzero((row.min(axis=2) > 150).any(axis=0))
+    if columns.size == 0:
+        return 0.0
+    return (columns[-1] - columns[0] + 1) * (right - left) / float(row.shape[1])
+
+
+def extent_of(word):
+    # The readable font's advance as the screen draws it: 13.3 units a
+    # letter, 11.3 a space, the last letter's two units of spacing not drawn.
+    return sum(11.3 if c == " " else 13.3 for c in word) - 2
+
+
+def words_shown(image, rows):
+    problems = []
+    for (left, top, right), word in rows:
+        extent = word_extent(image, left, top, right)
+        wanted = extent_of(word)
+        print("check_road_screens: row at %d: letters over %.0f units (\"%s\" takes %.0f)" % (top, extent, word, wanted))
+        if abs(extent - wanted) > 6:
+            problems.append("the row at GUI y %d shows letters over %.0f units, not the %.0f of \"%s\""
+                            % (top, extent, wanted, word))
+    return "; ".join(problems)
+
+
+def picture_and_focus(image, lit_row, rows):
+    # The backdrop and emblem every screen shows, and (with rows) the
+    # centred rows' words and focus, as the front end's own check reads them.
+    _, failures = screen_failures(image, lit_row, rows, window=True)
+    return "; ".join(failures)
+
+
+def create_screen(image, plain):
+    problems = [words_shown(image, CREATE_ROWS), picture_and_focus(image, -1, 0)]
+    # The first row, the sex, holds the focus: its bar is lit orange.
+    bar = gui_region(four_three(image), -300, 120, -100, 98)
+    orange = ((bar[..., 0] > 90) & (bar[..., 0] > bar[..., 1] + 30) & (bar[..., 1] > bar[..., 2] + 30)).mean()
+    if orange < 0.5:
+        problems.append("the first row is not lit (%.0f %% orange)" % (orange * 100))
+    # The figure: what differs from the bare backdrop (the title screen's,
+    # which shows nothing there) over its box, in shades (lit) and in
+    # colours of its own (its hair is orange).
+    box = gui_region(four_three(image), *FIGURE_BOX).reshape(-1, 3)
+    bare = gui_region(four_three(plain), *FIGURE_BOX).reshape(-1, 3)
+    figure = box[np.abs(box - bare).max(axis=1) > 40]
+    r, g, b = box[:, 0], box[:, 1], box[:, 2]
+    hair = ((r > 150) & (r > g + 40) & (g > b)).sum()
+    shades = len(np.unique(figure // 16, axis=0)) if len(figure) else 0
+    print("check_road_screens: agent_new: figure %d pixels, %d shades, %d hair pixels" % (len(figure), shades, hair))
+    if len(figure) < 0.08 * len(box):
+        problems.append("no figure: %.1f %% of its box is not the backdrop" % (100.0 * len(figure) / len(box)))
+    if shades < 6:
+        problems.append("the figure is flat: %d shades" % shades)
+    if hair < 100:
+        problems.append("the figure has no hair: %d orange pixels" % hair)
+    return "; ".join(p for p in problems if p)
+
+
+def keyboard_screen(image):
+    problems = [words_shown(image, KEYBOARD_ROWS), picture_and_focus(image, -1, 0)]
+    # The letter keys' rows show their letters: Q to P, A to L, Z to M.
+    for (row, count) in ((1, 10), (2, 9), (3, 7)):
+        # The keys are 38 by 30 units, 42 apart from x -294 and from y 40
+        # down.
+        top = 40 - 42 * row - 15 + 9
+        left = -294 + 42
+        keys = [word_extent(image, left + 42 * k, top, left + 42 * k + 38) for k in range(count)]
+        if not all(abs(k - extent_of("A")) <= 6 for k in keys):
+            problems.append("the key row at GUI y %d shows letters over %s units" % (top, [round(k) for k in keys]))
+    return "; ".join(p for p in problems if p)
+
+
+def centre_shows_new_agent(image, old):
+    problems = [words_shown(image, [(CENTRE_NAME_ROW, NEW_NAME)])]
+    # The card's agent, KERR, stood in that row before.
+    before = word_extent(old, *CENTRE_NAME_ROW)
+    if abs(before - extent_of(NEW_NAME)) <= 6:
+        problems.append("the card agent's command centre shows a name as wide (%.0f units)" % before)
+    return "; ".join(p for p in problems if p)
+
+
 def has_place(image):
     text, failures = sky_and_ground(image)
     print("check_road_screens: level: " + text)
@@ -94,6 +210,21 @@ def has_figure(image):
     main = counts.max() / counts.sum()
     if main > 0.6:
         return "no figure: %.0f %% of what differs at the centre is one colour, a flat shape" % (main * 100)
+    return ""
+
+
+def figure_in_uniform(image):
+    # The player's figure wears its navy uniform's texture, not the one tan
+    # colour of an untextured part (which the mud track's browns around it
+    # would hide among): the centre holds a figure's worth of dark blue.
+    height, width, _ = image.shape
+    rows = slice(int(height * 0.45), int(height * 0.8))
+    centre = image[rows, int(width * 0.45):int(width * 0.55)].reshape(-1, 3)
+    r, g, b = centre[:, 0], centre[:, 1], centre[:, 2]
+    navy = ((b > r + 40) & (b > g + 30) & (b < 200)).sum()
+    print("check_road_screens: level: figure %d navy pixels" % navy)
+    if navy < 300:
+        return "the figure is not in its uniform: %d navy pixels at the centre" % navy
     return ""
 
 
@@ -147,8 +278,19 @@ def main():
     checks.append(("level shows something", False, not_uniform(image)))
     checks.append(("level has a sky and grass", False, has_place(image)))
     checks.append(("level shows the player's figure", False, has_figure(image)))
+    checks.append(("level shows the player's figure in its uniform's texture", False, figure_in_uniform(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
+    title = window_image(folder, "title")
+    for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", keyboard_screen)):
+        image = window_image(folder, name)
+        checks.append((name + " shows something", False, not_uniform(image)))
+        checks.append((name + " shows its words and pictures", False, check(image)))
+    image = window_image(folder, "command_centre_new")
+    checks.append(("command_centre_new shows something", False, not_uniform(image)))
+    checks.append(("command_centre_new shows its picture, words and focus", False, drawn_screen(image, 0, 3)))
+    checks.append(("command_centre_new shows the new agent's name", False,
+                   centre_shows_new_agent(image, window_image(folder, "command_centre"))))
     failed = 0
     for what, needs_drawn, failure in checks:
         if not failure:

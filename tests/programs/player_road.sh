@@ -6,7 +6,9 @@
 # screen is captured; check_road_screens.py checks the captures and the null
 # sink's recording of the level. Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
-# in one line.
+# in one line. A second road, without a card, makes a new agent: the create
+# screen with its figure, the on-screen keyboard with the name typed on it,
+# and the command centre showing that name.
 #   player_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER [--drawn-screens]
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
@@ -59,12 +61,15 @@ cleanup() {
   wait 2>/dev/null
 }
 trap cleanup EXIT
+# The log the road's presses and waits read: out, or new_out on the New
+# agent road.
+road_log=out
 fail() {
   echo "player_road: $*" >&2
   echo "--- the game's log (the last lines)" >&2
-  tail -n 40 "$work/out.txt" >&2
+  tail -n 40 "$work/$road_log.txt" >&2
   echo "--- its errors" >&2
-  tail -n 20 "$work/err.txt" >&2
+  tail -n 20 "$work/${road_log%out}err.txt" >&2
   exit 1
 }
 
@@ -94,7 +99,7 @@ start_game() {
 # Waits for a line of the game's log (a fixed string); the deadline only
 # ends a run that never gets there.
 wait_for() {
-  local log="${2:-out}"
+  local log="${2:-$road_log}"
   for _ in $(seq 1200); do
     grep -qF -- "$1" "$work/$log.txt" && return 0
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$1\""
@@ -102,7 +107,7 @@ wait_for() {
   done
   fail "no \"$1\" in the game's log"
 }
-count_of() { grep -cF -- "$1" "$work/out.txt"; }
+count_of() { grep -cF -- "$1" "$work/$road_log.txt"; }
 # Waits for the next line after the `seen` lines there were.
 wait_for_more() {
   local seen="$2"
@@ -137,6 +142,18 @@ press() {
   xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool key --delay 30 "$key"
   wait_for_more "$effect" "$seen"
+  sleep 0.5
+}
+# A key held until the game's log shows what it did: under Wine a tap of a
+# lone modifier (Shift, the square button) comes and goes unread.
+hold() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  if [[ -n "$wine_session" ]]; then find_window || fail "the game's window was not shown for $key"; fi
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool keydown "$key"
+  wait_for_more "$effect" "$seen"
+  xdotool keyup "$key"
   sleep 0.5
 }
 shot() {
@@ -213,7 +230,46 @@ grep -qF "Sound: real-time output on the default device ($output_name)" "$work/o
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
 
-cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/" 2>/dev/null
+# The New agent road: without a card, a new agent named on the on-screen
+# keyboard (the arrows move over its keys, Enter types one, Shift, the
+# square button, takes the name) and played offline from the command
+# centre, which shows the new agent's name.
+road_log=new_out
+start_game new_out --frontend-card-sim nocard
+wait_for "state 0x2 POPUP"
+find_window || fail "the game's window was never shown on the New agent road"
+press Return "state 0x2 TITLESCR"
+wait_for "focus newagent"
+press Return "state 0x2 AGENTNEW"
+wait_for "agent model:"
+shot agent_new
+hold shift "state 0x2 KEYBOARD"
+# Caps lock (two rows down), then A, D and A.
+press Down "focus key14"
+press Down "focus key28"
+press Return "play GS_CONFIRM"
+press Right "focus key29"
+press Return "play GS_CONFIRM"
+press Right "focus key30"
+press Right "focus key31"
+press Return "play GS_CONFIRM"
+press Left "focus key30"
+press Left "focus key29"
+press Return "play GS_CONFIRM"
+shot keyboard
+hold shift "agent name 'ADA'"
+# No card: the popup asks whether to go on without saving.
+wait_for_more "state 0x2 POPUP" 1
+press Return "state 0x2 ONOFFSEL"
+press Return "state 0x2 CMDCENTR"
+shot command_centre_new
+kill "$game_pid" 2>/dev/null
+wait "$game_pid" 2>/dev/null
+game_pid=""
+road_log=out
+grep -qF "agent create slot 0 nosave 1" "$work/new_out.txt" || complain "New agent did not create the agent without a card"
+
+cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
 
 # A level played without the front end shows its window too.

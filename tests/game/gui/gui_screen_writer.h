@@ -34,6 +34,10 @@ struct NodeSpec {
     std::string font = "callout";
     std::array<float, 3> text_colour{0.25f, 0.5f, 0.75f};
     std::uint32_t text_style = 3;
+    // A text edit node's longest text and whether it shows '#' for each
+    // character typed.
+    std::uint32_t edit_max_length = 12;
+    bool edit_masked = true;
 };
 
 class GuiWriter {
@@ -73,8 +77,8 @@ public:
             u32(spec.text_style);
         }
         if (spec.class_name == "GuiTextEditWidget") {
-            u32(12);
-            u16(1);
+            u32(spec.edit_max_length);
+            u16(spec.edit_masked ? 1 : 0);
         }
         if (decorated) {
             string("");

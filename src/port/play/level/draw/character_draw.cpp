@@ -210,6 +210,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
     SkinCharacter& who = pass_.characters[0];
     who.character = sources_.player_character;
+    who.textured = sources_.player_textures ? sources_.player_textured : nullptr;
     who.actor_index = 0;
     who.lod = lod_of(at);
     who.lod1_parts = sources_.player_lod1;
@@ -278,8 +279,44 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
 }
 
+// The mesh's part entries name their textures by their own place in the
+// frame's mesh; the overlay's table holds the player's textures only, so the
+// player's parts (the frame's first character, at level of detail 0) take
+// their places in it and every other entry draws untextured.
+void CharacterDraw::texture_player_parts() {
+    std::uint64_t player_first = 0, player_end = 0;
+    for (const CharacterSpan& span : spans_) {
+        if (span.player) {
+            player_first = span.first;
+            player_end = span.first + span.count;
+        }
+    }
+    const bool lod0 = pass_.characters.empty() || pass_.characters[0].lod == 0 ||
+                      pass_.characters[0].lod1_parts.empty();
+    for (MeshPartEntry& entry : mesh_.part_entries) entry.texture_index = -1;
+    if (!lod0 || player_first != 0) return;
+    for (std::uint64_t s = player_first; s < player_end && s < mesh_.surfaces.size(); ++s) {
+        const std::uint32_t part = mesh_.surfaces[s].part_entry;
+        if (part < mesh_.part_entries.size() && part < overlay_slots_.size())
+            mesh_.part_entries[part].texture_index = overlay_slots_[part];
+    }
+}
+
 void CharacterDraw::hand_to(SceneRenderer& renderer) {
     renderer.alpha_ranges = alphas_;
+    if (sources_.player_textures && sources_.player_textured) {
+        if (!overlay_textures_handed_) {
+            const std::vector<Texture>& textures = *sources_.player_textures;
+            const std::vector<bool>& textured = *sources_.player_textured;
+            for (std::size_t part = 0; part < textures.size() && part < textured.size(); ++part) {
+                overlay_slots_.push_back(textured[part] ? static_cast<std::int32_t>(overlay_textures_.size()) : -1);
+                if (textured[part]) overlay_textures_.push_back(textures[part]);
+            }
+            renderer.set_overlay_textures(overlay_textures_);
+            overlay_textures_handed_ = true;
+        }
+        texture_player_parts();
+    }
     renderer.set_overlay_mesh(&mesh_);
 }
 

@@ -76,6 +76,10 @@ struct CharacterDrawSources {
     bool activate_all = false;  // every figure is drawn, enabled or not
     bool lod0 = false;          // --draw-lod0
     std::uint8_t player_gate_byte = 0;
+    // The player's part textures and which parts have one (a textured
+    // level's); null: the player is drawn in its parts' one colour.
+    const std::vector<Texture>* player_textures = nullptr;
+    const std::vector<bool>* player_textured = nullptr;
 };
 
 class CharacterDraw {
@@ -87,7 +91,7 @@ public:
     // player's gate on change.
     void prepare(const CameraFrame& frame, std::uint32_t width, std::uint32_t height,
                  std::uint32_t frame_number);
-    // Hands the frame's mesh and alpha runs to the renderer.
+    // Hands the frame's mesh, its textures and alpha runs to the renderer.
     void hand_to(SceneRenderer& renderer);
     // No characters this frame (no game camera, or the orbit view).
     void clear(SceneRenderer& renderer);
@@ -129,6 +133,13 @@ private:
     std::map<std::uint64_t, std::uint32_t> npc_cull_codes_;
     std::string last_gate_text_;
     std::uint64_t last_translucent_ = 0;
+    // The overlay's texture table, the player's textured parts in part
+    // order, handed to the renderer once; each part's place in it (-1:
+    // none).
+    std::vector<Texture> overlay_textures_;
+    std::vector<std::int32_t> overlay_slots_;
+    bool overlay_textures_handed_ = false;
+    void texture_player_parts();
 };
 
 }  // namespace tovik::play

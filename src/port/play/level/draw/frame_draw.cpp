@@ -812,6 +812,10 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         sources.figures = &load.npc_figures;
         sources.activate_all = options.activate_all;
         sources.lod0 = options.draw_lod0;
+        if (options.textured) {
+            sources.player_textures = &load.player.part_textures;
+            sources.player_textured = &load.player.textured;
+        }
         draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
         if (settings.shadows) {
             draw->shadows = std::make_unique<LevelShadowFrame>(
