@@ -6,6 +6,8 @@
 #       -DMISSION=<level> -DARGS=<its arguments, | between them>
 #       -DSCRIPT=<the play script's lines, | between them> [-DPILOT=<the pilot's lines, | between them>]
 #       [-DFRONTEND=<the front end's script lines, | between them>]
+#       [-DCAPTURES=<"capture page" pairs, | between them> -DCAPTURE_CHECK=<the captures' checker>
+#        -DCHECK_PYTHON=<a python3 with numpy and PIL>]
 #       -DLINES=<the pattern's file> -DGOLDEN=<golden text> -DFILTER=<golden_lines.py> -DPYTHON=...
 #       [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning navigation.tuning)
@@ -38,5 +40,19 @@ execute_process(COMMAND "${PYTHON}" "${FILTER}" "${FOLDER}/out.txt" "${LINES}" "
                 RESULT_VARIABLE differs OUTPUT_VARIABLE difference ERROR_VARIABLE filter_error)
 if(NOT differs STREQUAL "0")
   message(FATAL_ERROR "The ${MISSION} run's lines differ from ${GOLDEN}:\n${difference}${filter_error}")
+endif()
+# Each capture the run wrote, checked as a person looks at it.
+if(DEFINED CAPTURES)
+  string(REPLACE "|" ";" captures "${CAPTURES}")
+  foreach(capture IN LISTS captures)
+    string(REPLACE " " ";" capture "${capture}")
+    list(GET capture 0 image)
+    list(GET capture 1 page)
+    execute_process(COMMAND "${CHECK_PYTHON}" "${CAPTURE_CHECK}" "${FOLDER}/${image}" "${page}"
+                    RESULT_VARIABLE unseen OUTPUT_VARIABLE seen ERROR_VARIABLE check_error)
+    if(NOT unseen STREQUAL "0")
+      message(FATAL_ERROR "The ${MISSION} run's ${page} capture ${image} is not what a person looks for:\n${seen}${check_error}")
+    endif()
+  endforeach()
 endif()
 file(REMOVE_RECURSE "${FOLDER}")

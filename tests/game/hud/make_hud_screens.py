@@ -64,10 +64,20 @@ def node(name, omit, **kwargs):
     return lambda w: screen_node(w, name, children=children, **kwargs)
 
 
-def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False):
+def pickup_menu_nodes():
+    """The HUD's pickup menu: the menu with its two entry panels and two
+    captions, the three buttons and the two drop captions, each with a text box."""
+    menu = node("itempickupmenu", (), children=[node(name, (), texts=box(-50, 10, 50, -10)) for name in
+                                                ("panel1", "panel2", "inventorytextpanel", "pickuptextpanel")])
+    return [menu] + [node(name, (), texts=box(-20, 5, 20, -5)) for name in
+                     ("trianglebutton", "xbutton", "triangle_drop", "x_drop")]
+
+
+def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
-    health and armour meters are drawn bars."""
+    health and armour meters are drawn bars. pickup: the pickup menu's nodes
+    follow."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
@@ -93,6 +103,8 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False):
         node("origincallout2", omit, **text_of(0, 0, 80, -20)), node("nofire", omit)]
     if callouts:
         children += [node("reticlea", omit), node("reticleb", omit)]
+    if pickup:
+        children += pickup_menu_nodes()
     return ie_file(node("root", (), children=children))[0]
 
 
@@ -123,6 +135,9 @@ def main():
     files += [("IARCADEN_CALLOUTS", iarcaden(callouts=True))]
     # The made-up level's HUD draws its meters.
     files += [("IARCADEN_METERS", iarcaden(meters=True))]
+    # ... with the nodes a backpack's pickup menu is built on and the callouts' text frames (the
+    # map's player callout).
+    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     files += [("IARCADEN_NO_" + name, iarcaden(omit=(name,))) for name in LACKING]

@@ -293,6 +293,9 @@ void PlayGuiOverlay::pause_shortcut(std::uint8_t state) {
     gui::GuiRuntime& gui = overlay_runtime(runtime);
     if (gui.screen_active() || state == kLevelStateEnding) return;
     gui.toggle_start_menu();
+    // The press that opened the menu is not also the menu's own press of
+    // Start (which would close it again on the next frame).
+    pad_words = previous_pad_words = {pad_edges.raw, 0};
 }
 
 bool PlayGuiOverlay::overlay_takes_input() const {

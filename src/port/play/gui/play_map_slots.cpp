@@ -307,7 +307,11 @@ std::string PlayGuiHost::map_player_callout_name(std::int32_t slot) {
                                               " (the buffer stays unset)");
     }
     std::optional<std::string> agent;
-    if (slot == 0 && !(listed_flags.second && !listed_flags.first)) {
+    if (slot == 0 && !(listed_flags.second && !listed_flags.first) && frontend != nullptr) {
+        // The front end's agent while it plays the level, as the agent name
+        // slot reads it.
+        agent = frontend->agent_name(0);
+    } else if (slot == 0 && !(listed_flags.second && !listed_flags.first)) {
         const CombatPlaySession& session = player_actor_required(0x336170);
         if (!session.callout_agent().present || session.callout_agent().name.empty()) {
             throw_play_gui_unhosted(0x336170, "the player callout's agent name");

@@ -167,7 +167,7 @@ void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
     c.move_y = keys.left_y;
     c.look_x = keys.right_x;
     c.look_y = keys.right_y;
-    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 15> kBound = {{
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 16> kBound = {{
         {&FrameControls::r2, kPadR2},         {&FrameControls::l2, kPadL2},
         {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
         {&FrameControls::square, kPadSquare}, {&FrameControls::circle, kPadCircle},
@@ -175,20 +175,21 @@ void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
         {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
         {&FrameControls::right_extra, kPadRight}, {&FrameControls::up, kPadUp},
         {&FrameControls::down, kPadDown},     {&FrameControls::left, kPadLeft},
-        {&FrameControls::right, kPadRight},
+        {&FrameControls::right, kPadRight},   {&FrameControls::start, kPadStart},
     }};
     for (const auto& [control, bit] : kBound) c.*control = (keys.buttons & bit) ? 1.0f : 0.0f;
 }
 
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     // The buttons whose press sets their control to 1.
-    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 12> kButtons = {{
+    static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 13> kButtons = {{
         {&FrameControls::cross, kPadCross},   {&FrameControls::triangle, kPadTriangle},
         {&FrameControls::square, kPadSquare}, {&FrameControls::r1, kPadR1},
         {&FrameControls::l1, kPadL1},         {&FrameControls::circle, kPadCircle},
         {&FrameControls::select, kPadSelect}, {&FrameControls::r3, kPadR3},
         {&FrameControls::up, kPadUp},         {&FrameControls::down, kPadDown},
         {&FrameControls::left, kPadLeft},     {&FrameControls::right, kPadRight},
+        {&FrameControls::start, kPadStart},
     }};
     for (const auto& [control, bit] : kButtons) {
         if (pad.buttons & bit) c.*control = 1.0f;
@@ -333,6 +334,7 @@ bool run_input_script_step(InputScriptState& script, FrameControls& controls, bo
     for (std::size_t i = 0; i < targets.size(); ++i) *targets[i] = record.values[i];
     if (record.pad_mask & kPadSelect) controls.select = 1.0f;
     if (record.pad_mask & kPadR3) controls.r3 = 1.0f;
+    if (record.pad_mask & kPadStart) controls.start = 1.0f;
     --script.frames_left;
     return true;
 }
@@ -551,7 +553,9 @@ void read_pads(FrameLoop& loop) {
         loop.pad.reset();
         loop.keys = {};
     }
-    const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0;
+    // With the in-level GUI, Start is its pause menu's instead of the
+    // viewer's pause.
+    const bool start = loop.pad && (loop.pad->buttons & kPadStart) != 0 && loop.gui_overlay == nullptr;
     if (start && !loop.previous_start && !loop.pause_locked) loop.paused = !loop.paused;
     loop.previous_start = start;
 }
@@ -699,6 +703,11 @@ void stage_mouse_look(FrameWalk& w) { apply_step_mouse_look(w.loop, w.controls, 
 
 void stage_input_record(FrameWalk& w) {
     w.player = player_frame_input(w.controls, w.loop.pad, w.loop.player_camera);
+    // The map toggles once on Select's press: a held Select would open and
+    // close it again on every step it is down.
+    const bool select = w.player.interact_value != 0.0f;
+    if (select && w.loop.previous_select) w.player.interact_value = 0.0f;
+    w.loop.previous_select = select;
 }
 
 void stage_test_entries(FrameWalk& w) { run_frame_test_entries(w.loop.test_entries, w.loop.frame, w.loop.out); }

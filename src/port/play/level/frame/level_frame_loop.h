@@ -91,6 +91,8 @@ struct FrameControls {
     float cross = 0.0f, triangle = 0.0f, square = 0.0f, r1 = 0.0f, l1 = 0.0f, circle = 0.0f;
     float up = 0.0f, down = 0.0f, left = 0.0f, right = 0.0f;
     float right_extra = 0.0f, select = 0.0f, r3 = 0.0f;
+    // Start reaches the in-level GUI (its pause menu), not the world.
+    float start = 0.0f;
 };
 
 // The control merge of the live key bindings (the play profile over the
@@ -377,6 +379,7 @@ struct FrameLoop {
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;
     bool previous_start = false;
+    bool previous_select = false;  // Select in the last step's input record
     std::size_t next_pad_device = 0;
     std::string controller_text;
     std::vector<SoloActorFrameInput> inputs;

@@ -9,6 +9,7 @@
 #include "frame_draw.h"
 #include "gui_decor_assets.h"
 #include "gui_runtime.h"
+#include "hud_map_camera.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
 #include "level_hud_trackers.h"
@@ -100,7 +101,13 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
     if (l.window.host != nullptr && l.window.host->take_port_menu_request())
         gui.port_menu_request(state.state, "hotkey.port_menu, F7 by default", l.frame, l.out);
     if (frames.count(l.frame) != 0) gui.port_menu_request(state.state, "--test-port-menu", l.frame, l.out);
-    if (!gui.port_menu_holds_world() && !kept.world_paused) return false;
+    if (!gui.port_menu_holds_world() && !kept.world_paused) {
+        // The world steps: its pause shortcut reads Start's press from the
+        // overlay's edges of the frame's controls.
+        gui.pad_edges.enabled = true;
+        gui.update_pad_edges(gui_pad_word(l.controls));
+        return false;
+    }
     // The pausing menu takes the frame's controls as its pad.
     const std::uint32_t word = gui_pad_word(l.controls);
     gui.update_pad_edges(word);
@@ -218,6 +225,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         };
         sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
         sources.mission_scripts = hud->host != nullptr;
+        sources.map_view = [&host]() -> std::optional<ConsoleMatrix> {
+            if (!host.map_state) return std::nullopt;
+            return map_view_matrix(host.map_state->camera);
+        };
         level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
         if (hud->host != nullptr && hud->timers) bind_mission_calls(level, *hud, loop, out);
     }
@@ -226,6 +237,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     loop.gui_overlay = kept.overlay.get();
     loop.pad_vibration = &kept.vibration;
     kept.overlay->host_pad_reset = [&loop](std::uint32_t mask) { request_pad_reset(loop.pad_reset, mask); };
+    // The map toggle narrows the next pad reset to the buttons it names.
+    kept.overlay->host->mission_call_78 = [gui = kept.overlay.get()](std::int32_t mask) {
+        gui->set_consume_mask(mask);
+    };
     kept.vibration_clock = loop.play_clock;
     loop.stages.add("pad_vibration", [&kept](FrameStageCall& c) {
         FrameLoop& l = c.loop;

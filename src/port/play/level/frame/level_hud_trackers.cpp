@@ -128,11 +128,24 @@ void LevelHudTrackers::draw(std::uint32_t frame_number, std::ostream& out) {
     if (!camera) return;
     const HudRenderCamera render = game_render_camera(*camera);
     const std::optional<ConsoleMatrix> view = camera_world_matrix(*camera);
-    hud_.draw_trackers(view, &render, nullptr);
+    // With the HUD map the map camera is its view matrix and the render
+    // camera; the map's trackers are placed through it.
+    std::optional<HudMapView> map;
+    if (sources_.map_view) {
+        if (const std::optional<ConsoleMatrix> matrix = sources_.map_view()) map = HudMapView{*matrix, render};
+    }
+    hud_.draw_trackers(view, &render, map ? &*map : nullptr);
     if (hud_.map_shown) {
-        throw std::runtime_error(
-            "unhosted(0x244bd8): the HUD draw's map path without the HUD map (--gui-overlay "
-            "--textured)");
+        if (!map) {
+            throw std::runtime_error(
+                "unhosted(0x244bd8): the HUD draw's map path without the HUD map (--gui-overlay "
+                "--textured)");
+        }
+        // While the map is shown its path places the callouts, not the
+        // edges of the game view.
+        hud_.draw_map_path(view, &*map);
+        report(frame_number, out);
+        return;
     }
     const HudTrackerPosition at = [this](std::uint32_t key, std::uint32_t kind) {
         return position(key, kind);

@@ -156,6 +156,8 @@ std::uint32_t gui_pad_word(const FrameControls& c) {
         {&FrameControls::select, kPadSelect}, {&FrameControls::up, kPadUp},
         {&FrameControls::down, kPadDown},   {&FrameControls::left, kPadLeft},
         {&FrameControls::right, kPadRight}, {&FrameControls::right_extra, kPadRight},
+        {&FrameControls::start, kPadStart}, {&FrameControls::r2, kPadR2},
+        {&FrameControls::l2, kPadL2},
     };
     std::uint32_t word = 0;
     for (const Bit& b : kBits)

@@ -93,7 +93,7 @@ TEST(LevelHud, TheInterfaceScriptRunsAndTheHudIsBuiltAndGivenToTheHost) {
         const std::string drawn = overlay ? ", drawn by 003e7670 (--gui-overlay)\n"
                                           : ", not drawn without --gui-overlay\n";
         EXPECT_EQ(level.out.str(), std::string(kInterfaceLine) +
-                                       "HUD object (00245f00): screen IARCADEN.IE 28 nodes, " +
+                                       "HUD object (00245f00): screen IARCADEN.IE 39 nodes, " +
                                        (overlay ? "12" : "7") + " elements, ticker element " +
                                        (overlay ? "5" : "0") + drawn);
         hud.reset();

@@ -142,7 +142,7 @@ TEST(LevelHudTrackers, AClosedTrackerIsDeletedATenthOfASecondLater) {
 
 // Without the combat session the callouts say once that they stay hidden;
 // before the level has a camera nothing is drawn; the map path needs the
-// HUD map, which the overlay does not draw yet.
+// HUD map's view, which only the overlay's HUD map (--textured) gives.
 TEST(LevelHudTrackers, WhatTheCalloutsLackIsSaid) {
     TrackerLevel level({0, 10, 0, 1});
     HudTrackerSources sources = level.sources();
@@ -163,6 +163,14 @@ TEST(LevelHudTrackers, WhatTheCalloutsLackIsSaid) {
     EXPECT_EQ(error_of([&] { trackers.draw(3, level.out); }),
               "unhosted(0x244bd8): the HUD draw's map path without the HUD map (--gui-overlay "
               "--textured)");
+    // With the map's view the map path places the callouts instead.
+    sources.map_view = [] {
+        tovik::ConsoleMatrix identity{};
+        for (std::size_t i = 0; i < 4; ++i) identity[5 * i] = 1.0f;
+        return std::optional<tovik::ConsoleMatrix>(identity);
+    };
+    LevelHudTrackers with_map(level.hud, sources);
+    EXPECT_EQ(error_of([&] { with_map.draw(4, level.out); }), "");
 }
 
 // A callout's object key is the scripts' key: the scripts' player key asks

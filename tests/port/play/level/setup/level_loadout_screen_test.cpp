@@ -256,8 +256,9 @@ TEST(LoadoutDonePath, TheHudLearnsTheLoadoutsReticlesInOrder) {
 
 namespace level_loadout_screen_test {
 
-// The frame's controls as the equipment screen's pad word: each control
-// above 0 sets its bit, the flashlight's D-pad Right extra sets Right.
+// The frame's controls as the GUI's pad word: each control above 0 sets its
+// bit (the triggers too, which the pause menu's equipment pane steps with,
+// and Start, its pause menu's), the flashlight's D-pad Right extra sets Right.
 TEST(LoadoutGuiPadWord, EachControlAbove0SetsItsBit) {
     using tovik::play::FrameControls;
     struct Case {
@@ -269,6 +270,7 @@ TEST(LoadoutGuiPadWord, EachControlAbove0SetsItsBit) {
         {&FrameControls::circle, 0x20},  {&FrameControls::r1, 0x8},        {&FrameControls::l1, 0x4},
         {&FrameControls::select, 0x100}, {&FrameControls::up, 0x1000},     {&FrameControls::down, 0x4000},
         {&FrameControls::left, 0x8000},  {&FrameControls::right, 0x2000},  {&FrameControls::right_extra, 0x2000},
+        {&FrameControls::l2, 0x1},       {&FrameControls::r2, 0x2},        {&FrameControls::start, 0x800},
     };
     for (const Case& c : cases) {
         FrameControls controls;
@@ -277,9 +279,9 @@ TEST(LoadoutGuiPadWord, EachControlAbove0SetsItsBit) {
         controls.*(c.control) = 0.0f;
         EXPECT_EQ(tovik::play::gui_pad_word(controls), 0u);
     }
-    // Sticks and triggers are not the screen's buttons.
+    // The sticks are not the screen's buttons.
     FrameControls sticks;
-    sticks.move_x = sticks.look_y = sticks.r2 = sticks.l2 = 1.0f;
+    sticks.move_x = sticks.move_y = sticks.look_x = sticks.look_y = 1.0f;
     EXPECT_EQ(tovik::play::gui_pad_word(sticks), 0u);
 }
 
