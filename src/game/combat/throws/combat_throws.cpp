@@ -215,6 +215,13 @@ public:
         const WeaponRecord& record =
             session.database->record(inventory.slots[inventory.active_slot].weapon_id);
         const std::uint8_t hold = weapon_record_u8(record, weapon_field::kHoldClass);
+        // A replayed throw whose figure holds nothing throwable here (a
+        // figure carries its own items, not its owner's) launches nothing:
+        // the thrower's console has the item and sends what it does.
+        if (replica_launch.at(a) != 0 && hold != 1 && hold != 7) {
+            replica_launch[a] = 0;
+            return;
+        }
         if (hold != 1 && hold != 7)
             throws_fail("a launch of hold class " + std::to_string(hold) + " is not hosted");
         const std::uint8_t type = weapon_record_u8(record, weapon_field::kDamageType);
