@@ -1656,6 +1656,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.tasers.emplace_back();
     t.secondary_channels.emplace_back();
     t.aim_active.push_back(1);
+    t.replica_launch.push_back(0);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1672,6 +1673,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.takedown_cameras[actor].reset();
     t.secondary_channels[actor] = {};
     t.aim_active[actor] = 1;
+    t.replica_launch[actor] = 0;
     t.hook(actor);
 }
 

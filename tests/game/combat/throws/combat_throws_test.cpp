@@ -607,6 +607,19 @@ TEST(CombatThrowsReceive, AReceivedThrowStartsSilentlyAndItsItemIsAReplica) {
     }
 }
 
+// A figure the level appends later (another console's human) replays a
+// received throw as the first actors do.
+TEST(CombatThrowsReceive, AnAppendedActorReplaysAReceivedThrow) {
+    Hands level;
+    level.start_answer = {0x0101, 0};
+    auto throws = level.make();
+    level.world.add_player(test::npc_config(), &level.npc_animation, ActorAnimationTuning{}, {},
+                           true);
+    throws->append_actor(72, std::nullopt);
+    EXPECT_EQ(throws->receive_grenade(2, 5, {1, 2, 3, 1}, 0.5f), level.start_answer);
+    EXPECT_EQ(level.starts, (std::vector<std::string>{"routine 2 1 5 1"}));
+}
+
 TEST(CombatThrowsStart, RefusedClassesAndTargetsWithoutNoneWord) {
     Hands level;
     auto throws = level.make();
