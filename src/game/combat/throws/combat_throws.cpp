@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "actor_animation_receivers.h"
 #include "actor_world.h"
@@ -97,6 +98,7 @@ public:
         tasers.assign(count, AirTaserState{});
         secondary_channels.assign(count, SecondaryPlayback{});
         aim_active.assign(count, 1);
+        replica_launch.assign(count, 0);
         los_world = solo_los_world(session.world->collision_world());
 
         ThrowWorldHost host;
@@ -118,6 +120,13 @@ public:
         };
         host.effect_id = [this](std::int32_t kind) { return session.adapter->effect_id(kind); };
         host.blast = [this](const ProjectileBlastCall& call) { thrown_blast(call); };
+        host.replica_blast = [this](const ProjectileBlastCall& call) {
+            if (!config.replica_explosion) return;
+            std::optional<BlastSource> source;
+            if (call.owner.handle != 0 && find_actor(call.owner.handle))
+                source = actor_blast_source(call.owner);
+            config.replica_explosion(blast_request_of(call, source));
+        };
         ThrowWorldConfig world_config;
         world_config.tuning = *config.projectile_tuning;
         world_config.gravity = *config.gravity;
@@ -206,6 +215,13 @@ public:
         const WeaponRecord& record =
             session.database->record(inventory.slots[inventory.active_slot].weapon_id);
         const std::uint8_t hold = weapon_record_u8(record, weapon_field::kHoldClass);
+        // A replayed throw whose figure holds nothing throwable here (a
+        // figure carries its own items, not its owner's) launches nothing:
+        // the thrower's console has the item and sends what it does.
+        if (replica_launch.at(a) != 0 && hold != 1 && hold != 7) {
+            replica_launch[a] = 0;
+            return;
+        }
         if (hold != 1 && hold != 7)
             throws_fail("a launch of hold class " + std::to_string(hold) + " is not hosted");
         const std::uint8_t type = weapon_record_u8(record, weapon_field::kDamageType);
@@ -235,6 +251,13 @@ public:
                 inventory, actor.is_player() && port_cheat_on(PortCheat::InfiniteAmmo) != 0)};
             throw_world->launch_held(launched, inventory, request);
         }
+        // A replayed throw's item is a copy: no notes of its own (the
+        // statistics and fire notices are the thrower's console's).
+        if (std::exchange(replica_launch.at(a), 0) != 0) {
+            throw_world->mark_replica(request.key);
+            frame.launches.push_back({a, std::move(launched)});
+            return;
+        }
         for (const ThrowLaunchNote& note : launched.notes) {
             if (note.kind == 4) {
                 if (view[0] == 0 || actor.controlled() == 0) continue;
@@ -259,9 +282,9 @@ public:
         ItemTriggerHost host;
         host.clip_progress = [&](std::string_view clip) {
             if (combat.clip_phase) return combat.clip_phase(a, clip);
-            return secondary_clip_phase(
-                secondary_channels.at(a),
-                combat_member(combat.secondary_state, "secondary_state")(a), clip);
+            return secondary_clip_phase(secondary_channels.at(a),
+                                        combat_member(combat.secondary_state, "secondary_state")(a),
+                                        clip);
         };
         host.release = [&](float value) {
             combat_member(combat.read_inventory_view, "read_inventory_view")(a);
@@ -284,6 +307,14 @@ public:
                               actor.has_backpack(), ir, host);
         if (flags != 0) frame.item_trigger_events.push_back({a, flags});
         return flags;
+    }
+
+    ThrowStartResult replay_throw(std::uint64_t a, std::int32_t hold, const ActorFireRequest& r) {
+        const ThrowStartResult result = throw_start(a, hold, r, 0);
+        // Only a throw whose clip started launches; one that did not leaves
+        // the actor's next launch its own.
+        replica_launch.at(a) = (result.word >> 8) != 0 ? 1 : 0;
+        return result;
     }
 
     ThrowStartResult throw_start(std::uint64_t a, std::int32_t hold, const ActorFireRequest& r,
@@ -1565,6 +1596,8 @@ public:
     std::vector<AirTaserState> tasers;
     std::vector<SecondaryPlayback> secondary_channels;
     std::vector<std::uint8_t> aim_active;
+    // Per actor: its next launch is a replayed throw's (replay_throw).
+    std::vector<std::uint8_t> replica_launch;
     // The wires' line effects by key (from 1) and the particle effect each
     // was drawn with.
     std::map<std::uint64_t, std::uint64_t> line_effects;
@@ -1623,6 +1656,7 @@ void CombatThrows::append_actor(std::uint32_t object_id,
     t.tasers.emplace_back();
     t.secondary_channels.emplace_back();
     t.aim_active.push_back(1);
+    t.replica_launch.push_back(0);
     t.hook(t.fire_states.size() - 1);
 }
 
@@ -1639,6 +1673,7 @@ void CombatThrows::reset_actor(std::uint64_t actor,
     t.takedown_cameras[actor].reset();
     t.secondary_channels[actor] = {};
     t.aim_active[actor] = 1;
+    t.replica_launch[actor] = 0;
     t.hook(actor);
 }
 
@@ -1676,6 +1711,18 @@ ThrowStartResult CombatThrows::start_grenade_throw(std::uint64_t actor, std::int
                                                    const CombatPoint& target_point, float value) {
     return impl_->throw_start(actor, 1, ActorFireRequest{0, target_id, -1, 0, target_point, value},
                               1);
+}
+
+ThrowStartResult CombatThrows::receive_grenade(std::uint64_t thrower, std::int32_t target_id,
+                                               const CombatPoint& target_point, float value) {
+    return impl_->replay_throw(thrower, 1,
+                               ActorFireRequest{0, target_id, -1, 0, target_point, value});
+}
+
+ThrowStartResult CombatThrows::receive_star_throw(std::uint64_t thrower, std::int32_t target_id,
+                                                  const CombatPoint& target_point) {
+    return impl_->replay_throw(thrower, 7,
+                               ActorFireRequest{0, target_id, -1, 0, target_point, 0.0f});
 }
 
 ThrowStartResult CombatThrows::start_star_throw(std::uint64_t actor, std::int32_t target_id,

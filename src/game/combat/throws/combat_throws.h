@@ -206,6 +206,10 @@ struct CombatThrowConfig {
         stun_message;
     std::optional<std::uint32_t> none_word;
     std::function<void(const BlastRequest&)> explosion;  // 0021a200
+    // The effects and sound of a replica's blast (an item of another
+    // console's throw, ThrownItem::replica): no damage and no blast message
+    // go from here. Optional: without it a replica's blast shows nothing.
+    std::function<void(const BlastRequest&)> replica_explosion;
     std::function<std::uint8_t()> knife_damage;          // doKnifeDmg *00489da0
     // The replication of a performed melee attack (network games): the
     // attacker, the target's object ID (-1 none) and the takedown byte.
@@ -461,6 +465,15 @@ public:
                                          const CombatPoint& target_point, float value);
     ThrowStartResult start_star_throw(std::uint64_t actor, std::int32_t target_id,
                                       const CombatPoint& target_point);
+
+    // Another console's throw, as its sender's figure here replays it: the
+    // throw start of hold class 1 (a grenade, with its value) or 7 (a star)
+    // without the start notices, so nothing is sent back, and the item the
+    // throw launches is a replica (ThrownItem::replica).
+    ThrowStartResult receive_grenade(std::uint64_t thrower, std::int32_t target_id,
+                                     const CombatPoint& target_point, float value);
+    ThrowStartResult receive_star_throw(std::uint64_t thrower, std::int32_t target_id,
+                                        const CombatPoint& target_point);
 
     ThrowWorld& throw_world();
     const CombatThrowConfig& projectile_tuning() const;

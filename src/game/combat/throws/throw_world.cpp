@@ -111,6 +111,16 @@ ThrowWorldFrame ThrowWorld::update(float dt) {
         start_area(call.owner, call.point, call.weapon, call.full_size, frame, created);
     };
 
+    // A replica hurts nothing: no actor scan, no damage to objects, no blast
+    // request and no area; its blast reaches the replica's effects alone.
+    ThrownProjectileHost replica = flight;
+    replica.actor_scan = [](BulletHitRequest&) {};
+    replica.damage_object = [](std::uint64_t, std::uint64_t, std::int8_t, float) {};
+    replica.blast = [this](const ProjectileBlastCall& call) {
+        if (host_.replica_blast) host_.replica_blast(call);
+    };
+    replica.area = [](const ProjectileAreaCall&) {};
+
     const std::size_t count = items_.size();
     for (std::size_t i = 0; i < count; ++i) {
         ThrownItem& item = items_[i];
@@ -118,8 +128,8 @@ ThrowWorldFrame ThrowWorld::update(float dt) {
         std::uint8_t scan = config_.scan_byte_set != 0 ? config_.scan_byte : 0;
         if (weapon_record_u8(record, weapon_field::kHoldClass) == 7 && config_.scan_byte_set == 0)
             throw_world_fail("a hold-7 projectile needs the scan request's +d byte");
-        ThrownItemStep step =
-            step_thrown_projectile(item, dt, config_.gravity, record, flight, scan);
+        ThrownItemStep step = step_thrown_projectile(item, dt, config_.gravity, record,
+                                                     item.replica != 0 ? replica : flight, scan);
         for (ThrownItemEvent& e : step.events) {
             if (e.kind == thrown_event::kLanded && host_.schedule) {
                 landed_->push_back(item);
@@ -183,6 +193,15 @@ ThrowLaunch& ThrowWorld::launch_held(ThrowLaunch& out, WeaponInventory& inventor
     item.weapon_id = weapon_id;
     items_.push_back(item);
     return out;
+}
+
+bool ThrowWorld::mark_replica(std::uint64_t key) {
+    for (ThrownItem& item : items_)
+        if (item.key == key) {
+            item.replica = 1;
+            return true;
+        }
+    return false;
 }
 
 std::uint64_t ThrowWorld::launch_item(const ObjectWeakHandle& owner,

@@ -48,6 +48,9 @@ struct ThrowWorldHost {
     decltype(ThrownProjectileHost::damage_object) damage_object;
     decltype(ThrownProjectileHost::effect_id) effect_id;
     decltype(ThrownProjectileHost::blast) blast;
+    // A replica's blast: its effects and sound only (optional; without it a
+    // replica's blast shows nothing).
+    decltype(ThrownProjectileHost::blast) replica_blast;
 };
 
 using ThrowAreaRecordOf = std::function<const WeaponRecord&(std::int32_t weapon)>;
@@ -107,6 +110,9 @@ public:
     ThrowWorldFrame update(float dt);
     ThrowLaunch& launch_held(ThrowLaunch& out, WeaponInventory& inventory,
                              ThrowLaunchRequest& request);
+    // Makes the item in flight under `key` a replica (ThrownItem::replica);
+    // false when no item in flight has the key.
+    bool mark_replica(std::uint64_t key);
     // An item whose thrower is not simulated here (the network path).
     std::uint64_t launch_item(const ObjectWeakHandle& owner, const CombatMatrix& launch_matrix,
                               std::int32_t weapon_id, const CombatPoint& target,

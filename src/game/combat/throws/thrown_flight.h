@@ -74,6 +74,11 @@ struct ThrownItem {
     ObjectWeakHandle owner = kNullWeakHandle;
     std::int32_t weapon = 0;     // the record index
     std::int32_t weapon_id = 0;  // the launching slot's weapon id, unmapped
+    // A copy of another console's throw: it flies, bounces, sounds and
+    // shows its blast, but hurts nothing and starts no blast or area of its
+    // own (the thrower's console simulates the real item and sends what it
+    // does).
+    std::uint8_t replica = 0;
     friend bool operator==(const ThrownItem&, const ThrownItem&) = default;
 };
 

@@ -397,6 +397,10 @@ public:
 
     std::uint16_t local_client_index();
     std::uint32_t local_player_key();
+    // The consoles this one is connected to, and the other consoles' humans
+    // the core has in the level (each with its network block).
+    std::uint32_t peer_count() const;
+    std::uint32_t remote_human_count() const;
 
     // The network roster's services for the in-game GUI host. A human is
     // named by its LAN key (the local player's or a remote human's with a

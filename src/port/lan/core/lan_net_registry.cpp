@@ -7,6 +7,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,16 @@ std::uint32_t float_bits(float value) {
 std::uint16_t LanNetCore::local_client_index() {
     return host_slot(library_.local_client_index, kLanNetRegistryLibrary,
                      "local_client_index")(hne_.get());
+}
+
+std::uint32_t LanNetCore::peer_count() const {
+    return static_cast<std::uint32_t>(transport.connected_peers().size());
+}
+
+std::uint32_t LanNetCore::remote_human_count() const {
+    return static_cast<std::uint32_t>(
+        std::count_if(remote_humans.begin(), remote_humans.end(),
+                      [](const RemoteHuman& human) { return human.block != 0; }));
 }
 
 std::uint32_t LanNetCore::local_player_key() {

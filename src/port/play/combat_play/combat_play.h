@@ -175,6 +175,10 @@ struct CombatPlayConfig {
     std::function<std::int32_t(std::uint64_t actor)> kill_stats_lan_value;
     std::function<void(std::int32_t victim, std::int32_t killer, std::uint8_t, std::uint8_t)>
         kill_stats_send;
+    // The goggles message (cEquipGogglesMsg) of an actor's goggles switch
+    // that asks to be sent: the actor and the switch's mode byte. Network
+    // games only; a received switch never calls it.
+    std::function<void(std::uint64_t actor, std::uint8_t mode)> goggles_message;
     // An actor's friendly-kill voice line (0018c770).
     std::function<void(std::uint64_t actor, std::int32_t line)> friendly_kill_line;
     // HUD: agents count as players on the HUD (their agent slots), and the
@@ -461,6 +465,16 @@ public:
     void create_remote_flashlight(std::uint64_t actor);
     void toggle_remote_flashlight(std::uint64_t actor, bool on);
     void remove_remote_flashlight(std::uint64_t actor);
+    // The IR goggles switch of an actor (00199590): mode 0 takes the goggles
+    // off, another puts them on in that mode with the "switch_on_ir" clip on
+    // the hands. Unforced, the goggles' lock keeps them on; forced, it does
+    // not. A switch that asks to be sent reaches `goggles_message`. Answers
+    // the switch's word (byte 0 a start was tried, byte 1 the clip started,
+    // byte 2 the send flag, byte 3 the mode).
+    std::uint32_t goggles_switch(std::uint64_t actor, std::uint32_t mode, bool forced = false);
+    // Another console's goggles switch on its figure here: forced, as the
+    // sender's console already decided it, and never sent on.
+    std::uint32_t receive_goggles(std::uint64_t actor, bool on);
     // The flashlight button's short (false) or long (true) press for an actor.
     void flashlight_toggle(std::uint64_t actor, bool long_press);
     void flashlight_update_stage(std::uint64_t actor, float dt);

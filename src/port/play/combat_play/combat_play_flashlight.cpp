@@ -2,9 +2,12 @@
 // local player and remote humans), their object IDs of category 231, the
 // toggles and removals, and the notices that register their lit spots.
 
+#include "actor_throws.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "combat_throws.h"
 #include "npc_ai_system.h"
+#include "secondary_states.h"
 
 namespace tovik {
 
@@ -13,6 +16,10 @@ namespace {
 constexpr std::int32_t kFlashlightIdCategory = 231;
 constexpr std::uint8_t kFlashlightAttachPoint = 7;
 constexpr std::uint8_t kFlashlightSlot = 7;
+// The goggles are carried in hold slot 6.
+constexpr std::uint8_t kGogglesSlot = 6;
+// The hands' one-shot channel, on which the "switch_on_ir" clip plays.
+constexpr std::uint8_t kGogglesOneShotChannel = 3;
 // Bit 0x10 of an actor's stealth word 4 keeps its beam from lighting actors.
 constexpr std::uint32_t kStealthBeamBit = 0x10;
 
@@ -96,6 +103,50 @@ void CombatPlaySession::Impl::apply_flashlight_notices(std::uint64_t actor,
                 break;
         }
     }
+}
+
+std::uint32_t CombatPlaySession::Impl::goggles_switch(std::uint64_t actor, std::uint32_t mode,
+                                                      bool forced, bool send) {
+    if (!throws)
+        combat_play_fail(
+            "0025200c: the IR switch 00199590 needs the throw session (CombatPlayConfig::throws)");
+    if (actor >= handles.size())
+        combat_play_fail("00199590: the goggles switch of actor " + std::to_string(actor) +
+                         ", which the session does not have");
+    ItemTriggerState& state = combat_world->item_trigger_state(actor);
+    const std::int32_t item = inventory(actor).slots[kGogglesSlot].weapon_id;
+    const WeaponRecord* goggles = item != -1 ? &database.record(item) : nullptr;
+    if (mode == 0) {
+        // Off: nothing to take off while the goggles are not on or going on,
+        // and the lock keeps them on unless the switch is forced.
+        if (state.goggle_state == 0) return 0;
+        const bool locked = actor < goggles_bytes.size() && goggles_bytes[actor].lock != 0;
+        if (locked && !forced) return 0;
+        throws->switch_ir(actor, 0);
+        state.goggle_state = 0;
+        return 1;
+    }
+    SecondaryOneShot shot;
+    shot.owner = handles[actor];
+    const OneShotStart one_shot = [this, actor, &shot](const SecondaryClipName& name) {
+        return add_secondary_one_shot(combat_actors->secondary_state(actor), name,
+                                      kGogglesOneShotChannel, shot);
+    };
+    const bool report = send && static_cast<bool>(config.goggles_message);
+    const std::uint32_t result = start_goggles(state, static_cast<std::int32_t>(mode), false, true,
+                                               goggles, report, one_shot);
+    if (report && ((result >> 16) & 0xFFu) != 0)
+        config.goggles_message(actor, static_cast<std::uint8_t>(result >> 24));
+    return result;
+}
+
+std::uint32_t CombatPlaySession::goggles_switch(std::uint64_t actor, std::uint32_t mode,
+                                                bool forced) {
+    return impl_->goggles_switch(actor, mode, forced, true);
+}
+
+std::uint32_t CombatPlaySession::receive_goggles(std::uint64_t actor, bool on) {
+    return impl_->goggles_switch(actor, on ? 1 : 0, true, false);
 }
 
 void CombatPlaySession::create_remote_flashlight(std::uint64_t actor) {

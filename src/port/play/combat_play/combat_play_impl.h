@@ -158,6 +158,7 @@ struct CombatPlaySession::Impl {
     void create_flashlight(std::uint64_t actor);
     void register_lit_spot(std::uint64_t actor);
     void apply_flashlight_notices(std::uint64_t actor, const std::vector<GogglesEvent>& notices);
+    std::uint32_t goggles_switch(std::uint64_t actor, std::uint32_t mode, bool forced, bool send);
     LevelLights& light_pools();
     std::optional<std::int32_t> node_of_key(std::uint64_t key) const;
     // The non-player actor whose controller (the perception world's lookup)

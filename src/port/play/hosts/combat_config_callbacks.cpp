@@ -1,5 +1,6 @@
 #include "combat_config_callbacks.h"
 
+#include <array>
 #include <bit>
 #include <ostream>
 #include <stdexcept>
@@ -265,6 +266,39 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                                     : static_cast<std::int16_t>(m.destination),
                                 m.contents);
         };
+        // The thrower's key; none for an actor without one, which sends nothing.
+        const auto key_of = [key = c.npc_lan_key](std::uint64_t actor) { return key(actor); };
+        const auto words = [](const CombatPoint& p) {
+            return std::array<std::int32_t, 3>{std::bit_cast<std::int32_t>(p[0]),
+                                               std::bit_cast<std::int32_t>(p[1]),
+                                               std::bit_cast<std::int32_t>(p[2])};
+        };
+        c.lan_send_grenade = [core, key_of, words, &out](std::uint64_t owner, std::uint32_t target,
+                                                         const CombatPoint& position, float value) {
+            const std::uint32_t key = key_of(owner);
+            if (key == 0) return;
+            const std::array<std::int32_t, 3> at = words(position);
+            core->send_grenade(key, target, at.data(), std::bit_cast<std::uint32_t>(value));
+            out << "LAN generic21 sent owner 0x" << lan::hex8_text(key) << " target 0x"
+                << lan::hex8_text(target) << "\n";
+        };
+        c.lan_send_star_throw = [core, key_of, words, &out](std::uint64_t owner,
+                                                            std::uint32_t target,
+                                                            const CombatPoint& position) {
+            const std::uint32_t key = key_of(owner);
+            if (key == 0) return;
+            const std::array<std::int32_t, 3> at = words(position);
+            core->send_star_throw(key, target, at.data());
+            out << "LAN generic4 sent owner 0x" << lan::hex8_text(key) << " target 0x"
+                << lan::hex8_text(target) << "\n";
+        };
+        c.lan_send_goggles = [core, key_of, &out](std::uint64_t actor, std::uint8_t mode) {
+            const std::uint32_t key = key_of(actor);
+            if (key == 0) return;
+            core->send_goggles(key, mode != 0 ? 1 : 0);
+            out << "LAN generic2 sent target 0x" << lan::hex8_text(key) << " goggles "
+                << (mode != 0 ? "on" : "off") << "\n";
+        };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -344,6 +378,7 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
         config.netmap_bridge = c.bind_backpack;
         config.backpack_notice_bridge = c.release_backpack;
     }
+    config.goggles_message = c.lan_send_goggles;
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,
@@ -351,6 +386,13 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
             send(static_cast<std::uint32_t>(victim), static_cast<std::uint32_t>(killer), type,
                  category);
         };
+}
+
+void install_combat_throw_callbacks(const CombatConfigCallbacks& c, CombatThrowConfig& throws) {
+    // The start notices of this console's throws are what the other
+    // consoles replay: hold class 1 a grenade, 7 a star.
+    if (c.lan_send_grenade) throws.throw_start_class1 = c.lan_send_grenade;
+    if (c.lan_send_star_throw) throws.throw_start_class7 = c.lan_send_star_throw;
 }
 
 std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry) {

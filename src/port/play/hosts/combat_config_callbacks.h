@@ -153,6 +153,17 @@ struct CombatConfigCallbacks {
     std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
         bind_backpack;
     std::function<void(std::uint32_t network_id, std::uint32_t address)> release_backpack;
+    // Set only in a LAN level: the throws' start notices of this console's
+    // grenades and stars (cNetGrenadeMsg, cNetThrowStarMsg) and the goggles
+    // switch's message (cEquipGogglesMsg), each sent to every client under
+    // the thrower's LAN key with its "LAN genericN sent" line; an actor with
+    // no key sends nothing.
+    std::function<void(std::uint64_t owner, std::uint32_t target, const CombatPoint& position,
+                       float value)>
+        lan_send_grenade;
+    std::function<void(std::uint64_t owner, std::uint32_t target, const CombatPoint& position)>
+        lan_send_star_throw;
+    std::function<void(std::uint64_t actor, std::uint8_t mode)> lan_send_goggles;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
@@ -166,6 +177,10 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& callbacks);
 // The callbacks into the members of the configuration the session reads.
 void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
                                      CombatPlayConfig& config);
+// The throws' members among the callbacks (the start notices); the throws'
+// configuration is made after the session's other members.
+void install_combat_throw_callbacks(const CombatConfigCallbacks& callbacks,
+                                    CombatThrowConfig& throws);
 
 // What a hit owner of the backpack's line of sight names: a population
 // object (tag 004a46c8 with its record's first two words: kind and ID), an

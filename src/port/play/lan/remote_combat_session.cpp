@@ -6,7 +6,6 @@
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "npc_ai_controller.h"
-#include "peer_message_rejected.h"
 #include "weapon_inventory.h"
 
 namespace tovik::play::netbind {
@@ -55,23 +54,17 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
                           const Point4& at) {
         session_throws(*s).receive_air_taser(actor, mode, victim.value_or(0), aim, node, at);
     };
-    // What has no replay here is the sender's message refused: the remote
-    // humans' pump drops it with this sentence and goes on.
-    c.receive_star_throw = [](std::uint64_t, std::uint32_t, const Point4&) {
-        throw lan::PeerMessageRejected(
-            "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
-            "throws of this version");
+    // Another console's throw plays on the thrower's figure here, and its
+    // item is a replica: the thrower's console sends the damage it does.
+    c.receive_star_throw = [s](std::uint64_t actor, std::uint32_t target, const Point4& at) {
+        session_throws(*s).receive_star_throw(actor, static_cast<std::int32_t>(target), at);
     };
-    c.receive_grenade = [](std::uint64_t, std::uint32_t, const Point4&, std::uint32_t) {
-        throw lan::PeerMessageRejected(
-            "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat "
-            "throws of this version");
+    c.receive_grenade = [s](std::uint64_t actor, std::uint32_t target, const Point4& at,
+                            std::uint32_t value) {
+        session_throws(*s).receive_grenade(actor, static_cast<std::int32_t>(target), at,
+                                           std::bit_cast<float>(value));
     };
-    c.receive_goggles = [](std::uint64_t, bool) {
-        throw lan::PeerMessageRejected(
-            "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles "
-            "in this version");
-    };
+    c.receive_goggles = [s](std::uint64_t actor, bool on) { return s->receive_goggles(actor, on); };
     c.actor_of = [s](std::int32_t object_id) -> std::optional<std::uint64_t> {
         const std::uint64_t handle = s->actor_of(object_id);
         if (handle == 0) return std::nullopt;

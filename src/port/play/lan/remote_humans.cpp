@@ -120,8 +120,12 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
         case 23: apply_human_flag(event.human_flag); return;
         case 25: {
             const auto actor = live_actor(event.goggles.head.target_key, event.goggles.object);
-            if (actor && combat)
+            if (!actor || !combat) return;
+            const std::uint32_t word =
                 wired(combat->receive_goggles, "CombatPlaySession::receive_goggles")(*actor, event.goggles.on);
+            out_ << "LAN generic2 received target 0x" << lan::hex8_text(event.goggles.head.target_key)
+                 << " goggles " << (event.goggles.on ? "on" : "off") << ": switch 0x" << lan::hex8_text(word)
+                 << " at frame " << frame_ << "\n";
             return;
         }
         default: deliver_received_death_action(event, frame_); return;

@@ -156,7 +156,8 @@ struct RemoteCombat {
     std::function<void(std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
                        std::int32_t aim, float weight)>
         aim;
-    std::function<void(std::uint64_t actor, bool on)> receive_goggles;
+    // CombatPlaySession::receive_goggles: the switch's word.
+    std::function<std::uint32_t(std::uint64_t actor, bool on)> receive_goggles;
 };
 
 

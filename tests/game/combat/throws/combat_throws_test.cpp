@@ -556,6 +556,70 @@ TEST(CombatThrowsStart, StartNoticesByClassAnswerAndControl) {
     }
 }
 
+// Another console's throw on its thrower's figure here: the start runs
+// without its notices (nothing goes back to the network), and the item the
+// started throw launches next is a replica that gives no statistics or fire
+// notice; a start whose clip did not begin leaves the next launch the
+// actor's own.
+TEST(CombatThrowsReceive, AReceivedThrowStartsSilentlyAndItsItemIsAReplica) {
+    struct Case {
+        bool grenade;
+        ThrowStartResult answer;
+        std::uint64_t thrower;
+        bool replica;
+    };
+    const Case cases[] = {
+        {true, {0x0101, 0}, 0, true},  {false, {0x0101, 1}, 0, true},  {true, {0x0101, 0}, 1, true},
+        {true, {0x0001, 0}, 0, false}, {false, {0x0001, 1}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.grenade ? "grenade" : "star") + " by " +
+                     std::to_string(c.thrower) + " answer " + std::to_string(c.answer.word));
+        Hands level;
+        level.start_answer = c.answer;
+        auto throws = level.make();
+        level.world.actor(0).status_record().controlled = 1;
+        const std::uint64_t a = c.thrower;
+        const ThrowStartResult result = c.grenade
+                                            ? throws->receive_grenade(a, 5, {1, 2, 3, 1}, 0.75f)
+                                            : throws->receive_star_throw(a, 5, {1, 2, 3, 1});
+        EXPECT_EQ(result, c.answer);
+        const std::string hold = c.grenade ? "1" : "7";
+        EXPECT_EQ(level.starts,
+                  (std::vector<std::string>{"routine " + std::to_string(a) + " " + hold + " 5 1"}));
+        EXPECT_EQ(throws->take_frame().throw_starts,
+                  (std::vector<ActorThrowStart>{{a, c.answer.word, c.answer.byte}}));
+
+        level.inventories[a].active_slot = c.grenade ? 0 : 1;
+        const auto aim = a == 0 ? aimed_at(0xFFFFFFFF, {0, 10, 0, 1}) : aimed_at(70, {0, 0, 0, 0});
+        throws->launch(a, c.grenade ? 0.3f : 0.04f, aim);
+        ASSERT_EQ(throws->throw_world().items().size(), 1u);
+        EXPECT_EQ(throws->throw_world().items()[0].replica, c.replica ? 1 : 0);
+        // A replica counts no star and tells its thrower's AI nothing.
+        const bool own_notes = !c.replica;
+        EXPECT_EQ(level.statistics.value(9), own_notes && !c.grenade && a == 0 ? 1u : 0u);
+        EXPECT_EQ(level.notices.empty(), !(own_notes && a == 1));
+        EXPECT_EQ(throws->take_frame().launches.size(), 1u);
+        // The throw after it is the actor's own again.
+        throws->launch(a, c.grenade ? 0.3f : 0.04f, aim);
+        ASSERT_EQ(throws->throw_world().items().size(), 2u);
+        EXPECT_EQ(throws->throw_world().items()[1].replica, 0);
+    }
+}
+
+// A figure the level appends later (another console's human) replays a
+// received throw as the first actors do.
+TEST(CombatThrowsReceive, AnAppendedActorReplaysAReceivedThrow) {
+    Hands level;
+    level.start_answer = {0x0101, 0};
+    auto throws = level.make();
+    level.world.add_player(test::npc_config(), &level.npc_animation, ActorAnimationTuning{}, {},
+                           true);
+    throws->append_actor(72, std::nullopt);
+    EXPECT_EQ(throws->receive_grenade(2, 5, {1, 2, 3, 1}, 0.5f), level.start_answer);
+    EXPECT_EQ(level.starts, (std::vector<std::string>{"routine 2 1 5 1"}));
+}
+
 TEST(CombatThrowsStart, RefusedClassesAndTargetsWithoutNoneWord) {
     Hands level;
     auto throws = level.make();

@@ -84,6 +84,9 @@ struct World {
     std::vector<std::string> log;
     std::vector<Scheduled> scheduled;
     std::vector<ProjectileBlastCall> blasts;
+    std::vector<ProjectileBlastCall> replica_blasts;
+    int scans = 0;
+    int object_damage = 0;
     ThrowWorldConfig config;
     std::unique_ptr<ThrowWorld> world;
 
@@ -114,11 +117,14 @@ struct World {
         h.projectile_los = [](const CombatPoint&, const CombatPoint&) {
             return std::optional<ProjectileLosHit>{};
         };
-        h.actor_scan = [](BulletHitRequest&) {};
+        h.actor_scan = [this](BulletHitRequest&) { ++scans; };
         h.handle_alive = [](const ObjectWeakHandle& o) { return o.handle == kThrower; };
-        h.damage_object = [](std::uint64_t, std::uint64_t, std::int8_t, float) {};
+        h.damage_object = [this](std::uint64_t, std::uint64_t, std::int8_t, float) {
+            ++object_damage;
+        };
         h.effect_id = [](std::int32_t) { return -1; };
         h.blast = [this](const ProjectileBlastCall& c) { blasts.push_back(c); };
+        h.replica_blast = [this](const ProjectileBlastCall& c) { replica_blasts.push_back(c); };
         return h;
     }
 
@@ -280,6 +286,41 @@ TEST(ThrowWorld, LaunchHeldTakesTheSlotsWeaponAndCountsIdentities) {
     EXPECT_EQ(error_of([&] { w.world->launch_held(launch, inventory, request); }),
               "Throw world: 00141e20 without a held slot");
     EXPECT_EQ(w.launch(2), 101u);  // the refused launch took no identity
+}
+
+// A replica (another console's throw, whose item that console simulates)
+// flies and lands as its own item would, but scans no actor, starts no area
+// and reaches only the replica blast; its owner's next item is real.
+TEST(ThrowWorld, AReplicaFliesAndLandsButHurtsNothing) {
+    struct Case {
+        std::int32_t weapon;
+        std::size_t replica_blasts;
+        const char* what;
+    };
+    const Case cases[] = {{2, 1, "a blast grenade"}, {0, 0, "a gas grenade"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        const std::uint64_t key = w.launch(c.weapon);
+        EXPECT_TRUE(w.world->mark_replica(key));
+        EXPECT_FALSE(w.world->mark_replica(key + 50)) << "no such item in flight";
+        w.world->update(0.1f);
+        const ThrowWorldFrame landing = w.world->update(0.1f);
+        EXPECT_EQ(landing.ended_items, (std::vector<std::uint64_t>{key}));
+        EXPECT_TRUE(w.blasts.empty());
+        EXPECT_EQ(w.replica_blasts.size(), c.replica_blasts);
+        EXPECT_TRUE(landing.new_areas.empty());
+        EXPECT_TRUE(w.log.empty());
+        EXPECT_EQ(w.scans, 0);
+        EXPECT_EQ(w.object_damage, 0);
+        // The same item, not a replica, blasts or leaves its area.
+        w.launch(c.weapon);
+        w.world->update(0.1f);
+        const ThrowWorldFrame real = w.world->update(0.1f);
+        EXPECT_EQ(w.blasts.size(), c.replica_blasts);
+        EXPECT_EQ(real.new_areas.size(), 1u - c.replica_blasts);
+        EXPECT_GT(w.scans, 0);
+    }
 }
 
 }  // namespace throw_world_test

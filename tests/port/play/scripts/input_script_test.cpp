@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "error_text.h"
@@ -41,7 +43,8 @@ TEST(InputScript, LinesReadAsInputRecordsCommandsAndActions) {
     EXPECT_EQ(l1.values[11], 0.0f);
     EXPECT_EQ(parse_input_script_line("1 0.5 0 0 0 hello 7").values[4], 0.0f);
     for (const char* mask : {"256", "0x100", "0400"}) {
-        EXPECT_EQ(parse_input_script_line(std::string("1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ") + mask).pad_mask,
+        EXPECT_EQ(parse_input_script_line(std::string("1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ") + mask)
+                      .pad_mask,
                   0x100)
             << mask;
     }
@@ -60,7 +63,8 @@ TEST(InputScript, LinesReadAsInputRecordsCommandsAndActions) {
     // Comments start in the first column; empty lines are skipped.
     tovik::test::TempDir dir;
     std::ofstream(dir.path() / "script", std::ios::binary) << "2 0 1 0 0\r\n\n# quit\nquit\n";
-    const std::vector<InputScriptRecord> records = tovik::play::read_input_script(dir.path() / "script");
+    const std::vector<InputScriptRecord> records =
+        tovik::play::read_input_script(dir.path() / "script");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].values[1], 1.0f);
     EXPECT_TRUE(records[1].quit);
@@ -85,7 +89,8 @@ TEST(InputScript, BadLinesFailWithTheirMessages) {
              Case{"waitpeer ", "Invalid input script line: waitpeer "},
              Case{"1 0 0 0 0 0.5", "Script right stick needs two values: 1 0 0 0 0 0.5"},
              Case{"1 0 0 0 0 0 0 1", "Script buttons need Cross and Triangle: 1 0 0 0 0 0 0 1"},
-             Case{"1 0 0 0 0 0 0 0 0 1", "Script combat buttons need Square and R1: 1 0 0 0 0 0 0 0 0 1"},
+             Case{"1 0 0 0 0 0 0 0 0 1",
+                  "Script combat buttons need Square and R1: 1 0 0 0 0 0 0 0 0 1"},
              Case{"1 0 0 0 0 0 0 0 0 0 0 0 0 1 0",
                   "Script D-pad needs Up, Down, Left and Right: 1 0 0 0 0 0 0 0 0 0 0 0 0 1 0"},
              Case{"teleport 1 2", "Script teleport needs X Y Z YAW: teleport 1 2"},
@@ -96,8 +101,10 @@ TEST(InputScript, BadLinesFailWithTheirMessages) {
          }) {
         EXPECT_EQ(error_of([&] { parse_input_script_line(c.line); }), c.error) << c.line;
     }
-    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x10000"); }), "Script pad mask: " + zeros + "0x10000");
-    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x1z"); }), "Script pad mask: " + zeros + "0x1z");
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x10000"); }),
+              "Script pad mask: " + zeros + "0x10000");
+    EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "0x1z"); }),
+              "Script pad mask: " + zeros + "0x1z");
     EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "z"); }), "invalid stoul argument");
     EXPECT_EQ(error_of([&] { parse_input_script_line(zeros + "99999999999999999999999"); }),
               "stoul argument out of range");
@@ -112,7 +119,8 @@ InputScriptState state_of(const std::vector<std::string>& lines) {
 }
 
 TEST(InputScript, ARecordHoldsItsInputForItsCountThenTheNextTakesOver) {
-    InputScriptState script = state_of({"3 0.5 0 0 0", "waitstart", "1 0 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x100", "quit"});
+    InputScriptState script = state_of(
+        {"3 0.5 0 0 0", "waitstart", "1 0 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x100", "quit"});
     std::ostringstream out;
     bool running = true;
     std::vector<float> moves;
@@ -144,8 +152,8 @@ TEST(InputScript, ARecordHoldsItsInputForItsCountThenTheNextTakesOver) {
 
 TEST(InputScript, ControlStepsAndTheLoadoutScreensGate) {
     using tovik::play::is_script_control_step;
-    using tovik::play::LevelStartScreens;
     using tovik::play::level_start_pending;
+    using tovik::play::LevelStartScreens;
     EXPECT_FALSE(level_start_pending(std::nullopt));
     EXPECT_FALSE(level_start_pending(LevelStartScreens{}));
     EXPECT_TRUE(level_start_pending(LevelStartScreens{true, false}));
@@ -156,10 +164,11 @@ TEST(InputScript, ControlStepsAndTheLoadoutScreensGate) {
         bool after;
     };
     const Case cases[] = {
-        {"waitpeer", true, true},       {"waitleft", true, true},   {"quit", true, true},
-        {"waittimer", true, true},      {"waitbackpack", true, true}, {"waitready", true, true},
+        {"waitpeer", true, true},       {"waitleft", true, true},
+        {"quit", true, true},           {"waittimer", true, true},
+        {"waitbackpack", true, true},   {"waitready", true, true},
         {"waitstart", true, true},      {"waitpeers 2", true, true},
-        {"tobackpack", false, false},   // an action, not a control step
+        {"tobackpack", false, false},    // an action, not a control step
         {"R 3 0.5 0 0 0", false, true},  // the loadout screen's input while the start is pending
         {"3 0.5 0 0 0", false, false},
     };
@@ -200,14 +209,17 @@ TEST(InputScript, LanWaitsAndRecordActionsFailWithoutWhatTheyNeed) {
     bool running = true;
     FrameControls controls;
     std::ostringstream out;
-    EXPECT_EQ(error_of([&] { tovik::play::run_input_script_step(script, controls, running, 0, out); }),
-              "The input script's teleport, rise and tobackpack records need the record action step "
-              "(tovik::play::InputScriptState::act), which this frame loop was not given.");
+    EXPECT_EQ(
+        error_of([&] { tovik::play::run_input_script_step(script, controls, running, 0, out); }),
+        "The input script's teleport, rise and tobackpack records need the record action step "
+        "(tovik::play::InputScriptState::act), which this frame loop was not given.");
     // Each record's action runs once, when it becomes current, and the
     // record after it supplies the same pass's input.
     InputScriptState acting = state_of({"teleport 1 2 3 90", "rise 2", "2 0.5 0 0 0"});
     std::vector<std::string> acted;
-    acting.act = [&](const tovik::play::InputScriptRecord& r) { acted.push_back(r.teleport ? "teleport" : "rise"); };
+    acting.act = [&](const tovik::play::InputScriptRecord& r) {
+        acted.push_back(r.teleport ? "teleport" : "rise");
+    };
     FrameControls first;
     EXPECT_TRUE(tovik::play::run_input_script_step(acting, first, running, 0, out));
     EXPECT_EQ(first.move_x, 0.5f);
@@ -220,6 +232,107 @@ TEST(InputScript, LanWaitsAndRecordActionsFailWithoutWhatTheyNeed) {
         EXPECT_FALSE(tovik::play::run_input_script_step(timer, controls, running, frame, out));
     }
     EXPECT_EQ(timer.current, 0u);
+}
+
+// The waits of a LAN level end on the core's counts, the timer's expiry and
+// the roster's readiness, frame by frame, each with its line once. A console
+// whose one other console left has no peer left either: waitleft still ends.
+TEST(InputScript, TheWaitsEndOnWhatTheyWaitFor) {
+    struct Case {
+        const char* command;
+        std::vector<std::uint32_t> peers;   // per frame
+        std::vector<std::uint32_t> humans;  // per frame
+        std::vector<int> ready;             // per frame: -1 none listed, 0 not all, 1 all
+        bool pending;
+        std::uint32_t done_at;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"waitpeer",
+         {0, 0, 1},
+         {0, 0, 0},
+         {},
+         false,
+         2,
+         "Script waitpeer at frame 2: the other console's human is in the level"},
+        {"waitpeers 2",
+         {1, 2, 2},
+         {1, 1, 2},
+         {},
+         false,
+         2,
+         "Script waitpeers 2 at frame 2: 2 other consoles' humans are in the level"},
+        {"waitleft",
+         {0, 1, 1, 0},
+         {0, 1, 1, 0},
+         {},
+         false,
+         3,
+         "Script waitleft at frame 3: the other console's human has left"},
+        {"waitleft",
+         {1},
+         {0},
+         {},
+         false,
+         0,
+         "Script waitleft at frame 0: the other console's human has left"},
+        {"waitready",
+         {},
+         {},
+         {-1, 0, 1},
+         true,
+         2,
+         "Script waitready at frame 2: every other roster player is ready"},
+        {"waitready",
+         {},
+         {},
+         {-1},
+         false,
+         0,
+         "Script waitready at frame 0: the level start is no longer pending"},
+        {"waitstart", {}, {}, {1, 1}, true, 99, ""},
+        {"waittimer",
+         {},
+         {},
+         {},
+         false,
+         2,
+         "Script waittimer at frame 2: the global HUD timer +6c4 expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        InputScriptState script = state_of({c.command, "1 0.5 0 0 0"});
+        std::uint32_t frame = 0;
+        const auto at = [&frame](const auto& values) {
+            return values.empty() ? 0 : values[std::min<std::size_t>(frame, values.size() - 1)];
+        };
+        script.peer_count = [&] { return at(c.peers); };
+        script.remote_human_count = [&] { return at(c.humans); };
+        script.roster_ready = [&]() -> std::optional<bool> {
+            const int ready = c.ready.empty() ? -1 : at(c.ready);
+            if (ready < 0) return std::nullopt;
+            return ready == 1;
+        };
+        script.start_pending = [&] { return c.pending; };
+        script.global_timer_expired = [&] { return frame >= 2; };
+        bool running = true;
+        std::ostringstream out;
+        std::optional<std::uint32_t> done;
+        for (; frame < 5 && !done; ++frame) {
+            FrameControls controls;
+            if (tovik::play::run_input_script_step(script, controls, running, frame, out)) {
+                EXPECT_EQ(controls.move_x, 0.5f) << "the record after the wait takes over";
+                done = frame;
+            }
+        }
+        if (c.done_at == 99) {
+            EXPECT_FALSE(done) << out.str();
+            EXPECT_EQ(out.str(), "");
+            continue;
+        }
+        EXPECT_EQ(done, c.done_at);
+        EXPECT_EQ(out.str(), std::string(c.line) + " (port-only test convenience)\n");
+    }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // What another console's human does to an actor here, through the level's
 // combat session: a shock stuns the actor on the session's throws, the
 // victims are found by their object IDs, the received combat actions reach
-// the session's decoder, and what the combat cannot replay names its
-// console routine. Over two consoles on the loopback network, a shock the
-// client sends reaches the host's NPC through the remote humans' pump, and
-// one for an actor the host does not have is dropped.
+// the session's decoder, and a received throw or goggles switch plays on the
+// thrower's figure. Over two consoles on the loopback network, a shock, a
+// grenade, a star and a goggles switch the client sends reach the host's NPC
+// through the remote humans' pump, and one for an actor the host does not
+// have is dropped.
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,7 +46,7 @@ struct CombatLevel {
     }
 };
 
-TEST(RemoteCombatOverLan, TheSessionsCombatTakesTheEffectsAndNamesWhatItCannotReplay) {
+TEST(RemoteCombatOverLan, TheSessionsCombatTakesTheEffectsAndReplaysTheThrows) {
     CombatLevel l;
     const netbind::RemoteCombat c = netbind::session_remote_combat(l.session());
     EXPECT_TRUE(c.throws);
@@ -67,29 +69,17 @@ TEST(RemoteCombatOverLan, TheSessionsCombatTakesTheEffectsAndNamesWhatItCannotRe
               "Combat play: a received actor action or parameter kind that combat does not host");
     EXPECT_EQ(error_of([&] { c.queue_actor_action(1, {0x3c, 0, 0, std::nullopt}); }), "");
 
-    struct Missing {
-        const char* what;
-        std::function<void()> receive;
-        const char* text;
-    };
-    const Missing missing[] = {
-        {"grenade",
-         [&] {
-             c.receive_grenade(1, 0x0300000A, {1, 2, 3, 1}, 7);
-         },
-         "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat throws "
-         "of this version"},
-        {"star",
-         [&] {
-             c.receive_star_throw(1, 0x0300000B, {1, 2, 3, 1});
-         },
-         "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
-         "throws of this version"},
-        {"goggles", [&] { c.receive_goggles(1, true); },
-         "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles in "
-         "this version"},
-    };
-    for (const Missing& m : missing) EXPECT_EQ(error_of(m.receive), m.text) << m.what;
+    // A received grenade and star start the throw on the thrower's figure
+    // (actor 1) with their target ID; the goggles switch there and answer
+    // the switch's word (the figure carries no goggles: nothing starts).
+    c.receive_grenade(1, 502, {1, 2, 3, 1}, std::bit_cast<std::uint32_t>(0.5f));
+    c.receive_star_throw(1, 502, {1, 2, 3, 1});
+    const tovik::CombatThrowFrame frame = l.session().combat_throws()->take_frame();
+    ASSERT_EQ(frame.throw_starts.size(), 2u);
+    EXPECT_EQ(frame.throw_starts[0].actor, 1u);
+    EXPECT_EQ(frame.throw_starts[1].actor, 1u);
+    EXPECT_EQ(c.receive_goggles(1, true), 0u);
+    EXPECT_EQ(c.receive_goggles(1, false), 0u) << "nothing to take off";
 }
 
 TEST(RemoteCombatOverLan, AReceivedCombatActionIsTheSessionsReceivedActionRecord) {
@@ -191,14 +181,15 @@ TEST(RemoteCombatOverLan, AShockFromTheClientStunsTheHostsNpcAndOneForAnActorNot
 
 namespace remote_combat_lan_test {
 
-// What the combat cannot replay is the sender's message refused: the pump
-// drops it with its sentence as the line and the shock after it in the same
-// frame still stuns the host's NPC.
-TEST(RemoteCombatOverLan, AnEffectTheCombatCannotReplayIsDroppedWithItsLineAndTheFrameGoesOn) {
+// A grenade, a star and a goggles switch the client sends reach the host's
+// NPC through the pump, each with its line, and the shock after them in the
+// same frame still stuns it.
+TEST(RemoteCombatOverLan, ThrowsAndGogglesFromTheClientReachTheHostsNpcWithTheirLines) {
     struct Case {
         const char* what;
         std::function<void(tovik::lan::LanNetCore& client, std::uint32_t npc_block)> send;
         const char* line;
+        std::size_t starts;
     };
     static constexpr std::int32_t kAt[3] = {0x3F800000, 0x40000000, 0x40400000};
     const Case cases[] = {
@@ -206,17 +197,14 @@ TEST(RemoteCombatOverLan, AnEffectTheCombatCannotReplayIsDroppedWithItsLineAndTh
          [](tovik::lan::LanNetCore& c, std::uint32_t b) {
              c.send_grenade_object(b, 0x0300000A, kAt, 7);
          },
-         "LAN: 0027c070: a received grenade (cNetGrenadeMsg) has no replay in the combat throws "
-         "of this version"},
+         "LAN generic21 received owner 0x00070002 target 0x0300000a at frame 9", 1},
         {"star",
          [](tovik::lan::LanNetCore& c, std::uint32_t b) {
              c.send_star_throw_object(b, 0x0300000B, kAt);
          },
-         "LAN: 00197440: a received star throw (cNetThrowStarMsg) has no replay in the combat "
-         "throws of this version"},
+         "LAN generic4 received owner 0x00070002 target 0x0300000b", 1},
         {"goggles", [](tovik::lan::LanNetCore& c, std::uint32_t b) { c.send_goggles_object(b, 1); },
-         "LAN: received goggles (cEquipGogglesMsg) have no CombatPlaySession::receive_goggles in "
-         "this version"},
+         "LAN generic2 received target 0x00070002 goggles on: switch 0x00000000 at frame 9", 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -238,7 +226,9 @@ TEST(RemoteCombatOverLan, AnEffectTheCombatCannotReplayIsDroppedWithItsLineAndTh
                   std::string(k.line) +
                       "\nLAN generic8 received target 0x00070002 lethal 0 duration 1.5 value 3 at "
                       "frame 9\n");
-        EXPECT_GE(l.stun(1).timer, 0.0f) << "the shock after the refused message applies";
+        EXPECT_EQ(l.session().combat_throws()->take_frame().throw_starts.size(), k.starts)
+            << "a throw starts on the host's NPC, silently";
+        EXPECT_GE(l.stun(1).timer, 0.0f) << "the shock after the message applies";
         EXPECT_EQ(l.stun(1).duration, 1.5f);
     }
 }

@@ -93,25 +93,58 @@ void run_record_action(InputScriptState& script) {
     script.act(record);
 }
 
+// The LAN count a command reads; without it the level is no LAN level.
+std::uint32_t script_lan_count(const std::function<std::uint32_t()>& count, const char* command) {
+    if (!count) level_frame_loop_fail(std::string("Script ") + command + " needs a LAN game (--lan-host / --lan-join)");
+    return count();
+}
+
 // Whether a command's wait is over; its report when it is.
-bool command_done(const InputScriptRecord& record, std::uint32_t frame, std::ostream& out) {
-    const char* lan_command = record.waitpeer    ? "waitpeer"
-                              : record.waitpeers ? "waitpeers"
-                              : record.waitleft  ? "waitleft"
-                                                 : nullptr;
-    if (lan_command) {
-        level_frame_loop_fail(std::string("Script ") + lan_command +
-                              " needs a LAN game (--lan-host / --lan-join)");
+bool command_done(InputScriptState& script, const InputScriptRecord& record, std::uint32_t frame,
+                  std::ostream& out) {
+    const char* const tail = " (port-only test convenience)\n";
+    if (record.waitpeer) {
+        if (script_lan_count(script.peer_count, "waitpeer") == 0) return false;
+        out << "Script waitpeer at frame " << frame << ": the other console's human is in the level" << tail;
+        return true;
+    }
+    if (record.waitpeers != 0) {
+        const std::uint32_t humans = script_lan_count(script.remote_human_count, "waitpeers");
+        if (humans < record.waitpeers) return false;
+        out << "Script waitpeers " << record.waitpeers << " at frame " << frame << ": " << humans
+            << " other consoles' humans are in the level" << tail;
+        return true;
+    }
+    if (record.waitleft) {
+        // A console whose one other console left has no peer left either:
+        // the wait ends once the human it saw is gone, peers or not.
+        const std::uint32_t peers = script_lan_count(script.peer_count, "waitleft");
+        const std::uint32_t humans = script_lan_count(script.remote_human_count, "waitleft");
+        if (humans != 0) script.remote_human_seen = true;
+        if (humans != 0 || (peers == 0 && !script.remote_human_seen)) return false;
+        out << "Script waitleft at frame " << frame << ": the other console's human has left" << tail;
+        return true;
     }
     if (record.waitbackpack)
         level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
     if (record.waitstart || record.waitready) {
-        // Without the in-game GUI nothing holds the world for the level start.
-        out << "Script " << (record.waitstart ? "waitstart" : "waitready") << " at frame " << frame
-            << ": the level start is no longer pending (port-only test convenience)\n";
+        const bool pending = script.start_pending && script.start_pending();
+        const char* command = record.waitstart ? "waitstart" : "waitready";
+        if (!pending) {
+            out << "Script " << command << " at frame " << frame << ": the level start is no longer pending" << tail;
+            return true;
+        }
+        if (!record.waitready || !script.roster_ready) return false;
+        const std::optional<bool> ready = script.roster_ready();
+        if (!ready || !*ready) return false;
+        out << "Script waitready at frame " << frame << ": every other roster player is ready" << tail;
         return true;
     }
-    // waittimer: the global HUD timer runs only with the HUD's timer host.
+    if (record.waittimer) {
+        if (!script.global_timer_expired || !script.global_timer_expired()) return false;
+        out << "Script waittimer at frame " << frame << ": the global HUD timer +6c4 expired" << tail;
+        return true;
+    }
     return false;
 }
 
@@ -317,7 +350,7 @@ bool run_input_script_step(InputScriptState& script, FrameControls& controls, bo
             running = false;
             break;
         }
-        if (record.loadout_screen_input || command_done(record, frame, out)) {
+        if (record.loadout_screen_input || command_done(script, record, frame, out)) {
             next_record(script);
             run_record_action(script);
             continue;

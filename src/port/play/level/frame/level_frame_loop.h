@@ -180,6 +180,22 @@ struct InputScriptState {
     // Whether a network level's start is still pending on the HUD overlay;
     // empty without the in-game GUI, where it never is.
     std::function<bool()> start_pending;
+    // A LAN level's counts that waitpeer, waitpeers and waitleft read: the
+    // core's connected peers and the other consoles' humans it has in the
+    // level (LanNetCore::peer_count, remote_human_count). Empty outside a
+    // LAN level, where those commands fail.
+    std::function<std::uint32_t()> peer_count;
+    std::function<std::uint32_t()> remote_human_count;
+    // Whether the global HUD timer +6c4 has expired; empty where the level
+    // has no HUD timers (waittimer then waits on).
+    std::function<bool()> global_timer_expired;
+    // On a LAN overlay while the level start is pending: whether every other
+    // player its network player map lists is ready (status 2); none while
+    // it lists no other player. Empty without a LAN overlay.
+    std::function<std::optional<bool>()> roster_ready;
+    // Set once waitleft saw another console's human in the level: its wait
+    // ends when none is left.
+    bool remote_human_seen = false;
 };
 
 // The scripted input of one step pass: passes over spent records, runs the

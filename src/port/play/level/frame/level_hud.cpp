@@ -216,6 +216,7 @@ std::uint32_t PlayHudTimerHost::widget_text_length(std::uint32_t widget) {
 }
 
 void PlayHudTimerHost::timer_expired(std::uint8_t kind, std::int32_t personal) {
+    if (kind == 1) global_expired = true;
     if (mission_host == nullptr) {
         throw std::runtime_error("unhosted(0x244d10): TimerExpiredMsg without the mission scripts");
     }

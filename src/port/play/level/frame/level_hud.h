@@ -116,6 +116,8 @@ struct PlayHudTimerHost : HudTimerHost {
     std::uint32_t frame = 0;
     std::ostream* out = nullptr;  // the expiry lines
     bool logged_shown = false;
+    // Set for the rest of the play once the global timer +6c4 expired.
+    bool global_expired = false;
     std::uint32_t last_log_frame = 0;
 
     // The record of a handle; "unhosted(0x244d10): the HUD timer text

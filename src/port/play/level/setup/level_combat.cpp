@@ -277,7 +277,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     services.zones = [combat = level.get()]() -> const ZoneView* {
         return combat->gob_presence ? &combat->gob_presence->view : nullptr;
     };
-    install_combat_config_callbacks(make_combat_config_callbacks(services, out), config);
+    const CombatConfigCallbacks callbacks = make_combat_config_callbacks(services, out);
+    install_combat_config_callbacks(callbacks, config);
     if (const Population* population = in.population) {
         config.terrain_keys = combat_terrain_keys(*population);
         config.population_object_id = [population](std::uint64_t handle) {
@@ -340,6 +341,16 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             thrown_item_explosion(combat->blasts.get(), out)(request);
         },
         in.host != nullptr ? &in.host->context.scheduler() : nullptr);
+    install_combat_throw_callbacks(callbacks, *config.throws);
+    // A replica's blast (another console's item, whose damage that console
+    // sends) is only seen and heard here.
+    config.throws->replica_explosion = [&out](const BlastRequest& request) {
+        out << "Thrown item replica explosion";
+        if (request.centre)
+            out << " at (" << (*request.centre)[0] << ", " << (*request.centre)[1] << ", "
+                << (*request.centre)[2] << ")";
+        out << ": effects and sound only, no damage and no blast message\n";
+    };
     if (in.clips != nullptr && in.player_graph != nullptr && in.world.size() > 0)
         config.throws->motion_registry[0] = layer_motion_registry(*in.player_graph, *in.clips);
     if (in.clips != nullptr)

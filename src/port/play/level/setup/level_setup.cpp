@@ -872,6 +872,23 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
 // The end of a LAN level's setup: the core's network level setup with the
 // play's level-start callbacks, then the exchange of every step before its
 // world step.
+// Whether every other player the overlay's network player map lists is
+// ready (status 2); none while it lists no other player.
+std::optional<bool> roster_players_ready(PlayGuiHost& host) {
+    constexpr std::int32_t kRosterSlots = 4;
+    constexpr std::uint8_t kReady = 2;
+    std::uint32_t listed = 0;
+    bool ready = true;
+    for (std::int32_t index = 0; index < kRosterSlots; ++index) {
+        const gui::GuiHost::NetworkPlayer player = host.network_player_map(index);
+        if (player.present == 0 || player.local != 0) continue;
+        ++listed;
+        ready = ready && player.status == kReady;
+    }
+    if (listed == 0) return std::nullopt;
+    return ready;
+}
+
 void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
     // What a client's player does in a hotbox the session host applies.
@@ -1219,11 +1236,23 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.test_entries.hud = &*mission.hud->hud;
         loop.test_entries.pda_text_of_key = make_hud_frame_callbacks(std::move(sources)).pda_text_of_key;
     }
-    if (mission.hud != nullptr && mission.hud->timers) loop.test_entries.timer_fields = &mission.hud->timers->update_fields;
+    if (mission.hud != nullptr && mission.hud->timers) {
+        loop.test_entries.timer_fields = &mission.hud->timers->update_fields;
+        loop.script.global_timer_expired = [timers = mission.hud->timers.get()] { return timers->global_expired; };
+    }
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
-        if (loop.gui_overlay != nullptr) lend_network_roster(*loop.gui_overlay->host, *lan);
+        // The input script's LAN waits count the core's peers and humans.
+        lan::LanNetCore* core = &lan->core();
+        loop.script.peer_count = [core] { return core->peer_count(); };
+        loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+        if (loop.gui_overlay != nullptr) {
+            lend_network_roster(*loop.gui_overlay->host, *lan);
+            loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
+                return roster_players_ready(*host);
+            };
+        }
         if (services.frontend != nullptr) {
             HudObject* hud =
                 mission.hud != nullptr && mission.hud->hud ? &*mission.hud->hud : nullptr;
