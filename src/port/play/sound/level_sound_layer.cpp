@@ -91,6 +91,16 @@ void fill_sound_owner_world(LevelSoundLayer& layer, const SoundLayerInputs& inpu
 
 // The sound objects of the SND records: their sounds play and stop through
 // the play session's requests, their scripts bind through the host.
+// The object key an actor present at setup owns its sounds by: the player's
+// roster object, an NPC's key; 0 (a sound without owner) for any other.
+std::uint32_t setup_actor_object(const LevelSoundLayer& layer, const SoundLayerInputs& inputs,
+                                 std::uint64_t actor) {
+    if (actor == inputs.player) return layer.player_key;
+    for (const ActorTableEntry& npc : inputs.npc_actors)
+        if (npc.live && npc.actor_index == actor) return npc.full_key;
+    return 0;
+}
+
 void build_sound_objects(LevelSoundLayer& layer, const SoundLayerInputs& inputs) {
     PlaySoundRequests& requests = layer.hosts->sound_requests();
     SoundGOBJHost host;
@@ -249,7 +259,7 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     hooks.events = inputs.effects;
     hooks.events.manager = &manager;
     for (const std::uint64_t actor : inputs.actors_at_setup)
-        install_actor_hooks(layer->actor_hooks, actor);
+        install_actor_hooks(layer->actor_hooks, actor, setup_actor_object(*layer, inputs, actor));
     if (inputs.scripts != nullptr) {
         inputs.scripts->sound = &manager;
         layer->scripts = inputs.scripts;
