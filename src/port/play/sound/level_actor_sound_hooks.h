@@ -28,6 +28,11 @@ namespace tovik::play {
 struct ActorSoundHookServices {
     ActorWorld* actors = nullptr;
     SoundTrmHost* host = nullptr;
+    // An animation's sound as the level's sound requests play it, owned by
+    // the object; empty once the layer went.
+    std::function<void(std::uint32_t object, const ActorAnimationSoundRequest& request,
+                       bool immediate)>
+        animation_sound;
     ActorEventServices events;  // `events.manager` is the level's manager
 };
 
