@@ -18,8 +18,14 @@ namespace {
 }  // namespace
 
 ActorSoundHooks actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
-                                  std::uint64_t actor) {
+                                  std::uint64_t actor, std::uint32_t object) {
     ActorSoundHooks hooks;
+    hooks.play_animation_sound = [services, object](const ActorAnimationSoundRequest& request,
+                                                    bool immediate) {
+        if (!services->animation_sound)
+            actor_sound_hooks_fail("gameSound: the sound manager 004ffb50 is not hosted");
+        services->animation_sound(object, request, immediate);
+    };
     hooks.play_sound_at = [services](std::int32_t sound, std::string name,
                                      std::array<float, 4> position, bool immediate) {
         GameSoundManager* manager = services->events.manager;
@@ -49,16 +55,17 @@ ActorSoundHooks actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>&
 }
 
 void install_actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
-                               std::uint64_t actor) {
-    ActorSoundHooks hooks = actor_sound_hooks(services, actor);
+                               std::uint64_t actor, std::uint32_t object) {
+    ActorSoundHooks hooks = actor_sound_hooks(services, actor, object);
     SoloActorSimulation& simulation = services->actors->actor(actor);
+    simulation.set_sound_receiver(std::move(hooks.play_animation_sound));
     simulation.set_effect_host(std::move(hooks.play_sound_at));
     simulation.set_timer_host(std::move(hooks.schedule_actor_event));
 }
 
 void install_actor_hooks(const std::shared_ptr<ActorSoundHookServices>& services,
-                         std::uint64_t actor) {
-    install_actor_sound_hooks(services, actor);
+                         std::uint64_t actor, std::uint32_t object) {
+    install_actor_sound_hooks(services, actor, object);
     // The callbacks hold the whole services through their events member.
     install_actor_event_callbacks(services->actors->actor(actor),
                                   std::shared_ptr<ActorEventServices>(services, &services->events));

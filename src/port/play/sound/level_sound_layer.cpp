@@ -1,11 +1,13 @@
 #include "level_sound_layer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "actor_animation_receivers.h"
 #include "actor_world.h"
 #include "audio_device.h"
 #include "audio_test_events.h"
@@ -20,6 +22,7 @@
 #include "player_camera.h"
 #include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
+#include "sound_descriptors.h"
 #include "sound_owners.h"
 #include "wav_writer.h"
 
@@ -91,6 +94,35 @@ void fill_sound_owner_world(LevelSoundLayer& layer, const SoundLayerInputs& inpu
 
 // The sound objects of the SND records: their sounds play and stop through
 // the play session's requests, their scripts bind through the host.
+// The request's word is its bank; a hit or death sound names its static
+// descriptor instead, whose bank it plays in (an unknown one is refused by
+// the descriptor lookup rather than dropped by the manager).
+std::int32_t animation_sound_bank(std::uint32_t word) {
+    if (word < GameSoundManager::kKindCount) return static_cast<std::int32_t>(word);
+    return static_cast<std::int32_t>(find_static_sound_descriptor(word).kind);
+}
+
+// The animation's request as the level's sound requests take it: a kind-1
+// request stops its sound, the record's bytes up to the first zero are the
+// name (all 16 without one, which the manager refuses).
+PlaySoundRequest animation_sound_request(const ActorAnimationSoundRequest& request) {
+    PlaySoundRequest sound;
+    sound.stop = request.kind == 1 ? 1 : 0;
+    sound.kind = animation_sound_bank(request.word);
+    std::copy(request.record.begin(), request.record.end(), sound.name.begin());
+    return sound;
+}
+
+// The object key an actor present at setup owns its sounds by: the player's
+// roster object, an NPC's key; 0 (a sound without owner) for any other.
+std::uint32_t setup_actor_object(const LevelSoundLayer& layer, const SoundLayerInputs& inputs,
+                                 std::uint64_t actor) {
+    if (actor == inputs.player) return layer.player_key;
+    for (const ActorTableEntry& npc : inputs.npc_actors)
+        if (npc.live && npc.actor_index == actor) return npc.full_key;
+    return 0;
+}
+
 void build_sound_objects(LevelSoundLayer& layer, const SoundLayerInputs& inputs) {
     PlaySoundRequests& requests = layer.hosts->sound_requests();
     SoundGOBJHost host;
@@ -147,6 +179,7 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
 LevelSoundLayer::~LevelSoundLayer() {
     if (actor_hooks) {
         actor_hooks->host = nullptr;
+        actor_hooks->animation_sound = {};
         actor_hooks->events.manager = nullptr;
     }
     if (scripts != nullptr) scripts->sound = nullptr;
@@ -246,10 +279,15 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     ActorSoundHookServices& hooks = *layer->actor_hooks;
     hooks.actors = &inputs.actors;
     hooks.host = &host;
+    hooks.animation_sound = [requests = &layer->hosts->sound_requests()](
+                                std::uint32_t object, const ActorAnimationSoundRequest& request,
+                                bool immediate) {
+        requests->request_animation_sound(object, animation_sound_request(request), immediate);
+    };
     hooks.events = inputs.effects;
     hooks.events.manager = &manager;
     for (const std::uint64_t actor : inputs.actors_at_setup)
-        install_actor_hooks(layer->actor_hooks, actor);
+        install_actor_hooks(layer->actor_hooks, actor, setup_actor_object(*layer, inputs, actor));
     if (inputs.scripts != nullptr) {
         inputs.scripts->sound = &manager;
         layer->scripts = inputs.scripts;

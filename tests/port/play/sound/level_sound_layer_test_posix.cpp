@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_animation_receivers.h"
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "disc_test_support.h"
@@ -169,8 +170,8 @@ TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
     tovik::test::RecordingController controller;
     const std::uint64_t npc = level.actors.add_ai_actor(tovik::test::npc_config(), &animation, {},
                                                         {&controller}, true, {});
-    play::install_actor_hooks(layer->actor_hooks, npc);
-    const play::ActorSoundHooks hooks = play::actor_sound_hooks(layer->actor_hooks, npc);
+    play::install_actor_hooks(layer->actor_hooks, npc, 0x00070005u);
+    const play::ActorSoundHooks hooks = play::actor_sound_hooks(layer->actor_hooks, npc, 0x00070005u);
     const std::size_t queued = manager.queue().size();
     hooks.play_sound_at(1, "TONE", {4, 5, 6, 1}, false);
     ASSERT_EQ(manager.queue().size(), queued + 1);
@@ -199,6 +200,94 @@ TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
     // reaching a manager that is gone.
     layer.reset();
     EXPECT_EQ(error_of([&] { hooks.play_sound_at(1, "TONE", {}, true); }),
+              "gameSound: the sound manager 004ffb50 is not hosted");
+}
+
+tovik::ActorAnimationSoundRequest animation_sound(std::uint8_t kind, std::uint32_t word,
+                                                  std::string_view name) {
+    tovik::ActorAnimationSoundRequest request;
+    request.kind = kind;
+    request.word = word;
+    std::copy(name.begin(), name.end(), request.record.begin());
+    return request;
+}
+
+// The sounds an actor's animation and landings ask for (steps, ladders,
+// grunts, hit voices) reach the manager owned by the actor's object: a
+// kind-1 request stops the named sound, any other plays it on the object,
+// in the bank its word names (a hit or death voice's static descriptor gives
+// its bank), posted or delivered at once.
+TEST(LevelSoundLayer, AnActorsAnimationSoundsPlayOrStopOnItsObject) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    constexpr std::uint32_t kGuard = 0x00070002u;
+    SoundLevel level;
+    tovik::test::RecordingAnimation animation;
+    tovik::test::RecordingController controller;
+    const std::uint64_t guard = level.actors.add_ai_actor(tovik::test::npc_config(), &animation,
+                                                          {}, {&controller}, true, {});
+    auto layer = level.set_up({{true, kGuard, guard}});
+    tovik::GameSoundManager& manager = layer->hosts->sound_manager();
+
+    // The player got its hooks at setup: its hit voice is queued on its
+    // roster object.
+    std::size_t queued = manager.queue().size();
+    level.actors.actor(level.player).play_sound_by_id(0x4ef0b0, false);
+    ASSERT_EQ(manager.queue().size(), queued + 1);
+    EXPECT_EQ(manager.queue().back().kind, tovik::GameSoundMessage::kPlay);
+    EXPECT_EQ(tovik::game_sound_name(manager.queue().back().request.name), "B_HIT_PC_M");
+    EXPECT_EQ(manager.queue().back().request.owner, kPlayer);
+    EXPECT_EQ(manager.queue().back().request.kind, 1);
+
+    play::install_actor_hooks(layer->actor_hooks, guard, kGuard);
+    const play::ActorSoundHooks hooks = play::actor_sound_hooks(layer->actor_hooks, guard, kGuard);
+    struct Case {
+        const char* what;
+        std::uint8_t kind;
+        std::uint32_t word;
+        const char* name;
+        std::uint8_t message;
+        std::int32_t bank;
+    };
+    const Case cases[] = {
+        {"a ladder step", 0, 0, "F_LADDER_M", tovik::GameSoundMessage::kPlay, 0},
+        {"a grunt", 0, 1, "M_GRUNT", tovik::GameSoundMessage::kPlay, 1},
+        {"a ladder slide's end", 1, 0, "O_SLIDE_LADDER", tovik::GameSoundMessage::kStop, 0},
+        {"a death voice", 0, 0x4f0430, "V_NPC_DETH_F", tovik::GameSoundMessage::kPlay, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queued = manager.queue().size();
+        hooks.play_animation_sound(animation_sound(c.kind, c.word, c.name), false);
+        ASSERT_EQ(manager.queue().size(), queued + 1);
+        const tovik::GameSoundMessage& posted = manager.queue().back();
+        EXPECT_EQ(posted.kind, c.message);
+        EXPECT_EQ(tovik::game_sound_name(posted.request.name), c.name);
+        EXPECT_EQ(posted.request.kind, c.bank);
+        EXPECT_EQ(posted.request.owner, kGuard);
+    }
+    // At once: nothing is queued, the sound takes a slot now.
+    tovik::PlayerCamera camera;
+    layer->camera = &camera;
+    queued = manager.queue().size();
+    hooks.play_animation_sound(animation_sound(0, 0, "TONE"), true);
+    EXPECT_EQ(manager.queue().size(), queued);
+    bool playing = false;
+    for (std::size_t i = 0; i < tovik::GameSoundManager::kSlotCount; ++i)
+        playing = playing || (tovik::game_sound_name(manager.slot(i).sound.name) == "TONE" &&
+                              manager.slot(i).sound.owner == kGuard);
+    EXPECT_TRUE(playing);
+
+    EXPECT_EQ(error_of([&] {
+                  hooks.play_animation_sound(animation_sound(0, 0x123456, "X"), false);
+              }),
+              "Game sound: 00123456 is not a static sound descriptor");
+    EXPECT_EQ(error_of([&] {
+                  hooks.play_animation_sound(animation_sound(0, 0, "ABCDEFGHIJKLMNOP"), false);
+              }),
+              "Game sound: a sound name of 16 or more characters ('ABCDEFGHIJKLMNOP') (001ca210) "
+              "is not hosted");
+    layer.reset();
+    EXPECT_EQ(error_of([&] { hooks.play_animation_sound(animation_sound(0, 0, "TONE"), true); }),
               "gameSound: the sound manager 004ffb50 is not hosted");
 }
 

@@ -405,7 +405,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     }
     generators.actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
                                                                       std::uint32_t object) {
-        install_actor_hooks(hooks, actor);
+        install_actor_hooks(hooks, actor, object);
         add_sound_owner_actor(*held, object, actor);
     };
     report_level_hud(hud, out);
