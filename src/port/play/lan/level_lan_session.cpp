@@ -220,7 +220,7 @@ LevelLanSession::~LevelLanSession() {
     try {
         if (core_.load_pump_running()) core_.stop_load_pump();
     } catch (const std::exception& e) {
-        out_ << "LAN: the level's load pump ended with: " << e.what() << "\n";
+        std::cerr << "Player message teardown: " << e.what() << "\n";
     }
     // The remote deletes still queued name this level's humans, whose
     // binding goes below: they run now, and the receiver goes with them.
