@@ -1,6 +1,7 @@
 #include "level_lan_session.h"
 
 #include <bit>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -219,7 +220,16 @@ LevelLanSession::~LevelLanSession() {
     try {
         if (core_.load_pump_running()) core_.stop_load_pump();
     } catch (const std::exception& e) {
-        out_ << "LAN: the level's load pump ended with: " << e.what() << "\n";
+        std::cerr << "Player message teardown: " << e.what() << "\n";
+    }
+    // The remote deletes still queued name this level's humans, whose
+    // binding goes below: they run now, and the receiver goes with them.
+    if (set_up_) {
+        try {
+            core_.detach_remote_deletes();
+        } catch (const std::exception& e) {
+            std::cerr << "Remote delete teardown: " << e.what() << "\n";
+        }
     }
     if (core_.level_network_ready) {
         remote_humans_.reset();

@@ -34,6 +34,10 @@ class MissionScriptHost;
 class NiEventWorld;
 }  // namespace tovik
 
+namespace tovik::play::netbind {
+class LevelLanSession;
+}
+
 namespace tovik::play {
 
 struct ScoresSlotDraw;
@@ -77,6 +81,9 @@ struct FrameTestEntries {
     bool lan_actor_effects = false;
     // The LAN level's --test-lan-effects; null outside a LAN level.
     LanEffectsEntry* lan = nullptr;
+    // The LAN level's session, for a test that lends it what a front end
+    // would; null outside a LAN level.
+    netbind::LevelLanSession* lan_session = nullptr;
     std::vector<FrameActor> reset_npc;
     // --debug-objective-state: the frames whose step prints the mission's
     // objective records (after the entries, before the world step).

@@ -60,6 +60,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                                services.network_core},
                               loop->frame, context.out);
         install_teardown_services(level_end, teardown);
+        level_end.network_level_ended = services.network_level_ended;
         LevelEndOutputs level_end_outputs;
         // The debrief runs over the level's in-level GUI (--gui-overlay);
         // without it, or without the front end's agent record, it prints its

@@ -26,7 +26,9 @@ public:
     bool vsync() override { return app_.vsync(); }
     bool network_level() override { return app_.network_core() != nullptr; }
     bool opened_network_session() override { return app_.opened_network_session(); }
-    void tick_lobby_in_play() override {}
+    void tick_lobby_in_play(std::span<const std::uint8_t> preview, bool completed) override {
+        app_.leave_network_game_session(preview, completed);
+    }
     // The release prints its own lines.
     std::vector<std::string> release_network_game() override {
         app_.release_network_level();

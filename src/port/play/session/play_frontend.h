@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,13 @@ public:
     // whether this run has opened a LAN or online session at all.
     virtual bool network_level() = 0;
     virtual bool opened_network_session() = 0;
-    // Settles the online game once after a level that ended without a
-    // level end (the window closed, a frame limit...).
-    virtual void tick_lobby_in_play() = 0;
+    // At a network level's end, once per level: the front end reports it to
+    // the online game, or stops announcing the LAN game. `preview` is the
+    // combat session's pickup-menu preview (empty: none) and `completed`
+    // whether the level was completed. Also settles the online game after a
+    // level that ended without a level end (the window closed, a frame
+    // limit...). Nothing outside network levels.
+    virtual void tick_lobby_in_play(std::span<const std::uint8_t> preview, bool completed) = 0;
     // Releases the front end's network game at the run's end; the lobby
     // host's messages.
     virtual std::vector<std::string> release_network_game() = 0;

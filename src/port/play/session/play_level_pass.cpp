@@ -76,7 +76,7 @@ bool close_level_pass(LevelPassLoop& loop, const LevelPassEnd& end) {
     if (!end.deferred_error.empty()) throw std::runtime_error(end.deferred_error);
     if (!loop.frontend) return false;
     if (!end.level_end) {
-        loop.frontend->tick_lobby_in_play();
+        loop.frontend->tick_lobby_in_play({}, false);
         return false;
     }
     if (loop.window) loop.window->clear_input_events();

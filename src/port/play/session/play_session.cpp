@@ -201,6 +201,11 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             setup.move_local_agent_data = [session = setup.frontend](std::uint32_t client) {
                 session->set_local_client(static_cast<std::uint8_t>(client));
             };
+        // The port has no pickup-menu preview to hand with the report.
+        if (setup.network_core != nullptr && frontend)
+            setup.network_level_ended = [front = frontend.get()](bool completed) {
+                front->tick_lobby_in_play({}, completed);
+            };
         return setup;
     };
     LevelPassLoop loop{options,

@@ -1,5 +1,7 @@
 #include "pathed_binding.h"
 
+#include <exception>
+#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +56,13 @@ PathedBindingInstall::PathedBindingInstall(lan::LanNetCore& core, PathWorld& pat
 }
 
 PathedBindingInstall::~PathedBindingInstall() {
+    // A pump still running could ask for the lookup while it goes; the
+    // level's teardown goes on past a pump that ended badly.
+    try {
+        if (core_.load_pump_running()) core_.stop_load_pump();
+    } catch (const std::exception& e) {
+        std::cerr << "Pathed binding teardown: " << e.what() << "\n";
+    }
     core_.pathed_binding_lookup = nullptr;
 }
 

@@ -25,7 +25,9 @@ std::optional<lan::LanNetCore::PathedBinding> pathed_binding_for_key(PathWorld& 
                                                                      std::ostream& out);
 
 // Gives the core the lookup above; the lookup is taken off again when the
-// returned guard goes, which must be before the path world goes.
+// returned guard goes, which must be before the path world goes. The guard
+// stops a load pump still running first (a failure of the pump is printed
+// to standard error as "Pathed binding teardown: <message>").
 class PathedBindingInstall {
 public:
     PathedBindingInstall(lan::LanNetCore& core, PathWorld& paths, std::ostream& out);

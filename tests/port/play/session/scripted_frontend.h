@@ -52,7 +52,9 @@ public:
     bool network_level() override { return current_network_; }
     tovik::lan::LanNetCore* network_core() override { return current_network_ ? core : nullptr; }
     bool opened_network_session() override { return opened_network; }
-    void tick_lobby_in_play() override { calls.push_back("tick"); }
+    void tick_lobby_in_play(std::span<const std::uint8_t>, bool completed) override {
+        calls.push_back(completed ? "tick completed" : "tick");
+    }
     std::vector<std::string> release_network_game() override {
         calls.push_back("release");
         return lobby_messages;
@@ -90,7 +92,9 @@ public:
     bool network_level() override { return to_.network_level(); }
     tovik::lan::LanNetCore* network_core() override { return to_.network_core(); }
     bool opened_network_session() override { return to_.opened_network_session(); }
-    void tick_lobby_in_play() override { to_.tick_lobby_in_play(); }
+    void tick_lobby_in_play(std::span<const std::uint8_t> preview, bool completed) override {
+        to_.tick_lobby_in_play(preview, completed);
+    }
     std::vector<std::string> release_network_game() override { return to_.release_network_game(); }
 
 private:

@@ -71,6 +71,19 @@ struct Level {
     std::uint32_t word(std::uint32_t offset) { return core->memory.read(kData + offset, 4); }
 };
 
+// The guard goes while the core's load pump still runs: it stops the pump
+// before the lookup goes.
+TEST(PathedBinding, TheGuardStopsARunningLoadPumpBeforeTakingTheLookupOff) {
+    Level level;
+    {
+        PathedBindingInstall install(*level.core, level.paths, level.out);
+        level.core->start_load_pump();
+        ASSERT_TRUE(level.core->load_pump_running());
+    }
+    EXPECT_FALSE(level.core->load_pump_running());
+    EXPECT_FALSE(level.core->pathed_binding_lookup);
+}
+
 // A client's object published by the host: its local words go to the
 // network object's data, its local block goes, and it reads the data from
 // then on; the host's new stop target in word 8 stops it there, with its

@@ -13,6 +13,7 @@
 #include "play_flow_host.h"
 #include "play_options.h"
 #include "crash_report.h"
+#include "lan_net_core.h"
 #include "solo_actor_simulation.h"
 #include "tremors.h"
 #include "vision_modes.h"
@@ -160,6 +161,10 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
     // for it (byte 5, G+1c7).
     const bool network = context.network_game && context.lan_core != nullptr;
     const bool retained = network && snapshot.flag_d != 0;
+    // The notice of a host that left or of a kick, which the debrief's quit
+    // page shows.
+    if (network && context.debrief && context.lan_core->take_quit_notice_pending())
+        context.debrief->context.network.quit_notice = context.lan_core->take_quit_notice().message;
     const PlayTeardownReport report =
         network ? run_lan_play_level_teardown(
                       *context.lan_core, snapshot, context.actions,
@@ -215,6 +220,8 @@ bool end_level(LevelEndContext& context, SoloActorSimulation& player, std::uint3
         << level_end_hex2(report.previous_state) << ")\n";
     if (!report.renderer_balanced)
         throw std::runtime_error("0037e320: the level's renderer allocations are not all freed");
+    if (context.front_end && network && !retained && context.network_level_ended)
+        context.network_level_ended(snapshot.local_request != 0);
     const bool session_ended =
         context.session_ended || (context.debrief && context.debrief->session_ended);
     if (!session_ended) {

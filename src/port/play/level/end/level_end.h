@@ -82,6 +82,10 @@ struct LevelEndContext {
     // the debrief's pages show the recorded time and result. Given whether
     // the level was completed (the record's byte 6).
     std::function<void(bool completed)> agent_level_end;
+    // With a front end in a network level: its report that the level ended,
+    // given the record's completed byte, after a teardown that did not keep
+    // the room.
+    std::function<void(bool completed)> network_level_ended;
 };
 
 // What the front end resumes with.

@@ -5,6 +5,11 @@
 #include <utility>
 
 #include "actor_level_end.h"
+#include "frontend_session.h"
+#include "lan_net_core.h"
+#include "lan_net_received.h"
+#include "level_frame_loop.h"
+#include "level_lan_session.h"
 #include "level_load_memory.h"
 
 namespace tovik::play {
@@ -16,6 +21,22 @@ constexpr std::uint32_t kLevelEndBytes = 0x004FFBA0;
 constexpr std::uint8_t kSendsEndLevel = 0x04;
 
 }  // namespace
+
+bool lan_end_results_on(bool given, bool network_level, bool front_end, bool gui_canvas,
+                        bool native_flow) {
+    return given || (network_level && front_end && gui_canvas && !native_flow);
+}
+
+SharedEndingRecords frontend_ending_records(FrontendSession& frontend) {
+    SharedEndingRecords records;
+    // The whole record with its final byte: the receivers mark the client's
+    // agent data loaded from it.
+    records.final_records = [&frontend] { return frontend.encode_agent_data(0, 1); };
+    records.all_remote_final = [&frontend](const std::array<std::uint8_t, 4>& present) {
+        return frontend.all_remote_records_final(present);
+    };
+    return records;
+}
 
 void check_lan_end_results(bool front_end, bool gui_canvas, bool native_flow) {
     if (!front_end || !gui_canvas || native_flow)
@@ -83,6 +104,60 @@ bool receive_shared_end_level(SoloActorSimulation& player, LevelLoadMemory& memo
         << quit << ", frame " << frame << ", " << (applied ? "applied" : "ignored by game state")
         << "\n";
     return applied;
+}
+
+void install_shared_ending(const SharedEndingInputs& inputs) {
+    if (!inputs.records.final_records || !inputs.records.all_remote_final || !inputs.remotes ||
+        !inputs.frame)
+        throw std::invalid_argument("LAN ending: the shared ending needs the agents' records, the remote slots and the frame");
+    lan::LanNetCore* core = &inputs.core;
+    SoloActorSimulation* player = &inputs.player;
+    std::ostream* out = &inputs.out;
+    const std::function<std::uint32_t()> frame = inputs.frame;
+    MultiplayerEndServices services;
+    services.connected = true;
+    services.send_final_records = [core, out, frame, records = inputs.records.final_records] {
+        const std::vector<std::uint8_t> record = records();
+        core->send_agent_update(record);
+        *out << "LAN AgentData final awards sent for client " << core->local_client_index()
+             << " at frame " << frame() << "\n";
+    };
+    services.request_end_level = [core, out, frame](std::uint8_t flags, std::uint8_t kind,
+                                                    std::uint32_t quit) {
+        request_shared_end_level(
+            [core](std::uint8_t k, bool q) { core->send_end_level(k, q); }, flags, kind, quit,
+            frame(), *out);
+    };
+    services.remote_records_ready = [core, out, frame, remotes = inputs.remotes,
+                                     all = inputs.records.all_remote_final] {
+        return shared_remote_records_ready(core->local_client_index(), remotes(), all, frame(),
+                                           *out);
+    };
+    player->set_level_end_services(actor_level_end_services(services, inputs.session_host));
+    if (inputs.records.level_ended)
+        core->bind_lobby_exit([player, ended = inputs.records.level_ended] {
+            ended(player->level_end_state().local_request != 0);
+        });
+    core->bind_end_level_receiver([core, player, out, frame](const lan::LanNetCore::RemoteEndLevel& e) {
+        receive_shared_end_level(*player, core->memory, e.client, e.kind, e.value, frame(), *out);
+    });
+    *out << "LAN shared endings: native request, final records, results and teardown enabled\n";
+}
+
+void install_lan_shared_ending(netbind::LevelLanSession& lan, FrameLoop& loop,
+                               SharedEndingRecords records) {
+    SharedEndingInputs inputs{lan.core(),  loop.world.actor(loop.player), lan.start().session_host,
+                              std::move(records), {}, {}, loop.out};
+    inputs.remotes = [&lan] {
+        std::vector<SharedEndingSlot> slots;
+        // A slot is present once its client's human was activated (it has
+        // a key); the level's figures wait for all four slots from the load.
+        for (const netbind::LanRemote& remote : lan.rosters().lan_remotes)
+            slots.push_back({remote.client, remote.key != 0, remote.retired, remote.figure != nullptr});
+        return slots;
+    };
+    inputs.frame = [&loop] { return loop.frame; };
+    install_shared_ending(inputs);
 }
 
 }  // namespace tovik::play

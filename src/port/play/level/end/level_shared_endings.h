@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 namespace tovik {
 
+class FrontendSession;
 class LevelLoadMemory;
 
 // The record the player's actor keeps for a shared ending.
@@ -33,7 +35,21 @@ struct MultiplayerEndServices {
 
 }  // namespace tovik
 
+namespace tovik::lan {
+class LanNetCore;
+}
+
+namespace tovik::play::netbind {
+class LevelLanSession;
+}
+
 namespace tovik::play {
+
+// Whether a level plays with the shared endings: given, or switched on in a
+// LAN level from the front end with the GUI canvas and without the native
+// flow.
+bool lan_end_results_on(bool given, bool network_level, bool front_end, bool gui_canvas,
+                        bool native_flow);
 
 // Stops a level set-up whose --lan-end-results lacks the front end or the
 // GUI canvas, or comes with --native-flow.
@@ -77,5 +93,48 @@ bool shared_remote_records_ready(
 bool receive_shared_end_level(SoloActorSimulation& player, LevelLoadMemory& memory,
                               std::uint16_t origin, std::uint8_t kind, std::uint32_t quit,
                               std::uint32_t frame, std::ostream& out);
+
+// What the shared ending reads of the front end's agents: the local agent
+// as its final whole record on the wire, and whether every present remote
+// client's record is final (yes while the front end's shared endings are
+// off).
+struct SharedEndingRecords {
+    std::function<std::vector<std::uint8_t>()> final_records;
+    std::function<bool(const std::array<std::uint8_t, 4>& present)> all_remote_final;
+    // The front end's report that the network level ended (given whether
+    // the player completed it), which leaves the game's lobby session: the
+    // core's lobby exit. Empty: the core has no lobby exit.
+    std::function<void(bool completed)> level_ended;
+};
+
+// The front end's agents as the shared ending reads them.
+SharedEndingRecords frontend_ending_records(FrontendSession& frontend);
+
+// What a LAN level lends its shared ending; everything outlives it.
+struct SharedEndingInputs {
+    lan::LanNetCore& core;
+    SoloActorSimulation& player;
+    bool session_host = false;
+    SharedEndingRecords records;
+    // The remote clients' human slots as the level has them now.
+    std::function<std::vector<SharedEndingSlot>()> remotes;
+    std::function<std::uint32_t()> frame;
+    std::ostream& out;
+};
+
+// Installs the shared ending of a LAN level: the player's actor gets its
+// level-end services over the core (its final records, the ENDLEVEL, the
+// wait for the others' records), the core's ENDLEVEL receiver reaches the
+// player, the front end's report becomes the core's lobby exit, and the
+// line says so. Once the core's load pump stopped; the
+// receiver stays bound until the core's level goes.
+void install_shared_ending(const SharedEndingInputs& inputs);
+
+struct FrameLoop;
+
+// The shared ending of a LAN level's session, over its frame loop's player
+// and frame counter; after the session's network setup.
+void install_lan_shared_ending(netbind::LevelLanSession& lan, FrameLoop& loop,
+                               SharedEndingRecords records);
 
 }  // namespace tovik::play

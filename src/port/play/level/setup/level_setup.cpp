@@ -751,7 +751,8 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         tests.level_end.emplace(static_cast<std::uint8_t>(options.test_level_end->kind),
                                 options.test_level_end->frame);
     }
-    tests.lan_end_results = options.lan_end_results;
+    tests.lan_end_results = lan_end_results_on(options.lan_end_results, pass.network_level, options.frontend,
+                                               options.gui_overlay, options.native_flow);
     tests.overlay_key = options.test_overlay_key;
     loop.frame_overlay_key = services.frame_overlay_key;
     loop.god = options.god;
@@ -1019,15 +1020,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const PlayOptions& options = pass.options;
     if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
     load.actors->world->set_damage_rules(level_damage_rules());
-    if (options.lan_end_results) {
-        check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
-        // The shared endings send the agent's final records and wait for the
-        // others' to be final, which the front end does not mark yet.
-        if (pass.network_level)
-            level_setup_fail(
-                "--lan-end-results: the front end's final AgentData records (encode_agent_data with "
-                "the final flag, all_remote_records_final) are not built into this version yet");
-    }
+    const bool shared_endings = lan_end_results_on(options.lan_end_results, pass.network_level, options.frontend,
+                                                   options.gui_overlay, options.native_flow);
+    if (shared_endings) check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
     install_environment_boxes(load, mission, out);
@@ -1242,6 +1237,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
+        loop.test_entries.lan_session = lan;
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
         // The input script's LAN waits count the core's peers and humans.
         lan::LanNetCore* core = &lan->core();
@@ -1263,6 +1259,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             }
             bind_level_agent_updates(
                 objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out);
+        }
+        if (shared_endings) {
+            if (services.frontend == nullptr)
+                level_setup_fail("The LAN shared endings need the front end's agent records");
+            services.frontend->set_shared_endings(true);
+            SharedEndingRecords records = frontend_ending_records(*services.frontend);
+            records.level_ended = services.network_level_ended;
+            install_lan_shared_ending(*lan, loop, std::move(records));
         }
     }
     loop.test_entries.scores_display =

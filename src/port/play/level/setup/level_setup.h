@@ -112,6 +112,9 @@ struct LevelSetupServices {
     // local AgentData record to the local client's slot.
     lan::LanNetCore* network_core = nullptr;
     std::function<void(std::uint32_t client)> move_local_agent_data;
+    // The front end's report that a network level ended (given whether it
+    // was completed), once per level; empty without a front end.
+    std::function<void(bool completed)> network_level_ended;
     // Filled by the setup: the level's objects its end's teardown acts on
     // (pad vibration, tremors, the vision-mode state); null: not wanted.
     LevelTeardownServices* teardown = nullptr;

@@ -344,6 +344,26 @@ TEST(LevelEnd, ALanLevelIsTornDownOnItsCore) {
     EXPECT_TRUE(level.running);
 }
 
+// The core's pending quit notice (here a kick's) goes to the debrief's quit
+// page when the level ends, before the teardown looks at the core; a level
+// without one leaves the page without a message.
+TEST(LevelEnd, ALanLevelsEndTakesTheCoresQuitNoticeForTheDebrief) {
+    for (const bool kicked : {true, false}) {
+        tovik::lan::test::BuiltCore built;
+        built.build();
+        Level level;
+        level.context = tovik::play::level_end_context({false, true, true, built.core.get()},
+                                                       level.frame, level.out);
+        if (kicked) built.core->post_kick_notice("Kicked by the host");
+        level.actor().request_level_end(3);
+        EXPECT_EQ(error_of([&] { level.end(); }),
+                  "LAN level teardown requires a loaded multiplayer game");
+        EXPECT_EQ(level.context.debrief->context.network.quit_notice,
+                  kicked ? std::optional<std::string>("Kicked by the host") : std::nullopt);
+        EXPECT_FALSE(built.core->take_quit_notice_pending());
+    }
+}
+
 std::vector<std::string> level_lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);

@@ -11,7 +11,10 @@
 #include "actor_fixtures.h"
 #include "actor_level_end.h"
 #include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_received.h"
 #include "level_load_memory.h"
+#include "play_teardown.h"
 
 namespace level_shared_endings_test {
 
@@ -33,6 +36,25 @@ TEST(LanEndResults, TheOptionNeedsTheFrontEndAndCanvasWithoutTheNativeFlow) {
         EXPECT_EQ(error_of([&] { tovik::play::check_lan_end_results(c.front_end, c.canvas, c.native_flow); }),
                   c.refused ? "--lan-end-results requires the front end and GUI canvas, without --native-flow" : "")
             << c.front_end << c.canvas << c.native_flow;
+}
+
+// Switched on in a LAN level from the front end with the GUI canvas and
+// without the native flow; given, it stays on (the check above then judges
+// it).
+TEST(LanEndResults, AFrontEndLanLevelWithTheCanvasSwitchesTheEndingsOnByItself) {
+    const struct Case {
+        bool given, network, front_end, canvas, native_flow;
+        bool on;
+    } cases[] = {
+        {false, true, true, true, false, true},    {false, false, true, true, false, false},
+        {false, true, false, true, false, false},  {false, true, true, false, false, false},
+        {false, true, true, true, true, false},    {true, false, false, false, false, true},
+        {true, true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tovik::play::lan_end_results_on(c.given, c.network, c.front_end, c.canvas, c.native_flow),
+                  c.on)
+            << c.given << c.network << c.front_end << c.canvas << c.native_flow;
 }
 
 // The record over a recording link: what the actor's services call reaches.
@@ -153,6 +175,108 @@ TEST(SharedEndings, AReceivedEndLevelIsAppliedOrIgnoredAndItsStateBytesCopiedEit
               "LAN ENDLEVEL received: origin 1, kind 2, quit 0, frame 30, ignored by game state\n"
               "LAN ENDLEVEL received: origin 0, kind 2, quit 1, frame 31, applied\n"
               "LAN ENDLEVEL received: origin 0, kind 2, quit 0, frame 32, ignored by game state\n");
+}
+
+// A LAN level's shared ending on a core: the player's end sends its final
+// record and waits for the others', a received ENDLEVEL reaches the player,
+// and the front end's report is the core's lobby exit, so a level that
+// leaves its lobby at its teardown gets past the lobby-exit check.
+struct InstalledEnding {
+    tovik::lan::test::BuiltCore built;
+    std::unique_ptr<tovik::SoloActorSimulation> player = tovik::test::lone_actor();
+    std::vector<std::string> reports;
+    bool others_final = false;
+    std::uint32_t frame = 70;
+    std::ostringstream out;
+
+    void install(bool with_report) {
+        built.build();
+        tovik::play::SharedEndingRecords records;
+        records.final_records = [] { return std::vector<std::uint8_t>{0, 0, 1}; };
+        records.all_remote_final = [this](const std::array<std::uint8_t, 4>& present) {
+            reports.push_back("asked " + std::to_string(present[0]) + std::to_string(present[1]) +
+                              std::to_string(present[2]) + std::to_string(present[3]));
+            return others_final;
+        };
+        if (with_report)
+            records.level_ended = [this](bool completed) {
+                reports.push_back(completed ? "ended completed" : "ended");
+            };
+        tovik::play::install_shared_ending({*built.core, *player, true, records,
+                                            [] {
+                                                return std::vector<SharedEndingSlot>{
+                                                    {1, true, false, true}, {2, true, true, true}};
+                                            },
+                                            [this] { return frame; }, out});
+    }
+};
+
+// (The recording library sends nothing: the disc's two-console run sends
+// the records and the ENDLEVEL.)
+TEST(SharedEndings, InstalledOnTheCoreTheEndWaitsForTheOthersAndAnEndLevelReachesThePlayer) {
+    InstalledEnding e;
+    e.install(true);
+    tovik::lan::LanNetCore& core = *e.built.core;
+    ASSERT_TRUE(core.end_level_receiver);
+    EXPECT_EQ(e.out.str(), "LAN shared endings: native request, final records, results and teardown enabled\n");
+    e.out.str("");
+    // A player outside play ignores the remote end; its state bytes go to
+    // the core's image all the same.
+    core.memory.write(0x005721D0, 1, 1);
+    e.player->level_end_state().state = 3;
+    tovik::lan::LanNetCore::RemoteEndLevel message;
+    message.client = 1;
+    message.kind = 2;
+    core.end_level_receiver(message);
+    EXPECT_EQ(core.memory.read(0x004FFBA0, 1), 3u);
+    // Its own end faded out, the player asks about the present remote slot
+    // 1 (slot 2 was released) until that client's final record is in.
+    e.player->level_end_state().state = 0x13;
+    e.player->fader().duration = 0.0f;
+    EXPECT_FALSE(e.player->finish_level_end_fade(0));
+    e.others_final = true;
+    EXPECT_TRUE(e.player->finish_level_end_fade(0));
+    EXPECT_EQ(e.reports, (std::vector<std::string>{"asked 1100", "asked 1100"}));
+    EXPECT_EQ(e.out.str(),
+              "LAN ENDLEVEL received: origin 1, kind 2, quit 0, frame 70, ignored by game state\n"
+              "LAN ending: all present remote AgentData ready at frame 70\n");
+}
+
+TEST(SharedEndings, TheFrontEndsReportIsTheCoresLobbyExit) {
+    for (const bool with_report : {true, false}) {
+        InstalledEnding e;
+        e.install(with_report);
+        tovik::lan::LanNetCore& core = *e.built.core;
+        EXPECT_EQ(static_cast<bool>(core.lobby_exit_service), with_report);
+        // A LAN level in a lobby leaves it at a teardown that keeps no room.
+        core.level_network_ready = true;
+        core.memory.write(0x5721C8, 1, 1);
+        core.memory.write(0x572480, 4, 0x01D31000);
+        core.memory.write(0x572488, 1, 1);
+        tovik::ActorLevelEndState state;
+        state.state = 0x14;
+        state.previous_state = 0x13;
+        tovik::PlayTeardownActions actions;
+        actions.stop_pad_vibration = [] {};
+        actions.set_pad_vibration = [](std::uint32_t) {};
+        actions.free_tremors = [] {};
+        actions.set_vision_mode = [](std::uint32_t, std::uint32_t) {};
+        actions.set_vision_flair = [](const std::array<float, 4>&) {};
+        actions.reset_vision = [] {};
+        actions.debrief = [](std::uint32_t, std::uint32_t) {};
+        const std::string error = error_of([&] {
+            tovik::run_lan_play_level_teardown(core, state, actions, tovik::LanTeardownSession::exit);
+        });
+        // Past the lobby check the recording library serves no network
+        // routine of the teardown.
+        EXPECT_EQ(error, with_report ? "unhosted(0x0042e6d0): the translated routine cNetObjectMgr_Reset has not landed"
+                                     : "LAN level teardown requires a lobby-exit service");
+        if (!with_report) continue;
+        const std::uint32_t lobby[] = {0x01D31000};
+        e.player->level_end_state().local_request = 1;
+        EXPECT_EQ(core.call(core.memory, 0x0044E340, lobby), 0u);
+        EXPECT_EQ(e.reports, (std::vector<std::string>{"ended completed"}));
+    }
 }
 
 }  // namespace level_shared_endings_test
