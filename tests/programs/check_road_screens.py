@@ -14,7 +14,9 @@ focus; the level must show a blue sky of clouds above the horizon and
 textured grass below it (as the training level's own capture check sees
 them), the player's figure at the centre of the follow camera, apart from
 what is beside it and shaded as a lit figure is, in its uniform's navy
-texture, and the HUD's two meters;
+texture, the guard standing on the grass right of the player (active from
+the level's start, drawn in the grey of an untextured lit part), and the
+HUD's two meters;
 the level's sound must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
@@ -228,6 +230,34 @@ def figure_in_uniform(image):
     return ""
 
 
+def npc_seen(image):
+    # The training level's guard is active from the start and stands three
+    # units right of the player's start: the follow camera shows it on the
+    # grass right of the player, a standing figure (taller than wide, most
+    # of its box filled) in the light grey of a lit part without its
+    # texture (the character draw textures the player's parts alone), a
+    # colour the grass, the mud track, the navy uniform and the sky's
+    # clouds above the horizon do not share.
+    height, width, _ = image.shape
+    top = int(height * 0.55)
+    ground = image[top:]
+    low, high = ground.min(axis=2), ground.max(axis=2)
+    rows, cols = np.nonzero((low > 100) & (high - low < 20))
+    print("check_road_screens: level: NPC %d grey pixels" % rows.size)
+    if rows.size < 800:
+        return "no NPC: %d grey figure pixels on the ground" % rows.size
+    tall, wide = rows.max() - rows.min() + 1, cols.max() - cols.min() + 1
+    fill = rows.size / float(tall * wide)
+    centre = (cols.min() + cols.max()) / 2.0 / width
+    print("check_road_screens: level: NPC %d x %d pixels at x %.2f of the width, %.0f %% filled"
+          % (wide, tall, centre, fill * 100))
+    if tall <= wide or fill < 0.6:
+        return "no NPC figure: the grey pixels span %d x %d, %.0f %% filled" % (wide, tall, fill * 100)
+    if not 0.55 < centre < 0.7:
+        return "the NPC stands at x %.2f of the width, not right of the player's start" % centre
+    return ""
+
+
 def hud_meters(image):
     # Each full meter is a bar of its colour at its place (GUI units mapped
     # into the 4:3 area as the GUI maps them); the eye sees the bar, so its
@@ -279,6 +309,7 @@ def main():
     checks.append(("level has a sky and grass", False, has_place(image)))
     checks.append(("level shows the player's figure", False, has_figure(image)))
     checks.append(("level shows the player's figure in its uniform's texture", False, figure_in_uniform(image)))
+    checks.append(("level shows the NPC beside the player's start", False, npc_seen(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     title = window_image(folder, "title")
