@@ -335,6 +335,12 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
                 unarmed_hold_reported_ = true;
                 continue;
             }
+            // The owner's state record names its weapon in every update of
+            // its controller: the figure is handed the item, and the line
+            // printed, only when it changes.
+            const auto [last, first] = held_items_.try_emplace(std::pair{change.token, change.key}, change.item);
+            if (!first && last->second == change.item) continue;
+            last->second = change.item;
             static_cast<void>(controller->net_hold_item(static_cast<std::int32_t>(change.item)));
             out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item
                  << " at frame " << frame << "\n";

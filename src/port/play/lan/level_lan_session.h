@@ -264,6 +264,9 @@ private:
     std::uint32_t frame_ = 0;
     bool hooks_reported_ = false;
     bool unarmed_hold_reported_ = false;
+    // The item each remote human's figure was last handed, by the human's
+    // incarnation token and key.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::int32_t> held_items_;
     bool set_up_ = false;
     bool keep_session_ = false;
     bool host_left_posted_ = false;
