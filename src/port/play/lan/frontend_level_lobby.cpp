@@ -8,8 +8,8 @@ void show_frontend_connection_notices(const FrontendLevelLobby& lobby, std::uint
                                       std::ostream& out) {
     if (!lobby.send_reports) return;
     for (const std::string& notice : lobby.send_reports()) {
-        out << "HUD notice at frame " << frame << " (00242b00 ticker, port-only connection path): " << notice
-            << "\n";
+        out << "HUD notice at frame " << frame
+            << " (00242b00 ticker, port-only connection path): " << notice << "\n";
         if (lobby.hud != nullptr) lobby.hud->post_ticker_notice(notice);
     }
 }

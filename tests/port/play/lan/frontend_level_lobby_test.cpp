@@ -32,8 +32,10 @@ TEST(FrontendLevelLobby, TheLobbysConnectionNoticesArePrintedAndShownOnTheTicker
     show_frontend_connection_notices(lobby, 12, out);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(out.str(),
-              "HUD notice at frame 12 (00242b00 ticker, port-only connection path): KERR joined the game\n"
-              "HUD notice at frame 12 (00242b00 ticker, port-only connection path): VOSS left the game\n");
+              "HUD notice at frame 12 (00242b00 ticker, port-only connection path): KERR joined "
+              "the game\n"
+              "HUD notice at frame 12 (00242b00 ticker, port-only connection path): VOSS left the "
+              "game\n");
     ASSERT_TRUE(hud.ticker_slots[0].in_use);
     ASSERT_TRUE(hud.ticker_slots[1].in_use);
     EXPECT_EQ(hud.ticker_slots[0].text, "KERR joined the game");
@@ -57,7 +59,8 @@ TEST(FrontendLevelLobby, ALostLobbyIsTakenOnceAndTheFrontEndsLobbyIsDestroyed) {
         tovik::lan::LanNetCore& core = *built.core;
         std::vector<std::int32_t> destroys;
         FrontendLevelLobby lobby;
-        if (c.front_end) lobby.lobby_destroy = [&destroys](std::int32_t value) { destroys.push_back(value); };
+        if (c.front_end)
+            lobby.lobby_destroy = [&destroys](std::int32_t value) { destroys.push_back(value); };
         std::ostringstream out;
         take_lost_lobby(lobby, core, 4, out);
         EXPECT_EQ(out.str(), "");
