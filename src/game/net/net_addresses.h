@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kNetworkGame = 0x5721C8;     // byte
 inline constexpr std::uint32_t kSessionLive = 0x5721D0;     // byte: the network session has started
 inline constexpr std::uint32_t kBusyByte = 0x5723C8;        // byte: the library is busy
 inline constexpr std::uint32_t kRegisteredNotices = 0x55C7A0;  // integer map of notice receivers
+// The lobby session the lobby update hands the session notice, and the
+// byte that lets the update call it; both written by the lobby update's
+// binding, the byte cleared by the lobby's destroy in a level.
+inline constexpr std::uint32_t kLobbySessionWord = 0x572480;  // word
+inline constexpr std::uint32_t kLobbyNoticeByte = 0x572488;   // byte
 
 // The interrupt line of the network timer.
 inline constexpr std::uint32_t kNetworkInterrupt = 9;

@@ -105,6 +105,18 @@ public:
     PortSettings current_port_settings() { return port_settings(); }
     std::string settings_source() const;
     bool vsync_on() const { return vsync; }
+    void lobby_destroy_in_level(std::int32_t value) {
+        network.lobby_destroy(value, [this](std::int32_t v) { session->online_leave(v); });
+    }
+    const std::map<std::int32_t, Texture>& decoded_pictures() { return disc->textures(); }
+    snd743::VolumeState level_sound_state() const {
+        if (!sound_host) throw std::runtime_error("133pr1: the front end has no sound host for the level's 743snd state");
+        return sound_host->volumes();
+    }
+    void adopt_level_sound_state(const snd743::VolumeState& state) {
+        if (!sound_host) throw std::runtime_error("133pr1: the front end has no sound host to take the level's 743snd state");
+        sound_host->adopt_level_state(state);
+    }
 
 private:
     // A disc movie plays its sound through a stage on the output, which
@@ -1125,6 +1137,22 @@ void FrontendApp::leave_network_game_session(std::span<const std::uint8_t> stati
 }
 
 lan::LanNetCore* FrontendApp::network_core() { return impl_->network_level().core.get(); }
+
+void FrontendApp::lobby_destroy_in_level(std::int32_t value) { impl_->lobby_destroy_in_level(value); }
+
+std::vector<std::string> FrontendApp::send_lobby_reports() { return impl_->network_level().send_lobby_reports(); }
+
+std::optional<std::string> FrontendApp::player_platform_badge(const std::string& name) {
+    return impl_->network_level().player_platform_badge(name);
+}
+
+const std::map<std::int32_t, Texture>& FrontendApp::decoded_pictures() { return impl_->decoded_pictures(); }
+
+snd743::VolumeState FrontendApp::level_sound_state() const { return impl_->level_sound_state(); }
+
+void FrontendApp::adopt_level_sound_state(const snd743::VolumeState& state) {
+    impl_->adopt_level_sound_state(state);
+}
 
 bool FrontendApp::network_session_open() const { return impl_->network_session_open(); }
 

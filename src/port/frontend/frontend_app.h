@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "port_settings.h"
+#include "volume_state.h"
 
 namespace tovik {
 
@@ -21,6 +23,7 @@ class LanNetCore;
 }
 
 struct DiscImage;
+struct Texture;
 class HostWindow;
 class ControllerDevice;
 class ControllerTracker;
@@ -128,6 +131,25 @@ public:
     void leave_network_game_session(std::span<const std::uint8_t> statistics, bool completed);
     // The network level's core; none outside a network level.
     lan::LanNetCore* network_core();
+    // Console 002ca640 (the lobby's destroy) while a network level runs,
+    // when the level's core lost its lobby: a bound lobby session is reset,
+    // the online game left first.
+    void lobby_destroy_in_level(std::int32_t value);
+    // Once a frame of an online game's level: the reports of the game in
+    // progress to the lobby, and the lobby's connection notices since the
+    // last call; none outside an online game.
+    std::vector<std::string> send_lobby_reports();
+    // The platform tag shown beside a player's name in an online game whose
+    // lobby shows platforms; none otherwise.
+    std::optional<std::string> player_platform_badge(const std::string& name);
+    // The front end's decoded pictures by texture slot, with which the
+    // level's debrief pages draw the pictures they load.
+    const std::map<std::int32_t, Texture>& decoded_pictures();
+    // The sound library's volumes (group masters, ducking, the play mode)
+    // of the front end's sound host: read for a level's host at its start,
+    // and taken back from the level's host at its end.
+    snd743::VolumeState level_sound_state() const;
+    void adopt_level_sound_state(const snd743::VolumeState& state);
     // A network level's core, a LAN session or the online lobby exists.
     bool network_session_open() const;
     // This run opened a network game: a network level's core, a LAN session

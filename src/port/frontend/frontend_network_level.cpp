@@ -1,6 +1,7 @@
 #include "frontend_network_level.h"
 
 #include "lan_net_library.h"
+#include "net_addresses.h"
 #include "online_lobby_host.h"
 
 #include <stdexcept>
@@ -63,9 +64,58 @@ void NetworkLevel::begin_level_load(const NetworkLevelLoad& load) {
     // The level's lobby update polls the game's session as a retained game
     // is polled: its discovery only, the transport being the core's.
     core->bind_lobby_update([session] { session->poll_discovery(); });
+    bind_level_lobby_services();
     if (session->transport->is_console_wire())
         out_ << "Front end: 00494198 = " << load.level_index << " (the level index a host's 00429d30 "
              << "sends each joiner in its NetLevelInfoMsg, 00440450)\n";
+}
+
+void NetworkLevel::bind_level_lobby_services() {
+    // The lobby's state the console's lobby poll reads: only an online game
+    // whose lobby connection closed has one (10, the lobby lost); a LAN game
+    // answers none, as a lobby that is still there.
+    core->bind_lobby_query([lobby = lobby]() -> std::optional<std::uint32_t> {
+        if (lobby == nullptr) return std::nullopt;
+        const std::optional<std::int32_t> code = lobby->lobby_lost_code();
+        if (!code) return std::nullopt;
+        return static_cast<std::uint32_t>(*code);
+    });
+    // A joiner learns from the host's level information whether both run
+    // the same level. The console sends it to the GUI's canvas as message
+    // 0x1e, which a level's in-game canvas ignores (the front end's screens,
+    // which act on it, are down while the level runs): the front end notes
+    // it and the level goes on.
+    core->level_info_gui = [&out = out_](std::uint32_t same_level, std::uint32_t text) {
+        out << "Front end: 00440370 cNetLevelInfoMsg_NetReceive in the network level: "
+            << (same_level != 0 ? "the host runs this level" : "the host runs another level")
+            << " (GuiWidget_SendMessage(canvas, 0x1e, " << same_level << ", 0x" << std::hex << text << std::dec
+            << "), which the in-game canvas ignores)\n";
+    };
+}
+
+void NetworkLevel::lobby_destroy(std::int32_t value, const std::function<void(std::int32_t)>& online_leave) {
+    const bool session = core && core->memory.read(net::kLobbySessionWord, 4) != 0 &&
+                         core->memory.read(net::kLobbyNoticeByte, 1) != 0;
+    out_ << "Front end: 002ca640(app, " << value << ") cGameFrontEnd_LobbyDestroy in the network level: "
+         << (session ? "the lobby session is reset" : "no lobby session (004294c0 is 0)") << "\n";
+    if (!session) return;
+    if (lobby) {
+        if (online_leave) online_leave(value);
+        print_lobby_lines();
+    }
+    core->memory.write(net::kLobbyNoticeByte, 1, 0);
+}
+
+std::vector<std::string> NetworkLevel::send_lobby_reports() {
+    if (!lobby || lobby->current_world() == 0) return {};
+    lobby->send_reports();
+    print_lobby_lines();
+    return lobby->take_connection_notices();
+}
+
+std::optional<std::string> NetworkLevel::player_platform_badge(const std::string& name) const {
+    if (!lobby || lobby->current_world() == 0) return std::nullopt;
+    return lobby->player_platform_tag(name);
 }
 
 void NetworkLevel::tick_retained() {

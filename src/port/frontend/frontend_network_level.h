@@ -9,6 +9,9 @@
 #include "lan_session.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -63,6 +66,19 @@ public:
     // by the lobby's agent record only during the call. A failed report
     // leaves the session not left, so it can be tried again.
     void leave_game_session(std::span<const std::uint8_t> statistics, bool completed);
+    // Console 002ca640, the lobby's destroy, while the level runs: with the
+    // core's lobby session bound, the online game's session is left first
+    // (through `online_leave`, with the value) and the session's notice byte
+    // cleared, so the core's update stops calling the lobby; without one
+    // only the line.
+    void lobby_destroy(std::int32_t value, const std::function<void(std::int32_t)>& online_leave);
+    // Once a frame of an online game's level: its reports to the lobby and
+    // the lobby's connection notices since the last; none outside an online
+    // game.
+    std::vector<std::string> send_lobby_reports();
+    // The platform tag beside a player's name, in an online game whose lobby
+    // shows the players' platforms; none otherwise.
+    std::optional<std::string> player_platform_badge(const std::string& name) const;
 
     std::unique_ptr<lan::LanNetCore> core;
     bool left_game_session = false;
@@ -80,6 +96,9 @@ private:
     // front end's own.
     lan::LanSession* level_session() const;
     void print_lobby_lines();
+    // The lobby query and the level information the level's core asks the
+    // front end for.
+    void bind_level_lobby_services();
 
     std::ostream& out_;
 };

@@ -8,6 +8,7 @@
 #include "awards_agent_host.h"
 #include "binary_reader.h"
 #include "console_address.h"
+#include "frontend_lobby.h"
 #include "frontend_screens.h"
 #include "frontend_sound.h"
 #include "game_sound_host.h"
@@ -604,6 +605,13 @@ void FrontendSession::wait_begin() {
         inside_wait_pass_ = false;
         ++wait_passes_;
         runtime_->drawing_guard = 0;
+    }
+    // The console's wait thread kept the online lobby's connection served
+    // while the game thread waited; a lobby built but not connected has
+    // nothing to serve.
+    if (services_.lobby && services_.lobby->is_online()) {
+        services_.lobby->update();
+        note_once("004536b0 lobby update (the wait thread)");
     }
     runtime_->waiting = 0;
     busy_ = false;

@@ -62,6 +62,14 @@ TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby)
     // A script run offers no server profiles: they are a player's.
     EXPECT_FALSE(gui.has_server_profiles());
     gui.lobby_agent_updated();
+    // A wait of the signed-in front end (the console's wait thread) keeps
+    // the connected lobby served.
+    gui.wait_begin();
+    gui.wait_end();
+    // Outside an online game the lobby has no reports to send and shows no
+    // platform tags.
+    EXPECT_TRUE(app->send_lobby_reports().empty());
+    EXPECT_FALSE(app->player_platform_badge("agent"));
 
     ::testing::internal::CaptureStdout();
     const std::string run_failure = tovik::test::error_of([&] { app->run(); });
@@ -73,6 +81,8 @@ TEST_F(LobbyHostServerFrontendApp, TheProgramsFrontEndSignsInThroughItsOwnLobby)
     ASSERT_EQ(uploads.size(), 1U) << ran;
     EXPECT_TRUE(uploads[0].starts_with("Front end: online: stats uploaded (agent edit, status 0): ")) << uploads[0];
     EXPECT_TRUE(uploads[0].ends_with(" at front-end frame 1")) << uploads[0];
+    EXPECT_EQ(lines_with(ran, "004536b0"),
+              (std::vector<std::string>{"Front end: recorded 004536b0 lobby update (the wait thread)"}));
     EXPECT_EQ(lines_with(ran, " met at front-end frame "),
               (std::vector<std::string>{"Front-end script: waitplayers 0 met at front-end frame 1 (port-only)",
                                         "Front-end script: waitmessages 0 met at front-end frame 1 (port-only)",

@@ -160,6 +160,36 @@ TEST(FrontendApp, PassesEndAtTheHandOffAndGoOnAfterTheLevel) {
     EXPECT_EQ(out, "");
 }
 
+// What a level asks of the front end that handed it off: the sound
+// volumes its host starts from, taken back at its end; the pictures its
+// debrief draws with (the session's own table); and, without a network
+// level, no lobby session to destroy, no reports and no platform tags.
+TEST(FrontendApp, ALevelTakesTheFrontEndsVolumesAndPicturesAndGivesTheVolumesBack) {
+    AppDisc disc;
+    TOVIK_NEED_APP_DISC(disc, false);
+    const FrontendOptions options = disc.hidden("2 -\n");
+    std::unique_ptr<tovik::FrontendApp> app;
+    output_of([&] { app = std::make_unique<tovik::FrontendApp>(disc.opened->image, options); });
+    tovik::snd743::VolumeState level = app->level_sound_state();
+    EXPECT_EQ(level.group_masters[3], 1024);
+    level.group_masters[3] = 512;
+    level.group_masters[16] = 700;
+    level.play_mode = 2;
+    app->adopt_level_sound_state(level);
+    const tovik::snd743::VolumeState back = app->level_sound_state();
+    EXPECT_EQ(back.group_masters, level.group_masters);
+    EXPECT_EQ(back.play_mode, 2);
+
+    ASSERT_TRUE(app->session().services().texture_table);
+    EXPECT_EQ(&app->decoded_pictures(), app->session().services().texture_table());
+
+    EXPECT_EQ(output_of([&] { app->lobby_destroy_in_level(0); }),
+              "Front end: 002ca640(app, 0) cGameFrontEnd_LobbyDestroy in the network level: no lobby session "
+              "(004294c0 is 0)\n");
+    EXPECT_TRUE(app->send_lobby_reports().empty());
+    EXPECT_FALSE(app->player_platform_badge("KERR"));
+}
+
 TEST(FrontendApp, ALevelChosenOnTheTitleHandsItOffAtState14AndTheNextPassStartsAt12) {
     AppDisc disc;
     TOVIK_NEED_APP_DISC(disc, true);

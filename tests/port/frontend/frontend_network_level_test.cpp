@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace frontend_network_level_test {
 
@@ -157,6 +159,59 @@ TEST_F(Hosted, TheOnlineGamesSessionCarriesTheLevelWhenItHasATransport) {
     level.release();
     EXPECT_FALSE(online.transport);
     EXPECT_TRUE(lan->is_hosting());  // the front end's own session was not the level's
+}
+
+// The level's core asks the front end for the lobby's state and hands it
+// the host's level information: a LAN game answers no lobby state (the
+// console's query answers 0), and the level information of either level is
+// noted and the level goes on.
+TEST_F(Hosted, TheLevelsCoreHasTheFrontEndsLobbyQueryAndLevelInformation) {
+    level.begin_level_load({"TORONTO3", 4, 2, 9});
+    tovik::lan::LanNetCore& core = *level.core;
+    const std::uint32_t session[] = {0x01D31000};
+    core.memory.write(0x01D3355C, 4, 77);
+    EXPECT_EQ(core.call(core.memory, 0x00452FD0, session), 0u);
+    EXPECT_EQ(core.memory.read(0x01D3355C, 4), 77u) << "no state written";
+    ASSERT_TRUE(core.level_info_gui);
+    out.str("");
+    core.level_info_gui(1, 0);
+    core.level_info_gui(0, 0x4C0318);
+    EXPECT_EQ(out.str(),
+              "Front end: 00440370 cNetLevelInfoMsg_NetReceive in the network level: the host runs this level "
+              "(GuiWidget_SendMessage(canvas, 0x1e, 1, 0x0), which the in-game canvas ignores)\n"
+              "Front end: 00440370 cNetLevelInfoMsg_NetReceive in the network level: the host runs another level "
+              "(GuiWidget_SendMessage(canvas, 0x1e, 0, 0x4c0318), which the in-game canvas ignores)\n");
+}
+
+// The lobby's destroy in a level resets the core's lobby session once: its
+// notice byte is cleared (the session word stays); without a core or with
+// the byte clear there is no session. A LAN game has no online game to
+// leave, and no reports or platform tags.
+TEST_F(Hosted, TheLobbyDestroyInTheLevelResetsTheCoresLobbySessionOnce) {
+    int leaves = 0;
+    const auto leave = [&leaves](std::int32_t) { ++leaves; };
+    struct Step {
+        bool with_core;
+        std::int32_t value;
+        std::string line;
+    };
+    const std::vector<Step> steps = {
+        {false, 0, "no lobby session (004294c0 is 0)"},
+        {true, 0, "the lobby session is reset"},
+        {true, 3, "no lobby session (004294c0 is 0)"},
+    };
+    for (const Step& step : steps) {
+        if (step.with_core && !level.core) level.begin_level_load({"TORONTO3", 4, 2, 9});
+        out.str("");
+        level.lobby_destroy(step.value, leave);
+        EXPECT_EQ(out.str(), "Front end: 002ca640(app, " + std::to_string(step.value) +
+                                 ") cGameFrontEnd_LobbyDestroy in the network level: " + step.line + "\n");
+    }
+    EXPECT_EQ(level.core->memory.read(0x00572488, 1), 0u);
+    EXPECT_EQ(level.core->memory.read(0x00572480, 4), 0x01D31000u);
+    EXPECT_EQ(leaves, 0);
+    EXPECT_TRUE(level.send_lobby_reports().empty());
+    EXPECT_FALSE(level.player_platform_badge("KERR"));
 }
 
 }  // namespace frontend_network_level_test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -321,6 +322,38 @@ TEST(FrontendSessionLobby, TheGameCacheIsHandedOverOnceWithANotePerGame) {
     auto without = offline.make(false);
     EXPECT_TRUE(without->lobby_game_cache().empty());
     EXPECT_FALSE(without->lobby_game_entry(900).has_value());
+}
+
+// The wait thread's pass serves a connected lobby once per pass: its
+// update runs with its note; a lobby not connected is only asked, and a run
+// without a lobby asks nothing.
+TEST(FrontendSessionLobby, AWaitThreadPassUpdatesAConnectedLobby) {
+    struct Case {
+        bool with_lobby;
+        bool online;
+        std::vector<std::string> lobby_calls;
+        bool noted;
+    };
+    const std::vector<Case> cases = {
+        {true, true, {"is_online", "update"}, true},
+        {true, false, {"is_online"}, false},
+        {false, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        auto session = s.make(c.with_lobby);
+        s.lobby->yes = c.online;
+        GuiHost& host = *session;
+        session->take_messages();
+        s.lobby->calls.clear();
+        host.wait_begin();
+        host.wait_begin();  // the pass still runs: nothing more
+        EXPECT_EQ(s.lobby->calls, c.lobby_calls) << c.with_lobby << c.online;
+        const std::vector<std::string> notes = session->take_messages();
+        const bool noted =
+            std::find(notes.begin(), notes.end(), "004536b0 lobby update (the wait thread)") != notes.end();
+        EXPECT_EQ(noted, c.noted) << c.with_lobby << c.online;
+    }
 }
 
 TEST(FrontendSessionLobby, WithoutALobbyTheSlotsKeepTheHostsOwnAnswers) {

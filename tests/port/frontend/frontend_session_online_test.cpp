@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "frontend_network_level.h"
 #include "frontend_session.h"
 #include "gui_level_table.h"
 #include "lobby_screen.h"
@@ -160,6 +164,50 @@ TEST_F(LobbyHostServerFrontendJoin, TheJoinScreensJoinThroughTheSessionLeavesFor
     EXPECT_NE(std::find(notes.begin(), notes.end(), "001698c0 / 00165bc0 network start (port: no TRM modules)"),
               notes.end());
     front.lobby_game_cleanup();
+}
+
+// The level of an online game the front end hands off: each frame's
+// reports reach the lobby (the game's start, the PlayerReport and the
+// host's WorldReport, printed as the front end's lines) and answer the
+// lobby's connection notices for the HUD, the level's core
+// finds no lost lobby while the lobby's connection is open, and the lobby's
+// destroy in the level leaves the online game through the session's online
+// leave, once.
+TEST_F(LobbyHostServerFrontendJoin, AnOnlineGamesLevelReportsToItsLobbyAndLeavesItOnTheLobbysDestroy) {
+    ASSERT_NO_FATAL_FAILURE(create(4545));
+    std::ostringstream out;
+    tovik::NetworkLevel level(out);
+    level.lobby = host.get();
+    level.online_lan = host_lan.get();
+    level.begin_level_load({"TORONTO3", 4, 2, 9});
+    out.str("");
+    // The game's start hands the HUD the connection's notice again.
+    EXPECT_EQ(level.send_lobby_reports(),
+              (std::vector<std::string>{
+                  "Connection: hosting on UDP 3658 (port mapping off - see the port-forward guide)"}));
+    const std::string reports = out.str();
+    EXPECT_NE(reports.find("Front end: online: in game 4545 (host)\n"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("Front end: online: PlayerReport, world 4545: "), std::string::npos) << reports;
+    EXPECT_FALSE(level.player_platform_badge("nobody"));
+    const std::uint32_t session[] = {0x01D31000};
+    EXPECT_EQ(level.core->call(level.core->memory, 0x00452FD0, session), 0u);
+
+    std::vector<std::int32_t> leaves;
+    const auto leave = [&leaves](std::int32_t value) { leaves.push_back(value); };
+    out.str("");
+    level.lobby_destroy(0, leave);
+    level.lobby_destroy(0, leave);
+    EXPECT_EQ(leaves, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(out.str().rfind("Front end: 002ca640(app, 0) cGameFrontEnd_LobbyDestroy in the network level: the "
+                              "lobby session is reset\n",
+                              0),
+              0u)
+        << out.str();
+    EXPECT_NE(out.str().find("Front end: 002ca640(app, 0) cGameFrontEnd_LobbyDestroy in the network level: no "
+                             "lobby session (004294c0 is 0)\n"),
+              std::string::npos)
+        << out.str();
+    level.release();
 }
 
 }  // namespace frontend_session_online_test

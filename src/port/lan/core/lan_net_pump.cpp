@@ -5,6 +5,7 @@
 
 #include "host_slot.h"
 #include "lan_net_core.h"
+#include "net_addresses.h"
 
 #include <chrono>
 #include <limits>
@@ -18,8 +19,6 @@ namespace {
 constexpr std::uint32_t kTimerMode = 0x10000010;
 constexpr std::uint32_t kCompareReached = 0x400;
 constexpr std::uint32_t kLobbySession = 0x01D31000;
-constexpr std::uint32_t kLobbySessionWord = 0x00572480;
-constexpr std::uint32_t kLobbyNoticeByte = 0x00572488;
 constexpr std::int64_t kPumpPeriodNs = 5'000'000;
 constexpr std::int64_t kLongestSleepMs = 24LL * 60 * 60 * 1000;
 
@@ -205,8 +204,8 @@ void LanNetCore::bind_remote_delete(RemoteDeleteReceiver receiver) {
 void LanNetCore::bind_lobby_update(std::function<void()> service) {
     lobby_update_service = std::move(service);
     const bool bound = static_cast<bool>(lobby_update_service);
-    memory.write(kLobbySessionWord, 4, bound ? kLobbySession : 0);
-    memory.write(kLobbyNoticeByte, 1, bound ? 1 : 0);
+    memory.write(net::kLobbySessionWord, 4, bound ? kLobbySession : 0);
+    memory.write(net::kLobbyNoticeByte, 1, bound ? 1 : 0);
 }
 
 std::uint32_t LanNetCore::lobby_call(LevelLoadMemory& memory_in, std::uint32_t address,

@@ -430,7 +430,9 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     apply_received_network_events(event_step_, frame);
     core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);
+    show_frontend_connection_notices(frontend_lobby, frame, out_);
     take_quit_notice(frame);
+    take_lost_lobby(frontend_lobby, core_, frame, out_);
 }
 
 void LevelLanSession::take_quit_notice(std::uint32_t frame) {

@@ -24,6 +24,7 @@
 
 #include "actor_network_hooks.h"
 #include "ai_notice_network.h"
+#include "frontend_level_lobby.h"
 #include "generator_start_report.h"
 #include "lan_actor_keys.h"
 #include "lan_frame_exchange.h"
@@ -217,6 +218,8 @@ public:
     // The level ends: whether the core's session goes on into the next
     // level of the room.
     void end_level(bool keep_session) { keep_session_ = keep_session; }
+    // The front end's lobby in a level it handed off; empty without one.
+    FrontendLevelLobby frontend_lobby;
 
     // The level-start callbacks the core runs in its network level setup:
     // the network level load 001350e0 is the play's.

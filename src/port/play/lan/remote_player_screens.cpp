@@ -103,6 +103,9 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
             }
             if (!name.empty()) agent_name = name;
         }
+    if (agent_name && refresh.platform_badge)
+        if (const std::optional<std::string> tag = refresh.platform_badge(*agent_name))
+            agent_name = "[" + *tag + "] " + *agent_name;
     const std::string key = "PlayerName" + std::to_string(client);
     const std::optional<std::string_view> slot_text =
         refresh.texts != nullptr ? refresh.texts->text_for_key(key) : std::nullopt;

@@ -51,6 +51,10 @@ struct ScoresSlotDraw {
 // Hands the display a copy of the slot's figure and prints the hand-over.
 void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot);
 
+// The platform tag shown beside a player's name (an online game's); none
+// for no tag.
+using PlatformBadge = std::function<std::optional<std::string>(const std::string& name)>;
+
 struct PlayerNameRefresh {
     HudObject* hud = nullptr;  // null without the HUD
     // The play's HUD binding: whether it exists, and its callout target of
@@ -62,10 +66,12 @@ struct PlayerNameRefresh {
     FrontendSession* frontend = nullptr;  // null: no agent data
     const Localization* texts = nullptr;
     std::ostream* out = nullptr;
+    PlatformBadge platform_badge;  // empty: names without tags
 };
 
 // Places the client's name callout: its agent name when its agent data has
-// one, after the localized "PlayerName<client>" slot text.
+// one ("[tag] name" when the name has a platform tag), after the localized
+// "PlayerName<client>" slot text.
 void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client);
 
 // The network player map of a LAN level's GUI (a player to its network

@@ -15,6 +15,7 @@
 #include "play_gui_overlay.h"
 #include "render_thread.h"
 #include "scripted_run.h"
+#include "sound_trm_host.h"
 #include "vision_modes.h"
 
 namespace tovik::play {
@@ -87,9 +88,10 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             };
             // The debrief's pages load their pictures through the front end,
             // so they draw from its texture table while the debrief runs.
-            if (loop->gui_overlay != nullptr && session.services().texture_table) {
-                debrief.use_front_end_tables = [overlay = loop->gui_overlay, &session] {
-                    overlay->lend_textures(session.services().texture_table());
+            if (loop->gui_overlay != nullptr && services.front_end != nullptr &&
+                services.front_end->decoded_pictures() != nullptr) {
+                debrief.use_front_end_tables = [overlay = loop->gui_overlay, front = services.front_end] {
+                    overlay->lend_textures(front->decoded_pictures());
                 };
             }
         }
@@ -167,6 +169,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
         loop->stages.take("level_end_fade");
         end.level_end = level_end_outputs.next_state;
         end.keep_network_transport = level_end_outputs.retained;
+        if (end.level_end && teardown.sound_host != nullptr) end.level_sound = teardown.sound_host->volumes();
         if (loop->network_level_end) loop->network_level_end(level_end_outputs.retained);
         end.trace = finish_level_pass(pass, *loop, context.out);
     }

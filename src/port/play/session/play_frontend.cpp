@@ -35,6 +35,16 @@ public:
         return {};
     }
     lan::LanNetCore* network_core() override { return app_.network_core(); }
+    void lobby_destroy_in_level(std::int32_t value) override { app_.lobby_destroy_in_level(value); }
+    std::vector<std::string> send_lobby_reports() override { return app_.send_lobby_reports(); }
+    std::optional<std::string> player_platform_badge(const std::string& name) override {
+        return app_.player_platform_badge(name);
+    }
+    const std::map<std::int32_t, Texture>* decoded_pictures() override { return &app_.decoded_pictures(); }
+    std::optional<snd743::VolumeState> level_sound_state() override { return app_.level_sound_state(); }
+    void adopt_level_sound_state(const snd743::VolumeState& state) override {
+        app_.adopt_level_sound_state(state);
+    }
     const AgentData* agent_record() override { return &app_.session().agent().data; }
     FrontendSession* session() override { return &app_.session(); }
 
@@ -51,6 +61,20 @@ std::unique_ptr<PlayFrontend> make_play_frontend(const FrontendFactory& factory,
             "The front end (tovik::FrontendApp) is not built into this version yet.");
     }
     return factory(disc, options);
+}
+
+netbind::FrontendLevelLobby frontend_level_lobby(PlayFrontend* frontend, HudObject* hud) {
+    netbind::FrontendLevelLobby lobby;
+    if (frontend == nullptr) return lobby;
+    lobby.send_reports = [frontend] { return frontend->send_lobby_reports(); };
+    lobby.lobby_destroy = [frontend](std::int32_t value) { frontend->lobby_destroy_in_level(value); };
+    lobby.hud = hud;
+    return lobby;
+}
+
+PlatformBadge frontend_platform_badge(PlayFrontend* frontend) {
+    if (frontend == nullptr) return {};
+    return [frontend](const std::string& name) { return frontend->player_platform_badge(name); };
 }
 
 std::unique_ptr<PlayFrontend> make_frontend_app(DiscImage& disc, const FrontendOptions& options) {

@@ -7,13 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "frontend_app.h"
+#include "frontend_level_lobby.h"
 #include "port_settings.h"
+#include "remote_player_screens.h"
 
 namespace tovik {
 class DiscImage;
@@ -65,6 +69,22 @@ public:
     // The LAN game core the front end built for the network level it handed
     // off last; null outside a network level.
     virtual lan::LanNetCore* network_core() { return nullptr; }
+    // While the front end's network level runs: the level's core lost its
+    // lobby (console 002ca640 with the value); the reports of an online game
+    // in progress, answered with the lobby's connection notices; and the
+    // platform tag beside a player's name. Nothing, none and none without
+    // an online game.
+    virtual void lobby_destroy_in_level(std::int32_t) {}
+    virtual std::vector<std::string> send_lobby_reports() { return {}; }
+    virtual std::optional<std::string> player_platform_badge(const std::string&) { return std::nullopt; }
+    // The front end's decoded pictures, with which the level's debrief
+    // pages draw; null without them.
+    virtual const std::map<std::int32_t, Texture>* decoded_pictures() { return nullptr; }
+    // The front end's sound volumes a level's sound host starts from (none
+    // without a front-end sound host), and the level's, handed back at its
+    // end.
+    virtual std::optional<snd743::VolumeState> level_sound_state() { return std::nullopt; }
+    virtual void adopt_level_sound_state(const snd743::VolumeState&) {}
 };
 
 using FrontendFactory =
@@ -78,6 +98,13 @@ std::unique_ptr<PlayFrontend> make_play_frontend(const FrontendFactory& factory,
 // The program's factory: the front end's application (tovik::FrontendApp),
 // built once for the run.
 std::unique_ptr<PlayFrontend> make_frontend_app(DiscImage& disc, const FrontendOptions& options);
+
+// What a network level's frames ask of the front end it was handed off by:
+// the lobby's reports and connection notices (shown on `hud`, which may be
+// null) and the lobby destroy of a lost lobby; empty without a front end.
+netbind::FrontendLevelLobby frontend_level_lobby(PlayFrontend* frontend, HudObject* hud);
+// The platform tags of the players' names; empty without a front end.
+PlatformBadge frontend_platform_badge(PlayFrontend* frontend);
 
 // The teardown block number a level hands the front end with its end.
 inline constexpr std::uint32_t level_teardown_block = 0x14;

@@ -81,6 +81,7 @@ bool close_level_pass(LevelPassLoop& loop, const LevelPassEnd& end) {
     }
     if (loop.window) loop.window->clear_input_events();
     log_window(loop.window, "level end (" + loop.options.mission + "), front end resume");
+    if (end.level_sound) loop.frontend->adopt_level_sound_state(*end.level_sound);
     if (end.next_npc_serial) loop.options.npc_serial = *end.next_npc_serial;
     clear_one_level_options(loop.options);
     return true;

@@ -77,6 +77,8 @@ struct LevelPassEnd {
     bool keep_network_transport = false;
     // The next free NPC serial after the level's NPCs.
     std::optional<std::int32_t> next_npc_serial;
+    // The level's sound volumes at its end, for the front end.
+    std::optional<snd743::VolumeState> level_sound;
     // trace.json in the --output folder, while open; finished and closed
     // by the pass end.
     std::unique_ptr<std::ostream> trace;

@@ -194,6 +194,7 @@ int run_play_session(int argc, wchar_t** argv, const PlaySessionServices& servic
             return objectives.is_objective_complete(name);
         };
         setup.frontend = frontend ? frontend->session() : nullptr;
+        setup.front_end = frontend.get();
         // A network level plays on the core the front end built for it, with
         // the front end's agent record moved to the core's client slot.
         setup.network_core = frontend ? frontend->network_core() : nullptr;

@@ -249,6 +249,13 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
                        layer->mixer, *layer->owners, *layer->world, layer->frame, out});
     SoundTrmHost& host = layer->hosts->sound_host();
     GameSoundManager& manager = layer->hosts->sound_manager();
+    // One sound library serves the front end and its levels on the
+    // console: the player's volumes and output mode carry over.
+    if (inputs.frontend_sound != nullptr) {
+        host.adopt_level_state(*inputs.frontend_sound);
+        out << "Sound: the front end's 743snd masters and output mode " << inputs.frontend_sound->play_mode
+            << " carried into the level host (one TRM instance, 001c9bf0 / 0045a3a0)\n";
+    }
     if (MissionScriptHost* scripts = inputs.scripts) {
         host.on_script_callback_list = [scripts](std::int32_t delay, std::function<void()> step) {
             scripts->context.scheduler().schedule(delay, std::move(step));

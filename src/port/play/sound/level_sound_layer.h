@@ -20,6 +20,7 @@
 #include "sound_mixer.h"
 #include "sound_objects.h"
 #include "sound_owners.h"
+#include "volume_state.h"
 
 namespace tovik {
 struct DiscImage;
@@ -101,6 +102,9 @@ struct SoundLayerInputs {
     // The NPCs present now by their object keys, the sound owners' actor
     // table after the player (an NPC's fire sound is owned by its key).
     std::vector<ActorTableEntry> npc_actors{};
+    // The front end's sound volumes when a front end ran: the level's host
+    // starts from them.
+    const snd743::VolumeState* frontend_sound = nullptr;
 };
 
 // Builds the layer with its lines on `out`: "gameSound: no roster entry for

@@ -14,13 +14,16 @@
 #include "character_scene.h"
 #include "error_text.h"
 #include "figure_builder.h"
+#include "frontend_session.h"
 #include "game_screen_interact.h"
 #include "hud_object.h"
 #include "hud_test_services.h"
 #include "localization.h"
 #include "play_lan_fixture.h"
+#include "rank_awards_fixture.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
+#include "temp_dir.h"
 
 namespace remote_player_screens_test {
 
@@ -69,7 +72,7 @@ struct Screens {
         two.figure = &rosters.figure(1);
         two.retired = true;
         rosters.lan_remotes.push_back(two);
-        refresh = {&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out};
+        refresh = {&hud, true, std::nullopt, 0, &rosters, nullptr, &texts, &out, {}};
     }
     static tovik::test::FixtureHudServices callout_services() {
         tovik::test::FixtureHudServices s;
@@ -92,6 +95,47 @@ TEST(RemotePlayerNames, AClientsCalloutCarriesItsSlotTextAndEndsInItsLine) {
                   std::nullopt, std::vector<std::uint8_t>{'A', 'g', 'e', 'n', 't', ' ', '1'}, true))
         << "without agent data the localized slot text alone";
     EXPECT_EQ(s.out.str(), "LAN AgentData full name refreshed for client 1 actor 33554433\n");
+}
+
+// An online game's platform tag goes before the agent's name in the
+// callout; a name without a tag, or no tag service, keeps the name alone.
+TEST(RemotePlayerNames, AnOnlineGamesPlatformTagGoesBeforeTheAgentsName) {
+    tovik::test::TempDir folder;
+    tovik::ProfileAwards boot = tovik::frontend_fixture::gun_and_knife_awards(3);
+    tovik::FrontendServices services;
+    services.boot = &boot;
+    services.card_folder = folder.path();
+    services.text_for_key = [](const std::string& key) -> std::optional<std::string> { return key; };
+    tovik::FrontendSession session(std::move(services));
+    ASSERT_TRUE(session.card().create_save_directory());
+    session.runtime().char_map.loaded = true;
+    session.runtime().char_map.count = 222;
+    session.boot_init();
+    session.rename_agent(0x1000, "KERR");
+    session.start_agent_level();
+    // The agent's record stands in client 1's slot.
+    session.set_local_client(1);
+    const std::vector<std::uint8_t> slot{'A', 'g', 'e', 'n', 't', ' ', '1'};
+    struct Case {
+        tovik::play::PlatformBadge badge;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {[](const std::string& name) -> std::optional<std::string> {
+             return name == "KERR" ? std::optional<std::string>("PS2") : std::nullopt;
+         },
+         "[PS2] KERR"},
+        {[](const std::string&) -> std::optional<std::string> { return std::nullopt; }, "KERR"},
+        {{}, "KERR"},
+    };
+    for (const Case& c : cases) {
+        Screens s;
+        s.refresh.frontend = &session;
+        s.refresh.platform_badge = c.badge;
+        tovik::play::refresh_player_name(s.refresh, 1);
+        ASSERT_EQ(s.hud.callouts.size(), 1u);
+        EXPECT_EQ(s.callout_text(0), tovik::player_display_name(c.name, slot, true)) << c.name;
+    }
 }
 
 TEST(RemotePlayerNames, NothingForARetiredSlotTheLocalClientWithoutATargetOrWithoutTheHud) {

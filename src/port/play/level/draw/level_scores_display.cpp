@@ -85,7 +85,8 @@ struct LevelAgentUpdates {
 
 void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& lan,
                               FrontendSession& frontend, HudObject* hud, const Localization* texts,
-                              std::function<std::uint32_t()> frame, std::ostream& out) {
+                              std::function<std::uint32_t()> frame, std::ostream& out,
+                              PlatformBadge platform_badge) {
     LevelAgentUpdates& kept =
         objects.own("LAN agent updates", std::make_unique<LevelAgentUpdates>());
     kept.names.hud = hud;
@@ -95,6 +96,7 @@ void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& l
     kept.names.frontend = &frontend;
     kept.names.texts = texts;
     kept.names.out = &out;
+    kept.names.platform_badge = std::move(platform_badge);
     kept.receipt.frontend = &frontend;
     kept.receipt.refresh_player_name = [names = &kept.names](std::uint8_t client) {
         refresh_player_name(*names, client);

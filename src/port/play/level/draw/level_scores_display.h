@@ -8,6 +8,10 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "remote_player_screens.h"
 
 namespace tovik {
 class FrontendSession;
@@ -48,6 +52,7 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan);
 // callout over the HUD (null without it). `objects` keeps what it needs.
 void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& lan,
                               FrontendSession& frontend, HudObject* hud, const Localization* texts,
-                              std::function<std::uint32_t()> frame, std::ostream& out);
+                              std::function<std::uint32_t()> frame, std::ostream& out,
+                              PlatformBadge platform_badge = {});
 
 }  // namespace tovik::play

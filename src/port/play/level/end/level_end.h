@@ -22,6 +22,7 @@ namespace tovik {
 class ControllerDevice;
 class PadVibration;
 class SoloActorSimulation;
+class SoundTrmHost;
 struct Tremor;
 struct VisionState;
 namespace lan {
@@ -56,6 +57,9 @@ struct LevelTeardownServices {
     ControllerDevice* controller = nullptr;
     std::vector<Tremor>* tremors = nullptr;
     VisionState* vision = nullptr;
+    // The level's sound host, whose volumes go back to the front end at a
+    // level end; null in a level without the sound layer.
+    SoundTrmHost* sound_host = nullptr;
 };
 
 struct LevelDebrief;

@@ -57,6 +57,7 @@
 #include "level_mission_scripts.h"
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
+#include "play_hosts.h"
 #include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
@@ -398,7 +399,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             sound.npc_actors.push_back({true, figure->actor_id, *figure->actor});
         }
     }
+    std::optional<snd743::VolumeState> frontend_sound;
+    if (services.front_end != nullptr) frontend_sound = services.front_end->level_sound_state();
+    if (frontend_sound) sound.frontend_sound = &*frontend_sound;
     LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    if (services.teardown != nullptr) services.teardown->sound_host = &layer.hosts->sound_host();
     if (mission.world && layer.sound_objects) {
         install_sound_object_handler(*mission.world, *layer.sound_objects, out);
         layer.script_world = mission.world.get();
@@ -1258,7 +1263,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 if (strings) texts = &*strings;
             }
             bind_level_agent_updates(
-                objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out);
+                objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out,
+                frontend_platform_badge(services.front_end));
+            lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
         }
         if (shared_endings) {
             if (services.frontend == nullptr)

@@ -115,6 +115,9 @@ struct LevelSetupServices {
     // The front end's report that a network level ended (given whether it
     // was completed), once per level; empty without a front end.
     std::function<void(bool completed)> network_level_ended;
+    // The front end the level was handed off by (its sound volumes, its
+    // lobby while a network level runs); null without one.
+    PlayFrontend* front_end = nullptr;
     // Filled by the setup: the level's objects its end's teardown acts on
     // (pad vibration, tremors, the vision-mode state); null: not wanted.
     LevelTeardownServices* teardown = nullptr;
