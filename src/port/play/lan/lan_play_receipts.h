@@ -34,11 +34,12 @@ namespace netbind {
 class LevelLanSession;
 }
 
-// The level's particle effects a received SpecFx starts; none: the level
-// has no particle world, and a received SpecFx stops the level saying so.
+// The level's particle effects a received SpecFx starts. Without a
+// particle world whose effect table is loaded (--weapon-models) the service
+// is not ready, and a received SpecFx stops the level saying so.
 struct SpecFxEffects {
     EffectService* service = nullptr;  // the level's, which its frames advance
-    PlayParticleState* particles = nullptr;
+    PlayParticleState* particles = nullptr;  // null: not ready
     LevelLights* lights = nullptr;  // null: no point lights, a light is dropped
     std::ostream* out = nullptr;
 };

@@ -493,7 +493,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (lan != nullptr)
         objects.own("LAN receipts", std::make_unique<LanPlayReceipts>(
                                         *lan, *load.actors->world,
-                                        SpecFxEffects{&effects.effect_service, effects.particles.get(),
+                                        SpecFxEffects{&effects.effect_service,
+                                                      effects.effect_table ? effects.particles.get() : nullptr,
                                                       &load.sky.lights, &out}));
     // ResetNpc rebuilds an authored NPC through the level's figure builders.
     if (std::unique_ptr<LevelNpcReset> reset =
