@@ -216,8 +216,12 @@ std::uint32_t LanNetCore::send_client_interact(bool clear, std::uint32_t target,
                                                std::uint8_t extra) {
     generic_guard(*this, "LAN client interact send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(*this)) return 0;
-    if (clear) return send_small(*this, kClearInteract, 12, 0, target, 64, [](std::uint32_t) {});
-    return send_small(*this, kDisplayInteract, 20, 0, target, 64, [&](std::uint32_t msg) {
+    // The play names every client by the console's 16-bit client word
+    // (0xffff); the send routine takes a 32-bit target, whose every-client
+    // value is 0xffffffff: passed on as it is, the prompt reached no one.
+    const std::uint32_t to = target == 0xFFFFu ? kGsEveryClient : target;
+    if (clear) return send_small(*this, kClearInteract, 12, 0, to, 64, [](std::uint32_t) {});
+    return send_small(*this, kDisplayInteract, 20, 0, to, 64, [&](std::uint32_t msg) {
         memory.write(msg + 12, 4, value);
         memory.write(msg + 16, 4, extra);
     });

@@ -425,6 +425,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     mirror_human_health(*sections_);
     remote_humans_->pump_remote_humans(frame);
     if (world_messages_) world_messages_(frame);
+    for (const auto& step : frame_steps_) step(frame);
     log_record_point_flags(*sections_, frame);
     run_npc_network_sections(*sections_, frame);
     apply_received_network_events(event_step_, frame);

@@ -202,6 +202,11 @@ public:
     void lend_world_messages(std::function<void(std::uint32_t frame)> pump) {
         world_messages_ = std::move(pump);
     }
+    // A step of the level's own that takes what the frame received (the
+    // sound layer's receipts), run each frame after the world messages.
+    void lend_frame_step(std::function<void(std::uint32_t frame)> step) {
+        frame_steps_.push_back(std::move(step));
+    }
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
@@ -276,6 +281,7 @@ private:
     std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
     PathedRegistration pathed_;
     std::function<void(std::uint32_t frame)> world_messages_;
+    std::vector<std::function<void(std::uint32_t frame)>> frame_steps_;
 };
 
 }  // namespace tovik::play::netbind

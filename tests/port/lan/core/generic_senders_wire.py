@@ -32,8 +32,10 @@ def rows():
     yield "backpack_notice_17_host", 0, 0, generic(0x0A000002, 17, struct.pack("<III", 1, 2, 3))
     yield "beam", 0, 0, generic(0x0A000003, 23, struct.pack("<I", 9))
     yield "body_toss", EVERY, 0, generic(ACTOR, 33, struct.pack("<?", True))
-    yield "clear_interact", 0xFFFF, 64, generic(0, 31, b"")
-    yield "display_interact", 0xFFFF, 64, generic(0, 30, struct.pack("<II", 8, 9))
+    # The play names every client 0xffff, the 16-bit client word: sent to
+    # every client (the send routine's target is signed 32-bit).
+    yield "clear_interact", EVERY, 64, generic(0, 31, b"")
+    yield "display_interact", EVERY, 64, generic(0, 30, struct.pack("<II", 8, 9))
     yield "force_holster", 2, 64, generic(ACTOR, 7, struct.pack("<B", 0))
     timer_key = b"ABCDEFGHIJKLMNO"
     yield "global_timer", EVERY, 64, generic(

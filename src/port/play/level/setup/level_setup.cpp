@@ -80,6 +80,9 @@
 #include "player_camera.h"
 #include "play_cheats.h"
 #include "level_damage_rules.h"
+#include "lan_play_receipts.h"
+#include "level_lan_sound.h"
+#include "play_service_callbacks.h"
 #include "level_lan_effects.h"
 #include "level_lan_events.h"
 #include "play_gui_overlay.h"
@@ -404,6 +407,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (frontend_sound) sound.frontend_sound = &*frontend_sound;
     LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
     if (services.teardown != nullptr) services.teardown->sound_host = &layer.hosts->sound_host();
+    if (lan != nullptr) objects.own("LAN sound", std::make_unique<LevelLanSound>(layer, *lan));
     if (mission.world && layer.sound_objects) {
         install_sound_object_handler(*mission.world, *layer.sound_objects, out);
         layer.script_world = mission.world.get();
@@ -487,6 +491,16 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                     std::make_unique<LanNpcHooks>(
                         lan->core(), LanNpcHookSources{load.weapons ? load.weapons->database.get() : nullptr,
                                                        services.frontend}));
+    // What the core asks of the level while it decodes a SpecFx or a timer
+    // expiry, and the received SpecFx effects started here; a joiner's
+    // pathed objects leave their scripts' messages to the session host.
+    if (lan != nullptr) mission.paths.set_authority_query(object_authority_query(&lan->core().memory));
+    if (lan != nullptr)
+        objects.own("LAN receipts", std::make_unique<LanPlayReceipts>(
+                                        *lan, *load.actors->world,
+                                        SpecFxEffects{&effects.effect_service,
+                                                      effects.effect_table ? effects.particles.get() : nullptr,
+                                                      &load.sky.lights, &out}));
     // ResetNpc rebuilds an authored NPC through the level's figure builders.
     if (std::unique_ptr<LevelNpcReset> reset =
             install_level_npc_reset(load, mission, made.combat, options, out))
@@ -1244,6 +1258,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         finish_lan_session(*lan, loop);
         loop.test_entries.lan_session = lan;
         if (mission.timers != nullptr) mission.timers->lan_setup_done();
+        // The host's interact prompts for this client, as the timers bound once the load pump stopped.
+        if (mission.hud != nullptr)
+            objects.own("LAN client interact",
+                        bind_lan_client_interact(lan->core(), &mission.hud->interact, loop.gui_overlay != nullptr,
+                                                 mission.hud->host, [&loop] { return loop.frame; }, out));
         // The input script's LAN waits count the core's peers and humans.
         lan::LanNetCore* core = &lan->core();
         loop.script.peer_count = [core] { return core->peer_count(); };
