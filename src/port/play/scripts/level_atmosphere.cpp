@@ -38,7 +38,7 @@ std::vector<WeatherVolume> weather_volumes_of(const HotboxRegistry& boxes) {
 
 std::unique_ptr<LevelAtmosphere> install_level_atmosphere(SimulationScriptWorld& script_world,
                                                           PlayParticleState& particles,
-                                                          std::ostream& out) {
+                                                          bool weather, std::ostream& out) {
     auto made = std::make_unique<LevelAtmosphere>();
     made->particles = &particles;
     made->script_world = &script_world;
@@ -47,6 +47,7 @@ std::unique_ptr<LevelAtmosphere> install_level_atmosphere(SimulationScriptWorld&
     script_world.atmosphere_handler = [state, log](const MissionScriptWorld::AtmosphereEffect& e) {
         return update_smoke_field(*state, e, *log);
     };
+    if (!weather) return made;
     script_world.weather_handler = [state, log](const MissionScriptWorld::AtmosphereEffect& e) {
         return update_weather_field(*state, e, *log);
     };

@@ -53,11 +53,13 @@ struct LevelAtmosphere {
 // type (-1 for a removed box) and its bounds' corners with w 1.
 std::vector<WeatherVolume> weather_volumes_of(const HotboxRegistry& boxes);
 
-// Installs the script world's atmosphere and weather handlers over the
-// particle state; their lines go to `out`.
+// Installs the script world's atmosphere handler over the particle state
+// and, when `weather` (the state holds the effect table, whose entries the
+// rain and snow records take their effects from), its weather handler;
+// their lines go to `out`.
 std::unique_ptr<LevelAtmosphere> install_level_atmosphere(SimulationScriptWorld& script_world,
                                                           PlayParticleState& particles,
-                                                          std::ostream& out);
+                                                          bool weather, std::ostream& out);
 
 // One world step of the active smoke field, and of the active weather
 // record; each does nothing while its field is not active.

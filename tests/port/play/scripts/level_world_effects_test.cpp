@@ -64,7 +64,7 @@ struct Level {
 TEST(LevelAtmosphere, TheScriptsAtmosphereStartsTheLevelsSmokeFieldWhichTheStepsMoveOn) {
     Level level;
     std::unique_ptr<LevelAtmosphere> atmosphere =
-        install_level_atmosphere(level.world, level.particles, level.out);
+        install_level_atmosphere(level.world, level.particles, true, level.out);
     EXPECT_TRUE(level.world.atmosphere_effect(Effect{21, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {}}));
     EXPECT_EQ(level.out.str().rfind("Smoke field (00232c00 -> 00235df0): type 21 (FogToronto3)", 0),
               0u)
@@ -99,6 +99,17 @@ TEST(LevelAtmosphere, TheScriptsAtmosphereStartsTheLevelsSmokeFieldWhichTheSteps
     EXPECT_TRUE(level.world.atmosphere_effect(Effect{21, -1, {20.0f, 0.0f, 40.0f, 0.4f}, {}}));
     EXPECT_TRUE(level.world.atmosphere_recorded);
     EXPECT_FALSE(level.world.weather_handler);
+}
+
+TEST(LevelAtmosphere, WithoutTheEffectTableRainAndSnowAreNotServed) {
+    Level level;
+    const std::unique_ptr<LevelAtmosphere> atmosphere =
+        install_level_atmosphere(level.world, level.particles, false, level.out);
+    EXPECT_TRUE(level.world.atmosphere_handler);
+    EXPECT_FALSE(level.world.weather_handler);
+    EXPECT_FALSE(level.world.atmosphere_effect(
+        Effect{22, 1200, {0.0f, 15.0f, 45.0f, 0.4f}, {10.0f, 20.0f, 0.5f}}));
+    EXPECT_FALSE(level.particles.weather_active);
 }
 
 TEST(LevelAtmosphere, TheWeatherVolumesAreThePlayersBoxesInRegistryOrder) {

@@ -324,18 +324,23 @@ std::function<std::optional<particle::QuadMatrix>()> atmosphere_camera_of(const 
 
 // The scripts' spawned particles and lights and their atmosphere, which
 // the world steps move on; the effect components advance there too unless
-// the combat's frame effects advance them.
+// the combat's frame effects advance them. A rain or snow record takes its
+// effect from the effect table, which only --weapon-models loads; a LAN
+// level's spawns wait for the core's spawn messages, which it cannot send
+// yet.
 LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel& mission,
-                                             LevelMissionEffects& effects, MissionSetUp& made,
+                                             LevelMissionEffects& effects, MissionSetUp& made, bool lan,
                                              LevelObjects& objects, std::ostream& out) {
-    objects.own("script spawns",
-                install_level_script_spawns({*mission.world, load.population.population,
-                                             effects.effect_service, effects.particles.get(),
-                                             effects.effect_table, &load.sky.lights,
-                                             made.world_pump->queues, effects.ni_world.get(),
-                                             &load.containers.object_scenes, out}));
+    if (!lan) {
+        objects.own("script spawns",
+                    install_level_script_spawns({*mission.world, load.population.population,
+                                                 effects.effect_service, effects.particles.get(),
+                                                 effects.effect_table, &load.sky.lights,
+                                                 made.world_pump->queues, effects.ni_world.get(),
+                                                 &load.containers.object_scenes, out}));
+    }
     LevelAtmosphere& atmosphere = objects.own(
-        "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, out));
+        "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, effects.effect_table, out));
     atmosphere.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
     made.world_pump->atmosphere = &atmosphere;
     if (made.combat == nullptr) made.world_pump->effect_service = &effects.effect_service;
@@ -541,7 +546,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                 handle_interact_cas(*interact, npc, object, value);
             });
     }
-    if (mission.world) made.atmosphere = install_level_world_effects(load, mission, effects, made, objects, out);
+    if (mission.world)
+        made.atmosphere = install_level_world_effects(load, mission, effects, made, lan != nullptr, objects, out);
     LevelShatter* shatter = nullptr;
     if (mission.world) {
         shatter = &objects.own("shatter",
@@ -1185,7 +1191,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     LevelParticleDraw* particles =
-        attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
+        attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
+                                   loop.render_thread, objects, out);
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
