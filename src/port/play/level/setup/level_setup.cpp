@@ -317,9 +317,15 @@ LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, 
 }
 
 // The atmosphere follows the step's camera: an NI event camera while one
-// plays, else the player camera.
+// plays, else the player camera, as a placement (w column 0, 0, 0, 1; the
+// frame's own w words are not a placement's), so that what it places
+// about the camera stands where the camera is.
 std::function<std::optional<particle::QuadMatrix>()> atmosphere_camera_of(const PlayerCameraStep& camera) {
-    return [view = &camera]() -> std::optional<particle::QuadMatrix> { return view->camera_frame().view; };
+    return [view = &camera]() -> std::optional<particle::QuadMatrix> {
+        particle::QuadMatrix frame = view->camera_frame().view;
+        for (std::size_t row = 0; row < 4; ++row) frame[row][3] = row == 3 ? 1.0f : 0.0f;
+        return frame;
+    };
 }
 
 // The scripts' spawned particles and lights and their atmosphere, which
