@@ -39,15 +39,26 @@ void end_smoke_field(PlayParticleState& state) {
     state.smoke_active = false;
 }
 
+// Freeing the owned instance stops its effect and gives its drop pool back.
+void release_weather_instance(PlayParticleState& state, std::uint64_t handle) {
+    const auto it = state.weather_instances.instances.find(handle);
+    if (it == state.weather_instances.instances.end())
+        throw std::runtime_error("invalid map<K, T> key");
+    state.weather_instances.instances.erase(it);
+    ++state.weather_instances.removed;
+}
+
+particle::EffectInstance& weather_instance(PlayParticleState& state, std::uint64_t handle) {
+    const auto it = state.weather_instances.instances.find(handle);
+    if (it == state.weather_instances.instances.end())
+        throw std::runtime_error("invalid map<K, T> key");
+    return *it->second;
+}
+
 void end_weather_record(PlayParticleState& state) {
     if (!state.weather_active || !state.weather) return;
-    state.weather->release_all([&](std::uint64_t handle) {
-        const auto it = state.weather_instances.instances.find(handle);
-        if (it == state.weather_instances.instances.end())
-            throw std::runtime_error("invalid map<K, T> key");
-        state.weather_instances.instances.erase(it);
-        ++state.weather_instances.removed;
-    });
+    state.weather->release_all(
+        [&](std::uint64_t handle) { release_weather_instance(state, handle); });
     state.weather_active = false;
 }
 
@@ -189,6 +200,41 @@ SmokeFieldHost smoke_field_host(PlayParticleState& state,
         if (instance.live_count != 0)
             state.world.update_emitter(instance, &matrix, false, seconds, nullptr);
     };
+    return host;
+}
+
+WeatherFieldHost weather_field_host(
+    PlayParticleState& state, const particle::WeatherCamera& camera,
+    std::function<bool(std::uint64_t volume, const particle::Quad& point)> in_volume) {
+    WeatherFieldHost host;
+    host.point_in_volume = std::move(in_volume);
+    host.spawn_instance = [&state](std::int32_t effect, const QuadMatrix& matrix) {
+        return start_weather_effect(state, effect, matrix);
+    };
+    host.release_instance = [&state](std::uint64_t handle) {
+        release_weather_instance(state, handle);
+    };
+    const particle::WeatherCamera* view = &camera;
+    host.configure_instance = [&state, view](std::uint64_t handle, bool rain, float near, float far,
+                                             float extra) {
+        set_weather_emitter_area(weather_instance(state, handle), view, rain, near, far,
+                                 std::bit_cast<std::int32_t>(extra));
+    };
+    host.set_instance_bounds = [&state, view](std::uint64_t handle,
+                                              const particle::WeatherBounds& bounds, bool rain) {
+        set_weather_emitter_value(weather_instance(state, handle), view, bounds.min, bounds.max,
+                                  rain);
+    };
+    // The record sets no spread of its own: the drops fall straight.
+    host.set_instance_share = [&state](std::uint64_t handle, float share) {
+        set_weather_emitter_density(weather_instance(state, handle), share, 0.0f);
+    };
+    host.advance_instance = [&state](std::uint64_t handle, const QuadMatrix& matrix,
+                                     float seconds) {
+        state.world.update_emitter(weather_instance(state, handle), &matrix, false, seconds,
+                                   nullptr);
+    };
+    host.advance_weather = [&state](float seconds) { state.world.advance_wind(seconds); };
     return host;
 }
 

@@ -116,6 +116,15 @@ BulletTracerScale tracer_scale_limits(ScriptContext& script);
 SmokeFieldHost smoke_field_host(PlayParticleState& state,
                                 std::function<std::optional<particle::QuadMatrix>()> camera,
                                 std::function<std::int32_t()> random);
+// The weather record's host over the state's weather instances: an
+// instance ends stopped (an unknown handle is std::out_of_range), and each
+// active one takes its area (fade start `near`, size `far`, the `extra`
+// word), its bounds over the floor and its share of the drop budget as its
+// density, all following `camera`, which must outlive the instances.
+// `in_volume` answers whether a point lies in the volume of that index.
+WeatherFieldHost weather_field_host(
+    PlayParticleState& state, const particle::WeatherCamera& camera,
+    std::function<bool(std::uint64_t volume, const particle::Quad& point)> in_volume);
 // One frame of the active smoke field; any failure is raised as "Smoke field
 // 00234c40 update: <message>".
 void advance_smoke_field(PlayParticleState& state, float seconds, const SmokeFieldHost& host);

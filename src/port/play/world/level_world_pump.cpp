@@ -8,7 +8,9 @@
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "elevator.h"
+#include "effect_service.h"
 #include "hotbox_registry.h"
+#include "level_atmosphere.h"
 #include "level_combat.h"
 #include "level_lights.h"
 #include "level_frame_loop.h"
@@ -299,6 +301,16 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     // An environment switch blends over its time, frame by frame.
     if (LevelLights* lights = pump.lights; lights != nullptr)
         hooks.level_lights = [lights, held] { advance_transition(*lights, held->frame_time); };
+    if (EffectService* service = pump.effect_service; service != nullptr)
+        hooks.effect_components = [service, held] { service->advance(held->frame_time); };
+    if (LevelAtmosphere* atmosphere = pump.atmosphere; atmosphere != nullptr) {
+        hooks.smoke_field = [atmosphere, held] {
+            step_level_smoke_field(*atmosphere, held->frame_time);
+        };
+        hooks.weather_field = [atmosphere, held] {
+            step_level_weather_field(*atmosphere, held->frame_time);
+        };
+    }
     // The NI event objects run every step (0023e9b0) once their blasts have
     // the combat session's host; without one they stand where the level put
     // them.

@@ -27,6 +27,7 @@ class ActorWorld;
 class ActorWorldBlastObjects;
 class ActorWorldScriptNpcs;
 class CombatPlaySession;
+class EffectService;
 class NiEventWorld;
 class SoloActorSimulation;
 class SoundGOBJ;
@@ -40,6 +41,7 @@ struct NpcSoundWorld;
 namespace tovik::play {
 
 struct FrameLoop;
+struct LevelAtmosphere;
 struct LevelNpcFigure;
 struct MissionScriptLevel;
 
@@ -110,6 +112,11 @@ struct LevelWorldPump {
     // The level's lights, whose environment blend runs on with every frame;
     // null until the level links them.
     LevelLights* lights = nullptr;
+    // The effect components the scripts and the water schedule, advanced
+    // here unless the combat's frame effects advance them; null: neither.
+    EffectService* effect_service = nullptr;
+    // The scripts' smoke field and weather record; null: the level has none.
+    LevelAtmosphere* atmosphere = nullptr;
 };
 
 // The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.

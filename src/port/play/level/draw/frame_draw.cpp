@@ -395,6 +395,7 @@ std::vector<DrawPlanItem> FrameDraw::frame_draw_items(bool characters_drawn, std
         inputs.player_parameter = characters->player_gate().depth;
     }
     inputs.overlay_surfaces = overlay;
+    if (particles_ != nullptr) inputs.particle_keys = particles_->object_keys;
     inputs.vision_mode = vision_mode;
     inputs.sky = sky_items;
     SceneDrawOrderFrame order = build_scene_draw_order(inputs);
@@ -730,13 +731,28 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
                                          });
                                      });
     }
-    hooks_.begin_frame(0);
+    std::uint32_t particle_objects = 0;
+    if (particles_ != nullptr && particles_->objects) {
+        file_level_particle_objects(*particles_, planes_ ? &planes_->wide : nullptr, frame);
+        particle_objects = static_cast<std::uint32_t>(particles_->object_keys.size());
+    }
+    hooks_.begin_frame(particle_objects, [this](std::uint32_t index) {
+        draw_level_particle_object(*particles_, index);
+    });
     hook_frame_ = frame;
     bool drawn = camera != nullptr;
     frame_draw_through_loss([&] { drawn = scene_draw(loop, camera, characters_drawn); });
     hooks_.in_scene = false;
     force_mid_frame_loss(frame);
     if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
+    if (particles_ != nullptr && particles_->objects) {
+        std::array<float, 4> eye{};
+        if (camera != nullptr) {
+            const std::array<float, 3> at = sky_centre(*camera);
+            eye = {at[0], at[1], at[2], 1.0f};
+        }
+        frame_draw_through_loss([&] { end_level_particle_objects(*particles_, drawn, frame, eye); });
+    }
     report_hooks(frame, capture_frame);
     if (drawn && coronas != nullptr) report_level_coronas(*coronas, frame, capture_frame, out_);
 

@@ -1,6 +1,7 @@
 #include "level_particle_draw.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "level_mission_effects.h"
 #include "level_setup.h"
 #include "mod_set.h"
+#include "ni_event_world.h"
 #include "play_options.h"
 #include "scene_renderer.h"
 #include "tdx_decoder.h"
@@ -152,8 +154,63 @@ void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, Deca
     draw.set_particle_draw(&particles);
 }
 
+void file_level_particle_objects(LevelParticleDraw& particles, const ConsoleMatrix* clip,
+                                 std::uint32_t frame) {
+    particles.object_keys.clear();
+    particles.tail_guard.reset();
+    particles.tails.reset();
+    if (!particles.objects) return;
+    ParticleObjectFrame& objects = *particles.objects;
+    if (clip == nullptr) {
+        objects.objects.clear();
+        return;
+    }
+    // No fog fades a particle object here: the scene's own fog covers them.
+    objects.base_view = ParticleCullView{*clip, std::numeric_limits<float>::max()};
+    objects.file_frame(particles.nie);
+    for (const ParticleObject& object : objects.objects) particles.object_keys.push_back(object.depth);
+    particles.stats = ParticleDrawStats{};
+    ParticleTailSettings settings;
+    settings.particle_tail = particles.particle_tail;
+    settings.no_heat_haze = particles.heat_haze_off;
+    settings.capture = particles.capture.count(frame) != 0;
+    settings.frame = frame;
+    particles.tails = std::make_unique<ParticleTailFrame>(
+        *particles.renderer, *particles.components.pool, *particles.render_thread, particles.programs,
+        settings, particles.stats, particles.totals, *particles.log);
+    particles.tail_guard.emplace(*particles.tails);
+}
+
+void draw_level_particle_object(LevelParticleDraw& particles, std::uint32_t index) {
+    if (!particles.objects || !particles.tails)
+        throw std::runtime_error("0013eee0: particle object " + std::to_string(index) +
+                                 " drawn outside its frame");
+    particles.objects->draw_particle_objects(index, *particles.tails, particles.stats,
+                                             *particles.renderer, particles.nie);
+}
+
+void end_level_particle_objects(LevelParticleDraw& particles, bool scene_drawn, std::uint32_t frame,
+                                const std::array<float, 4>& camera) {
+    if (!particles.objects || !particles.tails) return;
+    ParticleObjectFrame& objects = *particles.objects;
+    if (scene_drawn) {
+        for (std::size_t i = 0; i < objects.objects.size(); ++i) {
+            if (objects.objects[i].draw_state != 2)
+                draw_level_particle_object(particles, static_cast<std::uint32_t>(i));
+        }
+    }
+    particles.tails->finish_particle_tails();
+    if (scene_drawn && particles.capture.count(frame) != 0 && !objects.objects.empty()) {
+        objects.report_particle_draw_frame(*particles.log, frame, particles.stats,
+                                           particles.heat_haze_off, camera, particles.nie);
+    }
+    particles.tail_guard.reset();
+    particles.tails.reset();
+}
+
 LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffects* effects,
                                               DiscImage* disc, const PlayOptions& options,
+                                              const LevelLights* lights, gfx::RenderThread* render_thread,
                                               LevelObjects& objects, std::ostream& out) {
     if (draw == nullptr || effects == nullptr || disc == nullptr || !options.textured ||
         !effects->particles || !effects->library || !effects->ni_world) {
@@ -195,6 +252,18 @@ LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffec
             : made->heat_haze_off ? "not drawn (Tesk performance mode)"
                                   : "over the ScreenFxBuf copy 0037bd40")
         << "\n";
+    // The level's particle sources become the frame's particle objects.
+    if (render_thread != nullptr)
+        made->objects = std::make_unique<ParticleObjectFrame>(*effects->particles, lights);
+    const NiEventWorld* world = effects->ni_world.get();
+    made->nie.particle_world = [world](std::uint32_t id) { return world->particle_world(id); };
+    made->nie.present = [world](std::uint32_t id) { return world->present(id); };
+    made->nie.switched_on = [world](std::uint32_t id) { return world->switched_on(id); };
+    made->nie.node_position = [world](std::uint32_t id) { return world->node_position(id); };
+    made->render_thread = render_thread;
+    made->particle_tail = options.particle_tail;
+    made->capture.insert(options.capture.begin(), options.capture.end());
+    made->log = &out;
     LevelParticleDraw& kept = objects.own("particle draw", std::move(made));
     draw->set_particle_draw(&kept);
     return &kept;

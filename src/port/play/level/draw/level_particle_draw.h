@@ -14,17 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "console_matrix.h"
 #include "decal_draw_frame.h"
 #include "effect_components_draw.h"
 #include "particle_renderer.h"
+#include "play_particle_objects.h"
 #include "particle_tail_frame.h"
 #include "tdx_texture.h"
 #include "water_effect_draw.h"
 
 namespace tovik {
 struct DiscImage;
+class NiEventWorld;
 class SceneRenderer;
 class WorkerPool;
+namespace gfx {
+class RenderThread;
+}
 }  // namespace tovik
 
 namespace tovik::play {
@@ -65,6 +71,22 @@ struct LevelParticleDraw {
     std::optional<WaterEffectDraw> water;
     WaterTextureFrames water_frames;
     const SceneRenderer* water_scene = nullptr;  // whose camera the quads' listing projects through
+    // The frame's particle objects (the PLR placements, the NIE assets, the
+    // scripts' smoke field and weather record): filed each frame the game
+    // camera has view planes, entered in the draw order's list 5120 and
+    // drawn at their place in its walk, or after the scene when the walk
+    // missed them. Their batches go through the frame's particle tails.
+    std::unique_ptr<ParticleObjectFrame> objects;
+    NieParticleQueries nie;
+    std::vector<float> object_keys;  // the sort key of each filed object, in list order
+    std::vector<particle::DeferredProgram> programs;
+    gfx::RenderThread* render_thread = nullptr;
+    bool particle_tail = false;  // --particle-tail
+    ParticleDrawStats stats;
+    std::unique_ptr<ParticleTailFrame> tails;
+    std::optional<ParticleTailGuard> tail_guard;
+    std::set<std::uint32_t> capture;
+    std::ostream* log = nullptr;
 };
 
 // The names of the particle definitions' textures as PAR.HOG holds them:
@@ -105,11 +127,27 @@ void attach_level_water_draw(LevelParticleDraw& particles, FrameDraw& draw,
                              const WaterEffectSet& water, const PlayOptions& options,
                              std::ostream& out);
 
+// The particle objects of the level frame `frame`, filed against the wide
+// view `clip` (none: the frame has no view planes, and nothing is filed):
+// their sort keys are left in `object_keys` and the frame's particle tails
+// are opened.
+void file_level_particle_objects(LevelParticleDraw& particles, const ConsoleMatrix* clip,
+                                 std::uint32_t frame);
+// Particle object `index` of the frame, drawn at its place in the walk.
+void draw_level_particle_object(LevelParticleDraw& particles, std::uint32_t index);
+// After the scene: the filed objects the walk did not reach (when the scene
+// was drawn), the frame's tails finished, and on capture frames the
+// particle draw report with the camera point `camera`.
+void end_level_particle_objects(LevelParticleDraw& particles, bool scene_drawn, std::uint32_t frame,
+                                const std::array<float, 4>& camera);
+
 // The frame draw's particle renderer, when the level was loaded with
 // --textured and has the NI event world and particle definitions; none
-// otherwise. Prints "Particle draw: ..." once.
+// otherwise. Prints "Particle draw: ..." once. `lights` fade the particle
+// objects by the environment; `render_thread` takes their tails.
 LevelParticleDraw* attach_level_particle_draw(FrameDraw* draw, LevelMissionEffects* effects,
                                               DiscImage* disc, const PlayOptions& options,
+                                              const LevelLights* lights, gfx::RenderThread* render_thread,
                                               LevelObjects& objects, std::ostream& out);
 
 }  // namespace tovik::play

@@ -31,6 +31,8 @@
 #include "pose_matrix.h"
 #include "level_npc_reset.h"
 #include "level_shatter.h"
+#include "level_atmosphere.h"
+#include "level_script_spawns.h"
 #include "level_end.h"
 #include "level_shared_endings.h"
 #include "level_shadow_frame.h"
@@ -120,6 +122,7 @@ struct MissionSetUp {
     LevelGenerators* generators = nullptr;
     LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
     LevelTanks* tanks = nullptr;  // the mission's script tanks, with the NI event objects
+    LevelAtmosphere* atmosphere = nullptr;  // the scripts' smoke field and weather record
 };
 
 // The router's view of the level: the player, the sound objects and, with
@@ -315,6 +318,43 @@ LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, 
                            lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out};
     if (inputs.core != nullptr) inputs.session_host = inputs.core->transport.is_host();
     return &objects.own("script tanks", install_level_tanks(inputs));
+}
+
+// The atmosphere follows the step's camera: an NI event camera while one
+// plays, else the player camera, as a placement (w column 0, 0, 0, 1; the
+// frame's own w words are not a placement's), so that what it places
+// about the camera stands where the camera is.
+std::function<std::optional<particle::QuadMatrix>()> atmosphere_camera_of(const PlayerCameraStep& camera) {
+    return [view = &camera]() -> std::optional<particle::QuadMatrix> {
+        particle::QuadMatrix frame = view->camera_frame().view;
+        for (std::size_t row = 0; row < 4; ++row) frame[row][3] = row == 3 ? 1.0f : 0.0f;
+        return frame;
+    };
+}
+
+// The scripts' spawned particles and lights and their atmosphere, which
+// the world steps move on; the effect components advance there too unless
+// the combat's frame effects advance them. A rain or snow record takes its
+// effect from the effect table, which only --weapon-models loads; a LAN
+// level's spawns wait for the core's spawn messages, which it cannot send
+// yet.
+LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel& mission,
+                                             LevelMissionEffects& effects, MissionSetUp& made, bool lan,
+                                             LevelObjects& objects, std::ostream& out) {
+    if (!lan) {
+        objects.own("script spawns",
+                    install_level_script_spawns({*mission.world, load.population.population,
+                                                 effects.effect_service, effects.particles.get(),
+                                                 effects.effect_table, &load.sky.lights,
+                                                 made.world_pump->queues, effects.ni_world.get(),
+                                                 &load.containers.object_scenes, out}));
+    }
+    LevelAtmosphere& atmosphere = objects.own(
+        "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, effects.effect_table, out));
+    atmosphere.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
+    made.world_pump->atmosphere = &atmosphere;
+    if (made.combat == nullptr) made.world_pump->effect_service = &effects.effect_service;
+    return &atmosphere;
 }
 
 MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
@@ -531,6 +571,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                 handle_interact_cas(*interact, npc, object, value);
             });
     }
+    if (mission.world)
+        made.atmosphere = install_level_world_effects(load, mission, effects, made, lan != nullptr, objects, out);
     LevelShatter* shatter = nullptr;
     if (mission.world) {
         shatter = &objects.own("shatter",
@@ -1167,13 +1209,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             link_nie_blasts(*mission.effects, *mission.combat, camera.tremors, loop.frame, loop.out);
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
+    if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);
     LevelParticleDraw* particles =
-        attach_level_particle_draw(draw, mission.effects, services.disc, options, objects, out);
+        attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
+                                   loop.render_thread, objects, out);
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
