@@ -44,6 +44,10 @@ int32_t quantiser_scale_of(const StreamParameters& params, uint64_t code) {
 void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
           std::vector<uint8_t>& out) {
     // Appended row by row: a resize would first fill the whole frame with zeros.
+    if (stride == width) {
+        out.assign(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(width) * height);
+        return;
+    }
     out.clear();
     out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int row = 0; row < height; ++row) {
@@ -285,12 +289,27 @@ void Decoder::complete_picture() {
     frame.height = params_.height;
     const int chroma_width = (params_.width + 1) / 2;
     const int chroma_height = (params_.height + 1) / 2;
-    crop(current_.y, params_.mb_width * 16, params_.width, params_.height, frame.y);
-    crop(current_.cb, params_.mb_width * 8, chroma_width, chroma_height, frame.cb);
-    crop(current_.cr, params_.mb_width * 8, chroma_width, chroma_height, frame.cr);
     frame.type = params_.picture_coding_type == 1   ? 'I'
                  : params_.picture_coding_type == 2 ? 'P'
                                                     : 'B';
+    // A picture no other picture predicts from, whose rows are as wide as the
+    // grid's, becomes the frame itself: its first rows are the picture, and
+    // the frame's old buffers become the next picture's planes. A reference
+    // picture is still read after it is handed out, so the frame gets a copy.
+    const bool whole_rows = params_.width == params_.mb_width * 16 &&
+                            chroma_width == params_.mb_width * 8;
+    if (frame.type == 'B' && whole_rows) {
+        std::swap(frame.y, current_.y);
+        std::swap(frame.cb, current_.cb);
+        std::swap(frame.cr, current_.cr);
+        frame.y.resize(static_cast<size_t>(params_.width) * static_cast<size_t>(params_.height));
+        frame.cb.resize(static_cast<size_t>(chroma_width) * static_cast<size_t>(chroma_height));
+        frame.cr.resize(static_cast<size_t>(chroma_width) * static_cast<size_t>(chroma_height));
+    } else {
+        crop(current_.y, params_.mb_width * 16, params_.width, params_.height, frame.y);
+        crop(current_.cb, params_.mb_width * 8, chroma_width, chroma_height, frame.cb);
+        crop(current_.cr, params_.mb_width * 8, chroma_width, chroma_height, frame.cr);
+    }
     frame.temporal_reference = params_.temporal_reference;
     frame.index = static_cast<int64_t>(pictures_begun_) - 1;
 
