@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "float_lanes.h"
 #include "mpeg2_vlc_tables.h"
 
 namespace tovik::mpeg2 {
@@ -55,10 +56,6 @@ void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
             plane.data() + static_cast<size_t>(row) * static_cast<size_t>(stride);
         out.insert(out.end(), begin, begin + width);
     }
-}
-
-uint8_t clamp_sample(int32_t v) {
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 }  // namespace
@@ -499,17 +496,19 @@ void Decoder::decode_macroblock(BitReader& reader, SliceState& slice, int addres
             step = chroma_stride;
             dst = plane.data() + static_cast<ptrdiff_t>(mby * 8) * chroma_stride + mbx * 8;
         }
+        // Eight samples a row in the vector lanes. The transform's values
+        // are narrowed to 16 bits with saturation and summed with
+        // saturation: a sample of 0..255 plus a value beyond the 16-bit range
+        // ends at the same limit, so each is the 0..255 limit of the sum.
+        using L = FastLanes;
+        const L::I zero = L::splat_i(0);
         for (int row = 0; row < 8; ++row, dst += step) {
             const int32_t* v = &values[static_cast<size_t>(row) * 8];
-            if (intra) {
-                for (int col = 0; col < 8; ++col) {
-                    dst[col] = clamp_sample(v[col]);
-                }
-            } else {
-                for (int col = 0; col < 8; ++col) {
-                    dst[col] = clamp_sample(dst[col] + v[col]);
-                }
+            L::I sum = L::pack_i32_to_i16(L::load_i(v), L::load_i(v + 4));
+            if (!intra) {
+                sum = L::add_saturate_i16(sum, L::unpack_low_i8(L::load_i64(dst), zero));
             }
+            L::store_i64(dst, L::pack_i16_to_u8(sum, sum));
         }
     }
 }
