@@ -289,6 +289,13 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
         st.count -= entry >> 9;
         if (sym < 256) {
             base[size++] = std::uint8_t(sym);
+            // At least 46 bits remain: a second literal needs no refill.
+            const std::uint16_t next = lit.fast[st.buf & kFastMask];
+            if (next != 0 && (next & 0x1FFu) < 256 && size <= last_fast_size) {
+                st.buf >>= next >> 9;
+                st.count -= next >> 9;
+                base[size++] = std::uint8_t(next);
+            }
             continue;
         }
         if (sym == 256) {
@@ -325,7 +332,17 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
             st = in.state();
         }
         if (distance > size) inflate_fail("Deflate distance before the output start");
-        copy_match(base + size, distance, length, cap - size);
+        std::uint8_t* const dst = base + size;
+        if (distance >= 8) {
+            // Most matches are short: two words cover them, more follow in
+            // steps that each read only bytes written before them.
+            const std::uint8_t* const src = dst - distance;
+            std::memcpy(dst, src, 8);
+            std::memcpy(dst + 8, src + 8, 8);
+            for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else {
+            copy_match(dst, distance, length, 0);
+        }
         size += length;
     }
     in.set_state(st);
