@@ -70,8 +70,8 @@ ROWS = [
         "wider instructions and the instruction limit checked once per straight-line run"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
-        "decoding into frames the player owns (no crop copy), then motion compensation and "
-        "coefficient reads"),
+        "a shorter coefficient loop (a third of the decode, one table lookup and one "
+        "dequantisation a coefficient) and copy-free reference frames (shared planes)"),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
         "what the 720x480 stream would"),
@@ -80,7 +80,8 @@ ROWS = [
         UNANALYSED),
     Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
         "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
-        UNANALYSED),
+        "code tables whose entries carry the length and distance bases (one lookup a code) "
+        "and pattern copies for matches nearer than 8 bytes"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0, UNANALYSED),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",

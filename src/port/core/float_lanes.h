@@ -259,6 +259,32 @@ struct PortableLanes {
     static I min_i16(const I& a, const I& b) {
         return map16(a, b, [](std::int16_t x, std::int16_t y) { return x < y ? x : y; });
     }
+    // Lane sums limited to -32768..32767.
+    static I add_saturate_i16(const I& a, const I& b) {
+        return map16(a, b, [](std::int16_t x, std::int16_t y) {
+            const int sum = x + y;
+            return static_cast<std::int16_t>(sum < -32768 ? -32768 : (sum > 32767 ? 32767 : sum));
+        });
+    }
+    // The sixteen 16-bit lanes of a then b, each limited to 0..255, as bytes.
+    static I pack_i16_to_u8(const I& a, const I& b) {
+        std::uint8_t x[16], y[16], out[16];
+        store_i(x, a);
+        store_i(y, b);
+        for (int k = 0; k < 8; ++k) {
+            const auto lo = static_cast<std::int16_t>(x[2 * k] | (x[2 * k + 1] << 8));
+            const auto hi = static_cast<std::int16_t>(y[2 * k] | (y[2 * k + 1] << 8));
+            out[k] = static_cast<std::uint8_t>(lo < 0 ? 0 : (lo > 255 ? 255 : lo));
+            out[8 + k] = static_cast<std::uint8_t>(hi < 0 ? 0 : (hi > 255 ? 255 : hi));
+        }
+        return load_i(out);
+    }
+    // The low eight bytes (lanes 0 and 1) to p.
+    static void store_i64(void* p, const I& v) {
+        std::uint8_t x[16];
+        store_i(x, v);
+        std::memcpy(p, x, 8);
+    }
     static I max_i16(const I& a, const I& b) {
         return map16(a, b, [](std::int16_t x, std::int16_t y) { return x > y ? x : y; });
     }
@@ -466,6 +492,9 @@ struct Sse2Lanes {
     static I unpack_high_i16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
     static I multiply_add_i16(I a, I b) { return _mm_madd_epi16(a, b); }
     static I min_i16(I a, I b) { return _mm_min_epi16(a, b); }
+    static I add_saturate_i16(I a, I b) { return _mm_adds_epi16(a, b); }
+    static I pack_i16_to_u8(I a, I b) { return _mm_packus_epi16(a, b); }
+    static void store_i64(void* p, I v) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
     static I max_i16(I a, I b) { return _mm_max_epi16(a, b); }
     static I equal_i16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
     template <int N>

@@ -29,6 +29,17 @@ constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7,
     throw std::runtime_error(message);
 }
 
+std::uint64_t load_le64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t r = 0;
+        for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFFu) << (8 * (7 - i));
+        v = r;
+    }
+    return v;
+}
+
 class BitReader {
 public:
     explicit BitReader(std::span<const std::uint8_t> data)
@@ -37,14 +48,7 @@ public:
     // Tops the buffer up to at least 56 bits while input remains.
     void refill() {
         if (size_ - pos_ >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, data_ + pos_, 8);
-            if constexpr (std::endian::native == std::endian::big) {
-                std::uint64_t r = 0;
-                for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFFu) << (8 * (7 - i));
-                v = r;
-            }
-            buf_ |= v << count_;
+            buf_ |= load_le64(data_ + pos_) << count_;
             pos_ += (63 - count_) >> 3;
             count_ |= 56;
         } else {
@@ -85,6 +89,19 @@ public:
         return p;
     }
     void skip_bytes(std::size_t n) { pos_ += n; }
+
+    // The whole state, for a loop that keeps it in registers.
+    struct State {
+        std::size_t pos;
+        std::uint64_t buf;
+        unsigned count;
+    };
+    State state() const { return {pos_, buf_, count_}; }
+    void set_state(const State& s) {
+        pos_ = s.pos;
+        buf_ = s.buf;
+        count_ = s.count;
+    }
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
@@ -185,6 +202,7 @@ public:
         return base_ + size_;
     }
     void advance(std::size_t n) { size_ += n; }
+    std::uint8_t* base() const { return base_; }
 
     std::vector<std::uint8_t> take() {
         owned_.resize(size_);
@@ -230,32 +248,141 @@ void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length, std
     }
 }
 
-void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
-                          const HuffmanTable& dist) {
+// The longest match, and the room the fast loop keeps ahead of the output so
+// that any literal or match fits with its copy's overrun.
+constexpr std::size_t kMaxMatch = 258;
+constexpr std::size_t kFastRoom = kMaxMatch + 8;
+
+// Decodes symbols while at least eight input bytes and kFastRoom bytes of
+// room remain, with the bit buffer in registers: one eight-byte refill gives
+// at least 56 bits, and a literal/length code, its extra bits, a distance
+// code and its extra bits take at most 15 + 5 + 15 + 13 = 48, of which the
+// table-coded ones take at most 10 + 5 + 10 + 13. A code longer than the
+// table's goes to the careful path. True at the end of the block; false when
+// the caller must take one symbol carefully.
+bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const HuffmanTable& dist) {
+    // Up to last_fast_size any literal or match stays within the limit and
+    // has its copy's overrun in the room, so the loop checks neither.
+    out.room(kFastRoom);
+    std::uint8_t* const base = out.base();
+    const std::size_t cap = out.size() + out.spare();
     const std::uint64_t limit = out.limit();
-    for (;;) {
-        const unsigned sym = decode_symbol(in, lit);
+    if (cap < kFastRoom || limit < kMaxMatch) return false;
+    const auto last_fast_size =
+        std::size_t(std::min<std::uint64_t>(cap - kFastRoom, limit - kMaxMatch));
+    const std::uint8_t* const data = in.data();
+    if (in.size() < 8) return false;
+    const std::size_t last_fast_pos = in.size() - 8;
+    BitReader::State st = in.state();
+    std::size_t size = out.size();
+    constexpr std::uint64_t kFastMask = (1u << kFastBits) - 1;
+    bool ended = false;
+    while (st.pos <= last_fast_pos && size <= last_fast_size) {
+        st.buf |= load_le64(data + st.pos) << st.count;
+        st.pos += (63 - st.count) >> 3;
+        st.count |= 56;
+
+        const std::uint16_t entry = lit.fast[st.buf & kFastMask];
+        if (entry == 0) break;
+        const unsigned sym = entry & 0x1FFu;
+        st.buf >>= entry >> 9;
+        st.count -= entry >> 9;
         if (sym < 256) {
-            if (out.size() >= limit) inflate_fail("Inflated data exceeds its limit");
-            *out.room(1) = std::uint8_t(sym);
-            out.advance(1);
+            base[size++] = std::uint8_t(sym);
+            // At least 46 bits remain: a second literal needs no refill.
+            const std::uint16_t next = lit.fast[st.buf & kFastMask];
+            if (next != 0 && (next & 0x1FFu) < 256 && size <= last_fast_size) {
+                st.buf >>= next >> 9;
+                st.count -= next >> 9;
+                base[size++] = std::uint8_t(next);
+            }
             continue;
         }
-        if (sym == 256) return;
+        if (sym == 256) {
+            ended = true;
+            break;
+        }
         if (sym > 285) inflate_fail("Invalid deflate length code");
         const std::size_t li = sym - 257;
+        const unsigned lextra = deflate_tables::length_extra[li];
         const std::size_t length =
-            deflate_tables::length_base[li] + in.bits(deflate_tables::length_extra[li]);
-        const unsigned dsym = decode_symbol(in, dist);
-        if (dsym > 29) inflate_fail("Invalid deflate distance code");
-        const std::size_t distance =
-            deflate_tables::distance_base[dsym] + in.bits(deflate_tables::distance_extra[dsym]);
-        if (distance > out.size()) inflate_fail("Deflate distance before the output start");
-        if (std::uint64_t(out.size()) + length > limit)
-            inflate_fail("Inflated data exceeds its limit");
-        std::uint8_t* dst = out.room(length);
-        copy_match(dst, distance, length, out.spare());
-        out.advance(length);
+            deflate_tables::length_base[li] + std::size_t(st.buf & ((std::uint64_t{1} << lextra) - 1));
+        st.buf >>= lextra;
+        st.count -= lextra;
+        std::size_t distance;
+        const std::uint16_t dentry = dist.fast[st.buf & kFastMask];
+        if (dentry != 0) {
+            const unsigned dsym = dentry & 0x1FFu;
+            st.buf >>= dentry >> 9;
+            st.count -= dentry >> 9;
+            if (dsym > 29) inflate_fail("Invalid deflate distance code");
+            const unsigned dextra = deflate_tables::distance_extra[dsym];
+            distance = deflate_tables::distance_base[dsym] +
+                       std::size_t(st.buf & ((std::uint64_t{1} << dextra) - 1));
+            st.buf >>= dextra;
+            st.count -= dextra;
+        } else {
+            // A distance code longer than the table's: read it and its extra
+            // bits carefully.
+            in.set_state(st);
+            const unsigned dsym = decode_symbol(in, dist);
+            if (dsym > 29) inflate_fail("Invalid deflate distance code");
+            distance = deflate_tables::distance_base[dsym] +
+                       in.bits(deflate_tables::distance_extra[dsym]);
+            st = in.state();
+        }
+        if (distance > size) inflate_fail("Deflate distance before the output start");
+        std::uint8_t* const dst = base + size;
+        if (distance >= 8) {
+            // Most matches are short: two words cover them, more follow in
+            // steps that each read only bytes written before them.
+            const std::uint8_t* const src = dst - distance;
+            std::memcpy(dst, src, 8);
+            std::memcpy(dst + 8, src + 8, 8);
+            for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else {
+            copy_match(dst, distance, length, 0);
+        }
+        size += length;
+    }
+    in.set_state(st);
+    out.advance(size - out.size());
+    return ended;
+}
+
+// One symbol (and a match's extra bits and distance) with every read checked;
+// false at the end of the block.
+bool decode_careful(BitReader& in, Output& out, const HuffmanTable& lit, const HuffmanTable& dist) {
+    const std::uint64_t limit = out.limit();
+    const unsigned sym = decode_symbol(in, lit);
+    if (sym < 256) {
+        if (out.size() >= limit) inflate_fail("Inflated data exceeds its limit");
+        *out.room(1) = std::uint8_t(sym);
+        out.advance(1);
+        return true;
+    }
+    if (sym == 256) return false;
+    if (sym > 285) inflate_fail("Invalid deflate length code");
+    const std::size_t li = sym - 257;
+    const std::size_t length =
+        deflate_tables::length_base[li] + in.bits(deflate_tables::length_extra[li]);
+    const unsigned dsym = decode_symbol(in, dist);
+    if (dsym > 29) inflate_fail("Invalid deflate distance code");
+    const std::size_t distance =
+        deflate_tables::distance_base[dsym] + in.bits(deflate_tables::distance_extra[dsym]);
+    if (distance > out.size()) inflate_fail("Deflate distance before the output start");
+    if (std::uint64_t(out.size()) + length > limit) inflate_fail("Inflated data exceeds its limit");
+    std::uint8_t* dst = out.room(length);
+    copy_match(dst, distance, length, out.spare());
+    out.advance(length);
+    return true;
+}
+
+void decode_huffman_block(BitReader& in, Output& out, const HuffmanTable& lit,
+                          const HuffmanTable& dist) {
+    for (;;) {
+        if (decode_fast(in, out, lit, dist)) return;
+        if (!decode_careful(in, out, lit, dist)) return;
     }
 }
 

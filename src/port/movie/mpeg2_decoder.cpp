@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "float_lanes.h"
 #include "mpeg2_vlc_tables.h"
 
 namespace tovik::mpeg2 {
@@ -44,6 +45,10 @@ int32_t quantiser_scale_of(const StreamParameters& params, uint64_t code) {
 void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
           std::vector<uint8_t>& out) {
     // Appended row by row: a resize would first fill the whole frame with zeros.
+    if (stride == width) {
+        out.assign(plane.begin(), plane.begin() + static_cast<ptrdiff_t>(width) * height);
+        return;
+    }
     out.clear();
     out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int row = 0; row < height; ++row) {
@@ -51,10 +56,6 @@ void crop(const std::vector<uint8_t>& plane, int stride, int width, int height,
             plane.data() + static_cast<size_t>(row) * static_cast<size_t>(stride);
         out.insert(out.end(), begin, begin + width);
     }
-}
-
-uint8_t clamp_sample(int32_t v) {
-    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 }  // namespace
@@ -285,12 +286,27 @@ void Decoder::complete_picture() {
     frame.height = params_.height;
     const int chroma_width = (params_.width + 1) / 2;
     const int chroma_height = (params_.height + 1) / 2;
-    crop(current_.y, params_.mb_width * 16, params_.width, params_.height, frame.y);
-    crop(current_.cb, params_.mb_width * 8, chroma_width, chroma_height, frame.cb);
-    crop(current_.cr, params_.mb_width * 8, chroma_width, chroma_height, frame.cr);
     frame.type = params_.picture_coding_type == 1   ? 'I'
                  : params_.picture_coding_type == 2 ? 'P'
                                                     : 'B';
+    // A picture no other picture predicts from, whose rows are as wide as the
+    // grid's, becomes the frame itself: its first rows are the picture, and
+    // the frame's old buffers become the next picture's planes. A reference
+    // picture is still read after it is handed out, so the frame gets a copy.
+    const bool whole_rows = params_.width == params_.mb_width * 16 &&
+                            chroma_width == params_.mb_width * 8;
+    if (frame.type == 'B' && whole_rows) {
+        std::swap(frame.y, current_.y);
+        std::swap(frame.cb, current_.cb);
+        std::swap(frame.cr, current_.cr);
+        frame.y.resize(static_cast<size_t>(params_.width) * static_cast<size_t>(params_.height));
+        frame.cb.resize(static_cast<size_t>(chroma_width) * static_cast<size_t>(chroma_height));
+        frame.cr.resize(static_cast<size_t>(chroma_width) * static_cast<size_t>(chroma_height));
+    } else {
+        crop(current_.y, params_.mb_width * 16, params_.width, params_.height, frame.y);
+        crop(current_.cb, params_.mb_width * 8, chroma_width, chroma_height, frame.cb);
+        crop(current_.cr, params_.mb_width * 8, chroma_width, chroma_height, frame.cr);
+    }
     frame.temporal_reference = params_.temporal_reference;
     frame.index = static_cast<int64_t>(pictures_begun_) - 1;
 
@@ -480,17 +496,19 @@ void Decoder::decode_macroblock(BitReader& reader, SliceState& slice, int addres
             step = chroma_stride;
             dst = plane.data() + static_cast<ptrdiff_t>(mby * 8) * chroma_stride + mbx * 8;
         }
+        // Eight samples a row in the vector lanes. The transform's values
+        // are narrowed to 16 bits with saturation and summed with
+        // saturation: a sample of 0..255 plus a value beyond the 16-bit range
+        // ends at the same limit, so each is the 0..255 limit of the sum.
+        using L = FastLanes;
+        const L::I zero = L::splat_i(0);
         for (int row = 0; row < 8; ++row, dst += step) {
             const int32_t* v = &values[static_cast<size_t>(row) * 8];
-            if (intra) {
-                for (int col = 0; col < 8; ++col) {
-                    dst[col] = clamp_sample(v[col]);
-                }
-            } else {
-                for (int col = 0; col < 8; ++col) {
-                    dst[col] = clamp_sample(dst[col] + v[col]);
-                }
+            L::I sum = L::pack_i32_to_i16(L::load_i(v), L::load_i(v + 4));
+            if (!intra) {
+                sum = L::add_saturate_i16(sum, L::unpack_low_i8(L::load_i64(dst), zero));
             }
+            L::store_i64(dst, L::pack_i16_to_u8(sum, sum));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -146,6 +147,16 @@ TEST(FloatLanes, PlainLanesGiveTheSse2LanesBits) {
         TOVIK_SAME("multiply_add_i16", P::multiply_add_i16(pa, pb), S::multiply_add_i16(sa, sb));
         TOVIK_SAME("min_i16", P::min_i16(pa, pb), S::min_i16(sa, sb));
         TOVIK_SAME("max_i16", P::max_i16(pa, pb), S::max_i16(sa, sb));
+        TOVIK_SAME("add_saturate_i16", P::add_saturate_i16(pa, pb), S::add_saturate_i16(sa, sb));
+        TOVIK_SAME("pack_i16_to_u8", P::pack_i16_to_u8(pa, pb), S::pack_i16_to_u8(sa, sb));
+        {
+            Bytes plain = y, sse = y;
+            P::store_i64(plain.data(), pa);
+            S::store_i64(sse.data(), sa);
+            EXPECT_EQ(plain, sse) << "store_i64 in round " << round;
+            EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), y.begin() + 8))
+                << "store_i64 wrote past its eight bytes in round " << round;
+        }
         TOVIK_SAME("equal_i16", P::equal_i16(pa, P::and_i(pa, pb)),
                    S::equal_i16(sa, S::and_i(sa, sb)));
         EXPECT_EQ(P::byte_mask(pa), S::byte_mask(sa)) << "byte_mask in round " << round;
@@ -185,6 +196,10 @@ TEST(FloatLanes, SaturationAndTruncationEdges) {
     const Case cases[] = {
         {"products that wrap", {both_min, 0, 0, 0}, {both_min, 0, 0, 0}},
         {"saturated packs", {40000, -40000, 32767, -32768}, {65536, -65537, 0, -1}},
+        // 16-bit lanes 32767 + 1, -32768 + -1, 255 + 1 and -1 + 0 for the
+        // saturating sum; the byte pack limits 256 and -1.
+        {"saturated sums", {static_cast<std::int32_t>(0x80007fffu), 0x00ff0100, 0x7fff0000, 0x0000ffff},
+         {static_cast<std::int32_t>(0xffff0001u), 0x00000001, 0x00010000, 0x00000000}},
     };
     for (const Case& c : cases) {
         const P::I pa{c.a}, pb{c.b};
@@ -192,6 +207,10 @@ TEST(FloatLanes, SaturationAndTruncationEdges) {
         EXPECT_EQ(bytes_of(P::multiply_add_i16(pa, pb)), bytes_of(S::multiply_add_i16(sa, sb)))
             << c.what;
         EXPECT_EQ(bytes_of(P::pack_i32_to_i16(pa, pb)), bytes_of(S::pack_i32_to_i16(sa, sb)))
+            << c.what;
+        EXPECT_EQ(bytes_of(P::add_saturate_i16(pa, pb)), bytes_of(S::add_saturate_i16(sa, sb)))
+            << c.what;
+        EXPECT_EQ(bytes_of(P::pack_i16_to_u8(pa, pb)), bytes_of(S::pack_i16_to_u8(sa, sb)))
             << c.what;
     }
     // Read through volatile so the compiler cannot fold the conversion of a

@@ -273,7 +273,18 @@ TEST(Inflate, RejectsMalformedStreamsWithTheirMessages) {
         {"over-subscribed code length code", oversubscribed.finish(), 100,
          "Invalid deflate Huffman code"},
     };
-    for (const Case& c : cases) EXPECT_EQ(inflate_error(c.stream, c.limit), c.message) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(inflate_error(c.stream, c.limit), c.message) << c.name;
+        // With more bytes behind the fault and room for more output the
+        // decoder reads whole words and writes whole matches; the fault must
+        // still be caught there, with the same message.
+        const std::string message = c.message;
+        if (message == "Truncated deflate stream") continue;
+        Bytes padded = c.stream;
+        padded.insert(padded.end(), 16, 0);
+        const std::uint64_t roomy = message == "Inflated data exceeds its limit" ? c.limit : 1 << 20;
+        EXPECT_EQ(inflate_error(padded, roomy), message) << c.name << ", followed by 16 bytes";
+    }
 }
 
 TEST(Inflate, OutputOfExactlyTheLimitIsAccepted) {
