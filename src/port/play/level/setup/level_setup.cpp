@@ -39,6 +39,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "level_lan_session.h"
+#include "mission_network_sends.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
 #include "remote_combat_session.h"
@@ -430,6 +431,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             return humans;
         });
         lan->lend_objective_network(made.timers->bindings.run_or_defer);
+        objects.own("LAN mission sends", netbind::install_mission_network_sends(
+                                             *lan, *mission.host, *load.actors->world, effect_inputs.player_key,
+                                             made.timers->bindings.run_or_defer, out));
     }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
