@@ -40,6 +40,7 @@
 #include "lan_net_core.h"
 #include "level_lan_session.h"
 #include "mission_network_sends.h"
+#include "ni_event_network.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
 #include "remote_combat_session.h"
@@ -383,10 +384,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         *services.disc, options, load.population.population, *load.actors->world,
         mission.materials.get(), mission.host.get(), mission.world.get(),
         &load.containers.nie_headers, load.actors->player,
-        roster_player_object(load.roster.entries, load.population.population)};
+        roster_player_object(load.roster.entries, load.population.population),
+        lan != nullptr ? &lan->core() : nullptr};
     LevelMissionEffects& effects =
         objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
+    if (lan != nullptr)
+        objects.own("LAN NI event receivers",
+                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
