@@ -15,20 +15,20 @@ namespace tovik::play::netbind {
 namespace {
 
 // Set once the network game started (the console's game-running byte).
-constexpr std::uint32_t kGameRunningByte = 0x005721D0;
+constexpr std::uint32_t kSendsGameRunningByte = 0x005721D0;
 
-bool console_byte(lan::LanNetCore& core, std::uint32_t address) {
+bool sends_console_byte(lan::LanNetCore& core, std::uint32_t address) {
     return core.memory.read(address, 1) != 0;
 }
 
-bool actor_live(const ActorWorld& world, std::uint64_t actor) {
+bool sends_actor_live(const ActorWorld& world, std::uint64_t actor) {
     return actor < world.size() && !world.deleted(actor);
 }
 
 // The figure of an NPC key, live in the world; none otherwise.
 const NpcFigure* live_npc_figure(const MissionNetworkSendInputs& in, std::uint32_t key) {
     for (const NpcFigure& figure : in.rosters->npc_figures())
-        if (figure.key == key && actor_live(*in.world, figure.actor)) return &figure;
+        if (figure.key == key && sends_actor_live(*in.world, figure.actor)) return &figure;
     return nullptr;
 }
 
@@ -38,13 +38,14 @@ std::uint32_t script_actor_key(const MissionNetworkSendInputs& in, std::uint32_t
     if (object == in.player_object) return in.core->local_player_key();
     for (const LanRemote& remote : in.rosters->lan_remotes)
         if (!remote.retired && remote.key == object && remote.figure != nullptr &&
-            actor_live(*in.world, remote.figure->actor))
+            sends_actor_live(*in.world, remote.figure->actor))
             return object;
     // An authored NPC's script key is its network key: every console loads
     // the same level.
     if (live_npc_figure(in, object) != nullptr) return object;
     for (const auto& [actor, npc] : in.rosters->spawned_npcs())
-        if (npc.npc_id == object && actor_live(*in.world, actor) && in.world->traversable(actor))
+        if (npc.npc_id == object && sends_actor_live(*in.world, actor) &&
+            in.world->traversable(actor))
             return npc.key;
     return 0;
 }
@@ -59,7 +60,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
             "the output and the play's run-or-defer");
     MissionNetworkSendInputs* in = &inputs_;
     lan::LanNetCore* core = inputs_.core;
-    const auto running = [core] { return console_byte(*core, kGameRunningByte); };
+    const auto running = [core] { return sends_console_byte(*core, kSendsGameRunningByte); };
 
     hud_.core = core;
     hud_.localization = inputs_.localization;
@@ -98,7 +99,8 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
     };
     scripts.send_super_jump = [in, running](std::uint32_t object, bool on) {
         in->run_or_defer([in, running, object, on] {
-            if (!console_byte(*in->core, WorldLanCore::kNetworkGameByte) || !running()) return;
+            if (!sends_console_byte(*in->core, WorldLanCore::kNetworkGameByte) || !running())
+                return;
             const std::uint32_t key = script_actor_key(*in, object);
             if (key != 0) in->core->send_super_jump(key, on);
         });

@@ -4,18 +4,14 @@
 
 #include "lan_net_core.h"
 #include "ni_event_world.h"
+#include "world_message_routing.h"
 
 namespace tovik::play::netbind {
-namespace {
-
-// The console's session-host byte: the session host drives the objects.
-constexpr std::uint32_t kSessionHostByte = 0x005721C0;
-
-}  // namespace
 
 void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core) {
     host.networked = true;
-    host.default_authority = core.memory.read(kSessionHostByte, 1) != 0;
+    // The session host drives the objects.
+    host.default_authority = core.memory.read(WorldLanCore::kSessionHostByte, 1) != 0;
     lan::LanNetCore* lan = &core;
     host.play_announce = [lan](std::uint32_t id, std::uint32_t mode) {
         static_cast<void>(lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode)));

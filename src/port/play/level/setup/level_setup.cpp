@@ -40,6 +40,7 @@
 #include "lan_net_core.h"
 #include "level_lan_session.h"
 #include "mission_network_sends.h"
+#include "network_blasts.h"
 #include "ni_event_network.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
@@ -1034,6 +1035,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (shared_endings) check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
+    if (lan != nullptr) {
+        LevelBlasts* blasts = mission.combat != nullptr ? mission.combat->blasts.get() : nullptr;
+        objects.own("LAN blasts", netbind::lan_network_blasts(*lan, *load.actors->world, blasts ? &blasts->objects : nullptr,
+                                                              blasts ? &blasts->explosions : nullptr, out));
+    }
     install_environment_boxes(load, mission, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
