@@ -41,6 +41,7 @@
 #include "level_lan_session.h"
 #include "mission_network_sends.h"
 #include "network_blasts.h"
+#include "network_ignitions.h"
 #include "ni_event_network.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
@@ -1039,6 +1040,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         LevelBlasts* blasts = mission.combat != nullptr ? mission.combat->blasts.get() : nullptr;
         objects.own("LAN blasts", netbind::lan_network_blasts(*lan, *load.actors->world, blasts ? &blasts->objects : nullptr,
                                                               blasts ? &blasts->explosions : nullptr, out));
+        objects.own("LAN ignitions",
+                    std::make_unique<netbind::LanIgnitions>(*lan, *load.actors->world,
+                                                            mission.combat != nullptr ? mission.combat->session->combat_throws() : nullptr));
     }
     install_environment_boxes(load, mission, out);
     activate_all(options, load);
