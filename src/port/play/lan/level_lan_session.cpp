@@ -14,6 +14,7 @@
 #include "npc_copy_hooks.h"
 #include "physical_state.h"
 #include "received_ai_notice_delivery.h"
+#include "received_objectives.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -429,6 +430,7 @@ void LevelLanSession::frame(std::uint32_t frame, double elapsed_ms, const LanPla
     log_record_point_flags(*sections_, frame);
     run_npc_network_sections(*sections_, frame);
     apply_received_network_events(event_step_, frame);
+    if (scripts_ != nullptr) deliver_received_objectives(core_, *scripts_, frame, out_);
     core_.advance_deferred_releases(elapsed_ms);
     flush_lan_log(start_, out_);
     show_frontend_connection_notices(frontend_lobby, frame, out_);

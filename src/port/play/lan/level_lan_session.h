@@ -154,6 +154,8 @@ public:
     // blast objects and combat.
     ReceivedDamageContext& damage() { return damage_; }
     LanReceivePump& receive_pump() { return receive_pump_; }
+    // What received character actions reach of the level (the ignitions).
+    CharacterActionWorld& character_actions() { return character_actions_; }
     const NetworkLevelStart& start() const { return start_; }
     lan::LanNetCore& core() { return core_; }
     // The mission scripts lent to the level; none without them.

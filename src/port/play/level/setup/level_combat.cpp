@@ -9,6 +9,7 @@
 #include "actor_fire.h"
 #include "actor_world.h"
 #include "level_zones.h"
+#include "network_ignitions.h"
 #include "level_shadow_frame.h"
 #include "actor_world_script_npcs.h"
 #include "agent_data.h"
@@ -342,6 +343,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         },
         in.host != nullptr ? &in.host->context.scheduler() : nullptr);
     install_combat_throw_callbacks(callbacks, *config.throws);
+    // In a LAN level the fires this console's combat lights go to the others.
+    if (in.lan && in.lan->core != nullptr)
+        config.throws->ignition_replication = netbind::network_ignition_sender(*in.lan->core, in.lan->key_of_actor, in.world);
     // A replica's blast (another console's item, whose damage that console
     // sends) is only seen and heard here.
     config.throws->replica_explosion = [&out](const BlastRequest& request) {

@@ -10,6 +10,7 @@
 #include "material_table.h"
 #include "mission_script_host.h"
 #include "mod_set.h"
+#include "ni_event_network.h"
 #include "ni_event_sound.h"
 #include "play_options.h"
 #include "script_world_handlers.h"
@@ -351,6 +352,7 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
 void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEffectInputs& inputs,
                                    std::ostream& out) {
     fill_ni_event_host(effects.host, inputs);
+    if (inputs.network_core != nullptr) netbind::network_ni_event_host(effects.host, *inputs.network_core);
     effects.host.blast = [&effects](const NiBlastRecord& record) {
         if (!effects.combat_blast)
             mission_effects_fail("00239960: the blast 0021a200 is not hosted without --combat");

@@ -35,6 +35,10 @@ class MaterialPropertyTable;
 class MissionScriptHost;
 }  // namespace tovik
 
+namespace tovik::lan {
+class LanNetCore;
+}
+
 namespace tovik::play {
 
 struct PlayOptions;
@@ -127,6 +131,8 @@ struct MissionEffectInputs {
     // The player's actor slot and roster object ID.
     std::uint64_t player = 0;
     std::uint32_t player_key = 0;
+    // A LAN level's core: the event objects are the network game's.
+    lan::LanNetCore* network_core = nullptr;
 };
 
 // The player's object ID: the population record of the roster's player

@@ -41,6 +41,10 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "level_lan_session.h"
+#include "mission_network_sends.h"
+#include "network_blasts.h"
+#include "network_ignitions.h"
+#include "ni_event_network.h"
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
 #include "remote_combat_session.h"
@@ -426,10 +430,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         *services.disc, options, load.population.population, *load.actors->world,
         mission.materials.get(), mission.host.get(), mission.world.get(),
         &load.containers.nie_headers, load.actors->player,
-        roster_player_object(load.roster.entries, load.population.population)};
+        roster_player_object(load.roster.entries, load.population.population),
+        lan != nullptr ? &lan->core() : nullptr};
     LevelMissionEffects& effects =
         objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
+    if (lan != nullptr)
+        objects.own("LAN NI event receivers",
+                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
@@ -479,6 +487,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             return humans;
         });
         lan->lend_objective_network(made.timers->bindings.run_or_defer);
+        objects.own("LAN mission sends", netbind::install_mission_network_sends(
+                                             *lan, *mission.host, *load.actors->world, effect_inputs.player_key,
+                                             made.timers->bindings.run_or_defer, out));
     }
     if (options.combat) {
         const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
@@ -1086,6 +1097,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (shared_endings) check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
     netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
     const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
+    if (lan != nullptr) {
+        LevelBlasts* blasts = mission.combat != nullptr ? mission.combat->blasts.get() : nullptr;
+        objects.own("LAN blasts", netbind::lan_network_blasts(*lan, *load.actors->world, blasts ? &blasts->objects : nullptr,
+                                                              blasts ? &blasts->explosions : nullptr, out));
+        objects.own("LAN ignitions",
+                    std::make_unique<netbind::LanIgnitions>(*lan, *load.actors->world,
+                                                            mission.combat != nullptr ? mission.combat->session->combat_throws() : nullptr));
+    }
     install_environment_boxes(load, mission, out);
     activate_all(options, load);
     LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);

@@ -1,0 +1,98 @@
+#include "ni_event_network.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ni_event_world.h"
+#include "play_lan_fixture.h"
+
+namespace ni_event_network_test {
+
+using tovik::play_lan_test::PeerCores;
+using tovik::play_lan_test::ScriptLevel;
+
+constexpr std::uint32_t kShuttleReceive = 0x0023F9A0;
+constexpr std::uint32_t kCameraReceive = 0x0023F680;
+constexpr std::uint32_t kObject = 40;
+
+// A networked host whose announcements are counted before they go out.
+tovik::NiEventWorldHost counted_host(tovik::lan::LanNetCore& core,
+                                     std::vector<std::uint32_t>& announced) {
+    tovik::NiEventWorldHost host;
+    tovik::play::netbind::network_ni_event_host(host, core);
+    host.play_announce = [&announced, send = std::move(host.play_announce)](std::uint32_t id,
+                                                                            std::uint32_t mode) {
+        announced.push_back(id);
+        send(id, mode);
+    };
+    return host;
+}
+
+// The session host drives the event objects and a client does not; both
+// announce a local Play to the others.
+TEST(NiEventNetwork, TheHostDrivesTheObjectsAndEveryConsoleAnnouncesItsPlays) {
+    PeerCores cores;
+    tovik::NiEventWorldHost client;
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core);
+    tovik::NiEventWorldHost host;
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core);
+    EXPECT_TRUE(client.networked);
+    EXPECT_FALSE(client.default_authority);
+    EXPECT_TRUE(host.default_authority);
+    ScriptLevel level;
+    std::vector<std::uint32_t> announced;
+    // The shuttle's registration (its message template's word).
+    cores.sender.core->memory.write(0x004F7C40, 4, 0x21);
+    tovik::NiEventWorld world(level.population, counted_host(*cores.sender.core, announced));
+    announced.clear();  // the world's autoplay, if any
+    world.play(kObject);
+    EXPECT_EQ(announced, std::vector<std::uint32_t>{kObject});
+    ASSERT_EQ(cores.sent.size(), 1u);
+    EXPECT_EQ(cores.sent[0].bytes.size(), 12u);
+}
+
+// A received shuttle queues its play mode on the object without announcing
+// it again; one for an object the level lacks, or with no world, changes
+// nothing; the receivers go with the level.
+TEST(NiEventNetwork, AReceivedShuttleQueuesItsPlayModeWithoutAnEcho) {
+    PeerCores cores;
+    tovik::lan::LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    std::vector<std::uint32_t> announced;
+    auto world =
+        std::make_unique<tovik::NiEventWorld>(level.population, counted_host(core, announced));
+    announced.clear();
+    {
+        const tovik::play::netbind::NiEventNetworkReceivers receivers(core, world);
+        const std::size_t queued = world->queued();
+        struct Case {
+            std::uint32_t object;
+            std::size_t more;
+        };
+        for (const Case c : {Case{kObject, 1}, Case{kObject + 1, 0}}) {
+            SCOPED_TRACE(c.object);
+            const std::size_t before = world->queued();
+            EXPECT_EQ(
+                cores.deliver(tovik::play_lan_test::le_words({0, c.object, 1}), kShuttleReceive),
+                12u);
+            EXPECT_EQ(world->queued(), before + c.more);
+        }
+        EXPECT_EQ(world->queued(), queued + 1);
+        EXPECT_TRUE(announced.empty());
+        // A camera switch for an object that is no camera is no camera action.
+        EXPECT_EQ(cores.deliver(tovik::play_lan_test::le_words({0, kObject, 1}), kCameraReceive),
+                  12u);
+        std::unique_ptr<tovik::NiEventWorld> gone = std::move(world);
+        EXPECT_EQ(cores.deliver(tovik::play_lan_test::le_words({0, kObject, 1}), kShuttleReceive),
+                  12u);
+        world = std::move(gone);
+    }
+    EXPECT_FALSE(core.ni_shuttle_receiver);
+    EXPECT_FALSE(core.ni_event_camera_receiver);
+}
+
+}  // namespace ni_event_network_test
