@@ -1,5 +1,6 @@
 #include "level_setup.h"
 #include "host_slot.h"
+#include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
 #include "level_weapons.h"
 
@@ -1259,12 +1260,17 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             }
             bind_level_agent_updates(
                 objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out);
+            if (mission.combat != nullptr)
+                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session);
         }
         if (shared_endings) {
             if (services.frontend == nullptr)
                 level_setup_fail("The LAN shared endings need the front end's agent records");
             services.frontend->set_shared_endings(true);
             SharedEndingRecords records = frontend_ending_records(*services.frontend);
+            if (mission.combat != nullptr)
+                records.final_records = flushed_before(std::move(records.final_records), *services.frontend,
+                                                       *mission.combat->session);
             records.level_ended = services.network_level_ended;
             install_lan_shared_ending(*lan, loop, std::move(records));
         }
