@@ -3,6 +3,7 @@
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
 #include "level_weapons.h"
+#include "remote_backpack_finder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -1244,6 +1245,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         lan::LanNetCore* core = &lan->core();
         loop.script.peer_count = [core] { return core->peer_count(); };
         loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+        loop.script.backpack_near_remote_human = remote_backpack_finder(
+            *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
         if (loop.gui_overlay != nullptr) {
             lend_network_roster(*loop.gui_overlay->host, *lan);
             loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
