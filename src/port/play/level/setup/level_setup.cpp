@@ -2,6 +2,7 @@
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
+#include "level_quick_chat.h"
 #include "level_weapons.h"
 #include "remote_backpack_finder.h"
 
@@ -1245,6 +1246,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         lan::LanNetCore* core = &lan->core();
         loop.script.peer_count = [core] { return core->peer_count(); };
         loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+        if (options.mission_scripts)
+            install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
+                                                                 loop.gui_overlay));
         loop.script.backpack_near_remote_human = remote_backpack_finder(
             *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
         if (loop.gui_overlay != nullptr) {
