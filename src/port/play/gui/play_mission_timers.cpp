@@ -1,4 +1,5 @@
 #include "play_mission_timers.h"
+#include "play_quick_chat.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -215,15 +216,7 @@ void PlayMissionBindings::chooser_call(const MissionScriptHost::ChooseMenuCall& 
 }
 
 std::array<std::string, 4> PlayMissionBindings::quick_chat_texts(const QuickChatState& state) const {
-    if (state.page >= kQuickChatPages.size()) throw std::out_of_range("invalid array<T, N> subscript");
-    std::array<std::string, 4> texts;
-    const char* prefix = state.page == 0 ? "QC_MENU_" : "QC_ITEM_";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (strings == nullptr) continue;
-        const std::string key = prefix + std::to_string(kQuickChatPages[state.page][i]);
-        if (const std::optional<std::string_view> text = strings->text_for_key(key)) texts[i] = *text;
-    }
-    return texts;
+    return quick_chat_labels(strings, state.page);
 }
 
 void PlayMissionBindings::quick_chat_display(bool open) {

@@ -153,6 +153,9 @@ void set_up_scripted_run(const LevelPass& pass, const LevelLoad& load, LevelObje
     loop.script.act = [&loop](const InputScriptRecord& record) {
         ScriptMoveContext context{loop_player(loop), loop.recorder, std::nullopt, loop.frame,
                                   loop.out};
+        if (record.tobackpack && loop.script.backpack_near_remote_human)
+            if (const auto at = loop.script.backpack_near_remote_human())
+                context.backpack_near_remote_human = TestMoveTarget{(*at)[0], (*at)[1], (*at)[2], 0.0f};
         if (loop.test_hooks.after_test_teleport)
             context.after_teleport = [&loop] { loop.test_hooks.after_test_teleport(loop); };
         apply_script_line_moves(record, context);

@@ -125,8 +125,14 @@ bool command_done(InputScriptState& script, const InputScriptRecord& record, std
         out << "Script waitleft at frame " << frame << ": the other console's human has left" << tail;
         return true;
     }
-    if (record.waitbackpack)
-        level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
+    if (record.waitbackpack) {
+        if (!script.backpack_near_remote_human)
+            level_frame_loop_fail("Script waitbackpack needs a LAN game (--lan-host / --lan-join)");
+        if (!script.backpack_near_remote_human()) return false;
+        out << "Script waitbackpack at frame " << frame << ": a backpack lies at the other console's human"
+            << tail;
+        return true;
+    }
     if (record.waitstart || record.waitready) {
         const bool pending = script.start_pending && script.start_pending();
         const char* command = record.waitstart ? "waitstart" : "waitready";

@@ -186,6 +186,9 @@ struct InputScriptState {
     // LAN level, where those commands fail.
     std::function<std::uint32_t()> peer_count;
     std::function<std::uint32_t()> remote_human_count;
+    // Where a backpack lies at the other console's human (waitbackpack,
+    // tobackpack); none while none does. Empty outside a LAN level.
+    std::function<std::optional<std::array<float, 3>>()> backpack_near_remote_human;
     // Whether the global HUD timer +6c4 has expired; empty where the level
     // has no HUD timers (waittimer then waits on).
     std::function<bool()> global_timer_expired;

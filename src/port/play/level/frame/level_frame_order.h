@@ -40,7 +40,7 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S4", "pilot", FramePhase::step, true, "the pilot's commands"},
     FrameOrderEntry{"S4", "control_merge", FramePhase::step, true, "the control merge of keys, pads and the recorder"},
     FrameOrderEntry{"S8", "mouse_look", FramePhase::step, true, "the mouse look of the step"},
-    FrameOrderEntry{"S5", "coop_menus", FramePhase::step, false, "the co-op partners' command menu and sections"},
+    FrameOrderEntry{"S5", "coop_menus", FramePhase::step, false, "the co-op partners' command menu and sections, or a LAN game's quick chat"},
     FrameOrderEntry{"S7", "loadout_pad", FramePhase::step, false, "the loadout screen's pad input"},
     FrameOrderEntry{"S6", "port_menu", FramePhase::step, false, "the port menu and the pausing menus' hold of the world"},
     FrameOrderEntry{"S7", "loadout", FramePhase::step, false, "the loadout screen's hold of the world and its done path"},

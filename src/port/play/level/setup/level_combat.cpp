@@ -16,6 +16,7 @@
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
+#include "level_agent_statistics.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
 #include "level_load_callbacks.h"
@@ -325,7 +326,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.dual_wield_unlock = agent_unlock_bit(perks, 1);
     config.subtargeting_unlock = agent_unlock_bit(perks, 2);
     config.increased_ammo_unlock = agent_unlock_bit(perks, 5);
-    config.agent_statistics = AgentStatistics{};
+    config.agent_statistics = level_start_statistics(in.agent, in.frontend_agent);
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;
     if (in.effect_table && in.effect_table_value) config.effect_id = in.effect_table_value;
@@ -776,8 +777,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         };
     }
     in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
-    if (options.frontend && frontend_agent != nullptr)
+    if (options.frontend && frontend_agent != nullptr) {
         std::copy(frontend_agent->record.begin(), frontend_agent->record.end(), in.agent.begin());
+        in.frontend_agent = true;
+    }
     std::optional<LevelUnlockAll> unlocked;
     if (options.unlock_all && !options.frontend) {
         unlocked = unlock_all_from_disc(disc);

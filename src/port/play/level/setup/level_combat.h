@@ -213,6 +213,9 @@ struct LevelCombatInputs {
     // session refuses the menu, naming the missing screen.
     IeScreen* menu_screen = nullptr;
     std::array<float, 4> menu_colours{1.0f, 1.0f, 1.0f, 1.0f};
+    // Whether `agent` is the front end's record (the front end ran the
+    // level): the combat's statistics start from its block, else from zero.
+    bool frontend_agent = false;
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim

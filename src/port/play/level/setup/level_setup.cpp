@@ -1,7 +1,10 @@
 #include "level_setup.h"
 #include "host_slot.h"
+#include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
+#include "level_quick_chat.h"
 #include "level_weapons.h"
+#include "remote_backpack_finder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -1330,6 +1333,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         lan::LanNetCore* core = &lan->core();
         loop.script.peer_count = [core] { return core->peer_count(); };
         loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+        if (options.mission_scripts)
+            install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
+                                                                 loop.gui_overlay));
+        loop.script.backpack_near_remote_human = remote_backpack_finder(
+            *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
         if (loop.gui_overlay != nullptr) {
             lend_network_roster(*loop.gui_overlay->host, *lan);
             loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
@@ -1348,12 +1356,17 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out,
                 frontend_platform_badge(services.front_end));
             lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
+            if (mission.combat != nullptr)
+                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session);
         }
         if (shared_endings) {
             if (services.frontend == nullptr)
                 level_setup_fail("The LAN shared endings need the front end's agent records");
             services.frontend->set_shared_endings(true);
             SharedEndingRecords records = frontend_ending_records(*services.frontend);
+            if (mission.combat != nullptr)
+                records.final_records = flushed_before(std::move(records.final_records), *services.frontend,
+                                                       *mission.combat->session);
             records.level_ended = services.network_level_ended;
             install_lan_shared_ending(*lan, loop, std::move(records));
         }

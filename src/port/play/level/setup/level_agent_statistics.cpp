@@ -1,0 +1,90 @@
+#include "level_agent_statistics.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "combat_play.h"
+#include "frontend_session.h"
+#include "lan_net_core.h"
+#include "level_frame_loop.h"
+
+namespace tovik::play {
+namespace {
+
+constexpr float kAgentStatsPeriod = 3.0f;
+// Any kind but 0 carries statistic words 14 to 30 alone.
+constexpr std::uint8_t kStatisticsKind = 1;
+
+}  // namespace
+
+AgentStatistics agent_statistics_of_block(std::span<const std::uint8_t, kAgentStatisticsBytes> block) {
+    AgentStatistics statistics;
+    for (std::size_t w = 0; w < statistics.words.size(); ++w) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 4; ++b) word |= std::uint32_t{block[4 * w + b]} << (8 * b);
+        statistics.words[w] = word;
+    }
+    return statistics;
+}
+
+AgentStatisticsBlock agent_statistics_block(const AgentStatistics& statistics) {
+    AgentStatisticsBlock block{};
+    for (std::size_t w = 0; w < statistics.words.size(); ++w)
+        for (std::size_t b = 0; b < 4; ++b)
+            block[4 * w + b] = static_cast<std::uint8_t>(statistics.words[w] >> (8 * b));
+    return block;
+}
+
+AgentStatistics level_start_statistics(std::span<const std::uint8_t> agent_record, bool frontend_ran) {
+    if (!frontend_ran) return AgentStatistics{};
+    if (agent_record.size() < kAgentStatisticsOffset + kAgentStatisticsBytes)
+        throw std::invalid_argument("Combat: the front end's agent record is too short for its statistics");
+    return agent_statistics_of_block(
+        agent_record.subspan(kAgentStatisticsOffset).first<kAgentStatisticsBytes>());
+}
+
+bool agent_stats_due(float& timer, float dt, bool lan_game) {
+    if (!lan_game) return false;
+    timer += dt;
+    if (timer <= kAgentStatsPeriod) return false;
+    timer = 0.0f;
+    return true;
+}
+
+void flush_play_flow(FrontendSession& frontend, const std::optional<AgentStatistics>& statistics) {
+    if (!statistics) return;
+    const AgentStatisticsBlock block = agent_statistics_block(*statistics);
+    frontend.merge_play_statistics(block);
+}
+
+std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vector<std::uint8_t>()> encode,
+                                                          FrontendSession& frontend,
+                                                          CombatPlaySession& combat) {
+    if (!encode) throw std::invalid_argument("flushed_before needs the record's encode");
+    return [encode = std::move(encode), frontend = &frontend, combat = &combat] {
+        flush_play_flow(*frontend, combat->agent_statistics());
+        return encode();
+    };
+}
+
+void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSession& frontend,
+                             CombatPlaySession& combat) {
+    FrameStage lan_frame = loop.stages.take("lan_frame");
+    if (!lan_frame)
+        throw std::logic_error("install_lan_agent_stats needs the LAN level's lan_frame stage");
+    loop.stages.add("lan_frame", [lan_frame = std::move(lan_frame), core = &core,
+                                  frontend = &frontend, combat = &combat,
+                                  timer = 0.0f](FrameStageCall& call) mutable {
+        lan_frame(call);
+        FrameLoop& l = call.loop;
+        if (l.gui_holds_world || !agent_stats_due(timer, l.step_dt, true)) return;
+        flush_play_flow(*frontend, combat->agent_statistics());
+        const std::vector<std::uint8_t> stats = frontend->encode_agent_data(kStatisticsKind, 0);
+        core->send_agent_update(stats);
+        l.out << "LAN AgentData stats sent for client " << core->local_client_index() << " at frame "
+              << l.frame << "\n";
+    });
+}
+
+}  // namespace tovik::play

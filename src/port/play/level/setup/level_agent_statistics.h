@@ -1,0 +1,72 @@
+#pragma once
+// The agent's statistics between the front end's record and the level's
+// combat: the combat starts from the record's block when the front end ran
+// the level (a zeroed block otherwise), and in a LAN level the block the
+// combat counted goes back into the record before the record is encoded,
+// and out to the other consoles every 3 seconds of game time, whose scores
+// rows read it.
+//
+// Game thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "agent_statistics.h"
+
+namespace tovik {
+class CombatPlaySession;
+class FrontendSession;
+}  // namespace tovik
+
+namespace tovik::lan {
+class LanNetCore;
+}
+
+namespace tovik::play {
+
+struct FrameLoop;
+
+// Bytes +08 to +c3 of an agent record: the 31 counters, then the level's
+// two 32-byte blocks (words 31..46), little-endian.
+inline constexpr std::size_t kAgentStatisticsBytes = 188;
+inline constexpr std::size_t kAgentStatisticsOffset = 0x08;
+using AgentStatisticsBlock = std::array<std::uint8_t, kAgentStatisticsBytes>;
+
+AgentStatistics agent_statistics_of_block(std::span<const std::uint8_t, kAgentStatisticsBytes> block);
+AgentStatisticsBlock agent_statistics_block(const AgentStatistics& statistics);
+
+// The combat's statistics at the level's start: the record's block when the
+// front end ran the level, else all zero. A record too short for the block
+// raises.
+AgentStatistics level_start_statistics(std::span<const std::uint8_t> agent_record, bool frontend_ran);
+
+// Whether the statistics are due: false outside a LAN game; otherwise adds
+// dt to the timer and, once the sum exceeds 3 seconds, resets it and
+// answers true.
+bool agent_stats_due(float& timer, float dt, bool lan_game);
+
+// The play flow's pending agent state into the front end's record before
+// it is encoded: the combat's block replaces the record's counters (its
+// objective words are or-ed in), so flushing again adds nothing. Nothing
+// without a block.
+void flush_play_flow(FrontendSession& frontend, const std::optional<AgentStatistics>& statistics);
+
+// An encode of the front end's record that flushes the play flow first.
+std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vector<std::uint8_t>()> encode,
+                                                          FrontendSession& frontend,
+                                                          CombatPlaySession& combat);
+
+// A LAN level with the front end and the combat: after each LAN frame the
+// stats timer runs (not while the in-level GUI holds the world), and when
+// it is due the block is flushed, the statistics-only agent data encoded,
+// sent to every console and reported as "LAN AgentData stats sent for
+// client C at frame F". Everything outlives the loop's frames.
+void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSession& frontend,
+                             CombatPlaySession& combat);
+
+}  // namespace tovik::play
