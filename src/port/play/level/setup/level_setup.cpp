@@ -386,6 +386,12 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     LevelMissionEffects& effects =
         objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
+    if (mission.world)
+        effects.object_positions = std::make_unique<LevelObjectPositions>(
+            *mission.world,
+            ScriptObjectPlaces{&load.population.population.objects, &mission.paths,
+                               &mission.lifts.world, effects.ni_world.get()},
+            objects_hog_reader(*services.disc, options.mission));
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
