@@ -66,7 +66,8 @@ TEST(ScriptObjectPositions, ObjectsStandAtTheirBoundsCentreWhereTheyAre) {
     records[3].basis = {0, 1, 0, -1, 0, 0, 0, 0, 1};
     tovik::PathWorld paths{tovik::PathWorld::kLevelQueueLimit};
     paths.register_receiver(records[2]);
-    paths.receiver(0x00020001).set_position(1);
+    // Carried to its far waypoint.
+    paths.receiver(0x00020001).set_root_pose({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, -1, 0, 1});
     tovik::play::WxmBoundsCache bounds([](const std::string& member) {
         EXPECT_EQ(member, "CRATE.HOG");
         return tovik::test::make_gun_hog({{"CRATE.WXM", box_header(0.0f, 2.0f)}});
