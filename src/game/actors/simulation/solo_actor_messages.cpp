@@ -112,6 +112,10 @@ void SoloActorSimulation::queue_flag_message(std::uint8_t flag) {
     impl_->enqueue(flag_message(20, flag));
 }
 
+void SoloActorSimulation::queue_super_jump_flag(std::uint8_t flag) {
+    impl_->enqueue(flag_message(21, flag));
+}
+
 void SoloActorSimulation::queue_trigger_event(const HotboxType3Trigger& trigger) {
     QueuedMessage message = make_message(18);
     message.trigger_event = trigger;

@@ -478,6 +478,8 @@ public:
     void queue_hotbox_event(const HotboxActorEvent& event);
     void script_ai_notification(const ActorAiNotification& notification, bool flag);
     void queue_flag_message(std::uint8_t flag);
+    // The super jump switch (kind 21): its byte becomes the first pad byte.
+    void queue_super_jump_flag(std::uint8_t flag);
     void queue_trigger_event(const HotboxType3Trigger& trigger);
     void request_cancel(std::uint8_t first, std::uint32_t second);
     void queue_target_message(std::uint64_t actor_key, std::uint8_t code);

@@ -35,6 +35,7 @@
 #include "npc_route_manager.h"
 #include "play_options.h"
 #include "player_camera_step.h"
+#include "level_script_npc_combat.h"
 #include "script_world_handlers.h"
 #include "script_tanks.h"
 #include "secondary_motion_registry.h"
@@ -832,6 +833,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
                     return static_cast<std::uint32_t>(*id);
                 return std::nullopt;
             });
+        install_script_npc_combat_hooks(*mission.script_npcs, *level->session, out);
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.

@@ -25,6 +25,7 @@
 #include "particle_assets.h"
 #include "play_particle_state.h"
 #include "population.h"
+#include "script_object_positions.h"
 #include "simulation_script_world.h"
 
 namespace tovik {
@@ -103,6 +104,9 @@ struct LevelMissionEffects {
     std::function<void(const NiBlastRecord&)> combat_blast;
     // The script world given the NI services, which outlives this record.
     SimulationScriptWorld* script_world = nullptr;
+    // The scripts' object positions, which read the NI event world: last,
+    // so they go first.
+    std::unique_ptr<LevelObjectPositions> object_positions;
 };
 
 // The water of one world step, with or without combat: the actor world's

@@ -99,6 +99,7 @@
 #include "spawned_actor_services.h"
 #include "gui_runtime.h"
 #include "render_thread.h"
+#include "script_object_actors.h"
 #include "script_world_handlers.h"
 #include "scripted_run.h"
 #include "worker_pool.h"
@@ -441,6 +442,23 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (lan != nullptr)
         objects.own("LAN NI event receivers",
                     std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
+    if (mission.world)
+        effects.object_positions = std::make_unique<LevelObjectPositions>(
+            *mission.world,
+            ScriptObjectPlaces{&load.population.population.objects, &mission.paths,
+                               &mission.lifts.world, effects.ni_world.get()},
+            objects_hog_reader(*services.disc, options.mission));
+    if (mission.world && mission.host) {
+        ScriptObjectActors actors{load.actors->world.get(), load.actors->player,
+                                  &mission.host->objects.player_id, mission.script_npcs, {}};
+        actors.named_npc = [&figures = load.npc_figures](std::uint32_t object)
+            -> std::optional<std::uint64_t> {
+            for (const auto& figure : figures)
+                if (figure && figure->actor && figure->actor_id == object) return figure->actor;
+            return std::nullopt;
+        };
+        install_actor_flag_handlers(*mission.world, std::move(actors));
+    }
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
