@@ -12,6 +12,7 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_copy_hooks.h"
+#include "npc_roster_step.h"
 #include "physical_state.h"
 #include "received_ai_notice_delivery.h"
 #include "solo_actor_simulation.h"
@@ -244,6 +245,7 @@ LevelLanSession::~LevelLanSession() {
     core_.copy_fill_hook = nullptr;
     core_.copy_convert_hook = nullptr;
     core_.copy_restore_hook = nullptr;
+    clear_roster_callbacks(core_);
     core_.spawned_presence = nullptr;
     core_.npc_readiness = nullptr;
     core_.npc_node_terrain = nullptr;
@@ -266,7 +268,7 @@ void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
         return false;
     };
     core_.run_load_transaction([this] {
-        install_npc_copy_hooks(*npc_binding_, copy_sources_);
+        install_roster_callbacks(*npc_binding_, copy_sources_);
         // The core asks the play about its NPCs by key from here on.
         install_npc_activation_network_hooks(*npc_binding_);
         install_npc_control_network_hooks(*npc_binding_);
