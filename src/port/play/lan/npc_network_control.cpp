@@ -44,6 +44,19 @@ NpcFigure& figure_for_core_question(NpcNetworkBinding& binding, std::uint32_t ke
     throw std::runtime_error(missing_controller);
 }
 
+// The figure's controller follows the owner's block of `key` through a
+// fresh remote link; `routine` names the console routine that asked.
+void give_remote_link(NpcNetworkBinding& binding, NpcFigure& figure, std::uint32_t key,
+                      const char* routine) {
+    if (!binding.remote_link_for_key)
+        throw std::runtime_error(std::string(routine) +
+                                 ": the remote NPC controller of authored NPC key 0x" +
+                                 control_hex(key) +
+                                 " needs the remote link over the core's per-key NPC services "
+                                 "(make_npc_remote_link)");
+    figure.controller->remote_link = binding.remote_link_for_key(key);
+}
+
 }  // namespace
 
 bool AuthoredNpcFilter::authored(const NpcFigure& figure) const {
@@ -77,14 +90,8 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
     NpcFigure& figure = binding.rosters.figure(*index);
     SoloActorSimulation& actor = binding.world.actor(figure.actor);
     if (control.kind == 2) {
-        if (!binding.remote_link_for_key) {
-            throw std::runtime_error(
-                "001b3b60: the remote NPC controller of authored NPC key 0x" +
-                control_hex(control.key) +
-                " needs the remote link over the core's per-key NPC services (make_npc_remote_link)");
-        }
+        give_remote_link(binding, figure, control.key, "001b3b60");
         binding.rosters.map_figure_actor(figure.actor, *index);
-        figure.controller->remote_link = binding.remote_link_for_key(control.key);
         figure.controller->run_remote_controller(actor);
         figure.active = actor.enabled();
         binding.out << "LAN (134lt9): 001b3b60: authored " << figure.name << " (actor " << figure.actor
@@ -223,6 +230,29 @@ bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key) 
     return false;
 }
 
+void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built) {
+    const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
+    if (!actor)
+        throw std::runtime_error("001b4f40: the NetActivate of an NPC key with no actor here");
+    SoloActorSimulation& simulation = binding.world.actor(*actor);
+    if (built) {
+        NpcFigure* last = nullptr;
+        for (std::uint64_t i = 0; i < binding.rosters.npc_figures().size(); ++i)
+            if (binding.rosters.figure(i).actor == *actor) last = &binding.rosters.figure(i);
+        if (last == nullptr || !last->controller)
+            throw std::runtime_error(
+                "001b4f40: a cNetNPC built for an NPC key without the play's AI controller");
+        // The core built the remote controller in the NPC's block: a figure
+        // without a link yet follows that block as after a controller swap
+        // (a generator's NPC keeps the link its generator gave it).
+        if (!last->controller->remote_link.aim) give_remote_link(binding, *last, key, "001b4f40");
+        last->controller->run_remote_controller(simulation);
+    }
+    simulation.activate(false);
+    binding.out << "LAN (134lt7): 001b4f40: NPC +c 0x" << control_hex(key) << " (actor " << *actor
+                << ") NetActivate" << (built ? " (cNetNPC built)" : "") << "\n";
+}
+
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
     const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
     if (!actor) throw std::runtime_error("001b3b60: the Activate(0) of an NPC key with no actor here");
@@ -294,6 +324,9 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     binding.core->npc_readiness = [b](std::uint32_t key) { return npc_key_readiness(*b, key); };
     binding.core->npc_node_terrain = [b](std::uint32_t key) {
         return npc_key_remote_node_terrain(*b, key);
+    };
+    binding.core->net_activate_hook = [b](std::uint32_t key, bool built) {
+        net_activate_npc(*b, key, built);
     };
     binding.core->activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
     binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
