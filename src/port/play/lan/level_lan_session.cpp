@@ -143,6 +143,8 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_messages_.core = &core_;
     npc_messages_.rosters = &rosters_;
     npc_messages_.keys = &keys_;
+    npc_messages_.script_npcs = inputs.script_npcs;
+    npc_messages_.world = &world_;
     npc_messages_.frame_count = [this] { return frame_; };
     npc_messages_.out = &out_;
     event_step_.receive_npc_message = [this](const lan::LanNetCore::RemoteNpcMessage& message,
@@ -252,6 +254,7 @@ LevelLanSession::~LevelLanSession() {
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
     core_.generated_npc_handler = nullptr;
+    core_.npc_receiver = nullptr;
     const void* notices = ai_notices_.get();
     std::erase_if(core_.world_messages, [notices](const lan::LanNetCore::QueuedWorldMessage& m) {
         return m.receiver == notices;
@@ -389,6 +392,9 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     spawned_control_.frame_count = [this] { return frame_; };
     spawned_control_.out = &out_;
     bind_spawned_npc_control(spawned_control_, core_);
+    // From here a received NPC message reaches its figure's controller as
+    // it arrives; those of the load wait in the core for the first frame.
+    bind_received_npc_messages(core_, npc_messages_);
     flush_lan_log(start_, out_);
     set_up_ = true;
 }
