@@ -7,6 +7,7 @@
 #include "actor_world_script_npcs.h"
 #include "npc_ai_controller.h"
 #include "npc_copy_hooks.h"
+#include "npc_transfer_step.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -58,6 +59,13 @@ void install_roster_callbacks(NpcNetworkBinding& binding, NpcTransferSources sou
     core.npc_gobj_enabled = [b](std::uint32_t key, bool enable) { set_npc_enabled(*b, key, enable); };
     core.npc_actor_root_bytes = [b](std::uint32_t key) { return npc_lifecycle_bytes(*b, key); };
     core.npc_60 = [b](std::uint32_t key) { return hand_over_npc(*b, key); };
+}
+
+void give_authored_transfer_steps(NpcNetworkBinding& binding) {
+    if (binding.core == nullptr) return;
+    for (const NpcFigure& figure : binding.rosters.npc_figures())
+        if (binding.filter.authored(figure))
+            give_npc_transfer_step(*figure.controller, figure.key, *binding.core);
 }
 
 void clear_roster_callbacks(lan::LanNetCore& core) {

@@ -33,6 +33,12 @@ std::pair<std::uint32_t, float> hand_over_npc(NpcNetworkBinding& binding, std::u
 // Installs the copy hooks and the six above in the core; nothing without a
 // core. The binding outlives the core's use of them.
 void install_roster_callbacks(NpcNetworkBinding& binding, NpcTransferSources sources);
+// Gives each authored figure's controller the core's step of its NPC
+// before every AI step (its transfer requests and, on the session host, the
+// takeover of an NPC whose owner left); a controller with a pre-step hook
+// keeps it. Nothing without a core.
+void give_authored_transfer_steps(NpcNetworkBinding& binding);
+
 // Empties the six again: they name the level's NPCs, which go with it.
 void clear_roster_callbacks(lan::LanNetCore& core);
 

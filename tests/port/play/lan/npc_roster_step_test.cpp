@@ -151,4 +151,28 @@ TEST(NpcRosterStep, ClearingEmptiesTheSixAndNoCoreInstallsNothing) {
     EXPECT_FALSE(core.npc_60);
 }
 
+// The authored guard's controller runs the core's step of its NPC before
+// each AI step; a figure the filter does not take (a remote human's record)
+// and a controller that has a hook of its own are left alone.
+TEST(NpcRosterStep, TheAuthoredGuardGetsTheCoresTransferStep) {
+    RosterConsole console(true);
+    NpcBindingConsole& host = *console;
+    tovik::play::netbind::give_authored_transfer_steps(*host.binding);
+    ASSERT_TRUE(host.controller().pre_step_hook);
+
+    RosterConsole other(true);
+    NpcBindingConsole& kept = *other;
+    int own = 0;
+    kept.controller().pre_step_hook = [&](float) { ++own; };
+    tovik::play::netbind::give_authored_transfer_steps(*kept.binding);
+    kept.controller().pre_step_hook(0.5f);
+    EXPECT_EQ(own, 1);
+
+    RosterConsole human(true);
+    NpcBindingConsole& proxy = *human;
+    proxy.binding->filter.remote_human_records.push_back({1, 0});
+    tovik::play::netbind::give_authored_transfer_steps(*proxy.binding);
+    EXPECT_FALSE(proxy.controller().pre_step_hook);
+}
+
 }  // namespace npc_roster_step_test
