@@ -10,6 +10,7 @@
 #include "actor_world_script_npcs.h"
 #include "generator_net.h"
 #include "npc_ai_controller.h"
+#include "npc_message_senders.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -253,6 +254,14 @@ void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built)
                 << ") NetActivate" << (built ? " (cNetNPC built)" : "") << "\n";
 }
 
+void activate_npc_terrain(NpcNetworkBinding& binding, std::uint32_t key) {
+    const std::uint32_t before = binding.core->peer_activation_sends;
+    binding.core->activate_npc_for_peers(key, false);
+    binding.out << "LAN (134lt8): 00157df0 activation of +c 0x" << control_hex(key) << ": "
+                << binding.core->peer_activation_sends - before
+                << " peer(s) sent cNetTerrainActivation(0)\n";
+}
+
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
     const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
     if (!actor) throw std::runtime_error("001b3b60: the Activate(0) of an NPC key with no actor here");
@@ -371,6 +380,25 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
         core->run_load_transaction([core, key] { core->call_npc_spawn_virtual(key); });
         return 0;
     });
+    // What the AI does with the NPC while this console runs it goes to the
+    // NPC's network record, which the consoles that follow it read.
+    NpcNetworkBinding* b = &binding;
+    NpcNetMotionLink motion;
+    motion.position = [core, key](bool grounded, const std::array<float, 4>& position) {
+        core->run_load_transaction(
+            [&] { core->run_npc_figure_routine(key, grounded ? 1 : 0, position); });
+    };
+    motion.travel_speed = [core, key](float speed) {
+        core->run_load_transaction([&] { core->set_npc_net_float_3c(key, speed); });
+    };
+    motion.heading = [core, key](float heading) {
+        core->run_load_transaction([&] { core->set_npc_net_float_40(key, heading); });
+    };
+    motion.activated = [b, key] { b->core->run_load_transaction([&] { activate_npc_terrain(*b, key); }); };
+    motion.route = [core, key](const NpcNetPath& path) {
+        core->run_load_transaction([&] { send_npc_net_path(*core, key, path); });
+    };
+    if (figure.controller) figure.controller->set_net_motion_link(std::move(motion));
     binding.out << "LAN (132ln5h15): authored " << figure.name << " uses stable key 0x"
                 << lan::hex8_text(key) << " on actor " << figure.actor << "\n";
 }

@@ -233,6 +233,33 @@ TEST(NpcNetworkControl, NetActivateFollowsTheOwnerWhenTheCoreBuiltTheRemoteContr
     EXPECT_EQ(joiner.take_out(), "");
 }
 
+// Binding the guard gives its controller the network motion link: what
+// the AI does with the guard while this console runs it goes to the guard's
+// network record, and its activation is told to the peers.
+TEST(NpcNetworkControl, TheBoundGuardsMotionReachesItsNetworkRecord) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 0;
+    built.build_with(tovik::lan::lan_translated_routines(), true);
+    NpcBindingConsole host(true, &built);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, host.rosters.figure(host.figure));
+    host.take_out();
+    const tovik::NpcNetMotionLink& link = host.controller().net_motion_link;
+    ASSERT_TRUE(link.position && link.travel_speed && link.heading && link.activated && link.route);
+    const std::size_t lines = host.core().log_lines.size();
+    link.activated();
+    EXPECT_EQ(host.take_out(), "LAN (134lt8): 00157df0 activation of +c 0x10007: 0 peer(s) sent cNetTerrainActivation(0)\n");
+    ASSERT_EQ(host.core().log_lines.size(), lines + 1);
+    EXPECT_EQ(host.core().log_lines.back(), "00157df0: NPC +c 0x00010007: cNetTerrainActivation(0) to peers none");
+    // The position and the floats go to the record in the core's load
+    // transaction: the pump keeps running around them.
+    host.core().start_load_pump();
+    link.position(true, {1.0f, 2.0f, 3.0f, 1.0f});
+    link.travel_speed(0.5f);
+    link.heading(1.25f);
+    EXPECT_TRUE(host.core().load_pump_running());
+    host.core().stop_load_pump();
+}
+
 TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
     NpcBindingConsole host(true);
     const NpcFigure& guard = host.rosters.figure(host.figure);
