@@ -254,12 +254,11 @@ void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built)
                 << ") NetActivate" << (built ? " (cNetNPC built)" : "") << "\n";
 }
 
-void activate_npc_terrain(NpcNetworkBinding& binding, std::uint32_t key) {
-    const std::uint32_t before = binding.core->peer_activation_sends;
-    binding.core->activate_npc_for_peers(key, false);
-    binding.out << "LAN (134lt8): 00157df0 activation of +c 0x" << control_hex(key) << ": "
-                << binding.core->peer_activation_sends - before
-                << " peer(s) sent cNetTerrainActivation(0)\n";
+void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_t key) {
+    const std::uint32_t before = core.peer_activation_sends;
+    core.activate_npc_for_peers(key, false);
+    out << "LAN (134lt8): 00157df0 activation of +c 0x" << control_hex(key) << ": "
+        << core.peer_activation_sends - before << " peer(s) sent cNetTerrainActivation(0)\n";
 }
 
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
@@ -381,8 +380,10 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
         return 0;
     });
     // What the AI does with the NPC while this console runs it goes to the
-    // NPC's network record, which the consoles that follow it read.
-    NpcNetworkBinding* b = &binding;
+    // NPC's network record, which the consoles that follow it read. The
+    // controller outlives the binding: the link holds the core and the
+    // level's output only.
+    std::ostream* out = &binding.out;
     NpcNetMotionLink motion;
     motion.position = [core, key](bool grounded, const std::array<float, 4>& position) {
         core->run_load_transaction(
@@ -394,7 +395,9 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
     motion.heading = [core, key](float heading) {
         core->run_load_transaction([&] { core->set_npc_net_float_40(key, heading); });
     };
-    motion.activated = [b, key] { b->core->run_load_transaction([&] { activate_npc_terrain(*b, key); }); };
+    motion.activated = [core, out, key] {
+        core->run_load_transaction([&] { activate_npc_terrain(*core, *out, key); });
+    };
     motion.route = [core, key](const NpcNetPath& path) {
         core->run_load_transaction([&] { send_npc_net_path(*core, key, path); });
     };

@@ -103,7 +103,7 @@ bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key);
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key);
 // The activation of an authored NPC this console runs, told to the peers
 // (00157df0).
-void activate_npc_terrain(NpcNetworkBinding& binding, std::uint32_t key);
+void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_t key);
 // NetActivate (001b4f40) of the NPC of `key`: with `built` (the core built
 // the remote controller in its block) its controller follows the owner's
 // record; then its actor is activated.
