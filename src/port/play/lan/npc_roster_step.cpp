@@ -15,7 +15,8 @@ namespace tovik::play::netbind {
 std::int32_t closest_player_of_key(NpcNetworkBinding& binding, std::uint32_t key) {
     const NpcFigure& figure = binding.keys.ai_actor_of_npc_key(key, "0014afd0");
     if (binding.script_npcs == nullptr)
-        throw std::runtime_error("0014afd0: the closest player needs the script NPC host (003ce850)");
+        throw std::runtime_error(
+            "0014afd0: the closest player needs the script NPC host (003ce850)");
     return binding.script_npcs->closest_player_slot(figure.actor);
 }
 
@@ -30,7 +31,8 @@ void set_npc_network_latch(NpcNetworkBinding& binding, std::uint32_t key, bool o
 }
 
 void set_npc_enabled(NpcNetworkBinding& binding, std::uint32_t key, bool enable) {
-    const NpcFigure& figure = binding.keys.ai_actor_of_npc_key(key, enable ? "0015bf80" : "0015bf90");
+    const NpcFigure& figure =
+        binding.keys.ai_actor_of_npc_key(key, enable ? "0015bf80" : "0015bf90");
     binding.world.actor(figure.actor).set_enabled(enable ? 1 : 0);
 }
 
@@ -42,8 +44,8 @@ std::array<std::uint8_t, 3> npc_lifecycle_bytes(NpcNetworkBinding& binding, std:
 std::pair<std::uint32_t, float> hand_over_npc(NpcNetworkBinding& binding, std::uint32_t key) {
     const std::uint64_t actor = binding.keys.ai_actor_of_npc_key(key, "001b5190").actor;
     binding.world.deactivate(actor, true);
-    binding.out << "LAN (134lt13): 0042d360: NPC +c 0x" << lan::hex8_text(key) << " (actor " << actor
-                << ") handed over: +98(1), +60(0)\n";
+    binding.out << "LAN (134lt13): 0042d360: NPC +c 0x" << lan::hex8_text(key) << " (actor "
+                << actor << ") handed over: +98(1), +60(0)\n";
     SoloActorSimulation& simulation = binding.world.actor(actor);
     return {simulation.life_state(), simulation.health().hit_points};
 }
@@ -56,7 +58,9 @@ void install_roster_callbacks(NpcNetworkBinding& binding, NpcTransferSources sou
     core.npc_closest_player = [b](std::uint32_t key) { return closest_player_of_key(*b, key); };
     core.npc_controller_flags = [b](std::uint32_t key) { return npc_network_state(*b, key); };
     core.npc_5d = [b](std::uint32_t key, bool on) { set_npc_network_latch(*b, key, on); };
-    core.npc_gobj_enabled = [b](std::uint32_t key, bool enable) { set_npc_enabled(*b, key, enable); };
+    core.npc_gobj_enabled = [b](std::uint32_t key, bool enable) {
+        set_npc_enabled(*b, key, enable);
+    };
     core.npc_actor_root_bytes = [b](std::uint32_t key) { return npc_lifecycle_bytes(*b, key); };
     core.npc_60 = [b](std::uint32_t key) { return hand_over_npc(*b, key); };
 }

@@ -144,9 +144,8 @@ TEST(NpcRosterStep, ClearingEmptiesTheSixAndNoCoreInstallsNothing) {
                  core.npc_gobj_enabled || core.npc_actor_root_bytes || core.npc_60);
     EXPECT_EQ(error_of([&] { console.call(0x001B5190, {console.block()}); }),
               "unhosted(0x001b5190): the NPC's +60 without the play's host");
-    tovik::play::netbind::NpcNetworkBinding offline{joiner.rosters, *joiner.keys, nullptr, joiner.world,
-                                                    joiner.out,     {},           {},      nullptr,
-                                                    {}};
+    tovik::play::netbind::NpcNetworkBinding offline{
+        joiner.rosters, *joiner.keys, nullptr, joiner.world, joiner.out, {}, {}, nullptr, {}};
     tovik::play::netbind::install_roster_callbacks(offline, no_objects());
     EXPECT_FALSE(core.npc_60);
 }
