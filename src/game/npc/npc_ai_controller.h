@@ -380,6 +380,9 @@ public:
     std::uint8_t climb_latch_fired = 0;
     std::uint8_t standin = 0;
     std::uint8_t not_gasable = 0;
+    // Set by the network once this NPC's state went to the console that
+    // runs it now (the hand-over's +98(1)); the AI itself never reads it.
+    std::uint8_t network_latch = 0;
 
 private:
     // Set by every write to the frame record (through `record`), so that

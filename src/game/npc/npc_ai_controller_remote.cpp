@@ -273,6 +273,9 @@ void NpcAiController::apply_received_state(SoloActorSimulation& who, std::int32_
         case 46:
             actors().set_invulnerable(who, flag ? 1 : 0);
             return;
+        case 57:
+            set_has_disguise_kept(who, flag);
+            return;
         default:
             throw std::runtime_error("NPC AI: unhosted received NPC state selector");
     }

@@ -12,6 +12,7 @@
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
 #include "npc_copy_hooks.h"
+#include "npc_roster_step.h"
 #include "physical_state.h"
 #include "received_ai_notice_delivery.h"
 #include "received_objectives.h"
@@ -143,6 +144,8 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_messages_.core = &core_;
     npc_messages_.rosters = &rosters_;
     npc_messages_.keys = &keys_;
+    npc_messages_.script_npcs = inputs.script_npcs;
+    npc_messages_.world = &world_;
     npc_messages_.frame_count = [this] { return frame_; };
     npc_messages_.out = &out_;
     event_step_.receive_npc_message = [this](const lan::LanNetCore::RemoteNpcMessage& message,
@@ -245,12 +248,14 @@ LevelLanSession::~LevelLanSession() {
     core_.copy_fill_hook = nullptr;
     core_.copy_convert_hook = nullptr;
     core_.copy_restore_hook = nullptr;
+    clear_roster_callbacks(core_);
     core_.spawned_presence = nullptr;
     core_.npc_readiness = nullptr;
     core_.npc_node_terrain = nullptr;
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
     core_.generated_npc_handler = nullptr;
+    core_.npc_receiver = nullptr;
     const void* notices = ai_notices_.get();
     std::erase_if(core_.world_messages, [notices](const lan::LanNetCore::QueuedWorldMessage& m) {
         return m.receiver == notices;
@@ -267,7 +272,8 @@ void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
         return false;
     };
     core_.run_load_transaction([this] {
-        install_npc_copy_hooks(*npc_binding_, copy_sources_);
+        install_roster_callbacks(*npc_binding_, copy_sources_);
+        give_authored_transfer_steps(*npc_binding_);
         // The core asks the play about its NPCs by key from here on.
         install_npc_activation_network_hooks(*npc_binding_);
         install_npc_control_network_hooks(*npc_binding_);
@@ -394,6 +400,9 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     spawned_control_.frame_count = [this] { return frame_; };
     spawned_control_.out = &out_;
     bind_spawned_npc_control(spawned_control_, core_);
+    // From here a received NPC message reaches its figure's controller as
+    // it arrives; those of the load wait in the core for the first frame.
+    bind_received_npc_messages(core_, npc_messages_);
     flush_lan_log(start_, out_);
     set_up_ = true;
 }

@@ -10,6 +10,7 @@
 #include "actor_world_script_npcs.h"
 #include "generator_net.h"
 #include "npc_ai_controller.h"
+#include "npc_message_senders.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -42,6 +43,19 @@ NpcFigure& figure_for_core_question(NpcNetworkBinding& binding, std::uint32_t ke
         }
     }
     throw std::runtime_error(missing_controller);
+}
+
+// The figure's controller follows the owner's block of `key` through a
+// fresh remote link; `routine` names the console routine that asked.
+void give_remote_link(NpcNetworkBinding& binding, NpcFigure& figure, std::uint32_t key,
+                      const char* routine) {
+    if (!binding.remote_link_for_key)
+        throw std::runtime_error(std::string(routine) +
+                                 ": the remote NPC controller of authored NPC key 0x" +
+                                 control_hex(key) +
+                                 " needs the remote link over the core's per-key NPC services "
+                                 "(make_npc_remote_link)");
+    figure.controller->remote_link = binding.remote_link_for_key(key);
 }
 
 }  // namespace
@@ -77,14 +91,8 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
     NpcFigure& figure = binding.rosters.figure(*index);
     SoloActorSimulation& actor = binding.world.actor(figure.actor);
     if (control.kind == 2) {
-        if (!binding.remote_link_for_key) {
-            throw std::runtime_error(
-                "001b3b60: the remote NPC controller of authored NPC key 0x" +
-                control_hex(control.key) +
-                " needs the remote link over the core's per-key NPC services (make_npc_remote_link)");
-        }
+        give_remote_link(binding, figure, control.key, "001b3b60");
         binding.rosters.map_figure_actor(figure.actor, *index);
-        figure.controller->remote_link = binding.remote_link_for_key(control.key);
         figure.controller->run_remote_controller(actor);
         figure.active = actor.enabled();
         binding.out << "LAN (134lt9): 001b3b60: authored " << figure.name << " (actor " << figure.actor
@@ -223,6 +231,36 @@ bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key) 
     return false;
 }
 
+void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built) {
+    const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
+    if (!actor)
+        throw std::runtime_error("001b4f40: the NetActivate of an NPC key with no actor here");
+    SoloActorSimulation& simulation = binding.world.actor(*actor);
+    if (built) {
+        NpcFigure* last = nullptr;
+        for (std::uint64_t i = 0; i < binding.rosters.npc_figures().size(); ++i)
+            if (binding.rosters.figure(i).actor == *actor) last = &binding.rosters.figure(i);
+        if (last == nullptr || !last->controller)
+            throw std::runtime_error(
+                "001b4f40: a cNetNPC built for an NPC key without the play's AI controller");
+        // The core built the remote controller in the NPC's block: a figure
+        // without a link yet follows that block as after a controller swap
+        // (a generator's NPC keeps the link its generator gave it).
+        if (!last->controller->remote_link.aim) give_remote_link(binding, *last, key, "001b4f40");
+        last->controller->run_remote_controller(simulation);
+    }
+    simulation.activate(false);
+    binding.out << "LAN (134lt7): 001b4f40: NPC +c 0x" << control_hex(key) << " (actor " << *actor
+                << ") NetActivate" << (built ? " (cNetNPC built)" : "") << "\n";
+}
+
+void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_t key) {
+    const std::uint32_t before = core.peer_activation_sends;
+    core.activate_npc_for_peers(key, false);
+    out << "LAN (134lt8): 00157df0 activation of +c 0x" << control_hex(key) << ": "
+        << core.peer_activation_sends - before << " peer(s) sent cNetTerrainActivation(0)\n";
+}
+
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
     const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
     if (!actor) throw std::runtime_error("001b3b60: the Activate(0) of an NPC key with no actor here");
@@ -295,6 +333,9 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     binding.core->npc_node_terrain = [b](std::uint32_t key) {
         return npc_key_remote_node_terrain(*b, key);
     };
+    binding.core->net_activate_hook = [b](std::uint32_t key, bool built) {
+        net_activate_npc(*b, key, built);
+    };
     binding.core->activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
     binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
         swap_authored_npc_controller(*b, control);
@@ -338,6 +379,29 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
         core->run_load_transaction([core, key] { core->call_npc_spawn_virtual(key); });
         return 0;
     });
+    // What the AI does with the NPC while this console runs it goes to the
+    // NPC's network record, which the consoles that follow it read. The
+    // controller outlives the binding: the link holds the core and the
+    // level's output only.
+    std::ostream* out = &binding.out;
+    NpcNetMotionLink motion;
+    motion.position = [core, key](bool grounded, const std::array<float, 4>& position) {
+        core->run_load_transaction(
+            [&] { core->run_npc_figure_routine(key, grounded ? 1 : 0, position); });
+    };
+    motion.travel_speed = [core, key](float speed) {
+        core->run_load_transaction([&] { core->set_npc_net_float_3c(key, speed); });
+    };
+    motion.heading = [core, key](float heading) {
+        core->run_load_transaction([&] { core->set_npc_net_float_40(key, heading); });
+    };
+    motion.activated = [core, out, key] {
+        core->run_load_transaction([&] { activate_npc_terrain(*core, *out, key); });
+    };
+    motion.route = [core, key](const NpcNetPath& path) {
+        core->run_load_transaction([&] { send_npc_net_path(*core, key, path); });
+    };
+    if (figure.controller) figure.controller->set_net_motion_link(std::move(motion));
     binding.out << "LAN (132ln5h15): authored " << figure.name << " uses stable key 0x"
                 << lan::hex8_text(key) << " on actor " << figure.actor << "\n";
 }

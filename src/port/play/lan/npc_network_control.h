@@ -1,7 +1,7 @@
 #pragma once
 // Who runs an authored NPC in a LAN game, as the play session sees it: the
 // callbacks the LAN core asks about NPCs by key (readiness, node terrain,
-// the activate notice's Activate(0), controller swaps), the binding of each
+// NetActivate, the activate notice's Activate(0), controller swaps), the binding of each
 // authored figure to the network, and the requests that move activation
 // and control between this console and the others.
 //
@@ -101,6 +101,13 @@ std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkB
 bool npc_key_readiness(NpcNetworkBinding& binding, std::uint32_t key);
 bool npc_key_remote_node_terrain(NpcNetworkBinding& binding, std::uint32_t key);
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key);
+// The activation of an authored NPC this console runs, told to the peers
+// (00157df0).
+void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_t key);
+// NetActivate (001b4f40) of the NPC of `key`: with `built` (the core built
+// the remote controller in its block) its controller follows the owner's
+// record; then its actor is activated.
+void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built);
 
 // The once-per-level installers, run while the level is set up; nothing
 // without a core.

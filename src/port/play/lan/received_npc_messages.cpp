@@ -5,10 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 
@@ -76,8 +78,14 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             !messages.script_npcs->receive_npc_method_002d63e0(*actor, type, message.first))
             throw std::runtime_error(error);
     };
+    if (!remote && type >= 8 && type <= 13) {
+        if (!controller.apply_owner_method(type, static_cast<std::int32_t>(message.first),
+                                           static_cast<std::int32_t>(message.second)))
+            throw std::runtime_error("002d63e0: active NPC owner method lost its controller role");
+        out << ": active aim/fire state applied without echo at frame " << frame << "\n";
+        return;
+    }
     if (!remote) {
-        if (type >= 8 && type <= 13) missing(type, "the owner's aim and fire state (apply_owner_aim_fire)");
         if (in(type, {16, 17, 18, 20, 21, 22, 26}))
             missing(type, "the script NPCs' motion method (receive_npc_motion_method)");
         if (type == 39 || type == 40) missing(type, "the script NPCs' deactivation method");
@@ -89,7 +97,17 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         missing(type, "the remote head-look action (build_remote_head_look_action)");
     }
     if (type == 42) missing(type, "the received type-3 hotbox of an NPC (register_received_hotbox)");
-    if (in(type, {24, 33, 46, 57})) missing(type, "the quiet state effects (apply_quiet_state)");
+    if (in(type, {24, 33, 46, 57})) {
+        if (messages.world == nullptr)
+            throw std::logic_error("receive_remote_npc_message without the actor world");
+        SoloActorSimulation& simulation = messages.world->actor(*actor);
+        controller.apply_received_state(simulation, type, message.first != 0);
+        out << ": quiet state effect; pickupable " << static_cast<int>(simulation.pickupable())
+            << ", disguise " << static_cast<int>(simulation.has_disguise()) << ", invulnerable "
+            << static_cast<int>(simulation.health().invulnerable) << ", flags141 0x"
+            << hex_of(controller.component.ai_flags) << " at frame " << frame << "\n";
+        return;
+    }
     if (in(type, {7, 51, 52})) {
         script_method("002d63e0: NPC method target missing from the script actor host");
         out << ": " << (remote ? "remote" : "active") << " NPC method applied; radius squared "
@@ -108,7 +126,21 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         out << ": skill " << controller.component.skill << " at frame " << frame << "\n";
         return;
     }
-    if (type == 45) missing(type, "the remote NPC's node reached by a local NPC (node_reached_by_local_npc)");
+    if (type == 45) {
+        // Another console's NPC reached a node: the one this console steers
+        // stands there now.
+        const auto node = static_cast<std::int32_t>(message.first);
+        // A node this console's graph does not have is the sender's fault:
+        // the message is dropped, not the level.
+        if (node < 0 || node >= controller.nodes.node_count()) {
+            out << ": node " << node << " outside this level's " << controller.nodes.node_count()
+                << " path nodes, dropped at frame " << frame << "\n";
+            return;
+        }
+        controller.remote_set_node(node);
+        out << ": cNetNPC_NodeReachedByLocalNpc 002d3ff0 node " << node << " at frame " << frame << "\n";
+        return;
+    }
     if (type == 50) missing(type, "the remote NPC's network follow (net_follow)");
     if (type == 59) {
         if (message.second == 0xFFFFFFFFu) {

@@ -17,6 +17,7 @@
 #include "lan_net_received.h"
 
 namespace tovik {
+class ActorWorld;
 class ActorWorldScriptNpcs;
 }
 
@@ -27,6 +28,8 @@ struct ReceivedNpcMessages {
     netbind::NetworkRosters* rosters = nullptr;
     const netbind::LanActorKeys* keys = nullptr;
     ActorWorldScriptNpcs* script_npcs = nullptr;  // null without the script NPC interface
+    // The actors the figures stand for; the state effects refuse without it.
+    ActorWorld* world = nullptr;
     // The live object an object identifier names here (population_method_target).
     std::function<std::optional<std::uint64_t>(std::uint32_t id)> method_target;
     // The actor world's frame counter, for the core's receiver.

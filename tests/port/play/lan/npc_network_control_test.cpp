@@ -11,6 +11,7 @@
 #include <bit>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "error_text.h"
 #include "lan_net_library.h"
@@ -191,6 +192,72 @@ TEST(NpcNetworkControl, TheCoresQuestionsByKey) {
     EXPECT_FALSE(joiner.core().npc_node_terrain(kGuardKey));
     // A spawned record's presence follows its actor.
     EXPECT_TRUE(joiner.core().spawned_presence(0x00030001u, 5));
+}
+
+// NetActivate of the guard: the core's 001b4f40 asks the play, which makes
+// the guard's controller follow the owner's block when the core built the
+// remote controller, and activates its actor either way.
+TEST(NpcNetworkControl, NetActivateFollowsTheOwnerWhenTheCoreBuiltTheRemoteController) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 1;
+    built.build_with(tovik::lan::lan_translated_routines(), false);
+    NpcBindingConsole joiner(false, &built);
+    tovik::lan::LanNetCore& core = joiner.core();
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    const std::vector<std::uint32_t> words{block};
+    core.call(core.memory, 0x001B4F40, words);
+    EXPECT_EQ(joiner.controller().remote, 1);
+    EXPECT_EQ(joiner.links_made, 1);
+    EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (134lt7): 001b4f40: NPC +c 0x10007 (actor 1) NetActivate (cNetNPC built)\n");
+    // Its block keeps the remote controller: no second build, no new link.
+    // (The level binds each authored actor's activation to the core.)
+    int activations = 0;
+    joiner.world.actor(joiner.guard).set_activation_hook([&]() -> std::uint8_t {
+        ++activations;
+        return 0;
+    });
+    core.memory.write(block + 0x2D, 1, 0);
+    core.call(core.memory, 0x001B4F40, words);
+    EXPECT_EQ(joiner.links_made, 1);
+    EXPECT_TRUE(joiner.world.actor(joiner.guard).enabled());
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(joiner.take_out(), "LAN (134lt7): 001b4f40: NPC +c 0x10007 (actor 1) NetActivate\n");
+
+    EXPECT_EQ(error_of([&] { core.net_activate_hook(0x00010009u, false); }),
+              "001b4f40: the NetActivate of an NPC key with no actor here");
+    joiner.rosters.figure(joiner.figure).controller.reset();
+    EXPECT_EQ(error_of([&] { core.net_activate_hook(kGuardKey, true); }),
+              "001b4f40: a cNetNPC built for an NPC key without the play's AI controller");
+    EXPECT_EQ(joiner.take_out(), "");
+}
+
+// Binding the guard gives its controller the network motion link: what
+// the AI does with the guard while this console runs it goes to the guard's
+// network record, and its activation is told to the peers.
+TEST(NpcNetworkControl, TheBoundGuardsMotionReachesItsNetworkRecord) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 0;
+    built.build_with(tovik::lan::lan_translated_routines(), true);
+    NpcBindingConsole host(true, &built);
+    tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, host.rosters.figure(host.figure));
+    host.take_out();
+    const tovik::NpcNetMotionLink& link = host.controller().net_motion_link;
+    ASSERT_TRUE(link.position && link.travel_speed && link.heading && link.activated && link.route);
+    const std::size_t lines = host.core().log_lines.size();
+    link.activated();
+    EXPECT_EQ(host.take_out(), "LAN (134lt8): 00157df0 activation of +c 0x10007: 0 peer(s) sent cNetTerrainActivation(0)\n");
+    ASSERT_EQ(host.core().log_lines.size(), lines + 1);
+    EXPECT_EQ(host.core().log_lines.back(), "00157df0: NPC +c 0x00010007: cNetTerrainActivation(0) to peers none");
+    // The position and the floats go to the record in the core's load
+    // transaction: the pump keeps running around them.
+    host.core().start_load_pump();
+    link.position(true, {1.0f, 2.0f, 3.0f, 1.0f});
+    link.travel_speed(0.5f);
+    link.heading(1.25f);
+    EXPECT_TRUE(host.core().load_pump_running());
+    host.core().stop_load_pump();
 }
 
 TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "error_text.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_binding_fixture.h"
 #include "npc_message_senders_fixture.h"
 #include "npc_test_actors.h"
 
@@ -122,6 +125,80 @@ TEST(ReceivedNpcMessages, AScriptMethodWithoutTheScriptNpcsRaises) {
               "002d63e0: NPC method target missing from the script actor host");
     EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 25, 1), 1); }),
               "002d63e0: active Kill/weapon/SetTeam/SetHitPoints target has no script actor host");
+}
+
+// The messages the guard's own controller and actor serve: the owner's aim
+// and fire state while this console runs the guard, the state effects on
+// either switch, and the node the owner's guard reached while this console
+// steers it.
+struct Guard {
+    tovik::play_lan_test::NpcBindingConsole console;
+    tovik::play::ReceivedNpcMessages messages;
+    explicit Guard(bool host) : console(host) {
+        messages.core = &console.core();
+        messages.rosters = &console.rosters;
+        messages.keys = console.keys.get();
+        messages.world = &console.world;
+        messages.out = &console.out;
+        console.nodes.nodes.resize(3);
+    }
+    std::string receive(std::uint8_t type, std::uint32_t a, std::uint32_t b = 0) {
+        console.take_out();
+        receive_remote_npc_message(messages, {tovik::play_lan_test::kGuardKey, type, a, b, 0, 0}, 7);
+        return console.take_out();
+    }
+    tovik::SoloActorSimulation& actor() { return console.world.actor(console.guard); }
+};
+
+TEST(ReceivedNpcMessages, TheGuardsControllerAndActorTakeTheirStateMessages) {
+    Guard host(true);
+    tovik::NpcAiController& controller = host.console.controller();
+    EXPECT_EQ(host.receive(8, std::bit_cast<std::uint32_t>(0.625f)),
+              "LAN (134lt6): cNetNPCMsgs type 0x8 for +c 0x10007 (a 0x3f200000, b 0x0): active aim/fire "
+              "state applied without echo at frame 7\n");
+    EXPECT_EQ(controller.component.aggressiveness, 0.625f);
+    EXPECT_EQ(controller.aggressiveness_copy, 0.625f);
+
+    const struct {
+        std::uint8_t type;
+        std::uint32_t a;
+        const char* effect;
+        std::function<bool(Guard&)> applied;
+    } effects[] = {
+        {46, 1, "pickupable 0, disguise 0, invulnerable 1",
+         [](Guard& g) { return g.actor().health().invulnerable == 1; }},
+        {46, 0, "pickupable 0, disguise 0, invulnerable 0",
+         [](Guard& g) { return g.actor().health().invulnerable == 0; }},
+        {33, 1, "pickupable 1, disguise 0, invulnerable 0", [](Guard& g) { return g.actor().pickupable() == 1; }},
+        {57, 1, "pickupable 1, disguise 1, invulnerable 0", [](Guard& g) { return g.actor().has_disguise() == 1; }},
+    };
+    for (const auto& e : effects) {
+        char head[128];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x%x for +c 0x10007 (a 0x%x, b 0x0): ",
+                      e.type, e.a);
+        const std::string line = host.receive(e.type, e.a);
+        EXPECT_EQ(line.rfind(std::string(head) + "quiet state effect; " + e.effect + ", flags141 0x", 0), 0u)
+            << line;
+        EXPECT_TRUE(e.applied(host)) << line;
+    }
+    // The owner's switch leaves the node to the AI that runs here.
+    EXPECT_NE(host.receive(45, 1).find("original controller switch does nothing"), std::string::npos);
+
+    // The joiner steers the guard after the host's record.
+    Guard joiner(false);
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.receive(45, 2),
+              "LAN (134lt6): cNetNPCMsgs type 0x2d for +c 0x10007 (a 0x2, b 0x0): cNetNPC_NodeReachedByLocalNpc "
+              "002d3ff0 node 2 at frame 7\n");
+    EXPECT_EQ(joiner.console.controller().remote_state.node, 2);
+    // A node the level does not have is dropped with its line.
+    EXPECT_EQ(joiner.receive(45, 3),
+              "LAN (134lt6): cNetNPCMsgs type 0x2d for +c 0x10007 (a 0x3, b 0x0): node 3 outside this level's 3 "
+              "path nodes, dropped at frame 7\n");
+    EXPECT_EQ(joiner.console.controller().remote_state.node, 2);
+    // The aim and fire state is the owner's: a remote controller's switch
+    // does not take it.
+    EXPECT_NE(joiner.receive(8, 0).find("original controller switch does nothing"), std::string::npos);
 }
 
 }  // namespace received_npc_messages_test
