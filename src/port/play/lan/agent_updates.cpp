@@ -1,6 +1,7 @@
 #include "agent_updates.h"
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "frontend_session.h"
@@ -59,6 +60,20 @@ void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& co
         [&receipt, frame = std::move(frame)](const lan::LanNetCore::RemoteAgentUpdate& update) {
             receive_remote_agent_update(receipt, update, frame());
         });
+}
+
+void bind_agent_update_drop(lan::LanNetCore& core, std::ostream& out) {
+    auto reported = std::make_shared<bool>(false);
+    const auto drop = [reported, out = &out](const lan::LanNetCore::RemoteAgentUpdate& update) {
+        if (*reported) return;
+        *reported = true;
+        *out << "LAN AgentData from client " << static_cast<unsigned>(update.slot)
+             << " dropped (port-only): a level without the front end keeps no agents' records; "
+                "later ones are dropped without a line\n";
+    };
+    for (const lan::LanNetCore::RemoteAgentUpdate& update : core.take_received_agent_updates())
+        drop(update);
+    core.bind_agent_data_receiver(drop);
 }
 
 }  // namespace tovik::play

@@ -35,4 +35,10 @@ void receive_remote_agent_update(AgentUpdateReceipt& receipt,
 void bind_agent_update_receiver(AgentUpdateReceipt& receipt, lan::LanNetCore& core,
                                 std::function<std::uint32_t()> frame);
 
+// Bound instead in a LAN level without the front end, which keeps no
+// agents' records: each update (those received so far and each later one)
+// is dropped, the first with a line, so that a peer's statistics sent every
+// few seconds do not pile up in the core for the level's length.
+void bind_agent_update_drop(lan::LanNetCore& core, std::ostream& out);
+
 }  // namespace tovik::play

@@ -208,6 +208,27 @@ TEST(AgentUpdates, TheLevelsReceiverTakesTheQueuedUpdatesThenEachLaterOne) {
 namespace agent_updates_test {
 namespace {
 
+// Without the front end a level keeps no agents' records: what arrived
+// before the binding and every later update are dropped, the first with a
+// line, and nothing stays queued in the core.
+TEST(AgentUpdates, ALevelWithoutTheFrontEndDropsEveryUpdateWithOneLine) {
+    Frontend joiner;
+    joiner.session->set_local_client(1);
+    joiner.session->start_agent_level();
+    tovik::play_lan_test::PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    cores.deliver_generic(0, 0, joiner.session->encode_agent_data(0, 0));
+    ASSERT_EQ(core.received_agent_updates.size(), 1u);
+    std::ostringstream out;
+    tovik::play::bind_agent_update_drop(core, out);
+    EXPECT_TRUE(core.received_agent_updates.empty());
+    for (int i = 0; i < 5; ++i) cores.deliver_generic(0, 0, joiner.session->encode_agent_data(1, 0));
+    EXPECT_TRUE(core.received_agent_updates.empty());
+    EXPECT_EQ(out.str(),
+              "LAN AgentData from client 1 dropped (port-only): a level without the front end keeps "
+              "no agents' records; later ones are dropped without a line\n");
+}
+
 // A peer's record the front end cannot take (a full record cut short, one
 // naming a client outside four slots) is dropped with its line; the
 // peer's later statistics still apply.

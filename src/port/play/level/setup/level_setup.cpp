@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "agent_updates.h"
 #include "controller_device.h"
 #include "frontend_session.h"
 #include "figure_builder.h"
@@ -1376,6 +1377,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
             if (mission.combat != nullptr)
                 install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session);
+        } else {
+            bind_agent_update_drop(lan->core(), out);
         }
         if (shared_endings) {
             if (services.frontend == nullptr)
