@@ -127,7 +127,7 @@ TEST_F(PlayHostLanSendsTest, TheInteractMessageTargetsTheKeysClient) {
         {"a remote client's key", 0x03000005u, "use_lift", false, 2u},
         {"a remote key of this console's client", 0x02000009u, std::nullopt, true, std::nullopt},
         {"an unknown key", 0x04000001u, std::nullopt, false, 0xFFFFFFFFu},
-        {"no key", std::nullopt, "use_door", true, 0xFFFFu},
+        {"no key", std::nullopt, "use_door", true, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
