@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
+#include "population.h"
 #include "population_fixture.h"
 
 namespace tovik::fuzz {
@@ -26,6 +30,16 @@ inline void write_population_seeds() {
     };
     write("rich.pop", test::rich_population());
     write("minimal.pop", test::minimal_population());
+}
+
+// The population of a fuzz input, or none when the population's own reader
+// refuses it: those refusals are the population target's to find.
+inline std::optional<Population> population_of(const std::uint8_t* data, std::size_t size) {
+    try {
+        return load_population(std::span<const std::uint8_t>(data, size));
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace tovik::fuzz

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -29,12 +30,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tovik::Population population;
-    try {
-        population = tovik::load_population(std::span<const std::uint8_t>(data, size));
-    } catch (const std::runtime_error&) {
-        return 0;  // the population's own refusals are its fuzz target's
-    }
+    const std::optional<tovik::Population> loaded = tovik::fuzz::population_of(data, size);
+    if (!loaded) return 0;
+    const tovik::Population& population = *loaded;
     // A level without terrain pieces or INL boxes has no zone tracker.
     if (population.terrain_pieces.empty() || population.terrain_zones.empty()) return 0;
     tovik::ZonePopulation zones;

@@ -20,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_population_seeds.h"
@@ -94,13 +96,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::optional<tovik::Population> loaded = tovik::fuzz::population_of(data, size);
+    if (!loaded) return 0;
     tovik::play::LevelPopulation population;
-    try {
-        population.bytes.assign(data, data + size);
-        population.population = tovik::load_population(std::span<const std::uint8_t>(data, size));
-    } catch (const std::runtime_error&) {
-        return 0;  // the population's own refusals are its fuzz target's
-    }
+    population.bytes.assign(data, data + size);
+    population.population = std::move(*loaded);
     std::ostringstream out;
     try {
         tovik::play::LevelContainers containers;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -49,12 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tovik::Population population;
-    try {
-        population = tovik::load_population(std::span<const std::uint8_t>(data, size));
-    } catch (const std::runtime_error&) {
-        return 0;  // the population's own refusals are its fuzz target's
-    }
+    const std::optional<tovik::Population> loaded = tovik::fuzz::population_of(data, size);
+    if (!loaded) return 0;
+    const tovik::Population& population = *loaded;
     std::set<std::uint32_t> sounds;
     for (const tovik::PopulationSoundObject& record : population.sound_objects)
         sounds.insert(record.id);
