@@ -1,6 +1,7 @@
 #include "network_blasts.h"
 
 #include <bit>
+#include <cmath>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,14 @@ void send_network_blast(const NetworkBlastWorld& w, const BlastRequest& request)
 
 void receive_network_blast(const NetworkBlastWorld& w, const lan::LanNetCore::RemoteBlast& blast) {
     const std::uint32_t key = blast.words[0];
+    // A centre that is no point would fail the blast's arithmetic and end
+    // this console's level: the peer's message is dropped instead.
+    for (std::size_t i = 2; i < 5; ++i)
+        if (!std::isfinite(std::bit_cast<float>(blast.words[i]))) {
+            *w.out << "LAN: ID22 blast from 0x" << lan::hex8_text(key)
+                   << " dropped: its centre is not a finite point\n";
+            return;
+        }
     if (w.explosions == nullptr) {
         *w.out << "LAN (port-only): ID22 blast from 0x" << lan::hex8_text(key)
                << " dropped: the level has no combat, whose blasts these are\n";
