@@ -3,11 +3,71 @@
 #include "thread_name.h"
 #include "uncaught_error.h"
 
+#include <list>
 #include <string>
 #include <thread>
 #include <utility>
 
 namespace tovik {
+
+namespace {
+
+// The host's threads end on their own, and nobody waits for them; they are
+// still never detached. Detaching a thread that may already be ending races
+// inside MinGW's thread library (the ending thread and the detaching one both
+// free the thread's record, and the ending one faults on a null record), so
+// every such thread stays joinable and is joined by the next start once it
+// has said it is done. Threads still running when the process ends are
+// simply ended with it: the keeper is never destroyed.
+class EndingThreads {
+public:
+    static EndingThreads& instance() {
+        static EndingThreads* keeper = new EndingThreads;
+        return *keeper;
+    }
+
+    // Throws std::system_error when the thread cannot be made, as
+    // std::thread does; nothing is kept then.
+    void start(std::function<void()> body) {
+        std::lock_guard lock(mutex_);
+        join_finished_locked();
+        auto entry = entries_.emplace(entries_.end());
+        try {
+            entry->thread = std::thread([this, entry, body = std::move(body)] {
+                body();
+                std::lock_guard done_lock(mutex_);
+                entry->done = true;
+            });
+        } catch (...) {
+            entries_.erase(entry);
+            throw;
+        }
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        bool done = false;
+    };
+
+    // A thread marked done touches nothing of ours any more, so joining it
+    // under the lock waits only for its own last steps.
+    void join_finished_locked() {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->done) {
+                it->thread.join();
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
+}  // namespace
 
 struct HostThread::Impl {
     const char* name;
@@ -48,7 +108,7 @@ struct HostThread::Impl {
         if (started) {
             return;
         }
-        std::thread([self] { self->loop(); }).detach();
+        EndingThreads::instance().start([self] { self->loop(); });
         started = true;
     }
 
@@ -113,10 +173,10 @@ std::shared_ptr<HostThread::Completion> HostThread::run(Job job) {
     impl_->start_locked(impl_);
     if (impl_->busy) {
         lock.unlock();
-        std::thread([job = std::move(job), completion, name = impl_->name] {
+        EndingThreads::instance().start([job = std::move(job), completion, name = impl_->name] {
             set_current_thread_name(name);
             Impl::run_job(job, name, {}, *completion);
-        }).detach();
+        });
         return completion;
     }
     impl_->busy = true;

@@ -37,7 +37,7 @@ public:
 
     // `name` must outlive the thread (a string constant).
     explicit HostThread(const char* name);
-    // The thread itself is detached: it finishes the job it runs and then
+    // Does not wait for the thread: it finishes the job it runs and then
     // ends; a job handed over earlier still runs.
     ~HostThread();
     HostThread(const HostThread&) = delete;

@@ -108,6 +108,31 @@ TEST(HostThread, JobsHandedOverBeforeTheOwnerGoesStillFinish) {
     EXPECT_TRUE(queued->done());
 }
 
+// Hosts that come and go while their threads are still ending: each round
+// starts a named thread and a spare one and drops the host before either has
+// ended, so thread ends overlap the next round's thread starts. A thread
+// library that loses track of an ending thread faults here.
+TEST(HostThread, HostsThatComeAndGoLeaveEveryJobFinished) {
+    constexpr int kRounds = 200;
+    std::vector<std::shared_ptr<HostThread::Completion>> completions;
+    std::mutex count_mutex;
+    int ran = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        HostThread host("coming and going");
+        for (int job = 0; job < 2; ++job) {
+            completions.push_back(host.run([&] {
+                std::lock_guard lock(count_mutex);
+                ++ran;
+            }));
+        }
+    }
+    for (const auto& completion : completions) {
+        completion->wait();
+    }
+    std::lock_guard lock(count_mutex);
+    EXPECT_EQ(ran, 2 * kRounds);
+}
+
 TEST(HostThread, ProcessWideThreadsAreMadeOnceEvenWhenAskedConcurrently) {
     std::vector<HostThread*> loading(8);
     std::vector<HostThread*> render(8);
