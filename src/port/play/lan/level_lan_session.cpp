@@ -243,6 +243,7 @@ LevelLanSession::~LevelLanSession() {
     } else {
         core_.placed_object_lookup = nullptr;
     }
+    remove_play_key_stamps(core_);
     // The hooks and queued deliveries name this level's NPCs and notices,
     // which go with it; the core stays for the room's next level.
     core_.copy_fill_hook = nullptr;
@@ -403,6 +404,23 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     // From here a received NPC message reaches its figure's controller as
     // it arrives; those of the load wait in the core for the first frame.
     bind_received_npc_messages(core_, npc_messages_);
+    // The stamps and handles read the actor world and the scripts, which
+    // only the game thread may: they answer once the pump stopped.
+    key_stamps_.core = &core_;
+    key_stamps_.keys = &keys_;
+    key_stamps_.world = &actor_network_;
+    key_stamps_.scripts = [this] { return scripts_; };
+    key_stamps_.out = &out_;
+    install_play_key_stamps(key_stamps_);
+    // Every actor the level set up carries its network hooks before the
+    // first frame's world step, which may already damage it; the frames'
+    // network steps install them anew, and on the actors made since.
+    apply_network_actor_state(actor_hooks_, frame_);
+    std::uint64_t hooked = 0;
+    for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
+        if (!world_.deleted(actor) && !world_.removal_requested(actor)) ++hooked;
+    out_ << "LAN (port-only, 132ln5e): the network hooks (003ccb00 damage, AI notices) on the "
+         << hooked << " actors of the level's setup, the local player's among them\n";
     flush_lan_log(start_, out_);
     set_up_ = true;
 }

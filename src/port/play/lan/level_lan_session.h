@@ -37,6 +37,7 @@
 #include "npc_transfer_link.h"
 #include "objective_network_host.h"
 #include "pathed_registration.h"
+#include "play_key_stamps.h"
 #include "received_character_actions.h"
 #include "received_damage.h"
 #include "received_npc_messages.h"
@@ -271,6 +272,8 @@ private:
     KickReceipt kick_;
     SpawnedNpcControl spawned_control_;
     ObjectiveNetworkHost objectives_;
+    // The play's stamps and script handles the core asks for.
+    PlayKeyStamps key_stamps_;
     std::uint32_t frame_ = 0;
     bool hooks_reported_ = false;
     bool unarmed_hold_reported_ = false;

@@ -52,6 +52,7 @@
 #include "lan_npc_hooks.h"
 #include "level_scores_display.h"
 #include "remote_combat_session.h"
+#include "remote_player_position.h"
 #include "npc_world_queries.h"
 #include "generator_spawn_lan.h"
 #include "body_change_pump.h"
@@ -389,6 +390,10 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // The scripts of a LAN level run as a network game's; its generators
         // spawn through the core.
         lan->lend_mission_scripts(*mission.host);
+        // The scripts find another console's player at its figure here.
+        if (mission.world)
+            mission.world->remote_player_position_handler =
+                netbind::remote_player_position_handler(lan->rosters(), *load.actors->world);
         netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
         const SpawnedNpcRecords* records = &generators.records();
         GeneratorFrameNetwork generator_network =
