@@ -43,15 +43,16 @@ std::uint64_t play_key_stamp(PlayKeyStamps& stamps, std::uint32_t key) {
     return kPlacedObjectStamp | key;
 }
 
-std::uint64_t play_script_handle(PlayKeyStamps& stamps, std::uint32_t key, const char* what) {
+std::uint64_t play_script_handle(PlayKeyStamps& stamps, std::uint32_t key, bool seen_key) {
     checked(stamps);
     MissionScriptHost* scripts = stamps.scripts ? stamps.scripts() : nullptr;
     if (scripts == nullptr) return 0;
     const std::uint64_t generation = scripts->projected_actor_handle(key).generation;
-    if (generation != 0 && !stamps.handle_reported) {
-        stamps.handle_reported = true;
-        *stamps.out << "LAN (port-only, 132ln5e): the play's handle of the " << what << " 0x"
-                    << lan::hex8_text(key) << " is its script object's generation " << generation << "\n";
+    bool& reported = seen_key ? stamps.key_handle_reported : stamps.target_handle_reported;
+    if (generation != 0 && !reported) {
+        reported = true;
+        *stamps.out << "LAN (port-only, 132ln5e): the play's handle of the " << (seen_key ? "seen key" : "seen target")
+                    << " 0x" << lan::hex8_text(key) << " is its script object's generation " << generation << "\n";
     }
     return generation;
 }
@@ -65,8 +66,8 @@ void install_play_key_stamps(PlayKeyStamps& stamps) {
     core.target_stamp_source = stamp;
     core.check_stamp_source = stamp;
     core.victim_stamp_source = stamp;
-    core.seen_target_source = [s](std::uint32_t key) { return play_script_handle(*s, key, "seen target"); };
-    core.seen_key_source = [s](std::uint32_t key) { return play_script_handle(*s, key, "seen key"); };
+    core.seen_target_source = [s](std::uint32_t key) { return play_script_handle(*s, key, false); };
+    core.seen_key_source = [s](std::uint32_t key) { return play_script_handle(*s, key, true); };
 }
 
 void remove_play_key_stamps(lan::LanNetCore& core) {

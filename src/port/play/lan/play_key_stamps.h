@@ -45,17 +45,20 @@ struct PlayKeyStamps {
     const ActorNetworkWorld* world = nullptr;
     // The mission scripts of the level, null while none run.
     std::function<MissionScriptHost*()> scripts;
-    // The level's lines: the first stamp and the first handle the play
-    // answers with, once a level each.
+    // The level's lines: the first stamp, the first seen target's handle
+    // and the first seen key's handle the play answers with, once a level
+    // each.
     std::ostream* out = nullptr;
     bool stamp_reported = false;
-    bool handle_reported = false;
+    bool target_handle_reported = false;
+    bool key_handle_reported = false;
 };
 
 // The play's stamp of a key (see above).
 std::uint64_t play_key_stamp(PlayKeyStamps& stamps, std::uint32_t key);
-// The play's handle of a seen message's key (see above).
-std::uint64_t play_script_handle(PlayKeyStamps& stamps, std::uint32_t key, const char* what);
+// The play's handle of a seen message's target (`seen_key` false) or seen
+// key (see above).
+std::uint64_t play_script_handle(PlayKeyStamps& stamps, std::uint32_t key, bool seen_key);
 
 // Sets the core's target, check and victim stamp sources and its seen-target
 // and seen-key sources to the play's answers; `stamps` outlives them.

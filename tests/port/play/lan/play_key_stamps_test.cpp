@@ -178,11 +178,13 @@ TEST(PlayKeyStamps, ABeamKeepsTheScriptHandlesOfItsObjectAndItsKey) {
     EXPECT_EQ(beams[0].target_handle, nie);
     EXPECT_EQ(beams[0].beam_key, static_cast<std::int32_t>(kScriptNpc));
     EXPECT_EQ(beams[0].beam_handle, npc);
-    EXPECT_NE(level.out.str().find("the play's handle of the seen target 0x00000028 is its script "
-                                   "object's generation " +
-                                   std::to_string(nie) + "\n"),
-              std::string::npos)
-        << level.out.str();
+    EXPECT_EQ(level.out.str(),
+              "LAN (port-only, 132ln5e): the play's handle of the seen target 0x00000028 is its script "
+              "object's generation " +
+                  std::to_string(nie) +
+                  "\nLAN (port-only, 132ln5e): the play's handle of the seen key 0x00000002 is its "
+                  "script object's generation " +
+                  std::to_string(npc) + "\n");
 }
 
 }  // namespace play_key_stamps_test
