@@ -419,8 +419,9 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     std::uint64_t hooked = 0;
     for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
         if (!world_.deleted(actor) && !world_.removal_requested(actor)) ++hooked;
-    out_ << "LAN (port-only, 132ln5e): the network hooks (003ccb00 damage, AI notices) on the "
-         << hooked << " actors of the level's setup, the local player's among them\n";
+    out_ << "LAN (port-only, 132ln5e): the network hooks (003ccb00 damage, AI notices) on the actors "
+            "of the level's setup ("
+         << hooked << "), the local player's among them\n";
     flush_lan_log(start_, out_);
     set_up_ = true;
 }

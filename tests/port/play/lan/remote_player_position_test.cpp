@@ -67,7 +67,10 @@ TEST(RemotePlayerPosition, TheRemotePlayerIsWhereItsFigureStands) {
     const Case cases[] = {
         {"the slot's figure", kOtherKey, [](Level&) {}, true},
         {"a retired slot", kOtherKey, [](Level& l) { l.rosters.lan_remotes[0].retired = true; }, false},
-        {"a deleted figure", kOtherKey, [](Level& l) { l.world.delete_actor(l.figure); }, false},
+        {"a deleted figure", kOtherKey, [](Level& l) {
+             l.world.remove(l.figure);
+             l.world.delete_actor(l.figure);
+         }, false},
         {"a slot without a figure", kOtherKey, [](Level& l) { l.rosters.lan_remotes[0].figure = nullptr; }, false},
         {"another client's key", 0x03000001u, [](Level&) {}, false},
         {"key 0", 0, [](Level& l) { l.rosters.lan_remotes[0].key = 0; }, false},
