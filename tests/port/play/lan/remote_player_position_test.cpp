@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "actor_fixtures.h"
 #include "actor_world.h"
 #include "lan_actor_keys.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
 #include "solo_actor_simulation.h"
+#include "solo_npc_actor_host.h"
 
 namespace remote_player_position_test {
 namespace {
@@ -27,17 +31,28 @@ tovik::SoloActorConfig figure_config() {
     return config;
 }
 
-// The player (actor 0) and client 1's figure (actor 1), in client 1's slot.
+// The player (actor 0) and client 1's figure (actor 1, driven by its AI
+// controller as a remote human's proxy is), in client 1's slot.
 struct Level {
     tovik::test::RecordingAnimation player_animation, figure_animation;
     tovik::ActorWorld world = tovik::test::empty_world();
     std::uint64_t player = world.add_player(tovik::test::npc_config(), &player_animation,
                                             tovik::ActorAnimationTuning{}, {}, true);
-    std::uint64_t figure = world.add_player(figure_config(), &figure_animation,
-                                            tovik::ActorAnimationTuning{}, {}, true);
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::uint64_t random = 1;
+    std::unique_ptr<tovik::NpcAiController> controller;
+    std::uint64_t figure = 0;
     netbind::NetworkRosters rosters;
 
     Level() {
+        ai.actors = &actor_host;
+        controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, kOtherKey, random);
+        tovik::SoloActorController driven;
+        driven.ai = controller.get();
+        figure = world.add_ai_actor(figure_config(), &figure_animation, tovik::ActorAnimationTuning{}, driven,
+                                    true, {});
         netbind::NpcFigure made;
         made.key = kOtherKey;
         made.actor = figure;
