@@ -46,11 +46,8 @@ public:
         if (top_ == built_) [[unlikely]] {
             grow();
         }
-        Slot& slot = slots_[top_++];
-        if (slot.kind == kValueText) [[unlikely]] {
-            std::string().swap(slot.text);
-        }
-        return slot;
+        // Slots above the top never hold text: drop() gives it up.
+        return slots_[top_++];
     }
     [[gnu::always_inline]] void push_word(std::uint32_t word) {
         Slot& slot = push_slot();

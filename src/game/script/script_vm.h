@@ -73,19 +73,35 @@ private:
         std::vector<Value> locals;
         bool locals_made = false;
     };
-    // An instruction as the loop reads it.
+    // An instruction as the loop reads it, or a run of instructions that it
+    // runs in one step when their operands are the usual ones (words in the
+    // running call's own cells, no limit in reach); otherwise the loop runs
+    // the run's first instruction alone and goes on to the next record.
     struct Decoded {
-        std::uint16_t op = 0;  // the opcode, or one of the loop's own codes
-        std::int16_t imm = 0;
-        std::uint32_t operand = 0;
+        std::uint16_t op = 0;     // the opcode, or one of the loop's own codes
+        std::uint16_t first = 0;  // the first instruction's own op
+        std::uint8_t count = 1;   // instructions run
+        std::uint8_t span = 1;    // code words covered
+        std::uint8_t first_span = 1;
+        std::int16_t imm = 0;       // the first instruction's immediate
+        std::uint32_t operand = 0;  // the first instruction's operand word
+        // Frame cells (as frame_address immediates), a constant and a
+        // branch target of a run.
+        std::int16_t cell_a = 0;
+        std::int16_t cell_b = 0;
+        std::int16_t cell_d = 0;
+        std::uint32_t constant = 0;
+        // A record index, or kTargetOutsideCode / kTargetOutsideFunction
+        // with the target word in `constant`.
+        std::uint32_t target = 0;
     };
+    static constexpr std::uint32_t kTargetOutsideCode = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kTargetOutsideFunction = 0xFFFFFFFEu;
     // One record per word of a function's code and one past its end.
     struct DecodedCode {
         std::vector<Decoded> words;
         std::size_t start = 0;
         std::size_t end = 0;
-        std::size_t code_size = 0;
-        const InstructionStarts* starts = nullptr;
     };
     struct ScheduledCall;
     class FrameScope;
@@ -97,11 +113,9 @@ private:
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
                                  const DecodedCode& code);
     std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code);
-    std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  const DecodedCode& code, std::size_t base);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, std::size_t& pc_out);
+                                          std::size_t base);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
@@ -109,7 +123,6 @@ private:
     std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
     std::pair<double, double> pop_float_pair(std::size_t base);
     Address pop_address(std::size_t base, const char* message);
-    Value& cell_of(Frame& frame, std::uint64_t frame_id, const Address& address);
     [[gnu::always_inline]] void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
