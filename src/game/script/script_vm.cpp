@@ -11,7 +11,12 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void script_vm_fail(const std::string& message) {
+[[noreturn, gnu::cold, gnu::noinline]] void script_vm_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+// The same for a fixed message, so that a failure costs the loop a call and
+// not a string built in place.
+[[noreturn, gnu::cold, gnu::noinline]] void script_vm_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -162,6 +167,12 @@ template <int kArith>
     }
 }
 
+// The word a value holds, or null: inline wherever the loop reads a cell.
+template <typename V>
+[[gnu::always_inline, gnu::flatten]] inline auto word_in(V* value) {
+    return std::get_if<kValueWord>(value);
+}
+
 double wide(const Value& value) {
     return static_cast<double>(as_float(value));
 }
@@ -221,16 +232,19 @@ public:
     }
     ~FrameScope() {
         vm_.frames_.pop_back();
-        vm_.stack_.truncate(base_);
+        vm_.stack_.truncate(base_ + kept_);
     }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
     std::uint64_t id() const { return id_; }
     std::size_t base() const { return base_; }
+    // The call returned its value on the stack: it stays for the caller.
+    void keep_result() { kept_ = 1; }
 
 private:
     Vm& vm_;
     std::size_t base_;
+    std::size_t kept_ = 0;
     std::uint64_t id_ = 0;
 };
 
@@ -693,15 +707,21 @@ std::optional<Value> Vm::execute(const Function& function, std::vector<Value> ar
 }
 
 // Runs a call in a frame that holds its arguments.
-std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code) {
+std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code,
+                                 bool result_on_stack) {
     if (frames_.size() >= call_depth_limit_) {
         script_vm_fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
     }
-    const FrameScope scope(*this, frame);
-    return run_instructions(function, frame, scope.id(), code, scope.base());
+    FrameScope scope(*this, frame);
+    std::optional<Value> result =
+        run_instructions(function, frame, scope.id(), code, scope.base(), result_on_stack);
+    if (result_on_stack && function.return_type != kTypeNone) {
+        scope.keep_result();
+    }
+    return result;
 }
 
 // Pops b, then a.
@@ -760,7 +780,7 @@ Address Vm::pop_address(std::size_t base, const char* message) {
 
 std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base) {
+                                          std::size_t base, bool result_on_stack) {
     const std::size_t start = code.start;
     const Decoded* const words = code.words.data();
     const Decoded* rec = words;
@@ -786,19 +806,19 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     std::size_t local_count = frame.locals.size();
     // A cell of the running call named by a frame_address immediate, or null
     // outside the frame (frame_address then fails with its message).
-    auto own_cell = [&](std::int16_t ref) -> Value* {
+    auto own_cell = [&](std::int16_t ref) __attribute__((always_inline)) -> Value* {
         if (ref > 0) {
             return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
         }
         const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
         return local < local_count ? locals + local : nullptr;
     };
-    auto own_word = [&](std::int16_t ref) -> std::uint32_t* {
+    auto own_word = [&](std::int16_t ref) __attribute__((always_inline)) -> std::uint32_t* {
         Value* cell = own_cell(ref);
-        return cell != nullptr ? std::get_if<kValueWord>(cell) : nullptr;
+        return cell != nullptr ? word_in(cell) : nullptr;
     };
     // The cell behind an address the running call owns, or null.
-    auto own_address_cell = [&](const Address& address) -> Value* {
+    auto own_address_cell = [&](const Address& address) __attribute__((always_inline)) -> Value* {
         if (address.frame != frame_id || (address.space != this && address.space != nullptr) ||
             address.index > 0x7FFF || address.index < -0x8000) {
             return nullptr;
@@ -807,24 +827,21 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     };
     // Any address's cell; others than the running call's through resolve(),
     // which may reach the host.
-    auto cell_at = [&](const Address& address) -> Value& {
+    auto cell_at = [&](const Address& address) __attribute__((always_inline)) -> Value& {
         if (Value* cell = own_address_cell(address)) [[likely]] {
             return *cell;
         }
         executed_ = executed;
         return resolve(address);
     };
-    auto depth = [&]() { return stack_.size() - base; };
-    auto check_stack_limit = [&]() {
+    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - base; };
+    auto check_stack_limit = [&]() __attribute__((always_inline)) {
         if (depth() > kOperandStackLimit) [[unlikely]] {
             script_vm_fail("Operand stack limit reached");
         }
     };
     // Where a branch goes, or its failure.
-    auto branch_target = [&](const Decoded& jump) -> const Decoded* {
-        if (jump.target < kTargetOutsideFunction) [[likely]] {
-            return words + jump.target;
-        }
+    auto branch_fault = [&](const Decoded& jump) __attribute__((noinline, cold, noreturn)) {
         if (jump.target == kTargetOutsideCode) {
             script_vm_fail("Branch outside code");
         }
@@ -834,6 +851,13 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             script_vm_fail("VM instruction limit reached");
         }
         script_vm_fail("Instruction pointer outside function");
+    };
+    auto branch_target = [&](const Decoded& jump)
+                             __attribute__((always_inline)) -> const Decoded* {
+        if (jump.target >= kTargetOutsideFunction) [[unlikely]] {
+            branch_fault(jump);
+        }
+        return words + jump.target;
     };
 
     try {
@@ -864,7 +888,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
                         goto plain;
                     }
-                    if (const auto* cell_word = std::get_if<kValueWord>(cell)) [[likely]] {
+                    if (const auto* cell_word = word_in(cell)) [[likely]] {
                         stack_.push_word(*cell_word);
                     } else {
                         stack_.push(*cell);
@@ -902,7 +926,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             goto plain;                                                                       \
         }                                                                                     \
         Value* cell = own_address_cell(target.address);                                       \
-        std::uint32_t* cell_word = cell != nullptr ? std::get_if<kValueWord>(cell) : nullptr; \
+        std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
         std::uint32_t result;                                                                 \
         if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
             goto plain;                                                                       \
@@ -1016,6 +1040,17 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                         if (stack_.size() <= base) [[unlikely]] {
                             script_vm_fail("Operand stack underflow");
                         }
+                        if (result_on_stack) {
+                            // The value stays where it is, above the base.
+                            if (stack_.size() != base + 1) {
+                                script_vm_fail("Unbalanced operand stack at return");
+                            }
+                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) !=
+                                                 frame.args.size() + frame.locals.size()) {
+                                script_vm_fail("Return cleanup does not match frame size");
+                            }
+                            return result;
+                        }
                         const OperandStack::Slot& top = stack_.top();
                         if (top.kind == kValueWord) [[likely]] {
                             result.emplace(std::in_place_index<kValueWord>, top.word);
@@ -1093,10 +1128,12 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     // internal function with a matching argument count.
                     std::optional<Value> result =
                         callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
-                                        : execute(callee, lease.frame(), decoded_[index]);
+                                        : execute(callee, lease.frame(), decoded_[index], true);
                     executed = executed_;
-                    if (result) {
-                        if (const auto* result_word = std::get_if<kValueWord>(&*result)) [[likely]] {
+                    if (!callee.external && callee.return_type != kTypeNone) {
+                        check_stack_limit();
+                    } else if (result) {
+                        if (const auto* result_word = word_in(&*result)) [[likely]] {
                             stack_.push_word(*result_word);
                         } else {
                             stack_.push(std::move(*result));
@@ -1171,7 +1208,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     }
                     Value& cell = cell_at(target.address);
                     OperandStack::Slot& stored = stack_.top();
-                    auto* cell_word = std::get_if<kValueWord>(&cell);
+                    auto* cell_word = word_in(&cell);
                     if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
                         *cell_word = stored.word;
                     } else {
@@ -1192,7 +1229,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                         script_vm_fail("Load requires an address");
                     }
                     const Value& cell = cell_at(top.address);
-                    if (const auto* word = std::get_if<kValueWord>(&cell)) [[likely]] {
+                    if (const auto* word = word_in(&cell)) [[likely]] {
                         top.kind = kValueWord;
                         top.word = *word;
                     } else {

@@ -112,10 +112,13 @@ private:
                               std::size_t start, std::size_t end);
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
                                  const DecodedCode& code);
-    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code);
+    // With `result_on_stack`, a returned value stays on the operand stack
+    // where the caller's pushed result would be, and nothing is returned.
+    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code,
+                                 bool result_on_stack = false);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base);
+                                          std::size_t base, bool result_on_stack);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
