@@ -73,7 +73,7 @@ public:
         return value;
     }
     // Moves the top slot's value to the end of `values` and removes it.
-    void move_top_into(std::vector<Value>& values) {
+    [[gnu::always_inline]] void move_top_into(std::vector<Value>& values) {
         Slot& slot = slots_[top_ - 1];
         if (slot.kind == kValueWord) [[likely]] {
             values.emplace_back(std::in_place_index<kValueWord>, slot.word);

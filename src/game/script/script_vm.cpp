@@ -188,7 +188,8 @@ bool is_scheduler_control(const Function& function) {
             function.name == "game::ClearSchedules");
 }
 
-std::size_t table_index(std::uint32_t instruction, std::size_t table_size) {
+[[gnu::always_inline]] inline std::size_t table_index(std::uint32_t instruction,
+                                                      std::size_t table_size) {
     const auto index = static_cast<std::int16_t>(instruction >> 16);
     if (index < 0 || static_cast<std::size_t>(index) >= table_size) {
         script_vm_fail("Instruction table index out of range");
