@@ -282,6 +282,55 @@ private:
     std::unique_ptr<Frame> frame_;
 };
 
+// The frame of an internal call made at one depth: only one call runs at a
+// depth at a time, and its frame enters the list of active frames before any
+// other code runs, so the frame kept for that depth is free. Deeper calls
+// than the kept frames have a frame of their own.
+class Vm::DepthFrame {
+public:
+    DepthFrame(Vm& vm, std::size_t depth) {
+        if (depth < vm.depth_frames_.size()) [[likely]] {
+            frame_ = vm.depth_frames_[depth].get();
+            return;
+        }
+        if (depth < kSpareFrames) {
+            while (vm.depth_frames_.size() <= depth) {
+                vm.depth_frames_.push_back(std::make_unique<Frame>());
+            }
+            frame_ = vm.depth_frames_[depth].get();
+            return;
+        }
+        owned_ = std::make_unique<Frame>();
+        frame_ = owned_.get();
+    }
+    ~DepthFrame() {
+        if (owned_) {
+            return;
+        }
+        // Large lists are not kept: a call with many locals must not leave
+        // its memory behind.
+        constexpr std::size_t kLargestKept = 64;
+        if (frame_->args.capacity() > kLargestKept) {
+            std::vector<Value>().swap(frame_->args);
+        } else {
+            frame_->args.clear();
+        }
+        if (frame_->locals.capacity() > kLargestKept) {
+            std::vector<Value>().swap(frame_->locals);
+        } else {
+            frame_->locals.clear();
+        }
+        frame_->locals_made = false;
+    }
+    DepthFrame(const DepthFrame&) = delete;
+    DepthFrame& operator=(const DepthFrame&) = delete;
+    Frame& frame() { return *frame_; }
+
+private:
+    Frame* frame_ = nullptr;
+    std::unique_ptr<Frame> owned_;
+};
+
 class Vm::CallSiteScope {
 public:
     CallSiteScope(Vm& vm, const Function& function, std::size_t pc)
@@ -842,13 +891,16 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         }
     };
     // Where a branch goes, or its failure.
-    auto branch_fault = [&](const Decoded& jump) __attribute__((noinline, cold, noreturn)) {
+    // Out of line and given the limit's test as a value, so that the count
+    // can stay in a register.
+    auto branch_fault = [&error_word](const Decoded& jump, bool limit_reached)
+                            __attribute__((noinline, cold, noreturn)) {
         if (jump.target == kTargetOutsideCode) {
             script_vm_fail("Branch outside code");
         }
         // The next instruction's tests, at the target.
         error_word = jump.constant;
-        if (executed >= stop) {
+        if (limit_reached) {
             script_vm_fail("VM instruction limit reached");
         }
         script_vm_fail("Instruction pointer outside function");
@@ -856,7 +908,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     auto branch_target = [&](const Decoded& jump)
                              __attribute__((always_inline)) -> const Decoded* {
         if (jump.target >= kTargetOutsideFunction) [[unlikely]] {
-            branch_fault(jump);
+            branch_fault(jump, executed >= stop);
         }
         return words + jump.target;
     };
@@ -1111,29 +1163,43 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                                                           script_.functions.size());
                     const Function& callee = script_.functions[index];
                     const std::size_t count = callee.params.size();
-                    FrameLease lease(*this);
-                    std::vector<Value>& arguments = lease.frame().args;
-                    if (arguments.capacity() < count) {
-                        arguments.reserve(count);
-                    }
-                    for (std::size_t i = 0; i < count; ++i) {
-                        if (stack_.size() <= base) [[unlikely]] {
-                            script_vm_fail("Operand stack underflow");
+                    // Moves the call's arguments from the stack into `arguments`.
+                    auto take_arguments = [&](std::vector<Value>& arguments)
+                                              __attribute__((always_inline)) {
+                        if (arguments.capacity() < count) {
+                            arguments.reserve(count);
                         }
-                        stack_.move_top_into(arguments);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            if (stack_.size() <= base) [[unlikely]] {
+                                script_vm_fail("Operand stack underflow");
+                            }
+                            stack_.move_top_into(arguments);
+                        }
+                    };
+                    if (!callee.external) [[likely]] {
+                        // What call_function would do once it had found an
+                        // internal function with a matching argument count.
+                        DepthFrame callee_frame(*this, frames_.size());
+                        take_arguments(callee_frame.frame().args);
+                        const CallSiteScope site(*this, function,
+                                                 start + static_cast<std::size_t>(rec - words));
+                        executed_ = executed;
+                        execute(callee, callee_frame.frame(), decoded_[index], true);
+                        executed = executed_;
+                        if (callee.return_type != kTypeNone) {
+                            check_stack_limit();
+                        }
+                        break;
                     }
+                    FrameLease lease(*this);
+                    take_arguments(lease.frame().args);
                     const CallSiteScope site(*this, function,
                                              start + static_cast<std::size_t>(rec - words));
                     executed_ = executed;
-                    // What call_function would do once it had found an
-                    // internal function with a matching argument count.
                     std::optional<Value> result =
-                        callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
-                                        : execute(callee, lease.frame(), decoded_[index], true);
+                        invoke(static_cast<std::uint32_t>(index), lease.frame().args);
                     executed = executed_;
-                    if (!callee.external && callee.return_type != kTypeNone) {
-                        check_stack_limit();
-                    } else if (result) {
+                    if (result) {
                         if (const auto* result_word = word_in(&*result)) [[likely]] {
                             stack_.push_word(*result_word);
                         } else {

@@ -106,6 +106,7 @@ private:
     struct ScheduledCall;
     class FrameScope;
     class FrameLease;
+    class DepthFrame;
     class CallSiteScope;
 
     static DecodedCode decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
@@ -155,6 +156,10 @@ private:
     // Frames of finished calls, kept for the next calls.
     static constexpr std::size_t kSpareFrames = 64;
     std::vector<std::unique_ptr<Frame>> spare_frames_;
+    // Frames of internal calls by the depth they run at, emptied when the
+    // call ends and kept for the next call at that depth (at most
+    // kSpareFrames of them).
+    std::vector<std::unique_ptr<Frame>> depth_frames_;
     // Both public constructors come here; a null scheduler means the machine's
     // own, whose address is only taken once that member is constructed.
     Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,

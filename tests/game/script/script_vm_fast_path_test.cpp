@@ -602,6 +602,32 @@ TEST(ScriptVmRuns, AValueReturnedOnTheStackKeepsTheReturnRules) {
     }
 }
 
+TEST(ScriptVmReuse, CallsDeeperThanTheKeptFramesRunInFramesOfTheirOwn) {
+    // down(n) = n == 0 ? 0 : down(n - 1) + 1, past the 64 frames a machine
+    // keeps, twice, with a text local in each frame left for the next turn.
+    ScriptBuilder s;
+    s.function("main", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(1).op(ScriptOp::drop);
+    s.arg(1).op(ScriptOp::load).call(1).ret(1);
+    s.function("down", {kTypeInt}, kTypeInt);
+    s.enter(1).local(0).op(ScriptOp::load).push_int(0).op(ScriptOp::add).op(ScriptOp::drop);
+    s.local(0).op(ScriptOp::push_string, s.string("left")).op(ScriptOp::store);
+    s.arg(1).op(ScriptOp::load).push_int(0).op(ScriptOp::eq);
+    s.jump_if_false("more").push_int(0).ret(2);
+    s.label("more").arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::sub);
+    s.call(1).push_int(1).op(ScriptOp::add).ret(2);
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    Vm vm(script, host, 1000000, 200);
+    vm.initialize();
+    for (const std::uint32_t depth : {150u, 30u, 150u}) {
+        const std::optional<Value> result = vm.call_entry("main", {Value{depth}});
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(std::get<std::uint32_t>(*result), depth);
+        EXPECT_EQ(vm.call_depth(), 0u);
+    }
+}
+
 TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
     struct Case {
         const char* what;
