@@ -5,7 +5,8 @@
 // loads, a word pushed where an address was popped) is two stores rather than
 // a std::variant reassignment. Slots above the top stay built and are reused;
 // a popped text slot gives up its string at once, so nothing stays alive above
-// the visible top longer than a Value would.
+// the visible top longer than a Value would. What holds anything but a word
+// is copied out of line, so the machine's loop keeps only the word paths.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,11 +47,8 @@ public:
         if (top_ == built_) [[unlikely]] {
             grow();
         }
-        Slot& slot = slots_[top_++];
-        if (slot.kind == kValueText) [[unlikely]] {
-            std::string().swap(slot.text);
-        }
-        return slot;
+        // Slots above the top never hold text: drop() gives it up.
+        return slots_[top_++];
     }
     [[gnu::always_inline]] void push_word(std::uint32_t word) {
         Slot& slot = push_slot();
@@ -58,15 +56,14 @@ public:
         slot.word = word;
     }
     void push_address(const Address& address) { set_address(push_slot(), address); }
-    void push(Value&& value) { assign(push_slot(), std::move(value)); }
-    void push(const Value& value) { assign(push_slot(), value); }
+    [[gnu::noinline]] void push(Value&& value) { assign(push_slot(), std::move(value)); }
+    [[gnu::noinline]] void push(const Value& value) { assign(push_slot(), value); }
 
     // Removes the top slot, which the caller has checked exists.
     [[gnu::always_inline]] void drop() {
         Slot& slot = slots_[--top_];
         if (slot.kind == kValueText) [[unlikely]] {
-            std::string().swap(slot.text);
-            slot.kind = kValueWord;
+            release_text(slot);
         }
     }
     // Moves the top slot's value out and removes it.
@@ -76,7 +73,7 @@ public:
         return value;
     }
     // Moves the top slot's value to the end of `values` and removes it.
-    void move_top_into(std::vector<Value>& values) {
+    [[gnu::always_inline]] void move_top_into(std::vector<Value>& values) {
         Slot& slot = slots_[top_ - 1];
         if (slot.kind == kValueWord) [[likely]] {
             values.emplace_back(std::in_place_index<kValueWord>, slot.word);
@@ -92,7 +89,7 @@ public:
         }
     }
 
-    static Value value_of(const Slot& slot) {
+    [[gnu::noinline]] static Value value_of(const Slot& slot) {
         switch (slot.kind) {
             case kValueWord:
                 return Value{std::in_place_index<kValueWord>, slot.word};
@@ -106,7 +103,7 @@ public:
                 return Value{std::in_place_index<kValueRuntimeObject>, slot.runtime};
         }
     }
-    static Value take_value(Slot& slot) {
+    [[gnu::noinline]] static Value take_value(Slot& slot) {
         if (slot.kind == kValueText) {
             return Value{std::in_place_index<kValueText>, std::move(slot.text)};
         }
@@ -118,7 +115,7 @@ public:
     }
     // Replaces whatever the slot holds.
     template <typename V>
-    static void assign(Slot& slot, V&& value) {
+    [[gnu::noinline]] static void assign(Slot& slot, V&& value) {
         if (slot.kind == kValueText && value.index() != kValueText) {
             std::string().swap(slot.text);
         }
@@ -144,6 +141,11 @@ public:
 
 private:
     static constexpr std::size_t kInitialSlots = 256;
+
+    [[gnu::noinline]] static void release_text(Slot& slot) {
+        std::string().swap(slot.text);
+        slot.kind = kValueWord;
+    }
 
     [[gnu::noinline]] void grow() {
         slots_.resize(slots_.size() * 2);

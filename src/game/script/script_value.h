@@ -85,7 +85,7 @@ std::uint32_t find_value(const std::vector<std::optional<Value>>& list,
 
 // True when the float bits are a zero of either sign or a normal number:
 // the only floats scripts may read or produce.
-inline bool is_ordinary_float_bits(std::uint32_t bits) {
+[[gnu::always_inline]] inline bool is_ordinary_float_bits(std::uint32_t bits) {
     const std::uint32_t exponent = bits & 0x7F800000u;
     if (exponent == 0x7F800000u) {
         return false;  // infinity or NaN

@@ -11,7 +11,12 @@ namespace tovik {
 
 namespace {
 
-[[noreturn]] void script_vm_fail(const std::string& message) {
+[[noreturn, gnu::cold, gnu::noinline]] void script_vm_fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+// The same for a fixed message, so that a failure costs the loop a call and
+// not a string built in place.
+[[noreturn, gnu::cold, gnu::noinline]] void script_vm_fail(const char* message) {
     throw std::runtime_error(message);
 }
 
@@ -22,76 +27,57 @@ constexpr double kTolerance = static_cast<double>(kFloatTolerance);
 
 // What the loop dispatches on besides the opcodes themselves: an opcode
 // beyond the instruction set (kept in the operand), the word past a
-// function's end, an operand cut off by that end, and pairs of instructions
-// that run in one step: a local's address and its load, a pushed constant
-// and the arithmetic that takes it, an integer comparison and the
-// conditional jump that takes its result.
+// function's end, an operand cut off by that end, and runs of instructions
+// that go in one step. A run's operands are frame cells (a frame_address and
+// its load), constants (push_int, push_float) or the stack top; its result
+// is pushed, stored through an address its run pushed first, or taken by a
+// conditional jump. Families of six take the arithmetic in kArithOps order,
+// families of four the comparisons in kCompareOps order.
 constexpr std::uint16_t kOpUnknown = kLastScriptOpcode + 1;
 constexpr std::uint16_t kOpPastEnd = kLastScriptOpcode + 2;
 constexpr std::uint16_t kOpOperandPastEnd = kLastScriptOpcode + 3;
+// frame_address, load: the cell pushed.
 constexpr std::uint16_t kOpFrameLoad = kLastScriptOpcode + 4;
-constexpr std::uint16_t kOpPushAdd = kLastScriptOpcode + 5;
-constexpr std::uint16_t kOpPushSub = kLastScriptOpcode + 6;
-constexpr std::uint16_t kOpPushFadd = kLastScriptOpcode + 7;
-constexpr std::uint16_t kOpPushFsub = kLastScriptOpcode + 8;
-constexpr std::uint16_t kOpPushFmul = kLastScriptOpcode + 9;
-constexpr std::uint16_t kOpGtJump = kLastScriptOpcode + 10;
-constexpr std::uint16_t kOpGeJump = kLastScriptOpcode + 11;
-constexpr std::uint16_t kOpLtJump = kLastScriptOpcode + 12;
-constexpr std::uint16_t kOpLeJump = kLastScriptOpcode + 13;
+// Constant, arithmetic: on the stack top.
+constexpr std::uint16_t kOpPushOp = kLastScriptOpcode + 5;
+// Constant, arithmetic, store: on the stack top, then through the address below.
+constexpr std::uint16_t kOpPushOpStore = kOpPushOp + 6;
+// Cell, cell, arithmetic: pushed.
+constexpr std::uint16_t kOpCellsOp = kOpPushOpStore + 6;
+// Cell, constant, arithmetic: pushed.
+constexpr std::uint16_t kOpCellConstOp = kOpCellsOp + 6;
+// frame_address, cell, cell, arithmetic, store.
+constexpr std::uint16_t kOpStoreCellsOp = kOpCellConstOp + 6;
+// frame_address, cell, constant, arithmetic, store.
+constexpr std::uint16_t kOpStoreCellConstOp = kOpStoreCellsOp + 6;
+// Comparison, conditional jump: on the two words on top.
+constexpr std::uint16_t kOpCompareJump = kOpStoreCellConstOp + 6;
+// Cell, cell, comparison, conditional jump.
+constexpr std::uint16_t kOpCellsCompareJump = kOpCompareJump + 4;
+// Cell, constant, comparison, conditional jump.
+constexpr std::uint16_t kOpCellConstCompareJump = kOpCellsCompareJump + 4;
+constexpr std::uint16_t kOpLast = kOpCellConstCompareJump + 3;
 
-// The op that runs `first` and the instruction after it in one step, or 0.
-std::uint16_t fused_op(ScriptOp first, ScriptOp second, std::uint32_t operand) {
-    if (first == ScriptOp::push_int || first == ScriptOp::push_float) {
-        switch (second) {
-            case ScriptOp::add:
-                return kOpPushAdd;
-            case ScriptOp::sub:
-                return kOpPushSub;
-            case ScriptOp::fadd:
-            case ScriptOp::fsub:
-            case ScriptOp::fmul:
-                if (!is_ordinary_float_bits(operand)) {
-                    return 0;
-                }
-                return second == ScriptOp::fadd   ? kOpPushFadd
-                       : second == ScriptOp::fsub ? kOpPushFsub
-                                                  : kOpPushFmul;
-            default:
-                return 0;
+constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
+                                   ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};
+constexpr ScriptOp kCompareOps[4] = {ScriptOp::gt, ScriptOp::ge, ScriptOp::lt, ScriptOp::le};
+
+// The position of `op` in kArithOps or kCompareOps, or -1.
+int arith_position(ScriptOp op) {
+    for (int i = 0; i < 6; ++i) {
+        if (kArithOps[i] == op) {
+            return i;
         }
     }
-    if (second != ScriptOp::jump_if_false) {
-        return 0;
-    }
-    switch (first) {
-        case ScriptOp::gt:
-            return kOpGtJump;
-        case ScriptOp::ge:
-            return kOpGeJump;
-        case ScriptOp::lt:
-            return kOpLtJump;
-        case ScriptOp::le:
-            return kOpLeJump;
-        default:
-            return 0;
-    }
+    return -1;
 }
-
-// An integer comparison by its own op or the op it leads in a pair.
-bool compare_words(std::uint16_t op, std::uint32_t a, std::uint32_t b) {
-    const auto sa = static_cast<std::int32_t>(a);
-    const auto sb = static_cast<std::int32_t>(b);
-    switch (op) {
-        case kOpGtJump:
-            return sa > sb;
-        case kOpGeJump:
-            return sa >= sb;
-        case kOpLtJump:
-            return sa < sb;
-        default:
-            return sa <= sb;
+int compare_position(ScriptOp op) {
+    for (int i = 0; i < 4; ++i) {
+        if (kCompareOps[i] == op) {
+            return i;
+        }
     }
+    return -1;
 }
 
 // The single-precision result of an operation on two script floats, given
@@ -132,6 +118,61 @@ double single_precision(double exact) {
     return checked_float_result(exact);
 }
 
+// A comparison of kCompareOps on two integer words.
+template <int kCompare>
+[[gnu::always_inline]] inline bool compare_words(std::uint32_t a, std::uint32_t b) {
+    const auto sa = static_cast<std::int32_t>(a);
+    const auto sb = static_cast<std::int32_t>(b);
+    if constexpr (kCompare == 0) {
+        return sa > sb;
+    } else if constexpr (kCompare == 1) {
+        return sa >= sb;
+    } else if constexpr (kCompare == 2) {
+        return sa < sb;
+    } else {
+        return sa <= sb;
+    }
+}
+
+// An arithmetic of kArithOps on two words, when it gives its result without
+// a fault: integers always, floats when both operands and the result are
+// ordinary and the result needs no rounding by hand. Otherwise false, and the
+// instructions run one by one to give the fault or the rare result.
+template <int kArith>
+[[gnu::always_inline]] inline bool quick_arith(std::uint32_t a, std::uint32_t b,
+                                               std::uint32_t& result) {
+    if constexpr (kArith == 0) {
+        result = a + b;
+        return true;
+    } else if constexpr (kArith == 1) {
+        result = a - b;
+        return true;
+    } else if constexpr (kArith == 2) {
+        result = a * b;
+        return true;
+    } else {
+        if (!is_ordinary_float_bits(a) || !is_ordinary_float_bits(b)) [[unlikely]] {
+            return false;
+        }
+        const double x = std::bit_cast<float>(a);
+        const double y = std::bit_cast<float>(b);
+        const double exact = kArith == 3 ? x + y : kArith == 4 ? x - y : x * y;
+        const auto single = static_cast<float>(exact);
+        // What float_result gives without its rare path.
+        if (std::fabs(exact) >= 0x1.0p-126 && std::isfinite(single)) [[likely]] {
+            result = std::bit_cast<std::uint32_t>(single);
+            return true;
+        }
+        return false;
+    }
+}
+
+// The word a value holds, or null: inline wherever the loop reads a cell.
+template <typename V>
+[[gnu::always_inline, gnu::flatten]] inline auto word_in(V* value) {
+    return std::get_if<kValueWord>(value);
+}
+
 double wide(const Value& value) {
     return static_cast<double>(as_float(value));
 }
@@ -147,7 +188,8 @@ bool is_scheduler_control(const Function& function) {
             function.name == "game::ClearSchedules");
 }
 
-std::size_t table_index(std::uint32_t instruction, std::size_t table_size) {
+[[gnu::always_inline]] inline std::size_t table_index(std::uint32_t instruction,
+                                                      std::size_t table_size) {
     const auto index = static_cast<std::int16_t>(instruction >> 16);
     if (index < 0 || static_cast<std::size_t>(index) >= table_size) {
         script_vm_fail("Instruction table index out of range");
@@ -191,16 +233,19 @@ public:
     }
     ~FrameScope() {
         vm_.frames_.pop_back();
-        vm_.stack_.truncate(base_);
+        vm_.stack_.truncate(base_ + kept_);
     }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
     std::uint64_t id() const { return id_; }
     std::size_t base() const { return base_; }
+    // The call returned its value on the stack: it stays for the caller.
+    void keep_result() { kept_ = 1; }
 
 private:
     Vm& vm_;
     std::size_t base_;
+    std::size_t kept_ = 0;
     std::uint64_t id_ = 0;
 };
 
@@ -235,6 +280,55 @@ public:
 private:
     Vm& vm_;
     std::unique_ptr<Frame> frame_;
+};
+
+// The frame of an internal call made at one depth: only one call runs at a
+// depth at a time, and its frame enters the list of active frames before any
+// other code runs, so the frame kept for that depth is free. Deeper calls
+// than the kept frames have a frame of their own.
+class Vm::DepthFrame {
+public:
+    DepthFrame(Vm& vm, std::size_t depth) {
+        if (depth < vm.depth_frames_.size()) [[likely]] {
+            frame_ = vm.depth_frames_[depth].get();
+            return;
+        }
+        if (depth < kSpareFrames) {
+            while (vm.depth_frames_.size() <= depth) {
+                vm.depth_frames_.push_back(std::make_unique<Frame>());
+            }
+            frame_ = vm.depth_frames_[depth].get();
+            return;
+        }
+        owned_ = std::make_unique<Frame>();
+        frame_ = owned_.get();
+    }
+    ~DepthFrame() {
+        if (owned_) {
+            return;
+        }
+        // Large lists are not kept: a call with many locals must not leave
+        // its memory behind.
+        constexpr std::size_t kLargestKept = 64;
+        if (frame_->args.capacity() > kLargestKept) {
+            std::vector<Value>().swap(frame_->args);
+        } else {
+            frame_->args.clear();
+        }
+        if (frame_->locals.capacity() > kLargestKept) {
+            std::vector<Value>().swap(frame_->locals);
+        } else {
+            frame_->locals.clear();
+        }
+        frame_->locals_made = false;
+    }
+    DepthFrame(const DepthFrame&) = delete;
+    DepthFrame& operator=(const DepthFrame&) = delete;
+    Frame& frame() { return *frame_; }
+
+private:
+    Frame* frame_ = nullptr;
+    std::unique_ptr<Frame> owned_;
 };
 
 class Vm::CallSiteScope {
@@ -482,19 +576,25 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
     DecodedCode decoded;
     decoded.start = start;
     decoded.end = std::max(start, end);
-    decoded.code_size = code.size();
-    decoded.starts = &starts;
-    decoded.words.assign(decoded.end - start + 1, Decoded{kOpPastEnd, 0, 0});
+    // Words that start no instruction inside the function, and the word past
+    // its end, keep kOpPastEnd: entering or branching there fails as the
+    // instruction pointer leaving the function, after the limit's test.
+    Decoded outside;
+    outside.op = kOpPastEnd;
+    outside.first = kOpPastEnd;
+    std::vector<Decoded> plain(decoded.end - start + 1, outside);
     for (std::size_t pc = start; pc < end; ++pc) {
         if (!starts.is_start(pc)) {
             continue;  // an operand word: never reached
         }
         const std::uint32_t opcode = code[pc] & 0xFFFFu;
-        Decoded& word = decoded.words[pc - start];
+        Decoded& word = plain[pc - start];
         word.imm = static_cast<std::int16_t>(code[pc] >> 16);
+        word.span = has_operand(opcode) ? 2 : 1;
         if (has_operand(opcode)) {
             if (pc + 1 >= end) {
                 word.op = kOpOperandPastEnd;
+                word.first = kOpOperandPastEnd;
                 continue;
             }
             word.operand = code[pc + 1];
@@ -502,26 +602,148 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
         if (opcode > kLastScriptOpcode) {
             word.op = kOpUnknown;
             word.operand = opcode;
+        } else {
+            word.op = static_cast<std::uint16_t>(opcode);
+        }
+        word.first = word.op;
+        word.first_span = word.span;
+        if (opcode == static_cast<std::uint32_t>(ScriptOp::jump) ||
+            opcode == static_cast<std::uint32_t>(ScriptOp::jump_if_false)) {
+            const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + word.imm;
+            if (target < 0 || static_cast<std::uint64_t>(target) >= code.size()) {
+                word.target = kTargetOutsideCode;
+            } else if (static_cast<std::size_t>(target) < start ||
+                       static_cast<std::size_t>(target) > decoded.end) {
+                word.target = kTargetOutsideFunction;
+                word.constant = static_cast<std::uint32_t>(target);
+            } else {
+                word.target = static_cast<std::uint32_t>(static_cast<std::size_t>(target) - start);
+            }
+        }
+    }
+
+    // Runs are found on the plain records; every instruction inside a run
+    // keeps a record of its own, so a branch into a run, or a run that steps
+    // back to its first instruction, finds the instruction it needs.
+    auto at = [&](std::size_t pc) -> const Decoded* {
+        if (pc >= end || !starts.is_start(pc) || plain[pc - start].op > kLastScriptOpcode) {
+            return nullptr;
+        }
+        return &plain[pc - start];
+    };
+    auto is = [](const Decoded* word, ScriptOp op) {
+        return word != nullptr && word->op == static_cast<std::uint16_t>(op);
+    };
+    // A frame cell's address and its load at pc: the cell.
+    auto cell_load = [&](std::size_t pc) -> std::optional<std::int16_t> {
+        const Decoded* address = at(pc);
+        const Decoded* load = at(pc + 1);
+        if (is(address, ScriptOp::frame_address) &&
+            (is(load, ScriptOp::load) || is(load, ScriptOp::load_float))) {
+            return address->imm;
+        }
+        return std::nullopt;
+    };
+    auto constant_at = [&](std::size_t pc) -> const Decoded* {
+        const Decoded* word = at(pc);
+        return is(word, ScriptOp::push_int) || is(word, ScriptOp::push_float) ? word : nullptr;
+    };
+    auto arith_at = [&](std::size_t pc) {
+        const Decoded* word = at(pc);
+        return word == nullptr ? -1 : arith_position(static_cast<ScriptOp>(word->op));
+    };
+    auto stores_at = [&](std::size_t pc) {
+        const Decoded* word = at(pc);
+        return is(word, ScriptOp::store) || is(word, ScriptOp::store_float);
+    };
+    // The comparison at pc and the conditional jump after it, whose target
+    // is inside the function: the comparison's position.
+    auto compare_jump_at = [&](std::size_t pc) {
+        const Decoded* word = at(pc);
+        const Decoded* jump = at(pc + 1);
+        if (word == nullptr || !is(jump, ScriptOp::jump_if_false) ||
+            jump->target >= kTargetOutsideFunction) {
+            return -1;
+        }
+        return compare_position(static_cast<ScriptOp>(word->op));
+    };
+
+    decoded.words = plain;
+    for (std::size_t pc = start; pc < end; ++pc) {
+        const Decoded* first = at(pc);
+        if (first == nullptr) {
             continue;
         }
-        word.op = static_cast<std::uint16_t>(opcode);
-        // The second of a pair is an instruction start of its own, so a
-        // branch to it still finds its own record.
-        const std::size_t second = pc + (has_operand(opcode) ? 2 : 1);
-        if (second >= end) {
+        Decoded& word = decoded.words[pc - start];
+        auto run = [&](std::uint16_t op, std::size_t count, std::size_t span) {
+            word.op = op;
+            word.count = static_cast<std::uint8_t>(count);
+            word.span = static_cast<std::uint8_t>(span);
+        };
+        // The second operand of a run whose first is the cell at `a`: a cell
+        // or a constant, both two words long.
+        auto second_operand = [&](std::size_t a) {
+            if (const std::optional<std::int16_t> b = cell_load(a + 2)) {
+                word.cell_b = *b;
+                return 2;  // instructions
+            }
+            if (const Decoded* k = constant_at(a + 2)) {
+                word.constant = k->operand;
+                return 1;
+            }
+            return 0;
+        };
+        if (is(first, ScriptOp::frame_address)) {
+            if (const std::optional<std::int16_t> a = cell_load(pc + 1)) {
+                // frame_address d, a, b, arithmetic, store
+                const int b = second_operand(pc + 1);
+                const int arith = arith_at(pc + 5);
+                if (b != 0 && arith >= 0 && stores_at(pc + 6)) {
+                    word.cell_d = first->imm;
+                    word.cell_a = *a;
+                    run(static_cast<std::uint16_t>((b == 2 ? kOpStoreCellsOp : kOpStoreCellConstOp) +
+                                                   arith),
+                        3 + static_cast<std::size_t>(b) + 2, 7);
+                    continue;
+                }
+            }
+            if (const std::optional<std::int16_t> a = cell_load(pc)) {
+                word.cell_a = *a;
+                const int b = second_operand(pc);
+                if (b != 0) {
+                    const std::size_t count = 2 + static_cast<std::size_t>(b);
+                    if (const int compare = compare_jump_at(pc + 4); compare >= 0) {
+                        word.target = at(pc + 5)->target;
+                        run(static_cast<std::uint16_t>(
+                                (b == 2 ? kOpCellsCompareJump : kOpCellConstCompareJump) + compare),
+                            count + 2, 6);
+                        continue;
+                    }
+                    if (const int arith = arith_at(pc + 4); arith >= 0) {
+                        run(static_cast<std::uint16_t>((b == 2 ? kOpCellsOp : kOpCellConstOp) +
+                                                       arith),
+                            count + 1, 5);
+                        continue;
+                    }
+                }
+                run(kOpFrameLoad, 2, 2);
+            }
             continue;
         }
-        const auto following = static_cast<ScriptOp>(code[second] & 0xFFFFu);
-        if (opcode == static_cast<std::uint32_t>(ScriptOp::frame_address)) {
-            if (following == ScriptOp::load || following == ScriptOp::load_float) {
-                word.op = kOpFrameLoad;
+        if (constant_at(pc) != nullptr) {
+            if (const int arith = arith_at(pc + 2); arith >= 0) {
+                word.constant = first->operand;
+                if (stores_at(pc + 3)) {
+                    run(static_cast<std::uint16_t>(kOpPushOpStore + arith), 3, 4);
+                } else {
+                    run(static_cast<std::uint16_t>(kOpPushOp + arith), 2, 3);
+                }
             }
-        } else if (const std::uint16_t fused =
-                       fused_op(static_cast<ScriptOp>(opcode), following, word.operand)) {
-            word.op = fused;
-            if (following == ScriptOp::jump_if_false) {
-                word.imm = static_cast<std::int16_t>(code[second] >> 16);
-            }
+            continue;
+        }
+        if (const int compare = compare_jump_at(pc); compare >= 0) {
+            word.target = at(pc + 1)->target;
+            run(static_cast<std::uint16_t>(kOpCompareJump + compare), 2, 2);
         }
     }
     return decoded;
@@ -535,28 +757,21 @@ std::optional<Value> Vm::execute(const Function& function, std::vector<Value> ar
 }
 
 // Runs a call in a frame that holds its arguments.
-std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code) {
+std::optional<Value> Vm::execute(const Function& function, Frame& frame, const DecodedCode& code,
+                                 bool result_on_stack) {
     if (frames_.size() >= call_depth_limit_) {
         script_vm_fail("VM call-depth limit reached");
     }
     if (frames_.empty()) {
         entry_mark_ = executed_;
     }
-    const FrameScope scope(*this, frame);
-    return run_loop(function, frame, scope.id(), code, scope.base());
-}
-
-std::optional<Value> Vm::run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  const DecodedCode& code, std::size_t base) {
-    // Kept here rather than in the caller so that the instruction index can
-    // live in a register.
-    std::size_t pc = code.start;
-    try {
-        return run_instructions(function, frame, frame_id, code, base, pc);
-    } catch (const std::exception& error) {
-        throw std::runtime_error(function.name + " at word " + std::to_string(pc) + ": " +
-                                 error.what());
+    FrameScope scope(*this, frame);
+    std::optional<Value> result =
+        run_instructions(function, frame, scope.id(), code, scope.base(), result_on_stack);
+    if (result_on_stack && function.return_type != kTypeNone) {
+        scope.keep_result();
     }
+    return result;
 }
 
 // Pops b, then a.
@@ -613,357 +828,510 @@ Address Vm::pop_address(std::size_t base, const char* message) {
     return *address;
 }
 
-// The cell of an address; the running call's own frame is served here, the
-// rest by resolve().
-[[gnu::always_inline]] inline Value& Vm::cell_of(Frame& frame, std::uint64_t frame_id,
-                                                 const Address& address) {
-    if (address.frame == frame_id && (address.space == this || address.space == nullptr)) {
-        if (address.index > 0) {
-            if (static_cast<std::uint64_t>(address.index) <= frame.args.size()) {
-                return frame.args[static_cast<std::size_t>(address.index - 1)];
-            }
-        } else {
-            const std::uint64_t local = 0 - static_cast<std::uint64_t>(address.index);
-            if (local < frame.locals.size()) {
-                return frame.locals[static_cast<std::size_t>(local)];
-            }
-        }
-    }
-    return resolve(address);
-}
-
 std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, std::size_t& pc_out) {
+                                          std::size_t base, bool result_on_stack) {
     const std::size_t start = code.start;
-    const std::size_t end = code.end;
     const Decoded* const words = code.words.data();
-    std::size_t pc = start;
+    const Decoded* rec = words;
+    // The count lives here while this call runs its own instructions and
+    // goes back to the member around anything that may run or read it; a
+    // failure leaves the larger of the two there (a nested call's count when
+    // the failure came from inside it).
+    std::uint64_t executed = executed_;
     // The count at which the limit is reached; calls made from here leave
     // the entry mark alone.
     const std::uint64_t stop = instruction_limit_ > ~std::uint64_t{0} - entry_mark_
                                    ? ~std::uint64_t{0}
                                    : entry_mark_ + instruction_limit_;
-    // The stream was decoded from its first word, so stepping over an
-    // instruction lands on the next instruction start, or on the record past
-    // the end: only the entry and branch targets need the full test.
-    bool jumped = true;
-    for (;;) {
-        pc_out = pc;  // for the error context, should this instruction fail
-        if (executed_ >= stop) [[unlikely]] {
-            script_vm_fail("VM instruction limit reached");
+    // The word a failure names when it is not the running record's: a
+    // branch target outside the function.
+    constexpr std::size_t kNoWord = ~std::size_t{0};
+    std::size_t error_word = kNoWord;
+    // The running call's own cells. The lists keep their size for the whole
+    // call but for the frame's entry, which makes the locals.
+    Value* const args = frame.args.data();
+    const std::size_t arg_count = frame.args.size();
+    Value* locals = frame.locals.data();
+    std::size_t local_count = frame.locals.size();
+    // A cell of the running call named by a frame_address immediate, or null
+    // outside the frame (frame_address then fails with its message).
+    auto own_cell = [&](std::int16_t ref) __attribute__((always_inline)) -> Value* {
+        if (ref > 0) {
+            return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
         }
-        if (jumped) {
-            if (pc < start || pc >= end || pc >= code.code_size || !code.starts->is_start(pc)) {
-                script_vm_fail("Instruction pointer outside function");
-            }
-            jumped = false;
+        const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
+        return local < local_count ? locals + local : nullptr;
+    };
+    auto own_word = [&](std::int16_t ref) __attribute__((always_inline)) -> std::uint32_t* {
+        Value* cell = own_cell(ref);
+        return cell != nullptr ? word_in(cell) : nullptr;
+    };
+    // The cell behind an address the running call owns, or null.
+    auto own_address_cell = [&](const Address& address) __attribute__((always_inline)) -> Value* {
+        if (address.frame != frame_id || (address.space != this && address.space != nullptr) ||
+            address.index > 0x7FFF || address.index < -0x8000) {
+            return nullptr;
         }
-        ++executed_;
-        const Decoded decoded = words[pc - start];
-        const std::int16_t imm = decoded.imm;
-        std::size_t next = pc + 1;
-        auto branch = [&](std::int64_t offset) {
-            const std::int64_t target = static_cast<std::int64_t>(pc) + 1 + offset;
-            if (target < 0 || static_cast<std::uint64_t>(target) >= code.code_size) {
-                script_vm_fail("Branch outside code");
-            }
-            next = static_cast<std::size_t>(target);
-            jumped = true;
-        };
-
-        switch (decoded.op) {
-            case kOpPastEnd:
-                --executed_;  // the check comes before the count
-                script_vm_fail("Instruction pointer outside function");
-            case kOpOperandPastEnd:
-                script_vm_fail("Instruction operand outside function");
-            case kOpFrameLoad: {
-                // A frame_address whose load follows: the pair runs as two
-                // instructions, with the address never pushed unless the
-                // load has to run on its own.
-                const Address address{frame_id, imm, this};
-                const Value& cell = cell_of(frame, frame_id, address);
-                if (stack_.size() - base >= kOperandStackLimit || executed_ >= stop) [[unlikely]] {
-                    stack_.push_address(address);
-                    break;
-                }
-                pc_out = pc + 1;
-                ++executed_;
-                if (const auto* cell_word = std::get_if<kValueWord>(&cell)) [[likely]] {
-                    stack_.push_word(*cell_word);
-                } else {
-                    stack_.push(cell);
-                }
-                next = pc + 2;
-                break;
-            }
-            case kOpPushAdd:
-            case kOpPushSub:
-            case kOpPushFadd:
-            case kOpPushFsub:
-            case kOpPushFmul: {
-                // push_int or push_float, then the arithmetic at pc + 2 on
-                // the word below and the constant.
-                const std::size_t depth = stack_.size() - base;
-                const bool floats = decoded.op >= kOpPushFadd;
-                if (depth == 0 || depth >= kOperandStackLimit || executed_ >= stop ||
-                    stack_.top().kind != kValueWord ||
-                    (floats && !is_ordinary_float_bits(stack_.top().word))) [[unlikely]] {
-                    stack_.push_word(decoded.operand);
-                    next = pc + 2;
-                    break;
-                }
-                pc_out = pc + 2;
-                ++executed_;
-                OperandStack::Slot& top = stack_.top();
-                const double a = std::bit_cast<float>(top.word);
-                const double b = std::bit_cast<float>(decoded.operand);
-                switch (decoded.op) {
-                    case kOpPushAdd:
-                        top.word += decoded.operand;
-                        break;
-                    case kOpPushSub:
-                        top.word -= decoded.operand;
-                        break;
-                    case kOpPushFadd:
-                        top.word = float_result(a + b);
-                        break;
-                    case kOpPushFsub:
-                        top.word = float_result(a - b);
-                        break;
-                    default:
-                        top.word = float_result(a * b);
-                        break;
-                }
-                next = pc + 3;
-                break;
-            }
-            case kOpGtJump:
-            case kOpGeJump:
-            case kOpLtJump:
-            case kOpLeJump: {
-                // A comparison, then jump_if_false at pc + 1 on its result.
-                auto [a, b] = pop_word_pair(base);
-                const bool truth = compare_words(decoded.op, a, b);
-                if (executed_ >= stop) [[unlikely]] {
-                    push_bool(truth);
-                    break;
-                }
-                pc_out = pc + 1;
-                ++executed_;
-                if (truth) {
-                    next = pc + 2;
-                } else {
-                    branch(static_cast<std::int64_t>(imm) + 1);
-                }
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::enter):
-                if (frame.locals_made || imm < 0) {
-                    script_vm_fail("Invalid frame entry");
-                }
-                if (imm != 0 || !frame.locals.empty()) {
-                    frame.locals.assign(static_cast<std::size_t>(imm), Value{std::uint32_t{0}});
-                }
-                frame.locals_made = true;
-                break;
-            case static_cast<std::uint16_t>(ScriptOp::ret): {
-                std::optional<Value> result;
-                if (function.return_type != kTypeNone) {
-                    if (stack_.size() <= base) [[unlikely]] {
-                        script_vm_fail("Operand stack underflow");
-                    }
-                    const OperandStack::Slot& top = stack_.top();
-                    if (top.kind == kValueWord) [[likely]] {
-                        result.emplace(std::in_place_index<kValueWord>, top.word);
-                        stack_.drop();
-                    } else {
-                        result.emplace(stack_.take());
-                    }
-                }
-                if (stack_.size() != base) {
-                    script_vm_fail("Unbalanced operand stack at return");
-                }
-                if (imm < 0 ||
-                    static_cast<std::size_t>(imm) != frame.args.size() + frame.locals.size()) {
-                    script_vm_fail("Return cleanup does not match frame size");
-                }
-                return result;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::jump):
-                branch(imm);
-                break;
-            case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
-                if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
-                    const bool truth = stack_.top().word != 0;
-                    stack_.drop();
-                    if (!truth) {
-                        branch(imm);
-                    }
-                    break;
-                }
-                const Value v = pop(base);
-                if (!is_true(v)) {
-                    branch(imm);
-                }
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::gt): {
-                auto [a, b] = pop_word_pair(base);
-                push_bool(static_cast<std::int32_t>(a) > static_cast<std::int32_t>(b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::ge): {
-                auto [a, b] = pop_word_pair(base);
-                push_bool(static_cast<std::int32_t>(a) >= static_cast<std::int32_t>(b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::lt): {
-                auto [a, b] = pop_word_pair(base);
-                push_bool(static_cast<std::int32_t>(a) < static_cast<std::int32_t>(b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::le): {
-                auto [a, b] = pop_word_pair(base);
-                push_bool(static_cast<std::int32_t>(a) <= static_cast<std::int32_t>(b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::call): {
-                const std::size_t index =
-                    table_index(instruction_word(ScriptOp::call, imm), script_.functions.size());
-                const Function& callee = script_.functions[index];
-                const std::size_t count = callee.params.size();
-                FrameLease lease(*this);
-                std::vector<Value>& arguments = lease.frame().args;
-                if (arguments.capacity() < count) {
-                    arguments.reserve(count);
-                }
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (stack_.size() <= base) [[unlikely]] {
-                        script_vm_fail("Operand stack underflow");
-                    }
-                    stack_.move_top_into(arguments);
-                }
-                const CallSiteScope site(*this, function, pc);
-                // What call_function would do once it had found an internal
-                // function with a matching argument count.
-                std::optional<Value> result =
-                    callee.external ? invoke(static_cast<std::uint32_t>(index), arguments)
-                                    : execute(callee, lease.frame(), decoded_[index]);
-                if (result) {
-                    if (const auto* result_word = std::get_if<kValueWord>(&*result)) [[likely]] {
-                        stack_.push_word(*result_word);
-                    } else {
-                        stack_.push(std::move(*result));
-                    }
-                }
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::drop):
-                pop(base);
-                break;
-            case static_cast<std::uint16_t>(ScriptOp::frame_address): {
-                const Address address{frame_id, imm, this};
-                cell_of(frame, frame_id, address);
-                // Field by field: copying the whole local would read back
-                // two fresh 8-byte stores as one 16-byte load, which the
-                // processor cannot forward.
-                OperandStack::Slot& slot = stack_.push_slot();
-                slot.kind = kValueAddress;
-                Address& pushed = *std::construct_at(&slot.address);
-                pushed.frame = frame_id;
-                pushed.index = imm;
-                pushed.space = this;
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::push_int):
-            case static_cast<std::uint16_t>(ScriptOp::push_float):
-                stack_.push_word(decoded.operand);
-                next = pc + 2;
-                break;
-            case static_cast<std::uint16_t>(ScriptOp::add): {
-                auto [a, b] = pop_word_pair(base);
-                stack_.push_word(a + b);
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::sub): {
-                auto [a, b] = pop_word_pair(base);
-                stack_.push_word(a - b);
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::mul): {
-                auto [a, b] = pop_word_pair(base);
-                stack_.push_word(a * b);
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::fadd): {
-                auto [a, b] = pop_float_pair(base);
-                stack_.push_word(float_result(a + b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::fsub): {
-                auto [a, b] = pop_float_pair(base);
-                stack_.push_word(float_result(a - b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::fmul): {
-                auto [a, b] = pop_float_pair(base);
-                stack_.push_word(float_result(a * b));
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::store):
-            case static_cast<std::uint16_t>(ScriptOp::store_float): {
-                // Both operands stay on the stack until the cell is known.
-                if (stack_.size() - base < 2) [[unlikely]] {
-                    script_vm_fail("Operand stack underflow");
-                }
-                const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
-                if (target.kind != kValueAddress) [[unlikely]] {
-                    script_vm_fail("Store requires an address");
-                }
-                Value& cell = cell_of(frame, frame_id, target.address);
-                OperandStack::Slot& stored = stack_.top();
-                auto* cell_word = std::get_if<kValueWord>(&cell);
-                if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
-                    *cell_word = stored.word;
-                } else {
-                    cell = OperandStack::take_value(stored);
-                }
-                stack_.drop();
-                stack_.drop();
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::load):
-            case static_cast<std::uint16_t>(ScriptOp::load_float): {
-                // The loaded value takes the address's place on the stack.
-                if (stack_.size() == base) [[unlikely]] {
-                    script_vm_fail("Operand stack underflow");
-                }
-                OperandStack::Slot& top = stack_.top();
-                if (top.kind != kValueAddress) [[unlikely]] {
-                    script_vm_fail("Load requires an address");
-                }
-                const Value& cell = cell_of(frame, frame_id, top.address);
-                if (const auto* word = std::get_if<kValueWord>(&cell)) [[likely]] {
-                    top.kind = kValueWord;
-                    top.word = *word;
-                } else {
-                    OperandStack::assign(top, cell);
-                }
-                break;
-            }
-            case static_cast<std::uint16_t>(ScriptOp::nop):
-                break;
-            default:
-                other_instruction(function, decoded, pc, base);
-                next = pc + (has_operand(decoded.op) ? 2 : 1);
-                break;
+        return own_cell(static_cast<std::int16_t>(address.index));
+    };
+    // Any address's cell; others than the running call's through resolve(),
+    // which may reach the host.
+    auto cell_at = [&](const Address& address) __attribute__((always_inline)) -> Value& {
+        if (Value* cell = own_address_cell(address)) [[likely]] {
+            return *cell;
         }
-        if (stack_.size() - base > kOperandStackLimit) {
+        executed_ = executed;
+        return resolve(address);
+    };
+    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - base; };
+    auto check_stack_limit = [&]() __attribute__((always_inline)) {
+        if (depth() > kOperandStackLimit) [[unlikely]] {
             script_vm_fail("Operand stack limit reached");
         }
-        pc = next;
+    };
+    // Where a branch goes, or its failure.
+    // Out of line and given the limit's test as a value, so that the count
+    // can stay in a register.
+    auto branch_fault = [&error_word](const Decoded& jump, bool limit_reached)
+                            __attribute__((noinline, cold, noreturn)) {
+        if (jump.target == kTargetOutsideCode) {
+            script_vm_fail("Branch outside code");
+        }
+        // The next instruction's tests, at the target.
+        error_word = jump.constant;
+        if (limit_reached) {
+            script_vm_fail("VM instruction limit reached");
+        }
+        script_vm_fail("Instruction pointer outside function");
+    };
+    auto branch_target = [&](const Decoded& jump)
+                             __attribute__((always_inline)) -> const Decoded* {
+        if (jump.target >= kTargetOutsideFunction) [[unlikely]] {
+            branch_fault(jump, executed >= stop);
+        }
+        return words + jump.target;
+    };
+
+    try {
+        for (;;) {
+            const Decoded& d = *rec;
+            std::uint16_t op = d.op;
+            std::size_t span = d.span;
+            if (stop - executed < d.count) [[unlikely]] {
+                if (executed >= stop) {
+                    script_vm_fail("VM instruction limit reached");
+                }
+                // Too few left for the whole run: its first instruction.
+                op = d.first;
+                span = d.first_span;
+                executed += 1;
+            } else {
+                executed += d.count;
+            }
+        dispatch:
+            switch (op) {
+                case kOpPastEnd:
+                    --executed;  // the test comes before the count
+                    script_vm_fail("Instruction pointer outside function");
+                case kOpOperandPastEnd:
+                    script_vm_fail("Instruction operand outside function");
+                case kOpFrameLoad: {
+                    const Value* cell = own_cell(d.imm);
+                    if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
+                        goto plain;
+                    }
+                    if (const auto* cell_word = word_in(cell)) [[likely]] {
+                        stack_.push_word(*cell_word);
+                    } else {
+                        stack_.push(*cell);
+                    }
+                    break;
+                }
+#define TOVIK_VM_RUNS6(family, body)                 \
+    case family + 0: body(0) case family + 1: body(1) \
+    case family + 2: body(2) case family + 3: body(3) \
+    case family + 4: body(4) case family + 5: body(5)
+#define TOVIK_VM_RUNS4(family, body)                 \
+    case family + 0: body(0) case family + 1: body(1) \
+    case family + 2: body(2) case family + 3: body(3)
+                // constant, arithmetic on the stack top
+#define TOVIK_VM_PUSH_OP(n)                                                                  \
+    {                                                                                        \
+        if (depth() == 0 || depth() >= kOperandStackLimit || stack_.top().kind != kValueWord || \
+            !quick_arith<n>(stack_.top().word, d.constant, stack_.top().word)) [[unlikely]] {  \
+            goto plain;                                                                      \
+        }                                                                                    \
+        break;                                                                               \
+    }
+                TOVIK_VM_RUNS6(kOpPushOp, TOVIK_VM_PUSH_OP)
+                // constant, arithmetic on the stack top, store through the
+                // address below it
+#define TOVIK_VM_PUSH_OP_STORE(n)                                                             \
+    {                                                                                         \
+        const std::size_t n_slots = stack_.size();                                            \
+        if (depth() < 2 || depth() >= kOperandStackLimit) [[unlikely]] {                       \
+            goto plain;                                                                       \
+        }                                                                                     \
+        const OperandStack::Slot& value = stack_.at(n_slots - 1);                             \
+        const OperandStack::Slot& target = stack_.at(n_slots - 2);                            \
+        if (value.kind != kValueWord || target.kind != kValueAddress) [[unlikely]] {           \
+            goto plain;                                                                       \
+        }                                                                                     \
+        Value* cell = own_address_cell(target.address);                                       \
+        std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
+        std::uint32_t result;                                                                 \
+        if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
+            goto plain;                                                                       \
+        }                                                                                     \
+        *cell_word = result;                                                                  \
+        stack_.drop();                                                                        \
+        stack_.drop();                                                                        \
+        break;                                                                                \
+    }
+                TOVIK_VM_RUNS6(kOpPushOpStore, TOVIK_VM_PUSH_OP_STORE)
+                // cell, cell or constant, arithmetic: pushed
+#define TOVIK_VM_CELLS_OP(n, b_word)                                                    \
+    {                                                                                   \
+        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        const std::uint32_t* b = b_word;                                                \
+        std::uint32_t result;                                                           \
+        if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit ||          \
+            !quick_arith<n>(*a, *b, result)) [[unlikely]] {                             \
+            goto plain;                                                                 \
+        }                                                                               \
+        stack_.push_word(result);                                                       \
+        break;                                                                          \
+    }
+#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
+                TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
+                TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
+                // frame_address, cell, cell or constant, arithmetic, store
+#define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
+    {                                                                                   \
+        std::uint32_t* target = own_word(d.cell_d);                                     \
+        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        const std::uint32_t* b = b_word;                                                \
+        std::uint32_t result;                                                           \
+        if (target == nullptr || a == nullptr || b == nullptr ||                        \
+            depth() + 3 > kOperandStackLimit || !quick_arith<n>(*a, *b, result)) [[unlikely]] { \
+            goto plain;                                                                 \
+        }                                                                               \
+        *target = result;                                                               \
+        break;                                                                          \
+    }
+#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_STORE_CELL_CONST_OP(n) TOVIK_VM_STORE_CELLS_OP(n, &d.constant)
+                TOVIK_VM_RUNS6(kOpStoreCellsOp, TOVIK_VM_STORE_CELL_CELL_OP)
+                TOVIK_VM_RUNS6(kOpStoreCellConstOp, TOVIK_VM_STORE_CELL_CONST_OP)
+                // comparison of the two words on top, conditional jump
+#define TOVIK_VM_COMPARE_JUMP(n)                                                          \
+    {                                                                                     \
+        const std::size_t n_slots = stack_.size();                                        \
+        if (depth() < 2 || stack_.at(n_slots - 1).kind != kValueWord ||                   \
+            stack_.at(n_slots - 2).kind != kValueWord) [[unlikely]] {                      \
+            goto plain;                                                                   \
+        }                                                                                 \
+        const bool truth = compare_words<n>(stack_.at(n_slots - 2).word, stack_.at(n_slots - 1).word); \
+        stack_.drop();                                                                    \
+        stack_.drop();                                                                    \
+        if (!truth) {                                                                     \
+            rec = words + d.target;                                                       \
+            continue;                                                                     \
+        }                                                                                 \
+        break;                                                                            \
+    }
+                TOVIK_VM_RUNS4(kOpCompareJump, TOVIK_VM_COMPARE_JUMP)
+                // cell, cell or constant, comparison, conditional jump
+#define TOVIK_VM_CELLS_COMPARE_JUMP(n, b_word)                                   \
+    {                                                                            \
+        const std::uint32_t* a = own_word(d.cell_a);                             \
+        const std::uint32_t* b = b_word;                                         \
+        if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
+            goto plain;                                                          \
+        }                                                                        \
+        if (!compare_words<n>(*a, *b)) {                                         \
+            rec = words + d.target;                                              \
+            continue;                                                            \
+        }                                                                        \
+        break;                                                                   \
+    }
+#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, &d.constant)
+                TOVIK_VM_RUNS4(kOpCellsCompareJump, TOVIK_VM_CELL_CELL_COMPARE_JUMP)
+                TOVIK_VM_RUNS4(kOpCellConstCompareJump, TOVIK_VM_CELL_CONST_COMPARE_JUMP)
+#undef TOVIK_VM_RUNS6
+#undef TOVIK_VM_RUNS4
+#undef TOVIK_VM_PUSH_OP
+#undef TOVIK_VM_PUSH_OP_STORE
+#undef TOVIK_VM_CELLS_OP
+#undef TOVIK_VM_CELL_CELL_OP
+#undef TOVIK_VM_CELL_CONST_OP
+#undef TOVIK_VM_STORE_CELLS_OP
+#undef TOVIK_VM_STORE_CELL_CELL_OP
+#undef TOVIK_VM_STORE_CELL_CONST_OP
+#undef TOVIK_VM_COMPARE_JUMP
+#undef TOVIK_VM_CELLS_COMPARE_JUMP
+#undef TOVIK_VM_CELL_CELL_COMPARE_JUMP
+#undef TOVIK_VM_CELL_CONST_COMPARE_JUMP
+                case static_cast<std::uint16_t>(ScriptOp::enter):
+                    if (frame.locals_made || d.imm < 0) {
+                        script_vm_fail("Invalid frame entry");
+                    }
+                    if (d.imm != 0 || !frame.locals.empty()) {
+                        frame.locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
+                    }
+                    frame.locals_made = true;
+                    locals = frame.locals.data();
+                    local_count = frame.locals.size();
+                    break;
+                case static_cast<std::uint16_t>(ScriptOp::ret): {
+                    executed_ = executed;
+                    std::optional<Value> result;
+                    if (function.return_type != kTypeNone) {
+                        if (stack_.size() <= base) [[unlikely]] {
+                            script_vm_fail("Operand stack underflow");
+                        }
+                        if (result_on_stack) {
+                            // The value stays where it is, above the base.
+                            if (stack_.size() != base + 1) {
+                                script_vm_fail("Unbalanced operand stack at return");
+                            }
+                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) !=
+                                                 frame.args.size() + frame.locals.size()) {
+                                script_vm_fail("Return cleanup does not match frame size");
+                            }
+                            return result;
+                        }
+                        const OperandStack::Slot& top = stack_.top();
+                        if (top.kind == kValueWord) [[likely]] {
+                            result.emplace(std::in_place_index<kValueWord>, top.word);
+                            stack_.drop();
+                        } else {
+                            result.emplace(stack_.take());
+                        }
+                    }
+                    if (stack_.size() != base) {
+                        script_vm_fail("Unbalanced operand stack at return");
+                    }
+                    if (d.imm < 0 ||
+                        static_cast<std::size_t>(d.imm) != frame.args.size() + frame.locals.size()) {
+                        script_vm_fail("Return cleanup does not match frame size");
+                    }
+                    return result;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::jump):
+                    rec = branch_target(d);
+                    continue;
+                case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
+                    bool truth;
+                    if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
+                        truth = stack_.top().word != 0;
+                        stack_.drop();
+                    } else {
+                        truth = is_true(pop(base));
+                    }
+                    if (!truth) {
+                        rec = branch_target(d);
+                        continue;
+                    }
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::gt): {
+                    auto [a, b] = pop_word_pair(base);
+                    push_bool(compare_words<0>(a, b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::ge): {
+                    auto [a, b] = pop_word_pair(base);
+                    push_bool(compare_words<1>(a, b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::lt): {
+                    auto [a, b] = pop_word_pair(base);
+                    push_bool(compare_words<2>(a, b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::le): {
+                    auto [a, b] = pop_word_pair(base);
+                    push_bool(compare_words<3>(a, b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::call): {
+                    const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),
+                                                          script_.functions.size());
+                    const Function& callee = script_.functions[index];
+                    const std::size_t count = callee.params.size();
+                    // Moves the call's arguments from the stack into `arguments`.
+                    auto take_arguments = [&](std::vector<Value>& arguments)
+                                              __attribute__((always_inline)) {
+                        if (arguments.capacity() < count) {
+                            arguments.reserve(count);
+                        }
+                        for (std::size_t i = 0; i < count; ++i) {
+                            if (stack_.size() <= base) [[unlikely]] {
+                                script_vm_fail("Operand stack underflow");
+                            }
+                            stack_.move_top_into(arguments);
+                        }
+                    };
+                    if (!callee.external) [[likely]] {
+                        // What call_function would do once it had found an
+                        // internal function with a matching argument count.
+                        DepthFrame callee_frame(*this, frames_.size());
+                        take_arguments(callee_frame.frame().args);
+                        const CallSiteScope site(*this, function,
+                                                 start + static_cast<std::size_t>(rec - words));
+                        executed_ = executed;
+                        execute(callee, callee_frame.frame(), decoded_[index], true);
+                        executed = executed_;
+                        if (callee.return_type != kTypeNone) {
+                            check_stack_limit();
+                        }
+                        break;
+                    }
+                    FrameLease lease(*this);
+                    take_arguments(lease.frame().args);
+                    const CallSiteScope site(*this, function,
+                                             start + static_cast<std::size_t>(rec - words));
+                    executed_ = executed;
+                    std::optional<Value> result =
+                        invoke(static_cast<std::uint32_t>(index), lease.frame().args);
+                    executed = executed_;
+                    if (result) {
+                        if (const auto* result_word = word_in(&*result)) [[likely]] {
+                            stack_.push_word(*result_word);
+                        } else {
+                            stack_.push(std::move(*result));
+                        }
+                        check_stack_limit();
+                    }
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::drop):
+                    pop(base);
+                    break;
+                case static_cast<std::uint16_t>(ScriptOp::frame_address): {
+                    if (own_cell(d.imm) == nullptr) [[unlikely]] {
+                        cell_at(Address{frame_id, d.imm, this});  // fails with its message
+                    }
+                    // Field by field: copying the whole local would read back
+                    // two fresh 8-byte stores as one 16-byte load, which the
+                    // processor cannot forward.
+                    OperandStack::Slot& slot = stack_.push_slot();
+                    slot.kind = kValueAddress;
+                    Address& pushed = *std::construct_at(&slot.address);
+                    pushed.frame = frame_id;
+                    pushed.index = d.imm;
+                    pushed.space = this;
+                    check_stack_limit();
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::push_int):
+                case static_cast<std::uint16_t>(ScriptOp::push_float):
+                    stack_.push_word(d.operand);
+                    check_stack_limit();
+                    break;
+                case static_cast<std::uint16_t>(ScriptOp::add): {
+                    auto [a, b] = pop_word_pair(base);
+                    stack_.push_word(a + b);
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::sub): {
+                    auto [a, b] = pop_word_pair(base);
+                    stack_.push_word(a - b);
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::mul): {
+                    auto [a, b] = pop_word_pair(base);
+                    stack_.push_word(a * b);
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::fadd): {
+                    auto [a, b] = pop_float_pair(base);
+                    stack_.push_word(float_result(a + b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::fsub): {
+                    auto [a, b] = pop_float_pair(base);
+                    stack_.push_word(float_result(a - b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::fmul): {
+                    auto [a, b] = pop_float_pair(base);
+                    stack_.push_word(float_result(a * b));
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::store):
+                case static_cast<std::uint16_t>(ScriptOp::store_float): {
+                    // Both operands stay on the stack until the cell is known.
+                    if (stack_.size() - base < 2) [[unlikely]] {
+                        script_vm_fail("Operand stack underflow");
+                    }
+                    const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
+                    if (target.kind != kValueAddress) [[unlikely]] {
+                        script_vm_fail("Store requires an address");
+                    }
+                    Value& cell = cell_at(target.address);
+                    OperandStack::Slot& stored = stack_.top();
+                    auto* cell_word = word_in(&cell);
+                    if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
+                        *cell_word = stored.word;
+                    } else {
+                        cell = OperandStack::take_value(stored);
+                    }
+                    stack_.drop();
+                    stack_.drop();
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::load):
+                case static_cast<std::uint16_t>(ScriptOp::load_float): {
+                    // The loaded value takes the address's place on the stack.
+                    if (stack_.size() == base) [[unlikely]] {
+                        script_vm_fail("Operand stack underflow");
+                    }
+                    OperandStack::Slot& top = stack_.top();
+                    if (top.kind != kValueAddress) [[unlikely]] {
+                        script_vm_fail("Load requires an address");
+                    }
+                    const Value& cell = cell_at(top.address);
+                    if (const auto* word = word_in(&cell)) [[likely]] {
+                        top.kind = kValueWord;
+                        top.word = *word;
+                    } else {
+                        OperandStack::assign(top, cell);
+                    }
+                    break;
+                }
+                case static_cast<std::uint16_t>(ScriptOp::nop):
+                    break;
+                default:
+                    executed_ = executed;
+                    other_instruction(function, d, start + static_cast<std::size_t>(rec - words),
+                                      base);
+                    executed = executed_;
+                    check_stack_limit();
+                    break;
+            }
+            rec += span;
+            continue;
+        plain:
+            // The run's first instruction alone.
+            executed -= d.count - 1u;
+            op = d.first;
+            span = d.first_span;
+            goto dispatch;
+        }
+    } catch (const std::exception& error) {
+        executed_ = std::max(executed_, executed);
+        const std::size_t word =
+            error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
+        throw std::runtime_error(function.name + " at word " + std::to_string(word) + ": " +
+                                 error.what());
+    } catch (...) {
+        executed_ = std::max(executed_, executed);
+        throw;
     }
 }
 

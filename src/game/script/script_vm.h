@@ -73,35 +73,53 @@ private:
         std::vector<Value> locals;
         bool locals_made = false;
     };
-    // An instruction as the loop reads it.
+    // An instruction as the loop reads it, or a run of instructions that it
+    // runs in one step when their operands are the usual ones (words in the
+    // running call's own cells, no limit in reach); otherwise the loop runs
+    // the run's first instruction alone and goes on to the next record.
     struct Decoded {
-        std::uint16_t op = 0;  // the opcode, or one of the loop's own codes
-        std::int16_t imm = 0;
-        std::uint32_t operand = 0;
+        std::uint16_t op = 0;     // the opcode, or one of the loop's own codes
+        std::uint16_t first = 0;  // the first instruction's own op
+        std::uint8_t count = 1;   // instructions run
+        std::uint8_t span = 1;    // code words covered
+        std::uint8_t first_span = 1;
+        std::int16_t imm = 0;       // the first instruction's immediate
+        std::uint32_t operand = 0;  // the first instruction's operand word
+        // Frame cells (as frame_address immediates), a constant and a
+        // branch target of a run.
+        std::int16_t cell_a = 0;
+        std::int16_t cell_b = 0;
+        std::int16_t cell_d = 0;
+        std::uint32_t constant = 0;
+        // A record index, or kTargetOutsideCode / kTargetOutsideFunction
+        // with the target word in `constant`.
+        std::uint32_t target = 0;
     };
+    static constexpr std::uint32_t kTargetOutsideCode = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kTargetOutsideFunction = 0xFFFFFFFEu;
     // One record per word of a function's code and one past its end.
     struct DecodedCode {
         std::vector<Decoded> words;
         std::size_t start = 0;
         std::size_t end = 0;
-        std::size_t code_size = 0;
-        const InstructionStarts* starts = nullptr;
     };
     struct ScheduledCall;
     class FrameScope;
     class FrameLease;
+    class DepthFrame;
     class CallSiteScope;
 
     static DecodedCode decode(std::span<const std::uint32_t> code, const InstructionStarts& starts,
                               std::size_t start, std::size_t end);
     std::optional<Value> execute(const Function& function, std::vector<Value> arguments,
                                  const DecodedCode& code);
-    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code);
-    std::optional<Value> run_loop(const Function& function, Frame& frame, std::uint64_t frame_id,
-                                  const DecodedCode& code, std::size_t base);
+    // With `result_on_stack`, a returned value stays on the operand stack
+    // where the caller's pushed result would be, and nothing is returned.
+    std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code,
+                                 bool result_on_stack = false);
     std::optional<Value> run_instructions(const Function& function, Frame& frame,
                                           std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, std::size_t& pc_out);
+                                          std::size_t base, bool result_on_stack);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
@@ -109,7 +127,6 @@ private:
     std::pair<std::uint32_t, std::uint32_t> pop_word_pair(std::size_t base);
     std::pair<double, double> pop_float_pair(std::size_t base);
     Address pop_address(std::size_t base, const char* message);
-    Value& cell_of(Frame& frame, std::uint64_t frame_id, const Address& address);
     [[gnu::always_inline]] void push_bool(bool value) { stack_.push_word(value ? 1u : 0u); }
     std::optional<Value> call_scheduler_control(const Function& function,
                                                 const std::vector<Value>& arguments);
@@ -139,6 +156,10 @@ private:
     // Frames of finished calls, kept for the next calls.
     static constexpr std::size_t kSpareFrames = 64;
     std::vector<std::unique_ptr<Frame>> spare_frames_;
+    // Frames of internal calls by the depth they run at, emptied when the
+    // call ends and kept for the next call at that depth (at most
+    // kSpareFrames of them).
+    std::vector<std::unique_ptr<Frame>> depth_frames_;
     // Both public constructors come here; a null scheduler means the machine's
     // own, whose address is only taken once that member is constructed.
     Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,

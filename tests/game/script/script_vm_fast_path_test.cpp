@@ -1,8 +1,9 @@
-// The machine's fast paths held to the plain ones. It runs some pairs of
-// neighbouring instructions in one step (a local's address and its load, a
-// pushed constant and the arithmetic that takes it, an integer comparison and
-// the conditional jump on its result): each pair must count, fail and branch
-// exactly as its two instructions do one by one. A warm machine reuses the
+// The machine's fast paths held to the plain ones. It runs some pairs and
+// longer runs of neighbouring instructions in one step (a local's address and
+// its load, a pushed constant and the arithmetic that takes it, an integer
+// comparison and the conditional jump on its result, a frame cell's
+// arithmetic stored or compared): each must count, fail and branch exactly as
+// its instructions do one by one. A warm machine reuses the
 // frames of finished calls and the slots of its operand stack: nothing a
 // finished call or a popped value left behind may show through.
 
@@ -361,6 +362,270 @@ TEST(ScriptVmPairs, RandomFloatPairsMatchTheSingleInstructions) {
 TEST(ScriptVmPairs, RandomFloatPairsMatchUnderFlushToZero) {
     const ScopedFpControl game_thread(current_fp_control() | kFlushToZero | kDenormalsAreZero);
     check_random_pair_floats();
+}
+
+// Longer runs: a frame cell's arithmetic with another cell or a constant,
+// pushed, stored through a frame address pushed before it, or compared for a
+// conditional jump; a constant's arithmetic stored through the address below.
+// A straight program through each of them, with none of its jumps taken.
+ScriptBuilder every_run_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(3);
+    s.local(0).push_int(5).op(ScriptOp::store);  // a = 5
+    s.local(1).push_int(7).op(ScriptOp::store);  // b = 7
+    // c = a + 3; c = c * b
+    s.local(2).local(0).op(ScriptOp::load).push_int(3).op(ScriptOp::add).op(ScriptOp::store);
+    s.local(2).local(2).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::mul);
+    s.op(ScriptOp::store);
+    // c - a, b - 2, added: 51 + 5
+    s.local(2).op(ScriptOp::load).local(0).op(ScriptOp::load).op(ScriptOp::sub);
+    s.local(1).op(ScriptOp::load).push_int(2).op(ScriptOp::sub).op(ScriptOp::add);
+    // a < b, a >= 5, a <= b, b > a: none jumps
+    s.local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::lt);
+    s.jump_if_false("skipped");
+    s.local(0).op(ScriptOp::load).push_int(5).op(ScriptOp::ge).jump_if_false("skipped");
+    s.local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::le);
+    s.jump_if_false("skipped");
+    s.local(1).op(ScriptOp::load).local(0).op(ScriptOp::load).op(ScriptOp::gt);
+    s.jump_if_false("skipped");
+    // b = 4 + 10 through the address below the sum
+    s.local(1).push_int(4).push_int(10).op(ScriptOp::add).op(ScriptOp::store);
+    // a = 0.5; a = a * 4.0; a - 1.0 pushed; a + a pushed; a = a - 1.0
+    s.local(0).push_float(0.5f).op(ScriptOp::store_float);
+    s.local(0).local(0).op(ScriptOp::load_float).push_float(4.0f).op(ScriptOp::fmul);
+    s.op(ScriptOp::store_float);
+    s.local(0).op(ScriptOp::load_float).push_float(1.0f).op(ScriptOp::fsub);
+    s.local(0).op(ScriptOp::load_float).local(0).op(ScriptOp::load_float).op(ScriptOp::fadd);
+    s.op(ScriptOp::fadd).op(ScriptOp::float_to_int);  // 1 + 4 -> 5
+    s.local(0).local(0).op(ScriptOp::load_float).push_float(1.0f).op(ScriptOp::fsub);
+    s.op(ScriptOp::store_float);
+    // 56 + 5 + b (14) + a (1.0 as an integer)
+    s.op(ScriptOp::add).local(1).op(ScriptOp::load).op(ScriptOp::add);
+    s.local(0).op(ScriptOp::load_float).op(ScriptOp::float_to_int).op(ScriptOp::add).ret(3);
+    s.label("skipped").push_int(99).ret(3);
+    return s;
+}
+
+// The words of the instructions up to the first return, in order.
+std::vector<std::size_t> straight_words(ScriptBuilder& s) {
+    const Script script = parse_script_image(s.image());
+    const InstructionStarts starts = decode_instructions(script.code);
+    std::vector<std::size_t> words;
+    for (std::size_t pc = 0; pc < script.code.size(); ++pc) {
+        if (starts.is_start(pc)) {
+            words.push_back(pc);
+            if ((script.code[pc] & 0xFFFFu) == static_cast<std::uint32_t>(ScriptOp::ret)) {
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
+    ScriptBuilder program = every_run_program();
+    const std::vector<std::size_t> words = straight_words(program);
+    ScriptBuilder s = every_run_program();
+    const PairRun full = run_pairs(s);
+    EXPECT_EQ(pair_result(full), "word 76");
+    EXPECT_EQ(full.executed, words.size());
+    // A limit inside a run stops it at the next instruction's word, with
+    // exactly that many instructions counted.
+    for (std::size_t limit = 0; limit < words.size(); ++limit) {
+        ScriptBuilder b = every_run_program();
+        const PairRun r = run_pairs(b, limit);
+        EXPECT_EQ(r.error,
+                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
+            << limit;
+        EXPECT_EQ(r.executed, limit) << limit;
+    }
+}
+
+TEST(ScriptVmRuns, ARunGivesWhatItsInstructionsGiveOneByOne) {
+    const std::string numeric = "Expected a numeric script word";
+    const std::string exceptional = "Exceptional VQ3 floating-point semantics are unsupported";
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> body;  // main() -> int after enter(2), at word 1
+        std::string outcome;
+    };
+    auto text_in = [](ScriptBuilder& s, int local) {
+        s.local(local).op(ScriptOp::push_string, s.string("t")).op(ScriptOp::store);  // 3 words
+    };
+    const std::vector<Case> cases = {
+        {"a stored sum of text and a constant fails at the sum",
+         [&](ScriptBuilder& s) {
+             text_in(s, 0);  // words 1 to 3
+             s.local(1).local(0).op(ScriptOp::load).push_int(1).op(ScriptOp::add);  // add at 9
+             s.op(ScriptOp::store).local(1).op(ScriptOp::load).ret(2);
+         },
+         "error: main at word 9: " + numeric},
+        {"a sum stored over text replaces the text",
+         [&](ScriptBuilder& s) {
+             text_in(s, 1);
+             s.local(0).push_int(2).op(ScriptOp::store);
+             s.local(1).local(0).op(ScriptOp::load).local(0).op(ScriptOp::load);
+             s.op(ScriptOp::add).op(ScriptOp::store).local(1).op(ScriptOp::load).ret(2);
+         },
+         "word 4"},
+        {"a pushed product of a cell outside the frame fails at its address",
+         [](ScriptBuilder& s) {
+             s.local(0).op(ScriptOp::load).local(5).op(ScriptOp::load);  // local(5) at 3
+             s.op(ScriptOp::mul).ret(2);
+         },
+         "error: main at word 3: Local address outside frame"},
+        {"a stored sum through an address outside the frame fails at that address",
+         [](ScriptBuilder& s) {
+             s.local(4).local(0).op(ScriptOp::load).push_int(1).op(ScriptOp::add);
+             s.op(ScriptOp::store).push_int(0).ret(2);
+         },
+         "error: main at word 1: Local address outside frame"},
+        {"a comparison of text with a cell fails at the comparison",
+         [&](ScriptBuilder& s) {
+             text_in(s, 0);
+             s.local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::lt);  // lt at 8
+             s.jump_if_false("end").push_int(1).ret(2);
+         },
+         "error: main at word 8: " + numeric},
+        {"a comparison of a cell and a constant that jumps",
+         [](ScriptBuilder& s) {
+             s.local(0).op(ScriptOp::load).push_int(0).op(ScriptOp::gt).jump_if_false("end");
+             s.push_int(1).ret(2);
+         },
+         "word 0"},
+        {"a float product past the largest float fails at the product",
+         [](ScriptBuilder& s) {
+             s.local(0).push_float(3.0e38f).op(ScriptOp::store_float);  // words 1 to 4
+             s.local(0).op(ScriptOp::load_float).push_float(10.0f).op(ScriptOp::fmul);  // fmul at 9
+             s.op(ScriptOp::float_to_int).ret(2);
+         },
+         "error: main at word 9: " + exceptional},
+        {"a float difference of a cell with itself is zero",
+         [](ScriptBuilder& s) {
+             s.local(0).push_float(2.5f).op(ScriptOp::store_float);
+             s.local(1).local(0).op(ScriptOp::load_float).local(0).op(ScriptOp::load_float);
+             s.op(ScriptOp::fsub).op(ScriptOp::store_float);
+             s.local(1).op(ScriptOp::load_float).ret(2);
+         },
+         "word 0"},
+        {"a float cell holding infinity's bits fails at the sum",
+         [](ScriptBuilder& s) {
+             s.local(0).push_int(0x7F800000).op(ScriptOp::store);  // words 1 to 4
+             s.local(0).op(ScriptOp::load).local(0).op(ScriptOp::load).op(ScriptOp::fadd);  // at 9
+             s.ret(2);
+         },
+         "error: main at word 9: " + exceptional},
+        {"a constant's sum stored through a value that is no address",
+         [](ScriptBuilder& s) {
+             s.push_int(1).push_int(2).push_int(3).op(ScriptOp::add);  // add at 7
+             s.op(ScriptOp::store).push_int(0).ret(2);                 // store at 8
+         },
+         "error: main at word 8: Store requires an address"},
+        {"a constant's sum of text stored through an address",
+         [](ScriptBuilder& s) {
+             s.local(0).op(ScriptOp::push_string, s.string("t")).push_int(3);
+             s.op(ScriptOp::add).op(ScriptOp::store).push_int(0).ret(2);  // add at 5
+         },
+         "error: main at word 5: " + numeric},
+        {"a branch to the arithmetic of a stored run",
+         [](ScriptBuilder& s) {
+             s.local(0).push_int(40).op(ScriptOp::store);
+             s.local(0).local(0).op(ScriptOp::load).push_int(2).jump("sum");
+             s.push_int(100).label("sum").op(ScriptOp::add).op(ScriptOp::store);
+             s.local(0).op(ScriptOp::load).ret(2);
+         },
+         "word 42"},
+        {"a branch to the comparison of a run",
+         [](ScriptBuilder& s) {
+             s.push_int(3).push_int(4).jump("test");
+             s.local(0).op(ScriptOp::load).push_int(9);
+             s.label("test").op(ScriptOp::gt).jump_if_false("end");
+             s.push_int(1).ret(2);
+         },
+         "word 0"},
+        {"a constant's sum stored through a frame address",
+         [](ScriptBuilder& s) {
+             s.local(1).push_int(6).push_int(7).op(ScriptOp::add).op(ScriptOp::store);
+             s.local(1).op(ScriptOp::load).ret(2);
+         },
+         "word 13"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        s.function("main", {}, kTypeInt);
+        s.enter(2);
+        c.body(s);
+        s.label("end").push_int(0).ret(2);
+        EXPECT_EQ(pair_result(run_pairs(s)), c.outcome) << c.what;
+    }
+}
+
+TEST(ScriptVmRuns, ARunThatWouldPassTheStackLimitStopsAtTheInstructionThatPasses) {
+    // Each turn leaves one value more: the local's address, its load, the
+    // constant (which passes the limit at 65537 values) and the sum.
+    ScriptBuilder s;
+    s.function("main", {}, kTypeNone);
+    s.enter(1).label("again").local(0).op(ScriptOp::load).push_int(1).op(ScriptOp::add);
+    s.jump("again");
+    const PairRun r = run_pairs(s, ~std::uint64_t{0});
+    EXPECT_EQ(r.error, "main at word 3: Operand stack limit reached");
+    EXPECT_EQ(r.executed, 1u + 65535u * 5u + 3u);
+}
+
+TEST(ScriptVmRuns, AValueReturnedOnTheStackKeepsTheReturnRules) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> callee;  // f() -> int, from word 6
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"a value under the result", [](ScriptBuilder& s) { s.enter(0).push_int(1).push_int(2).ret(0); },
+         "error: main at word 1: f at word 11: Unbalanced operand stack at return"},
+        {"a cleanup one short", [](ScriptBuilder& s) { s.enter(1).push_int(1).ret(0); },
+         "error: main at word 1: f at word 9: Return cleanup does not match frame size"},
+        {"nothing to return", [](ScriptBuilder& s) { s.enter(0).ret(0); },
+         "error: main at word 1: f at word 7: Operand stack underflow"},
+        {"text returned through two calls",
+         [](ScriptBuilder& s) { s.enter(0).op(ScriptOp::push_string, s.string("t")).ret(0); },
+         "text t"},
+        {"a word returned", [](ScriptBuilder& s) { s.enter(0).push_int(8).ret(0); }, "word 8"},
+    };
+    for (const Case& c : cases) {
+        ScriptBuilder s;
+        const bool text = std::string(c.what).starts_with("text");
+        s.function("main", {}, text ? kTypeText : kTypeInt);
+        s.enter(0).call(1).push_int(0).op(ScriptOp::drop).ret(0);  // call at 1
+        s.function("f", {}, text ? kTypeText : kTypeInt);
+        c.callee(s);
+        EXPECT_EQ(pair_result(run_pairs(s)), c.outcome) << c.what;
+    }
+}
+
+TEST(ScriptVmReuse, CallsDeeperThanTheKeptFramesRunInFramesOfTheirOwn) {
+    // down(n) = n == 0 ? 0 : down(n - 1) + 1, past the 64 frames a machine
+    // keeps, twice, with a text local in each frame left for the next turn.
+    ScriptBuilder s;
+    s.function("main", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(1).op(ScriptOp::drop);
+    s.arg(1).op(ScriptOp::load).call(1).ret(1);
+    s.function("down", {kTypeInt}, kTypeInt);
+    s.enter(1).local(0).op(ScriptOp::load).push_int(0).op(ScriptOp::add).op(ScriptOp::drop);
+    s.local(0).op(ScriptOp::push_string, s.string("left")).op(ScriptOp::store);
+    s.arg(1).op(ScriptOp::load).push_int(0).op(ScriptOp::eq);
+    s.jump_if_false("more").push_int(0).ret(2);
+    s.label("more").arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::sub);
+    s.call(1).push_int(1).op(ScriptOp::add).ret(2);
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    Vm vm(script, host, 1000000, 200);
+    vm.initialize();
+    for (const std::uint32_t depth : {150u, 30u, 150u}) {
+        const std::optional<Value> result = vm.call_entry("main", {Value{depth}});
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(std::get<std::uint32_t>(*result), depth);
+        EXPECT_EQ(vm.call_depth(), 0u);
+    }
 }
 
 TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
