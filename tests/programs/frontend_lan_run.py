@@ -37,12 +37,16 @@ TO_LEVEL2 = ("560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n2 down\n4 -\n2 d
 # After the level: the debrief's pages (its Cross steps through them) and
 # the front end again, held a while before the script ends the run.
 AFTER_LEVEL = "2 cross\n30 -\n2 cross\n30 -\n2 cross\n300 -\n"
-# The host: "play_mission", Right to four agents, Square hosts.
-HOST_FRONTEND = TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\n" + AFTER_LEVEL
-# The joiner: "join_mission" opens the join-mission screen; once the host's
-# game is listed, the join tab, Right into the list and Cross on its row.
-JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\nwaitgames 1\ncapture joinmis\n30 -\n"
-                   "2 cross\n10 -\n2 right\n10 -\n2 cross\n60 -\n" + AFTER_LEVEL)
+# The host: "play_mission", Right to four agents; once the joiner is on
+# the join-mission screen (a joiner is admitted only before the host's game
+# plays), Square hosts.
+HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner_ready\n2 -\n2 square\n60 -\n" +
+                 AFTER_LEVEL)
+# The joiner: "join_mission" opens the join-mission screen, which it tells
+# the host; once the host's game is listed, the join tab, Right into the
+# list and Cross on its row.
+JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
+                   "capture joinmis\n2 -\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
 # In the level: the host waits for the joiner's player, then walks ahead
 # into the exit box; the joiner stands until the shared ending ends it.
 HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 1 0 0\n"
