@@ -140,7 +140,7 @@ def main():
             "--lan-address", a.address, "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
             "--debrief-capture", "30",
-        ] + renderer
+        ] + (["--test-level-end", "0", "600"] if who == "host" else []) + renderer
 
     runs = {}
     for who in ("host", "joiner"):
