@@ -364,7 +364,13 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     session = std::make_unique<FrontendSession>(std::move(services));
     // With a LAN session the flow's lobby state is the LAN lobby.
     if (lan) session->set_lan_lobby_mode(true);
-    if (options.unlock_all_levels) session->runtime().level_unlock_check = false;
+    // The developer switch restricts no level (004ffbb5 = 0): the command
+    // centre opens every level, and the join list offers the games of
+    // levels the agent has not played as well.
+    if (options.unlock_all_levels) {
+        session->runtime().level_unlock_check = false;
+        session->runtime().level_restriction = false;
+    }
     if (options.unlock_all) session->unlock_all_from_boot();
     set_up_card_backups();
     controller_select = std::make_unique<FrontendControllers>(settings->settings().controller_prompt(),

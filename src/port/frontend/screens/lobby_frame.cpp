@@ -490,6 +490,10 @@ void lobby_refresh_lists(gui::GuiRuntime& runtime, gui::Widget& screen) {
 }
 
 void lobby_refresh_lan_games(gui::GuiRuntime& runtime, gui::Widget& screen) {
+    // The browse hears the hosts' answers only when its session is polled;
+    // nothing else polls it while this screen is up, so without this the
+    // list would stay empty however many games the LAN holds.
+    runtime.host().lan_poll();
     lobby_refresh_lan_from(lobby_screen_data(screen), lobby_lan_game_records(runtime.host().lan_games()));
 }
 

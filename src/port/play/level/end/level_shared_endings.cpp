@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint32_t kGameStarted = 0x005721D0;
 constexpr std::uint32_t kLevelEndBytes = 0x004FFBA0;
 constexpr std::uint8_t kSendsEndLevel = 0x04;
+constexpr std::uint8_t kInPlayState = 0x0f;
 
 }  // namespace
 
@@ -106,6 +107,19 @@ bool receive_shared_end_level(SoloActorSimulation& player, LevelLoadMemory& memo
     return applied;
 }
 
+void enter_play_for_remote_ends(SoloActorSimulation& player) {
+    // The player takes a peer's ENDLEVEL only in the game states of a level
+    // in play (0x0f) and of its results (0x12). The equipment screen's done
+    // path leaves its level in 0x0f; a level without that screen started in
+    // state 0, where every peer's ENDLEVEL would be ignored: the peers' level
+    // ends would never end this console's, whose final record the others'
+    // endings then wait for in vain. Such a level is in play from here.
+    ActorLevelEndState& state = player.level_end_state();
+    if (state.state != 0) return;
+    state.previous_state = 0;
+    state.state = kInPlayState;
+}
+
 void install_shared_ending(const SharedEndingInputs& inputs) {
     if (!inputs.records.final_records || !inputs.records.all_remote_final || !inputs.remotes ||
         !inputs.frame)
@@ -134,6 +148,7 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
                                            *out);
     };
     player->set_level_end_services(actor_level_end_services(services, inputs.session_host));
+    enter_play_for_remote_ends(*player);
     if (inputs.records.level_ended)
         core->bind_lobby_exit([player, ended = inputs.records.level_ended] {
             ended(player->level_end_state().local_request != 0);

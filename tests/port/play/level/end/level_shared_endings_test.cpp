@@ -242,6 +242,37 @@ TEST(SharedEndings, InstalledOnTheCoreTheEndWaitsForTheOthersAndAnEndLevelReache
               "LAN ending: all present remote AgentData ready at frame 70\n");
 }
 
+// A level without the equipment screen starts its player in state 0, where
+// a peer's ENDLEVEL would be ignored and this console's level would never
+// end with the others': the installed ending puts that player in play
+// (0x0f), where the peer's end is applied. A player on the equipment screen
+// (0x12) or already ending (0x13) keeps its state.
+TEST(SharedEndings, APlayerNotYetInPlayEntersPlaySoAPeersEndLevelEndsItsLevel) {
+    struct Case {
+        std::uint8_t before;
+        std::uint8_t after_install;
+        bool applied;
+    };
+    for (const Case c : {Case{0, 0x0f, true}, Case{0x12, 0x12, true}, Case{0x13, 0x13, false}}) {
+        SCOPED_TRACE(int{c.before});
+        InstalledEnding e;
+        e.player->level_end_state().state = c.before;
+        e.install(true);
+        EXPECT_EQ(e.player->level_end_state().state, c.after_install);
+        tovik::lan::LanNetCore& core = *e.built.core;
+        core.memory.write(0x005721D0, 1, 1);
+        tovik::lan::LanNetCore::RemoteEndLevel message;
+        message.client = 1;
+        message.kind = 0;
+        core.end_level_receiver(message);
+        const std::string line = std::string("LAN ENDLEVEL received: origin 1, kind 0, quit 0, frame 70, ") +
+                                 (c.applied ? "applied" : "ignored by game state") + "\n";
+        EXPECT_NE(e.out.str().find(line), std::string::npos) << e.out.str();
+        // An applied end of kind 0 starts this console's fade-out.
+        if (c.applied) EXPECT_EQ(e.player->level_end_state().state, tovik::kLevelEnding);
+    }
+}
+
 TEST(SharedEndings, TheFrontEndsReportIsTheCoresLobbyExit) {
     for (const bool with_report : {true, false}) {
         InstalledEnding e;
