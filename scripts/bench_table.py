@@ -67,7 +67,9 @@ def level_growth_row(figure, counter, cache):
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 2.0,
-        "wider instructions and the instruction limit checked once per straight-line run"),
+        "a call of a third of today's cost (a quarter of the loop: the frame's variant argument "
+        "list, its entry in the frame list, the call site and the large loop's entry and exit) "
+        "and frame cells read without the variant's index test"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "a shorter coefficient loop (a third of the decode, one table lookup and one "

@@ -56,7 +56,6 @@ constexpr std::uint16_t kOpCompareJump = kOpStoreCellConstOp + 6;
 constexpr std::uint16_t kOpCellsCompareJump = kOpCompareJump + 4;
 // Cell, constant, comparison, conditional jump.
 constexpr std::uint16_t kOpCellConstCompareJump = kOpCellsCompareJump + 4;
-constexpr std::uint16_t kOpLast = kOpCellConstCompareJump + 3;
 
 constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
                                    ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};

@@ -67,6 +67,26 @@ std::string pair_result(const PairRun& r) {
     return "other";
 }
 
+// The program runs to `result` executing the instructions at `words`, in
+// order; every limit that stops it stops it at the next instruction's word,
+// with exactly that many instructions counted, inside a pair or run or not.
+void expect_every_limit_stops_at_its_word(ScriptBuilder (*program)(),
+                                          const std::vector<std::size_t>& words,
+                                          const std::string& result) {
+    ScriptBuilder s = program();
+    const PairRun full = run_pairs(s);
+    EXPECT_EQ(pair_result(full), result);
+    EXPECT_EQ(full.executed, words.size());
+    for (std::size_t limit = 0; limit < words.size(); ++limit) {
+        ScriptBuilder b = program();
+        const PairRun r = run_pairs(b, limit);
+        EXPECT_EQ(r.error,
+                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
+            << limit;
+        EXPECT_EQ(r.executed, limit) << limit;
+    }
+}
+
 // A straight run through every kind of pair; word positions in comments.
 ScriptBuilder every_pair_program() {
     ScriptBuilder s;
@@ -89,20 +109,7 @@ ScriptBuilder every_pair_program() {
 TEST(ScriptVmPairs, EveryInstructionOfAPairCountsAgainstTheLimit) {
     const std::vector<std::size_t> words = {0,  1,  2,  4,  5,  6,  7,  9,  10, 12, 13, 15,
                                             17, 18, 19, 21, 23, 24, 26, 27, 29, 30, 31, 32};
-    ScriptBuilder s = every_pair_program();
-    const PairRun full = run_pairs(s);
-    EXPECT_EQ(pair_result(full), "word 3");
-    EXPECT_EQ(full.executed, words.size());
-    // Every limit that stops the run stops it at the next instruction's
-    // word, with exactly that many instructions counted, paired or not.
-    for (std::size_t limit = 0; limit < words.size(); ++limit) {
-        ScriptBuilder b = every_pair_program();
-        const PairRun r = run_pairs(b, limit);
-        EXPECT_EQ(r.error,
-                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
-            << limit;
-        EXPECT_EQ(r.executed, limit) << limit;
-    }
+    expect_every_limit_stops_at_its_word(every_pair_program, words, "word 3");
 }
 
 TEST(ScriptVmPairs, APairFailsAtTheWordOfTheInstructionThatFails) {
@@ -426,20 +433,7 @@ std::vector<std::size_t> straight_words(ScriptBuilder& s) {
 TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
     ScriptBuilder program = every_run_program();
     const std::vector<std::size_t> words = straight_words(program);
-    ScriptBuilder s = every_run_program();
-    const PairRun full = run_pairs(s);
-    EXPECT_EQ(pair_result(full), "word 76");
-    EXPECT_EQ(full.executed, words.size());
-    // A limit inside a run stops it at the next instruction's word, with
-    // exactly that many instructions counted.
-    for (std::size_t limit = 0; limit < words.size(); ++limit) {
-        ScriptBuilder b = every_run_program();
-        const PairRun r = run_pairs(b, limit);
-        EXPECT_EQ(r.error,
-                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
-            << limit;
-        EXPECT_EQ(r.executed, limit) << limit;
-    }
+    expect_every_limit_stops_at_its_word(every_run_program, words, "word 76");
 }
 
 TEST(ScriptVmRuns, ARunGivesWhatItsInstructionsGiveOneByOne) {
