@@ -412,9 +412,11 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     key_stamps_.scripts = [this] { return scripts_; };
     key_stamps_.out = &out_;
     install_play_key_stamps(key_stamps_);
-    // Every actor the level set up carries its network hooks before the
-    // first frame's world step, which may already damage it; the frames'
-    // network steps install them anew, and on the actors made since.
+    // Every actor the level set up carries its network hooks from the setup
+    // on, not only from the first frame's network step: what reaches an
+    // actor before that step (the first frame's scripts or test entries)
+    // already goes through them. The frames' network steps install them
+    // anew, and on the actors made since.
     apply_network_actor_state(actor_hooks_, frame_);
     std::uint64_t hooked = 0;
     for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
