@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "actor_level_end.h"
 #include "actor_world.h"
 #include "camera_rotation.h"
 #include "lan_net_received.h"
@@ -478,6 +479,10 @@ void LevelLanSession::take_quit_notice(std::uint32_t frame) {
         host_left_posted_ = true;
         out_ << "LAN (port-only, 132ln5e): the session host left at frame " << frame
              << ": the host-left notice posted\n";
+    }
+    if (shared_ending_) {
+        const std::uint8_t ending = world_.actor(player_).level_end_state().state;
+        if (ending == kLevelEnding || ending == kLevelEnded) return;
     }
     if (!core_.take_quit_notice_pending()) return;
     quit_notice_ = core_.take_quit_notice();

@@ -223,6 +223,12 @@ public:
     // The quit notice a frame took: the level's frames end after that
     // frame. None while the level plays on.
     const std::optional<lan::LanNetCore::QuitNotice>& quit_notice() const { return quit_notice_; }
+    // The level ends through the shared ending (--lan-end-results): while
+    // the player's level end runs its fade (0x13) or is over (0x14) a
+    // pending quit notice stays in the core, so that a host that finished
+    // its ending first and left does not cut this console's ending short;
+    // the level end takes the notice for the debrief.
+    void hold_quit_notices_while_ending() { shared_ending_ = true; }
     // The level ends: whether the core's session goes on into the next
     // level of the room.
     void end_level(bool keep_session) { keep_session_ = keep_session; }
@@ -283,6 +289,7 @@ private:
     bool set_up_ = false;
     bool keep_session_ = false;
     bool host_left_posted_ = false;
+    bool shared_ending_ = false;
     std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
     PathedRegistration pathed_;
     std::function<void(std::uint32_t frame)> world_messages_;

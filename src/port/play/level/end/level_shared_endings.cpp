@@ -173,6 +173,7 @@ void install_lan_shared_ending(netbind::LevelLanSession& lan, FrameLoop& loop,
     };
     inputs.frame = [&loop] { return loop.frame; };
     install_shared_ending(inputs);
+    lan.hold_quit_notices_while_ending();
 }
 
 }  // namespace tovik::play
