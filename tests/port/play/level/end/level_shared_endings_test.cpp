@@ -269,7 +269,9 @@ TEST(SharedEndings, APlayerNotYetInPlayEntersPlaySoAPeersEndLevelEndsItsLevel) {
                                  (c.applied ? "applied" : "ignored by game state") + "\n";
         EXPECT_NE(e.out.str().find(line), std::string::npos) << e.out.str();
         // An applied end of kind 0 starts this console's fade-out.
-        if (c.applied) EXPECT_EQ(e.player->level_end_state().state, tovik::kLevelEnding);
+        if (c.applied) {
+            EXPECT_EQ(e.player->level_end_state().state, tovik::kLevelEnding);
+        }
     }
 }
 
