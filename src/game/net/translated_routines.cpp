@@ -366,7 +366,6 @@ constexpr TranslatedRoutine kRoutines[] = {
      [](M& m, H& h, W a) { return start_thread_with_entry(m, h, 0x4295E0, w(a, 0)); }},
     {"tovik::lan::network_update",
      [](M& m, H& h, W a) { return network_update(m, h, w(a, 0)); }},
-    {"tovik::lan::server_join_game", [](M& m, H&, W a) { return server_join_game(m, w(a, 0)); }},
     {"tovik::lan::on_player_left",
      [](M& m, H& h, W a) {
          on_player_left(m, h, w(a, 0), w(a, 1));

@@ -439,7 +439,6 @@ constexpr LanBinding kBindings[] = {
     {0x00440100, "tovik::lan::receive_transfer_recv_msg", true, Host::core, "3s", 0x200, true},
     {0x00440160, "tovik::lan::pack_transfer_recv_msg", true, Host::core, "01256", 0x200, true},
     {0x00440450, "tovik::lan::pack_level_info_msg", true, Host::core, "01256", 0x200, true},
-    {0x004451B0, "tovik::lan::server_join_game", true, Host::none, "0", 0, true},
     {0x00472080, "tovik::lan::check_msg_throttle", true, Host::core, "", 0x200, false},
     {0x004D6880, "tovik::lan::init_deferred_release_queue", true, Host::core, "s", 0x10, false},
 };

@@ -17,6 +17,8 @@ namespace {
 // the registration routines (the table holds the routines themselves).
 constexpr std::uint32_t kLanNetLibraryRegisterMessages = 0x00165BC0;
 constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
+// Callback_ServerJoinGame, the game's answer to a joiner.
+constexpr std::uint32_t kServerJoinGame = 0x004451B0;
 
 }  // namespace
 
@@ -73,9 +75,13 @@ LanNetLibrary lan_net_library() {
         }
         return net_registration_call(memory, host, address, sp);
     };
-    l.serves_hne_library = [](std::uint32_t address) { return is_hne_library_routine(address); };
+    // The engine asks the game's join callback whether a joiner is admitted.
+    l.serves_hne_library = [](std::uint32_t address) {
+        return address == kServerJoinGame || is_hne_library_routine(address);
+    };
     l.hne_library_call = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
                             std::span<const std::uint32_t> args, std::uint32_t sp) {
+        if (address == kServerJoinGame) return server_join_game(memory, args.empty() ? 0u : args[0]);
         return hne_library_call(memory, host, address, args, sp);
     };
     l.client_connected = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {

@@ -248,28 +248,34 @@ TEST(SharedEndings, InstalledOnTheCoreTheEndWaitsForTheOthersAndAnEndLevelReache
 // (0x0f), where the peer's end is applied. A player on the equipment screen
 // (0x12) or already ending (0x13) keeps its state.
 TEST(SharedEndings, APlayerNotYetInPlayEntersPlaySoAPeersEndLevelEndsItsLevel) {
+    // Installed on a core, the ending puts a player in state 0 in play.
+    InstalledEnding installed;
+    installed.install(true);
+    EXPECT_EQ(installed.player->level_end_state().state, 0x0f);
+    EXPECT_EQ(installed.player->level_end_state().previous_state, 0);
     struct Case {
         std::uint8_t before;
-        std::uint8_t after_install;
+        std::uint8_t in_play;
         bool applied;
     };
     for (const Case c : {Case{0, 0x0f, true}, Case{0x12, 0x12, true}, Case{0x13, 0x13, false}}) {
         SCOPED_TRACE(int{c.before});
-        InstalledEnding e;
-        e.player->level_end_state().state = c.before;
-        e.install(true);
-        EXPECT_EQ(e.player->level_end_state().state, c.after_install);
-        tovik::lan::LanNetCore& core = *e.built.core;
-        core.memory.write(0x005721D0, 1, 1);
-        tovik::lan::LanNetCore::RemoteEndLevel message;
-        message.client = 1;
-        message.kind = 0;
-        core.end_level_receiver(message);
-        const std::string line = std::string("LAN ENDLEVEL received: origin 1, kind 0, quit 0, frame 70, ") +
-                                 (c.applied ? "applied" : "ignored by game state") + "\n";
-        EXPECT_NE(e.out.str().find(line), std::string::npos) << e.out.str();
+        Calls calls;
+        auto player = tovik::test::lone_actor();
+        player->set_level_end_services(tovik::play::actor_level_end_services(calls.record(true), false));
+        player->level_end_state().state = c.before;
+        tovik::play::enter_play_for_remote_ends(*player);
+        EXPECT_EQ(player->level_end_state().state, c.in_play);
+        tovik::LevelLoadMemory memory;
+        memory.write(0x005721D0, 1, 1);
+        std::ostringstream out;
+        EXPECT_EQ(tovik::play::receive_shared_end_level(*player, memory, 1, 0, 0, 40, out), c.applied);
+        EXPECT_EQ(out.str(), std::string("LAN ENDLEVEL received: origin 1, kind 0, quit 0, frame 40, ") +
+                                 (c.applied ? "applied" : "ignored by game state") + "\n");
         // An applied end of kind 0 starts this console's fade-out.
-        if (c.applied) EXPECT_EQ(e.player->level_end_state().state, tovik::kLevelEnding);
+        if (c.applied) {
+            EXPECT_EQ(player->level_end_state().state, tovik::kLevelEnding);
+        }
     }
 }
 
