@@ -10,6 +10,7 @@
 #include "mission_host_internal.h"
 #include "mission_script_npcs.h"
 #include "script_engine_tables.h"
+#include "script_tanks.h"
 
 namespace tovik {
 
@@ -428,13 +429,14 @@ void MissionScriptHost::register_received_tank(std::uint32_t tank, std::uint32_t
         body_kind == objects.kinds.end() || body_kind->second != "event_object") {
         throw std::runtime_error("00283e10: received tank body NIE is absent");
     }
-    if (world.tank_list() == nullptr || world.tank_services() == nullptr) {
+    ScriptTankList* tanks = world.tank_list();
+    ScriptTankHost* services = world.tank_services();
+    if (tanks == nullptr || services == nullptr) {
         throw std::runtime_error("00283e10: received tank world is absent");
     }
-    // Creating the tank itself belongs to the script tanks, which this host
-    // does not drive yet.
-    throw std::runtime_error(
-        "00283e10: received tank creation needs the script tanks, which are not hosted");
+    tanks->create(tank, body, world.tank_address(tank), *services);
+    objects.registry.register_object_id(tank, kLevelScope);
+    objects.kinds.try_emplace(tank, "tank");
 }
 
 std::optional<std::uint32_t> MissionScriptHost::remote_key_of_figure(std::uint32_t figure) const {

@@ -674,6 +674,9 @@ public:
     void register_received_hotbox(std::uint32_t id);
     void register_objective(std::uint32_t script_id);
     void register_particle_placement(std::uint32_t id);
+    // Empties the particle placement registry and rewinds its blocks to the
+    // region's start.
+    void clear_particle_placements();
 
     // A level's network life: set by the level network setup, cleared by
     // the cleanup; while it is set a level load cannot start.
@@ -1565,6 +1568,9 @@ public:
     // Guards `object_lookup`, which is copied under it and called outside.
     std::mutex lookup_mutex;
     std::uint64_t lan_object_lookup(std::uint32_t key, bool create);
+    // Replaces `object_lookup` under the lock: a receive on the load pump's
+    // thread may be copying it.
+    void set_object_lookup(std::function<std::uint64_t(std::uint32_t key, bool create)> lookup);
     // The queues of the generic records nobody's receiver took.
     std::vector<RemoteAgentUpdate> received_agent_updates;
     std::vector<RemoteHumanSeen> received_human_seen;

@@ -136,6 +136,15 @@ std::uint64_t LanNetCore::lan_object_lookup(std::uint32_t key, bool create) {
     return lookup ? lookup(key, create) : 0;
 }
 
+void LanNetCore::set_object_lookup(std::function<std::uint64_t(std::uint32_t, bool)> lookup) {
+    std::function<std::uint64_t(std::uint32_t, bool)> replaced;
+    {
+        const std::lock_guard lock(lookup_mutex);
+        replaced = std::exchange(object_lookup, std::move(lookup));
+    }
+    // The one replaced ends outside the lock.
+}
+
 std::uint32_t LanNetCore::key_map_object(std::uint32_t key) {
     const std::uint32_t slot = host_call(*this, memory, kConsoleKeyMapFind, key);
     return slot == 0 ? 0 : memory.read(slot, 4);

@@ -171,8 +171,7 @@ void LanNetCore::clean_level_network(bool keep_session) {
         const std::lock_guard<std::mutex> lock(lookup_mutex);
         object_lookup = nullptr;
     }
-    placement_blocks.clear();
-    placement_block_next = kPlacementBlocksFirst;
+    clear_particle_placements();
     remote_humans.clear();
     remote_records.clear();
     incarnations.clear();

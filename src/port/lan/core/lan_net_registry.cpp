@@ -386,6 +386,11 @@ void LanNetCore::register_objective(std::uint32_t script_id) {
     objective_blocks.try_emplace(script_id, ObjectiveEntry{key, block});
 }
 
+void LanNetCore::clear_particle_placements() {
+    placement_blocks.clear();
+    placement_block_next = kPlacementBlocksFirst;
+}
+
 void LanNetCore::register_particle_placement(std::uint32_t id) {
     if (placement_blocks.contains(id))
         throw_unhosted(kNetmapInsert,

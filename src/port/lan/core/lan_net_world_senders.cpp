@@ -69,7 +69,12 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
         core.memory.read(kWorldSendersNetworkReady, 1) == 0)
         return std::nullopt;
     if ((routing & 0x00FF0000u) == 0) return core.session_host_client_index();
-    return routing & 0xFFFFu;
+    // The routing word names every client by the console's 16-bit client
+    // word (0xffff); the send routine takes a 32-bit target, whose
+    // every-client value is 0xffffffff: passed on as it is, the message
+    // reached no one.
+    const std::uint32_t target = routing & 0xFFFFu;
+    return target == 0xFFFFu ? kEveryClient : target;
 }
 
 }  // namespace

@@ -435,6 +435,7 @@ std::uint32_t LevelLanSession::call(LevelLoadMemory&, std::uint32_t address,
         lan::LanNetCore::throw_unhosted(address, "a level-start callback the play does not lend");
     register_new_authored_npc_blocks(*npc_binding_, "001350e0");
     if (generators_) report_level_start_generators(*generators_);
+    if (particle_tails_) particle_tails_();
     return 0;
 }
 

@@ -180,6 +180,10 @@ public:
     // setup registers them with the core and makes their network start.
     // Before `finish_setup`.
     void lend_generators(LevelStartGenerators generators) { generators_ = std::move(generators); }
+    // The level's particle placements' network start, run by the network
+    // level setup after the generators'; empty: the level has no particle
+    // world. Before `finish_setup`.
+    void lend_particle_tails(std::function<void()> report) { particle_tails_ = std::move(report); }
     // The level's pathed object keys in population order: the first frame
     // the network is ready, the session host makes each one's info object.
     void lend_pathed_keys(std::vector<std::uint32_t> keys) { pathed_.keys = std::move(keys); }
@@ -251,6 +255,7 @@ private:
     std::ostream& out_;
     MissionScriptHost* scripts_ = nullptr;
     std::optional<LevelStartGenerators> generators_;
+    std::function<void()> particle_tails_;
     std::function<std::uint8_t()> game_state_;
     std::function<WeaponInventory()> player_inventory_;
     const std::map<std::uint64_t, std::uint32_t>* object_keys_of_geometry_ = nullptr;

@@ -72,6 +72,12 @@ std::unique_ptr<LevelScriptSpawns> install_level_script_spawns(const LevelScript
     effects.queues = &inputs.queues;
     effects.frame = &inputs.script_world.frame;
     effects.trace = &inputs.out;
+    if (inputs.network.core != nullptr) {
+        spawns.lan = bind_world_lan_core(*inputs.network.core);
+        effects.lan = &spawns.lan;
+        effects.run_or_defer = inputs.network.run_or_defer;
+        effects.actor_key = inputs.network.actor_key;
+    }
 
     spawns.script_world = &inputs.script_world;
     SimulationScriptWorld& world = inputs.script_world;

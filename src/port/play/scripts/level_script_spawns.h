@@ -6,6 +6,8 @@
 // the world message router. An object's own position is the centre of its
 // placed model's bounds for a population GOB (its placement alone without
 // a loaded model), or the event object's bounds position for an NIE.
+// In a LAN game each spawn is also announced to the other consoles through
+// the core, once the level's network setup lets it go out.
 
 #include <cstdint>
 #include <map>
@@ -14,8 +16,12 @@
 
 #include "effect_spawns.h"
 #include "scripted_effects.h"
+#include "world_message_routing.h"
 
 namespace tovik {
+namespace lan {
+class LanNetCore;
+}
 class NiEventWorld;
 struct Population;
 struct WxmModel;
@@ -41,6 +47,17 @@ struct LevelScriptSpawns {
     const std::map<std::uint32_t, WxmModel>* object_models = nullptr;  // null: none loaded
     const NiEventWorld* ni_world = nullptr;                            // null: no NI event objects
     SimulationScriptWorld* script_world = nullptr;
+    // The core's senders the announcements use (a LAN game only).
+    WorldLanCore lan;
+};
+
+// A LAN game's side of the spawns: the core that announces them, the
+// session's run-or-defer queue (the sends wait for the level's network
+// setup) and the LAN key of an actor by its script object ID.
+struct LevelScriptSpawnNetwork {
+    lan::LanNetCore* core = nullptr;
+    std::function<void(std::function<void()> step)> run_or_defer;
+    std::function<std::uint32_t(std::uint32_t actor)> actor_key;
 };
 
 struct LevelScriptSpawnInputs {
@@ -54,6 +71,7 @@ struct LevelScriptSpawnInputs {
     const NiEventWorld* ni_world = nullptr;
     const std::map<std::uint32_t, WxmModel>* object_models = nullptr;
     std::ostream& out;
+    LevelScriptSpawnNetwork network{};  // its core null outside a LAN game
 };
 
 // The position a spawn on `object` (not an actor) takes, or "<native>

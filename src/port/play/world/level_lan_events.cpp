@@ -66,6 +66,33 @@ LanShatterAnnouncement::~LanShatterAnnouncement() {
     world_.shatter_notice_handler = {};
 }
 
+LanPathTriggerAnnouncement::LanPathTriggerAnnouncement(
+    SimulationScriptWorld& world, lan::LanNetCore& core,
+    std::function<void(std::function<void()>)> run_or_defer, std::ostream& out)
+    : world_(world) {
+    if (!run_or_defer)
+        throw std::logic_error("The LAN pathed-object trigger announcement needs the run-or-defer queue");
+    // Every client's copy (the recipient mask's own every-client form); the
+    // trigger travels in the message's 16-bit event word.
+    constexpr std::uint32_t kEveryClient = 0x1FFFF;
+    world.path_trigger_notice_handler = [&core, &out, run_or_defer = std::move(run_or_defer)](
+                                            std::uint32_t object, std::uint32_t trigger,
+                                            std::uint32_t word_28, std::uint32_t extra,
+                                            std::uint32_t agent) {
+        run_or_defer([&core, &out, object, trigger, word_28, extra, agent] {
+            core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger & 0xFFFFu), word_28,
+                                         extra, agent, kEveryClient);
+            out << "LAN (133lt4): Trigger(PathedGOBJ) 00211350's GOBJTriggerEventMsg to " << object
+                << " sent to every client (byte +20 5)\n";
+        });
+        return true;
+    };
+}
+
+LanPathTriggerAnnouncement::~LanPathTriggerAnnouncement() {
+    world_.path_trigger_notice_handler = {};
+}
+
 LanPlayerBodySwitches::LanPlayerBodySwitches(SimulationScriptWorld& world, LevelBodyChanges& bodies)
     : world_(world) {
     world.player_body_switch_handler = [&bodies](bool restore, std::uint32_t other) {

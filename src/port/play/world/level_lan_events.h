@@ -7,6 +7,7 @@
 // is taken back when its record goes, before the services it names.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -69,6 +70,25 @@ public:
     ~LanShatterAnnouncement();
     LanShatterAnnouncement(const LanShatterAnnouncement&) = delete;
     LanShatterAnnouncement& operator=(const LanShatterAnnouncement&) = delete;
+
+private:
+    SimulationScriptWorld& world_;
+};
+
+// After the scripts' Trigger of a pathed object here, its GOBJTriggerEventMsg
+// to every client, whose copies move as this one does. A trigger of the
+// level start comes while the core's load pump runs, which refuses world
+// messages: the send waits in the session's run-or-defer queue for the
+// level's network setup. The core and `out` must outlive the record, which
+// takes the handler off the script world.
+class LanPathTriggerAnnouncement {
+public:
+    LanPathTriggerAnnouncement(SimulationScriptWorld& world, lan::LanNetCore& core,
+                               std::function<void(std::function<void()>)> run_or_defer,
+                               std::ostream& out);
+    ~LanPathTriggerAnnouncement();
+    LanPathTriggerAnnouncement(const LanPathTriggerAnnouncement&) = delete;
+    LanPathTriggerAnnouncement& operator=(const LanPathTriggerAnnouncement&) = delete;
 
 private:
     SimulationScriptWorld& world_;

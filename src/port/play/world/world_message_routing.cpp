@@ -745,9 +745,17 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
         core.send_hotbox_message(key, static_cast<std::uint8_t>(value),
                                  static_cast<std::uint32_t>(type), word, key_again, route, flag);
     };
-    // The core's other world message sends (the InteractGOBJ broadcast, the
-    // agent release and the spawned particles and lights) are not part of it
-    // yet; their slots stay empty and name themselves.
+    // The scripts' spawned particles and lights go out as the core's SpecFx
+    // messages, short (a particle) and long (a light).
+    bound.send_spawn_particle = [&core](std::uint32_t key, std::int8_t effect) {
+        core.send_spec_fx_particle(key, static_cast<std::uint8_t>(effect));
+    };
+    bound.send_spawn_light = [&core](std::uint32_t key, float outer, float duration) {
+        core.send_spec_fx_light(key, outer, duration);
+    };
+    // The core's other world message sends (the InteractGOBJ broadcast and
+    // the agent release) are not part of it yet; their slots stay empty and
+    // name themselves.
     return bound;
 }
 

@@ -7,6 +7,7 @@
 #include "error_text.h"
 #include "mission_script_host.h"
 #include "recording_mission_world.h"
+#include "script_tanks.h"
 #include "script_image_writer.h"
 
 namespace mission_registrations_test {
@@ -163,6 +164,24 @@ TEST(MissionRegistrations, BackpacksHotboxesAndTanks) {
     EXPECT_EQ(error_of([&] { host.register_received_tank(600, 5); }),
               "00283e10: received tank world is absent");
     EXPECT_FALSE(host.objects.kinds.contains(600));
+
+    // With the world's tanks the received tank joins them on its body and is
+    // a registered tank of the level; the same ID again is refused.
+    tovik::ScriptTankList tanks;
+    tovik::ScriptTankHost services;
+    std::vector<std::uint32_t> bodies;
+    services.register_body = [&bodies](std::uint32_t body) { bodies.push_back(body); };
+    level.world.on_tank_list = [&tanks] { return &tanks; };
+    level.world.on_tank_services = [&services] { return &services; };
+    host.register_received_tank(600, 5);
+    ASSERT_NE(tanks.find(600), nullptr);
+    EXPECT_EQ(tanks.find(600)->body, 5u);
+    EXPECT_EQ(bodies, (std::vector<std::uint32_t>{5}));
+    EXPECT_EQ(host.objects.kinds.at(600), "tank");
+    EXPECT_TRUE(host.objects.registry.has_registration(600));
+    EXPECT_EQ(error_of([&] { host.register_received_tank(600, 5); }),
+              "00283e10: received tank ID already registered");
+    EXPECT_EQ(tanks.tanks().size(), 1u);
 }
 
 TEST(MissionRegistrations, ScriptReattachmentAndGroups) {

@@ -71,8 +71,10 @@ TEST_F(WorldSenders, ATriggerEventIsLaidOutAsTheConsolePacksItAndRouted) {
         std::uint32_t target;
     };
     // 0 in bits 16 to 23: the session host (the engine answers client 1
-    // here); else the low 16 bits, 0xFFFF for every client.
-    const Case cases[] = {{0, 1}, {0x0001FFFF, 0xFFFF}, {0x00010002, 2}, {0x0000FFFF, 1}};
+    // here); else the low 16 bits, whose 0xFFFF (every client) reaches the
+    // send routine as its own every-client target, 0xFFFFFFFF (which it
+    // sends to all; a 0xFFFF it takes for a client number and drops).
+    const Case cases[] = {{0, 1}, {0x0001FFFF, 0xFFFFFFFF}, {0x00010002, 2}, {0x0000FFFF, 1}};
     for (const Case& c : cases) {
         world_sends.clear();
         const std::uint32_t before = core->stack_pointer;

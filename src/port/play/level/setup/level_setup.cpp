@@ -45,6 +45,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "level_lan_session.h"
+#include "particle_tails_report.h"
 #include "mission_network_sends.h"
 #include "network_blasts.h"
 #include "network_ignitions.h"
@@ -186,6 +187,49 @@ struct LentRemoteCombat {
     LentRemoteCombat& operator=(const LentRemoteCombat&) = delete;
 };
 
+// A LAN level's particle placements join the network at its network level
+// setup; the placements and the core's receivers let go of each other when
+// the record goes, before the particles do.
+class LanParticleTails {
+public:
+    LanParticleTails(netbind::LevelLanSession& lan, PlayParticleState& particles, std::ostream& out)
+        : lan_(lan), particles_(particles) {
+        lan.lend_particle_tails([core = &lan.core(), held = &particles, log = &out] {
+            report_network_particle_tails(*core, *held, *log);
+        });
+    }
+    ~LanParticleTails() {
+        lan_.lend_particle_tails({});
+        withdraw_network_particle_tails(lan_.core(), particles_);
+    }
+    LanParticleTails(const LanParticleTails&) = delete;
+    LanParticleTails& operator=(const LanParticleTails&) = delete;
+
+private:
+    netbind::LevelLanSession& lan_;
+    PlayParticleState& particles_;
+};
+
+// What a received tank create or update names in a LAN level: the tank's
+// body, an NI event object of the level, by its key (the sender's body ID);
+// the answer is the event object's combat host-object key. The receive may
+// ask on the load pump's thread: the lookup reads only the population,
+// which stays as loaded. Taken off the core when the record goes.
+class LanTankBodies {
+public:
+    LanTankBodies(lan::LanNetCore& core, const Population& population) : core_(core) {
+        core.set_object_lookup([held = &population](std::uint32_t key, bool) -> std::uint64_t {
+            return event_object_key(*held, key).value_or(0);
+        });
+    }
+    ~LanTankBodies() { core_.set_object_lookup({}); }
+    LanTankBodies(const LanTankBodies&) = delete;
+    LanTankBodies& operator=(const LanTankBodies&) = delete;
+
+private:
+    lan::LanNetCore& core_;
+};
+
 // A LAN level's lifts take the core's network and host flags at the level's
 // load: a lock the scripts change is announced to every client, and on the
 // session host a call is re-sent. The lift events' network sends go out
@@ -220,6 +264,10 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
     if (mission.world)
         objects.own("LAN shatter announcement",
                     std::make_unique<LanShatterAnnouncement>(*mission.world, lan.core(), out));
+    if (mission.world && made.timers != nullptr)
+        objects.own("LAN pathed trigger announcement",
+                    std::make_unique<LanPathTriggerAnnouncement>(*mission.world, lan.core(),
+                                                                 made.timers->bindings.run_or_defer, out));
     // Checkpoints, respawn notices, lift locks and triggers, both ways.
     LanWorldMessageServices world;
     world.core = &lan.core();
@@ -342,23 +390,47 @@ std::function<std::optional<particle::QuadMatrix>()> atmosphere_camera_of(const 
     };
 }
 
+// The live actors of the scripts' objects: the player, the script NPCs and
+// the level's other named NPC figures.
+ScriptObjectActors level_script_object_actors(LevelLoad& load, MissionScriptLevel& mission) {
+    ScriptObjectActors actors{load.actors->world.get(), load.actors->player,
+                              mission.host ? &mission.host->objects.player_id : nullptr,
+                              mission.script_npcs, {}};
+    actors.named_npc = [&figures = load.npc_figures](std::uint32_t object) -> std::optional<std::uint64_t> {
+        for (const auto& figure : figures)
+            if (figure && figure->actor && figure->actor_id == object) return figure->actor;
+        return std::nullopt;
+    };
+    return actors;
+}
+
 // The scripts' spawned particles and lights and their atmosphere, which
 // the world steps move on; the effect components advance there too unless
 // the combat's frame effects advance them. A rain or snow record takes its
-// effect from the effect table, which only --weapon-models loads; a LAN
-// level's spawns wait for the core's spawn messages, which it cannot send
-// yet.
+// effect from the effect table, which only --weapon-models loads. In a LAN
+// level each spawn is announced to the other consoles once the level's
+// network setup lets the sends go out; an actor's spawn names the actor by
+// its LAN key.
 LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel& mission,
-                                             LevelMissionEffects& effects, MissionSetUp& made, bool lan,
-                                             LevelObjects& objects, std::ostream& out) {
-    if (!lan) {
-        objects.own("script spawns",
-                    install_level_script_spawns({*mission.world, load.population.population,
-                                                 effects.effect_service, effects.particles.get(),
-                                                 effects.effect_table, &load.sky.lights,
-                                                 made.world_pump->queues, effects.ni_world.get(),
-                                                 &load.containers.object_scenes, out}));
+                                             LevelMissionEffects& effects, MissionSetUp& made,
+                                             netbind::LevelLanSession* lan, LevelObjects& objects,
+                                             std::ostream& out) {
+    LevelScriptSpawnNetwork network;
+    if (lan != nullptr) {
+        network.core = &lan->core();
+        network.run_or_defer = made.timers->bindings.run_or_defer;
+        network.actor_key = [actors = level_script_object_actors(load, mission),
+                             keys = &lan->keys()](std::uint32_t object) {
+            const std::optional<std::uint64_t> actor = script_object_actor(actors, object);
+            return actor ? keys->lan_key_of_actor(*actor) : 0u;
+        };
     }
+    objects.own("script spawns",
+                install_level_script_spawns({*mission.world, load.population.population,
+                                             effects.effect_service, effects.particles.get(),
+                                             effects.effect_table, &load.sky.lights,
+                                             made.world_pump->queues, effects.ni_world.get(),
+                                             &load.containers.object_scenes, out, std::move(network)}));
     LevelAtmosphere& atmosphere = objects.own(
         "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, effects.effect_table, out));
     atmosphere.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
@@ -445,6 +517,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     LevelMissionEffects& effects =
         objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
+    if (lan != nullptr && effects.particles)
+        objects.own("LAN particle tails", std::make_unique<LanParticleTails>(*lan, *effects.particles, out));
     if (lan != nullptr)
         objects.own("LAN NI event receivers",
                     std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
@@ -454,17 +528,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             ScriptObjectPlaces{&load.population.population.objects, &mission.paths,
                                &mission.lifts.world, effects.ni_world.get()},
             objects_hog_reader(*services.disc, options.mission));
-    if (mission.world && mission.host) {
-        ScriptObjectActors actors{load.actors->world.get(), load.actors->player,
-                                  &mission.host->objects.player_id, mission.script_npcs, {}};
-        actors.named_npc = [&figures = load.npc_figures](std::uint32_t object)
-            -> std::optional<std::uint64_t> {
-            for (const auto& figure : figures)
-                if (figure && figure->actor && figure->actor_id == object) return figure->actor;
-            return std::nullopt;
-        };
-        install_actor_flag_handlers(*mission.world, std::move(actors));
-    }
+    if (mission.world && mission.host)
+        install_actor_flag_handlers(*mission.world, level_script_object_actors(load, mission));
     LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
@@ -563,6 +628,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
     made.tanks = install_mission_tanks(load, mission, made, lan, objects, out);
+    if (lan != nullptr)
+        objects.own("LAN tank bodies", std::make_unique<LanTankBodies>(lan->core(), load.population.population));
     // The network hooks of the level's NPCs, sound and objects, in one step.
     if (lan != nullptr)
         objects.own("LAN NPC hooks",
@@ -610,7 +677,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             });
     }
     if (mission.world)
-        made.atmosphere = install_level_world_effects(load, mission, effects, made, lan != nullptr, objects, out);
+        made.atmosphere = install_level_world_effects(load, mission, effects, made, lan, objects, out);
     LevelShatter* shatter = nullptr;
     if (mission.world) {
         shatter = &objects.own("shatter",
