@@ -25,11 +25,11 @@
 
 namespace tovik {
 class ActorWorld;
-class SimulationScriptWorld;
 }  // namespace tovik
 
 namespace tovik::play {
 
+class SimulationScriptWorld;
 struct LevelFigureBuilders;
 struct LevelNpcFigure;
 struct PlayerDescription;

@@ -17,6 +17,7 @@
 
 #include "actor_world.h"
 #include "level_body_switches.h"
+#include "lan_appearance_codec.h"
 #include "agent_updates.h"
 #include "controller_device.h"
 #include "frontend_session.h"
@@ -960,6 +961,13 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     inputs.object_keys_of_geometry = &load.containers.key_of_handle;
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
+    // The level's part cache gives the core its appearance codec: the local
+    // player's look goes out in compact bytes and a peer's comes back as a
+    // block.
+    if (load.part_cache.cache && load.part_cache.player_packing)
+        objects.own("LAN appearance codec",
+                    std::make_unique<netbind::LanAppearanceCodec>(
+                        session.core(), load.part_cache.cache, *load.part_cache.player_packing, out));
     // The mission setup starts the scripts after this.
     session.start_authored_npcs(false);
     return &session;
