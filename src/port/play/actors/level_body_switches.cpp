@@ -107,8 +107,12 @@ void LevelBodySwitches::follow_figures() {
             record->costume_id = figure->actor_id;
             record->gobj_packing = figure->figure.appearance;
             record->gobj_written = packing_written(figure->figure.appearance);
+            // A figure in the player's body (a partner, a remote human's
+            // proxy) has no packing of its own, and so no shape table.
             record->shape_table =
-                static_cast<std::uint8_t>(manifest_sex(figure->figure.appearance));
+                record->gobj_written
+                    ? static_cast<std::uint8_t>(manifest_sex(figure->figure.appearance))
+                    : std::uint8_t{2};
         }
         // A figure's actor comes with the actor step, after the figure.
         record->actor_index = figure->actor.value_or(kNoActor);
