@@ -141,6 +141,24 @@ std::uint32_t LevelBodySwitches::costume_word(std::uint32_t costume) {
 void LevelBodySwitches::run(std::vector<BodyRequest>& requests) {
     if (requests.empty()) return;
     follow_figures();
+    // A figure in the player's body (a remote human's proxy, a partner) has
+    // no packing of its own to switch from: it was never switched, so a
+    // restore has nothing to give back, and a switch is left undone with a
+    // line rather than ending the level (it may be another console's).
+    std::erase_if(requests, [this](const BodyRequest& request) {
+        if (request.has_key == 0) return false;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures_) {
+            if (!figure || figure->actor != request.actor_key) continue;
+            if (packing_written(figure->figure.appearance)) return false;
+            if (request.restore == 0)
+                host_print(session_host(session_),
+                           "game::SwitchBodies (001b469c -> 00390fc0): NPC " + figure->figure.name +
+                               " wears the player's body here, which has no packing of its own "
+                               "(0038c920): not switched\n");
+            return true;
+        }
+        return false;
+    });
     const FiguresLent lent(figures_, records_);
     run_body_requests(session_, requests);
 }
