@@ -174,8 +174,15 @@ bool queue_player_body_request(LookSession& session, BodyNativeTargets& targets,
 }
 
 void switch_player_body(LookSession& session, const BodyRequest& request) {
-    AppearanceManifest& body = player_body(session);
     PlayerLook& player = session.player;
+    // A restore before any switch gives nothing back, so it needs no look
+    // of the player's to start from (whose check could stop the level).
+    if (request.restore != 0 && player.body_backup.saved == 0) {
+        host_print(session_host(session),
+                   "game::RestoreBody: no backup (+2c14 = 0), 00391210 does nothing\n");
+        return;
+    }
+    AppearanceManifest& body = player_body(session);
     const std::string body_name = body.key;
     const std::string skeleton_slot = body.skeleton_name;
     SwitchOutcome outcome;

@@ -63,6 +63,8 @@ public:
     void queue_player_body(bool restore, std::uint32_t costume);
     void run(std::uint32_t frame);
     const std::vector<BodyRequest>& pending() const { return pending_; }
+    // The queue the scripts' NPC body natives append to as well.
+    std::vector<BodyRequest>& queue() { return pending_; }
 
 private:
     std::uint32_t costume_word(std::uint32_t costume) const;

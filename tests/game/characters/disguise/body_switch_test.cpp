@@ -93,6 +93,15 @@ TEST(SwitchPlayerBody, RestoreWithoutBackupDoesNothing) {
     EXPECT_EQ(level.player_cache.manifest.packing, first);
     EXPECT_EQ(level.session.player.body_state, 0);
     EXPECT_FALSE(level.session.player.look_changed);
+    // Nothing to give back needs no look to start from: a player whose parts
+    // are not its record's look (which a switch refuses) still plays on.
+    level.session.player_sources.cache->computed = false;
+    level.session.player_sources.registry = nullptr;
+    switch_player_body(level.session, BodyRequest{1, 0, 0, 0});
+    EXPECT_EQ(level.take_printed(),
+              "game::RestoreBody: no backup (+2c14 = 0), 00391210 does nothing\n");
+    EXPECT_NE(error_of([&] { switch_player_body(level.session, BodyRequest{0, kCostumeId, 0, 0}); }),
+              "");
 }
 
 TEST(SwitchNpcBody, SwitchAndRestoreAnNpc) {

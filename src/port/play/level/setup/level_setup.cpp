@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "level_body_switches.h"
+#include "lan_appearance_codec.h"
 #include "agent_updates.h"
 #include "controller_device.h"
 #include "frontend_session.h"
@@ -1031,6 +1033,13 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
     inputs.object_keys_of_geometry = &load.containers.key_of_handle;
     netbind::LevelLanSession& session =
         objects.own("LAN level", std::make_unique<netbind::LevelLanSession>(std::move(inputs)));
+    // The level's part cache gives the core its appearance codec: the local
+    // player's look goes out in compact bytes and a peer's comes back as a
+    // block.
+    if (load.part_cache.cache && load.part_cache.player_packing)
+        objects.own("LAN appearance codec",
+                    std::make_unique<netbind::LanAppearanceCodec>(
+                        session.core(), load.part_cache.cache, *load.part_cache.player_packing, out));
     // The mission setup starts the scripts after this.
     session.start_authored_npcs(false);
     return &session;
@@ -1181,6 +1190,61 @@ void attach_node_moves(const PlayOptions& options, LevelLoad& load, LevelObjects
 
 }  // namespace
 
+// The scripts' body switches, with the level's appearance registry: an
+// NPC's (or a remote human's) in every level with mission scripts, the
+// player's outside a LAN game, whose own queue tells the other consoles and
+// takes their changes; the queued requests dress the figures after the
+// world step.
+LevelBodySwitches* install_body_switches(LevelLoad& load, const MissionSetUp& mission,
+                                         netbind::LevelLanSession* lan, LevelObjects& objects) {
+    if (mission.scripts == nullptr || !mission.scripts->world || !load.figure_builders ||
+        load.figure_builders->looks.empty() || !load.body.character)
+        return nullptr;
+    LevelBodySwitches& looks = objects.own(
+        "body switches",
+        std::make_unique<LevelBodySwitches>(LevelBodySwitchInputs{
+            *load.figure_builders, load.npc_figures, *load.actors->world, load.player, load.body,
+            body_roster_records(load.roster.entries)}));
+    if (lan != nullptr && mission.body_changes != nullptr) {
+        const netbind::WorldActorStates& states = objects.own(
+            "body switch actors", std::make_unique<netbind::WorldActorStates>(*load.actors->world));
+        const netbind::LanActorKeys& keys = objects.own(
+            "body switch keys",
+            std::make_unique<netbind::LanActorKeys>(lan->rosters(), &lan->core(), states));
+        BodyNativeLan network;
+        network.lan_key_of_actor = keys.actor_key_lookup();
+        lan::LanNetCore* core = &lan->core();
+        network.send_body_native = [core](std::uint32_t key, std::uint32_t id, int) {
+            core->send_body_native(key, id, true);
+        };
+        network.send_body_native_figure = [core](std::uint32_t key, std::uint32_t id,
+                                                 std::uint32_t costume, int) {
+            core->send_body_native_figure(key, id, costume, true);
+        };
+        const netbind::NetworkRosters* rosters = &lan->rosters();
+        looks.lend_lan(
+            [rosters] {
+                std::vector<BodyTargetHuman> humans;
+                for (const netbind::LanRemote& slot : rosters->lan_remotes)
+                    humans.push_back(BodyTargetHuman{slot.figure != nullptr,
+                                                     slot.figure != nullptr ? slot.figure->actor : 0,
+                                                     slot.key, static_cast<std::uint8_t>(slot.retired)});
+                return humans;
+            },
+            std::move(network), mission.body_changes->queue());
+        // What the other consoles announce runs here too.
+        mission.body_changes->check_costume = [&looks](std::uint32_t costume) {
+            return looks.costume_word(costume);
+        };
+        mission.body_changes->run_requests = [&looks](std::vector<BodyRequest>& requests) {
+            looks.run(requests);
+        };
+    }
+    objects.own("script body switches",
+                std::make_unique<ScriptBodySwitches>(*mission.scripts->world, looks, lan == nullptr));
+    return &looks;
+}
+
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
@@ -1245,8 +1309,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (LevelGenerators* generators = mission.generators) {
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
+    LevelBodySwitches* looks = install_body_switches(load, mission, lan, objects);
     if (LevelBodyChanges* bodies = mission.body_changes) {
         loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
+    } else if (looks != nullptr) {
+        loop.stages.add("body_requests", [looks](FrameStageCall&) { looks->run(); });
     }
     attach_node_moves(options, load, objects, loop);
     if (LevelTanks* tanks = mission.tanks) {
