@@ -1001,6 +1001,7 @@ TEST(CombatPlaySession, AReactivatedActorStartsItsSecondaryLayerAfresh) {
         ++carried;
         return std::uint8_t{9};
     });
+    world.actor(3).status_record().inventory_view = 1;
     c.append_actor(200, hit_model(), false, {kGun, -1, 1}, std::nullopt);
     for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{3}}) {
         SCOPED_TRACE(n);
