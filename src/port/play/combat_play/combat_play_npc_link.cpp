@@ -59,9 +59,16 @@ NpcCombatLink CombatPlaySession::npc_combat_link(std::uint64_t n) {
             v.team = i.config.team_of ? i.config.team_of(a) : 0;
             return v;
         }
-        if (i.throws)
+        if (i.throws) {
             if (std::optional<AwarenessObjectView> item = i.throws->awareness_view(key))
                 return item;
+            // A fire (a fire zone or a burning actor's flames) hurts the NPCs
+            // inside it: they become aware of it as of a thrown item.
+            if (const auto fire = i.throws->fire_object_facts(key)) {
+                v.object_id = static_cast<std::int32_t>(fire->object_id);
+                return v;
+            }
+        }
         if (const std::optional<ListedObject> object = i.listed(key)) {
             v.object_id = object->object_id;
             v.position = object->position;

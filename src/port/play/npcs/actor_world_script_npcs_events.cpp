@@ -101,6 +101,14 @@ bool ActorWorldScriptNpcs::route_ai_notification(std::uint32_t npc, const ActorA
     }
     if (remote_player(npc)) return false;
     const bool source_optional = n.byte != 0;
+    // A source the scripts have no object for (a fire) is reported as none;
+    // a death says so itself.
+    if (n.key != kAiDead && source != 0 && unscripted_source(source)) {
+        ActorAiNotification unnamed = n;
+        unnamed.sender = 0;
+        unnamed.byte = 1;
+        return route_ai_notification(npc, unnamed);
+    }
     switch (n.key) {
         case kAiDead:
             if (source != 0 && unscripted_source(source)) {

@@ -984,6 +984,55 @@ TEST(CombatPlaySession, AnActorsDeathReadsItsHeldItemAndWritesTheSecondaryByte) 
     }
 }
 
+// An actor that comes back starts its upper-body layer afresh: the session's
+// activation hook clears the secondary record (one-shots with it) and the AI's
+// reload byte of the weapon block, then sets the secondary mode that a fresh
+// mode-0 input asks for. Without it a deactivated NPC could not come back. A
+// hook the actor carried before the session (as a LAN level's authored NPC
+// does) still runs, after the session's.
+TEST(CombatPlaySession, AReactivatedActorStartsItsSecondaryLayerAfresh) {
+    Session s;
+    CombatPlaySession& c = s.session;
+    tovik::ActorWorld& world = s.level.w.world;
+    world.add_ai_actor(tovik::test::npc_config(), s.level.w.animation(), SteppedWorld::tuning(),
+                       tovik::SoloActorController{s.level.w.controllers[0].get()}, true, {});
+    int carried = 0;
+    world.actor(3).set_activation_hook([&carried] {
+        ++carried;
+        return std::uint8_t{9};
+    });
+    world.actor(3).status_record().inventory_view = 1;
+    c.append_actor(200, hit_model(), false, {kGun, -1, 1}, std::nullopt);
+    for (const std::uint64_t n : {std::uint64_t{1}, std::uint64_t{3}}) {
+        SCOPED_TRACE(n);
+        tovik::SoloActorSimulation& npc = world.actor(n);
+        tovik::ActorSecondaryState& state = c.combat_actors().secondary_state(n);
+        state.current = 7;
+        state.next = 7;
+        state.request = 21;
+        state.one_shots[0].clip_set = 1;
+        c.combat_world().inventory(n).ai_reloading = 1;
+        npc.deactivate(false);
+        ASSERT_EQ(error_of([&] { npc.activate(false); }), "");
+        tovik::SecondaryModeInput fresh;
+        npc.impl().death_host().describe_held_item(fresh);
+        const auto mode = static_cast<std::uint8_t>(tovik::select_secondary_mode(fresh) >> 8);
+        EXPECT_EQ(state.current, 0);
+        EXPECT_EQ(state.next, 0);
+        EXPECT_EQ(state.request, mode);
+        EXPECT_EQ(state.request2, mode);
+        EXPECT_EQ(state.one_shots[0].clip_set, 0);
+        EXPECT_EQ(c.combat_world().inventory(n).ai_reloading, 0);
+        EXPECT_EQ(npc.impl().activation_byte, mode);
+    }
+    EXPECT_EQ(carried, 1);
+    // A reset keeps the carried hook behind the session's, once.
+    c.reset_actor(3, hit_model(), {}, std::nullopt);
+    world.actor(3).deactivate(false);
+    world.actor(3).activate(false);
+    EXPECT_EQ(carried, 2);
+}
+
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {
     Session s([](CombatPlayConfig& c) {
         c.skip_queued_action = [](std::uint64_t actor) { return actor == 0; };

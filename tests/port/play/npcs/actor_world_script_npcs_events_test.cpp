@@ -145,6 +145,13 @@ TEST(ActorWorldScriptNpcsEvents, ADamageFromAnUnscriptedSourceHasNoAttacker) {
     EXPECT_EQ(error_of([&] { a.deliver_ai_notification(n); }),
               "OnDamageMsg at word 19: Message getter is not answered: Attacker(DamageMsg)");
     level.calls();
+    // Nor does a notice that names such a source: it reaches the scripts
+    // with none.
+    ActorAiNotification aware = n;
+    aware.key = 0x004FF298;  // AINewAwarenessMsg, its source required
+    aware.byte = 0;
+    EXPECT_EQ(error_of([&] { a.deliver_ai_notification(aware); }), "");
+    level.calls();
     // The player's damage names the player.
     n.sender = level.world.actor(level.player).handle();
     a.deliver_ai_notification(n);

@@ -834,6 +834,12 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
                 return std::nullopt;
             });
         install_script_npc_combat_hooks(*mission.script_npcs, *level->session, out);
+        install_unscripted_hit_sources(
+            *mission.script_npcs, *level->session,
+            [&population](std::uint64_t handle) {
+                return combat_population_object_id(population, handle).has_value();
+            },
+            out);
     }
     if (mission.host) {
         // The blast targets: the actors by the object-ID table, then the GOBs.

@@ -1,10 +1,13 @@
 #include "level_script_npc_combat.h"
 
+#include <memory>
 #include <optional>
+#include <set>
 
 #include "actor_world_combat.h"
 #include "actor_world_script_npcs.h"
 #include "combat_play.h"
+#include "combat_throws.h"
 #include "weapon_inventory.h"
 
 namespace tovik::play {
@@ -40,6 +43,27 @@ void install_script_npc_combat_hooks(ActorWorldScriptNpcs& npcs, CombatPlaySessi
                                 float amount) {
         s->combat_actors().apply_actor_hit_effect(actor, std::optional<std::uint64_t>(actor), zone,
                                                   type, static_cast<std::int32_t>(amount));
+    });
+}
+
+void install_unscripted_hit_sources(ActorWorldScriptNpcs& npcs, CombatPlaySession& session,
+                                    std::function<bool(std::uint64_t handle)> named,
+                                    std::ostream& out) {
+    CombatPlaySession* s = &session;
+    std::ostream* o = &out;
+    auto reported = std::make_shared<std::set<std::uint64_t>>();
+    npcs.set_unscripted_source_hook([s, o, named = std::move(named),
+                                     reported](std::uint64_t handle) {
+        if (handle == 0) return true;
+        if (const CombatThrows* throws = s->combat_throws();
+            throws != nullptr && throws->is_runtime_fire_zone(handle))
+            return true;
+        if (named && named(handle)) return false;
+        if (reported->insert(handle).second)
+            *o << "Script NPCs: a hit from object 0x" << std::hex << handle << std::dec
+               << ", which no script object stands for, reaches the scripts without an "
+                  "attacker\n";
+        return true;
     });
 }
 

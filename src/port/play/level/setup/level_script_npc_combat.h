@@ -5,6 +5,7 @@
 // without it those natives answer unserved.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 namespace tovik {
@@ -21,5 +22,15 @@ void print_npc_goggles(std::ostream& out, std::uint64_t actor, bool on, bool hel
 
 void install_script_npc_combat_hooks(ActorWorldScriptNpcs& npcs, CombatPlaySession& session,
                                      std::ostream& out);
+
+// Which sources of a hit or a death the NPCs' scripts hear without an
+// attacker: no source at all (0), and the fire a burning actor carries (the
+// throws' run-time fire zones), which no script object stands for. Any other
+// source that `named` (the level's placed objects) does not name is taken the
+// same way, with one line the first time it hits, instead of
+// stopping the level.
+void install_unscripted_hit_sources(ActorWorldScriptNpcs& npcs, CombatPlaySession& session,
+                                    std::function<bool(std::uint64_t handle)> named,
+                                    std::ostream& out);
 
 }  // namespace tovik::play
