@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kLanNetLibraryRegisterMessages = 0x00165BC0;
 constexpr std::uint32_t kRegisterLateMessages = 0x003FB250;
 // Callback_ServerJoinGame, the game's answer to a joiner.
-constexpr std::uint32_t kServerJoinGame = 0x004451B0;
+constexpr std::uint32_t kJoinAdmissionRoutine = 0x004451B0;
 
 }  // namespace
 
@@ -77,11 +77,11 @@ LanNetLibrary lan_net_library() {
     };
     // The engine asks the game's join callback whether a joiner is admitted.
     l.serves_hne_library = [](std::uint32_t address) {
-        return address == kServerJoinGame || is_hne_library_routine(address);
+        return address == kJoinAdmissionRoutine || is_hne_library_routine(address);
     };
     l.hne_library_call = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
                             std::span<const std::uint32_t> args, std::uint32_t sp) {
-        if (address == kServerJoinGame) return server_join_game(memory, args.empty() ? 0u : args[0]);
+        if (address == kJoinAdmissionRoutine) return server_join_game(memory, args.empty() ? 0u : args[0]);
         return hne_library_call(memory, host, address, args, sp);
     };
     l.client_connected = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {

@@ -424,7 +424,12 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
         case 14:
         case 20:
             throw std::runtime_error("the core's journal has no payload of kind " + std::to_string(event.kind));
-        default: throw std::runtime_error("Immediate lifecycle event submitted to shared message delivery");
+        default:
+            // Another console's event this binding has no delivery for is
+            // dropped with a line: a peer's message never ends the level.
+            out_ << "LAN (port-only, 132ln5h): a remote human's event of kind " << static_cast<unsigned>(event.kind)
+                 << " at frame " << frame << " has no delivery here; dropped\n";
+            return;
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint32_t kGameStarted = 0x005721D0;
 constexpr std::uint32_t kLevelEndBytes = 0x004FFBA0;
 constexpr std::uint8_t kSendsEndLevel = 0x04;
-constexpr std::uint8_t kInPlayState = 0x0f;
+constexpr std::uint8_t kPlayStateForRemoteEnds = 0x0f;
 
 }  // namespace
 
@@ -117,7 +117,7 @@ void enter_play_for_remote_ends(SoloActorSimulation& player) {
     ActorLevelEndState& state = player.level_end_state();
     if (state.state != 0) return;
     state.previous_state = 0;
-    state.state = kInPlayState;
+    state.state = kPlayStateForRemoteEnds;
 }
 
 void install_shared_ending(const SharedEndingInputs& inputs) {

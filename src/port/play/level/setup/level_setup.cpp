@@ -424,7 +424,9 @@ LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel
         network.actor_key = [actors = level_script_object_actors(load, mission),
                              keys = &lan->keys()](std::uint32_t object) {
             const std::optional<std::uint64_t> actor = script_object_actor(actors, object);
-            return actor ? keys->lan_key_of_actor(*actor) : 0u;
+            if (actor) return keys->lan_key_of_actor(*actor);
+            // The scripts name another console's player by its LAN key.
+            return keys->actor_of_lan_key(object, true) ? object : 0u;
         };
     }
     objects.own("script spawns",
