@@ -3,6 +3,7 @@
 #include "thread_name.h"
 #include "uncaught_error.h"
 
+#include <cstdlib>
 #include <list>
 #include <string>
 #include <thread>
@@ -22,8 +23,19 @@ namespace {
 class EndingThreads {
 public:
     static EndingThreads& instance() {
-        static EndingThreads* keeper = new EndingThreads;
+        static EndingThreads* keeper = [] {
+            auto* made = new EndingThreads;
+            // Threads that have ended by the time the process ends are
+            // joined then, so none is left unjoined behind.
+            std::atexit([] { instance().join_finished(); });
+            return made;
+        }();
         return *keeper;
+    }
+
+    void join_finished() {
+        std::lock_guard lock(mutex_);
+        join_finished_locked();
     }
 
     // Throws std::system_error when the thread cannot be made, as
