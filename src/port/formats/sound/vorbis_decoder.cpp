@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -26,12 +27,33 @@ struct BitReader {
         return 0;
     }
 
+    // The next 32 bits without taking them, when eight whole bytes from the
+    // current one remain; false otherwise (the caller goes bit by bit).
+    bool peek32(std::uint32_t& out) const {
+        const std::uint64_t byte = position >> 3;
+        if (byte + 8 > bytes.size()) return false;
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + byte, 8);
+        if constexpr (std::endian::native == std::endian::big) {
+            std::uint64_t swapped = 0;
+            for (int i = 0; i < 8; ++i) swapped = swapped << 8 | ((word >> (8 * i)) & 0xFF);
+            word = swapped;
+        }
+        out = static_cast<std::uint32_t>(word >> (position & 7));
+        return true;
+    }
+
     std::uint32_t read(std::uint32_t count) {
         if (count == 0) return 0;
         if (end || position + count > bytes.size() * 8) {
             end = true;
             position = bytes.size() * 8;
             return 0;
+        }
+        std::uint32_t word = 0;
+        if (count < 32 && peek32(word)) {
+            position += count;
+            return word & ((std::uint32_t{1} << count) - 1);
         }
         std::uint64_t value = 0;
         for (std::uint32_t i = 0; i < count;) {
@@ -153,9 +175,50 @@ void build_tree(VorbisDecoder::Codebook& book, const std::vector<std::uint8_t>& 
     }
 }
 
+// What the first `fast_bits` bits of a codeword lead to, found by walking
+// the tree once per bit pattern: a leaf, an empty link (a bad codeword) or a
+// node deeper down, with the bits the walk took to get there.
+void build_fast_table(VorbisDecoder::Codebook& book, std::uint32_t longest) {
+    const std::uint32_t width = std::clamp<std::uint32_t>(longest, 1, 10);
+    book.fast_bits = width;
+    book.fast.assign(std::size_t{1} << width, 0);
+    for (std::uint32_t pattern = 0; pattern < (1u << width); ++pattern) {
+        std::uint32_t node = 0, entry = 0;
+        for (std::uint32_t depth = 0;; ++depth) {
+            if (depth == width) {
+                entry = VorbisDecoder::Codebook::kFastNode | node << 8 | width;
+                break;
+            }
+            const std::int32_t link = book.tree[2 * node + ((pattern >> depth) & 1)];
+            if (link == 0) {
+                entry = VorbisDecoder::Codebook::kFastBad | (depth + 1);
+                break;
+            }
+            if (link < 0) {
+                entry = static_cast<std::uint32_t>(~link) << 8 | (depth + 1);
+                break;
+            }
+            node = static_cast<std::uint32_t>(link);
+        }
+        book.fast[pattern] = entry;
+    }
+}
+
 // The entry of the next codeword, or -1 on a failed read.
 std::int32_t decode_entry(const VorbisDecoder::Codebook& book, BitReader& bits) {
     std::uint32_t node = 0;
+    std::uint32_t word = 0;
+    // Away from the packet's end the table resolves the first bits at once;
+    // near it every bit is read on its own, so a codeword cut by the end
+    // fails where it would bit by bit.
+    if (bits.peek32(word)) {
+        using Book = VorbisDecoder::Codebook;
+        const std::uint32_t e = book.fast[word & ((1u << book.fast_bits) - 1)];
+        bits.position += e & 31;
+        if ((e & (Book::kFastNode | Book::kFastBad)) == 0) return static_cast<std::int32_t>(e >> 8);
+        if ((e & Book::kFastBad) != 0) return -1;
+        node = (e & ~Book::kFastNode) >> 8;
+    }
     for (;;) {
         const std::uint32_t bit = bits.bit();
         if (bits.end) return -1;
@@ -239,6 +302,7 @@ VorbisDecoder::Codebook read_codebook(BitReader& bits, std::uint64_t& total_entr
         throw std::runtime_error("Vorbis: unknown codebook lookup type " + std::to_string(lookup));
     }
     build_tree(book, lengths);
+    build_fast_table(book, lengths.empty() ? 1 : *std::max_element(lengths.begin(), lengths.end()));
     return book;
 }
 

@@ -34,6 +34,12 @@ public:
         std::uint32_t entries = 0;
         // Pairs of links for bit 0 and bit 1: 0 empty, > 0 a node, < 0 a leaf ~entry.
         std::vector<std::int32_t> tree;
+        // Indexed by the next fast_bits bits: the bits a codeword's start
+        // takes (low 5 bits), then its entry (bits 8 up), or with kFastNode
+        // the tree node it leaves off at, or kFastBad for no codeword.
+        static constexpr std::uint32_t kFastNode = 1u << 5, kFastBad = 1u << 6;
+        std::uint32_t fast_bits = 0;
+        std::vector<std::uint32_t> fast;
         std::vector<float> values;  // entries x dimensions when the book has a lookup
     };
     struct Floor1 {
