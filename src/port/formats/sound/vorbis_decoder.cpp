@@ -634,21 +634,23 @@ bool VorbisDecoder::read_floor(const Floor1& f, std::uint32_t n, BitReader& bits
 
 void VorbisDecoder::decode_residue(const Residue& r, std::uint32_t n, BitReader& bits,
                                    const std::vector<std::uint32_t>& channel_list,
-                                   const std::vector<bool>& decode) {
+                                   const std::vector<std::uint8_t>& decode) {
     const std::uint32_t half = n / 2;
     // Type 2 decodes the channels interleaved as one vector.
-    std::vector<float> joined;
-    std::vector<float*> vectors;
-    std::vector<bool> active;
+    std::vector<float>& joined = joined_;
+    std::vector<float*>& vectors = residue_vectors_;
+    std::vector<std::uint8_t>& active = residue_active_;
+    vectors.clear();
+    active.clear();
     std::uint32_t size = half;
     if (r.type == 2) {
         bool any = false;
-        for (std::size_t k = 0; k < channel_list.size(); ++k) any = any || decode[k];
+        for (std::size_t k = 0; k < channel_list.size(); ++k) any = any || decode[k] != 0;
         if (!any) return;
         size = half * static_cast<std::uint32_t>(channel_list.size());
         joined.assign(size, 0.0f);
         vectors.push_back(joined.data());
-        active.push_back(true);
+        active.push_back(1);
     } else {
         for (std::size_t k = 0; k < channel_list.size(); ++k) {
             vectors.push_back(spectrum_[channel_list[k]].data());
@@ -660,21 +662,38 @@ void VorbisDecoder::decode_residue(const Residue& r, std::uint32_t n, BitReader&
     const std::uint32_t psize = r.partition_size;
     const std::uint32_t partitions = end > begin ? (end - begin) / psize : 0;
     const std::uint32_t per_word = classbook.dimensions;
-    std::vector<std::vector<std::uint32_t>> classes(
-        vectors.size(), std::vector<std::uint32_t>(std::size_t{partitions} + per_word, 0));
+    const std::size_t class_row = std::size_t{partitions} + per_word;
+    residue_classes_.assign(vectors.size() * class_row, 0);
+    std::uint32_t* const class_rows = residue_classes_.data();
     auto decode_partition = [&](const Codebook& book, float* v, std::uint32_t offset) {
         if (book.values.empty()) vorbis_decoder_fail("Vorbis: a residue book without vectors");
         const std::uint32_t dims = book.dimensions;
+        // A partition wholly inside the vector needs no test per value.
+        const bool inside = std::uint64_t{offset} + psize <= size;
         if (r.type == 0) {
             const std::uint32_t step = psize / dims;
             for (std::uint32_t i = 0; i < step; ++i) {
                 const std::int32_t e = decode_entry(book, bits);
                 if (e < 0) return false;
                 const float* vec = &book.values[std::size_t(e) * dims];
+                if (inside) {
+                    for (std::uint32_t j = 0; j < dims; ++j) v[offset + i + j * step] += vec[j];
+                    continue;
+                }
                 for (std::uint32_t j = 0; j < dims; ++j) {
                     const std::uint64_t at = std::uint64_t{offset} + i + std::uint64_t{j} * step;
                     if (at < size) v[at] += vec[j];
                 }
+            }
+        } else if (inside) {
+            float* out = v + offset;
+            for (std::uint32_t i = 0; i < psize;) {
+                const std::int32_t e = decode_entry(book, bits);
+                if (e < 0) return false;
+                const float* vec = &book.values[std::size_t(e) * dims];
+                const std::uint32_t take = std::min(dims, psize - i);
+                for (std::uint32_t j = 0; j < take; ++j) out[i + j] += vec[j];
+                i += take;
             }
         } else {
             for (std::uint32_t i = 0; i < psize;) {
@@ -700,7 +719,7 @@ void VorbisDecoder::decode_residue(const Residue& r, std::uint32_t n, BitReader&
                     }
                     std::uint32_t temp = static_cast<std::uint32_t>(e);
                     for (std::uint32_t i = per_word; i-- > 0;) {
-                        classes[j][i + count] = temp % r.classifications;
+                        class_rows[j * class_row + i + count] = temp % r.classifications;
                         temp /= r.classifications;
                     }
                 }
@@ -709,7 +728,7 @@ void VorbisDecoder::decode_residue(const Residue& r, std::uint32_t n, BitReader&
             for (std::uint32_t i = 0; i < per_word && count < partitions && !stopped; ++i) {
                 for (std::size_t j = 0; j < vectors.size(); ++j) {
                     if (!active[j]) continue;
-                    const std::int32_t book = r.books[classes[j][count] * 8 + pass];
+                    const std::int32_t book = r.books[class_rows[j * class_row + count] * 8 + pass];
                     if (book < 0) continue;
                     if (!decode_partition(codebooks_[book], vectors[j], begin + count * psize)) {
                         stopped = true;
@@ -790,7 +809,10 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
         next_flag = bits.flag();
     }
     // Floors.
-    std::vector<bool> floor_used(channels), decode(channels);
+    std::vector<std::uint8_t>& floor_used = floor_used_;
+    std::vector<std::uint8_t>& decode = decode_;
+    floor_used.assign(channels, 0);
+    decode.assign(channels, 0);
     for (std::uint32_t c = 0; c < channels; ++c) {
         const Floor1& f = floors_[map.submap_floor[map.mux[c]]];
         floor_used[c] = read_floor(f, n, bits, curves_[c]);
@@ -798,12 +820,14 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
         spectrum_[c].assign(half, 0.0f);
     }
     for (std::size_t s = 0; s < map.magnitude.size(); ++s)
-        if (decode[map.magnitude[s]] || decode[map.angle[s]])
-            decode[map.magnitude[s]] = decode[map.angle[s]] = true;
+        if (decode[map.magnitude[s]] != 0 || decode[map.angle[s]] != 0)
+            decode[map.magnitude[s]] = decode[map.angle[s]] = 1;
     // Residues, submap by submap.
     for (std::size_t s = 0; s < map.submap_residue.size(); ++s) {
-        std::vector<std::uint32_t> list;
-        std::vector<bool> flags;
+        std::vector<std::uint32_t>& list = submap_channels_;
+        std::vector<std::uint8_t>& flags = submap_decode_;
+        list.clear();
+        flags.clear();
         for (std::uint32_t c = 0; c < channels; ++c)
             if (map.mux[c] == s) {
                 list.push_back(c);
@@ -815,28 +839,16 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
     for (std::size_t s = map.magnitude.size(); s-- > 0;) {
         float* mag = spectrum_[map.magnitude[s]].data();
         float* ang = spectrum_[map.angle[s]].data();
+        // A positive angle keeps the magnitude and puts the new value in
+        // the angle, otherwise the other way round; the new value is m - a
+        // where both signs agree and m + a where they differ. Selects, not
+        // branches: the signs are the music's and follow no pattern.
         for (std::uint32_t i = 0; i < half; ++i) {
             const float m = mag[i], a = ang[i];
-            float new_m, new_a;
-            if (m > 0) {
-                if (a > 0) {
-                    new_m = m;
-                    new_a = m - a;
-                } else {
-                    new_a = m;
-                    new_m = m + a;
-                }
-            } else {
-                if (a > 0) {
-                    new_m = m;
-                    new_a = m + a;
-                } else {
-                    new_a = m;
-                    new_m = m - a;
-                }
-            }
-            mag[i] = new_m;
-            ang[i] = new_a;
+            const bool m_positive = m > 0, a_positive = a > 0;
+            const float joined_value = m_positive == a_positive ? m - a : m + a;
+            mag[i] = a_positive ? m : joined_value;
+            ang[i] = a_positive ? joined_value : m;
         }
     }
     // Floor times residue, the transform and the window.

@@ -81,7 +81,7 @@ private:
                     std::vector<std::int32_t>& curve);
     void decode_residue(const Residue& r, std::uint32_t n, BitReader& bits,
                         const std::vector<std::uint32_t>& channel_list,
-                        const std::vector<bool>& decode);
+                        const std::vector<std::uint8_t>& decode);
     void inverse_mdct(const Transform& t, std::vector<float>& block);
 
     std::vector<Codebook> codebooks_;
@@ -96,6 +96,11 @@ private:
     std::vector<std::vector<std::int32_t>> curves_;
     std::vector<float> interleaved_;
     std::vector<std::complex<double>> fft_;
+    // A packet's working lists, kept between packets.
+    std::vector<std::uint8_t> floor_used_, decode_, submap_decode_, residue_active_;
+    std::vector<std::uint32_t> submap_channels_, residue_classes_;
+    std::vector<float> joined_;
+    std::vector<float*> residue_vectors_;
     std::vector<double> dct_;
 };
 
