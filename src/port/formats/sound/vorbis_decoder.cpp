@@ -843,12 +843,18 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
         // the angle, otherwise the other way round; the new value is m - a
         // where both signs agree and m + a where they differ. Selects, not
         // branches: the signs are the music's and follow no pattern.
+        // The value is formed as m - a or m - (-a) (negation is exact), and
+        // chosen by masks.
         for (std::uint32_t i = 0; i < half; ++i) {
             const float m = mag[i], a = ang[i];
-            const bool m_positive = m > 0, a_positive = a > 0;
-            const float joined_value = m_positive == a_positive ? m - a : m + a;
-            mag[i] = a_positive ? m : joined_value;
-            ang[i] = a_positive ? joined_value : m;
+            const std::uint32_t m_positive = m > 0, a_positive = a > 0;
+            const std::uint32_t flip = (m_positive ^ a_positive) << 31;
+            const float joined_value = m - std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) ^ flip);
+            const std::uint32_t keep = 0u - a_positive;  // all ones: the magnitude stays
+            const std::uint32_t mb = std::bit_cast<std::uint32_t>(m);
+            const std::uint32_t jb = std::bit_cast<std::uint32_t>(joined_value);
+            mag[i] = std::bit_cast<float>((mb & keep) | (jb & ~keep));
+            ang[i] = std::bit_cast<float>((jb & keep) | (mb & ~keep));
         }
     }
     // Floor times residue, the transform and the window.
@@ -870,9 +876,14 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
             continue;
         }
         block.resize(half);
-        const std::vector<std::int32_t>& curve = curves_[c];
-        for (std::uint32_t i = 0; i < half; ++i)
-            block[i] = amplitudes[std::clamp(curve[i], 0, 255)] * spectrum_[c][i];
+        const std::int32_t* const curve = curves_[c].data();
+        const float* const residue = spectrum_[c].data();
+        float* const coefficients = block.data();
+        for (std::uint32_t i = 0; i < half; ++i) {
+            const std::int32_t y = curve[i];
+            const std::int32_t level = y < 0 ? 0 : (y > 255 ? 255 : y);
+            coefficients[i] = amplitudes[static_cast<std::size_t>(level)] * residue[i];
+        }
         inverse_mdct(t, block);
         for (std::uint32_t i = 0; i < left_start; ++i) block[i] = 0.0f;
         for (std::uint32_t i = 0; i < left_n; ++i) block[left_start + i] *= left_slope[i];
@@ -887,16 +898,37 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
         const std::uint64_t count = m / 4 + n / 4;
         const std::size_t at = out.size();
         out.resize(at + count * channels);
+        // Frame i takes the previous block's sample m / 2 + i while it has
+        // one and adds the current block's n / 4 - m / 4 + i where that is
+        // inside it (to 0 where the previous one has ended).
+        const std::int64_t shift = std::int64_t{n / 4} - m / 4;
+        const std::uint64_t previous_end = std::min<std::uint64_t>(count, m / 2);
+        const std::uint64_t current_begin =
+            std::min<std::uint64_t>(count, shift < 0 ? static_cast<std::uint64_t>(-shift) : 0);
+        const std::uint64_t current_end = std::max<std::uint64_t>(
+            current_begin, std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                                                  static_cast<std::int64_t>(n) - shift));
         for (std::uint32_t c = 0; c < channels; ++c) {
-            const std::vector<float>& prev = previous_[c];
-            const std::vector<float>& cur = current_[c];
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::int64_t ci = std::int64_t{n / 4} - m / 4 + static_cast<std::int64_t>(i);
-                const std::uint64_t pi = m / 2 + i;
-                float v = pi < m ? prev[pi] : 0.0f;
-                if (ci >= 0 && ci < static_cast<std::int64_t>(n))
-                    v += cur[static_cast<std::size_t>(ci)];
-                out[at + i * channels + c] = v;
+            const float* const prev = previous_[c].data() + m / 2;
+            const float* const cur = current_[c].data();
+            float* const frames = out.data() + at + c;
+            // Stretches between the blocks' ends, each with one rule.
+            for (std::uint64_t i = 0; i < count;) {
+                std::uint64_t next = count;
+                for (const std::uint64_t edge : {previous_end, current_begin, current_end})
+                    if (edge > i) next = std::min(next, edge);
+                const bool has_previous = i < previous_end;
+                const bool has_current = i >= current_begin && i < current_end;
+                if (has_previous && has_current) {
+                    for (; i < next; ++i)
+                        frames[i * channels] = prev[i] + cur[std::int64_t(i) + shift];
+                } else if (has_previous) {
+                    for (; i < next; ++i) frames[i * channels] = prev[i];
+                } else if (has_current) {
+                    for (; i < next; ++i) frames[i * channels] = 0.0f + cur[std::int64_t(i) + shift];
+                } else {
+                    for (; i < next; ++i) frames[i * channels] = 0.0f;
+                }
             }
         }
         produced = count;
