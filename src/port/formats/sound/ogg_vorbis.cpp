@@ -155,8 +155,10 @@ bool OggVorbisSource::at_end() const {
 
 std::uint64_t OggVorbisSource::read(std::vector<float>& out) {
     if (at_end()) return 0;
-    pcm.clear();
-    const std::uint64_t c = decoder.decode_vorbis_packet(packets[next_packet].bytes, pcm);
+    // Decoded straight onto the caller's samples; the frames skipped at the
+    // start and any past the stream's end are taken off again.
+    const std::size_t start = out.size();
+    const std::uint64_t c = decoder.decode_vorbis_packet(packets[next_packet].bytes, out);
     ++next_packet;
     std::uint64_t b = 0;
     if (skipped < skip_frames) {
@@ -164,8 +166,10 @@ std::uint64_t OggVorbisSource::read(std::vector<float>& out) {
         skipped += b;
     }
     const std::uint64_t n = std::min(frames - frames_out, c - b);
-    out.insert(out.end(), pcm.begin() + static_cast<std::ptrdiff_t>(b * channels),
-               pcm.begin() + static_cast<std::ptrdiff_t>((b + n) * channels));
+    if (b != 0)
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(start),
+                  out.begin() + static_cast<std::ptrdiff_t>(start + b * channels));
+    out.resize(start + n * channels);
     frames_out += n;
     return n;
 }

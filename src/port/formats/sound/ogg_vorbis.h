@@ -35,7 +35,6 @@ public:
     std::uint64_t skip_frames = 0;
     std::uint64_t skipped = 0;
     std::uint64_t frames_out = 0;
-    std::vector<float> pcm;
 };
 
 }  // namespace tovik::mods
