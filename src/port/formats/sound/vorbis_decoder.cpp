@@ -752,14 +752,19 @@ void VorbisDecoder::inverse_mdct(const Transform& t, std::vector<float>& block) 
     // `block` holds n / 2 coefficients on entry and n samples on return.
     const std::uint32_t n = t.n, half = n / 2, quarter = n / 4;
     fft_.resize(quarter);
-    for (std::uint32_t k = 0; k < quarter; ++k)
-        fft_[t.reverse[k]] =
-            times(std::complex<double>(block[2 * k], block[half - 1 - 2 * k]), t.pre[k]);
-    // The first stage multiplies by 1 only.
-    for (std::uint32_t start = 0; start + 1 < quarter; start += 2) {
-        const std::complex<double> a = fft_[start], b = fft_[start + 1];
-        fft_[start] = a + b;
-        fft_[start + 1] = a - b;
+    const float* const in = block.data();
+    auto twiddled = [&](std::uint32_t k) {
+        return times(std::complex<double>(in[2 * k], in[half - 1 - 2 * k]), t.pre[k]);
+    };
+    // The first stage multiplies by 1 only. Its pairs sit at bit-reversed
+    // places k and k + quarter / 2 of the input, so each pair is formed and
+    // added as it is read, at its even slot and the one after.
+    const std::uint32_t eighth = quarter / 2;
+    for (std::uint32_t k = 0; k < eighth; ++k) {
+        const std::complex<double> a = twiddled(k), b = twiddled(k + eighth);
+        std::complex<double>* const pair = fft_.data() + t.reverse[k];
+        pair[0] = a + b;
+        pair[1] = a - b;
     }
     const std::complex<double>* twiddle = t.twiddles.data();
     for (std::uint32_t size = 4; size <= quarter; size *= 2) {
