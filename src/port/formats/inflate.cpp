@@ -15,10 +15,12 @@ constexpr std::size_t kFastBits = 10;
 // The first room for output: a few times the input, at least kFirstRoom and at
 // most kFirstRoomCap, never above the limit. It doubles as bytes arrive, so a
 // stream that claims much and holds little never touches more than twice what
-// it produced.
+// it produced beyond that first room. Eight times the input holds the usual
+// ratios of deflate (text and data of 3 to 7) whole, so such a stream needs no
+// growth, which copies what came before and touches its pages again.
 constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
 constexpr std::size_t kFirstRoomCap = std::size_t{64} << 20;
-constexpr std::size_t kFirstRoomPerInputByte = 4;
+constexpr std::size_t kFirstRoomPerInputByte = 8;
 // Matches copy in 8-byte steps and may write up to this many bytes past their end.
 constexpr std::size_t kSlack = 16;
 
@@ -165,7 +167,8 @@ const FixedTables& fixed_tables() {
         std::fill(lit.begin() + 280, lit.end(), std::uint8_t{8});
         std::array<std::uint8_t, 30> dist{};
         dist.fill(5);
-        return FixedTables{build_huffman_table(lit), build_huffman_table(dist)};
+        return FixedTables{build_huffman_table(lit, HuffmanAlphabet::literal_length),
+                           build_huffman_table(dist, HuffmanAlphabet::distance)};
     }();
     return tables;
 }
@@ -277,53 +280,57 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
     std::size_t size = out.size();
     constexpr std::uint64_t kFastMask = (1u << kFastBits) - 1;
     bool ended = false;
+    // The bits an entry takes: its code, and a match symbol's extra bits,
+    // whose value sits above the code.
+    auto extra_value = [](std::uint64_t buf, std::uint32_t e) {
+        return std::size_t((buf & ((std::uint64_t{1} << ((e >> 4) & 31)) - 1)) >> (e & 15));
+    };
     while (st.pos <= last_fast_pos && size <= last_fast_size) {
         st.buf |= load_le64(data + st.pos) << st.count;
         st.pos += (63 - st.count) >> 3;
         st.count |= 56;
 
-        const std::uint16_t entry = lit.fast[st.buf & kFastMask];
-        if (entry == 0) break;
-        const unsigned sym = entry & 0x1FFu;
-        st.buf >>= entry >> 9;
-        st.count -= entry >> 9;
-        if (sym < 256) {
-            base[size++] = std::uint8_t(sym);
-            // At least 46 bits remain: a second literal needs no refill.
-            const std::uint16_t next = lit.fast[st.buf & kFastMask];
-            if (next != 0 && (next & 0x1FFu) < 256 && size <= last_fast_size) {
-                st.buf >>= next >> 9;
-                st.count -= next >> 9;
-                base[size++] = std::uint8_t(next);
+        const std::uint32_t entry = lit.packed[st.buf & kFastMask];
+        if ((entry & HuffmanTable::kLiteral) != 0) {
+            st.buf >>= entry & 15;
+            st.count -= entry & 15;
+            base[size++] = std::uint8_t(entry >> 16);
+            // At least 46 bits remain: two more literals need no refill.
+            std::uint32_t next = lit.packed[st.buf & kFastMask];
+            if ((next & HuffmanTable::kLiteral) != 0 && size <= last_fast_size) {
+                st.buf >>= next & 15;
+                st.count -= next & 15;
+                base[size++] = std::uint8_t(next >> 16);
+                next = lit.packed[st.buf & kFastMask];
+                if ((next & HuffmanTable::kLiteral) != 0 && size <= last_fast_size) {
+                    st.buf >>= next & 15;
+                    st.count -= next & 15;
+                    base[size++] = std::uint8_t(next >> 16);
+                }
             }
             continue;
         }
-        if (sym == 256) {
-            ended = true;
+        if ((entry & HuffmanTable::kMatch) == 0) {
+            if ((entry & HuffmanTable::kEnd) != 0) {
+                st.buf >>= entry & 15;
+                st.count -= entry & 15;
+                ended = true;
+            }
+            // Otherwise a long or undefined code: the careful path takes it.
             break;
         }
-        if (sym > 285) inflate_fail("Invalid deflate length code");
-        const std::size_t li = sym - 257;
-        const unsigned lextra = deflate_tables::length_extra[li];
-        const std::size_t length =
-            deflate_tables::length_base[li] + std::size_t(st.buf & ((std::uint64_t{1} << lextra) - 1));
-        st.buf >>= lextra;
-        st.count -= lextra;
+        const std::size_t length = (entry >> 16) + extra_value(st.buf, entry);
+        st.buf >>= (entry >> 4) & 31;
+        st.count -= (entry >> 4) & 31;
         std::size_t distance;
-        const std::uint16_t dentry = dist.fast[st.buf & kFastMask];
+        const std::uint32_t dentry = dist.packed[st.buf & kFastMask];
         if (dentry != 0) {
-            const unsigned dsym = dentry & 0x1FFu;
-            st.buf >>= dentry >> 9;
-            st.count -= dentry >> 9;
-            if (dsym > 29) inflate_fail("Invalid deflate distance code");
-            const unsigned dextra = deflate_tables::distance_extra[dsym];
-            distance = deflate_tables::distance_base[dsym] +
-                       std::size_t(st.buf & ((std::uint64_t{1} << dextra) - 1));
-            st.buf >>= dextra;
-            st.count -= dextra;
+            distance = (dentry >> 16) + extra_value(st.buf, dentry);
+            st.buf >>= (dentry >> 4) & 31;
+            st.count -= (dentry >> 4) & 31;
         } else {
-            // A distance code longer than the table's: read it and its extra
-            // bits carefully.
+            // A distance code longer than the table's (or one deflate does
+            // not define): read it and its extra bits carefully.
             in.set_state(st);
             const unsigned dsym = decode_symbol(in, dist);
             if (dsym > 29) inflate_fail("Invalid deflate distance code");
@@ -333,15 +340,24 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
         }
         if (distance > size) inflate_fail("Deflate distance before the output start");
         std::uint8_t* const dst = base + size;
+        const std::uint8_t* const src = dst - distance;
         if (distance >= 8) {
             // Most matches are short: two words cover them, more follow in
             // steps that each read only bytes written before them.
-            const std::uint8_t* const src = dst - distance;
             std::memcpy(dst, src, 8);
             std::memcpy(dst + 8, src + 8, 8);
             for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else if (distance == 1) {
+            std::memset(dst, *src, length);
         } else {
-            copy_match(dst, distance, length, 0);
+            // A pattern nearer than a word: each step writes a word read
+            // from `distance` bytes back, whose first `distance` bytes are
+            // already final, and moves on by that much.
+            for (std::size_t i = 0; i < length; i += distance) {
+                std::uint64_t word;
+                std::memcpy(&word, src + i, 8);
+                std::memcpy(dst + i, &word, 8);
+            }
         }
         size += length;
     }
@@ -418,13 +434,15 @@ void read_dynamic_tables(BitReader& in, HuffmanTable& lit, HuffmanTable& dist) {
         std::fill_n(lengths.begin() + n, repeat, value);
         n += repeat;
     }
-    lit = build_huffman_table(std::span<const std::uint8_t>(lengths.data(), hlit));
-    dist = build_huffman_table(std::span<const std::uint8_t>(lengths.data() + hlit, hdist));
+    lit = build_huffman_table(std::span<const std::uint8_t>(lengths.data(), hlit),
+                              HuffmanAlphabet::literal_length);
+    dist = build_huffman_table(std::span<const std::uint8_t>(lengths.data() + hlit, hdist),
+                               HuffmanAlphabet::distance);
 }
 
 }  // namespace
 
-HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
+HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths, HuffmanAlphabet alphabet) {
     HuffmanTable t;
     for (const std::uint8_t len : lengths) {
         if (len > 15) inflate_fail("Invalid deflate Huffman code");
@@ -463,8 +481,27 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths) {
         const unsigned c = next_code[len]++;
         if (len > kFastBits) continue;
         const auto entry = std::uint16_t((len << 9) | sym);
-        for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len)
+        // Symbols the fast loop cannot take (a length or distance code that
+        // deflate does not define) stay 0 there: the careful path names them.
+        std::uint32_t packed = 0;
+        if (alphabet == HuffmanAlphabet::literal_length) {
+            if (sym < 256) {
+                packed = std::uint32_t(sym) << 16 | HuffmanTable::kLiteral | len << 4 | len;
+            } else if (sym == 256) {
+                packed = HuffmanTable::kEnd | len << 4 | len;
+            } else if (sym <= 285) {
+                const std::size_t li = sym - 257;
+                packed = std::uint32_t(deflate_tables::length_base[li]) << 16 | HuffmanTable::kMatch |
+                         (len + deflate_tables::length_extra[li]) << 4 | len;
+            }
+        } else if (alphabet == HuffmanAlphabet::distance && sym <= 29) {
+            packed = std::uint32_t(deflate_tables::distance_base[sym]) << 16 | HuffmanTable::kMatch |
+                     (len + deflate_tables::distance_extra[sym]) << 4 | len;
+        }
+        for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len) {
             t.fast[i] = entry;
+            t.packed[i] = packed;
+        }
     }
     return t;
 }
