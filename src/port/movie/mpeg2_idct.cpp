@@ -1,6 +1,7 @@
 #include "mpeg2_idct.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "float_lanes.h"
 #include "mpeg2_block.h"
@@ -279,7 +280,12 @@ void inverse_dct_fast(const int32_t* f, uint32_t row_mask, int32_t* out) {
 }
 
 void clear_coefficients(int32_t* f) {
-    std::fill(f, f + 64, 0);
+    // Sixteen vector stores written out: for one block the string store GCC
+    // makes of a fill loop spends longer starting than storing.
+    const L::I zero = L::splat_i(0);
+    [&]<int... i>(std::integer_sequence<int, i...>) {
+        (L::store_i(f + 4 * i, zero), ...);
+    }(std::make_integer_sequence<int, 16>{});
 }
 
 void inverse_dct_any(const int32_t* f, int32_t* out) {
