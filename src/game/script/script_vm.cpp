@@ -153,12 +153,16 @@ template <int kArith>
         if (!is_ordinary_float_bits(a) || !is_ordinary_float_bits(b)) [[unlikely]] {
             return false;
         }
-        const double x = std::bit_cast<float>(a);
-        const double y = std::bit_cast<float>(b);
-        const double exact = kArith == 3 ? x + y : kArith == 4 ? x - y : x * y;
-        const auto single = static_cast<float>(exact);
-        // What float_result gives without its rare path.
-        if (std::fabs(exact) >= 0x1.0p-126 && std::isfinite(single)) [[likely]] {
+        // The single-precision operation: a double holds the sum, difference
+        // or product of two singles closely enough that rounding it to single
+        // gives what rounding the exact value does, so this is what
+        // float_result gives of the double one. A result of exactly 2^-126
+        // may come from a smaller exact value, whose case float_result's rare
+        // path decides: it takes the instructions one by one as well.
+        const float x = std::bit_cast<float>(a);
+        const float y = std::bit_cast<float>(b);
+        const float single = kArith == 3 ? x + y : kArith == 4 ? x - y : x * y;
+        if (std::fabs(single) > 0x1.0p-126f && std::isfinite(single)) [[likely]] {
             result = std::bit_cast<std::uint32_t>(single);
             return true;
         }
