@@ -72,18 +72,21 @@ ROWS = [
         "and frame cells read without the variant's index test"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
-        "a shorter coefficient loop (a third of the decode, one table lookup and one "
-        "dequantisation a coefficient) and copy-free reference frames (shared planes)"),
+        "motion compensation that meets the reference planes in the cache (a third of the decode "
+        "at 720x480, half at 1080p, mostly waiting on the reference's loads), a coefficient loop "
+        "whose table lookup and bit position are not one chain (a quarter to a third) and the "
+        "transform adding into the prediction (an eighth)"),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
         "what the 720x480 stream would"),
     Row("Ogg Vorbis beside ov_read_float", "bench/port/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
-        UNANALYSED),
+        "the transform's later stages two butterflies at a time in vector lanes (a third of the "
+        "decode) and the residue's codewords read a partition at a time (a quarter)"),
     Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
         "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
-        "code tables whose entries carry the length and distance bases (one lookup a code) "
-        "and pattern copies for matches nearer than 8 bytes"),
+        "codes longer than 10 bits taken from a second table instead of bit by bit, and the next "
+        "code looked up while a match is copied"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0, UNANALYSED),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
