@@ -85,8 +85,9 @@ ROWS = [
         "decode) and the residue's codewords read a partition at a time (a quarter)"),
     Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
         "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
-        "codes longer than 10 bits taken from a second table instead of bit by bit, and the next "
-        "code looked up while a match is copied"),
+        "the next code looked up while a match is copied and two literals from one table entry "
+        "(the decode loop is about half the run; the fresh output's page faults and zeroing, which "
+        "the peer pays as well, most of the rest)"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
         "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0, UNANALYSED),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
