@@ -252,9 +252,9 @@ void copy_match(std::uint8_t* dst, std::size_t distance, std::size_t length, std
 }
 
 // The longest match, and the room the fast loop keeps ahead of the output so
-// that any literal or match fits with its copy's overrun.
+// that any literal or match fits with its copy's overrun (16-byte steps).
 constexpr std::size_t kMaxMatch = 258;
-constexpr std::size_t kFastRoom = kMaxMatch + 8;
+constexpr std::size_t kFastRoom = kMaxMatch + 16;
 
 // Decodes symbols while at least eight input bytes and kFastRoom bytes of
 // room remain, with the bit buffer in registers: one eight-byte refill gives
@@ -285,49 +285,60 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
     auto extra_value = [](std::uint64_t buf, std::uint32_t e) {
         return std::size_t((buf & ((std::uint64_t{1} << ((e >> 4) & 31)) - 1)) >> (e & 15));
     };
-    while (st.pos <= last_fast_pos && size <= last_fast_size) {
+    // One eight-byte refill tops the buffer up to at least 56 bits; bits
+    // above the count are the stream's next ones, so a later refill ORs in
+    // the same values.
+    auto refill = [&] {
         st.buf |= load_le64(data + st.pos) << st.count;
         st.pos += (63 - st.count) >> 3;
         st.count |= 56;
-
-        const std::uint32_t entry = lit.packed[st.buf & kFastMask];
+    };
+    auto consume = [&](unsigned n) {
+        st.buf >>= n;
+        st.count -= n;
+    };
+    if (st.pos > last_fast_pos || size > last_fast_size) return false;
+    refill();
+    // The entry of the next code, looked up as soon as its bits are in: a
+    // match looks it up before its copy, which then hides the lookup.
+    std::uint32_t entry = lit.packed[st.buf & kFastMask];
+    for (;;) {
         if ((entry & HuffmanTable::kLiteral) != 0) {
-            st.buf >>= entry & 15;
-            st.count -= entry & 15;
+            // At least 46 bits remain after the first literal: two more need
+            // no refill, and three bytes past last_fast_size stay within the
+            // limit and the room, so they need no test either.
+            consume(entry & 15);
             base[size++] = std::uint8_t(entry >> 16);
-            // At least 46 bits remain: two more literals need no refill.
-            std::uint32_t next = lit.packed[st.buf & kFastMask];
-            if ((next & HuffmanTable::kLiteral) != 0 && size <= last_fast_size) {
-                st.buf >>= next & 15;
-                st.count -= next & 15;
-                base[size++] = std::uint8_t(next >> 16);
-                next = lit.packed[st.buf & kFastMask];
-                if ((next & HuffmanTable::kLiteral) != 0 && size <= last_fast_size) {
-                    st.buf >>= next & 15;
-                    st.count -= next & 15;
-                    base[size++] = std::uint8_t(next >> 16);
+            entry = lit.packed[st.buf & kFastMask];
+            if ((entry & HuffmanTable::kLiteral) != 0) {
+                consume(entry & 15);
+                base[size++] = std::uint8_t(entry >> 16);
+                entry = lit.packed[st.buf & kFastMask];
+                if ((entry & HuffmanTable::kLiteral) != 0) {
+                    consume(entry & 15);
+                    base[size++] = std::uint8_t(entry >> 16);
                 }
             }
+            if (st.pos > last_fast_pos || size > last_fast_size) break;
+            refill();
+            entry = lit.packed[st.buf & kFastMask];
             continue;
         }
         if ((entry & HuffmanTable::kMatch) == 0) {
             if ((entry & HuffmanTable::kEnd) != 0) {
-                st.buf >>= entry & 15;
-                st.count -= entry & 15;
+                consume(entry & 15);
                 ended = true;
             }
             // Otherwise a long or undefined code: the careful path takes it.
             break;
         }
         const std::size_t length = (entry >> 16) + extra_value(st.buf, entry);
-        st.buf >>= (entry >> 4) & 31;
-        st.count -= (entry >> 4) & 31;
+        consume((entry >> 4) & 31);
         std::size_t distance;
         const std::uint32_t dentry = dist.packed[st.buf & kFastMask];
         if (dentry != 0) {
             distance = (dentry >> 16) + extra_value(st.buf, dentry);
-            st.buf >>= (dentry >> 4) & 31;
-            st.count -= (dentry >> 4) & 31;
+            consume((dentry >> 4) & 31);
         } else {
             // A distance code longer than the table's (or one deflate does
             // not define): read it and its extra bits carefully.
@@ -339,11 +350,19 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
             st = in.state();
         }
         if (distance > size) inflate_fail("Deflate distance before the output start");
+        const bool more = st.pos <= last_fast_pos && size + length <= last_fast_size;
+        if (more) {
+            refill();
+            entry = lit.packed[st.buf & kFastMask];
+        }
         std::uint8_t* const dst = base + size;
         const std::uint8_t* const src = dst - distance;
-        if (distance >= 8) {
-            // Most matches are short: two words cover them, more follow in
-            // steps that each read only bytes written before them.
+        if (distance >= 16) {
+            // Most matches are short: one 16-byte step covers them, more
+            // follow in steps that each read only bytes written before them.
+            std::memcpy(dst, src, 16);
+            for (std::size_t i = 16; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+        } else if (distance >= 8) {
             std::memcpy(dst, src, 8);
             std::memcpy(dst + 8, src + 8, 8);
             for (std::size_t i = 16; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
@@ -360,6 +379,7 @@ bool decode_fast(BitReader& in, Output& out, const HuffmanTable& lit, const Huff
             }
         }
         size += length;
+        if (!more) break;
     }
     in.set_state(st);
     out.advance(size - out.size());
