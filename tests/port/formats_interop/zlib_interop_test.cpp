@@ -78,6 +78,23 @@ Bytes mixed(std::mt19937& rng, std::size_t n) {
     return out;
 }
 
+// Patterns of every period from 2 to 17 bytes, each repeated for a few
+// hundred bytes, between short stretches of noise: matches nearer than a
+// word, nearer than two words and further.
+Bytes short_periods(std::mt19937& rng, std::size_t n) {
+    Bytes out;
+    while (out.size() < n) {
+        const std::size_t period = 2 + rng() % 16;
+        const Bytes pattern = test::random_bytes(rng, period);
+        for (std::size_t i = 0, len = period + rng() % 400; i < len; ++i)
+            out.push_back(pattern[i % period]);
+        const Bytes noise = test::random_bytes(rng, rng() % 8);
+        out.insert(out.end(), noise.begin(), noise.end());
+    }
+    out.resize(n);
+    return out;
+}
+
 struct Input {
     const char* name;
     Bytes data;
@@ -92,6 +109,7 @@ std::vector<Input> inputs() {
         {"random", test::random_bytes(rng, 70000)},
         {"one long run", Bytes(200000, 0xAB)},
         {"mixed", mixed(rng, 300000)},
+        {"short periods", short_periods(rng, 200000)},
     };
 }
 
