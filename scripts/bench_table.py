@@ -271,7 +271,19 @@ def merge_rows(section, rows, text, remeasured):
 
     lines = section.strip("\n").splitlines()
     table_lines = [l for l in lines if l.startswith("|")]
-    notes = [l for l in lines if not l.startswith("|") and l.strip() and not l.startswith("Then ")]
+
+    def still_describes(note):
+        """A note of an earlier partial run stays while a row it measured is
+        not measured again now."""
+        if not note.startswith("Then "):
+            return True
+        found = re.match(r"Then the rows matching `([^`]*)`", note)
+        if not found:
+            return False
+        earlier = [r.path for r in ROWS if re.search(found.group(1), r.path)]
+        return any(path not in fresh for path in earlier)
+
+    notes = [l for l in lines if not l.startswith("|") and l.strip() and still_describes(l)]
     head, body = table_lines[:2], table_lines[2:]
     body = [fresh.get(path_of(l), l) for l in body]
     for path, new_line in fresh.items():
