@@ -1,9 +1,11 @@
 """bench_table.py --only ... --write puts the rows it measured in place of
-their old lines and keeps every other row of the document's table.
+their old lines and keeps every other row of the document's table, and the
+notes of earlier partial runs while a row they measured is not measured again.
 
     bench_table_test.py SCRIPTS_DIR
 """
 
+import re
 import sys
 import unittest
 
@@ -54,14 +56,26 @@ class MergeRows(unittest.TestCase):
                 self.assertEqual(merged, section(
                     [note, "Then the rows matching `x` with `y`."], expected))
 
-    def test_a_second_partial_write_replaces_the_first_ones_note(self):
+    def test_a_partial_write_replaces_the_notes_of_the_rows_it_measures_again(self):
         paths = [r.path for r in bench_table.ROWS]
-        old = section(["Measured with `all`.", "Then the rows matching `a` with `b`."],
-                      [(paths[0], "1")])
-        merged = self.merge(old, [(paths[0], "new")])
-        self.assertEqual(merged, section(
-            ["Measured with `all`.", "Then the rows matching `x` with `y`."], [(paths[0], "new")]))
-
+        first, second = paths[0], paths[1]
+        only_first = f"Then the rows matching `^{re.escape(first)}$` with `b`."
+        first_and_second = (f"Then the rows matching `^({re.escape(first)}|{re.escape(second)})$`"
+                            " with `b`.")
+        cases = [
+            # (what, earlier note, whether it stays)
+            ("a note of only rows measured again goes", only_first, False),
+            ("a note of a row not measured again stays", first_and_second, True),
+            ("a note of no row the table makes goes", "Then the rows matching `^nothing$` with `b`.",
+             False),
+        ]
+        for what, earlier, stays in cases:
+            with self.subTest(what):
+                old = section(["Measured with `all`.", earlier], [(first, "1"), (second, "2")])
+                merged = self.merge(old, [(first, "new")])
+                notes = ["Measured with `all`."] + ([earlier] if stays else [])
+                self.assertEqual(merged, section(
+                    notes + ["Then the rows matching `x` with `y`."], [(first, "new"), (second, "2")]))
 
 if __name__ == "__main__":
     unittest.main()
