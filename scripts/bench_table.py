@@ -81,8 +81,8 @@ ROWS = [
         "what the 720x480 stream would"),
     Row("Ogg Vorbis beside ov_read_float", "bench/port/formats/sound_interop/tovik_sound_interop_bench",
         "BM_OurVorbisDecode", "BM_VorbisfileReadFloat", 1.0,
-        "the transform's later stages two butterflies at a time in vector lanes (a third of the "
-        "decode) and the residue's codewords read a partition at a time (a quarter)"),
+        "a cheaper transform (a third of the decode, in double precision, which the results "
+        "keep) and residue codewords decoded several to a lookup (a third)"),
     Row("inflate 64 MiB beside libdeflate", "bench/port/formats/tovik_formats_bench",
         "BM_Inflate64MiB_Tovik", "BM_Inflate64MiB_Libdeflate", 1.2,
         "the next code looked up while a match is copied and two literals from one table entry "
