@@ -511,12 +511,12 @@ HuffmanTable build_huffman_table(std::span<const std::uint8_t> lengths, HuffmanA
                 packed = HuffmanTable::kEnd | len << 4 | len;
             } else if (sym <= 285) {
                 const std::size_t li = sym - 257;
-                packed = std::uint32_t(deflate_tables::length_base[li]) << 16 | HuffmanTable::kMatch |
-                         (len + deflate_tables::length_extra[li]) << 4 | len;
+                packed = std::uint32_t(deflate_tables::length_base[li]) << 16 |
+                         HuffmanTable::kMatch | (len + deflate_tables::length_extra[li]) << 4 | len;
             }
         } else if (alphabet == HuffmanAlphabet::distance && sym <= 29) {
-            packed = std::uint32_t(deflate_tables::distance_base[sym]) << 16 | HuffmanTable::kMatch |
-                     (len + deflate_tables::distance_extra[sym]) << 4 | len;
+            packed = std::uint32_t(deflate_tables::distance_base[sym]) << 16 |
+                     HuffmanTable::kMatch | (len + deflate_tables::distance_extra[sym]) << 4 | len;
         }
         for (unsigned i = reverse_bits(c, len); i < (1u << kFastBits); i += 1u << len) {
             t.fast[i] = entry;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "float_lanes.h"
 #include "mpeg2_vlc_tables.h"
 
 namespace tovik::mpeg2 {
@@ -84,11 +85,26 @@ void interpolate(const uint8_t* src, int src_stride, int n, bool half_x, bool ha
             }
         }
     } else {
+        // The four-sample average in 16-bit lanes, eight samples at a time:
+        // GCC leaves this one scalar. The sums stay below 1,024, so the
+        // saturating adds add plainly.
+        using Lanes = FastLanes;
+        const Lanes::I zero = Lanes::splat_i(0);
+        const Lanes::I two = Lanes::splat_i(0x00020002);
+        auto widened = [&](const uint8_t* p) {
+            return Lanes::unpack_low_i8(Lanes::load_i64(p), zero);
+        };
         for (int i = 0; i < n; ++i, src += src_stride, dst += dst_stride) {
             const uint8_t* below = src + src_stride;
-            for (int j = 0; j < w; ++j) {
-                dst[j] =
-                    static_cast<uint8_t>((src[j] + src[j + 1] + below[j] + below[j + 1] + 2) >> 2);
+            for (int j = 0; j < w; j += 8) {
+                const Lanes::I top =
+                    Lanes::add_saturate_i16(widened(src + j), widened(src + j + 1));
+                const Lanes::I bottom =
+                    Lanes::add_saturate_i16(widened(below + j), widened(below + j + 1));
+                const Lanes::I sum =
+                    Lanes::add_saturate_i16(Lanes::add_saturate_i16(top, bottom), two);
+                const Lanes::I average = Lanes::shift_right_logical_i16<2>(sum);
+                Lanes::store_i64(dst + j, Lanes::pack_i16_to_u8(average, average));
             }
         }
     }

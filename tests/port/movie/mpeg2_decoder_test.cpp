@@ -685,6 +685,38 @@ std::vector<uint8_t> ramp_plane() {
     return plane;
 }
 
+// Every sample of 8- and 16-wide predictions inside a plane of uneven values,
+// for each pair of half-sample flags: the averages round up at one half.
+TEST(Mpeg2Prediction, EverySampleOfEachWidthIsItsAverage) {
+    constexpr int width = 32, height = 9;
+    std::vector<uint8_t> plane(width * height);
+    uint32_t seed = 12345;
+    for (uint8_t& v : plane) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(seed >> 24);
+    }
+    auto at = [&](int x, int y) { return static_cast<int>(plane[static_cast<size_t>(y * width + x)]); };
+    for (const int w : {8, 16}) {
+        for (const bool hx : {false, true}) {
+            for (const bool hy : {false, true}) {
+                uint8_t out[16 * 8] = {};
+                predict_block(plane.data(), width, height, 3, 0, w, 8, hx, hy, 1, out, 16);
+                for (int row = 0; row < 8; ++row) {
+                    for (int col = 0; col < w; ++col) {
+                        const int x = 3 + col;
+                        const int sum = at(x, row) + (hx ? at(x + 1, row) : 0) +
+                                        (hy ? at(x, row + 1) : 0) +
+                                        (hx && hy ? at(x + 1, row + 1) : 0);
+                        const int count = 1 + hx + hy + (hx && hy);
+                        ASSERT_EQ(out[row * 16 + col], (sum + count / 2) / count)
+                            << "width " << w << " half " << hx << hy << " at " << col << ", " << row;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Mpeg2Prediction, HalfSamplesAndEdges) {
     const std::vector<uint8_t> plane = ramp_plane();
     auto at = [&](int x, int y) {

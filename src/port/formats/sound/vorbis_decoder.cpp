@@ -854,7 +854,8 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
             const float m = mag[i], a = ang[i];
             const std::uint32_t m_positive = m > 0, a_positive = a > 0;
             const std::uint32_t flip = (m_positive ^ a_positive) << 31;
-            const float joined_value = m - std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) ^ flip);
+            const float joined_value =
+                m - std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) ^ flip);
             const std::uint32_t keep = 0u - a_positive;  // all ones: the magnitude stays
             const std::uint32_t mb = std::bit_cast<std::uint32_t>(m);
             const std::uint32_t jb = std::bit_cast<std::uint32_t>(joined_value);
@@ -930,7 +931,8 @@ std::uint64_t VorbisDecoder::decode_vorbis_packet(std::span<const std::uint8_t> 
                 } else if (has_previous) {
                     for (; i < next; ++i) frames[i * channels] = prev[i];
                 } else if (has_current) {
-                    for (; i < next; ++i) frames[i * channels] = 0.0f + cur[std::int64_t(i) + shift];
+                    for (; i < next; ++i)
+                        frames[i * channels] = 0.0f + cur[std::int64_t(i) + shift];
                 } else {
                     for (; i < next; ++i) frames[i * channels] = 0.0f;
                 }
