@@ -74,8 +74,9 @@ ROWS = [
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "motion compensation that meets the reference planes in the cache (a third of the decode "
         "at 720x480, half at 1080p, mostly waiting on the reference's loads), a coefficient loop "
-        "whose table lookup and bit position are not one chain (a quarter to a third) and the "
-        "transform adding into the prediction (an eighth)"),
+        "whose table lookup and bit position are not one chain (a quarter to a third), the "
+        "transform adding into the prediction (an eighth) and reference pictures handed out "
+        "without a copy (shared planes, a twentieth)"),
     Row("MPEG-2 1080p stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/1", "BM_Mpeg2DecodeLibavcodec/1", 1.2,
         "what the 720x480 stream would"),
