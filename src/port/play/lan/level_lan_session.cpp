@@ -193,6 +193,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         SoloActorSimulation::LocomotionRecord& record = world_.actor(actor).locomotion();
         (byte == 24 ? record.byte_24 : record.byte_25) = on ? 1 : 0;
     };
+    character_actions_.receive_network_locomotion = [this](std::uint64_t actor, const ActionVector& vector,
+                                                           float first, float second, std::uint8_t type) {
+        world_.actor(actor).receive_network_locomotion(vector, first, second, type);
+    };
     character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {
         world_.actor(actor).set_paired_state_bytes(value);
     };
@@ -256,6 +260,7 @@ LevelLanSession::~LevelLanSession() {
     core_.npc_node_terrain = nullptr;
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
+    core_.named_npc_receiver = nullptr;
     core_.generated_npc_handler = nullptr;
     core_.npc_receiver = nullptr;
     const void* notices = ai_notices_.get();
