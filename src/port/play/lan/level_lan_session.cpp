@@ -126,6 +126,12 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
             if (!slot.retired && slot.belongs_to(key)) return true;
         return false;
     };
+    // A spawned NPC is its record's NPC to the scripts.
+    event_step_.world.spawned_npc_id = [this](std::uint64_t actor) -> std::optional<std::uint32_t> {
+        const auto spawned = rosters_.spawned_npcs().find(static_cast<std::uint32_t>(actor));
+        if (spawned == rosters_.spawned_npcs().end()) return std::nullopt;
+        return spawned->second.npc_id;
+    };
     event_step_.world.remote_human_current = [this](std::uint32_t key, std::uint64_t token) {
         const auto known = rosters_.human_token_of_key.find(key);
         return remote_humans_->applying_slot(key) != nullptr &&
