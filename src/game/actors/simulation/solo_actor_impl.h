@@ -538,6 +538,7 @@ struct SoloActorSimulation::Impl {
     std::uint8_t net_byte_31b5 = 0;
     std::array<std::uint8_t, 2> paired_state_bytes{};
     std::optional<Float4> network_motion;
+    std::optional<SoloActorSimulation::NetworkLocomotion> network_locomotion;
     ActorRespawnPoll respawn_poll;
     SoloActorSimulation* owner = nullptr;
     std::uint8_t detached = 0;

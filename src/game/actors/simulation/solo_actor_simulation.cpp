@@ -648,6 +648,16 @@ void SoloActorSimulation::set_placement(const Float4& position, float yaw, float
 }
 
 void SoloActorSimulation::set_network_motion(const Float4& motion) { impl_->network_motion = motion; }
+
+void SoloActorSimulation::receive_network_locomotion(const Float4& vector, float first, float second,
+                                                     std::uint8_t type) {
+    impl_->network_locomotion = NetworkLocomotion{vector, first, second, type};
+    impl_->placement_request.flag = 0;
+}
+
+std::optional<SoloActorSimulation::NetworkLocomotion> SoloActorSimulation::network_locomotion() const {
+    return impl_->network_locomotion;
+}
 std::optional<Float4> SoloActorSimulation::network_motion() const { return impl_->network_motion; }
 std::uint32_t SoloActorSimulation::network_stamp() const { return impl_->network_stamp; }
 

@@ -391,6 +391,17 @@ public:
         std::uint8_t byte_25 = 0;
     };
     LocomotionRecord& locomotion();
+    // The locomotion another console's owner of the actor last sent: a
+    // vector, two floats and the record's type. Storing it ends any
+    // placement this console still had pending for the actor.
+    struct NetworkLocomotion {
+        Float4 vector{};
+        float first = 0.0f;
+        float second = 0.0f;
+        std::uint8_t type = 0;
+    };
+    void receive_network_locomotion(const Float4& vector, float first, float second, std::uint8_t type);
+    std::optional<NetworkLocomotion> network_locomotion() const;
     std::uint8_t net_byte_31b5() const;
     void set_net_byte_31b5(std::uint8_t value);
     void set_net_byte_33a5(std::uint8_t value);

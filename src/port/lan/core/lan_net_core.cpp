@@ -495,6 +495,13 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                 throw PeerMessageRejected("unhosted(0x" + hex8(address) +
                                           "): a NetCreateNamedCharacterMsg with an unterminated "
                                           "32-byte name");
+            // The angles and the position become the NPC's transform here,
+            // as a human's creation's do: finite values only.
+            for (std::uint32_t offset = 8; offset < 32; offset += 4)
+                if (!std::isfinite(std::bit_cast<float>(memory_in.read(arg(args, 3) + offset, 4))))
+                    throw PeerMessageRejected(
+                        "unhosted(0x" + hex8(address) +
+                        "): a NetCreateNamedCharacterMsg with a nonfinite angle or position");
             break;
         case 0x002C7810: {
             refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");

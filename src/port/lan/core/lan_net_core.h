@@ -245,6 +245,8 @@ public:
     using GlobalTimerReceiver = std::function<void(const RemoteGlobalTimer&)>;
     using ClientInteractReceiver = std::function<void(const RemoteClientInteract&)>;
     using PersonalTimerReceiver = std::function<void(const RemotePersonalTimer&)>;
+    struct RemoteNamedNpc;
+    using NamedNpcReceiver = std::function<bool(const RemoteNamedNpc&)>;
     using RemoteDeleteReceiver = std::function<void(std::uint32_t key, std::uint64_t value)>;
     using LobbyQuery = std::function<std::optional<std::uint32_t>()>;
 
@@ -1854,6 +1856,13 @@ public:
     // A named NPC follows its owner's record: the remote controller goes in
     // and the block keeps the owner key its AI controller held (+0x3950).
     void attach_remote_npc_controller(std::uint32_t key);
+    // A named NPC that arrives dead: its figure hears the owner's actions
+    // 58 and 63, then its death action with the state byte, in the journal's
+    // order with the other consoles' messages.
+    void queue_npc_dead_state(std::uint32_t key, std::uint8_t state);
+    // Named NPCs of other consoles received (0x002c6690), whether or not the
+    // play attached one.
+    std::uint32_t named_npc_creations = 0;
     // Whether a queued record's target still names what it named when the
     // message arrived.
     bool queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp);

@@ -75,6 +75,9 @@ TOVIK_LAN_CORE_HOOK(generated_npc_handler, "a spawned NPC's controller swap", st
 // The play's actor of an NPC that NetActivate makes network-active, told
 // whether the remote controller was built for it.
 TOVIK_LAN_CORE_HOOK(net_activate_hook, "NetActivate's actor", std::function<void(std::uint32_t key, bool cnetnpc_built)>)
+// Another console's NetCreateNamedCharacterMsg (0x002c6690): true when the
+// play attached the authored NPC of the key it names.
+TOVIK_LAN_CORE_HOOK(named_npc_receiver, "0x002c6690: another console's named NPC", NamedNpcReceiver)
 // A generator's SendCreated snapshot (console 0x0021da70).
 TOVIK_LAN_CORE_HOOK(generator_snapshot_source, "0x0021da70: a generator's created snapshot", std::function<GeneratorCreatedSnapshot(std::uint32_t generator_id)>)
 // The play's answers the decoder reads; an unbound one gives no value.

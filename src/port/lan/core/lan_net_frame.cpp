@@ -3,6 +3,7 @@
 // between the levels of one LAN room.
 
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 
 #include "lan_game_transport.h"
 #include "lan_hne.h"
@@ -128,6 +129,28 @@ void LanNetCore::attach_remote_npc_controller(std::uint32_t key) {
     }
     install_remote_controller(block);
     memory.write(block + 0x3950, 4, owner);
+}
+
+void LanNetCore::queue_npc_dead_state(std::uint32_t key, std::uint8_t state) {
+    const QueuedActorTarget target = resolve_target(key, npc_block_of_key(key));
+    for (const std::uint8_t action : {std::uint8_t{58}, std::uint8_t{63}}) {
+        RemoteCharAction r;
+        r.target_key = key;
+        r.action = action;
+        r.target = target;
+        r.journaled = true;
+        received_char_actions.push_back(r);
+        RemoteHumanLifecycle event;
+        event.kind = 14;
+        event.char_action = r;
+        append_journal_event(std::move(event));
+    }
+    const DeathAction death{key, false, state, target};
+    death_actions.push_back(death);
+    RemoteHumanLifecycle event;
+    event.kind = 15;
+    event.death_action = death;
+    append_journal_event(std::move(event));
 }
 
 bool LanNetCore::queued_target_current(const QueuedActorTarget& target, std::uint64_t expected_stamp) {

@@ -9,6 +9,7 @@
 #include "console_address.h"
 #include "human_sync.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "network_human.h"
 #include "path_world.h"
 #include "weapon_inventory.h"
@@ -215,6 +216,38 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             for (RemoteHumanLifecycle& record : remote_records)
                 if (record.kind == 0 && record.human.entry() == created.entry())
                     record.human.appearance = appearance;
+            return 0u;
+        }
+        case 0x002C6690: {
+            RemoteNamedNpc named;
+            named.client = static_cast<std::uint16_t>(a1);
+            named.key = m.read(a0 + 4, 4);
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                named.angles[i] = std::bit_cast<float>(m.read(a0 + 8 + 4 * i, 4));
+                named.position[i] = std::bit_cast<float>(m.read(a0 + 20 + 4 * i, 4));
+            }
+            for (std::uint32_t i = 0; i < 6; ++i)
+                named.weapons[i] = static_cast<std::uint16_t>(m.read(a0 + 32 + 2 * i, 2));
+            bool terminated = false;
+            for (std::uint32_t i = 0; i < 32; ++i) {
+                const auto c = static_cast<char>(m.read(a0 + 44 + i, 1));
+                if (c == '\0') {
+                    terminated = true;
+                    break;
+                }
+                named.name.push_back(c);
+            }
+            if (!terminated)
+                throw_unhosted(address, "a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+            named.activated = m.read(a0 + 76, 1) != 0;
+            named.death_state = static_cast<std::uint8_t>(m.read(a0 + 77, 1));
+            named.health = static_cast<std::int16_t>(m.read(a0 + 78, 2));
+            const bool registered = !npc_blocks.contains(named.key);
+            if (registered) register_npc(named.key, 0);
+            const bool handled = named_npc_receiver && named_npc_receiver(named);
+            bind_received_npc(named.key, named.client, handled);
+            if (!handled && registered) unregister_npc(named.key);
+            ++named_npc_creations;
             return 0u;
         }
         case 0x01D38F0C: {

@@ -141,6 +141,7 @@ void LanNetCore::clean_level_network(bool keep_session) {
     generator_snapshot_source = nullptr;
     net_activate_hook = nullptr;
     authored_npc_swap_hook = nullptr;
+    named_npc_receiver = nullptr;
     position_provider = nullptr;
     target_stamp_source = nullptr;
     npc_closest_player = nullptr;

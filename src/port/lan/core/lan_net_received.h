@@ -394,6 +394,21 @@ struct LanNetCore::RemoteCharAction {
     bool operator==(const RemoteCharAction&) const = default;
 };
 
+// Another console's announcement of an authored NPC it runs
+// (NetCreateNamedCharacterMsg): where it stands, how it is and what it
+// carries.
+struct LanNetCore::RemoteNamedNpc {
+    std::uint16_t client = 0;  // the sender's client index
+    std::uint32_t key = 0;
+    std::array<float, 3> angles{};    // Euler angles of its transform
+    std::array<float, 3> position{};
+    std::array<std::uint16_t, 6> weapons{};
+    std::string name;  // at most 31 characters
+    bool activated = false;
+    std::uint8_t death_state = 0;
+    std::int16_t health = 0;
+};
+
 struct LanNetCore::RemoteNpcMessage {
     std::uint32_t npc_key = 0;
     std::uint8_t type = 0;

@@ -126,6 +126,12 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
             if (!slot.retired && slot.belongs_to(key)) return true;
         return false;
     };
+    // A spawned NPC is its record's NPC to the scripts.
+    event_step_.world.spawned_npc_id = [this](std::uint64_t actor) -> std::optional<std::uint32_t> {
+        const auto spawned = rosters_.spawned_npcs().find(static_cast<std::uint32_t>(actor));
+        if (spawned == rosters_.spawned_npcs().end()) return std::nullopt;
+        return spawned->second.npc_id;
+    };
     event_step_.world.remote_human_current = [this](std::uint32_t key, std::uint64_t token) {
         const auto known = rosters_.human_token_of_key.find(key);
         return remote_humans_->applying_slot(key) != nullptr &&
@@ -193,6 +199,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         SoloActorSimulation::LocomotionRecord& record = world_.actor(actor).locomotion();
         (byte == 24 ? record.byte_24 : record.byte_25) = on ? 1 : 0;
     };
+    character_actions_.receive_network_locomotion = [this](std::uint64_t actor, const ActionVector& vector,
+                                                           float first, float second, std::uint8_t type) {
+        world_.actor(actor).receive_network_locomotion(vector, first, second, type);
+    };
     character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {
         world_.actor(actor).set_paired_state_bytes(value);
     };
@@ -256,6 +266,7 @@ LevelLanSession::~LevelLanSession() {
     core_.npc_node_terrain = nullptr;
     core_.activate_zero_hook = nullptr;
     core_.authored_npc_swap_hook = nullptr;
+    core_.named_npc_receiver = nullptr;
     core_.generated_npc_handler = nullptr;
     core_.npc_receiver = nullptr;
     const void* notices = ai_notices_.get();

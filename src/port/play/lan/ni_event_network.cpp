@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "lan_net_core.h"
+#include "mission_script_host.h"
+#include "received_world_messages.h"
 #include "ni_event_world.h"
 #include "world_message_routing.h"
 
@@ -16,6 +18,51 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core) {
     host.play_announce = [lan](std::uint32_t id, std::uint32_t mode) {
         static_cast<void>(lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode)));
     };
+}
+
+namespace {
+
+// The queue's words of a script ID that may be absent.
+constexpr std::uint64_t kNoScriptId = ~std::uint64_t{0};
+
+RuntimeObjectHandle named_actor(const MissionScriptHost& scripts, std::uint64_t id, std::uint64_t generation) {
+    if (id == kNoScriptId || generation == 0) return {};
+    const RuntimeObjectHandle handle = scripts.projected_actor_handle(static_cast<std::uint32_t>(id));
+    return handle.generation == generation ? handle : RuntimeObjectHandle{};
+}
+
+}  // namespace
+
+void network_ni_event_scripts(NiEventWorldHost& host, MissionScriptHost& scripts) {
+    MissionScriptHost* s = &scripts;
+    host.remote_beam_hit_handler = [s](std::uint32_t id, std::uint64_t, std::uint64_t script_id,
+                                       std::uint64_t generation) {
+        return s->deliver_beam(id, named_actor(*s, script_id, generation));
+    };
+    host.remote_seen_handler = [s](std::uint32_t id, std::uint64_t, std::uint64_t script_id,
+                                   std::uint64_t generation) {
+        return s->deliver_human_seen(id, named_actor(*s, script_id, generation));
+    };
+}
+
+NiEventReceivedNotices::NiEventReceivedNotices(ReceivedWorldMessages& messages, NiEventWorld& world)
+    : messages_(messages) {
+    NiEventWorld* w = &world;
+    messages.ni_events = w;
+    messages.queue_beam = [w](std::uint32_t object, std::uint64_t target, std::optional<std::uint32_t> id,
+                              std::uint64_t generation) {
+        w->queue_remote_beam_hit(object, target, id ? *id : kNoScriptId, generation);
+    };
+    messages.queue_human_seen = [w](std::uint32_t object, std::uint64_t target, std::optional<std::uint32_t> id,
+                                    std::uint64_t generation) {
+        w->queue_remote_human_seen(object, target, id ? *id : kNoScriptId, generation);
+    };
+}
+
+NiEventReceivedNotices::~NiEventReceivedNotices() {
+    messages_.ni_events = nullptr;
+    messages_.queue_beam = nullptr;
+    messages_.queue_human_seen = nullptr;
 }
 
 NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,

@@ -7,6 +7,9 @@
 // announce: a received shuttle queues its play mode on the object (without
 // announcing it again), a received camera switch activates or deactivates
 // that camera as a network action. The receivers go with the level.
+// A beam or a sighting another console's object made reaches this
+// console's object as a network BeamMsg or HumanSeenMsg, whose handlers give
+// the scripts the actor it names when that actor is still the one it named.
 //
 // Game thread only.
 
@@ -18,14 +21,39 @@ class NiEventWorld;
 struct NiEventWorldHost;
 }  // namespace tovik
 
+namespace tovik {
+class MissionScriptHost;
+}
+
 namespace tovik::lan {
 class LanNetCore;
+}
+
+namespace tovik::play {
+struct ReceivedWorldMessages;
 }
 
 namespace tovik::play::netbind {
 
 // Fills the host's network members; before the world is built from it.
 void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core);
+// The host's handlers of a BeamMsg and a HumanSeenMsg from the network: the
+// scripts hear them with the actor their (script ID, generation) names,
+// none when it names nobody or somebody else now.
+void network_ni_event_scripts(NiEventWorldHost& host, MissionScriptHost& scripts);
+
+// While it lives, the received beams and sightings of the network event
+// step go to `world`.
+class NiEventReceivedNotices {
+public:
+    NiEventReceivedNotices(ReceivedWorldMessages& messages, NiEventWorld& world);
+    ~NiEventReceivedNotices();
+    NiEventReceivedNotices(const NiEventReceivedNotices&) = delete;
+    NiEventReceivedNotices& operator=(const NiEventReceivedNotices&) = delete;
+
+private:
+    ReceivedWorldMessages& messages_;
+};
 
 class NiEventNetworkReceivers {
 public:

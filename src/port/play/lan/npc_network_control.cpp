@@ -8,9 +8,12 @@
 
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "console_net.h"
 #include "generator_net.h"
+#include "lan_net_received.h"
 #include "npc_ai_controller.h"
 #include "npc_message_senders.h"
+#include "pose_matrix.h"
 #include "solo_actor_simulation.h"
 
 namespace tovik::play::netbind {
@@ -112,6 +115,52 @@ void swap_authored_npc_controller(NpcNetworkBinding& binding,
     }
     throw std::runtime_error("001b3b60: controller swap kind " +
                              std::to_string(static_cast<unsigned>(control.kind)));
+}
+
+bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::RemoteNamedNpc& named) {
+    lan::LanNetCore* core = binding.core;
+    if (core == nullptr) throw std::logic_error("receive_named_npc outside a network game");
+    const std::optional<std::uint64_t> index = authored_figure_of_key(binding, named.key);
+    if (!index) {
+        binding.out << "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x" << control_hex(named.key)
+                    << " from client " << named.client
+                    << " has no authored GOBJ here; cNetObj_AddSystem keeps a null object\n";
+        return false;
+    }
+    NpcFigure& figure = binding.rosters.figure(*index);
+    SoloActorSimulation& actor = binding.world.actor(figure.actor);
+    binding.rosters.map_figure_actor(figure.actor, *index);
+    give_remote_link(binding, figure, named.key, "002c6690");
+    // The sender runs its AI: this console follows it, and does not
+    // activate it for that.
+    figure.controller->become_remote(actor, false);
+    core->attach_remote_npc_controller(named.key);
+    actor.set_health(static_cast<float>(named.health));
+    core->set_npc_health(named.key, named.health);
+    if (actor.life_state() == 3) {
+        core->queue_npc_dead_state(named.key, named.death_state);
+        const RootTransform root = actor.root_matrix();
+        const auto pose = pose_matrix({root.rotation[0], root.rotation[1], root.rotation[2], root.rotation[3],
+                                       root.position[0], root.position[1], root.position[2], root.position[3]});
+        actor.receive_network_locomotion({pose[4], pose[5], pose[6], pose[7]}, 0.0f, 0.0f, 2);
+    }
+    if (named.activated && !actor.enabled()) {
+        actor.activate(false);
+        core->net_activate_tail(named.key);
+    }
+    float matrix[16] = {};
+    lan::matrix_from_euler(matrix, named.angles.data(), named.position.data());
+    ActorTeleportTarget target{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) target[r][c] = matrix[4 * r + c];
+    const bool teleported = actor.teleport(2, target).done != 0;
+    actor.set_controlled(0);
+    figure.active = actor.enabled();
+    binding.out << "LAN (132ln5h15): 002c6690 attached remote controller to existing " << figure.name << " (actor "
+                << figure.actor << ", key 0x" << control_hex(named.key) << "), health " << named.health << ", "
+                << (named.activated ? "activated" : "left inactive") << ", teleport "
+                << (teleported ? "applied" : "not applied") << " from client " << named.client << "\n";
+    return true;
 }
 
 bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t actor,
@@ -339,6 +388,9 @@ void install_npc_control_network_hooks(NpcNetworkBinding& binding) {
     binding.core->activate_zero_hook = [b](std::uint32_t key) { activate_npc_zero(*b, key); };
     binding.core->authored_npc_swap_hook = [b](const lan::LanNetCore::NpcControl& control) {
         swap_authored_npc_controller(*b, control);
+    };
+    binding.core->named_npc_receiver = [b](const lan::LanNetCore::RemoteNamedNpc& named) {
+        return receive_named_npc(*b, named);
     };
     if (ActorWorldScriptNpcs* npcs = binding.script_npcs) {
         npcs->deactivate_global = [b](std::uint64_t actor) { deactivate_npc_global_request(*b, actor); };

@@ -75,6 +75,12 @@ std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& bin
 void swap_authored_npc_controller(NpcNetworkBinding& binding,
                                   const lan::LanNetCore::NpcControl& control);
 
+// Another console's announcement of an authored NPC it runs
+// (NetCreateNamedCharacterMsg): the key's authored figure here follows it
+// under the remote controller, with the sender's health, activation and
+// placement. False when no authored figure carries the key.
+bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::RemoteNamedNpc& named);
+
 // A deactivation received for an NPC: whether no client has it enabled any
 // more.
 bool receive_npc_deactivation_request(NpcNetworkBinding& binding, std::uint64_t actor,

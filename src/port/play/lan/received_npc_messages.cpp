@@ -141,7 +141,24 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         out << ": cNetNPC_NodeReachedByLocalNpc 002d3ff0 node " << node << " at frame " << frame << "\n";
         return;
     }
-    if (type == 50) missing(type, "the remote NPC's network follow (net_follow)");
+    if (type == 50) {
+        if (!messages.method_target) throw std::logic_error("receive_remote_npc_message without the method targets");
+        if (messages.world == nullptr)
+            throw std::logic_error("receive_remote_npc_message without the actor world");
+        // The owner's NPC follows object a, or stops when a names nothing
+        // live here: byte 4 of the follow word says whether it has a target.
+        const bool follows = messages.method_target(message.first).has_value();
+        const std::uint64_t word = follows ? (std::uint64_t{1} << 32 | message.first) : 0;
+        controller.remote_follow(messages.world->actor(*actor), word, std::bit_cast<float>(message.second),
+                                 std::bit_cast<float>(message.third));
+        out << ": cNetNPC_NetFollow 002d2ca0 ";
+        if (follows)
+            out << "follows actor id " << message.first;
+        else
+            out << "stops (no target)";
+        out << " at frame " << frame << "\n";
+        return;
+    }
     if (type == 59) {
         if (message.second == 0xFFFFFFFFu) {
             out << ": b -1, nothing at frame " << frame << "\n";
@@ -153,7 +170,13 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             out << ": 0040c540 of b finds nothing at frame " << frame << "\n";
             return;
         }
-        missing(type, "the owner's actor simulation for the heard projectile (hear_landed_projectile)");
+        if (messages.world == nullptr)
+            throw std::logic_error("receive_remote_npc_message without the actor world");
+        const auto cause = static_cast<std::uint8_t>(message.first & 0xFF);
+        controller.hear_landed_projectile(messages.world->actor(*actor), cause, *target, 0.0f);
+        out << ": the owner's AI heard cause " << static_cast<int>(cause) << " from GOBJ handle " << *target
+            << " (Hear +d0) at frame " << frame << "\n";
+        return;
     }
     throw std::logic_error("receive_remote_npc_message: type " + std::to_string(type) + " reached no branch");
 }

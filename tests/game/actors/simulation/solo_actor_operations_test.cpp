@@ -275,6 +275,24 @@ TEST(SoloActorSetters, NetworkStampKeepsTheNewestAndMotionIsMarkedPresent) {
     EXPECT_EQ(*actor->network_motion(), (tovik::Float4{0.5f, -1.0f, 0.0f, 2.0f}));
 }
 
+// A locomotion the owner's console sent is kept whole, the latest one
+// only, and ends the placement this console had asked of the actor.
+TEST(SoloActorSetters, AReceivedLocomotionIsKeptAndEndsThePendingPlacement) {
+    auto actor = lone();
+    EXPECT_FALSE(actor->network_locomotion().has_value());
+    actor->set_placement({1.0f, 0.0f, 2.0f, 1.0f}, 0.5f, 3.0f);
+    EXPECT_EQ(actor->navigation_state().ready, 1);
+    actor->receive_network_locomotion({0.0f, 1.0f, 0.0f, 0.0f}, 0.25f, 0.0f, 2);
+    EXPECT_EQ(actor->navigation_state().ready, 0);
+    ASSERT_TRUE(actor->network_locomotion().has_value());
+    EXPECT_EQ(actor->network_locomotion()->vector, (tovik::Float4{0.0f, 1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(actor->network_locomotion()->first, 0.25f);
+    EXPECT_EQ(actor->network_locomotion()->type, 2);
+    actor->receive_network_locomotion({0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, -1.0f, 0);
+    EXPECT_EQ(actor->network_locomotion()->second, -1.0f);
+    EXPECT_EQ(actor->network_locomotion()->type, 0);
+}
+
 TEST(SoloActorSetters, EmptyCallbackEmptiesTheMember) {
     auto actor = lone();
     EXPECT_FALSE(actor->can_ignite());

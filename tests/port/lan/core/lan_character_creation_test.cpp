@@ -1,6 +1,7 @@
 #include "character_creation.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_received.h"
 #include "net_object_routines.h"
 #include "peer_message_rejected.h"
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <limits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -179,6 +182,96 @@ TEST_F(CharacterCreation, NamedCharactersKeepTheirNameTerminated) {
               "unhosted(0x002c7630): a NetCreateNamedCharacterMsg with an unterminated 32-byte "
               "name");
     EXPECT_THROW(call(0x002C7630, {0, 0, 1, kBody}), lan::PeerMessageRejected);
+}
+
+// Another console's named NPC: the core decodes it, offers it to the play
+// and binds the key to the sender when the play took it; a key the play
+// has no figure for leaves no NPC block behind. The receiving dispatcher
+// drops a body whose transform the console's sine and cosine cannot take.
+TEST_F(CharacterCreation, AnotherConsolesNamedNpcIsOfferedToThePlayAndBoundToTheSenderWhenTaken) {
+    auto& m = core->memory;
+    constexpr std::uint32_t kKey = 0x00070002;
+    const auto body = [&](const char* name) {
+        for (std::uint32_t i = 0; i < 80; ++i) m.write(kBody + i, 1, 0);
+        word(kBody, 0x004DE158);
+        word(kBody + 4, kKey);
+        for (std::uint32_t i = 0; i < 6; ++i)
+            word(kBody + 8 + 4 * i, std::bit_cast<std::uint32_t>(0.5f * static_cast<float>(i + 1)));
+        for (std::uint32_t i = 0; i < 6; ++i) m.write(kBody + 32 + 2 * i, 2, 100 + i);
+        for (std::uint32_t i = 0; name[i] != '\0'; ++i)
+            m.write(kBody + 44 + i, 1, static_cast<unsigned char>(name[i]));
+        m.write(kBody + 76, 1, 1);
+        m.write(kBody + 77, 1, 3);
+        m.write(kBody + 78, 2, static_cast<std::uint16_t>(-5));
+    };
+    struct Case {
+        const char* what;
+        bool bound;
+        bool taken;
+    };
+    for (const Case& c : {Case{"no receiver", false, false}, Case{"no figure for the key", true, false},
+                          Case{"the play took it", true, true}}) {
+        SCOPED_TRACE(c.what);
+        body("guard.skm");
+        std::vector<lan::LanNetCore::RemoteNamedNpc> offered;
+        core->named_npc_receiver = nullptr;
+        if (c.bound)
+            core->named_npc_receiver = [&](const lan::LanNetCore::RemoteNamedNpc& named) {
+                EXPECT_TRUE(core->npc_blocks.contains(named.key));
+                offered.push_back(named);
+                return c.taken;
+            };
+        const std::uint32_t before = core->named_npc_creations;
+        EXPECT_EQ(call(0x002C6690, {kBody, 2}), 0u);
+        EXPECT_EQ(core->named_npc_creations, before + 1);
+        ASSERT_EQ(offered.size(), c.bound ? 1u : 0u);
+        if (c.bound) {
+            const lan::LanNetCore::RemoteNamedNpc& named = offered[0];
+            EXPECT_EQ(named.client, 2u);
+            EXPECT_EQ(named.key, kKey);
+            EXPECT_EQ(named.angles, (std::array<float, 3>{0.5f, 1.0f, 1.5f}));
+            EXPECT_EQ(named.position, (std::array<float, 3>{2.0f, 2.5f, 3.0f}));
+            EXPECT_EQ(named.weapons, (std::array<std::uint16_t, 6>{100, 101, 102, 103, 104, 105}));
+            EXPECT_EQ(named.name, "guard.skm");
+            EXPECT_TRUE(named.activated);
+            EXPECT_EQ(named.death_state, 3u);
+            EXPECT_EQ(named.health, -5);
+        }
+        EXPECT_EQ(core->npc_blocks.contains(kKey), c.taken);
+        // The NetMap names the taken NPC's block, and nothing for one the
+        // play did not take.
+        if (c.taken) {
+            const std::uint32_t block = core->npc_blocks.at(kKey);
+            EXPECT_EQ(core->key_map_object(kKey), block);
+            EXPECT_EQ(rd(block + 0x14, 1), 0u);  // another console owns it
+        } else {
+            EXPECT_EQ(core->key_map_object(kKey), 0u);
+        }
+    }
+    // A name of 31 characters fits; 32 leave no terminator.
+    body("abcdefghijklmnopqrstuvwxyz01234");
+    std::string taken_name;
+    core->named_npc_receiver = [&](const lan::LanNetCore::RemoteNamedNpc& named) {
+        taken_name = named.name;
+        return true;
+    };
+    EXPECT_EQ(call(0x002C6690, {kBody, 1}), 0u);
+    EXPECT_EQ(taken_name, "abcdefghijklmnopqrstuvwxyz01234");
+    m.write(kBody + 75, 1, 'x');
+    EXPECT_EQ(error_of([&] { call(0x002C6690, {kBody, 1}); }),
+              "unhosted(0x002c6690): a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+    // From the wire, a nonfinite angle or position is the sender's fault.
+    body("guard.skm");
+    m.write(0x005721D0, 1, 0);
+    EXPECT_EQ(call(0x002C7630, {0, 0, 1, kBody}), 80u);
+    for (const std::uint32_t offset : {8u, 28u}) {
+        SCOPED_TRACE(offset);
+        body("guard.skm");
+        word(kBody + offset, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+        EXPECT_EQ(error_of([&] { call(0x002C7630, {0, 0, 1, kBody}); }),
+                  "unhosted(0x002c7630): a NetCreateNamedCharacterMsg with a nonfinite angle or position");
+        EXPECT_THROW(call(0x002C7630, {0, 0, 1, kBody}), lan::PeerMessageRejected);
+    }
 }
 
 TEST_F(CharacterCreation, CopyRecordSubrecordsCopyTheirFieldsOnly) {

@@ -5,6 +5,7 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
@@ -51,6 +52,32 @@ class NpcNetwork : public ::testing::Test, protected lan::test::NpcCore {
 protected:
     void SetUp() override { build_npc(kKey); }
 };
+
+// A named NPC that arrives dead: its figure is told as the owner's would
+// be, two character actions (58, then 63) and the death action with the
+// state byte, each in the ordered journal too, at the NPC's block.
+TEST_F(NpcNetwork, ADeadNamedNpcQueuesItsActionsAndItsDeathInTheJournal) {
+    const std::size_t journal = core->remote_records.size();
+    core->queue_npc_dead_state(kKey, 7);
+    ASSERT_EQ(core->received_char_actions.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(core->received_char_actions[i].target_key, kKey);
+        EXPECT_EQ(core->received_char_actions[i].action, i == 0 ? 58u : 63u);
+        EXPECT_EQ(core->received_char_actions[i].target.receiver, block);
+    }
+    ASSERT_EQ(core->death_actions.size(), 1u);
+    EXPECT_EQ(core->death_actions[0].key, kKey);
+    EXPECT_EQ(core->death_actions[0].value, 7u);
+    EXPECT_FALSE(core->death_actions[0].local);
+    ASSERT_EQ(core->remote_records.size(), journal + 3);
+    EXPECT_EQ(core->remote_records[journal].kind, 14u);
+    EXPECT_EQ(core->remote_records[journal + 1].char_action.action, 63u);
+    EXPECT_EQ(core->remote_records[journal + 2].kind, 15u);
+    EXPECT_EQ(core->remote_records[journal + 2].death_action.value, 7u);
+    EXPECT_LT(core->remote_records[journal].order, core->remote_records[journal + 2].order);
+    // A key with no NPC block here names nothing to queue for.
+    EXPECT_THROW(core->queue_npc_dead_state(kOther, 7), std::runtime_error);
+}
 
 TEST_F(NpcNetwork, TheNetMapRegistrationAndItsRefusals) {
     // A key the NetMap does not know goes in with this console (slot 2 of

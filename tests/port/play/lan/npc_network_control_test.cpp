@@ -15,6 +15,7 @@
 
 #include "error_text.h"
 #include "lan_net_library.h"
+#include "lan_net_received.h"
 #include "actor_world_script_npcs.h"
 #include "npc_binding_fixture.h"
 
@@ -231,6 +232,47 @@ TEST(NpcNetworkControl, NetActivateFollowsTheOwnerWhenTheCoreBuiltTheRemoteContr
     EXPECT_EQ(error_of([&] { core.net_activate_hook(kGuardKey, true); }),
               "001b4f40: a cNetNPC built for an NPC key without the play's AI controller");
     EXPECT_EQ(joiner.take_out(), "");
+}
+
+// Another console announces the guard it runs: the joiner's guard follows
+// it under the remote controller, activated, with the sender's health and
+// where the sender's stands. A key no authored figure carries is left to
+// the core.
+TEST(NpcNetworkControl, AnotherConsolesNamedGuardIsFollowedUnderTheRemoteController) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 1;
+    built.build_with(tovik::lan::lan_translated_routines(), false);
+    NpcBindingConsole joiner(false, &built);
+    tovik::lan::LanNetCore& core = joiner.core();
+    ASSERT_TRUE(core.named_npc_receiver);
+    LanNetCore::RemoteNamedNpc named;
+    named.client = 0;
+    named.key = 0x00010009u;
+    named.name = "guard";
+    EXPECT_FALSE(core.named_npc_receiver(named));
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x10009 from client 0 has no authored GOBJ "
+              "here; cNetObj_AddSystem keeps a null object\n");
+    EXPECT_EQ(joiner.controller().remote, 0);
+
+    named.key = kGuardKey;
+    named.angles = {0.0f, 0.0f, 0.0f};
+    named.position = {4.0f, 1.0f, -2.0f};
+    named.health = 60;
+    named.activated = true;
+    EXPECT_TRUE(core.named_npc_receiver(named));
+    tovik::SoloActorSimulation& guard = joiner.world.actor(joiner.guard);
+    EXPECT_EQ(joiner.controller().remote, 1);
+    EXPECT_EQ(joiner.links_made, 1);
+    EXPECT_TRUE(guard.enabled());
+    EXPECT_TRUE(joiner.rosters.figure(joiner.figure).active);
+    EXPECT_EQ(guard.health().hit_points, 60.0f);
+    EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    EXPECT_EQ(core.memory.read(block + 0x14, 1), 0u);  // the sender owns it
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (132ln5h15): 002c6690 attached remote controller to existing guard (actor 1, key 0x10007), "
+              "health 60, activated, teleport applied from client 0\n");
 }
 
 // Binding the guard gives its controller the network motion link: what

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "error_text.h"
@@ -199,6 +200,36 @@ TEST(ReceivedNpcMessages, TheGuardsControllerAndActorTakeTheirStateMessages) {
     // The aim and fire state is the owner's: a remote controller's switch
     // does not take it.
     EXPECT_NE(joiner.receive(8, 0).find("original controller switch does nothing"), std::string::npos);
+}
+
+// The owner's guard follows an object, or stops, and the joiner's guard
+// does as it does; the owner's guard hears what another console's thrown
+// item made, through its AI's hearing.
+TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoise) {
+    Guard joiner(false);
+    std::optional<std::uint64_t> live;
+    joiner.messages.method_target = [&](std::uint32_t) { return live; };
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    tovik::NpcAiController& controller = joiner.console.controller();
+    controller.remote_state.flags |= 1;
+    EXPECT_EQ(joiner.receive(50, 0),
+              "LAN (134lt6): cNetNPCMsgs type 0x32 for +c 0x10007 (a 0x0, b 0x0): cNetNPC_NetFollow 002d2ca0 stops "
+              "(no target) at frame 7\n");
+    EXPECT_EQ(controller.remote_state.flags & 1, 0);
+
+    Guard host(true);
+    live = 5;
+    host.messages.method_target = [&](std::uint32_t) { return live; };
+    // The owner runs the guard's AI: following is its AI's own.
+    EXPECT_NE(host.receive(50, 9).find("original controller switch does nothing"), std::string::npos);
+    // The hearing needs the guard's perception, which this console's AI
+    // host gives; without it the AI refuses.
+    EXPECT_EQ(error_of([&] { host.receive(59, 0x102, 9); }),
+              "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    live.reset();
+    EXPECT_EQ(host.receive(59, 0x102, 9),
+              "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x10007 (a 0x102, b 0x9): 0040c540 of b finds nothing at "
+              "frame 7\n");
 }
 
 }  // namespace received_npc_messages_test

@@ -352,7 +352,10 @@ std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
 void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEffectInputs& inputs,
                                    std::ostream& out) {
     fill_ni_event_host(effects.host, inputs);
-    if (inputs.network_core != nullptr) netbind::network_ni_event_host(effects.host, *inputs.network_core);
+    if (inputs.network_core != nullptr) {
+        netbind::network_ni_event_host(effects.host, *inputs.network_core);
+        if (inputs.scripts != nullptr) netbind::network_ni_event_scripts(effects.host, *inputs.scripts);
+    }
     effects.host.blast = [&effects](const NiBlastRecord& record) {
         if (!effects.combat_blast)
             mission_effects_fail("00239960: the blast 0021a200 is not hosted without --combat");

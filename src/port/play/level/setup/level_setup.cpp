@@ -526,6 +526,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     if (lan != nullptr)
         objects.own("LAN NI event receivers",
                     std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
+    if (lan != nullptr && effects.ni_world)
+        objects.own("LAN NI event notices", std::make_unique<netbind::NiEventReceivedNotices>(
+                                                lan->event_step().world, *effects.ni_world));
     if (mission.world)
         effects.object_positions = std::make_unique<LevelObjectPositions>(
             *mission.world,
