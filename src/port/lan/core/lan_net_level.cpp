@@ -115,6 +115,50 @@ void LanNetCore::purge_handled_messages() {
     }
 }
 
+void LanNetCore::end_level_housekeeping() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN end-of-level housekeeping during background load pump");
+    purge_handled_messages();
+    // What the play takes once a frame: its frames have stopped, and the
+    // debrief's network updates would otherwise queue more of it until the
+    // level's network cleanup.
+    received_human_seen.clear();
+    received_goggles.clear();
+    received_human_flags.clear();
+    received_star_throws.clear();
+    received_melee_attacks.clear();
+    received_kill_statistics.clear();
+    received_force_holsters.clear();
+    received_shocks.clear();
+    received_quips.clear();
+    received_atmospheric_effects.clear();
+    received_spec_fx.clear();
+    received_global_timers.clear();
+    received_personal_timers.clear();
+    received_tasers.clear();
+    received_grenades.clear();
+    received_backpacks.clear();
+    received_beams.clear();
+    received_quick_chats.clear();
+    received_super_jumps.clear();
+    received_add_objectives.clear();
+    received_client_interacts.clear();
+    received_inventories.clear();
+    received_body_tosses.clear();
+    received_body_natives.clear();
+    trigger_events.clear();
+    hotbox_messages.clear();
+    lift_locks.clear();
+    add_checkpoints.clear();
+    respawns.clear();
+    received_weapon_messages.clear();
+    received_char_actions.clear();
+    received_typed_actions.clear();
+    held_item_changes.clear();
+    captured_actor_messages.clear();
+    remote_human_body_events.clear();
+}
+
 void LanNetCore::clean_level_network(bool keep_session) {
     if (load_pump_running())
         throw std::runtime_error("LAN level unload requires the load pump to be stopped.");

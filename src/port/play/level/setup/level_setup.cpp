@@ -1076,6 +1076,9 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
+    loop.lan_end_housekeeping = [&core = session.core()] {
+        core.run_load_transaction([&core] { core.end_level_housekeeping(); });
+    };
     loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
         FrameLoop& l = c.loop;
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
@@ -1483,7 +1486,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
         loop.test_entries.lan_session = lan;
-        if (mission.timers != nullptr) mission.timers->lan_setup_done();
+        if (mission.timers != nullptr) {
+            mission.timers->lan_setup_done();
+            loop.clear_network_pending = [timers = mission.timers] { timers->lan_deferred.clear(); };
+        }
         // The host's interact prompts for this client, as the timers bound once the load pump stopped.
         if (mission.hud != nullptr)
             objects.own("LAN client interact",
