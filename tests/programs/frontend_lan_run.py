@@ -34,9 +34,12 @@ import time
 # opens its mission group.
 TO_LEVEL2 = ("560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n2 down\n4 -\n2 down\n4 -\n"
              "2 cross\n10 -\n2 r1\n6 -\n2 cross\n6 -\n")
-# After the level: the debrief's pages (its Cross steps through them) and
-# the front end again, held a while before the script ends the run.
-AFTER_LEVEL = "2 cross\n30 -\n2 cross\n30 -\n2 cross\n300 -\n"
+# After the level (whose debrief the run steps through by itself): the
+# front end's screen after the debrief, Cross to the command centre and
+# Cross on the mission group's focused entry, which brings the host back to
+# its mission setup and the joiner to the join-mission screen; that screen
+# is captured and held a while before the script ends the run.
+AFTER_LEVEL = "2 cross\n30 -\n2 cross\n40 -\ncapture after_exit\n2 -\n120 -\n"
 # The host: "play_mission", Right to four agents; once the joiner is on
 # the join-mission screen (a joiner is admitted only before the host's game
 # plays), Square hosts.
@@ -57,7 +60,7 @@ KEPT = (
     "Front end: LAN join", "Front end: level load", "Front end: hand-off", "Front end: resumed",
     "Front end: network level released", "Front end: ended", "LAN shared endings: ",
     "LAN AgentData final ", "LAN ENDLEVEL ", "LAN ending: ", "Level end at frame ",
-    "Level end fade complete", "Debrief", "LAN native teardown", "Level pass (port-only): LAN level released",
+    "Level end fade complete", "Debrief", "LAN debrief screen", "LAN native teardown", "Level pass (port-only): LAN level released",
     "LAN (port-only, 132ln5e): the level's network cleaned",
 )
 MASKS = (
@@ -80,6 +83,26 @@ def kept_lines(text):
             line = pattern.sub(replacement, line)
         kept.append(line + "\n")
     return kept
+
+
+def capture_failures(a, folder):
+    """Each console's debrief and its front end after the exit, as a person looks at them."""
+    local = os.path.join(folder, "local")
+    shots = []
+    for who in ("host", "joiner"):
+        debrief = os.path.join(local, "out_" + who, "debrief_00030.bmp")
+        after = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_" + who))
+                       if f.endswith(".bmp") and "_after_exit_" in f) \
+            if os.path.isdir(os.path.join(local, "fe_captures_" + who)) else []
+        if not os.path.isfile(debrief):
+            return [f"the {who} saved no debrief capture ({debrief})"]
+        if not after:
+            return [f"the {who} saved no capture of its front end after the exit"]
+        shots += [who, debrief, os.path.join(local, "fe_captures_" + who, after[-1])]
+    checked = subprocess.run([a.check_python or sys.executable, a.captures] + shots,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(checked.stdout, end="")
+    return [] if checked.returncode == 0 else ["the captures are not what a person should see"]
 
 
 def main():
@@ -180,6 +203,8 @@ def main():
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
+    if not failures and a.captures:
+        failures += capture_failures(a, folder)
     if failures:
         print("\n".join(failures))
         print(f"(the runs' output is in {folder})")

@@ -10,6 +10,7 @@
 #include "ie_screen.h"
 #include "gui_runtime.h"
 #include "gui_widget.h"
+#include "lan_net_core.h"
 #include "play_gui_host.h"
 
 namespace tovik {
@@ -192,9 +193,10 @@ void PlayGuiOverlay::step(std::uint64_t frame_counter, float seconds,
 }
 
 void PlayGuiOverlay::refresh_network_players() {
-    // The debrief released them; its pages' frames leave them so.
+    // The debrief released them; its pages' frames leave them so, as does
+    // a frame after the level's network went.
     if (host == nullptr || host->debrief_active || host->lan_core == nullptr ||
-        !host->network_roster_call)
+        !host->lan_core->level_network_ready || !host->network_roster_call)
         return;
     for (std::size_t index = 0; index < network_players.size(); ++index) {
         NetworkPlayerEntry& entry = network_players[index];
