@@ -35,11 +35,11 @@ import time
 TO_LEVEL2 = ("560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n2 down\n4 -\n2 down\n4 -\n"
              "2 cross\n10 -\n2 r1\n6 -\n2 cross\n6 -\n")
 # After the level (whose debrief the run steps through by itself): the
-# front end's screen after the debrief, Cross to the command centre and
-# Cross on the mission group's focused entry, which brings the host back to
-# its mission setup and the joiner to the join-mission screen; that screen
-# is captured and held a while before the script ends the run.
-AFTER_LEVEL = "2 cross\n30 -\n2 cross\n40 -\ncapture after_exit\n2 -\n120 -\n"
+# front end's screen after the debrief goes on to the command centre, where
+# Cross on the mission group's focused entry brings the host back to its
+# mission setup and the joiner to the join-mission screen; that screen is
+# captured and held a while before the script ends the run.
+AFTER_LEVEL = "2 cross\n90 -\ncapture after_exit\n2 -\n120 -\n"
 # The host: "play_mission", Right to four agents; once the joiner is on
 # the join-mission screen (a joiner is admitted only before the host's game
 # plays), Square hosts.
@@ -68,6 +68,9 @@ MASKS = (
     (re.compile(r"session [0-9a-f]{16}"), "session #"),
     (re.compile(r"frame [0-9]+"), "frame #"),
     (re.compile(r"after [0-9]+ ms"), "after # ms"),
+    # How long each waited for the other is the machines' pace.
+    (re.compile(r"(TORONTO3|\)) after [0-9]+ frames"), r"\1 after # frames"),
+    (re.compile(r"ended \([0-9]+ frames"), "ended (# frames"),
     (re.compile(r"wall [0-9.e+-]+ s"), "wall # s"),
     (re.compile(r"\([0-9]+ frames\)"), "(# frames)"),
     (re.compile(r"backups/[0-9-]+"), "backups/<time>"),
