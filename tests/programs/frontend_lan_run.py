@@ -70,7 +70,10 @@ MASKS = (
     (re.compile(r"after [0-9]+ ms"), "after # ms"),
     # How long each waited for the other is the machines' pace.
     (re.compile(r"(TORONTO3|\)) after [0-9]+ frames"), r"\1 after # frames"),
-    (re.compile(r"ended \([0-9]+ frames"), "ended (# frames"),
+    (re.compile(r"ended \([0-9]+ frames, [0-9]+ captures"), "ended (# frames, # captures"),
+    # The run's own loopback address, the joiner's port and the session.
+    (re.compile(r"\(127\.[0-9.]+:[0-9]+\)"), "(address:port)"),
+    (re.compile(r"LAN join [0-9a-f]{16}"), "LAN join #"),
     (re.compile(r"wall [0-9.e+-]+ s"), "wall # s"),
     (re.compile(r"\([0-9]+ frames\)"), "(# frames)"),
     (re.compile(r"backups/[0-9-]+"), "backups/<time>"),
