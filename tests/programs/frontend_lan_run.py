@@ -10,7 +10,7 @@ pad goes from the title through the agent load to LAN play and the command
 centre's level 2, where the mission setup hosts the game; the joiner's pad
 goes the same way to the join-mission screen, waits there until the host's
 game is listed, chooses it and joins. Both hand off to the network level;
-the host walks into the level's exit once the joiner's player is there, and
+the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
 front end, whose scripts end the runs.
 
@@ -50,9 +50,11 @@ HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner
 # list and Cross on its row.
 JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
                    "capture joinmis\n2 -\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
-# In the level: the host waits for the joiner's player, then walks ahead
-# into the exit box; the joiner stands until the shared ending ends it.
-HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 1 0 0\n"
+# In the level: the host waits for the joiner's player and stands until its
+# level ends at frame 600 (--test-level-end): walking into the exit box
+# instead would end it at a frame that depends on when the joiner's player
+# came; the joiner stands until the shared ending ends it.
+HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 
 KEPT = (
@@ -80,15 +82,26 @@ MASKS = (
 )
 
 
+# Lines whose place among the others is the network's timing: kept after
+# them, in their own order.
+APART = ("Front end: LAN joiner ",)
+
+
 def kept_lines(text):
-    kept = []
+    kept, apart = [], []
     for line in text.replace("\r\n", "\n").split("\n"):
         if not line.startswith(KEPT):
             continue
         for pattern, replacement in MASKS:
             line = pattern.sub(replacement, line)
-        kept.append(line + "\n")
-    return kept
+        line += "\n"
+        if line.startswith(APART):
+            apart.append(line)
+        # A wait's nested frames go on until the peer answers: one line
+        # stands for a run of them.
+        elif not (kept and line == kept[-1] and "nested GUI frame" in line):
+            kept.append(line)
+    return kept + (["(whenever the network brings them:)\n"] + apart if apart else [])
 
 
 def capture_failures(a, folder):
