@@ -87,12 +87,17 @@ MASKS = (
 APART = ("Front end: LAN joiner ",)
 
 
-def kept_lines(text):
+# A capture is the window's client area, whose width Wine's window manager
+# gives its own way: under Wine the size is the machine's.
+CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), r"\1# x #"),)
+
+
+def kept_lines(text, cross=False):
     kept, apart = [], []
     for line in text.replace("\r\n", "\n").split("\n"):
         if not line.startswith(KEPT):
             continue
-        for pattern, replacement in MASKS:
+        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()):
             line = pattern.sub(replacement, line)
         line += "\n"
         if line.startswith(APART):
@@ -118,7 +123,13 @@ def capture_failures(a, folder):
         if not after:
             return [f"the {who} saved no capture of its front end after the exit"]
         shots += [who, debrief, os.path.join(local, "fe_captures_" + who, after[-1])]
-    checked = subprocess.run([a.check_python or sys.executable, a.captures] + shots,
+    python = a.check_python or next(
+        (c for c in (sys.executable, "/usr/bin/python3")
+         if subprocess.run([c, "-c", "import numpy, PIL"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL).returncode == 0), None)
+    if python is None:
+        return ["no python3 with numpy and PIL to read the captures with"]
+    checked = subprocess.run([python, a.captures] + shots,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(checked.stdout, end="")
     return [] if checked.returncode == 0 else ["the captures are not what a person should see"]
@@ -211,7 +222,7 @@ def main():
             errors = f.read()
         if codes[who] != 0 or errors.strip():
             failures.append(f"the {who} ended with {codes[who]}; standard error:\n{errors}")
-    lines = ["host:\n"] + kept_lines(texts["host"]) + ["joiner:\n"] + kept_lines(texts["joiner"])
+    lines = ["host:\n"] + kept_lines(texts["host"], a.cross) + ["joiner:\n"] + kept_lines(texts["joiner"], a.cross)
     out_folder = os.environ.get("TOVIK_GOLDEN_OUT")
     if out_folder:
         with open(os.path.join(out_folder, os.path.basename(a.golden)), "w", newline="\n") as f:
@@ -219,6 +230,9 @@ def main():
     else:
         with open(a.golden, encoding="utf-8", newline="") as f:
             expected = f.read().splitlines(keepends=True)
+        if a.cross:
+            expected = [next((p.sub(r, line) for p, r in CROSS_MASKS if p.search(line)), line)
+                        for line in expected]
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
