@@ -1619,6 +1619,9 @@ public:
     std::uint64_t tank_counter = 0;
     // Drops every generic record, backpack and tank the level left.
     void discard_received_generic_records();
+    // The generic records only a level's frames take (the agent records, the
+    // kicks and the tanks' numbering stay).
+    void discard_level_generic_records();
 
     // The world message queue: actions addressed to a receiver, delivered in
     // the order of their numbers. With an order, it must be one the core

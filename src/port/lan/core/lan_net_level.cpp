@@ -122,29 +122,7 @@ void LanNetCore::end_level_housekeeping() {
     // What the play takes once a frame: its frames have stopped, and the
     // debrief's network updates would otherwise queue more of it until the
     // level's network cleanup.
-    received_human_seen.clear();
-    received_goggles.clear();
-    received_human_flags.clear();
-    received_star_throws.clear();
-    received_melee_attacks.clear();
-    received_kill_statistics.clear();
-    received_force_holsters.clear();
-    received_shocks.clear();
-    received_quips.clear();
-    received_atmospheric_effects.clear();
-    received_spec_fx.clear();
-    received_global_timers.clear();
-    received_personal_timers.clear();
-    received_tasers.clear();
-    received_grenades.clear();
-    received_backpacks.clear();
-    received_beams.clear();
-    received_quick_chats.clear();
-    received_super_jumps.clear();
-    received_add_objectives.clear();
-    received_client_interacts.clear();
-    received_inventories.clear();
-    received_body_tosses.clear();
+    discard_level_generic_records();
     received_body_natives.clear();
     trigger_events.clear();
     hotbox_messages.clear();
