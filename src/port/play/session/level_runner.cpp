@@ -107,6 +107,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                 };
             network.end_housekeeping = loop->lan_end_housekeeping;
             network.clear_pending = loop->clear_network_pending;
+            debrief.reset_ni_events = loop->clear_ni_events;
             network.summary_update = [core](double milliseconds) {
                 core->summary_net_update(milliseconds);
             };
