@@ -10,7 +10,7 @@ pad goes from the title through the agent load to LAN play and the command
 centre's level 2, where the mission setup hosts the game; the joiner's pad
 goes the same way to the join-mission screen, waits there until the host's
 game is listed, chooses it and joins. Both hand off to the network level;
-the host walks into the level's exit once the joiner's player is there, and
+the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
 front end, whose scripts end the runs.
 
@@ -34,9 +34,12 @@ import time
 # opens its mission group.
 TO_LEVEL2 = ("560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n2 down\n4 -\n2 down\n4 -\n"
              "2 cross\n10 -\n2 r1\n6 -\n2 cross\n6 -\n")
-# After the level: the debrief's pages (its Cross steps through them) and
-# the front end again, held a while before the script ends the run.
-AFTER_LEVEL = "2 cross\n30 -\n2 cross\n30 -\n2 cross\n300 -\n"
+# After the level (whose debrief the run steps through by itself): the
+# front end's screen after the debrief goes on to the command centre, where
+# Cross on the mission group's focused entry brings the host back to its
+# mission setup and the joiner to the join-mission screen; that screen is
+# captured and held a while before the script ends the run.
+AFTER_LEVEL = "2 cross\n90 -\ncapture after_exit\n2 -\n120 -\n"
 # The host: "play_mission", Right to four agents; once the joiner is on
 # the join-mission screen (a joiner is admitted only before the host's game
 # plays), Square hosts.
@@ -47,9 +50,11 @@ HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner
 # list and Cross on its row.
 JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
                    "capture joinmis\n2 -\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
-# In the level: the host waits for the joiner's player, then walks ahead
-# into the exit box; the joiner stands until the shared ending ends it.
-HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 1 0 0\n"
+# In the level: the host waits for the joiner's player and stands until its
+# level ends at frame 600 (--test-level-end): walking into the exit box
+# instead would end it at a frame that depends on when the joiner's player
+# came; the joiner stands until the shared ending ends it.
+HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 
 KEPT = (
@@ -57,7 +62,7 @@ KEPT = (
     "Front end: LAN join", "Front end: level load", "Front end: hand-off", "Front end: resumed",
     "Front end: network level released", "Front end: ended", "LAN shared endings: ",
     "LAN AgentData final ", "LAN ENDLEVEL ", "LAN ending: ", "Level end at frame ",
-    "Level end fade complete", "Debrief", "LAN native teardown", "Level pass (port-only): LAN level released",
+    "Level end fade complete", "Debrief", "LAN debrief screen", "LAN native teardown", "Level pass (port-only): LAN level released",
     "LAN (port-only, 132ln5e): the level's network cleaned",
 )
 MASKS = (
@@ -65,21 +70,69 @@ MASKS = (
     (re.compile(r"session [0-9a-f]{16}"), "session #"),
     (re.compile(r"frame [0-9]+"), "frame #"),
     (re.compile(r"after [0-9]+ ms"), "after # ms"),
+    # How long each waited for the other is the machines' pace.
+    (re.compile(r"(TORONTO3|\)) after [0-9]+ frames"), r"\1 after # frames"),
+    (re.compile(r"ended \([0-9]+ frames, [0-9]+ captures"), "ended (# frames, # captures"),
+    # The run's own loopback address, the joiner's port and the session.
+    (re.compile(r"\(127\.[0-9.]+:[0-9]+\)"), "(address:port)"),
+    (re.compile(r"LAN join [0-9a-f]{16}"), "LAN join #"),
     (re.compile(r"wall [0-9.e+-]+ s"), "wall # s"),
     (re.compile(r"\([0-9]+ frames\)"), "(# frames)"),
     (re.compile(r"backups/[0-9-]+"), "backups/<time>"),
 )
 
 
-def kept_lines(text):
-    kept = []
+# Lines whose place among the others is the network's timing: kept after
+# them, in their own order.
+APART = ("Front end: LAN joiner ",)
+
+
+# A capture is the window's client area, whose width Wine's window manager
+# gives its own way: under Wine the size is the machine's.
+CROSS_MASKS = ((re.compile(r"(capture \(port-only\): [^,]+, )[0-9]+ x [0-9]+"), r"\1# x #"),)
+
+
+def kept_lines(text, cross=False):
+    kept, apart = [], []
     for line in text.replace("\r\n", "\n").split("\n"):
         if not line.startswith(KEPT):
             continue
-        for pattern, replacement in MASKS:
+        for pattern, replacement in MASKS + (CROSS_MASKS if cross else ()):
             line = pattern.sub(replacement, line)
-        kept.append(line + "\n")
-    return kept
+        line += "\n"
+        if line.startswith(APART):
+            apart.append(line)
+        # A wait's nested frames go on until the peer answers: one line
+        # stands for a run of them.
+        elif not (kept and line == kept[-1] and "nested GUI frame" in line):
+            kept.append(line)
+    return kept + (["(whenever the network brings them:)\n"] + apart if apart else [])
+
+
+def capture_failures(a, folder):
+    """Each console's debrief and its front end after the exit, as a person looks at them."""
+    local = os.path.join(folder, "local")
+    shots = []
+    for who in ("host", "joiner"):
+        debrief = os.path.join(local, "out_" + who, "debrief_00030.bmp")
+        after = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_" + who))
+                       if f.endswith(".bmp") and "_after_exit_" in f) \
+            if os.path.isdir(os.path.join(local, "fe_captures_" + who)) else []
+        if not os.path.isfile(debrief):
+            return [f"the {who} saved no debrief capture ({debrief})"]
+        if not after:
+            return [f"the {who} saved no capture of its front end after the exit"]
+        shots += [who, debrief, os.path.join(local, "fe_captures_" + who, after[-1])]
+    python = a.check_python or next(
+        (c for c in (sys.executable, "/usr/bin/python3")
+         if subprocess.run([c, "-c", "import numpy, PIL"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL).returncode == 0), None)
+    if python is None:
+        return ["no python3 with numpy and PIL to read the captures with"]
+    checked = subprocess.run([python, a.captures] + shots,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(checked.stdout, end="")
+    return [] if checked.returncode == 0 else ["the captures are not what a person should see"]
 
 
 def main():
@@ -169,7 +222,7 @@ def main():
             errors = f.read()
         if codes[who] != 0 or errors.strip():
             failures.append(f"the {who} ended with {codes[who]}; standard error:\n{errors}")
-    lines = ["host:\n"] + kept_lines(texts["host"]) + ["joiner:\n"] + kept_lines(texts["joiner"])
+    lines = ["host:\n"] + kept_lines(texts["host"], a.cross) + ["joiner:\n"] + kept_lines(texts["joiner"], a.cross)
     out_folder = os.environ.get("TOVIK_GOLDEN_OUT")
     if out_folder:
         with open(os.path.join(out_folder, os.path.basename(a.golden)), "w", newline="\n") as f:
@@ -177,9 +230,14 @@ def main():
     else:
         with open(a.golden, encoding="utf-8", newline="") as f:
             expected = f.read().splitlines(keepends=True)
+        if a.cross:
+            expected = [next((p.sub(r, line) for p, r in CROSS_MASKS if p.search(line)), line)
+                        for line in expected]
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
+    if not failures and a.captures:
+        failures += capture_failures(a, folder)
     if failures:
         print("\n".join(failures))
         print(f"(the runs' output is in {folder})")

@@ -697,6 +697,12 @@ public:
     // order, their queues, the queued world messages, and releases the
     // received console messages still held.
     void purge_handled_messages();
+    // Before a network level's debrief: the journal's ordered events and
+    // their queues go as the pending-message clear drops them, and so do the
+    // level's other received records that only its frames would have taken.
+    // The agent records (the debrief's scores) and the kicks stay; the
+    // registries stay for the teardown. Refused while the load pump runs.
+    void end_level_housekeeping();
     // Ends the core's level: the level's registries, records and play
     // callbacks go; the NPC receiver, the remote-delete receiver, the lobby
     // query, the target stamps, the heap arena and the NPC region's next
@@ -1615,6 +1621,9 @@ public:
     std::uint64_t tank_counter = 0;
     // Drops every generic record, backpack and tank the level left.
     void discard_received_generic_records();
+    // The generic records only a level's frames take (the agent records, the
+    // kicks and the tanks' numbering stay).
+    void discard_level_generic_records();
 
     // The world message queue: actions addressed to a receiver, delivered in
     // the order of their numbers. With an order, it must be one the core

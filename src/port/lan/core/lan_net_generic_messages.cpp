@@ -604,8 +604,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     return n + kHeader;
 }
 
-void LanNetCore::discard_received_generic_records() {
-    received_agent_updates.clear();
+void LanNetCore::discard_level_generic_records() {
     received_human_seen.clear();
     received_goggles.clear();
     received_human_flags.clear();
@@ -615,25 +614,30 @@ void LanNetCore::discard_received_generic_records() {
     received_force_holsters.clear();
     received_shocks.clear();
     received_quips.clear();
-    received_max_active_npc_counts.clear();
     received_atmospheric_effects.clear();
-    received_timer_expirations.clear();
     received_spec_fx.clear();
     received_global_timers.clear();
     received_personal_timers.clear();
-    backpack_events.clear();
     received_tasers.clear();
     received_grenades.clear();
     received_backpacks.clear();
     received_beams.clear();
-    received_tanks.clear();
-    received_kicks.clear();
     received_quick_chats.clear();
     received_super_jumps.clear();
     received_add_objectives.clear();
     received_client_interacts.clear();
     received_inventories.clear();
     received_body_tosses.clear();
+}
+
+void LanNetCore::discard_received_generic_records() {
+    discard_level_generic_records();
+    received_agent_updates.clear();
+    received_max_active_npc_counts.clear();
+    received_timer_expirations.clear();
+    backpack_events.clear();
+    received_tanks.clear();
+    received_kicks.clear();
     backpack_values.clear();
     backpack_set.clear();
     backpack_numbers.clear();

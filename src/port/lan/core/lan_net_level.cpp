@@ -115,6 +115,28 @@ void LanNetCore::purge_handled_messages() {
     }
 }
 
+void LanNetCore::end_level_housekeeping() {
+    if (load_pump_running())
+        throw std::runtime_error("LAN end-of-level housekeeping during background load pump");
+    purge_handled_messages();
+    // What the play takes once a frame: its frames have stopped, and the
+    // debrief's network updates would otherwise queue more of it until the
+    // level's network cleanup.
+    discard_level_generic_records();
+    received_body_natives.clear();
+    trigger_events.clear();
+    hotbox_messages.clear();
+    lift_locks.clear();
+    add_checkpoints.clear();
+    respawns.clear();
+    received_weapon_messages.clear();
+    received_char_actions.clear();
+    received_typed_actions.clear();
+    held_item_changes.clear();
+    captured_actor_messages.clear();
+    remote_human_body_events.clear();
+}
+
 void LanNetCore::clean_level_network(bool keep_session) {
     if (load_pump_running())
         throw std::runtime_error("LAN level unload requires the load pump to be stopped.");

@@ -38,7 +38,7 @@ template <typename F>
 const F& debrief_service(const F& service, const char* what) {
     if (!service)
         throw std::runtime_error(std::string("The network debrief needs ") + what +
-                                 ", which this version does not build yet.");
+                                 ", which this level did not install.");
     return service;
 }
 

@@ -10,6 +10,7 @@
 #include "ie_screen.h"
 #include "gui_runtime.h"
 #include "gui_widget.h"
+#include "lan_net_core.h"
 #include "play_gui_host.h"
 
 namespace tovik {
@@ -188,6 +189,39 @@ void PlayGuiOverlay::step(std::uint64_t frame_counter, float seconds,
             out << "GUI at frame " << frame << ": " << message << "\n";
         runtime->diagnostic_lines.clear();
     }
+    refresh_network_players();
+}
+
+void PlayGuiOverlay::refresh_network_players() {
+    // The debrief released them; its pages' frames leave them so, as does
+    // a frame after the level's network went.
+    if (host == nullptr || host->debrief_active || host->lan_core == nullptr ||
+        !host->lan_core->level_network_ready || !host->network_roster_call)
+        return;
+    for (std::size_t index = 0; index < network_players.size(); ++index) {
+        NetworkPlayerEntry& entry = network_players[index];
+        const gui::GuiHost::NetworkPlayer player =
+            host->network_player_map(static_cast<std::int32_t>(index));
+        entry.record.fill(0);
+        entry.in_use = player.present != 0;
+        if (!entry.in_use) continue;
+        const auto key = static_cast<std::uint32_t>(player.key);
+        for (std::size_t b = 0; b < 4; ++b)
+            entry.record[b] = static_cast<std::uint8_t>(key >> (8 * b));
+        entry.record[4] = static_cast<std::uint8_t>(player.local);
+        entry.record[5] = static_cast<std::uint8_t>(player.status);
+        entry.record[6] = static_cast<std::uint8_t>(player.headset);
+    }
+}
+
+std::size_t PlayGuiOverlay::release_network_players() {
+    std::size_t released = 0;
+    for (NetworkPlayerEntry& entry : network_players) {
+        if (entry.in_use) ++released;
+        entry.record.fill(0);
+        entry.in_use = false;
+    }
+    return released;
 }
 
 namespace {

@@ -222,6 +222,24 @@ public:
     void show_quick_chat(bool open, const std::array<std::string, 4>& texts);
 
 
+    // One network player of the game as the overlay last saw it on the
+    // network player map: the record (its key, then its local, status and
+    // headset bytes) and whether the entry is in use.
+    struct NetworkPlayerEntry {
+        static constexpr std::size_t kRecordBytes = 200;
+        std::array<std::uint8_t, kRecordBytes> record{};
+        bool in_use = false;
+    };
+    static constexpr std::size_t kNetworkPlayers = 4;
+    std::array<NetworkPlayerEntry, kNetworkPlayers> network_players{};
+    // Each frame of a network game's play, before the debrief: the entries
+    // follow the host's network player map (an index without a player is
+    // released). Nothing without the LAN core or the map's lookup.
+    void refresh_network_players();
+    // The debrief releases every entry: its record cleared and its in-use
+    // flag with it. Answers how many were in use.
+    std::size_t release_network_players();
+
     PlayGuiHost* host = nullptr;
     gui::GuiRuntime* runtime = nullptr;
     GuiDecor* decor = nullptr;

@@ -95,6 +95,24 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                 };
             }
         }
+        // A LAN level's debrief keeps the level's core going and ends its
+        // level's records; the overlay's network players go with the level.
+        if (pass.network_level && services.network_core != nullptr) {
+            lan::LanNetCore* core = services.network_core;
+            DebriefNetwork& network = debrief.network;
+            network.local_client = core->local_client_index();
+            if (loop->gui_overlay != nullptr)
+                network.release_player_entries = [overlay = loop->gui_overlay] {
+                    overlay->release_network_players();
+                };
+            network.end_housekeeping = loop->lan_end_housekeeping;
+            network.clear_pending = loop->clear_network_pending;
+            debrief.reset_ni_events = loop->clear_ni_events;
+            network.summary_update = [core](double milliseconds) {
+                core->summary_net_update(milliseconds);
+            };
+            network.summary_updates = [core] { return std::uint64_t{core->summary_updates}; };
+        }
         debrief.options = debrief_options(pass.options);
         // A player's debrief reads the keyboard through the menu bindings
         // while the window has the focus, and ends with the window's close.

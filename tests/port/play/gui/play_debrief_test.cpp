@@ -341,7 +341,7 @@ TEST_F(DebriefTest, ANetworkDebriefRunsTheLanServices) {
     context.network_game = true;
     EXPECT_EQ(error_of([&] { run(); }),
               "The network debrief needs the play GUI's network player entries, which this "
-              "version does not build yet.");
+              "level did not install.");
 
     std::vector<std::string> log;
     out.str("");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "localization.h"
 #include "one_player_session.h"
 #include "play_gui_host.h"
+#include "play_gui_overlay.h"
 #include "rank_awards_fixture.h"
 #include "string_pool.h"
 #include "temp_dir.h"
@@ -111,6 +114,43 @@ protected:
     gui::GuiRuntime runtime{gui};
     std::vector<std::vector<unsigned char>> received;
 };
+
+// The overlay's network players follow the player map while the level's
+// network is up; the debrief releases them all and its frames leave them
+// released, as do the frames after the level's network went.
+TEST_F(PlayRosterSlots, TheOverlaysNetworkPlayersFollowTheMapUntilTheDebriefReleasesThem) {
+    PlayGuiOverlay overlay;
+    overlay.host = &gui;
+    gui.set_network_player_status(1, 3);
+    core->level_network_ready = false;
+    overlay.refresh_network_players();
+    EXPECT_FALSE(overlay.network_players[0].in_use);
+    core->level_network_ready = true;
+    overlay.refresh_network_players();
+    struct Case {
+        std::size_t index;
+        bool in_use;
+        std::array<std::uint8_t, 7> record;  // key, local, status, headset
+    };
+    for (const Case& c : {Case{0, true, {0x01, 0x00, 0x00, 0x01, 1, 0, 0}},
+                          Case{1, true, {0x01, 0x00, 0x00, 0x02, 0, 3, 0}},
+                          Case{2, false, {}}, Case{3, false, {}}}) {
+        const PlayGuiOverlay::NetworkPlayerEntry& entry = overlay.network_players[c.index];
+        EXPECT_EQ(entry.in_use, c.in_use) << c.index;
+        EXPECT_TRUE(std::equal(c.record.begin(), c.record.end(), entry.record.begin())) << c.index;
+        EXPECT_TRUE(std::all_of(entry.record.begin() + 7, entry.record.end(),
+                                [](std::uint8_t b) { return b == 0; }))
+            << c.index;
+    }
+    gui.debrief_active = true;
+    EXPECT_EQ(overlay.release_network_players(), 2u);
+    overlay.refresh_network_players();
+    for (const PlayGuiOverlay::NetworkPlayerEntry& entry : overlay.network_players) {
+        EXPECT_FALSE(entry.in_use);
+        EXPECT_TRUE(std::all_of(entry.record.begin(), entry.record.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+    EXPECT_EQ(overlay.release_network_players(), 0u);
+}
 
 TEST_F(PlayRosterSlots, ThePlayerMapShowsStatusAndHeadsetOfEachPlayer) {
     gui.set_network_player_status(1, 3);

@@ -44,6 +44,15 @@ TOVIK_FRAME_LOOP_SERVICE(fill_pump, "the level's part of the step's message pump
 // go). Called by the level runner after the frames, not in a frame;
 // empty outside a LAN level.
 TOVIK_FRAME_LOOP_SERVICE(network_level_end, "the LAN level's end", std::function<void(bool keep_session)>)
+// A LAN level's debrief: the core's end-of-level housekeeping, with the
+// load pump held, and the emptying of the LAN sends still waiting for the
+// network setup. Empty outside a LAN level (the second also without the
+// mission timers, which hold those sends).
+TOVIK_FRAME_LOOP_SERVICE(lan_end_housekeeping, "the LAN core's end-of-level housekeeping", std::function<void()>)
+TOVIK_FRAME_LOOP_SERVICE(clear_network_pending, "the LAN sends still pending at the debrief", std::function<void()>)
+// The NI event world's queued messages emptied and its active event ended,
+// before a LAN level's debrief; empty in a level without the world.
+TOVIK_FRAME_LOOP_SERVICE(clear_ni_events, "the NI event world's queue at the debrief", std::function<void()>)
 // The keyboard's sample, which the frame head's pads stage reads (and the
 // debrief after the frames); empty: the run reads no keyboard.
 TOVIK_FRAME_LOOP_SERVICE(keyboard, "the frame head's keyboard sample", std::function<KeyboardState()>)

@@ -1079,6 +1079,9 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
+    loop.lan_end_housekeeping = [&core = session.core()] {
+        core.run_load_transaction([&core] { core.end_level_housekeeping(); });
+    };
     loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
         FrameLoop& l = c.loop;
         session.frame(l.frame, static_cast<double>(l.step_dt) * 1000.0,
@@ -1368,6 +1371,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     // The frame's test entries call the event objects and the scripts.
     loop.test_entries.ni_world = mission.ni_world;
+    if (mission.ni_world != nullptr)
+        loop.clear_ni_events = [world = mission.ni_world] { world->clear_pending(); };
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
@@ -1486,7 +1491,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (lan != nullptr) {
         finish_lan_session(*lan, loop);
         loop.test_entries.lan_session = lan;
-        if (mission.timers != nullptr) mission.timers->lan_setup_done();
+        if (mission.timers != nullptr) {
+            mission.timers->lan_setup_done();
+            loop.clear_network_pending = [timers = mission.timers] { timers->lan_deferred.clear(); };
+        }
         // The host's interact prompts for this client, as the timers bound once the load pump stopped.
         if (mission.hud != nullptr)
             objects.own("LAN client interact",
