@@ -16,6 +16,7 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
     }
     std::vector<particle::EffectDraw> draws;
     draw.effects->collect_draws(2, draws);
+    if (draw.more_draws) draw.more_draws(draws);
     std::vector<ParticleGroup> groups(draws.size());
     for (std::size_t i = 0; i < draws.size(); ++i) {
         std::array<float, 16> world{};

@@ -36,6 +36,7 @@
 #include "level_generators.h"
 #include "pose_matrix.h"
 #include "level_npc_reset.h"
+#include "actor_world_random.h"
 #include "level_shatter.h"
 #include "level_atmosphere.h"
 #include "level_script_spawns.h"
@@ -136,6 +137,7 @@ struct MissionSetUp {
     LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
     LevelTanks* tanks = nullptr;  // the mission's script tanks, with the NI event objects
     LevelAtmosphere* atmosphere = nullptr;  // the scripts' smoke field and weather record
+    LevelShatter* shatter = nullptr;        // the panes the scripts broke
 };
 
 // The router's view of the level: the player, the sound objects and, with
@@ -439,6 +441,11 @@ LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel
         "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, effects.effect_table, out));
     atmosphere.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
     made.world_pump->atmosphere = &atmosphere;
+    made.world_pump->particles = effects.particles.get();
+    // The particle world's rain, snow and shards draw on the same random
+    // state as the smoke's puffs.
+    effects.particles->world.set_game_random(
+        [state = &atmosphere.random_state] { return next_random(*state); });
     if (made.combat == nullptr) made.world_pump->effect_service = &effects.effect_service;
     return &atmosphere;
 }
@@ -687,7 +694,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         shatter = &objects.own("shatter",
                                install_level_shatter({*mission.world, load.population.population,
                                                       mission.host.get(), effects.particles.get(),
-                                                      effects.effect_table, effects.sound_manager, out}));
+                                                      effects.effect_table, effects.sound_manager,
+                                                      effects.object_positions.get(),
+                                                      &load.actors->los_world, out}));
+        if (made.world_pump) made.world_pump->shatter = shatter;
+        made.shatter = shatter;
     }
     if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
     link_mission_zones(mission, load, layer, effects, made.combat);
@@ -1400,6 +1411,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
                                    loop.render_thread, objects, out);
+    // The broken panes draw with the scheduled effects, each at its place.
+    if (particles != nullptr && mission.shatter != nullptr) {
+        LevelShatter* shatter = mission.shatter;
+        particles->components.more_draws = [shatter](std::vector<particle::EffectDraw>& draws) {
+            for (ShatterDraw& pane : draw_level_shatter(*shatter))
+                draws.push_back({std::move(pane.batches), pane.placement});
+        };
+    }
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
