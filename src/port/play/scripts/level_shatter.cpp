@@ -58,6 +58,8 @@ void serve_modelled_objects(LevelShatter& shatter, const LevelShatterInputs& inp
                 const std::optional<WxmBounds> bounds =
                     positions->bounds.population_wxm_bounds(*records, record);
                 entry.loaded = bounds.has_value() && bounds->valid;
+                // The shards show the pane through a slot of its own.
+                if (entry.loaded) entry.texture = kShatterSlotBase + static_cast<std::int32_t>(record);
             } catch (const std::exception&) {
                 entry.loaded = false;
             }
@@ -251,6 +253,22 @@ std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter) {
         draws.push_back(std::move(draw));
     }
     return draws;
+}
+
+ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards) {
+    ShatterPieceBatch batch;
+    batch.texture_handle = shards.texture_slot;
+    batch.alpha_1 = shards.blend;
+    batch.pieces.reserve(shards.vertices.size());
+    for (const particle::PrimitiveVertex& vertex : shards.vertices) {
+        PieceVertex piece;
+        piece.position = vertex.position;
+        piece.colour = vertex.colour;
+        piece.u = vertex.u;
+        piece.v = vertex.v;
+        batch.pieces.push_back(piece);
+    }
+    return batch;
 }
 
 }  // namespace tovik::play

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <vector>
 
+#include "effect_pieces.h"
 #include "particle_assets.h"
 #include "scripted_effects.h"
 
@@ -103,6 +104,13 @@ struct ShatterDraw {
     std::vector<particle::PrimitiveBatch> shards;
 };
 std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter);
+
+// The texture slot of a pane's shards: one per population record, apart
+// from every other handle the particle renderer keys its textures by.
+inline constexpr std::int32_t kShatterSlotBase = 0x40000000;
+
+// A shard batch as the particle renderer's textured pieces take it.
+ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards);
 
 // Installs the script world's shatter handler over the level's parts; the
 // frame in each line is the script world's.

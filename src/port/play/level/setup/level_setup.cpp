@@ -66,6 +66,7 @@
 #include "level_stealth_pass.h"
 #include "level_coronas.h"
 #include "level_particle_draw.h"
+#include "particle_renderer.h"
 #include "level_player_hooks.h"
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
@@ -1414,9 +1415,39 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The broken panes draw with the scheduled effects, each at its place.
     if (particles != nullptr && mission.shatter != nullptr) {
         LevelShatter* shatter = mission.shatter;
-        particles->components.more_draws = [shatter](std::vector<particle::EffectDraw>& draws) {
-            for (ShatterDraw& pane : draw_level_shatter(*shatter))
-                draws.push_back({std::move(pane.batches), pane.placement});
+        // A pane's sprites go with the scheduled effects; its shards follow
+        // as textured triangles. The window's own image is not captured: a
+        // slot the world asks for draws its shards in the plain white of
+        // the renderer's blank texture.
+        auto panes = std::make_shared<std::vector<ShatterDraw>>();
+        particles->components.more_draws = [shatter, panes](std::vector<particle::EffectDraw>& draws) {
+            *panes = draw_level_shatter(*shatter);
+            for (ShatterDraw& pane : *panes) draws.push_back({std::move(pane.batches), pane.placement});
+        };
+        particles->components.piece_draws = [shatter, panes](ParticleRenderer& renderer) {
+            EffectComponentsDraw::PieceCount count;
+            if (shatter->particles != nullptr) {
+                particle::ParticleWorld& world = shatter->particles->world;
+                for (const std::int32_t slot : world.requested_slots)
+                    if (!renderer.has_handle_texture(slot)) renderer.texture_for_handle(slot, nullptr);
+                world.requested_slots.clear();
+                world.released_slots.clear();
+            }
+            for (const ShatterDraw& pane : *panes) {
+                std::vector<ShatterPieceBatch> batches;
+                for (const particle::PrimitiveBatch& shards : pane.shards)
+                    batches.push_back(shatter_piece_batch(shards));
+                if (batches.empty()) continue;
+                // The shards stand about the pane's centre, where its asset is placed.
+                std::array<float, 16> model{};
+                for (std::size_t row = 0; row < 4; ++row)
+                    for (std::size_t column = 0; column < 4; ++column)
+                        model[row * 4 + column] = pane.placement[row][column];
+                count.triangles += renderer.draw_shatter(batches, model);
+                ++count.panes;
+            }
+            panes->clear();
+            return count;
         };
     }
     // The shadow pass projects the blood the combat's hits place.
