@@ -1324,6 +1324,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
     LevelBodySwitches* looks = install_body_switches(load, mission, lan, objects);
+    // A switched body's parts are what the combat's shots hit.
+    if (looks != nullptr && mission.combat != nullptr && mission.combat->session)
+        looks->lend_combat(mission.combat->session->combat_actors(), loop.out);
     if (LevelBodyChanges* bodies = mission.body_changes) {
         loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
     } else if (looks != nullptr) {
