@@ -1,6 +1,7 @@
 // game::Shatter as the level set-up installs it on the script world: the
-// shatter runs over the level's population records, and what the level does
-// not build yet stops it with a sentence naming the missing part.
+// shatter runs over the level's population records, and a part the level
+// lacks stops it with a sentence naming that part; the world steps release
+// spent panes, and a box breaks across its thinnest side.
 
 #include "level_shatter.h"
 
@@ -67,7 +68,7 @@ TEST(LevelShatter, TheScriptWorldsShatterRunsOverTheLevelsRecords) {
         {"a record without a model shatters into nothing", kMarker,
          "game::Shatter(196616) at frame 12: no model (no_wxm), nothing (00230e30 -> 00231d70)\n",
          ""},
-        {"a record with a model needs the model entries the level does not build", kWindow, "",
+        {"a record with a model needs the level's object positions for its model entry", kWindow, "",
          "game::Shatter (00230e38): the model of GOB 196615 is not loaded (needs the population "
          "objects)"},
         {"an ID that is no population record", 5, "",
