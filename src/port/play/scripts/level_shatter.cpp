@@ -10,6 +10,7 @@
 #include "game_sound_manager.h"
 #include "mission_script_host.h"
 #include "particle_float.h"
+#include "play_particle_objects.h"
 #include "play_particle_state.h"
 #include "population.h"
 #include "script_object_positions.h"
@@ -95,7 +96,7 @@ void serve_modelled_objects(LevelShatter& shatter, const LevelShatterInputs& inp
     }
     if (inputs.particles != nullptr) {
         particle::ParticleWorld* world = &inputs.particles->world;
-        services.place_shatter_window = [world](ParticleObject& instance,
+        services.place_shatter_window = [world](tovik::ParticleObject& instance,
                                                       const ShatterWindowRequest& request) {
             const particle::ShatterQuad quad =
                 request.quad ? *request.quad
@@ -204,7 +205,7 @@ void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t fram
     if (const EffectTableEntry* entry = effect_table_entry(shatter.particles->table, kShatterWindowEntry))
         shard_handle = entry->handle;
     for (auto at = shatter.instances.begin(); at != shatter.instances.end();) {
-        ParticleObject& glass = *at;
+        tovik::ParticleObject& glass = *at;
         const auto record = shatter.assets.find(glass.object_id);
         if (!glass.released && glass.enabled && glass.present) {
             const particle::QuadMatrix* placement =
@@ -235,7 +236,7 @@ void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t fram
 std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter) {
     std::vector<ShatterDraw> draws;
     if (shatter.particles == nullptr) return draws;
-    for (ParticleObject& glass : shatter.instances) {
+    for (tovik::ParticleObject& glass : shatter.instances) {
         if (glass.released || !glass.enabled || !glass.present || !glass.instance) continue;
         const auto record = shatter.assets.find(glass.object_id);
         ShatterDraw draw;
@@ -260,14 +261,8 @@ ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards) {
     batch.texture_handle = shards.texture_slot;
     batch.alpha_1 = shards.blend;
     batch.pieces.reserve(shards.vertices.size());
-    for (const particle::PrimitiveVertex& vertex : shards.vertices) {
-        PieceVertex piece;
-        piece.position = vertex.position;
-        piece.colour = vertex.colour;
-        piece.u = vertex.u;
-        piece.v = vertex.v;
-        batch.pieces.push_back(piece);
-    }
+    for (const particle::PrimitiveVertex& vertex : shards.vertices)
+        batch.pieces.push_back(piece_vertex_of(vertex));
     return batch;
 }
 

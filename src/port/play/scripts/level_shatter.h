@@ -51,7 +51,7 @@ struct LevelShatter {
 
     ScriptedEffectsWorld effects;
     // The shatters' effect instances and their counter.
-    std::list<ParticleObject> instances;
+    std::list<tovik::ParticleObject> instances;
     std::uint64_t instance_counter = 0;
     // The live assets by asset ID, and the glass the shatter under way breaks.
     std::map<std::uint32_t, ShatterAssetRecord> assets;
