@@ -1,5 +1,7 @@
 #include "level_body_switches.h"
 
+#include "character_combat.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -46,6 +48,36 @@ private:
 };
 
 }  // namespace
+
+LevelBodySwitches::~LevelBodySwitches() = default;
+
+namespace {
+
+// The combat world's hit models, each replacement noted for the run's lines.
+class NotedHitModels final : public CharacterHitModels {
+public:
+    NotedHitModels(ActorWorldCombat& actors, std::ostream& out) : models_(actors), out_(out) {}
+    void replace_hit_parts(std::uint64_t actor, std::vector<HitPart> parts) override {
+        const std::size_t count = parts.size();
+        models_.replace_hit_parts(actor, std::move(parts));
+        out_ << "Body switch (port-only): actor " << actor << "'s combat hit model now " << count
+             << " parts\n";
+    }
+    void set_attach_slots(std::uint64_t actor, const AttachSet& slots) override {
+        models_.set_attach_slots(actor, slots);
+    }
+
+private:
+    CombatHitModels models_;
+    std::ostream& out_;
+};
+
+}  // namespace
+
+void LevelBodySwitches::lend_combat(ActorWorldCombat& actors, std::ostream& out) {
+    combat_ = std::make_unique<NotedHitModels>(actors, out);
+    session_.combat = combat_.get();
+}
 
 LevelBodySwitches::LevelBodySwitches(const LevelBodySwitchInputs& inputs)
     : figures_(inputs.figures), player_(inputs.player), roster_(inputs.roster) {

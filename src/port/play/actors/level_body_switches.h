@@ -25,6 +25,7 @@
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldCombat;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -49,6 +50,7 @@ struct LevelBodySwitchInputs {
 class LevelBodySwitches {
 public:
     explicit LevelBodySwitches(const LevelBodySwitchInputs& inputs);
+    ~LevelBodySwitches();
     LevelBodySwitches(const LevelBodySwitches&) = delete;
     LevelBodySwitches& operator=(const LevelBodySwitches&) = delete;
 
@@ -56,6 +58,12 @@ public:
     // the two sends); the other consoles' changes join `requests`.
     void lend_lan(std::function<std::vector<BodyTargetHuman>()> humans, BodyNativeLan lan,
                   std::vector<BodyRequest>& requests);
+
+    // A --combat level's actors: a switched body's parts become the actor's
+    // hit parts there, so shots find the body it wears; each change writes
+    // "Body switch (port-only): actor <n>'s combat hit model now <k> parts".
+    // `actors` and `out` outlive this record.
+    void lend_combat(ActorWorldCombat& actors, std::ostream& out);
 
     // The body native on an NPC, a script NPC or a remote human.
     bool queue_npc(bool restore, std::uint32_t object_id, std::uint32_t costume);
@@ -82,6 +90,7 @@ private:
     std::vector<RosterRecord> roster_;
     PlayerAppearanceCache player_cache_;
     LookSession session_;
+    std::unique_ptr<CharacterHitModels> combat_;
     BodyNativeTargets targets_;
     std::function<std::vector<BodyTargetHuman>()> humans_;
     std::vector<BodyRequest> own_requests_;

@@ -16,6 +16,7 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
     }
     std::vector<particle::EffectDraw> draws;
     draw.effects->collect_draws(2, draws);
+    if (draw.more_draws) draw.more_draws(draws);
     std::vector<ParticleGroup> groups(draws.size());
     for (std::size_t i = 0; i < draws.size(); ++i) {
         std::array<float, 16> world{};
@@ -35,11 +36,18 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
     }
     const std::uint64_t drawn = draw.renderer->draw(sprites);
     draw.effect_sprites += drawn;
+    EffectComponentsDraw::PieceCount pieces;
+    if (draw.piece_draws) pieces = draw.piece_draws(*draw.renderer);
+    draw.piece_triangles += pieces.triangles;
     if (draw.out != nullptr && draw.capture.count(draw.frame) != 0) {
         std::uint64_t scheduled = 0;
         for (const EffectSlot& slot : draw.effects->slots) scheduled += slot.component ? 1 : 0;
         *draw.out << "Effect draw frame " << draw.frame << ": " << draws.size() << " effects, " << scheduled
                   << " scheduled components, " << drawn << " sprites\n";
+        if (draw.piece_draws) {
+            *draw.out << "Shatter draw frame " << draw.frame << ": " << pieces.panes << " panes, "
+                      << pieces.triangles << " shard triangles\n";
+        }
         if (draw.list_sprites) {
             *draw.out << "Effect sprites (port-only) at frame " << draw.frame
                       << " (sixteenths of a pixel):";

@@ -6,6 +6,7 @@
 // batches drawn by the particle renderer.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <vector>
@@ -18,6 +19,10 @@ class EffectService;
 class ParticleRenderer;
 class WorkerPool;
 }  // namespace tovik
+
+namespace tovik::particle {
+struct EffectDraw;
+}
 
 namespace tovik::play {
 
@@ -36,12 +41,26 @@ struct EffectComponentsDraw {
     // A level's run also lists each drawn sprite on capture frames, so a
     // capture can be checked against where the sprites were sent.
     bool list_sprites = false;
+    // The level's other effects drawn with these (the broken panes), each
+    // appended with its matrix after the components'; empty: none.
+    std::function<void(std::vector<particle::EffectDraw>&)> more_draws;
+    // The textured triangles drawn after the sprites (the broken panes'
+    // shards); answers how many panes it drew and their triangles.
+    struct PieceCount {
+        std::uint64_t panes = 0;
+        std::uint64_t triangles = 0;
+    };
+    std::function<PieceCount(ParticleRenderer&)> piece_draws;
+    std::uint64_t piece_triangles = 0;  // running total
 };
 
 // Answers the sprites drawn this call. On capture frames prints "Effect
-// draw frame F: N effects, S scheduled components, K sprites"; with
+// draw frame F: N effects, S scheduled components, K sprites" (N counts the
+// other effects too); with
 // `list_sprites` then "Effect sprites (port-only) at frame F (sixteenths of a
 // pixel): x0 y0 x1 y1 r g b a; ..." for the sprites handed to the renderer.
+// With piece draws, a capture frame also prints "Shatter draw frame F: P
+// panes, T shard triangles".
 std::uint64_t draw_effect_components(EffectComponentsDraw& draw);
 
 }  // namespace tovik::play

@@ -36,6 +36,16 @@ constexpr QuadMatrix kIdentity{particle::Quad{1, 0, 0, 0}, particle::Quad{0, 1, 
 
 }  // namespace
 
+PieceVertex piece_vertex_of(const particle::PrimitiveVertex& v) {
+    PieceVertex piece;
+    piece.position = v.position;
+    piece.colour = v.colour;
+    piece.u = v.u;
+    piece.v = v.v;
+    piece.extra = {std::bit_cast<float>(v.kind), std::bit_cast<float>(v.zero)};
+    return piece;
+}
+
 std::vector<WeatherPrimitive> weather_primitives_of(
     const std::vector<particle::PrimitiveBatch>& batches) {
     std::vector<WeatherPrimitive> out;
@@ -46,15 +56,8 @@ std::vector<WeatherPrimitive> weather_primitives_of(
         primitive.alpha_1 = batch.blend;
         primitive.sprite_field = batch.sprites != 0;
         primitive.pieces.reserve(batch.vertices.size());
-        for (const particle::PrimitiveVertex& v : batch.vertices) {
-            PieceVertex piece;
-            piece.position = v.position;
-            piece.colour = v.colour;
-            piece.u = v.u;
-            piece.v = v.v;
-            piece.extra = {std::bit_cast<float>(v.kind), std::bit_cast<float>(v.zero)};
-            primitive.pieces.push_back(piece);
-        }
+        for (const particle::PrimitiveVertex& v : batch.vertices)
+            primitive.pieces.push_back(piece_vertex_of(v));
         out.push_back(std::move(primitive));
     }
     return out;

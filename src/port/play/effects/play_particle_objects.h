@@ -110,6 +110,10 @@ private:
     float weather_depth_ = 0.0f;
 };
 
+// A primitive vertex as the renderer's pieces take it (its kind and zero
+// words carried in `extra`).
+PieceVertex piece_vertex_of(const particle::PrimitiveVertex& vertex);
+
 // The weather draw records of the particle world as the renderer takes them.
 std::vector<WeatherPrimitive> weather_primitives_of(
     const std::vector<particle::PrimitiveBatch>& batches);

@@ -114,6 +114,16 @@ std::uint64_t start_scaled_effect(PlayParticleState& state, std::int32_t effect,
     return start_in(state, state.scaled_instances, effect, matrix, strength, false);
 }
 
+void step_level_particle_objects(PlayParticleState& state, float seconds, std::uint64_t frame) {
+    state.world.frame = frame;
+    std::optional<std::int32_t> shard_handle;
+    if (const EffectTableEntry* entry = effect_table_entry(state.table, 9)) shard_handle = entry->handle;
+    for (PlrParticleRecord& record : state.plr) {
+        if (record.asset.released || !record.asset.instance) continue;
+        record.asset.update(state.world, &record.matrix, seconds, shard_handle);
+    }
+}
+
 bool update_smoke_field(PlayParticleState& state,
                         const MissionScriptWorld::AtmosphereEffect& effect, std::ostream& log) {
     end_smoke_field(state);

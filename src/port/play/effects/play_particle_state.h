@@ -134,6 +134,11 @@ void advance_smoke_field(PlayParticleState& state, float seconds, const SmokeFie
 void advance_weather_field(PlayParticleState& state, float seconds, const WeatherCamera& camera,
                            std::span<const WeatherVolume> volumes, const WeatherFieldHost& host);
 
+// The particle runtime objects of one world step: the particle world takes
+// the frame number, and each PLR placement's live asset moves on at its
+// place (an asset whose effect ran out turns itself off).
+void step_level_particle_objects(PlayParticleState& state, float seconds, std::uint64_t frame);
+
 // The NI event world's three particle callbacks for kind-2 NIE assets.
 void nie_particle_update(PlayParticleState& state, std::uint32_t id, float seconds,
                          const std::optional<particle::QuadMatrix>& matrix);

@@ -1,31 +1,45 @@
 #pragma once
 // game::Shatter in a level: the scripts' shatter of a placed window or panel
 // runs in a scripted-effects world of its own, filled with what the level
-// has (its population records, the particle world with the effect table of
-// --weapon-models, the mission host's dynamic object IDs, the sound manager
-// for the breaking glass). What the level does not build yet (the objects'
-// model entries, centres and bounds, the particle world's ShatterWindow
-// placement) stays empty, so a shatter that needs it stops the level with a
-// sentence naming it.
+// has (its population records with their models' bounds in OBJECTS.HOG and
+// their moved poses, the particle world with the effect table of
+// --weapon-models, the mission host's dynamic object IDs, the player's
+// collision world for the shards' landing rays, the sound manager for the
+// breaking glass). Each broken pane is a shatter asset the world steps move
+// on every frame (its shards' hits sound, and a spent asset is released) and
+// the frame draw draws where it stands.
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <vector>
 
+#include "effect_pieces.h"
 #include "particle_assets.h"
 #include "scripted_effects.h"
 
 namespace tovik {
 class GameSoundManager;
 class MissionScriptHost;
+struct NpcLosWorld;
 struct Population;
 }  // namespace tovik
 
 namespace tovik::play {
 
 class SimulationScriptWorld;
+struct LevelObjectPositions;
 struct PlayParticleState;
+
+// A broken pane's asset: its ID (category 231), the glass object it broke
+// and where its instance stands.
+struct ShatterAssetRecord {
+    std::uint32_t asset = 0;
+    std::uint32_t glass = 0;
+    particle::QuadMatrix placement{};
+};
 
 struct LevelShatter {
     LevelShatter() = default;
@@ -37,8 +51,17 @@ struct LevelShatter {
 
     ScriptedEffectsWorld effects;
     // The shatters' effect instances and their counter.
-    std::list<ParticleObject> instances;
+    std::list<tovik::ParticleObject> instances;
     std::uint64_t instance_counter = 0;
+    // The live assets by asset ID, and the glass the shatter under way breaks.
+    std::map<std::uint32_t, ShatterAssetRecord> assets;
+    std::uint32_t breaking = 0;
+    std::size_t breaking_record = 0;
+    // Shard hits (each an O_GLASS_BREAK_S) and released assets.
+    std::uint64_t broken = 0;
+    std::uint64_t released = 0;
+    PlayParticleState* particles = nullptr;
+    GameSoundManager* sounds = nullptr;
     SimulationScriptWorld* script_world = nullptr;
 };
 
@@ -49,8 +72,45 @@ struct LevelShatterInputs {
     PlayParticleState* particles = nullptr;  // null: the level has no particle world
     bool effect_table = false;               // the particle state holds the effect table
     GameSoundManager* sounds = nullptr;      // null: the level has no sounds
+    // The objects' centres, bounds and moved poses; null: no object has its model.
+    LevelObjectPositions* positions = nullptr;
+    // The player's collision world the shards' landing rays cross; null: none hits.
+    const NpcLosWorld* collision = nullptr;
     std::ostream& out;
 };
+
+// A pane broken from where the script's point lies: the window a bounds
+// placement breaks is the plane through the middle of the model's box
+// across its thinnest side, carried by the object's pose, facing the point
+// (the thin side's direction when the point is the centre itself).
+particle::ShatterQuad bounds_shatter_quad(const WxmBounds& bounds,
+                                          const particle::QuadMatrix& placement,
+                                          const particle::Quad& centre, const particle::Quad& point,
+                                          std::int32_t texture);
+
+// The breakable glass of one world step: each armed, present asset moves on
+// (the particle world takes the frame number first); a shard's hit plays
+// O_GLASS_BREAK_S where it landed, and an asset whose effect has run out is
+// released, its line written and its record gone.
+void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t frame,
+                        std::ostream& out);
+
+// The frame's draw of the live assets into sprite and shard primitives, one
+// entry per asset; an asset's draw failure names it.
+struct ShatterDraw {
+    particle::QuadMatrix placement{};
+    std::vector<particle::ParticleBatch> batches;
+    std::vector<particle::PrimitiveBatch> sprites;
+    std::vector<particle::PrimitiveBatch> shards;
+};
+std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter);
+
+// The texture slot of a pane's shards: one per population record, apart
+// from every other handle the particle renderer keys its textures by.
+inline constexpr std::int32_t kShatterSlotBase = 0x40000000;
+
+// A shard batch as the particle renderer's textured pieces take it.
+ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards);
 
 // Installs the script world's shatter handler over the level's parts; the
 // frame in each line is the script world's.

@@ -20,6 +20,12 @@ ZhMatrix script_lift_placement(const ElevatorGOBJ& lift) {
              {m[12], m[13], m[14], m[15]}}};
 }
 
+MissionScriptWorld::Position script_place_of(const ZhVector& at) {
+    return {at[0], at[1], at[2], at[3]};
+}
+
+}  // namespace
+
 ZhMatrix script_gob_placement(const ScriptObjectPlaces& places, const PopulationObject& record) {
     if (record.kind == 2 && places.paths != nullptr) {
         if (const PathMotion* moving = places.paths->find_receiver(record.id))
@@ -32,12 +38,6 @@ ZhMatrix script_gob_placement(const ScriptObjectPlaces& places, const Population
     return object_transform({record.position.x, record.position.y, record.position.z},
                             record.basis);
 }
-
-MissionScriptWorld::Position script_place_of(const ZhVector& at) {
-    return {at[0], at[1], at[2], at[3]};
-}
-
-}  // namespace
 
 std::optional<MissionScriptWorld::Position> script_object_position(const ScriptObjectPlaces& places,
                                                                    std::uint32_t object) {

@@ -36,6 +36,10 @@ struct ScriptObjectPlaces {
 std::optional<MissionScriptWorld::Position> script_object_position(const ScriptObjectPlaces& places,
                                                                    std::uint32_t object);
 
+// Where a population record stands now: a pathed object at its receiver's
+// pose, a lift at its own, any other record at its population pose.
+ZhMatrix script_gob_placement(const ScriptObjectPlaces& places, const PopulationObject& record);
+
 // The script world's object_position_handler over the level's places, for
 // as long as this lives.
 struct LevelObjectPositions {

@@ -13,6 +13,8 @@
 #include "level_atmosphere.h"
 #include "level_combat.h"
 #include "level_lights.h"
+#include "level_shatter.h"
+#include "play_particle_state.h"
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
@@ -311,6 +313,15 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             step_level_weather_field(*atmosphere, held->frame_time);
         };
     }
+    if (LevelShatter* shatter = pump.shatter; shatter != nullptr) {
+        hooks.breakable_glass = [shatter, held] {
+            step_level_shatter(*shatter, held->frame_time, held->frame, *held->out);
+        };
+    }
+    if (PlayParticleState* particles = pump.particles; particles != nullptr)
+        hooks.particle_objects = [particles, held] {
+            step_level_particle_objects(*particles, held->frame_time, held->frame);
+        };
     // The NI event objects run every step (0023e9b0) once their blasts have
     // the combat session's host; without one they stand where the level put
     // them.

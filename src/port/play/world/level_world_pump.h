@@ -43,6 +43,8 @@ namespace tovik::play {
 struct FrameLoop;
 struct LevelAtmosphere;
 struct LevelNpcFigure;
+struct LevelShatter;
+struct PlayParticleState;
 struct MissionScriptLevel;
 
 struct LevelWorldPump {
@@ -117,6 +119,11 @@ struct LevelWorldPump {
     EffectService* effect_service = nullptr;
     // The scripts' smoke field and weather record; null: the level has none.
     LevelAtmosphere* atmosphere = nullptr;
+    // The panes the scripts broke; null: the level has no script world.
+    LevelShatter* shatter = nullptr;
+    // The level's particle state, whose runtime objects (the PLR
+    // placements) move on each step; null: the level has no particle world.
+    PlayParticleState* particles = nullptr;
 };
 
 // The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.

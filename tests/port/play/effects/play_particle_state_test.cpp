@@ -55,6 +55,24 @@ TEST(PlayParticleState, HandlesStartAtOneAndAreNeverReused) {
     EXPECT_EQ(s.state.smoke_nodes.next, 3u);
 }
 
+// The world step's particle runtime objects: the particle world takes the
+// frame, each PLR placement's live asset moves on at its place (its age and
+// its instance's time grow by the step), and one without an instance or
+// released stays as it is.
+TEST(PlayParticleState, TheRuntimeObjectsMoveOnEachStep) {
+    State s;
+    s.state.plr.push_back({12, "lamp", tovik::ParticleObject(0, 12), kAt, 0.0f});
+    s.state.plr.push_back({13, "off", tovik::ParticleObject(0, 13), kAt, 0.0f});
+    s.state.plr[0].asset.present_on(s.state.world, &kAt);
+    for (int step = 0; step < 3; ++step) step_level_particle_objects(s.state, 0.5f, 40 + step);
+    EXPECT_EQ(s.state.world.frame, 42u);
+    EXPECT_FLOAT_EQ(s.state.plr[0].asset.age, 1.5f);
+    ASSERT_TRUE(s.state.plr[0].asset.instance);
+    EXPECT_FLOAT_EQ(s.state.plr[0].asset.instance->time, 1.5f);
+    EXPECT_FLOAT_EQ(s.state.plr[1].asset.age, 0.0f);
+    EXPECT_FALSE(s.state.plr[1].asset.instance);
+}
+
 TEST(PlayParticleState, OneAtmosphereAtATime) {
     State s;
     std::ostringstream log;

@@ -1,6 +1,7 @@
 // game::Shatter as the level set-up installs it on the script world: the
-// shatter runs over the level's population records, and what the level does
-// not build yet stops it with a sentence naming the missing part.
+// shatter runs over the level's population records, and a part the level
+// lacks stops it with a sentence naming that part; the world steps release
+// spent panes, and a box breaks across its thinnest side.
 
 #include "level_shatter.h"
 
@@ -12,6 +13,7 @@
 
 #include "actor_world.h"
 #include "error_text.h"
+#include "play_particle_state.h"
 #include "population.h"
 #include "simulation_script_world.h"
 #include "solo_actor_simulation.h"
@@ -48,7 +50,7 @@ struct ShatterLevel {
         population.objects = {window, marker};
         world.frame = 12;
         shatter = tovik::play::install_level_shatter(
-            {world, population, nullptr, nullptr, false, nullptr, out});
+            {world, population, nullptr, nullptr, false, nullptr, nullptr, nullptr, out});
     }
     bool shatter_at(std::uint32_t glass) {
         return world.shatter(glass, Position{1, 2, 3, 1}, 0, true);
@@ -66,7 +68,7 @@ TEST(LevelShatter, TheScriptWorldsShatterRunsOverTheLevelsRecords) {
         {"a record without a model shatters into nothing", kMarker,
          "game::Shatter(196616) at frame 12: no model (no_wxm), nothing (00230e30 -> 00231d70)\n",
          ""},
-        {"a record with a model needs the model entries the level does not build", kWindow, "",
+        {"a record with a model needs the level's object positions for its model entry", kWindow, "",
          "game::Shatter (00230e38): the model of GOB 196615 is not loaded (needs the population "
          "objects)"},
         {"an ID that is no population record", 5, "",
@@ -91,6 +93,69 @@ TEST(LevelShatter, TheHandlerGoesWithTheLevelsShatter) {
     level.shatter.reset();
     EXPECT_FALSE(level.shatter_at(kMarker)) << "no handler serves the native any more";
     EXPECT_EQ(level.out.str(), "");
+}
+
+// The pane a bounds placement breaks: the plane through the middle of the
+// model's box across its thinnest side, facing the script's point.
+TEST(LevelShatter, ABoundsPlacementBreaksThePlaneAcrossTheBoxsThinnestSide) {
+    using tovik::particle::Quad;
+    using tovik::particle::QuadMatrix;
+    const QuadMatrix turned_at{{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}}};
+    struct Case {
+        const char* name;
+        tovik::WxmBounds box;
+        Quad point;
+        std::int32_t texture;
+        std::array<Quad, 4> corners;
+        Quad facing_from;  // quad.a
+    };
+    const Case cases[] = {
+        {"upright, thin across y: the corners span x and z at the middle y",
+         {{-1, -0.1f, 0, 1}, {1, 0.1f, 2, 1}, true}, {5, 0, 8, 1}, 7,
+         {{{-1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 2, 1}, {-1, 0, 2, 1}}}, {5, 0, 8, 1}},
+        {"thin across x: the corners span y and z",
+         {{2, -3, -1, 1}, {2.5f, 3, 1, 1}, true}, {9, 9, 9, 1}, -1,
+         {{{2.25f, -3, -1, 1}, {2.25f, 3, -1, 1}, {2.25f, 3, 1, 1}, {2.25f, -3, 1, 1}}}, {9, 9, 9, 1}},
+        {"a point at the centre faces along the pose's thin side",
+         {{-1, -0.1f, 0, 1}, {1, 0.1f, 2, 1}, true}, {5, 6, 8, 1}, -1,
+         {{{-1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 2, 1}, {-1, 0, 2, 1}}}, {4, 6, 8, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Quad centre{5, 6, 8, 1};
+        const tovik::particle::ShatterQuad quad =
+            tovik::play::bounds_shatter_quad(c.box, turned_at, centre, c.point, c.texture);
+        EXPECT_EQ(quad.corners_by_matrix, 1);
+        EXPECT_EQ(quad.matrix, turned_at);
+        EXPECT_EQ(quad.corners, c.corners);
+        EXPECT_EQ(quad.b, centre);
+        EXPECT_EQ(quad.a, c.facing_from);
+        EXPECT_EQ(quad.slot_given, c.texture >= 0 ? 1 : 0);
+        EXPECT_EQ(quad.slot, c.texture);
+    }
+}
+
+// Spent panes leave the world step by step: each released asset writes its
+// line, loses its record and leaves the list, two in a row in one step.
+TEST(LevelShatter, ReleasedPanesLeaveInTheSameStep) {
+    ShatterLevel level;
+    tovik::play::PlayParticleState particles({});
+    level.shatter->particles = &particles;
+    for (const std::uint32_t asset : {0x00e70001u, 0x00e70002u}) {
+        tovik::ParticleObject& pane = level.shatter->instances.emplace_back(-1, asset);
+        pane.released = true;
+        level.shatter->assets[asset] = {asset, kWindow, {}};
+    }
+    std::ostringstream out;
+    tovik::play::step_level_shatter(*level.shatter, 1.0f / 60.0f, 40, out);
+    EXPECT_EQ(out.str(),
+              "Shatter asset 0xe70001 (glass 196615) released at frame 40 (00394648: 0040c9a0, 003cb230)\n"
+              "Shatter asset 0xe70002 (glass 196615) released at frame 40 (00394648: 0040c9a0, 003cb230)\n");
+    EXPECT_TRUE(level.shatter->instances.empty());
+    EXPECT_TRUE(level.shatter->assets.empty());
+    EXPECT_EQ(level.shatter->released, 2u);
+    EXPECT_EQ(particles.world.frame, 40u) << "the particle world takes the step's frame first";
+    EXPECT_TRUE(tovik::play::draw_level_shatter(*level.shatter).empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "level_generators.h"
 #include "pose_matrix.h"
 #include "level_npc_reset.h"
+#include "actor_world_random.h"
 #include "level_shatter.h"
 #include "level_atmosphere.h"
 #include "level_script_spawns.h"
@@ -65,6 +66,7 @@
 #include "level_stealth_pass.h"
 #include "level_coronas.h"
 #include "level_particle_draw.h"
+#include "particle_renderer.h"
 #include "level_player_hooks.h"
 #include "level_mission_effects.h"
 #include "level_nie_blasts.h"
@@ -136,6 +138,7 @@ struct MissionSetUp {
     LevelBodyChanges* body_changes = nullptr;  // a LAN level's received body changes
     LevelTanks* tanks = nullptr;  // the mission's script tanks, with the NI event objects
     LevelAtmosphere* atmosphere = nullptr;  // the scripts' smoke field and weather record
+    LevelShatter* shatter = nullptr;        // the panes the scripts broke
 };
 
 // The router's view of the level: the player, the sound objects and, with
@@ -439,6 +442,11 @@ LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel
         "atmosphere", install_level_atmosphere(*mission.world, *effects.particles, effects.effect_table, out));
     atmosphere.hotboxes = &load.actors->world->actor(load.actors->player).hotboxes();
     made.world_pump->atmosphere = &atmosphere;
+    made.world_pump->particles = effects.particles.get();
+    // The particle world's rain, snow and shards draw on the same random
+    // state as the smoke's puffs.
+    effects.particles->world.set_game_random(
+        [state = &atmosphere.random_state] { return next_random(*state); });
     if (made.combat == nullptr) made.world_pump->effect_service = &effects.effect_service;
     return &atmosphere;
 }
@@ -690,7 +698,11 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         shatter = &objects.own("shatter",
                                install_level_shatter({*mission.world, load.population.population,
                                                       mission.host.get(), effects.particles.get(),
-                                                      effects.effect_table, effects.sound_manager, out}));
+                                                      effects.effect_table, effects.sound_manager,
+                                                      effects.object_positions.get(),
+                                                      &load.actors->los_world, out}));
+        if (made.world_pump) made.world_pump->shatter = shatter;
+        made.shatter = shatter;
     }
     if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
     link_mission_zones(mission, load, layer, effects, made.combat);
@@ -1318,6 +1330,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
     LevelBodySwitches* looks = install_body_switches(load, mission, lan, objects);
+    // A switched body's parts are what the combat's shots hit.
+    if (looks != nullptr && mission.combat != nullptr && mission.combat->session)
+        looks->lend_combat(mission.combat->session->combat_actors(), loop.out);
     if (LevelBodyChanges* bodies = mission.body_changes) {
         loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
     } else if (looks != nullptr) {
@@ -1408,6 +1423,44 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
                                    loop.render_thread, objects, out);
+    // The broken panes draw with the scheduled effects, each at its place.
+    if (particles != nullptr && mission.shatter != nullptr) {
+        LevelShatter* shatter = mission.shatter;
+        // A pane's sprites go with the scheduled effects; its shards follow
+        // as textured triangles. The window's own image is not captured: a
+        // slot the world asks for draws its shards in the plain white of
+        // the renderer's blank texture.
+        auto panes = std::make_shared<std::vector<ShatterDraw>>();
+        particles->components.more_draws = [shatter, panes](std::vector<particle::EffectDraw>& draws) {
+            *panes = draw_level_shatter(*shatter);
+            for (ShatterDraw& pane : *panes) draws.push_back({std::move(pane.batches), pane.placement});
+        };
+        particles->components.piece_draws = [shatter, panes](ParticleRenderer& renderer) {
+            EffectComponentsDraw::PieceCount count;
+            if (shatter->particles != nullptr) {
+                particle::ParticleWorld& world = shatter->particles->world;
+                for (const std::int32_t slot : world.requested_slots)
+                    if (!renderer.has_handle_texture(slot)) renderer.texture_for_handle(slot, nullptr);
+                world.requested_slots.clear();
+                world.released_slots.clear();
+            }
+            for (const ShatterDraw& pane : *panes) {
+                std::vector<ShatterPieceBatch> batches;
+                for (const particle::PrimitiveBatch& shards : pane.shards)
+                    batches.push_back(shatter_piece_batch(shards));
+                if (batches.empty()) continue;
+                // The shards stand about the pane's centre, where its asset is placed.
+                std::array<float, 16> model{};
+                for (std::size_t row = 0; row < 4; ++row)
+                    for (std::size_t column = 0; column < 4; ++column)
+                        model[row * 4 + column] = pane.placement[row][column];
+                count.triangles += renderer.draw_shatter(batches, model);
+                ++count.panes;
+            }
+            panes->clear();
+            return count;
+        };
+    }
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
         draw->shadows->share_decals(mission.combat->decals, mission.combat->blood_owners);
