@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "actor_level_end.h"
 #include "actor_world.h"
 #include "level_body_switches.h"
 #include "lan_appearance_codec.h"
@@ -760,14 +761,24 @@ bool loadout_screen_ends_loading(const PlayOptions& options, const LevelSetupSer
 // overlay; a level without the overlay (no window) plays at once, faded in
 // with its loading screen ended. False when the window was closed during
 // the load.
+// A level without the loadout screen is in play (G+50 0x0f) from its first
+// frame, as the loadout's Accept puts one: a revived player's protection
+// ends only in that state, and the port menu opens only in it.
+void enter_play_state(SoloActorSimulation& player) {
+    constexpr std::uint8_t kInPlay = 0x0f;
+    player.set_level_end_pair(kInPlay, player.level_end_state().state);
+}
+
 bool start_loadout_screen_of_level(LevelPass& pass, LevelLoad& load, const MissionSetUp& mission,
                                    LevelGuiOverlay* gui, LevelObjects& objects, FrameLoop& loop,
                                    std::ostream& out) {
     const PlayOptions& options = pass.options;
     PassLoadingScreen* loading = pass.loading_screen;
     if (gui == nullptr) {
-        if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player))
+        if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player)) {
+            enter_play_state(loop.world.actor(load.actors->player));
             start_level_fade_in(loop.world.actor(load.actors->player), 0, out);
+        }
         return !(loading != nullptr && loading->host && !finish_loading_screen(loading->host));
     }
     LevelLoadoutParts parts;
@@ -899,6 +910,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     ActorWorld& world = *load.actors->world;
     // With the loadout screen the fade-in waits for its Accept.
     if (load.actors->player < world.size() && !world.deleted(load.actors->player) && !options.loadout_screen) {
+        enter_play_state(world.actor(load.actors->player));
         start_level_fade_in(world.actor(load.actors->player), 0, out);
     }
 
