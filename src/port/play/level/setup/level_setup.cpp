@@ -15,7 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "actor_level_end.h"
 #include "actor_world.h"
 #include "level_body_switches.h"
 #include "lan_appearance_codec.h"
@@ -285,6 +284,7 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         world.interact = &made.world_pump->interact;
     }
     world.local_player = load.actors->world->actor(load.actors->player).handle();
+    world.script_npcs = mission.script_npcs;
     world.out = &out;
     LanWorldMessages& messages =
         objects.own("LAN world messages", std::make_unique<LanWorldMessages>(mission.world.get(), world));
@@ -761,14 +761,6 @@ bool loadout_screen_ends_loading(const PlayOptions& options, const LevelSetupSer
 // overlay; a level without the overlay (no window) plays at once, faded in
 // with its loading screen ended. False when the window was closed during
 // the load.
-// A level without the loadout screen is in play (G+50 0x0f) from its first
-// frame, as the loadout's Accept puts one: a revived player's protection
-// ends only in that state, and the port menu opens only in it.
-void enter_play_state(SoloActorSimulation& player) {
-    constexpr std::uint8_t kInPlay = 0x0f;
-    player.set_level_end_pair(kInPlay, player.level_end_state().state);
-}
-
 bool start_loadout_screen_of_level(LevelPass& pass, LevelLoad& load, const MissionSetUp& mission,
                                    LevelGuiOverlay* gui, LevelObjects& objects, FrameLoop& loop,
                                    std::ostream& out) {
@@ -776,7 +768,9 @@ bool start_loadout_screen_of_level(LevelPass& pass, LevelLoad& load, const Missi
     PassLoadingScreen* loading = pass.loading_screen;
     if (gui == nullptr) {
         if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player)) {
-            enter_play_state(loop.world.actor(load.actors->player));
+            // In play from the first frame, as the loadout's Accept leaves
+            // its level: a revived player's protection ends only in play.
+            enter_play_without_loadout_screen(loop.world.actor(load.actors->player));
             start_level_fade_in(loop.world.actor(load.actors->player), 0, out);
         }
         return !(loading != nullptr && loading->host && !finish_loading_screen(loading->host));
@@ -910,7 +904,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     ActorWorld& world = *load.actors->world;
     // With the loadout screen the fade-in waits for its Accept.
     if (load.actors->player < world.size() && !world.deleted(load.actors->player) && !options.loadout_screen) {
-        enter_play_state(world.actor(load.actors->player));
+        enter_play_without_loadout_screen(world.actor(load.actors->player));
         start_level_fade_in(world.actor(load.actors->player), 0, out);
     }
 
@@ -1087,6 +1081,10 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
         player, session.core(), [&loop] { return loop.frame; }, loop.out));
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
+    // What every other console hears of the player: its type-3 box
+    // triggers, its revive at its checkpoint and its respawn.
+    install_player_lan_broadcasts(
+        player, make_player_lan_broadcasts(session.core(), [&loop] { return loop.frame; }, loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.stages.add("lan_frame", [&session](FrameStageCall& c) {
         FrameLoop& l = c.loop;
