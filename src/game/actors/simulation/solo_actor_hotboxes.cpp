@@ -166,6 +166,11 @@ void SoloActorSimulation::set_type3_trigger_sinks(
     impl_->receivers.network_type3_trigger_sink = std::move(network_sink);
 }
 
+void SoloActorSimulation::set_network_type3_trigger_sink(
+    std::function<void(const HotboxType3Trigger&)> sink) {
+    impl_->receivers.network_type3_trigger_sink = std::move(sink);
+}
+
 void SoloActorSimulation::set_remote_contact_filter(
     std::function<bool(const HotboxTrigger&)> filter) {
     impl_->receivers.remote_contact_filter = std::move(filter);

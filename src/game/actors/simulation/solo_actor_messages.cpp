@@ -182,6 +182,8 @@ void SoloActorSimulation::receive_ignition(std::uint32_t stamp, std::function<vo
     impl_->enqueue(std::move(message));
 }
 
+void SoloActorSimulation::receive_respawn(std::uint32_t value) { queue_notice(value); }
+
 void SoloActorSimulation::queue_notice(std::optional<std::uint32_t> stamp) {
     QueuedMessage message = make_message(5);
     if (stamp) {

@@ -504,6 +504,9 @@ public:
     void receive_ignition(std::uint32_t stamp, std::function<void()> callback);
     void receive_remote_hotbox(std::uint64_t box, std::uint8_t action, std::uint32_t occupant);
     void queue_notice(std::optional<std::uint32_t> stamp);
+    // A respawn another console sent for this actor: its own respawn
+    // notice, stamped with the message's value.
+    void receive_respawn(std::uint32_t value);
     void queue_vector_message(std::uint32_t code, const Float4& vector);
     void queue_hotbox_action(const JumpZoneRecord& record);
     void queue_pad_byte(std::uint8_t value);
@@ -645,6 +648,9 @@ public:
     void set_remote_trigger_sink(std::function<void(std::uint32_t, const HotboxTrigger&)> sink);
     void set_type3_trigger_sinks(std::function<void(const HotboxType3Trigger&)> sink,
                                  std::function<void(const HotboxType3Trigger&)> network_sink);
+    // The network game's sink of the same triggers alone; the first sink
+    // stays.
+    void set_network_type3_trigger_sink(std::function<void(const HotboxType3Trigger&)> sink);
     void set_trigger_event_query(std::function<bool(const HotboxType3Trigger&)> query);
     // Lets a network client's own type-8 contact triggers pass.
     void set_remote_contact_filter(std::function<bool(const HotboxTrigger&)> filter);

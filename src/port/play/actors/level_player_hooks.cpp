@@ -77,6 +77,52 @@ deliver_remote_hotbox_message(SoloActorSimulation& player, MissionScriptHost* sc
     };
 }
 
+PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
+                                               std::function<std::uint32_t()> frame,
+                                               std::ostream& out) {
+    // Every client's copy, in the recipient mask's own every-client form.
+    constexpr std::uint32_t kEveryClient = 0x1FFFF;
+    PlayerLanBroadcasts broadcasts;
+    // The trigger's words after its target, in the message's order: the
+    // event (its low 16 bits), the +28 word, the box's word at +2c (where a
+    // receiver looks for the box) and no agent at +30 (the record names
+    // none: a type-3 box's trigger is not a player's own).
+    broadcasts.type3_trigger = [&core, &out](const HotboxType3Trigger& trigger) {
+        const auto target = static_cast<std::uint32_t>(trigger.target);
+        core.send_gobj_trigger_event(
+            target, static_cast<std::uint16_t>(static_cast<std::uint32_t>(trigger.zero0) & 0xFFFFu),
+            static_cast<std::uint32_t>(trigger.zero1), static_cast<std::uint32_t>(trigger.box_id),
+            0, kEveryClient);
+        out << "LAN (133lt4): 00172598's GOBJTriggerEventMsg to " << target
+            << " sent to every client (byte +20 5)\n";
+    };
+    broadcasts.notify_checkpoint = [&core, &out] {
+        core.send_notify_checkpoint(core.local_player_key());
+        out << "LAN (133lt4): 001898f0's MSGGAME_NOTIFY_CHECKPOINT sent to every client (byte +20 "
+               "5)\n";
+    };
+    broadcasts.respawn = [&core, frame = std::move(frame), &out] {
+        const std::uint32_t key = core.local_player_key();
+        core.send_respawn(key, 0);
+        out << "LAN (134lt15): 00177c60's MSGGAME_RESPAWN for player 0x" << std::hex << key
+            << std::dec << " sent to every client (byte +20 5) at frame " << frame() << "\n";
+    };
+    broadcasts.frame_stamp = [&core] {
+        constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
+        const std::uint32_t args[] = {0};
+        return core.call(core.memory, kNetworkClock, args);
+    };
+    return broadcasts;
+}
+
+void install_player_lan_broadcasts(SoloActorSimulation& player,
+                                   const PlayerLanBroadcasts& broadcasts) {
+    player.set_network_type3_trigger_sink(broadcasts.type3_trigger);
+    player.set_network_revive_callback(broadcasts.notify_checkpoint);
+    player.set_respawn_callback(broadcasts.respawn);
+    player.set_frame_stamp_source(broadcasts.frame_stamp);
+}
+
 void bind_object_messages(PathWorld& paths, MissionScriptHost& host) {
     paths.set_object_filter([&host](std::uint32_t id, const ObjectMessage& message) {
         return host.deliver_pathed_message(id, message);

@@ -55,6 +55,26 @@ std::function<bool(std::uint64_t index, std::uint8_t message, std::uint32_t occu
 deliver_remote_hotbox_message(SoloActorSimulation& player, MissionScriptHost* scripts,
                               std::ostream& out);
 
+// What the player's actor tells every other console in a LAN game, each
+// with its line (`frame()` names the play's network frame): the triggers of
+// a type-3 box it entered, its revive at its checkpoint
+// (MSGGAME_NOTIFY_CHECKPOINT) and its respawn (MSGGAME_RESPAWN). The core
+// outlives them.
+struct PlayerLanBroadcasts {
+    std::function<void(const HotboxType3Trigger& trigger)> type3_trigger;
+    std::function<void()> notify_checkpoint;
+    std::function<void()> respawn;
+    // The stamp of the player's respawn notices: the network clock.
+    std::function<std::uint32_t()> frame_stamp;
+};
+PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
+                                               std::function<std::uint32_t()> frame,
+                                               std::ostream& out);
+// Installs them on the player's actor, which calls them only in a network
+// game.
+void install_player_lan_broadcasts(SoloActorSimulation& player,
+                                   const PlayerLanBroadcasts& broadcasts);
+
 // The pathed objects' messages go to the scripts first: a message a script
 // handler takes is consumed.
 void bind_object_messages(PathWorld& paths, MissionScriptHost& host);

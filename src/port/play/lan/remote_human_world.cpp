@@ -233,6 +233,17 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.receive_death_action = [world](std::uint64_t actor, std::uint32_t code) {
         world->actor(actor).receive_death_action(code);
     };
+    w.receive_respawn = [world](std::uint64_t actor, std::uint32_t value) {
+        world->actor(actor).receive_respawn(value);
+    };
+    // The receiver's block follows the actor: the respawn value, its hit
+    // points, the byte after its invulnerable one and its network state.
+    w.apply_queued_death_state = [world, core](const lan::LanNetCore::QueuedActorTarget& receiver,
+                                               std::uint32_t value, std::uint64_t actor) {
+        SoloActorSimulation& a = world->actor(actor);
+        core->apply_queued_death_state(receiver, static_cast<std::int32_t>(value), a.health().hit_points,
+                                       a.health().knocked_out, a.network_state_byte());
+    };
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
         world->actor(actor).post_script_message(type, value, 1);
     };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "body_change_pump.h"
 #include "combat_play.h"
 #include "lan_actor_keys.h"
@@ -71,7 +72,8 @@ LanPathTriggerAnnouncement::LanPathTriggerAnnouncement(
     std::function<void(std::function<void()>)> run_or_defer, std::ostream& out)
     : world_(world) {
     if (!run_or_defer)
-        throw std::logic_error("The LAN pathed-object trigger announcement needs the run-or-defer queue");
+        throw std::logic_error(
+            "The LAN pathed-object trigger announcement needs the run-or-defer queue");
     // Every client's copy (the recipient mask's own every-client form); the
     // trigger travels in the message's 16-bit event word.
     constexpr std::uint32_t kEveryClient = 0x1FFFF;
@@ -80,8 +82,8 @@ LanPathTriggerAnnouncement::LanPathTriggerAnnouncement(
                                             std::uint32_t word_28, std::uint32_t extra,
                                             std::uint32_t agent) {
         run_or_defer([&core, &out, object, trigger, word_28, extra, agent] {
-            core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger & 0xFFFFu), word_28,
-                                         extra, agent, kEveryClient);
+            core.send_gobj_trigger_event(object, static_cast<std::uint16_t>(trigger & 0xFFFFu),
+                                         word_28, extra, agent, kEveryClient);
             out << "LAN (133lt4): Trigger(PathedGOBJ) 00211350's GOBJTriggerEventMsg to " << object
                 << " sent to every client (byte +20 5)\n";
         });
@@ -143,6 +145,16 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
     context_.networked_pathed_ids = services.networked_pathed_ids;
     context_.interact = services.interact;
     context_.out = services.out;
+    if (ActorWorldScriptNpcs* npcs = services.script_npcs) {
+        // The script NPCs route it as a type-3 box's own trigger: to its
+        // target's actor or the object's receiver.
+        context_.script_npc_trigger = [npcs](const ScriptNpcTrigger& t) {
+            npcs->route_type3_trigger(HotboxType3Trigger{
+                t.agent_box.value_or(0), static_cast<std::int32_t>(t.object),
+                static_cast<std::int32_t>(t.event), static_cast<std::int32_t>(t.value_28),
+                static_cast<std::int32_t>(t.value_2c)});
+        };
+    }
     if (world_ == nullptr || services.core == nullptr) return;
     world_->checkpoint_notice_handler = [this](std::optional<std::uint32_t> remote,
                                                std::uint32_t node, const std::string& label) {

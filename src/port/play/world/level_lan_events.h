@@ -17,6 +17,7 @@
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldScriptNpcs;
 class CombatPlaySession;
 struct Population;
 }  // namespace tovik
@@ -127,6 +128,9 @@ struct LanWorldMessageServices {
     PathWorld* path_world = nullptr;
     const std::vector<std::uint32_t>* networked_pathed_ids = nullptr;
     InteractTriggerContext* interact = nullptr;
+    // The script NPCs (with the mission scripts), which take a received
+    // trigger that names no player, lift or pathed object.
+    ActorWorldScriptNpcs* script_npcs = nullptr;
     std::ostream* out = nullptr;
 };
 

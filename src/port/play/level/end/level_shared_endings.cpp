@@ -107,13 +107,13 @@ bool receive_shared_end_level(SoloActorSimulation& player, LevelLoadMemory& memo
     return applied;
 }
 
-void enter_play_for_remote_ends(SoloActorSimulation& player) {
-    // The player takes a peer's ENDLEVEL only in the game states of a level
-    // in play (0x0f) and of its results (0x12). The equipment screen's done
-    // path leaves its level in 0x0f; a level without that screen started in
-    // state 0, where every peer's ENDLEVEL would be ignored: the peers' level
-    // ends would never end this console's, whose final record the others'
-    // endings then wait for in vain. Such a level is in play from here.
+void enter_play_without_loadout_screen(SoloActorSimulation& player) {
+    // The equipment screen's done path leaves its level in play (0x0f); a
+    // level without that screen would stay in state 0, where a revived
+    // player stays protected for good and every peer's ENDLEVEL is ignored
+    // (the peers' level ends would never end this console's, whose final
+    // record the others' endings then wait for in vain). Such a level is in
+    // play from its start.
     ActorLevelEndState& state = player.level_end_state();
     if (state.state != 0) return;
     state.previous_state = 0;
@@ -148,7 +148,7 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
                                            *out);
     };
     player->set_level_end_services(actor_level_end_services(services, inputs.session_host));
-    enter_play_for_remote_ends(*player);
+    enter_play_without_loadout_screen(*player);
     if (inputs.records.level_ended)
         core->bind_lobby_exit([player, ended = inputs.records.level_ended] {
             ended(player->level_end_state().local_request != 0);

@@ -127,14 +127,15 @@ struct SharedEndingInputs {
 // wait for the others' records), the core's ENDLEVEL receiver reaches the
 // player, the front end's report becomes the core's lobby exit, and the
 // line says so; a player still in state 0 (no equipment screen) is put in
-// play (enter_play_for_remote_ends). Once the core's load pump stopped; the
+// play (enter_play_without_loadout_screen). Once the core's load pump stopped; the
 // receiver stays bound until the core's level goes.
 void install_shared_ending(const SharedEndingInputs& inputs);
 // A player whose level starts without the equipment screen is in state 0,
-// in which it ignores a peer's ENDLEVEL: it enters play (state 0x0f,
-// previous 0) as the screen's done path would leave it. Any other state
-// (the screen's 0x12, a level already in play or ending) is left as it is.
-void enter_play_for_remote_ends(SoloActorSimulation& player);
+// in which a revive's protection never ends and a peer's ENDLEVEL is
+// ignored: it enters play (state 0x0f, previous 0) as the screen's done
+// path would leave it, at the level's start. Any other state (the screen's
+// 0x12, a level already in play or ending) is left as it is.
+void enter_play_without_loadout_screen(SoloActorSimulation& player);
 
 struct FrameLoop;
 

@@ -287,6 +287,7 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         world.interact = &made.world_pump->interact;
     }
     world.local_player = load.actors->world->actor(load.actors->player).handle();
+    world.script_npcs = mission.script_npcs;
     world.out = &out;
     LanWorldMessages& messages =
         objects.own("LAN world messages", std::make_unique<LanWorldMessages>(mission.world.get(), world));
@@ -781,8 +782,12 @@ bool start_loadout_screen_of_level(LevelPass& pass, LevelLoad& load, const Missi
     const PlayOptions& options = pass.options;
     PassLoadingScreen* loading = pass.loading_screen;
     if (gui == nullptr) {
-        if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player))
+        if (load.actors->player < loop.world.size() && !loop.world.deleted(load.actors->player)) {
+            // In play from the first frame, as the loadout's Accept leaves
+            // its level: a revived player's protection ends only in play.
+            enter_play_without_loadout_screen(loop.world.actor(load.actors->player));
             start_level_fade_in(loop.world.actor(load.actors->player), 0, out);
+        }
         return !(loading != nullptr && loading->host && !finish_loading_screen(loading->host));
     }
     LevelLoadoutParts parts;
@@ -914,6 +919,7 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     ActorWorld& world = *load.actors->world;
     // With the loadout screen the fade-in waits for its Accept.
     if (load.actors->player < world.size() && !world.deleted(load.actors->player) && !options.loadout_screen) {
+        enter_play_without_loadout_screen(world.actor(load.actors->player));
         start_level_fade_in(world.actor(load.actors->player), 0, out);
     }
 
@@ -1090,6 +1096,10 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
         player, session.core(), [&loop] { return loop.frame; }, loop.out));
     player.set_remote_script_filter(
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
+    // What every other console hears of the player: its type-3 box
+    // triggers, its revive at its checkpoint and its respawn.
+    install_player_lan_broadcasts(
+        player, make_player_lan_broadcasts(session.core(), [&loop] { return loop.frame; }, loop.out));
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.lan_end_housekeeping = [&core = session.core()] {
         core.run_load_transaction([&core] { core.end_level_housekeeping(); });

@@ -264,7 +264,7 @@ TEST(SharedEndings, APlayerNotYetInPlayEntersPlaySoAPeersEndLevelEndsItsLevel) {
         auto player = tovik::test::lone_actor();
         player->set_level_end_services(tovik::play::actor_level_end_services(calls.record(true), false));
         player->level_end_state().state = c.before;
-        tovik::play::enter_play_for_remote_ends(*player);
+        tovik::play::enter_play_without_loadout_screen(*player);
         EXPECT_EQ(player->level_end_state().state, c.in_play);
         tovik::LevelLoadMemory memory;
         memory.write(0x005721D0, 1, 1);
