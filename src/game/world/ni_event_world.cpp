@@ -537,7 +537,8 @@ void NiEventWorld::update_world(std::size_t slot) {
     NiObject& o = objects_[slot];
     o.world = composed.world;
     o.world_rows_set = composed.rows_set;
-    o.world_reason.assign(composed.reason);
+    // Most frames give the reason the object already holds (none for a root).
+    if (o.world_reason != composed.reason) o.world_reason.assign(composed.reason);
     if (ni_event_world_all_rows(o.world_rows_set)) {
         o.last_world = o.world;
         o.has_last_world = true;

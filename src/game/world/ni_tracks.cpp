@@ -110,8 +110,7 @@ bool PositionTrack::step(float dt) {
     return true;
 }
 
-bool RotationTrack::step(float dt) {
-    if (!active) return false;
+bool RotationTrack::step_active(float dt) {
     if (keys.empty())
         ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
     if (keys.size() == 1) return false;

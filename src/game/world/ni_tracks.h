@@ -31,7 +31,11 @@ struct RotationTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool active = false;
-    bool step(float dt);
+    // Inline: most objects' rotation tracks are inactive.
+    bool step(float dt) { return active && step_active(dt); }
+
+private:
+    bool step_active(float dt);
 };
 
 struct SwitchKey {
