@@ -113,7 +113,6 @@ bool PositionTrack::step(float dt) {
 bool RotationTrack::step_active(float dt) {
     if (keys.empty())
         ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
-    if (keys.size() == 1) return false;
     time = ni_tracks_ck(time + dt);
     const Segment at = locate(keys, time, loop_key, "00239a90");
     if (at.i < 0) {
@@ -143,9 +142,8 @@ bool RotationTrack::step_active(float dt) {
     return true;
 }
 
-bool SwitchTrack::step(float dt) {
+bool SwitchTrack::step_keys(float dt) {
     if (keys.empty()) ni_raise("0023d6d0 steps a switch track without keys (reads key -1)");
-    if (keys.size() == 1) return false;
     time = ni_tracks_ck(time + dt);
     const bool old = state;
     const std::int32_t i = find_segment(keys, time, [](const SwitchKey& k) { return k.time; });

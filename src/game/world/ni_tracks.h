@@ -31,8 +31,9 @@ struct RotationTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool active = false;
-    // Inline: most objects' rotation tracks are inactive.
-    bool step(float dt) { return active && step_active(dt); }
+    // Inline: most objects' rotation tracks are inactive or hold one key,
+    // which never changes.
+    bool step(float dt) { return active && keys.size() != 1 && step_active(dt); }
 
 private:
     bool step_active(float dt);
@@ -48,7 +49,11 @@ struct SwitchTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool state = false;
-    bool step(float dt);
+    // Inline: most switch tracks hold one key, which never changes.
+    bool step(float dt) { return keys.size() != 1 && step_keys(dt); }
+
+private:
+    bool step_keys(float dt);
 };
 
 // The label names the reading routine in the errors ("0023c9e8" for event
