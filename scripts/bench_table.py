@@ -113,10 +113,10 @@ ROWS = [
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
-        "the tracks stepped in one flat pass with one range test of a segment's inputs that "
-        "rules out denormal and nonfinite steps, instead of a test of each of the Hermite's 33 "
-        "steps (230 of the 830 instructions an object, 1,100 before) and the object bookkeeping "
-        "around it (world rows, reasons, events: 370) a call each"),
+        "the objects' hot state in flat arrays stepped in one pass (a step reads or writes most "
+        "of each 752-byte object, 1.5 MB for 2,000, past the second-level cache) with one range "
+        "test of a segment's inputs instead of a test of each of the Hermite's 33 steps (the "
+        "instructions an object are down from 1,100 to 780, the time by a fifth)"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
