@@ -63,6 +63,11 @@ std::int32_t loop_key_of(const PopulationTrack& track) {
     return ni_cvt_w_s(ni_tracks_ck(track.lead_value - 1.0f));
 }
 
+// Every step as it is: the inputs rule out what a check would change.
+struct NiPlainStep {
+    float operator()(float x) const { return x; }
+};
+
 }  // namespace
 
 bool PositionTrack::step(float dt) {
@@ -79,7 +84,7 @@ bool PositionTrack::step(float dt) {
     const float c = at.c, s = at.s;
     const auto& k0 = keys[at.i];
     const auto& k1 = keys[at.i + 1];
-    const std::array<float, 3> out = ni_checked_fast([&](auto& check) {
+    const auto hermite = [&](auto& check) {
         const float s2 = check(s * s);
         const float s3 = check(s * s2);
         const float t1 = check(s2 * 3.0f);
@@ -102,7 +107,20 @@ bool PositionTrack::step(float dt) {
             v[axis] = check(check(p * h11) + g);
         }
         return v;
-    });
+    };
+    bool plain = ni_plain_hermite_input(s) && ni_plain_hermite_input(c);
+    for (int axis = 0; axis < 3; ++axis) {
+        plain = plain && ni_plain_hermite_input(k0[1 + axis]) &&
+                ni_plain_hermite_input(k0[9 + axis]) && ni_plain_hermite_input(k1[1 + axis]) &&
+                ni_plain_hermite_input(k1[5 + axis]);
+    }
+    std::array<float, 3> out;
+    if (plain) {
+        NiPlainStep unchecked;
+        out = hermite(unchecked);
+    } else {
+        out = ni_checked_fast(hermite);
+    }
     value[0] = out[0];
     value[1] = out[1];
     value[2] = out[2];

@@ -14,6 +14,18 @@
 
 namespace tovik {
 
+// Whether v is zero or of magnitude 2^-16 .. 2^16. A position step whose
+// segment parameter, length and the twelve key floats it reads all are meets
+// no denormal or nonfinite value on the way: each product's operands are at
+// least 2^-16 and (the Hermite weights, sums of values on a 2^-71 grid) 2^-71,
+// or the lengths' 2^-32 beside them, so every product is zero or at least
+// 2^-103 and every sum adds values on the 2^-126 grid, and nothing comes
+// near 2^127. Such a step needs none of its checks.
+inline bool ni_plain_hermite_input(float v) {
+    const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
+    return doubled == 0 || doubled - 0x6F000000u <= 0x20000000u;
+}
+
 // Key: time; value x, y, z; 1; tangent A x, y, z; 0; tangent B x, y, z; 0.
 struct PositionTrack {
     std::vector<std::array<float, 13>> keys;
