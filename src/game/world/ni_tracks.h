@@ -5,6 +5,7 @@
 // step is checked (ni_checked), and the order decides the last bit.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
