@@ -113,10 +113,11 @@ ROWS = [
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
-        "the objects' hot state in flat arrays stepped in one pass (a step reads or writes most "
-        "of each 752-byte object, 1.5 MB for 2,000, past the second-level cache) with one range "
-        "test of a segment's inputs instead of a test of each of the Hermite's 33 steps (the "
-        "instructions an object are down from 1,100 to 780, the time by a fifth)"),
+        "the objects' hot state in flat arrays stepped in one pass: of the 570 instructions an "
+        "object (1,100 before a step whose inputs rule out denormal and nonfinite values ran "
+        "unchecked), the Hermite with its range test is 200 and the object's own bookkeeping "
+        "around it (its world rows and reason, events, three rotation and one switch track, "
+        "each a call) the rest, against about 180 for the flat loop's three tracks"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,

@@ -108,14 +108,11 @@ bool PositionTrack::step(float dt) {
         }
         return v;
     };
-    bool plain = ni_plain_hermite_input(s) && ni_plain_hermite_input(c);
-    for (int axis = 0; axis < 3; ++axis) {
-        plain = plain && ni_plain_hermite_input(k0[1 + axis]) &&
-                ni_plain_hermite_input(k0[9 + axis]) && ni_plain_hermite_input(k1[1 + axis]) &&
-                ni_plain_hermite_input(k1[5 + axis]);
-    }
+    // The step's inputs, and two zeros to fill the run.
+    const std::array<float, 16> inputs = {s,     c,     k0[1], k0[2], k0[3], k0[9],  k0[10], k0[11],
+                                          k1[1], k1[2], k1[3], k1[5], k1[6], k1[7], 0.0f,   0.0f};
     std::array<float, 3> out;
-    if (plain) {
+    if (ni_plain_hermite_inputs(inputs)) {
         NiPlainStep unchecked;
         out = hermite(unchecked);
     } else {

@@ -24,7 +24,15 @@ namespace tovik {
 // near 2^127. Such a step needs none of its checks.
 inline bool ni_plain_hermite_input(float v) {
     const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
-    return doubled == 0 || doubled - 0x6F000000u <= 0x20000000u;
+    return (doubled == 0) | (doubled - 0x6F000000u <= 0x20000000u);
+}
+
+// Whether all of `values` are: one fixed-length pass without branches,
+// which the compiler runs four lanes at a time.
+inline bool ni_plain_hermite_inputs(const std::array<float, 16>& values) {
+    std::uint32_t outside = 0;
+    for (const float v : values) outside |= static_cast<std::uint32_t>(!ni_plain_hermite_input(v));
+    return outside == 0;
 }
 
 // Key: time; value x, y, z; 1; tangent A x, y, z; 0; tangent B x, y, z; 0.
