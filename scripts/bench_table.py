@@ -115,9 +115,9 @@ ROWS = [
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
         "the objects' hot state in flat arrays stepped in one pass: of the 570 instructions an "
         "object (1,100 before a step whose inputs rule out denormal and nonfinite values ran "
-        "unchecked), the Hermite with its range test is 200 and the object's own bookkeeping "
-        "around it (its world rows and reason, events, three rotation and one switch track, "
-        "each a call) the rest, against about 180 for the flat loop's three tracks"),
+        "unchecked), the track's step with its segment search and range test is 290 and the "
+        "object's own bookkeeping around it (its world rows and reason, events, three rotation "
+        "and one switch track, each a call) 280"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
