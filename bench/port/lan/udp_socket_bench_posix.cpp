@@ -33,34 +33,10 @@ int plain_udp_socket() {
 }
 
 void plain_udp_burst(benchmark::State& state, std::size_t size, int burst) {
-    const int sender = plain_udp_socket();
-    const int receiver = plain_udp_socket();
-    sockaddr_in to{};
-    socklen_t length = sizeof to;
-    ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);
-    const std::vector<unsigned char> datagram(size, 0x33);
-    std::vector<unsigned char> in(2048);
-    std::uint64_t received = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < burst; ++i) {
-            ::sendto(sender, datagram.data(), datagram.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        }
-        sockaddr_in from{};
-        socklen_t from_length = sizeof from;
-        while (::recvfrom(receiver, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                          &from_length) >= 0) {
-            ++received;
-            from_length = sizeof from;
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(received));
-    state.counters["delivered_share"] =
-        static_cast<double>(received) / static_cast<double>(state.iterations() * burst);
-    ::close(sender);
-    ::close(receiver);
+    plain_udp_burst_answered(state, size, 0, burst);
 }
 
+// A `reply` of 0 answers nothing.
 void plain_udp_burst_answered(benchmark::State& state, std::size_t size, std::size_t reply,
                               int burst) {
     const int sender = plain_udp_socket();
@@ -83,17 +59,23 @@ void plain_udp_burst_answered(benchmark::State& state, std::size_t size, std::si
         while (::recvfrom(receiver, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from),
                           &from_length) >= 0) {
             ++received;
-            ::sendto(receiver, answer.data(), answer.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&from), from_length);
+            if (reply != 0) {
+                ::sendto(receiver, answer.data(), answer.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&from), from_length);
+            }
             from_length = sizeof from;
         }
-        while (::recv(sender, in.data(), in.size(), 0) >= 0) ++answered;
+        if (reply != 0) {
+            while (::recv(sender, in.data(), in.size(), 0) >= 0) ++answered;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(received));
     state.counters["delivered_share"] =
         static_cast<double>(received) / static_cast<double>(state.iterations() * burst);
-    state.counters["answered_share"] =
-        static_cast<double>(answered) / static_cast<double>(state.iterations() * burst);
+    if (reply != 0) {
+        state.counters["answered_share"] =
+            static_cast<double>(answered) / static_cast<double>(state.iterations() * burst);
+    }
     ::close(sender);
     ::close(receiver);
 }
