@@ -23,8 +23,8 @@ int plain_udp_socket();
 void plain_udp_burst(benchmark::State& state, std::size_t size, int burst);
 
 // The same bursts with every datagram answered at once by a `reply`-byte
-// datagram that the sender then takes: the least a wire that acknowledges
-// each datagram on its own asks of the system.
+// datagram that the sender then takes (none when `reply` is 0): the least a
+// wire that acknowledges each datagram on its own asks of the system.
 void plain_udp_burst_answered(benchmark::State& state, std::size_t size, std::size_t reply,
                               int burst);
 
