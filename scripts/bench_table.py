@@ -275,16 +275,25 @@ def merge_rows(section, rows, text, remeasured):
     """The document's table section with the lines of `rows` (from the
     freshly made `text`) in place of their old lines; a row the table lacks
     goes after the last row that comes before it in ROWS. Every other line
-    stays, and the note says which rows were measured again."""
+    stays, and the note says which rows were measured again; an earlier
+    such note goes only when every row it names was measured again now."""
     fresh = {row.path: line for row, line in zip(rows, text.splitlines()[2:])}
     order = [r.path for r in ROWS]
+
+    def still_names_others(note):
+        found = re.match(r"Then the rows matching `(.*?)` with ", note)
+        if not found:
+            return False
+        named = [r.path for r in ROWS if re.search(found.group(1), r.path)]
+        return any(path not in fresh for path in named)
 
     def path_of(table_line):
         return table_line.split(" | ")[0][2:]
 
     lines = section.strip("\n").splitlines()
     table_lines = [l for l in lines if l.startswith("|")]
-    notes = [l for l in lines if not l.startswith("|") and l.strip() and not l.startswith("Then ")]
+    notes = [l for l in lines if not l.startswith("|") and l.strip() and
+             (not l.startswith("Then ") or still_names_others(l))]
     head, body = table_lines[:2], table_lines[2:]
     body = [fresh.get(path_of(l), l) for l in body]
     for path, new_line in fresh.items():
