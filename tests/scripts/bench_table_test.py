@@ -54,13 +54,22 @@ class MergeRows(unittest.TestCase):
                 self.assertEqual(merged, section(
                     [note, "Then the rows matching `x` with `y`."], expected))
 
-    def test_a_second_partial_write_replaces_the_first_ones_note(self):
+    def test_a_second_partial_write_replaces_the_notes_of_rows_it_measured_again(self):
         paths = [r.path for r in bench_table.ROWS]
-        old = section(["Measured with `all`.", "Then the rows matching `a` with `b`."],
-                      [(paths[0], "1")])
-        merged = self.merge(old, [(paths[0], "new")])
-        self.assertEqual(merged, section(
-            ["Measured with `all`.", "Then the rows matching `x` with `y`."], [(paths[0], "new")]))
+        cases = [
+            # (what, an earlier note, whether it stays)
+            ("a note of the very rows measured again goes", "`^Script VM`", False),
+            ("a note naming rows not measured again stays", "`^(Script VM|Level)`", True),
+            ("a note of other rows alone stays", "`^Level`", True),
+        ]
+        for what, pattern, stays in cases:
+            with self.subTest(what):
+                earlier = f"Then the rows matching {pattern} with `b`."
+                old = section(["Measured with `all`.", earlier], [(paths[0], "1")])
+                merged = self.merge(old, [(paths[0], "new")])
+                notes = ["Measured with `all`."] + ([earlier] if stays else [])
+                self.assertEqual(merged, section(notes + ["Then the rows matching `x` with `y`."],
+                                                 [(paths[0], "new")]))
 
 
 if __name__ == "__main__":
