@@ -15,20 +15,21 @@
 
 namespace tovik {
 
-// Whether v is zero or of magnitude 2^-16 .. 2^16. A position step whose
-// segment parameter, length and the twelve key floats it reads all are meets
-// no denormal or nonfinite value on the way: each product's operands are at
-// least 2^-16 and (the Hermite weights, sums of values on a 2^-71 grid) 2^-71,
-// or the lengths' 2^-32 beside them, so every product is zero or at least
-// 2^-103 and every sum adds values on the 2^-126 grid, and nothing comes
-// near 2^127. Such a step needs none of its checks.
+// Whether v is zero or of magnitude 2^-16 .. 2^16 (its bits shifted left by
+// one, the sign dropped: 0, or 0x6F000000 .. 0x8F000000). A position step
+// whose segment parameter, length and twelve key floats all are meets no
+// denormal or nonfinite value: its Hermite weights are sums of values on a
+// 2^-71 grid, so zero or at least 2^-71; each product's operands are at
+// least 2^-16 and 2^-71, or 2^-32 (a key times the length) and 2^-71, so
+// the product is zero or at least 2^-103, which lies on the 2^-126 grid;
+// each sum adds values on that grid, so it is zero or normal; and nothing
+// comes near 2^127. Such a step needs none of its checks.
 inline bool ni_plain_hermite_input(float v) {
     const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
     return (doubled == 0) | (doubled - 0x6F000000u <= 0x20000000u);
 }
 
-// Whether all of `values` are: one fixed-length pass without branches,
-// which the compiler runs four lanes at a time.
+// Whether all of `values` are: one fixed-length pass without branches.
 inline bool ni_plain_hermite_inputs(const std::array<float, 16>& values) {
     std::uint32_t outside = 0;
     for (const float v : values) outside |= static_cast<std::uint32_t>(!ni_plain_hermite_input(v));
