@@ -139,7 +139,7 @@ bool RotationTrack::step_active(float dt) {
     const float c = at.c, s = at.s;
     const auto& k0 = keys[at.i];
     const auto& k1 = keys[at.i + 1];
-    value = ni_checked_fast([&](auto& check) {
+    const auto hermite = [&](auto& check) {
         const float p = check(-k1[2] * c);
         const float q = check(k0[3] * c);
         const float s2 = check(s * s);
@@ -153,7 +153,16 @@ bool RotationTrack::step_active(float dt) {
         const float h11 = check(s3 - s2);
         const float g = check(h10 * q + e);
         return check(h11 * p + g);
-    });
+    };
+    // The same products and sums as a position axis: the same range rules
+    // out what a check would change.
+    const std::array<float, 16> inputs = {s, c, k0[1], k0[3], k1[1], k1[2]};
+    if (ni_plain_hermite_inputs(inputs)) {
+        NiPlainStep unchecked;
+        value = hermite(unchecked);
+    } else {
+        value = ni_checked_fast(hermite);
+    }
     return true;
 }
 

@@ -23,7 +23,8 @@ namespace tovik {
 // least 2^-16 and 2^-71, or 2^-32 (a key times the length) and 2^-71, so
 // the product is zero or at least 2^-103, which lies on the 2^-126 grid;
 // each sum adds values on that grid, so it is zero or normal; and nothing
-// comes near 2^127. Such a step needs none of its checks.
+// comes near 2^127. Such a step needs none of its checks; a rotation step,
+// with the same products and sums, neither.
 inline bool ni_plain_hermite_input(float v) {
     const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
     return (doubled == 0) | (doubled - 0x6F000000u <= 0x20000000u);

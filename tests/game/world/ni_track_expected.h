@@ -84,6 +84,20 @@ inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationTiny{
      {1, 0x3ee66666, 0x021e9fff, 1},
      {1, 0x00000000, 0x01200000, 1},
      {1, 0x3d4ccccd, 0x012c3da2, 1}}};
+inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationSmall{
+    {{1, 0x3e99999a, 0x39e5999a, 1},
+     {1, 0x3f99999a, 0xb92d27da, 1},
+     {1, 0x00000000, 0x39200000, 1},
+     {1, 0x3ee66666, 0x3a246ccc, 1},
+     {1, 0x00000000, 0x39200000, 1},
+     {1, 0x3d4ccccd, 0x39298d47, 1}}};
+inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationLarge{
+    {{1, 0x3e99999a, 0x4665999a, 1},
+     {1, 0x3f99999a, 0xc5ad27da, 1},
+     {1, 0x00000000, 0x45a00000, 1},
+     {1, 0x3ee66666, 0x46a46ccc, 1},
+     {1, 0x00000000, 0x45a00000, 1},
+     {1, 0x3d4ccccd, 0x45a98d47, 1}}};
 // Per step: changed, time bits, state.
 inline constexpr std::array<std::array<std::uint32_t, 3>, 6> kSwitchNoLoop{{{0, 0x3e99999a, 1},
                                                                             {0, 0x3f99999a, 1},

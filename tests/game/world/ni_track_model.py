@@ -204,8 +204,13 @@ POSITION_RUNS = [("kPositionNoLoop", POS_KEYS, 0.0), ("kPositionLoopToKey0", POS
 # Rotation values scaled below the smallest normal (as the C++ test scales
 # its floats by 2^-128).
 ROT_TINY = [(k[0],) + tuple(f(v) * f(2.0 ** -128) for v in k[1:]) for k in ROT_KEYS]
+# And scaled to the ends of the range where a step needs no checks: 1 x 2^-16
+# and 90 x 2^9.
+ROT_SMALL = [(k[0],) + tuple(f(v) * f(2.0 ** -16) for v in k[1:]) for k in ROT_KEYS]
+ROT_LARGE = [(k[0],) + tuple(f(v) * f(2.0 ** 9) for v in k[1:]) for k in ROT_KEYS]
 ROTATION_RUNS = [("kRotationNoLoop", ROT_KEYS, 0.0), ("kRotationLoopToKey0", ROT_KEYS, 1.0),
-                 ("kRotationLoopToKey1", ROT_KEYS, 2.0), ("kRotationTiny", ROT_TINY, 1.0)]
+                 ("kRotationLoopToKey1", ROT_KEYS, 2.0), ("kRotationTiny", ROT_TINY, 1.0),
+                 ("kRotationSmall", ROT_SMALL, 1.0), ("kRotationLarge", ROT_LARGE, 1.0)]
 SWITCH_RUNS = [("kSwitchNoLoop", SWITCH_KEYS, 0.0), ("kSwitchLoopToKey1", SWITCH_KEYS, 2.0)]
 MAT_A = [[0.8, -0.6, 0.0, 0.0], [0.6, 0.8, 0.0, 0.0], [0.0, 0.0, 1.0, 0.0], [3.5, -2.25, 7.0, 1.0]]
 MAT_B = [[0.36, 0.48, -0.8, 0.0], [-0.8, 0.6, 0.0, 0.0], [0.48, 0.64, 0.6, 0.0],

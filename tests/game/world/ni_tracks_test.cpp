@@ -102,19 +102,22 @@ TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
         const char* name;
         float loop_word;
         const std::array<std::array<std::uint32_t, 4>, 6>& rows;
-        bool tiny = false;  // values scaled by 2^-122: flushed along the way
+        // Of the values: 2^-128 flushes along the way; 2^-16 and 2^9 take
+        // them to the ends of the range where a step needs no checks.
+        float scale = 1.0f;
     };
     const Case cases[] = {
         {"no loop", 0.0f, expected::kRotationNoLoop},
         {"loop to key 0", 1.0f, expected::kRotationLoopToKey0},
         {"loop to key 1", 2.0f, expected::kRotationLoopToKey1},
-        {"tiny values", 1.0f, expected::kRotationTiny, true},
+        {"tiny values", 1.0f, expected::kRotationTiny, 0x1.0p-128f},
+        {"small values", 1.0f, expected::kRotationSmall, 0x1.0p-16f},
+        {"large values", 1.0f, expected::kRotationLarge, 0x1.0p+9f},
     };
     for (const Case& c : cases) {
         std::vector<float> keys = kRotationKeys;
-        if (c.tiny)
-            for (std::size_t k = 0; k < keys.size(); ++k)
-                if (k % 4 != 0) keys[k] *= 0x1.0p-128f;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (k % 4 != 0) keys[k] *= c.scale;
         RotationTrack t = ni_read_rotation_keys(track(4, c.loop_word, keys));
         EXPECT_FALSE(t.step(0.1f)) << "an inactive track does not move";
         t.active = true;
