@@ -90,9 +90,19 @@ ROWS = [
         "(the decode loop is about half the run; the fresh output's page faults and zeroing, which "
         "the peer pays as well, most of the rest)"),
     Row("Animation player frame beside a flat Eigen loop", "bench/game/animation/tovik_game_animation_bench",
-        "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0, UNANALYSED),
+        "BM_PlayerFrameTypical", "BM_FlatEigenTypical", 5.0,
+        "the clip found by name once a frame instead of once a contribution (a tree of strings, "
+        "4 % of the frame) and the root clip sampled from the pose blend's checks and frame "
+        "selection instead of making its own (its sampling is 10 %)"),
     Row("rt engine reliable payloads beside a plain send burst", "bench/port/lan/tovik_lan_bench",
-        "BM_RtReliable", "BM_RtPlainBurst", 1.5, UNANALYSED),
+        "BM_RtReliable", "BM_RtPlainBurst", 1.5,
+        "acknowledgements gathered over a poll, which the console's wire does not have: it "
+        "answers each reliable payload at once with a 17-byte datagram of its own, so the floor "
+        "is the plain burst answered datagram by datagram (next row), about 2.1x the plain burst"),
+    Row("rt engine reliable payloads beside a plain burst answered datagram by datagram",
+        "bench/port/lan/tovik_lan_bench", "BM_RtReliable", "BM_RtPlainBurstAnswered", 1.2,
+        "the engine's own work (a sixth of the time, the rest is the system's sends and "
+        "receives) halved"),
     Row("Memory image 1-byte write of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
         "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5, UNANALYSED),
     Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
@@ -108,11 +118,18 @@ ROWS = [
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,
-        UNANALYSED),
+        "the objects' hot state in flat arrays stepped in one pass: of the 570 instructions an "
+        "object (1,100 before a step whose inputs rule out denormal and nonfinite values ran "
+        "unchecked), the track's step with its segment search and range test is 290 and the "
+        "object's own bookkeeping around it (its world rows and reason, events, three rotation "
+        "and one switch track, each a call) 280"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,
-        UNANALYSED),
+        "the triangles prepared and moved into the body's frame once for both legs and the zoom: "
+        "of 1,390 instructions a triangle, each of the two legs spends 225 building its query "
+        "faces, the face preparation 83 in the first leg and again in the zoom, each of the three "
+        "face queries 100, and the zoom's clip, projection and list 450"),
     Row("NPC frame of 256 NPCs beside a flat loop", "bench/game/npc/tovik_game_npc_bench",
         "BM_NpcFrame/256", "BM_NpcFlatLoop/256", None),
     *[level_growth_row(figure, counter, cache)
@@ -263,7 +280,8 @@ def merge_rows(section, rows, text, remeasured):
     """The document's table section with the lines of `rows` (from the
     freshly made `text`) in place of their old lines; a row the table lacks
     goes after the last row that comes before it in ROWS. Every other line
-    stays, and the note says which rows were measured again."""
+    stays, and the note says which rows were measured again; an earlier
+    such note goes only when every row it names was measured again now."""
     fresh = {row.path: line for row, line in zip(rows, text.splitlines()[2:])}
     order = [r.path for r in ROWS]
 

@@ -22,4 +22,10 @@ int plain_udp_socket();
 // until nothing waits: what the system allows beside a transport's bursts.
 void plain_udp_burst(benchmark::State& state, std::size_t size, int burst);
 
+// The same bursts with every datagram answered at once by a `reply`-byte
+// datagram that the sender then takes (none when `reply` is 0): the least a
+// wire that acknowledges each datagram on its own asks of the system.
+void plain_udp_burst_answered(benchmark::State& state, std::size_t size, std::size_t reply,
+                              int burst);
+
 }  // namespace lan_bench

@@ -2,7 +2,8 @@
 // host to a joiner through the rt engine on UDP sockets over 127.0.0.1, one
 // poll per burst, beside a plain sendto/recvfrom loop of the same 1450-byte
 // datagrams; with the reliable rate (acknowledgements included) and the
-// allocations each payload costs once the engine's buffers are reused.
+// allocations each payload costs once the engine's buffers are reused; and
+// the plain loop with each datagram answered by an acknowledgement's size.
 
 #include "lan_bench_support_posix.h"
 #include "rt_engine.h"
@@ -90,8 +91,15 @@ void BM_RtPlainBurst(benchmark::State& state) {
     lan_bench::plain_udp_burst(state, tovik::lan::kRtMaxPayload + 12, kRtBurst);
 }
 
+// The floor of the reliable rate: the wire acknowledges each reliable payload
+// at once with a 17-byte datagram of its own (12-byte header, 5-byte body).
+void BM_RtPlainBurstAnswered(benchmark::State& state) {
+    lan_bench::plain_udp_burst_answered(state, tovik::lan::kRtMaxPayload + 12, 17, kRtBurst);
+}
+
 BENCHMARK(BM_RtUnreliable);
 BENCHMARK(BM_RtReliable);
 BENCHMARK(BM_RtPlainBurst);
+BENCHMARK(BM_RtPlainBurstAnswered);
 
 }  // namespace

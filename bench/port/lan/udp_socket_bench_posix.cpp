@@ -33,14 +33,22 @@ int plain_udp_socket() {
 }
 
 void plain_udp_burst(benchmark::State& state, std::size_t size, int burst) {
+    plain_udp_burst_answered(state, size, 0, burst);
+}
+
+// A `reply` of 0 answers nothing.
+void plain_udp_burst_answered(benchmark::State& state, std::size_t size, std::size_t reply,
+                              int burst) {
     const int sender = plain_udp_socket();
     const int receiver = plain_udp_socket();
     sockaddr_in to{};
     socklen_t length = sizeof to;
     ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &length);
     const std::vector<unsigned char> datagram(size, 0x33);
+    const std::vector<unsigned char> answer(reply, 0x20);
     std::vector<unsigned char> in(2048);
     std::uint64_t received = 0;
+    std::uint64_t answered = 0;
     for (auto _ : state) {
         for (int i = 0; i < burst; ++i) {
             ::sendto(sender, datagram.data(), datagram.size(), 0,
@@ -51,12 +59,23 @@ void plain_udp_burst(benchmark::State& state, std::size_t size, int burst) {
         while (::recvfrom(receiver, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from),
                           &from_length) >= 0) {
             ++received;
+            if (reply != 0) {
+                ::sendto(receiver, answer.data(), answer.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&from), from_length);
+            }
             from_length = sizeof from;
+        }
+        if (reply != 0) {
+            while (::recv(sender, in.data(), in.size(), 0) >= 0) ++answered;
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(received));
     state.counters["delivered_share"] =
         static_cast<double>(received) / static_cast<double>(state.iterations() * burst);
+    if (reply != 0) {
+        state.counters["answered_share"] =
+            static_cast<double>(answered) / static_cast<double>(state.iterations() * burst);
+    }
     ::close(sender);
     ::close(receiver);
 }

@@ -532,12 +532,37 @@ bool NiEventWorld::camera_action(std::uint32_t id, bool deactivate, bool silent)
 
 // ---------------------------------------------------------------- transforms
 
+namespace {
+
+// A root that is no billboard takes its local frame as its world.
+bool composes_from_local(const NiObject& o) {
+    return o.parent < 0 && (o.is_light || o.kind != 3);
+}
+
+std::string_view local_world_reason(const NiObject& o) {
+    return o.is_light ? kLightRowsReason : std::string_view{};
+}
+
+}  // namespace
+
 void NiEventWorld::update_world(std::size_t slot) {
-    Composed composed = compose_world(slot);
+    std::string_view reason;
+    if (composes_from_local(objects_[slot])) {
+        // Most objects: copied in place, without a composed frame between.
+        NiObject& o = objects_[slot];
+        o.world = o.local;
+        o.world_rows_set = o.local_rows_set;
+        reason = local_world_reason(o);
+    } else {
+        const Composed composed = compose_world(slot);
+        NiObject& o = objects_[slot];
+        o.world = composed.world;
+        o.world_rows_set = composed.rows_set;
+        reason = composed.reason;
+    }
     NiObject& o = objects_[slot];
-    o.world = composed.world;
-    o.world_rows_set = composed.rows_set;
-    o.world_reason.assign(composed.reason);
+    // Most frames give the reason the object already holds (none for a root).
+    if (o.world_reason != reason) o.world_reason.assign(reason);
     if (ni_event_world_all_rows(o.world_rows_set)) {
         o.last_world = o.world;
         o.has_last_world = true;
@@ -583,10 +608,10 @@ NiEventWorld::Composed NiEventWorld::compose_world(std::size_t slot) const {
         out.rows_set = {true, true, true, true};
         return out;
     }
-    if (o.parent < 0) {
+    if (composes_from_local(o)) {
         out.world = o.local;
         out.rows_set = o.local_rows_set;
-        if (o.is_light) out.reason = kLightRowsReason;
+        out.reason = local_world_reason(o);
         return out;
     }
     const NiObject& parent_object = objects_[static_cast<std::size_t>(o.parent)];

@@ -63,6 +63,11 @@ std::int32_t loop_key_of(const PopulationTrack& track) {
     return ni_cvt_w_s(ni_tracks_ck(track.lead_value - 1.0f));
 }
 
+// Every step as it is: the inputs rule out what a check would change.
+struct NiPlainStep {
+    float operator()(float x) const { return x; }
+};
+
 }  // namespace
 
 bool PositionTrack::step(float dt) {
@@ -79,7 +84,7 @@ bool PositionTrack::step(float dt) {
     const float c = at.c, s = at.s;
     const auto& k0 = keys[at.i];
     const auto& k1 = keys[at.i + 1];
-    const std::array<float, 3> out = ni_checked_fast([&](auto& check) {
+    const auto hermite = [&](auto& check) {
         const float s2 = check(s * s);
         const float s3 = check(s * s2);
         const float t1 = check(s2 * 3.0f);
@@ -102,7 +107,17 @@ bool PositionTrack::step(float dt) {
             v[axis] = check(check(p * h11) + g);
         }
         return v;
-    });
+    };
+    // The step's inputs, and two zeros to fill the run.
+    const std::array<float, 16> inputs = {s,     c,     k0[1], k0[2], k0[3], k0[9],  k0[10], k0[11],
+                                          k1[1], k1[2], k1[3], k1[5], k1[6], k1[7], 0.0f,   0.0f};
+    std::array<float, 3> out;
+    if (ni_plain_hermite_inputs(inputs)) {
+        NiPlainStep unchecked;
+        out = hermite(unchecked);
+    } else {
+        out = ni_checked_fast(hermite);
+    }
     value[0] = out[0];
     value[1] = out[1];
     value[2] = out[2];
@@ -110,11 +125,9 @@ bool PositionTrack::step(float dt) {
     return true;
 }
 
-bool RotationTrack::step(float dt) {
-    if (!active) return false;
+bool RotationTrack::step_active(float dt) {
     if (keys.empty())
         ni_raise("00239a90 steps an active rotation track without keys (reads key -1)");
-    if (keys.size() == 1) return false;
     time = ni_tracks_ck(time + dt);
     const Segment at = locate(keys, time, loop_key, "00239a90");
     if (at.i < 0) {
@@ -126,7 +139,7 @@ bool RotationTrack::step(float dt) {
     const float c = at.c, s = at.s;
     const auto& k0 = keys[at.i];
     const auto& k1 = keys[at.i + 1];
-    value = ni_checked_fast([&](auto& check) {
+    const auto hermite = [&](auto& check) {
         const float p = check(-k1[2] * c);
         const float q = check(k0[3] * c);
         const float s2 = check(s * s);
@@ -140,13 +153,21 @@ bool RotationTrack::step(float dt) {
         const float h11 = check(s3 - s2);
         const float g = check(h10 * q + e);
         return check(h11 * p + g);
-    });
+    };
+    // The same products and sums as a position axis: the same range rules
+    // out what a check would change.
+    const std::array<float, 16> inputs = {s, c, k0[1], k0[3], k1[1], k1[2]};
+    if (ni_plain_hermite_inputs(inputs)) {
+        NiPlainStep unchecked;
+        value = hermite(unchecked);
+    } else {
+        value = ni_checked_fast(hermite);
+    }
     return true;
 }
 
-bool SwitchTrack::step(float dt) {
+bool SwitchTrack::step_keys(float dt) {
     if (keys.empty()) ni_raise("0023d6d0 steps a switch track without keys (reads key -1)");
-    if (keys.size() == 1) return false;
     time = ni_tracks_ck(time + dt);
     const bool old = state;
     const std::int32_t i = find_segment(keys, time, [](const SwitchKey& k) { return k.time; });

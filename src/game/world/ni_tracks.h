@@ -5,6 +5,7 @@
 // step is checked (ni_checked), and the order decides the last bit.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,28 @@
 #include "zh_rotation.h"
 
 namespace tovik {
+
+// Whether v is zero or of magnitude 2^-16 .. 2^16 (its bits shifted left by
+// one, the sign dropped: 0, or 0x6F000000 .. 0x8F000000). A position step
+// whose segment parameter, length and twelve key floats all are meets no
+// denormal or nonfinite value: its Hermite weights are sums of values on a
+// 2^-71 grid, so zero or at least 2^-71; each product's operands are at
+// least 2^-16 and 2^-71, or 2^-32 (a key times the length) and 2^-71, so
+// the product is zero or at least 2^-103, which lies on the 2^-126 grid;
+// each sum adds values on that grid, so it is zero or normal; and nothing
+// comes near 2^127. Such a step needs none of its checks; a rotation step,
+// with the same products and sums, neither.
+inline bool ni_plain_hermite_input(float v) {
+    const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
+    return (doubled == 0) | (doubled - 0x6F000000u <= 0x20000000u);
+}
+
+// Whether all of `values` are: one fixed-length pass without branches.
+inline bool ni_plain_hermite_inputs(const std::array<float, 16>& values) {
+    std::uint32_t outside = 0;
+    for (const float v : values) outside |= static_cast<std::uint32_t>(!ni_plain_hermite_input(v));
+    return outside == 0;
+}
 
 // Key: time; value x, y, z; 1; tangent A x, y, z; 0; tangent B x, y, z; 0.
 struct PositionTrack {
@@ -31,7 +54,12 @@ struct RotationTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool active = false;
-    bool step(float dt);
+    // Inline: most objects' rotation tracks are inactive or hold one key,
+    // which never changes.
+    bool step(float dt) { return active && keys.size() != 1 && step_active(dt); }
+
+private:
+    bool step_active(float dt);
 };
 
 struct SwitchKey {
@@ -44,7 +72,11 @@ struct SwitchTrack {
     std::int32_t loop_key = -1;
     float time = 0.0f;
     bool state = false;
-    bool step(float dt);
+    // Inline: most switch tracks hold one key, which never changes.
+    bool step(float dt) { return keys.size() != 1 && step_keys(dt); }
+
+private:
+    bool step_keys(float dt);
 };
 
 // The label names the reading routine in the errors ("0023c9e8" for event

@@ -46,17 +46,24 @@ inline float ni_checked(float x) {
 // ni_checked when one did. Where no step needs the check the two runs agree
 // bit for bit, so the common case costs plain arithmetic.
 struct NiNotingCheck {
-    std::uint32_t bad = 0;
-    // Float compares, which the compiler can run four lanes at a time: a
-    // magnitude that is neither zero nor from the smallest normal up to the
-    // largest finite value (a NaN fails both).
+    // The magnitude's bits shifted left by one (sign dropped): zero is 0,
+    // denormals 2..0x00FFFFFE, normals 0x01000000..0xFEFFFFFE, infinities
+    // and NaNs from 0xFF000000. The least of (bits - 1), where zero wraps to
+    // the top, and the greatest of the bits are kept, two independent
+    // integer minimum and maximum chains instead of a compare and branch
+    // after every step.
+    std::uint32_t least = 0xFFFFFFFFu;
+    std::uint32_t greatest = 0;
     float operator()(float x) {
-        const float magnitude = x < 0.0f ? -x : x;
-        const bool fine =
-            (magnitude >= 0x1.0p-126f && magnitude <= 0x1.fffffep127f) || magnitude == 0.0f;
-        bad |= static_cast<std::uint32_t>(!fine);
+        const std::uint32_t doubled = std::bit_cast<std::uint32_t>(x) << 1;
+        const std::uint32_t below = doubled - 1u;
+        least = below < least ? below : least;
+        greatest = doubled > greatest ? doubled : greatest;
         return x;
     }
+    // A magnitude that is neither zero nor from the smallest normal up to
+    // the largest finite value (a NaN fails both) was met.
+    bool any_bad() const { return least < 0x00FFFFFFu || greatest >= 0xFF000000u; }
 };
 struct NiStrictCheck {
     float operator()(float x) const { return ni_checked(x); }
@@ -65,7 +72,7 @@ template <class Compute>
 auto ni_checked_fast(Compute&& compute) {
     NiNotingCheck noting;
     auto result = compute(noting);
-    if (noting.bad == 0) [[likely]]
+    if (!noting.any_bad()) [[likely]]
         return result;
     NiStrictCheck strict;
     return compute(strict);

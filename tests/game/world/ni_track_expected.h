@@ -41,6 +41,20 @@ inline constexpr std::array<std::array<std::uint32_t, 6>, 6> kPositionTiny{
      {1, 0x40300001, 0x0120bdba, 0x02d9535f, 0x83a7e723, 0x3f800000},
      {1, 0x00000000, 0x02800000, 0x03000000, 0x03400000, 0x3f800000},
      {1, 0x3d4ccccd, 0x028687d6, 0x02fc44aa, 0x0337aecc, 0x3f800000}}};
+inline constexpr std::array<std::array<std::uint32_t, 6>, 6> kPositionSmall{
+    {{1, 0x3e99999a, 0x3a22be2c, 0x395e43c3, 0x39da3274, 0x3f800000},
+     {1, 0x3f99999a, 0x3a010796, 0x39ffb426, 0x394a5ed0, 0x3f800000},
+     {1, 0x40133334, 0xb94536f4, 0x3a8cae72, 0xb9693eb7, 0x3f800000},
+     {1, 0x40300001, 0x3820bdba, 0x39d9535f, 0xbaa7530c, 0x3f800000},
+     {1, 0x00000000, 0x39800000, 0x3a000000, 0x3a400000, 0x3f800000},
+     {1, 0x3d4ccccd, 0x398b3333, 0x39fb4deb, 0x3a37db47, 0x3f800000}}};
+inline constexpr std::array<std::array<std::uint32_t, 6>, 6> kPositionLarge{
+    {{1, 0x3e99999a, 0x46a2be2c, 0x45de43c3, 0x465a3274, 0x3f800000},
+     {1, 0x3f99999a, 0x46810796, 0x467fb426, 0x45ca5ed0, 0x3f800000},
+     {1, 0x40133334, 0xc5c536f4, 0x470cae72, 0xc5e93eb7, 0x3f800000},
+     {1, 0x40300001, 0x44a0bdba, 0x4659535f, 0xc727530c, 0x3f800000},
+     {1, 0x00000000, 0x46000000, 0x46800000, 0x46c00000, 0x3f800000},
+     {1, 0x3d4ccccd, 0x460b3333, 0x467b4deb, 0x46b7db47, 0x3f800000}}};
 // Per step: changed, time bits, value bits, active.
 inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationNoLoop{
     {{1, 0x3e99999a, 0x41e5999a, 1},
@@ -70,6 +84,20 @@ inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationTiny{
      {1, 0x3ee66666, 0x021e9fff, 1},
      {1, 0x00000000, 0x01200000, 1},
      {1, 0x3d4ccccd, 0x012c3da2, 1}}};
+inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationSmall{
+    {{1, 0x3e99999a, 0x39e5999a, 1},
+     {1, 0x3f99999a, 0xb92d27da, 1},
+     {1, 0x00000000, 0x39200000, 1},
+     {1, 0x3ee66666, 0x3a246ccc, 1},
+     {1, 0x00000000, 0x39200000, 1},
+     {1, 0x3d4ccccd, 0x39298d47, 1}}};
+inline constexpr std::array<std::array<std::uint32_t, 4>, 6> kRotationLarge{
+    {{1, 0x3e99999a, 0x4665999a, 1},
+     {1, 0x3f99999a, 0xc5ad27da, 1},
+     {1, 0x00000000, 0x45a00000, 1},
+     {1, 0x3ee66666, 0x46a46ccc, 1},
+     {1, 0x00000000, 0x45a00000, 1},
+     {1, 0x3d4ccccd, 0x45a98d47, 1}}};
 // Per step: changed, time bits, state.
 inline constexpr std::array<std::array<std::uint32_t, 3>, 6> kSwitchNoLoop{{{0, 0x3e99999a, 1},
                                                                             {0, 0x3f99999a, 1},

@@ -186,6 +186,12 @@ POS_KEYS = [
 TINY = f(2.0 ** -122)
 POS_TINY = [(k[0],) + tuple(tuple(f(v) * TINY for v in part) for part in k[1:]) for k in POS_KEYS]
 POS_LATE = [(0.5,) + k[1:] for k in POS_KEYS[:1]] + POS_KEYS[1:]
+# Values scaled to the ends of the range in which a step needs no checks
+# (every key float of magnitude 2^-16 .. 2^16): 0.1 x 2^-12 and 7 x 2^13.
+POS_SMALL = [(k[0],) + tuple(tuple(f(v) * f(2.0 ** -12) for v in part) for part in k[1:])
+             for k in POS_KEYS]
+POS_LARGE = [(k[0],) + tuple(tuple(f(v) * f(2.0 ** 13) for v in part) for part in k[1:])
+             for k in POS_KEYS]
 ROT_KEYS = [(0.0, 10.0, 3.0, -4.0), (0.6, 45.0, 20.0, 8.0), (1.5, -30.0, -6.0, 2.5),
             (2.25, 90.0, 1.0, -1.0)]
 SWITCH_KEYS = [(0.0, 1.0), (0.4, 0.0), (1.0, float("nan")), (1.5, 0.0)]
@@ -193,12 +199,18 @@ STEPS = [0.3, 0.9, 1.1, 0.45, 2.5, 0.05]
 # A track with one key returns false and keeps its value; loop words 0, 1 and 2.
 POSITION_RUNS = [("kPositionNoLoop", POS_KEYS, 0.0), ("kPositionLoopToKey0", POS_KEYS, 1.0),
                  ("kPositionLoopToKey2", POS_KEYS, 3.0), ("kPositionFirstKeyLate", POS_LATE, 0.0),
-                 ("kPositionTiny", POS_TINY, 1.0)]
+                 ("kPositionTiny", POS_TINY, 1.0), ("kPositionSmall", POS_SMALL, 1.0),
+                 ("kPositionLarge", POS_LARGE, 1.0)]
 # Rotation values scaled below the smallest normal (as the C++ test scales
 # its floats by 2^-128).
 ROT_TINY = [(k[0],) + tuple(f(v) * f(2.0 ** -128) for v in k[1:]) for k in ROT_KEYS]
+# And scaled to the ends of the range where a step needs no checks: 1 x 2^-16
+# and 90 x 2^9.
+ROT_SMALL = [(k[0],) + tuple(f(v) * f(2.0 ** -16) for v in k[1:]) for k in ROT_KEYS]
+ROT_LARGE = [(k[0],) + tuple(f(v) * f(2.0 ** 9) for v in k[1:]) for k in ROT_KEYS]
 ROTATION_RUNS = [("kRotationNoLoop", ROT_KEYS, 0.0), ("kRotationLoopToKey0", ROT_KEYS, 1.0),
-                 ("kRotationLoopToKey1", ROT_KEYS, 2.0), ("kRotationTiny", ROT_TINY, 1.0)]
+                 ("kRotationLoopToKey1", ROT_KEYS, 2.0), ("kRotationTiny", ROT_TINY, 1.0),
+                 ("kRotationSmall", ROT_SMALL, 1.0), ("kRotationLarge", ROT_LARGE, 1.0)]
 SWITCH_RUNS = [("kSwitchNoLoop", SWITCH_KEYS, 0.0), ("kSwitchLoopToKey1", SWITCH_KEYS, 2.0)]
 MAT_A = [[0.8, -0.6, 0.0, 0.0], [0.6, 0.8, 0.0, 0.0], [0.0, 0.0, 1.0, 0.0], [3.5, -2.25, 7.0, 1.0]]
 MAT_B = [[0.36, 0.48, -0.8, 0.0], [-0.8, 0.6, 0.0, 0.0], [0.48, 0.64, 0.6, 0.0],

@@ -42,21 +42,24 @@ TEST(NiTracks, PositionStepsMatchTheFloat32Model) {
         float loop_word;
         bool first_key_late;
         const std::array<std::array<std::uint32_t, 6>, 6>& rows;
-        bool tiny = false;  // values scaled by 2^-122: flushed along the way
+        // Of the values: 2^-122 flushes along the way; 2^-12 and 2^13 take
+        // them to the ends of the range where a step needs no checks.
+        float scale = 1.0f;
     };
     const Case cases[] = {
         {"no loop", 0.0f, false, expected::kPositionNoLoop},
         {"loop to key 0", 1.0f, false, expected::kPositionLoopToKey0},
         {"loop to key 2", 3.0f, false, expected::kPositionLoopToKey2},
         {"first key after 0", 0.0f, true, expected::kPositionFirstKeyLate},
-        {"tiny values", 1.0f, false, expected::kPositionTiny, true},
+        {"tiny values", 1.0f, false, expected::kPositionTiny, 0x1.0p-122f},
+        {"small values", 1.0f, false, expected::kPositionSmall, 0x1.0p-12f},
+        {"large values", 1.0f, false, expected::kPositionLarge, 0x1.0p+13f},
     };
     for (const Case& c : cases) {
         std::vector<float> keys = kPositionKeys;
         if (c.first_key_late) keys[0] = 0.5f;
-        if (c.tiny)
-            for (std::size_t k = 0; k < keys.size(); ++k)
-                if (k % 10 != 0) keys[k] *= 0x1.0p-122f;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (k % 10 != 0) keys[k] *= c.scale;
         PositionTrack t = ni_read_position_keys(track(10, c.loop_word, keys), "0023c9e8");
         for (std::size_t s = 0; s < 6; ++s) {
             const bool changed = t.step(kSteps[s]);
@@ -69,24 +72,52 @@ TEST(NiTracks, PositionStepsMatchTheFloat32Model) {
     }
 }
 
+// The range where a position step runs without its checks, at its edges.
+TEST(NiTracks, PlainHermiteInputsAreZeroOrWithinTwoToTheSixteen) {
+    struct Case {
+        float v;
+        bool plain;
+    };
+    const Case cases[] = {
+        {0.0f, true},
+        {-0.0f, true},
+        {0x1.0p-16f, true},
+        {-0x1.0p-16f, true},
+        {std::nextafter(0x1.0p-16f, 0.0f), false},
+        {0x1.0p+16f, true},
+        {-0x1.0p+16f, true},
+        {std::nextafter(0x1.0p+16f, 1.0e30f), false},
+        {0.1f, true},
+        {-7.0f, true},
+        {std::numeric_limits<float>::denorm_min(), false},
+        {std::numeric_limits<float>::infinity(), false},
+        {std::numeric_limits<float>::quiet_NaN(), false},
+        {std::numeric_limits<float>::max(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ni_plain_hermite_input(c.v), c.plain) << c.v;
+}
+
 TEST(NiTracks, RotationStepsMatchTheFloat32Model) {
     struct Case {
         const char* name;
         float loop_word;
         const std::array<std::array<std::uint32_t, 4>, 6>& rows;
-        bool tiny = false;  // values scaled by 2^-122: flushed along the way
+        // Of the values: 2^-128 flushes along the way; 2^-16 and 2^9 take
+        // them to the ends of the range where a step needs no checks.
+        float scale = 1.0f;
     };
     const Case cases[] = {
         {"no loop", 0.0f, expected::kRotationNoLoop},
         {"loop to key 0", 1.0f, expected::kRotationLoopToKey0},
         {"loop to key 1", 2.0f, expected::kRotationLoopToKey1},
-        {"tiny values", 1.0f, expected::kRotationTiny, true},
+        {"tiny values", 1.0f, expected::kRotationTiny, 0x1.0p-128f},
+        {"small values", 1.0f, expected::kRotationSmall, 0x1.0p-16f},
+        {"large values", 1.0f, expected::kRotationLarge, 0x1.0p+9f},
     };
     for (const Case& c : cases) {
         std::vector<float> keys = kRotationKeys;
-        if (c.tiny)
-            for (std::size_t k = 0; k < keys.size(); ++k)
-                if (k % 4 != 0) keys[k] *= 0x1.0p-128f;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (k % 4 != 0) keys[k] *= c.scale;
         RotationTrack t = ni_read_rotation_keys(track(4, c.loop_word, keys));
         EXPECT_FALSE(t.step(0.1f)) << "an inactive track does not move";
         t.active = true;

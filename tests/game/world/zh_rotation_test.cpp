@@ -46,6 +46,70 @@ TEST(NiChecked, FlushesDenormalsToASignedZeroAndRefusesNonfinite) {
     }
 }
 
+// The fast path's noting check marks exactly the values ni_checked would
+// change or refuse, at the edges of each range, wherever in a run they lie.
+TEST(NiChecked, NotingCheckMarksExactlyDenormalsAndNonfinite) {
+    struct Case {
+        float in;
+        bool bad;
+    };
+    const Case cases[] = {
+        {0.0f, false},
+        {-0.0f, false},
+        {kSmallestSubnormal, true},
+        {-kSmallestSubnormal, true},
+        {std::bit_cast<float>(0x007FFFFFu), true},
+        {std::bit_cast<float>(0x807FFFFFu), true},
+        {0x1.0p-126f, false},
+        {-0x1.0p-126f, false},
+        {3.5f, false},
+        {std::numeric_limits<float>::max(), false},
+        {-std::numeric_limits<float>::max(), false},
+        {kInf, true},
+        {-kInf, true},
+        {kNaN, true},
+        {-kNaN, true},
+        {std::bit_cast<float>(0x7F800001u), true},
+    };
+    for (const Case& c : cases) {
+        for (int before = 0; before < 3; ++before) {
+            NiNotingCheck check;
+            for (int k = 0; k < before; ++k) check(1.0f + static_cast<float>(k));
+            EXPECT_EQ(bits(check(c.in)), bits(c.in));
+            check(2.0f);
+            EXPECT_EQ(check.any_bad(), c.bad) << c.in << " after " << before;
+        }
+    }
+}
+
+// A run that meets a denormal anywhere is worked again with every step
+// flushed, and gives what the strict run alone gives.
+TEST(NiChecked, FastRunAgreesWithTheStrictRun) {
+    const auto run = [](auto& check, float a) {
+        const float tiny = check(a * 0x1.0p-100f);
+        const float square = check(tiny * tiny);
+        return check(check(square * 0x1.0p+126f) + 1.0f);
+    };
+    // A denormal square (flushed: 1, kept: 1.0625 and 1.5625), one that
+    // underflows to zero either way and one that stays normal.
+    for (const float a : {0x1.0p+35f, 0x1.8p+36f, 1.0f, 0x1.0p+50f}) {
+        NiStrictCheck strict;
+        const float expected = run(strict, a);
+        struct Plain {
+            float operator()(float x) const { return x; }
+        } plain;
+        if (a > 0x1.0p+30f && a < 0x1.0p+40f) {
+            EXPECT_NE(bits(run(plain, a)), bits(expected)) << a;
+        }
+        EXPECT_EQ(bits(ni_checked_fast([&](auto& check) { return run(check, a); })), bits(expected))
+            << a;
+    }
+    EXPECT_EQ(error_of([] {
+                  ni_checked_fast([](auto& check) { return check(check(kInf) * 0.0f); });
+              }),
+              "NI event object: nonfinite arithmetic");
+}
+
 TEST(NiCvtWS, SaturatesTruncatesAndRefusesNaN) {
     struct Case {
         float in;
