@@ -246,7 +246,10 @@ TEST(CrashShutdown, FormatsOverrunMessage) {
               "written before the teardown)");
 }
 
+// The test run itself may be lowered (nice): the first call brings its
+// threads to normal priority where it may, after which none is left to raise.
 TEST(CrashShutdown, RaisesNoThreadsAtNormalPriority) {
+    raise_idle_threads();
     EXPECT_EQ(raise_idle_threads(), 0u);
 }
 

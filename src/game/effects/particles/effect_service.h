@@ -140,6 +140,9 @@ inline constexpr std::size_t kFirstEffectTexture = 26;
 using EffectTable = std::array<EffectTableEntry, kEffectTableSize>;
 using EffectNameLoader = std::function<std::int32_t(const std::string&)>;
 
+// The table's entry of a broken window's shards (its name "ShatterWindow").
+inline constexpr std::int32_t kShatterWindowEffect = 9;
+
 // The built-in names by table index.
 const std::array<const char*, kEffectTableSize>& effect_table_names();
 

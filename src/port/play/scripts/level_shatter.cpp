@@ -20,7 +20,6 @@
 namespace tovik::play {
 namespace {
 
-constexpr std::int32_t kShatterWindowEntry = 9;
 // The combat host-object key of population record i, which a pane's own
 // collision answers to: the shards' rays pass through the pane they left.
 constexpr std::uint64_t kGobKeyBase = 0xB0000000u;
@@ -202,7 +201,7 @@ void step_level_shatter(LevelShatter& shatter, float seconds, std::uint32_t fram
     particle::ParticleWorld& world = shatter.particles->world;
     world.frame = frame;
     std::optional<std::int32_t> shard_handle;
-    if (const EffectTableEntry* entry = effect_table_entry(shatter.particles->table, kShatterWindowEntry))
+    if (const EffectTableEntry* entry = effect_table_entry(shatter.particles->table, kShatterWindowEffect))
         shard_handle = entry->handle;
     for (auto at = shatter.instances.begin(); at != shatter.instances.end();) {
         tovik::ParticleObject& glass = *at;

@@ -27,7 +27,6 @@ std::uint32_t spawn_owner_key(const ScriptedEffectsWorld& world, std::uint32_t i
 }
 
 constexpr std::int32_t kShatterAssetCategory = 231;
-constexpr std::int32_t kShatterWindowEntry = 9;
 constexpr const char* kShatterServices = "ShatterServices";
 
 std::string shatter_id_text(std::uint32_t id) { return std::to_string(id); }
@@ -127,7 +126,7 @@ bool shatter_population_gob(ScriptedEffectsWorld& world, std::uint32_t id,
             "game::Shatter (00230f70): the effect table 004f7a50 is not hosted (needs "
             "--weapon-models)");
     }
-    const EffectTableEntry* entry = effect_table_entry(*world.effect_table, kShatterWindowEntry);
+    const EffectTableEntry* entry = effect_table_entry(*world.effect_table, kShatterWindowEffect);
     if (entry == nullptr) {
         throw std::runtime_error(
             "game::Shatter (00230fcc): the effect table entry 9 (ShatterWindow.par) is not loaded");
