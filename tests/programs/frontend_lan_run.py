@@ -47,9 +47,11 @@ HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner
                  AFTER_LEVEL)
 # The joiner: "join_mission" opens the join-mission screen, which it tells
 # the host; once the host's game is listed, the join tab, Right into the
-# list and Cross on its row.
+# list and Cross on its row. The screen reads the browse's games after its
+# list has updated, so the list shows a game a frame after the browse has
+# it: the capture waits for that.
 JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
-                   "capture joinmis\n2 -\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
+                   "2 -\ncapture joinmis\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
 # In the level: the host waits for the joiner's player and stands until its
 # level ends at frame 600 (--test-level-end): walking into the exit box
 # instead would end it at a frame that depends on when the joiner's player
@@ -123,6 +125,11 @@ def capture_failures(a, folder):
         if not after:
             return [f"the {who} saved no capture of its front end after the exit"]
         shots += [who, debrief, os.path.join(local, "fe_captures_" + who, after[-1])]
+    listed = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_joiner"))
+                    if f.endswith(".bmp") and "_joinmis_" in f)
+    if not listed:
+        return ["the joiner saved no capture of the join-mission screen with the host's game"]
+    shots += ["joinmis", os.path.join(local, "fe_captures_joiner", listed[-1])]
     python = a.check_python or next(
         (c for c in (sys.executable, "/usr/bin/python3")
          if subprocess.run([c, "-c", "import numpy, PIL"], stdout=subprocess.DEVNULL,
