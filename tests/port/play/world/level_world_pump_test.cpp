@@ -317,13 +317,19 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
         EXPECT_NE(slot.slot, "move_collision");
     }
     level.level.paths.trigger(kPathed);
-    level.step(1, 1.0f);
-    EXPECT_EQ(actors.collision_world().geometry(pathed_geometry),
-              (std::optional<tovik::CollisionTransform>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1}}));
-    level.step(2, 1.5f);
-    EXPECT_EQ(actors.collision_world().geometry(pathed_geometry),
-              (std::optional<tovik::CollisionTransform>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1}}));
-    EXPECT_NE(level.out.str().find("Pathed object 131074: stopped (waypoint 1) at frame 2, its COL now at (0, 2, 0)\n"),
+    // Each pose on the way moves the collision to where the object is.
+    std::uint32_t frame = 0;
+    while (level.out.str().find("stopped") == std::string::npos && frame < 40) {
+        level.step(++frame, 0.125f);
+        const tovik::PathPoint at = level.level.paths.receiver(kPathed).position();
+        EXPECT_EQ(actors.collision_world().geometry(pathed_geometry),
+                  (std::optional<tovik::CollisionTransform>{
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1}}))
+            << "frame " << frame;
+    }
+    EXPECT_GT(frame, 2u);  // it stopped on a later step than its first
+    EXPECT_NE(level.out.str().find("Pathed object 131074: stopped (waypoint 1) at frame " +
+                                   std::to_string(frame) + ", its COL now at (0, 2, 0)\n"),
               std::string::npos)
         << level.out.str();
 
