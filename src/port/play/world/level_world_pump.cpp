@@ -372,7 +372,6 @@ void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
 
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {
     LevelWorldPump* held = &pump;
-    loop.test_entries.world_pump = held;
     loop.fill_pump = [held](FrameLoop& l, PlayFramePumpContext& context) {
         held->frame = l.frame;
         held->frame_time = context.frame_time;
