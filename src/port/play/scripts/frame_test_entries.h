@@ -40,6 +40,7 @@ class LevelLanSession;
 
 namespace tovik::play {
 
+struct LevelWorldPump;
 struct ScoresSlotDraw;
 
 // What --test-lan-effects reads and calls in a LAN level. A missing call is
@@ -107,6 +108,9 @@ struct FrameTestEntries {
     // The scores display's figure callback of the level (its figures'
     // source and the display it hands them to).
     std::shared_ptr<ScoresSlotDraw> scores_display;
+    // The level's world pump, whose world step hooks a wiring listing reads;
+    // null where the level steps no world of its own.
+    LevelWorldPump* world_pump = nullptr;
 };
 
 FrameTestEntries frame_test_entries(const PlayOptions& options);

@@ -143,16 +143,18 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
 
 namespace {
 
-// Each lift with collision moves it with its pose; the actor world derives
-// the geometry's velocity from the step, which the support step reads.
-void link_lift_geometry(LevelWorldPump& pump, const LevelRouterParts& parts) {
+// Each lift and pathed object with collision moves it with its pose; the
+// actor world derives the geometry's velocity from the step, which the
+// support step reads.
+void link_object_geometry(LevelWorldPump& pump, const LevelRouterParts& parts) {
     if (parts.object_geometry == nullptr || parts.actors == nullptr || pump.scripts == nullptr ||
         pump.scripts->population == nullptr)
         return;
     for (const PopulationObject& object : pump.scripts->population->objects) {
-        if (object.kind != 3) continue;
+        if (object.kind != 2 && object.kind != 3) continue;
         const auto found = parts.object_geometry->find(object.id);
-        if (found != parts.object_geometry->end()) pump.geometry[object.id] = found->second;
+        if (found == parts.object_geometry->end()) continue;
+        (object.kind == 3 ? pump.geometry : pump.pathed_geometry)[object.id] = found->second;
     }
     ActorWorld* actors = parts.actors;
     pump.lift_effects.move_geometry = [actors](std::uint64_t geometry, const PathMatrix& pose) {
@@ -183,7 +185,7 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     }
     router.actors = parts.actors;
     router.sound_objects = parts.sound_objects;
-    link_lift_geometry(pump, parts);
+    link_object_geometry(pump, parts);
     if (parts.combat != nullptr || parts.blast_objects != nullptr) {
         if (parts.actor_ids == nullptr) {
             throw std::runtime_error(
@@ -292,6 +294,21 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
         return events;
     };
     hooks.placement = [paths](std::uint32_t key) { return pathed_placement(paths->receiver(key)); };
+    if (pump.lift_effects.move_geometry) {
+        hooks.has_collision = [held](std::uint32_t key) {
+            return held->pathed_geometry.contains(key);
+        };
+        hooks.move_collision = [held](std::uint32_t key, const PlayPlacement& placement) {
+            held->lift_effects.move_geometry(held->pathed_geometry.at(key), placement);
+        };
+    }
+    // A delay end's sounds are queued for the sound objects like any other
+    // trigger of theirs.
+    if (const SoundGOBJ* sounds = pump.router.sound_objects; sounds != nullptr) {
+        hooks.sound_objects_enabled = true;
+        hooks.sound_object_known = [sounds](std::uint32_t id) { return sounds->contains(id); };
+        hooks.triggered_sounds = &pump.queues.sound_triggers;
+    }
     if (scripts.population != nullptr) {
         const Population* population = scripts.population;
         hooks.lift_door_extra = [population, held](std::uint32_t key, const char* tag) {

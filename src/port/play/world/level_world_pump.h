@@ -85,6 +85,9 @@ struct LevelWorldPump {
     // the level has no other agents' boxes and no carried doors yet, so
     // those maps stay empty.
     std::map<std::uint32_t, std::uint64_t> geometry;
+    // The pathed objects' collision handles, moved with their poses by the
+    // actor world (filled with the lifts').
+    std::map<std::uint32_t, std::uint64_t> pathed_geometry;
     std::map<std::uint32_t, std::uint8_t> other_boxes;
     std::map<std::uint32_t, PathMatrix> carried;
     std::map<std::uint32_t, std::uint8_t> interact_states;

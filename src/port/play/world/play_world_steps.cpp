@@ -51,6 +51,13 @@ void handle_play_path_event(const PlayWorldStepHooks& hooks, const PlayPathEvent
     out << "\n";
 }
 
+void list_empty_world_step_hooks(const PlayWorldStepHooks& hooks, EmptyHostSlots& empty) {
+#define TOVIK_WORLD_STEP_HOOK(name, serves, ...) \
+    list_if_empty(empty, hooks.name, "PlayWorldStepHooks", #name, serves);
+#include "play_world_step_hooks.inl"
+#undef TOVIK_WORLD_STEP_HOOK
+}
+
 void run_play_world_steps(const PlayWorldStepHooks& hooks,
                           const std::vector<PlaySteppedObject>& stepped, float frame_time,
                           std::uint32_t frame, std::ostream& out) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host_slot.h"
+
 namespace tovik::play {
 
 inline constexpr std::int32_t kSteppedPathedObject = 2;
@@ -39,32 +41,14 @@ using PlayPlacement = std::array<float, 16>;
 struct PlayWorldStepHooks {
     // Pathed objects and lifts run only when a mission script host exists.
     bool mission_host = false;
-    std::function<void(std::uint32_t id, float frame_time)> advance_pathed;
-    // Advances the lift and runs its trigger and door step; false for an
-    // unknown lift id (skipped without a line).
-    std::function<bool(std::uint32_t id, float frame_time)> advance_lift;
-    std::function<std::vector<PlayPathEvent>()> take_path_events;
-    std::function<PlayPlacement(std::uint32_t key)> placement;
-    // Each answers whether the key has one; `move_*` move it to a placement.
-    std::function<bool(std::uint32_t key)> has_collision;
-    std::function<void(std::uint32_t key, const PlayPlacement& placement)> move_collision;
-    std::function<bool(std::uint32_t key)> has_render_model;
-    std::function<void(std::uint32_t key, const PlayPlacement& placement)> move_render_model;
-    // The lift door extra sound of a door key, logged under `tag`.
-    std::function<void(std::uint32_t key, const char* tag)> lift_door_extra;
-    const std::map<std::uint32_t, std::vector<std::uint32_t>>* delay_end_sounds = nullptr;
     bool sound_objects_enabled = false;
-    std::function<bool(std::uint32_t sound_object)> sound_object_known;
-    std::vector<std::uint32_t>* triggered_sounds = nullptr;
-
-    std::function<void()> effect_components;
-    std::function<void()> ni_events;
-    std::function<void()> level_lights;
-    std::function<void()> particle_objects;
-    std::function<void()> breakable_glass;
-    std::function<void()> smoke_field;
-    std::function<void()> weather_field;
+#define TOVIK_WORLD_STEP_HOOK(name, serves, ...) __VA_ARGS__ name{};
+#include "play_world_step_hooks.inl"
+#undef TOVIK_WORLD_STEP_HOOK
 };
+
+// The hooks `hooks` leaves empty, under the owner "PlayWorldStepHooks".
+void list_empty_world_step_hooks(const PlayWorldStepHooks& hooks, EmptyHostSlots& empty);
 
 void run_play_world_steps(const PlayWorldStepHooks& hooks,
                           const std::vector<PlaySteppedObject>& stepped, float frame_time,

@@ -280,6 +280,73 @@ TEST(LevelWorldPump, ALiftsCollisionMovesWithItsPose) {
     EXPECT_FALSE(plain.pump->lift_effects.move_geometry);
 }
 
+// A pathed object with collision moves it with every pose, and its stop
+// line says where the collision now is; without the actors' collision the
+// pump has no collision hooks to fill.
+TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    const std::vector<std::uint8_t> col =
+        tovik::test::write_col5(
+            tovik::test::one_leaf_col5({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, {{1.0f, {0, 1, 2}}}))
+            .bytes;
+    const tovik::CollisionTransform at_rest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::uint64_t pathed_geometry = actors.collision_world().add_geometry(col, "pathed.col", at_rest);
+    const std::map<std::uint32_t, std::uint64_t> geometry{{kPathed, pathed_geometry}};
+    const auto two_points = [](tovik::Population& population) {
+        for (tovik::PopulationObject& object : population.objects) {
+            if (object.kind != 2) continue;
+            object.position = {0, 0, 0};
+            object.path_points = {{0, 0, 0}, {0, 2, 0}};
+            object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+            object.path_speed = 1.0f;
+        }
+    };
+
+    PumpLevel level(true, two_points);
+    LevelRouterParts parts;
+    parts.actors = &actors;
+    parts.player = player;
+    parts.object_geometry = &geometry;
+    link_level_world_router(*level.pump, parts);
+    EXPECT_EQ(level.pump->pathed_geometry, geometry);
+    tovik::EmptyHostSlots empty;
+    list_empty_world_step_hooks(level_world_step_hooks(*level.pump), empty);
+    for (const tovik::EmptyHostSlot& slot : empty) {
+        EXPECT_NE(slot.slot, "has_collision");
+        EXPECT_NE(slot.slot, "move_collision");
+    }
+    level.level.paths.trigger(kPathed);
+    // Each pose on the way moves the collision to where the object is.
+    std::uint32_t frame = 0;
+    while (level.out.str().find("stopped") == std::string::npos && frame < 40) {
+        level.step(++frame, 0.125f);
+        const tovik::PathPoint at = level.level.paths.receiver(kPathed).position();
+        EXPECT_EQ(actors.collision_world().geometry(pathed_geometry),
+                  (std::optional<tovik::CollisionTransform>{
+                      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1}}))
+            << "frame " << frame;
+    }
+    EXPECT_GT(frame, 2u);  // it stopped on a later step than its first
+    EXPECT_NE(level.out.str().find("Pathed object 131074: stopped (waypoint 1) at frame " +
+                                   std::to_string(frame) + ", its COL now at (0, 2, 0)\n"),
+              std::string::npos)
+        << level.out.str();
+
+    PumpLevel plain(true, two_points);
+    LevelRouterParts without;
+    without.actors = &actors;
+    without.player = player;
+    link_level_world_router(*plain.pump, without);
+    const PlayWorldStepHooks hooks = level_world_step_hooks(*plain.pump);
+    EXPECT_FALSE(hooks.has_collision);
+    EXPECT_FALSE(hooks.move_collision);
+    plain.level.paths.trigger(kPathed);
+    plain.step(1, 3.0f);
+    EXPECT_NE(plain.out.str().find("Pathed object 131074: stopped (waypoint 1) at frame 1\n"), std::string::npos)
+        << plain.out.str();
+}
+
 // A placed object's damage done in the level is routed by the level's pump,
 // the sender named by the actor's object ID as the list stands at that
 // pump; the records do not pile up in the blast objects.
@@ -366,6 +433,31 @@ TEST(LevelWorldPump, ATypeThreeTriggerReachesThePathedObjectOrTheSoundObject) {
         EXPECT_EQ(sounds.started,
                   c.target == kHum && c.taken ? std::vector<std::uint32_t>{kHum}
                                               : std::vector<std::uint32_t>{});
+    }
+}
+
+// A delay end's listed sound objects that the level built are queued for
+// them and play at the next pump; one the sound objects do not know is
+// passed over without a line, and without the sound objects none is queued.
+TEST(LevelWorldPump, ADelayEndsSoundsPlayAtTheNextPump) {
+    const std::map<std::uint32_t, std::vector<std::uint32_t>> listed{{kPathed, {0x00080077u, kHum}}};
+    for (const bool with_sounds : {true, false}) {
+        SCOPED_TRACE(with_sounds ? "with the sound objects" : "without them");
+        PumpLevel level(true);
+        RecordedSounds sounds(level.population);
+        if (with_sounds) level.pump->router.sound_objects = sounds.objects.get();
+        PlayWorldStepHooks hooks = level_world_step_hooks(*level.pump);
+        EXPECT_EQ(hooks.sound_objects_enabled, with_sounds);
+        hooks.delay_end_sounds = &listed;
+        handle_play_path_event(hooks, {kPathed, "delay_end", -1}, 3, level.out);
+        level.step(4, 1.0f / 60.0f);
+        const std::string delay_end = "Pathed object 131074: delay end (00216cd8) at frame 3\n";
+        EXPECT_EQ(level.out.str(),
+                  with_sounds ? "Pathed object 131074 (00216cd8): GOBJTriggerEventMsg -> sound object 524289 (queued)\n" +
+                                    delay_end +
+                                    "GOBJTriggerEventMsg -> sound object 524289 hum at frame 4: 00212c80 trigger\n"
+                              : delay_end);
+        EXPECT_EQ(sounds.started, with_sounds ? std::vector<std::uint32_t>{kHum} : std::vector<std::uint32_t>{});
     }
 }
 

@@ -1396,6 +1396,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
     // The frame's test entries call the event objects and the scripts.
     loop.test_entries.ni_world = mission.ni_world;
+    loop.test_entries.world_pump = mission.world_pump;
     if (mission.ni_world != nullptr)
         loop.clear_ni_events = [world = mission.ni_world] { world->clear_pending(); };
     if (mission.scripts != nullptr) loop.test_entries.scripts = mission.scripts->host.get();
