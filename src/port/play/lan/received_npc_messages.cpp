@@ -141,8 +141,13 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         out << ": cNetNPC_NodeReachedByLocalNpc 002d3ff0 node " << node << " at frame " << frame << "\n";
         return;
     }
+    // Without the level's object lookup the message names nothing here; the
+    // peer's message is dropped, not this console's level.
+    const auto no_targets = [&] {
+        out << ": dropped, this level has no lookup of the objects it names at frame " << frame << "\n";
+    };
     if (type == 50) {
-        if (!messages.method_target) throw std::logic_error("receive_remote_npc_message without the method targets");
+        if (!messages.method_target) return no_targets();
         if (messages.world == nullptr)
             throw std::logic_error("receive_remote_npc_message without the actor world");
         // The owner's NPC follows object a, or stops when a names nothing
@@ -164,7 +169,7 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             out << ": b -1, nothing at frame " << frame << "\n";
             return;
         }
-        if (!messages.method_target) throw std::logic_error("receive_remote_npc_message without the method targets");
+        if (!messages.method_target) return no_targets();
         const auto target = messages.method_target(message.second);
         if (!target) {
             out << ": 0040c540 of b finds nothing at frame " << frame << "\n";

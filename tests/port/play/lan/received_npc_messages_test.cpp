@@ -232,4 +232,18 @@ TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoi
               "frame 7\n");
 }
 
+// A level that has no lookup of the objects a follow or a hearing names
+// drops the peer's message with its line and goes on.
+TEST(ReceivedNpcMessages, AFollowOrHearingWithoutTheObjectLookupIsDropped) {
+    Guard joiner(false);
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.receive(50, 9),
+              "LAN (134lt6): cNetNPCMsgs type 0x32 for +c 0x10007 (a 0x9, b 0x0): dropped, this level has no "
+              "lookup of the objects it names at frame 7\n");
+    Guard host(true);
+    EXPECT_EQ(host.receive(59, 0x102, 9),
+              "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x10007 (a 0x102, b 0x9): dropped, this level has no "
+              "lookup of the objects it names at frame 7\n");
+}
+
 }  // namespace received_npc_messages_test
