@@ -190,6 +190,12 @@ public:
     // The combat session's object lookup, once the level's combat exists:
     // the NPC copies name the objects they track through it.
     void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);
+    // The live object an object ID of a received NPC message names here
+    // (the level's NPC books and objects); without it such a message is
+    // dropped with its line.
+    void lend_method_targets(std::function<std::optional<std::uint64_t>(std::uint32_t id)> target) {
+        npc_messages_.method_target = std::move(target);
+    }
     // The combat's weapon inventories (a copy with the actor's inventory
     // view applied; none for an actor without one): the player's goes out
     // with every publication, the remote humans' replicas take theirs, and

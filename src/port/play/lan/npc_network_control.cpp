@@ -128,6 +128,17 @@ bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::Remote
         return false;
     }
     NpcFigure& figure = binding.rosters.figure(*index);
+    // The remote controller aims and fires with the NPC's weapon inventory
+    // every frame, which only a level with combat gives it: without one the
+    // announcement is dropped, and the NPC stays as this console has it.
+    const NpcCombatLink& combat = figure.controller->combat_link;
+    if (!combat.inventory || combat.weapon_database == nullptr || combat.inventory() == nullptr) {
+        binding.out << "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x" << control_hex(named.key)
+                    << " from client " << named.client << ": " << figure.name
+                    << " has no weapon inventory here (a level without combat), which the remote controller "
+                       "needs; the announcement is dropped\n";
+        return false;
+    }
     SoloActorSimulation& actor = binding.world.actor(figure.actor);
     binding.rosters.map_figure_actor(figure.actor, *index);
     give_remote_link(binding, figure, named.key, "002c6690");

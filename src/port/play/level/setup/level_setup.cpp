@@ -2,6 +2,7 @@
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
+#include "level_method_targets.h"
 #include "level_quick_chat.h"
 #include "level_weapons.h"
 #include "remote_backpack_finder.h"
@@ -643,6 +644,13 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
+    // With the mission's event objects, and once the level has combat its
+    // host objects too.
+    if (lan != nullptr) {
+        std::function<std::uint64_t(std::int32_t)> host_object;
+        if (made.combat != nullptr && made.combat->perception) host_object = made.combat->perception->object_by_id;
+        lan->lend_method_targets(level_method_targets(load, effects.ni_world.get(), lan->keys(), std::move(host_object)));
+    }
     made.tanks = install_mission_tanks(load, mission, made, lan, objects, out);
     if (lan != nullptr)
         objects.own("LAN tank bodies", std::make_unique<LanTankBodies>(lan->core(), load.population.population));
@@ -1063,6 +1071,9 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
         objects.own("LAN appearance codec",
                     std::make_unique<netbind::LanAppearanceCodec>(
                         session.core(), load.part_cache.cache, *load.part_cache.player_packing, out));
+    // The objects a received NPC method names, from the level's books; the
+    // mission setup adds its event objects and the combat's host objects.
+    session.lend_method_targets(level_method_targets(load, nullptr, session.keys(), {}));
     // The mission setup starts the scripts after this.
     session.start_authored_npcs(false);
     return &session;
