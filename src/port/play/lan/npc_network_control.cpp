@@ -346,6 +346,29 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
         npcs->state_network = network_game;
         npcs->network_game = network_game;
         npcs->hosting = hosting;
+        // What the scripts change of an NPC that other consoles show goes to
+        // them under its key; each send runs in a load transaction, as the
+        // scripts' calls may come while the level loads.
+        const auto senders =
+            std::make_shared<NpcMessageSenders>(NpcMessageSenders{binding.core, &binding.keys, nullptr, nullptr,
+                                                                  &binding.out});
+        npcs->state_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint32_t value) {
+            b->core->run_load_transaction([&] { send_script_npc_state(*senders, actor, type, value); });
+        };
+        npcs->npc_message_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                                std::uint32_t word) {
+            b->core->run_load_transaction([&] { send_npc_method(*senders, actor, type, routing, word); });
+        };
+        npcs->path_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                         std::uint32_t first, std::uint32_t second) {
+            b->core->run_load_transaction(
+                [&] { send_npc_owner_method(*senders, actor, type, routing, first, second); });
+        };
+        npcs->look_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                         std::uint32_t target, std::uint32_t duration_bits, std::uint32_t priority) {
+            b->core->run_load_transaction(
+                [&] { send_npc_look(*senders, actor, type, routing, target, duration_bits, priority); });
+        };
     }
 }
 
