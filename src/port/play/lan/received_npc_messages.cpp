@@ -86,6 +86,15 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
     const auto script_method = [&](const char* error) {
         answered(script_npcs(error).receive_npc_method_002d63e0(*actor, type, message.first), error);
     };
+    // A node this console's graph does not have is the sender's fault: the
+    // message is dropped with its line, not the level.
+    const auto node_known = [&](std::uint32_t word) {
+        const auto node = static_cast<std::int32_t>(word);
+        if (node >= 0 && node < controller.nodes.node_count()) return true;
+        out << ": node " << node << " outside this level's " << controller.nodes.node_count()
+            << " path nodes, dropped at frame " << frame << "\n";
+        return false;
+    };
     if (!remote && type >= 8 && type <= 13) {
         if (!controller.apply_owner_method(type, static_cast<std::int32_t>(message.first),
                                            static_cast<std::int32_t>(message.second)))
@@ -157,13 +166,18 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             const bool named = in(type, {3, 37, 41, 44}) || (type == 53 && message.first != 0xFFFFFFFFu);
             if (named) {
                 if (!target_of(message.first)) return;
-                // The awareness changes need their object; the carry, the
-                // move and the resend go on without one.
-                if (!looked_up->has_value() && !in(type, {37, 44, 53})) {
+                // Only the resend goes on without its object: the awareness
+                // changes have nothing to change, and the carry and the move
+                // would dereference the missing body or object.
+                if (!looked_up->has_value() && type != 53) {
                     out << ": 0040c540 of awareness GOBJ +c finds nothing at frame " << frame << "\n";
                     return;
                 }
             }
+            if (in(type, {6, 47, 48, 49}) && !node_known(message.first)) return;
+            if ((type == 1 && message.second != 0xFFFFFFFFu && !node_known(message.second)) ||
+                (type == 37 && !node_known(message.second)))
+                return;
             answered(npcs.receive_path_method(*actor, type, message.first, message.second,
                                               named ? *looked_up : std::nullopt),
                      error);
@@ -207,14 +221,8 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
     if (type == 45) {
         // Another console's NPC reached a node: the one this console steers
         // stands there now.
+        if (!node_known(message.first)) return;
         const auto node = static_cast<std::int32_t>(message.first);
-        // A node this console's graph does not have is the sender's fault:
-        // the message is dropped, not the level.
-        if (node < 0 || node >= controller.nodes.node_count()) {
-            out << ": node " << node << " outside this level's " << controller.nodes.node_count()
-                << " path nodes, dropped at frame " << frame << "\n";
-            return;
-        }
         controller.remote_set_node(node);
         out << ": cNetNPC_NodeReachedByLocalNpc 002d3ff0 node " << node << " at frame " << frame << "\n";
         return;
