@@ -196,6 +196,11 @@ public:
     void lend_method_targets(std::function<std::optional<std::uint64_t>(std::uint32_t id)> target) {
         npc_messages_.method_target = std::move(target);
     }
+    // The combat session's queue of actor actions, which takes the head
+    // looks of the NPCs another console runs; none takes it back.
+    void lend_npc_action_queue(std::function<void(std::uint64_t actor, const NpcAiSend& action)> queue) {
+        npc_messages_.queue_actor_action = std::move(queue);
+    }
     // The combat's weapon inventories (a copy with the actor's inventory
     // view applied; none for an actor without one): the player's goes out
     // with every publication, the remote humans' replicas take theirs, and

@@ -186,7 +186,24 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             return;
         }
     } else if (type == 14) {
-        missing(type, "the remote head-look action (build_remote_head_look_action)");
+        // The owner's NPC looks: this console's copy looks with it through
+        // the combat's actions, which a level without combat does not run.
+        if (!messages.queue_actor_action) {
+            out << ": dropped, this level runs no actor actions (no combat) for the head look at frame " << frame
+                << "\n";
+            return;
+        }
+        bool unresolved = false;
+        const std::optional<NpcAiSend> action = received_head_look(
+            message.first, message.second, message.third, [&](std::uint64_t id, std::uint64_t, std::uint64_t) {
+                unresolved = !target_of(static_cast<std::uint32_t>(id));
+                return !unresolved && looked_up->has_value();
+            });
+        if (unresolved) return;
+        if (action) messages.queue_actor_action(*actor, *action);
+        out << (action ? ": remote head-look action queued" : ": missing look GOBJ, no action") << " at frame "
+            << frame << "\n";
+        return;
     }
     if (type == 42) missing(type, "the received type-3 hotbox of an NPC (register_received_hotbox)");
     if (in(type, {24, 33, 46, 57})) {

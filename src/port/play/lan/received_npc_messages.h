@@ -15,6 +15,7 @@
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "npc_ai_messages.h"
 
 namespace tovik {
 class ActorWorld;
@@ -32,6 +33,9 @@ struct ReceivedNpcMessages {
     ActorWorld* world = nullptr;
     // The live object an object identifier names here (population_method_target).
     std::function<std::optional<std::uint64_t>(std::uint32_t id)> method_target;
+    // The combat session's queue of actor actions (the head look of an NPC
+    // another console runs); none without combat.
+    std::function<void(std::uint64_t actor, const NpcAiSend& action)> queue_actor_action;
     // The actor world's frame counter, for the core's receiver.
     std::function<std::uint32_t()> frame_count;
     std::ostream* out = nullptr;

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "actor_world.h"
+#include "hotbox_registry.h"
 #include "lan_actor_keys.h"
 #include "level_load_steps.h"
 #include "ni_event_world.h"
 #include "npc_books.h"
+#include "population.h"
+#include "solo_actor_simulation.h"
 
 namespace tovik::play {
 
