@@ -146,6 +146,9 @@ public:
     LevelLanSession& operator=(const LevelLanSession&) = delete;
 
     NetworkRosters& rosters() { return rosters_; }
+    // Adds each of the level's lookups the received NPC messages still lack
+    // to `empty`.
+    void list_empty_hooks(EmptyHostSlots& empty) const { list_empty_received_npc_hooks(npc_messages_, empty); }
     // The level's lookups between actors and LAN keys.
     const LanActorKeys& keys() const { return keys_; }
     NpcNetworkBinding& npc_binding() { return *npc_binding_; }

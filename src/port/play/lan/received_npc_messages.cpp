@@ -300,4 +300,11 @@ void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& mess
     });
 }
 
+void list_empty_received_npc_hooks(const ReceivedNpcMessages& messages, EmptyHostSlots& empty) {
+    list_if_empty(empty, messages.method_target, "ReceivedNpcMessages", "method_target",
+                  "002d63e0's object lookup of the objects a received NPC message names (0040c540)");
+    list_if_empty(empty, messages.queue_actor_action, "ReceivedNpcMessages", "queue_actor_action",
+                  "the combat session's actor actions, which take a remote NPC's received head look");
+}
+
 }  // namespace tovik::play

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 
+#include "host_slot.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
@@ -47,5 +48,8 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
 // The core's NPC message receiver: true when the key's actor has a figure
 // with a controller and the message was applied.
 void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& messages);
+
+// Adds each of the level's lookups and queues still empty to `empty`.
+void list_empty_received_npc_hooks(const ReceivedNpcMessages& messages, EmptyHostSlots& empty);
 
 }  // namespace tovik::play
