@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
@@ -320,6 +322,49 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
     host.messages.script_npcs = nullptr;
     EXPECT_EQ(error_of([&] { host.receive(2, 0); }),
               "002d63e0: active NPC path method target missing from the script actor host");
+}
+
+// The owner's guard looks: the joiner's copy, which the remote controller
+// steers, looks with it through the combat's actor actions; a look at an
+// object that is gone here queues nothing, and a level without combat drops
+// the look with its line.
+TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActions) {
+    Guard joiner(false);
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.receive(14, 0),
+              "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x0, b 0x0): dropped, this level runs no actor "
+              "actions (no combat) for the head look at frame 7\n");
+    std::vector<std::pair<std::uint64_t, tovik::NpcAiSend>> queued;
+    joiner.messages.queue_actor_action = [&](std::uint64_t actor, const tovik::NpcAiSend& action) {
+        queued.emplace_back(actor, action);
+    };
+    joiner.messages.method_target = [](std::uint32_t id) -> std::optional<std::uint64_t> {
+        if (id == 0x55) return 0x100000u;
+        return std::nullopt;
+    };
+    struct Case {
+        std::uint32_t a, b;
+        const char* outcome;
+        std::optional<std::uint8_t> sub_kind;  // of the queued look; none: nothing queued
+    };
+    const Case cases[] = {
+        {0, 0, "remote head-look action queued", 1},
+        {0x55, 0, "remote head-look action queued", 5},
+        {0x99, 0, "missing look GOBJ, no action", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        queued.clear();
+        char head[128];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x%x, b 0x%x): ", c.a,
+                      c.b);
+        EXPECT_EQ(joiner.receive(14, c.a, c.b), std::string(head) + c.outcome + " at frame 7\n");
+        ASSERT_EQ(queued.size(), c.sub_kind ? 1u : 0u) << head;
+        if (!c.sub_kind) continue;
+        EXPECT_EQ(queued[0].first, joiner.console.guard);
+        EXPECT_EQ(queued[0].second.kind, 2);
+        EXPECT_EQ(queued[0].second.action, 61);
+        EXPECT_EQ(queued[0].second.action_arg, *c.sub_kind);
+    }
 }
 
 }  // namespace received_npc_messages_test
