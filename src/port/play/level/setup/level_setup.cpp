@@ -190,8 +190,8 @@ struct LentRemoteCombat {
         lan.damage().combat = &combat.session->combat_actors();
         lan.damage().blast_objects = combat.blasts ? &combat.blasts->objects : nullptr;
         lan.lend_method_targets(std::move(with_combat));
-        lan.lend_npc_action_queue([session = combat.session.get()](std::uint64_t actor, const NpcAiSend& action) {
-            session->queue_remote_actor_action(actor, action);
+        lan.lend_npc_action_queue([actions = combat.session.get()](std::uint64_t actor, const NpcAiSend& action) {
+            actions->queue_remote_actor_action(actor, action);
         });
     }
     ~LentRemoteCombat() {
