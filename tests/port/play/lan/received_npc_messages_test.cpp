@@ -304,7 +304,9 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
         std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x%x for +c 0x10007 (a 0x%x, b 0x%x): ",
                       c.type, c.a, c.b);
         EXPECT_EQ(host.receive(c.type, c.a, c.b, c.c), std::string(head) + c.outcome + " at frame 7\n");
-        if (c.applied) EXPECT_TRUE(c.applied()) << head;
+        if (c.applied) {
+            EXPECT_TRUE(c.applied()) << head;
+        }
     }
     // A type the script NPCs' routine does not take is refused.
     EXPECT_EQ(error_of([&] { host.receive(21, 0); }),
