@@ -146,6 +146,9 @@ public:
     LevelLanSession& operator=(const LevelLanSession&) = delete;
 
     NetworkRosters& rosters() { return rosters_; }
+    // Adds each of the level's lookups the received NPC messages still lack
+    // to `empty`.
+    void list_empty_hooks(EmptyHostSlots& empty) const { list_empty_received_npc_hooks(npc_messages_, empty); }
     // The level's lookups between actors and LAN keys.
     const LanActorKeys& keys() const { return keys_; }
     NpcNetworkBinding& npc_binding() { return *npc_binding_; }
@@ -190,6 +193,17 @@ public:
     // The combat session's object lookup, once the level's combat exists:
     // the NPC copies name the objects they track through it.
     void lend_combat_lookup(std::function<std::uint64_t(std::int32_t id)> object_by_id);
+    // The live object an object ID of a received NPC message names here
+    // (the level's NPC books and objects); without it such a message is
+    // dropped with its line.
+    void lend_method_targets(std::function<std::optional<std::uint64_t>(std::uint32_t id)> target) {
+        npc_messages_.method_target = std::move(target);
+    }
+    // The combat session's queue of actor actions, which takes the head
+    // looks of the NPCs another console runs; none takes it back.
+    void lend_npc_action_queue(std::function<void(std::uint64_t actor, const NpcAiSend& action)> queue) {
+        npc_messages_.queue_actor_action = std::move(queue);
+    }
     // The combat's weapon inventories (a copy with the actor's inventory
     // view applied; none for an actor without one): the player's goes out
     // with every publication, the remote humans' replicas take theirs, and

@@ -128,6 +128,17 @@ bool receive_named_npc(NpcNetworkBinding& binding, const lan::LanNetCore::Remote
         return false;
     }
     NpcFigure& figure = binding.rosters.figure(*index);
+    // The remote controller aims and fires with the NPC's weapon inventory
+    // every frame, which only a level with combat gives it: without one the
+    // announcement is dropped, and the NPC stays as this console has it.
+    const NpcCombatLink& combat = figure.controller->combat_link;
+    if (!combat.inventory || combat.weapon_database == nullptr || combat.inventory() == nullptr) {
+        binding.out << "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x" << control_hex(named.key)
+                    << " from client " << named.client << ": " << figure.name
+                    << " has no weapon inventory here (a level without combat), which the remote controller "
+                       "needs; the announcement is dropped\n";
+        return false;
+    }
     SoloActorSimulation& actor = binding.world.actor(figure.actor);
     binding.rosters.map_figure_actor(figure.actor, *index);
     give_remote_link(binding, figure, named.key, "002c6690");
@@ -335,6 +346,29 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
         npcs->state_network = network_game;
         npcs->network_game = network_game;
         npcs->hosting = hosting;
+        // What the scripts change of an NPC that other consoles show goes to
+        // them under its key; each send runs in a load transaction, as the
+        // scripts' calls may come while the level loads.
+        const auto senders =
+            std::make_shared<NpcMessageSenders>(NpcMessageSenders{binding.core, &binding.keys, nullptr, nullptr,
+                                                                  &binding.out});
+        npcs->state_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint32_t value) {
+            b->core->run_load_transaction([&] { send_script_npc_state(*senders, actor, type, value); });
+        };
+        npcs->npc_message_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                                std::uint32_t word) {
+            b->core->run_load_transaction([&] { send_npc_method(*senders, actor, type, routing, word); });
+        };
+        npcs->path_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                         std::uint32_t first, std::uint32_t second) {
+            b->core->run_load_transaction(
+                [&] { send_npc_owner_method(*senders, actor, type, routing, first, second); });
+        };
+        npcs->look_sender = [b, senders](std::uint64_t actor, std::uint8_t type, std::uint8_t routing,
+                                         std::uint32_t target, std::uint32_t duration_bits, std::uint32_t priority) {
+            b->core->run_load_transaction(
+                [&] { send_npc_look(*senders, actor, type, routing, target, duration_bits, priority); });
+        };
     }
 }
 

@@ -73,10 +73,27 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         out << ": original controller switch does nothing at frame " << frame << "\n";
         return;
     }
+    // The script NPCs' routine of the message, which the local script
+    // method runs too; an NPC they do not hold (or a type their routine does
+    // not take) raises the branch's error.
+    const auto script_npcs = [&](const char* error) -> ActorWorldScriptNpcs& {
+        if (messages.script_npcs == nullptr) throw std::runtime_error(error);
+        return *messages.script_npcs;
+    };
+    const auto answered = [](bool applied, const char* error) {
+        if (!applied) throw std::runtime_error(error);
+    };
     const auto script_method = [&](const char* error) {
-        if (messages.script_npcs == nullptr ||
-            !messages.script_npcs->receive_npc_method_002d63e0(*actor, type, message.first))
-            throw std::runtime_error(error);
+        answered(script_npcs(error).receive_npc_method_002d63e0(*actor, type, message.first), error);
+    };
+    // A node this console's graph does not have is the sender's fault: the
+    // message is dropped with its line, not the level.
+    const auto node_known = [&](std::uint32_t word) {
+        const auto node = static_cast<std::int32_t>(word);
+        if (node >= 0 && node < controller.nodes.node_count()) return true;
+        out << ": node " << node << " outside this level's " << controller.nodes.node_count()
+            << " path nodes, dropped at frame " << frame << "\n";
+        return false;
     };
     if (!remote && type >= 8 && type <= 13) {
         if (!controller.apply_owner_method(type, static_cast<std::int32_t>(message.first),
@@ -85,16 +102,108 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         out << ": active aim/fire state applied without echo at frame " << frame << "\n";
         return;
     }
+    // The live object an object identifier of the message names here. A
+    // peer's identifier this level cannot resolve drops the message with its
+    // line instead of ending the level.
+    std::optional<std::optional<std::uint64_t>> looked_up;
+    const auto target_of = [&](std::uint32_t id) -> bool {
+        if (!messages.method_target) {
+            out << ": dropped, this level has no lookup of the objects it names at frame " << frame << "\n";
+            return false;
+        }
+        try {
+            looked_up = messages.method_target(id);
+        } catch (const std::runtime_error& e) {
+            out << ": dropped, " << e.what() << " at frame " << frame << "\n";
+            return false;
+        }
+        return true;
+    };
     if (!remote) {
-        if (in(type, {16, 17, 18, 20, 21, 22, 26}))
-            missing(type, "the script NPCs' motion method (receive_npc_motion_method)");
-        if (type == 39 || type == 40) missing(type, "the script NPCs' deactivation method");
-        if (type == 30) missing(type, "the script NPCs' grenade method");
-        if (type == 14 || type == 15) missing(type, "the script NPCs' look method (receive_npc_look_method)");
-        if (in(type, {1, 2, 3, 4, 6, 37, 41, 44, 47, 48, 49, 53, 54}))
-            missing(type, "the script NPCs' path method (receive_npc_path_method)");
+        if (in(type, {16, 17, 18, 20, 21, 22, 26})) {
+            constexpr const char* error = "002d63e0: active NPC motion method target missing from the script actor host";
+            answered(script_npcs(error).receive_motion(*actor, type, message.first, message.second), error);
+            out << ": active NPC look/travel/action/movement method applied without owner echo at frame " << frame
+                << "\n";
+            return;
+        }
+        if (type == 39 || type == 40) {
+            constexpr const char* error = "002d63e0: active deactivation target has no script actor host";
+            ActorWorldScriptNpcs& npcs = script_npcs(error);
+            if (type == 40 && !target_of(message.first)) return;
+            answered(npcs.receive_deactivation(*actor, type, message.first,
+                                               type == 40 ? *looked_up : std::nullopt),
+                     error);
+            out << ": NPC deactivation method handled at frame " << frame << "\n";
+            return;
+        }
+        if (type == 30) {
+            constexpr const char* error = "002d63e0: active grenade target has no script actor host";
+            ActorWorldScriptNpcs& npcs = script_npcs(error);
+            if (!target_of(message.first)) return;
+            answered(npcs.receive_grenade_target(*actor, message.first, message.second, message.third, *looked_up),
+                     error);
+            out << ": NPC grenade target " << (looked_up->has_value() ? "applied" : "lookup missing, skipped")
+                << " at frame " << frame << "\n";
+            return;
+        }
+        if (type == 14 || type == 15) {
+            constexpr const char* error = "002d63e0: active NPC look target missing from the script actor host";
+            if (!target_of(message.first)) return;
+            if (!looked_up->has_value()) {
+                out << ": 0040c540 of look GOBJ +c finds nothing at frame " << frame << "\n";
+                return;
+            }
+            answered(script_npcs(error).receive_look(*actor, type, message.first, message.second, message.third,
+                                                     *looked_up),
+                     error);
+            out << ": active NPC look/facial method applied without owner echo at frame " << frame << "\n";
+            return;
+        }
+        if (in(type, {1, 2, 3, 4, 6, 37, 41, 44, 47, 48, 49, 53, 54})) {
+            constexpr const char* error = "002d63e0: active NPC path method target missing from the script actor host";
+            ActorWorldScriptNpcs& npcs = script_npcs(error);
+            const bool named = in(type, {3, 37, 41, 44}) || (type == 53 && message.first != 0xFFFFFFFFu);
+            if (named) {
+                if (!target_of(message.first)) return;
+                // Only the resend goes on without its object: the awareness
+                // changes have nothing to change, and the carry and the move
+                // would dereference the missing body or object.
+                if (!looked_up->has_value() && type != 53) {
+                    out << ": 0040c540 of awareness GOBJ +c finds nothing at frame " << frame << "\n";
+                    return;
+                }
+            }
+            if (in(type, {6, 47, 48, 49}) && !node_known(message.first)) return;
+            if ((type == 1 && message.second != 0xFFFFFFFFu && !node_known(message.second)) ||
+                (type == 37 && !node_known(message.second)))
+                return;
+            answered(npcs.receive_path_method(*actor, type, message.first, message.second,
+                                              named ? *looked_up : std::nullopt),
+                     error);
+            out << ": active NPC path/awareness method applied without cNetNPC owner echo at frame " << frame
+                << "\n";
+            return;
+        }
     } else if (type == 14) {
-        missing(type, "the remote head-look action (build_remote_head_look_action)");
+        // The owner's NPC looks: this console's copy looks with it through
+        // the combat's actions, which a level without combat does not run.
+        if (!messages.queue_actor_action) {
+            out << ": dropped, this level runs no actor actions (no combat) for the head look at frame " << frame
+                << "\n";
+            return;
+        }
+        bool unresolved = false;
+        const std::optional<NpcAiSend> action = received_head_look(
+            message.first, message.second, message.third, [&](std::uint64_t id, std::uint64_t, std::uint64_t) {
+                unresolved = !target_of(static_cast<std::uint32_t>(id));
+                return !unresolved && looked_up->has_value();
+            });
+        if (unresolved) return;
+        if (action) messages.queue_actor_action(*actor, *action);
+        out << (action ? ": remote head-look action queued" : ": missing look GOBJ, no action") << " at frame "
+            << frame << "\n";
+        return;
     }
     if (type == 42) missing(type, "the received type-3 hotbox of an NPC (register_received_hotbox)");
     if (in(type, {24, 33, 46, 57})) {
@@ -129,30 +238,19 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
     if (type == 45) {
         // Another console's NPC reached a node: the one this console steers
         // stands there now.
+        if (!node_known(message.first)) return;
         const auto node = static_cast<std::int32_t>(message.first);
-        // A node this console's graph does not have is the sender's fault:
-        // the message is dropped, not the level.
-        if (node < 0 || node >= controller.nodes.node_count()) {
-            out << ": node " << node << " outside this level's " << controller.nodes.node_count()
-                << " path nodes, dropped at frame " << frame << "\n";
-            return;
-        }
         controller.remote_set_node(node);
         out << ": cNetNPC_NodeReachedByLocalNpc 002d3ff0 node " << node << " at frame " << frame << "\n";
         return;
     }
-    // Without the level's object lookup the message names nothing here; the
-    // peer's message is dropped, not this console's level.
-    const auto no_targets = [&] {
-        out << ": dropped, this level has no lookup of the objects it names at frame " << frame << "\n";
-    };
     if (type == 50) {
-        if (!messages.method_target) return no_targets();
+        if (!target_of(message.first)) return;
         if (messages.world == nullptr)
             throw std::logic_error("receive_remote_npc_message without the actor world");
         // The owner's NPC follows object a, or stops when a names nothing
         // live here: byte 4 of the follow word says whether it has a target.
-        const bool follows = messages.method_target(message.first).has_value();
+        const bool follows = looked_up->has_value();
         const std::uint64_t word = follows ? (std::uint64_t{1} << 32 | message.first) : 0;
         controller.remote_follow(messages.world->actor(*actor), word, std::bit_cast<float>(message.second),
                                  std::bit_cast<float>(message.third));
@@ -169,8 +267,8 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             out << ": b -1, nothing at frame " << frame << "\n";
             return;
         }
-        if (!messages.method_target) return no_targets();
-        const auto target = messages.method_target(message.second);
+        if (!target_of(message.second)) return;
+        const std::optional<std::uint64_t> target = *looked_up;
         if (!target) {
             out << ": 0040c540 of b finds nothing at frame " << frame << "\n";
             return;
@@ -200,6 +298,13 @@ void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& mess
         receive_remote_npc_message(*bound, message, bound->frame_count());
         return true;
     });
+}
+
+void list_empty_received_npc_hooks(const ReceivedNpcMessages& messages, EmptyHostSlots& empty) {
+    list_if_empty(empty, messages.method_target, "ReceivedNpcMessages", "method_target",
+                  "002d63e0's object lookup of the objects a received NPC message names (0040c540)");
+    list_if_empty(empty, messages.queue_actor_action, "ReceivedNpcMessages", "queue_actor_action",
+                  "the combat session's actor actions, which take a remote NPC's received head look");
 }
 
 }  // namespace tovik::play

@@ -12,9 +12,11 @@
 #include <optional>
 #include <ostream>
 
+#include "host_slot.h"
 #include "lan_actor_keys.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "npc_ai_messages.h"
 
 namespace tovik {
 class ActorWorld;
@@ -32,6 +34,9 @@ struct ReceivedNpcMessages {
     ActorWorld* world = nullptr;
     // The live object an object identifier names here (population_method_target).
     std::function<std::optional<std::uint64_t>(std::uint32_t id)> method_target;
+    // The combat session's queue of actor actions (the head look of an NPC
+    // another console runs); none without combat.
+    std::function<void(std::uint64_t actor, const NpcAiSend& action)> queue_actor_action;
     // The actor world's frame counter, for the core's receiver.
     std::function<std::uint32_t()> frame_count;
     std::ostream* out = nullptr;
@@ -43,5 +48,8 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
 // The core's NPC message receiver: true when the key's actor has a figure
 // with a controller and the message was applied.
 void bind_received_npc_messages(lan::LanNetCore& core, ReceivedNpcMessages& messages);
+
+// Adds each of the level's lookups and queues still empty to `empty`.
+void list_empty_received_npc_hooks(const ReceivedNpcMessages& messages, EmptyHostSlots& empty);
 
 }  // namespace tovik::play

@@ -275,6 +275,35 @@ TEST(NpcNetworkControl, AnotherConsolesNamedGuardIsFollowedUnderTheRemoteControl
               "health 60, activated, teleport applied from client 0\n");
 }
 
+// In a level without combat the guard has no weapon inventory, which the
+// remote controller aims and fires with every frame: the announcement is
+// dropped with its line, and the guard stays as this console has it,
+// instead of the joiner's level ending at the controller's first update.
+TEST(NpcNetworkControl, ANamedGuardWithoutAWeaponInventoryIsDroppedWithItsLine) {
+    tovik::lan::test::BuiltCore built;
+    built.library.local_index = 1;
+    built.build_with(tovik::lan::lan_translated_routines(), false);
+    NpcBindingConsole joiner(false, &built);
+    joiner.controller().set_combat_link({});
+    tovik::lan::LanNetCore& core = joiner.core();
+    LanNetCore::RemoteNamedNpc named;
+    named.client = 0;
+    named.key = kGuardKey;
+    named.name = "guard";
+    named.health = 60;
+    named.activated = true;
+    EXPECT_FALSE(core.named_npc_receiver(named));
+    EXPECT_EQ(joiner.take_out(),
+              "LAN (132ln5h15): NetCreateNamedCharacterMsg key 0x10007 from client 0: guard has no weapon "
+              "inventory here (a level without combat), which the remote controller needs; the announcement "
+              "is dropped\n");
+    tovik::SoloActorSimulation& guard = joiner.world.actor(joiner.guard);
+    EXPECT_EQ(joiner.controller().remote, 0);
+    EXPECT_EQ(joiner.links_made, 0);
+    EXPECT_FALSE(guard.enabled());
+    EXPECT_NE(guard.health().hit_points, 60.0f);
+}
+
 // Binding the guard gives its controller the network motion link: what
 // the AI does with the guard while this console runs it goes to the guard's
 // network record, and its activation is told to the peers.

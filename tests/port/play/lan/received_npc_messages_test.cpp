@@ -10,9 +10,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "actor_world_script_npcs.h"
 #include "error_text.h"
+#include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_binding_fixture.h"
@@ -143,9 +148,9 @@ struct Guard {
         messages.out = &console.out;
         console.nodes.nodes.resize(3);
     }
-    std::string receive(std::uint8_t type, std::uint32_t a, std::uint32_t b = 0) {
+    std::string receive(std::uint8_t type, std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0) {
         console.take_out();
-        receive_remote_npc_message(messages, {tovik::play_lan_test::kGuardKey, type, a, b, 0, 0}, 7);
+        receive_remote_npc_message(messages, {tovik::play_lan_test::kGuardKey, type, a, b, c, 0}, 7);
         return console.take_out();
     }
     tovik::SoloActorSimulation& actor() { return console.world.actor(console.guard); }
@@ -244,6 +249,124 @@ TEST(ReceivedNpcMessages, AFollowOrHearingWithoutTheObjectLookupIsDropped) {
     EXPECT_EQ(host.receive(59, 0x102, 9),
               "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x10007 (a 0x102, b 0x9): dropped, this level has no "
               "lookup of the objects it names at frame 7\n");
+}
+
+}  // namespace received_npc_messages_test
+
+namespace received_npc_messages_test {
+
+// The owner's guard is a script NPC: each command another console sends it
+// runs the script NPCs' own routine of that command, with the object its
+// identifier names here. An identifier naming nothing live here, one this
+// level cannot resolve, and a node outside the level's graph are dropped
+// with their lines.
+TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNames) {
+    constexpr std::uint32_t kPlayerKey = 0x02000001u;  // another console's player, a figure here
+    constexpr std::uint32_t kUnresolved = 0x777u;
+    constexpr std::uint32_t kNothing = 0x999u;
+    Guard host(true);
+    tovik::ActorWorldScriptNpcs npcs(host.console.world, host.console.ai, host.console.player);
+    npcs.add(tovik::play_lan_test::kGuardKey, host.console.guard, host.console.controller());
+    host.messages.script_npcs = &npcs;
+    const std::uint64_t player = host.console.world.actor(host.console.player).handle();
+    host.messages.method_target = [&](std::uint32_t id) -> std::optional<std::uint64_t> {
+        if (id == kPlayerKey) return player;
+        if (id == kUnresolved) throw std::runtime_error("002d63e0: live population GOBJ has no hosted perception view");
+        return std::nullopt;
+    };
+    tovik::NpcAiComponent& component = host.console.controller().component;
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    struct Case {
+        std::uint8_t type;
+        std::uint32_t a, b, c;
+        const char* outcome;  // the line after the message's values, before the frame
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {26, bits(0.75f), 0, 0, "active NPC look/travel/action/movement method applied without owner echo",
+         [&] { return component.firing_threshold == 0.75f; }},
+        {30, kPlayerKey, 3, 1, "NPC grenade target applied",
+         [&] { return component.aim_object == player && component.throw_spread == 3.0f && (component.ai_flags & 0x10); }},
+        {30, kNothing, 4, 0, "NPC grenade target lookup missing, skipped", [&] { return component.throw_spread == 3.0f; }},
+        {14, kNothing, bits(2.0f), 100, "0040c540 of look GOBJ +c finds nothing", nullptr},
+        {14, kPlayerKey, bits(2.0f), 100, "active NPC look/facial method applied without owner echo", nullptr},
+        {3, kNothing, 0, 0, "0040c540 of awareness GOBJ +c finds nothing", nullptr},
+        {44, kNothing, 0, 0, "0040c540 of awareness GOBJ +c finds nothing", nullptr},
+        {3, kUnresolved, 0, 0, "dropped, 002d63e0: live population GOBJ has no hosted perception view", nullptr},
+        {1, 2, 0xFFFFFFFFu, 0, "active NPC path/awareness method applied without cNetNPC owner echo",
+         [&] { return component.pending_mode == 2 && component.mode_change_pending == 1; }},
+        {47, 5, 0, 0, "node 5 outside this level's 3 path nodes, dropped", nullptr},
+        {6, 0xFFFFFFFFu, 0, 0, "node -1 outside this level's 3 path nodes, dropped", nullptr},
+        {40, kNothing, 0, 0, "NPC deactivation method handled", nullptr},
+    };
+    for (const Case& c : cases) {
+        char head[160];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x%x for +c 0x10007 (a 0x%x, b 0x%x): ",
+                      c.type, c.a, c.b);
+        EXPECT_EQ(host.receive(c.type, c.a, c.b, c.c), std::string(head) + c.outcome + " at frame 7\n");
+        if (c.applied) {
+            EXPECT_TRUE(c.applied()) << head;
+        }
+    }
+    // A type the script NPCs' routine does not take is refused.
+    EXPECT_EQ(error_of([&] { host.receive(21, 0); }),
+              "002d63e0: active NPC motion method target missing from the script actor host");
+    // Without the level's object lookup a command that names an object is
+    // dropped; one that names none is applied.
+    host.messages.method_target = nullptr;
+    EXPECT_EQ(host.receive(30, kPlayerKey),
+              "LAN (134lt6): cNetNPCMsgs type 0x1e for +c 0x10007 (a 0x2000001, b 0x0): dropped, this level has no "
+              "lookup of the objects it names at frame 7\n");
+    EXPECT_EQ(host.receive(39, 0),
+              "LAN (134lt6): cNetNPCMsgs type 0x27 for +c 0x10007 (a 0x0, b 0x0): NPC deactivation method handled "
+              "at frame 7\n");
+    // Without the script NPCs the commands cannot be served.
+    host.messages.script_npcs = nullptr;
+    EXPECT_EQ(error_of([&] { host.receive(2, 0); }),
+              "002d63e0: active NPC path method target missing from the script actor host");
+}
+
+// The owner's guard looks: the joiner's copy, which the remote controller
+// steers, looks with it through the combat's actor actions; a look at an
+// object that is gone here queues nothing, and a level without combat drops
+// the look with its line.
+TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActions) {
+    Guard joiner(false);
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    EXPECT_EQ(joiner.receive(14, 0),
+              "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x0, b 0x0): dropped, this level runs no actor "
+              "actions (no combat) for the head look at frame 7\n");
+    std::vector<std::pair<std::uint64_t, tovik::NpcAiSend>> queued;
+    joiner.messages.queue_actor_action = [&](std::uint64_t actor, const tovik::NpcAiSend& action) {
+        queued.emplace_back(actor, action);
+    };
+    joiner.messages.method_target = [](std::uint32_t id) -> std::optional<std::uint64_t> {
+        if (id == 0x55) return 0x100000u;
+        return std::nullopt;
+    };
+    struct Case {
+        std::uint32_t a, b;
+        const char* outcome;
+        std::optional<std::uint8_t> sub_kind;  // of the queued look; none: nothing queued
+    };
+    const Case cases[] = {
+        {0, 0, "remote head-look action queued", 1},
+        {0x55, 0, "remote head-look action queued", 5},
+        {0x99, 0, "missing look GOBJ, no action", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        queued.clear();
+        char head[128];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0xe for +c 0x10007 (a 0x%x, b 0x%x): ", c.a,
+                      c.b);
+        EXPECT_EQ(joiner.receive(14, c.a, c.b), std::string(head) + c.outcome + " at frame 7\n");
+        ASSERT_EQ(queued.size(), c.sub_kind ? 1u : 0u) << head;
+        if (!c.sub_kind) continue;
+        EXPECT_EQ(queued[0].first, joiner.console.guard);
+        EXPECT_EQ(queued[0].second.kind, 2);
+        EXPECT_EQ(queued[0].second.action, 61);
+        EXPECT_EQ(queued[0].second.action_arg, *c.sub_kind);
+    }
 }
 
 }  // namespace received_npc_messages_test

@@ -2,6 +2,7 @@
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
+#include "level_method_targets.h"
 #include "level_quick_chat.h"
 #include "level_weapons.h"
 #include "remote_backpack_finder.h"
@@ -176,14 +177,26 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
 // Another console's shocks, melee strikes, tasers, combat actions and
 // damage messages reach this level's combat (and its blast objects); the
 // session takes them back before the combat goes.
+// The received NPC messages name host objects through the combat's lookup
+// and queue the remote NPCs' head looks with its actions; the objects
+// without it come back with the combat's end.
 struct LentRemoteCombat {
     netbind::LevelLanSession& lan;
-    LentRemoteCombat(netbind::LevelLanSession& session, LevelCombat& combat) : lan(session) {
+    MethodTargets without_combat;
+    LentRemoteCombat(netbind::LevelLanSession& session, LevelCombat& combat, MethodTargets with_combat,
+                     MethodTargets without)
+        : lan(session), without_combat(std::move(without)) {
         lan.lend_combat(netbind::session_remote_combat(*combat.session));
         lan.damage().combat = &combat.session->combat_actors();
         lan.damage().blast_objects = combat.blasts ? &combat.blasts->objects : nullptr;
+        lan.lend_method_targets(std::move(with_combat));
+        lan.lend_npc_action_queue([actions = combat.session.get()](std::uint64_t actor, const NpcAiSend& action) {
+            actions->queue_remote_actor_action(actor, action);
+        });
     }
     ~LentRemoteCombat() {
+        lan.lend_npc_action_queue(nullptr);
+        lan.lend_method_targets(std::move(without_combat));
         lan.damage().combat = nullptr;
         lan.damage().blast_objects = nullptr;
         lan.lend_combat(std::nullopt);
@@ -629,9 +642,15 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                     return carried;
                 });
         }
-        if (lan != nullptr)
+        if (lan != nullptr) {
+            std::function<std::uint64_t(std::int32_t)> host_object;
+            if (made.combat->perception) host_object = made.combat->perception->object_by_id;
             objects.own("LAN remote combat",
-                        std::make_unique<LentRemoteCombat>(*lan, *made.combat));
+                        std::make_unique<LentRemoteCombat>(
+                            *lan, *made.combat,
+                            level_method_targets(load, effects.ni_world.get(), lan->keys(), std::move(host_object)),
+                            level_method_targets(load, effects.ni_world.get(), lan->keys(), {})));
+        }
         link_lift_riders(mission.lifts.world, made.combat->session.get());
         // A released spawned NPC lets go of what the combat session holds for it.
         generators.teardown_steps = combat_teardown_steps(*made.combat->session);
@@ -643,6 +662,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (options.goggles_item)
             out << give_goggles_item(*made.combat->session, *options.goggles_item);
     }
+    // With the mission's event objects (the combat lent its host objects).
+    if (lan != nullptr && made.combat == nullptr)
+        lan->lend_method_targets(level_method_targets(load, effects.ni_world.get(), lan->keys(), {}));
     made.tanks = install_mission_tanks(load, mission, made, lan, objects, out);
     if (lan != nullptr)
         objects.own("LAN tank bodies", std::make_unique<LanTankBodies>(lan->core(), load.population.population));
@@ -1063,6 +1085,9 @@ netbind::LevelLanSession* set_up_lan_session(LevelPass& pass, LevelLoad& load, L
         objects.own("LAN appearance codec",
                     std::make_unique<netbind::LanAppearanceCodec>(
                         session.core(), load.part_cache.cache, *load.part_cache.player_packing, out));
+    // The objects a received NPC method names, from the level's books; the
+    // mission setup adds its event objects and the combat's host objects.
+    session.lend_method_targets(level_method_targets(load, nullptr, session.keys(), {}));
     // The mission setup starts the scripts after this.
     session.start_authored_npcs(false);
     return &session;
