@@ -88,7 +88,7 @@ TEST(MovingSceneModels, AMovedModelIsWrittenOverItsRangeWithItsPlacementOnceTake
     EXPECT_EQ(first.r, 0.5f);
     EXPECT_EQ(s.mesh.vertices[0].x, 9.0f);
     EXPECT_EQ(s.mesh.vertices[3].x, 9.0f);
-    EXPECT_EQ(s.records[1].placement, std::optional<std::array<float, 16>>{kTurnedAndMoved});
+    EXPECT_EQ(s.records[1].placement, (std::optional<std::array<float, 16>>{kTurnedAndMoved}));
     EXPECT_FALSE(s.records[2].placement.has_value());
     ASSERT_NE(s.models.placement(kCrate), nullptr);
     EXPECT_EQ(*s.models.placement(kCrate), kTurnedAndMoved);
