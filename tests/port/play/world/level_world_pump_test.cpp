@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -281,6 +282,26 @@ TEST(LevelWorldPump, ALiftsCollisionMovesWithItsPose) {
     EXPECT_FALSE(plain.pump->lift_effects.move_geometry);
 }
 
+// The fixture's pathed object at the origin with one leg two units along y,
+// at a unit a second.
+void two_point_path(tovik::Population& population) {
+    for (tovik::PopulationObject& object : population.objects) {
+        if (object.kind != 2) continue;
+        object.position = {0, 0, 0};
+        object.path_points = {{0, 0, 0}, {0, 2, 0}};
+        object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        object.path_speed = 1.0f;
+    }
+}
+
+// None of `filled` is among the world step's empty hooks.
+void expect_world_step_hooks(LevelWorldPump& pump, std::initializer_list<const char*> filled) {
+    tovik::EmptyHostSlots empty;
+    list_empty_world_step_hooks(level_world_step_hooks(pump), empty);
+    for (const tovik::EmptyHostSlot& slot : empty)
+        for (const char* name : filled) EXPECT_NE(slot.slot, name);
+}
+
 // A pathed object with collision moves it with every pose, and its stop
 // line says where the collision now is; without the actors' collision the
 // pump has no collision hooks to fill.
@@ -294,29 +315,15 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
     const tovik::CollisionTransform at_rest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const std::uint64_t pathed_geometry = actors.collision_world().add_geometry(col, "pathed.col", at_rest);
     const std::map<std::uint32_t, std::uint64_t> geometry{{kPathed, pathed_geometry}};
-    const auto two_points = [](tovik::Population& population) {
-        for (tovik::PopulationObject& object : population.objects) {
-            if (object.kind != 2) continue;
-            object.position = {0, 0, 0};
-            object.path_points = {{0, 0, 0}, {0, 2, 0}};
-            object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
-            object.path_speed = 1.0f;
-        }
-    };
 
-    PumpLevel level(true, two_points);
+    PumpLevel level(true, two_point_path);
     LevelRouterParts parts;
     parts.actors = &actors;
     parts.player = player;
     parts.object_geometry = &geometry;
     link_level_world_router(*level.pump, parts);
     EXPECT_EQ(level.pump->pathed_geometry, geometry);
-    tovik::EmptyHostSlots empty;
-    list_empty_world_step_hooks(level_world_step_hooks(*level.pump), empty);
-    for (const tovik::EmptyHostSlot& slot : empty) {
-        EXPECT_NE(slot.slot, "has_collision");
-        EXPECT_NE(slot.slot, "move_collision");
-    }
+    expect_world_step_hooks(*level.pump, {"has_collision", "move_collision"});
     level.level.paths.trigger(kPathed);
     // Each pose on the way moves the collision to where the object is.
     std::uint32_t frame = 0;
@@ -334,7 +341,7 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
               std::string::npos)
         << level.out.str();
 
-    PumpLevel plain(true, two_points);
+    PumpLevel plain(true, two_point_path);
     LevelRouterParts without;
     without.actors = &actors;
     without.player = player;
@@ -354,15 +361,6 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
 TEST(LevelWorldPump, APathedObjectsAndALiftsDrawnModelsMoveWithTheirPoses) {
     tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
     const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
-    const auto two_points = [](tovik::Population& population) {
-        for (tovik::PopulationObject& object : population.objects) {
-            if (object.kind != 2) continue;
-            object.position = {0, 0, 0};
-            object.path_points = {{0, 0, 0}, {0, 2, 0}};
-            object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
-            object.path_speed = 1.0f;
-        }
-    };
     tovik::WxmModel model;
     tovik::WxmVertex corner;
     corner.x = 1;
@@ -371,18 +369,13 @@ TEST(LevelWorldPump, APathedObjectsAndALiftsDrawnModelsMoveWithTheirPoses) {
     models.add(kPathed, {0, 0, model});
     models.add(kLift, {1, 1, model});
 
-    PumpLevel level(true, two_points);
+    PumpLevel level(true, two_point_path);
     LevelRouterParts parts;
     parts.actors = &actors;
     parts.player = player;
     parts.moving_models = &models;
     link_level_world_router(*level.pump, parts);
-    tovik::EmptyHostSlots empty;
-    list_empty_world_step_hooks(level_world_step_hooks(*level.pump), empty);
-    for (const tovik::EmptyHostSlot& slot : empty) {
-        EXPECT_NE(slot.slot, "has_render_model");
-        EXPECT_NE(slot.slot, "move_render_model");
-    }
+    expect_world_step_hooks(*level.pump, {"has_render_model", "move_render_model"});
     level.level.paths.trigger(kPathed);
     std::uint32_t frame = 0;
     while (level.out.str().find("stopped") == std::string::npos && frame < 40) {
@@ -410,7 +403,7 @@ TEST(LevelWorldPump, APathedObjectsAndALiftsDrawnModelsMoveWithTheirPoses) {
     EXPECT_FLOAT_EQ(mesh.vertices[1].x, 3.0f);
     EXPECT_FLOAT_EQ(mesh.vertices[1].z, 4.0f);
 
-    PumpLevel plain(true, two_points);
+    PumpLevel plain(true, two_point_path);
     LevelRouterParts without;
     without.actors = &actors;
     without.player = player;
