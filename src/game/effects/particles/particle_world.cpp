@@ -32,8 +32,17 @@ QuadMatrix matrix_of(const ParticleDefinition& d, std::size_t offset) {
     return {quad_of(d, offset), quad_of(d, offset + 16), quad_of(d, offset + 32),
             quad_of(d, offset + 48)};
 }
+// Two name keys name one definition when they agree up to the key's end: a
+// key shorter than 16 bytes ends at its zero byte, and what its record held
+// behind that (a fresh definition's fill) is no part of the name, or a
+// child would never find a definition of a short name.
 bool same_name(const ParticleDefinition& d, std::size_t offset, const std::uint8_t* name) {
-    return std::memcmp(d.bytes.data() + offset, name, 16) == 0;
+    const std::uint8_t* own = d.bytes.data() + offset;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (own[i] != name[i]) return false;
+        if (own[i] == 0) return true;
+    }
+    return true;
 }
 std::int32_t child_count(const ParticleDefinition& d) {
     return std::clamp<std::int32_t>(d.get<std::int32_t>(f::kChildCount), 0,

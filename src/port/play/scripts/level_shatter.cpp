@@ -177,6 +177,7 @@ std::unique_ptr<LevelShatter> install_level_shatter(const LevelShatterInputs& in
     services.instances = &shatter.instances;
     services.instance_counter = &shatter.instance_counter;
     services.sounds = inputs.sounds;
+    services.counts = &shatter.counts;
     shatter.particles = inputs.particles;
     shatter.sounds = inputs.sounds;
     serve_modelled_objects(shatter, inputs);
@@ -253,6 +254,15 @@ std::vector<ShatterDraw> draw_level_shatter(LevelShatter& shatter) {
         draws.push_back(std::move(draw));
     }
     return draws;
+}
+
+void report_level_shatter(const LevelShatter& shatter, std::ostream& out) {
+    out << "Shatter (00230de0): " << shatter.counts.made << " assets made, "
+        << shatter.counts.without_model << " without a model (no_wxm), " << shatter.broken
+        << " shard hits (O_GLASS_BREAK_S), " << shatter.released << " released, "
+        << shatter.instances.size() << " live at exit, " << shatter.triangles
+        << " shard triangles drawn, " << shatter.shard_draws
+        << " WX1 shard draws (0039c680, program 0x208), " << shatter.piece_draws << " batches\n";
 }
 
 ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards) {

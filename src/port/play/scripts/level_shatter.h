@@ -57,9 +57,16 @@ struct LevelShatter {
     std::map<std::uint32_t, ShatterAssetRecord> assets;
     std::uint32_t breaking = 0;
     std::size_t breaking_record = 0;
-    // Shard hits (each an O_GLASS_BREAK_S) and released assets.
+    // Assets made and shatters of objects without a model, shard hits (each
+    // an O_GLASS_BREAK_S) and released assets.
+    ShatterCounts counts;
     std::uint64_t broken = 0;
     std::uint64_t released = 0;
+    // The frame draw's: shard triangles, shard batches drawn (one per pane's
+    // ShatterWindow emitter a frame) and the panes' piece draws.
+    std::uint64_t triangles = 0;
+    std::uint64_t shard_draws = 0;
+    std::uint64_t piece_draws = 0;
     PlayParticleState* particles = nullptr;
     GameSoundManager* sounds = nullptr;
     SimulationScriptWorld* script_world = nullptr;
@@ -111,6 +118,12 @@ inline constexpr std::int32_t kShatterSlotBase = 0x40000000;
 
 // A shard batch as the particle renderer's textured pieces take it.
 ShatterPieceBatch shatter_piece_batch(const particle::PrimitiveBatch& shards);
+
+// The pass end's "Shatter (00230de0): A assets made, M without a model
+// (no_wxm), H shard hits (O_GLASS_BREAK_S), R released, L live at exit, T
+// shard triangles drawn, D WX1 shard draws (0039c680, program 0x208), B
+// batches" line.
+void report_level_shatter(const LevelShatter& shatter, std::ostream& out);
 
 // Installs the script world's shatter handler over the level's parts; the
 // frame in each line is the script world's.

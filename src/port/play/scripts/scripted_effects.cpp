@@ -110,6 +110,7 @@ bool shatter_population_gob(ScriptedEffectsWorld& world, std::uint32_t id,
         if (services.instance_counter != nullptr && world.particles != nullptr) {
             ++*services.instance_counter;
         }
+        if (services.counts != nullptr) ++services.counts->without_model;
         trace << "game::Shatter(" << id << ") at frame " << *world.frame
               << ": no model (no_wxm), nothing (00230e30 -> 00231d70)\n";
         return true;
@@ -145,6 +146,7 @@ bool shatter_population_gob(ScriptedEffectsWorld& world, std::uint32_t id,
                                  " (the particle world's effect instance list)");
     }
     ParticleObject& instance = services.instances->emplace_back(entry->handle, asset);
+    if (services.counts != nullptr) ++services.counts->made;
     if (services.instance_finished) instance.on_change = services.instance_finished;
     const particle::QuadMatrix placed = identity_at(centre);
     host_slot(services.register_placement, kShatterServices, "register_placement")(asset, placed);

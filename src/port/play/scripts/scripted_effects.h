@@ -57,6 +57,13 @@ struct ShatterWindowPlacement {
 
 // The session's services game::Shatter reaches; each empty one is a service
 // of the level that is not built, and names itself when a shatter needs it.
+// What the shatters made over the level pass: assets placed, and breaks of
+// an object without a model, which make none.
+struct ShatterCounts {
+    std::uint64_t made = 0;
+    std::uint64_t without_model = 0;
+};
+
 struct ShatterServices {
     const std::vector<PopulationObject>* population = nullptr;
     // The model entry of a population record (by its position in the list).
@@ -88,6 +95,7 @@ struct ShatterServices {
     // The level's texture remap table (empty when the level has none).
     std::function<std::int32_t(std::int32_t texture)> remap_texture;
     GameSoundManager* sounds = nullptr;
+    ShatterCounts* counts = nullptr;  // null: nothing counts them
 };
 
 struct ScriptedEffectsWorld {

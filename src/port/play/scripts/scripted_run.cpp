@@ -345,6 +345,7 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     if (loop.test_hooks.hud_pass_end) loop.test_hooks.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
     if (loop.weapon_models) report_weapon_models_freed(loop.weapon_models->stats(), out);
+    if (loop.test_hooks.effects_pass_end) loop.test_hooks.effects_pass_end(out);
     return loop.trace ? loop.trace->release() : nullptr;
 }
 

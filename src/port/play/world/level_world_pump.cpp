@@ -19,6 +19,7 @@
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
 #include "level_sound_posts.h"
+#include "moving_scene_models.h"
 #include "ni_event_world.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
@@ -166,6 +167,19 @@ void link_object_geometry(LevelWorldPump& pump, const LevelRouterParts& parts) {
     };
 }
 
+// A lift's drawn model (and that of a door it carries) moves with each of
+// its poses, as a pathed object's does with its path.
+void link_object_models(LevelWorldPump& pump, const LevelRouterParts& parts) {
+    MovingSceneModels* models = parts.moving_models;
+    pump.moving_models = models;
+    if (models == nullptr) return;
+    pump.lift_effects.move_scene_object = [models](std::uint32_t id, const PathMatrix& placement) {
+        if (!models->has(id)) return false;
+        models->move(id, placement);
+        return true;
+    };
+}
+
 }  // namespace
 
 void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts) {
@@ -186,6 +200,7 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     router.actors = parts.actors;
     router.sound_objects = parts.sound_objects;
     link_object_geometry(pump, parts);
+    link_object_models(pump, parts);
     if (parts.combat != nullptr || parts.blast_objects != nullptr) {
         if (parts.actor_ids == nullptr) {
             throw std::runtime_error(
@@ -300,6 +315,12 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
         };
         hooks.move_collision = [held](std::uint32_t key, const PlayPlacement& placement) {
             held->lift_effects.move_geometry(held->pathed_geometry.at(key), placement);
+        };
+    }
+    if (MovingSceneModels* models = pump.moving_models; models != nullptr) {
+        hooks.has_render_model = [models](std::uint32_t key) { return models->has(key); };
+        hooks.move_render_model = [models](std::uint32_t key, const PlayPlacement& placement) {
+            models->move(key, placement);
         };
     }
     // A delay end's sounds are queued for the sound objects like any other

@@ -44,6 +44,7 @@ struct FrameLoop;
 struct LevelAtmosphere;
 struct LevelNpcFigure;
 struct LevelShatter;
+class MovingSceneModels;
 struct PlayParticleState;
 struct MissionScriptLevel;
 
@@ -127,6 +128,10 @@ struct LevelWorldPump {
     // The level's particle state, whose runtime objects (the PLR
     // placements) move on each step; null: the level has no particle world.
     PlayParticleState* particles = nullptr;
+    // The drawn models of the pathed objects and lifts, placed again with
+    // each of their poses; null until the router is linked to the level's
+    // objects.
+    MovingSceneModels* moving_models = nullptr;
 };
 
 // The pump of a mission-scripts level; `ni_world` and `sound_manager` may be null.
@@ -154,6 +159,8 @@ struct LevelRouterParts {
     // The NPC figures whose AI hears the routed AI sounds (read at each
     // sound, so a spawned NPC hears too); null: nobody hears them.
     const std::vector<std::shared_ptr<LevelNpcFigure>>* npc_figures = nullptr;
+    // The drawn models of the level's moving objects (the load's).
+    MovingSceneModels* moving_models = nullptr;
 };
 
 // Fills the router's and the lift events' view of the session: the local

@@ -107,6 +107,28 @@ TEST(ParticleAssetLibrary, BuiltinHandlesReachTheWorld) {
     EXPECT_EQ(world.weather_definitions, (std::array<std::int32_t, 3>{1, 0, 0}));
 }
 
+// A loaded definition's name key ends at its zero byte, whatever its fresh
+// record held behind it, so the world finds a loaded child by the name its
+// parent gives it, a short name as a full sixteen; a name no definition has
+// stays unfound.
+TEST(ParticleAssetLibrary, TheWorldFindsALoadedChildByItsParentsName) {
+    Archive archive;
+    archive.files["Window.par"] = minimal_par_text("Window", {"Spark", "SixteenLettersXY", "Gone"});
+    archive.files["Spark.par"] = minimal_par_text("Spark");
+    archive.files["SixteenLettersXY.par"] = minimal_par_text("SixteenLettersXY");
+    ParticleAssetLibrary library(archive.reader());
+    ASSERT_EQ(library.load_asset("Window"), 0);
+    ASSERT_EQ(library.size(), 3u);
+    ParticleWorld world(library.definition_list());
+    const ParticleDefinition& window = library.definition(0);
+    const auto child = [&window](std::size_t i) {
+        return window.bytes.data() + f::kChildren + f::kChildSize * i;
+    };
+    EXPECT_EQ(find_definition_by_name(world, child(0)), 1u);
+    EXPECT_EQ(find_definition_by_name(world, child(1)), 2u);
+    EXPECT_EQ(find_definition_by_name(world, child(2)), 0xffffffffu);
+}
+
 // One type-1 effect that lives half a second.
 struct Scene {
     ParticleDefinition d;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "hotbox_registry.h"
 #include "level_lights.h"
 #include "level_mission_scripts.h"
+#include "moving_scene_models.h"
 #include "population_fixture.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
@@ -280,6 +282,26 @@ TEST(LevelWorldPump, ALiftsCollisionMovesWithItsPose) {
     EXPECT_FALSE(plain.pump->lift_effects.move_geometry);
 }
 
+// The fixture's pathed object at the origin with one leg two units along y,
+// at a unit a second.
+void two_point_path(tovik::Population& population) {
+    for (tovik::PopulationObject& object : population.objects) {
+        if (object.kind != 2) continue;
+        object.position = {0, 0, 0};
+        object.path_points = {{0, 0, 0}, {0, 2, 0}};
+        object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+        object.path_speed = 1.0f;
+    }
+}
+
+// None of `filled` is among the world step's empty hooks.
+void expect_world_step_hooks(LevelWorldPump& pump, std::initializer_list<const char*> filled) {
+    tovik::EmptyHostSlots empty;
+    list_empty_world_step_hooks(level_world_step_hooks(pump), empty);
+    for (const tovik::EmptyHostSlot& slot : empty)
+        for (const char* name : filled) EXPECT_NE(slot.slot, name);
+}
+
 // A pathed object with collision moves it with every pose, and its stop
 // line says where the collision now is; without the actors' collision the
 // pump has no collision hooks to fill.
@@ -293,29 +315,15 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
     const tovik::CollisionTransform at_rest{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const std::uint64_t pathed_geometry = actors.collision_world().add_geometry(col, "pathed.col", at_rest);
     const std::map<std::uint32_t, std::uint64_t> geometry{{kPathed, pathed_geometry}};
-    const auto two_points = [](tovik::Population& population) {
-        for (tovik::PopulationObject& object : population.objects) {
-            if (object.kind != 2) continue;
-            object.position = {0, 0, 0};
-            object.path_points = {{0, 0, 0}, {0, 2, 0}};
-            object.path_rotations = {{0, 0, 0, 1}, {0, 0, 0, 1}};
-            object.path_speed = 1.0f;
-        }
-    };
 
-    PumpLevel level(true, two_points);
+    PumpLevel level(true, two_point_path);
     LevelRouterParts parts;
     parts.actors = &actors;
     parts.player = player;
     parts.object_geometry = &geometry;
     link_level_world_router(*level.pump, parts);
     EXPECT_EQ(level.pump->pathed_geometry, geometry);
-    tovik::EmptyHostSlots empty;
-    list_empty_world_step_hooks(level_world_step_hooks(*level.pump), empty);
-    for (const tovik::EmptyHostSlot& slot : empty) {
-        EXPECT_NE(slot.slot, "has_collision");
-        EXPECT_NE(slot.slot, "move_collision");
-    }
+    expect_world_step_hooks(*level.pump, {"has_collision", "move_collision"});
     level.level.paths.trigger(kPathed);
     // Each pose on the way moves the collision to where the object is.
     std::uint32_t frame = 0;
@@ -333,7 +341,7 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
               std::string::npos)
         << level.out.str();
 
-    PumpLevel plain(true, two_points);
+    PumpLevel plain(true, two_point_path);
     LevelRouterParts without;
     without.actors = &actors;
     without.player = player;
@@ -345,6 +353,65 @@ TEST(LevelWorldPump, APathedObjectsCollisionMovesWithItsPose) {
     plain.step(1, 3.0f);
     EXPECT_NE(plain.out.str().find("Pathed object 131074: stopped (waypoint 1) at frame 1\n"), std::string::npos)
         << plain.out.str();
+}
+
+// A pathed object's drawn model moves with every pose, as its collision
+// does, and a lift's with its own pose; without the load's models the pump
+// has no model hooks and a lift's pose finds no model to move.
+TEST(LevelWorldPump, APathedObjectsAndALiftsDrawnModelsMoveWithTheirPoses) {
+    tovik::ActorWorld actors{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = actors.add_player({}, nullptr, std::nullopt, {}, true);
+    tovik::WxmModel model;
+    tovik::WxmVertex corner;
+    corner.x = 1;
+    model.vertices = {corner};
+    MovingSceneModels models;
+    models.add(kPathed, {0, 0, model});
+    models.add(kLift, {1, 1, model});
+
+    PumpLevel level(true, two_point_path);
+    LevelRouterParts parts;
+    parts.actors = &actors;
+    parts.player = player;
+    parts.moving_models = &models;
+    link_level_world_router(*level.pump, parts);
+    expect_world_step_hooks(*level.pump, {"has_render_model", "move_render_model"});
+    level.level.paths.trigger(kPathed);
+    std::uint32_t frame = 0;
+    while (level.out.str().find("stopped") == std::string::npos && frame < 40) {
+        level.step(++frame, 0.125f);
+        const tovik::PathPoint at = level.level.paths.receiver(kPathed).position();
+        ASSERT_NE(models.placement(kPathed), nullptr) << "frame " << frame;
+        EXPECT_EQ(*models.placement(kPathed),
+                  (ModelPlacement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at[0], at[1], at[2], 1}))
+            << "frame " << frame;
+    }
+    EXPECT_GT(frame, 2u);
+    std::vector<SceneObjectRecord> records(2);
+    tovik::Mesh mesh;
+    mesh.vertices.resize(2);
+    models.apply(records, mesh, nullptr);
+    EXPECT_FLOAT_EQ(mesh.vertices[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(mesh.vertices[0].y, 2.0f);
+    // The lift's pose moves its model without the pose's fourth column.
+    ASSERT_TRUE(level.pump->lift_effects.move_scene_object);
+    EXPECT_TRUE(level.pump->lift_effects.move_scene_object(
+        kLift, tovik::PathMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}));
+    EXPECT_FALSE(level.pump->lift_effects.move_scene_object(
+        7, tovik::PathMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1}));
+    models.apply(records, mesh, nullptr);
+    EXPECT_FLOAT_EQ(mesh.vertices[1].x, 3.0f);
+    EXPECT_FLOAT_EQ(mesh.vertices[1].z, 4.0f);
+
+    PumpLevel plain(true, two_point_path);
+    LevelRouterParts without;
+    without.actors = &actors;
+    without.player = player;
+    link_level_world_router(*plain.pump, without);
+    const PlayWorldStepHooks hooks = level_world_step_hooks(*plain.pump);
+    EXPECT_FALSE(hooks.has_render_model);
+    EXPECT_FALSE(hooks.move_render_model);
+    EXPECT_FALSE(plain.pump->lift_effects.move_scene_object);
 }
 
 // A placed object's damage done in the level is routed by the level's pump,

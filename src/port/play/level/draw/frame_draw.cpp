@@ -715,6 +715,11 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
                          });
         if (capture_frame) out_ << nie_models.report(frame);
     }
+    if (moving_models != nullptr) {
+        moving_models->apply(scene_objects, scene_, [this](std::uint64_t first, std::uint64_t count) {
+            upload_scene_vertices(first, count);
+        });
+    }
     if (gob_filing) gob_filing->file(gob_models, scene_objects, frame, out_);
     // The sky's layers around the scene camera's eye, turned with its view.
     sky_items.clear();
@@ -814,6 +819,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     draw->scene_objects =
         level_scene_objects(load.containers.draw_records, load.containers.draw_placements);
     draw->scene_receivers = load.containers.draw_receivers;
+    draw->moving_models = &load.containers.moving_models;
     if (load.sky.drawn && *load.sky.drawn < load.sky.drawables.size()) {
         draw->sky = &load.sky.drawables[*load.sky.drawn];
     }

@@ -22,6 +22,7 @@
 #include "frame_timer.h"
 #include "frame_timing.h"
 #include "level_frame_loop.h"
+#include "moving_scene_models.h"
 #include "nie_model_draw.h"
 #include "pass_end_reports.h"
 #include "play_display_recovery.h"
@@ -179,6 +180,10 @@ public:
     // move the models' scene objects every frame (none: no event objects).
     const NiEventWorld* ni_world = nullptr;
     NieModelPlacement nie_models;
+    // The drawn models of the level's moving objects, whose moves since the
+    // last frame are written into the scene mesh before it is drawn (none:
+    // nothing moves).
+    MovingSceneModels* moving_models = nullptr;
     // The pool the character skinning runs on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     // The characters drawn from the game camera (none: no character drawn).

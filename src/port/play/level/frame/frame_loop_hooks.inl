@@ -28,6 +28,9 @@ TOVIK_FRAME_TEST_HOOK(scripts_pass_end, "the mission scripts' end-of-pass counts
 TOVIK_FRAME_TEST_HOOK(hud_pass_end, "the HUD's end-of-pass state", std::function<void(std::ostream&)>)
 // The combat effects' counts; empty: the level has no combat effects.
 TOVIK_FRAME_TEST_HOOK(combat_pass_end, "the combat effects' end-of-pass counts", std::function<void(std::ostream&)>)
+// The effect world's counts after the drawing's; empty: the level has no
+// particle world.
+TOVIK_FRAME_TEST_HOOK(effects_pass_end, "the effects' end-of-pass counts (00230de0)", std::function<void(std::ostream&)>)
 
 // Services: what a stage calls on, not a stage of the frame order itself.
 // The combat of a --combat level opens its frame from inside the world

@@ -256,6 +256,11 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         const std::uint64_t first_surface = scene.meshes.size();
         const std::uint64_t first_material = scene.materials.size();
         const std::uint64_t patch_start = scene.colour_patches.size();
+        if (kept_whole) {
+            containers.moving_models.add(
+                object.id, {containers.draw_records.size(), scene.vertices.size(),
+                            containers.object_scenes.at(object.id)});
+        }
         build_terrain_aggregate(scene, containers.terrain_collision, model, collision);
         const std::uint64_t surface_count = scene.meshes.size() - first_surface;
 

@@ -16,6 +16,7 @@
 #include "graph_manifest.h"
 #include "level_archive_registry.h"
 #include "light_table.h"
+#include "moving_scene_models.h"
 #include "object_damage.h"
 #include "population.h"
 #include "shadow_scene.h"
@@ -108,6 +109,8 @@ struct LevelContainers {
     // Models kept whole by object key: moving objects, lifts and the objects
     // lifts refer to.
     std::map<std::uint32_t, WxmModel> object_scenes;
+    // The drawn models of those objects, which move with them.
+    MovingSceneModels moving_models;
     std::map<std::uint64_t, std::uint32_t> key_of_handle;
     std::map<std::uint32_t, std::uint64_t> handle_of_key;
     std::map<std::uint32_t, std::uint64_t> lit_handle_of_key;

@@ -150,6 +150,7 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     parts.player = load.actors->player;
     parts.sound_objects = layer.sound_objects.get();
     parts.object_geometry = &load.containers.handle_of_key;
+    parts.moving_models = &load.containers.moving_models;
     if (combat != nullptr) {
         parts.combat = combat->session.get();
         parts.blast_objects = combat->blasts ? &combat->blasts->objects : nullptr;
@@ -1459,6 +1460,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
                                    loop.render_thread, objects, out);
+    // The panes' counts close the pass in a level with the particle world.
+    if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {
+        const LevelShatter* shatter = mission.shatter;
+        loop.test_hooks.effects_pass_end = [shatter](std::ostream& o) { report_level_shatter(*shatter, o); };
+    }
     // The broken panes draw with the scheduled effects, each at its place.
     if (particles != nullptr && mission.shatter != nullptr) {
         LevelShatter* shatter = mission.shatter;
@@ -1485,12 +1491,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 for (const particle::PrimitiveBatch& shards : pane.shards)
                     batches.push_back(shatter_piece_batch(shards));
                 if (batches.empty()) continue;
+                shatter->shard_draws += batches.size();
+                ++shatter->piece_draws;
                 // The shards stand about the pane's centre, where its asset is placed.
                 std::array<float, 16> model{};
                 for (std::size_t row = 0; row < 4; ++row)
                     for (std::size_t column = 0; column < 4; ++column)
                         model[row * 4 + column] = pane.placement[row][column];
-                count.triangles += renderer.draw_shatter(batches, model);
+                const std::uint64_t triangles = renderer.draw_shatter(batches, model);
+                shatter->triangles += triangles;
+                count.triangles += triangles;
                 ++count.panes;
             }
             panes->clear();
