@@ -56,6 +56,10 @@ constexpr std::uint16_t kOpCompareJump = kOpStoreCellConstOp + 6;
 constexpr std::uint16_t kOpCellsCompareJump = kOpCompareJump + 4;
 // Cell, constant, comparison, conditional jump.
 constexpr std::uint16_t kOpCellConstCompareJump = kOpCellsCompareJump + 4;
+// A jump to one of the two families above: the jump and the run at its
+// target in one step.
+constexpr std::uint16_t kOpJumpCellsCompareJump = kOpCellConstCompareJump + 4;
+constexpr std::uint16_t kOpJumpCellConstCompareJump = kOpJumpCellsCompareJump + 4;
 
 constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
                                    ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};
@@ -174,6 +178,51 @@ template <int kArith>
 template <typename V>
 [[gnu::always_inline, gnu::flatten]] inline auto word_in(V* value) {
     return std::get_if<kValueWord>(value);
+}
+
+// The running call's own cells.
+struct OwnCells {
+    Value* args;
+    std::size_t arg_count;
+    Value* locals;
+    std::size_t local_count;
+
+    // A cell named by a frame_address immediate, or null outside the frame.
+    [[gnu::always_inline]] Value* cell(std::int16_t ref) const {
+        if (ref > 0) {
+            return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
+        }
+        const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
+        return local < local_count ? locals + local : nullptr;
+    }
+    [[gnu::always_inline]] std::uint32_t* word(std::int16_t ref) const {
+        Value* found = cell(ref);
+        return found != nullptr ? word_in(found) : nullptr;
+    }
+    // The cell behind an address the running call (`frame_id` in `space`)
+    // owns, or null.
+    [[gnu::always_inline]] Value* address_cell(const Address& address, std::uint64_t frame_id,
+                                               const AddressSpace* space) const {
+        if (address.frame != frame_id || (address.space != space && address.space != nullptr) ||
+            address.index > 0x7FFF || address.index < -0x8000) {
+            return nullptr;
+        }
+        return cell(static_cast<std::int16_t>(address.index));
+    }
+    // Any address's cell: others than the running call's from `other`.
+    template <typename Other>
+    [[gnu::always_inline]] Value& cell_or(const Address& address, std::uint64_t frame_id,
+                                          const AddressSpace* space, Other&& other) const {
+        if (Value* found = address_cell(address, frame_id, space)) [[likely]] {
+            return *found;
+        }
+        return other(address);
+    }
+};
+
+template <typename T>
+[[gnu::always_inline]] inline T copy_of(T value) {
+    return value;
 }
 
 double wide(const Value& value) {
@@ -307,23 +356,9 @@ public:
         frame_ = owned_.get();
     }
     ~DepthFrame() {
-        if (owned_) {
-            return;
+        if (!owned_) {
+            release_depth_frame(*frame_);
         }
-        // Large lists are not kept: a call with many locals must not leave
-        // its memory behind.
-        constexpr std::size_t kLargestKept = 64;
-        if (frame_->args.capacity() > kLargestKept) {
-            std::vector<Value>().swap(frame_->args);
-        } else {
-            frame_->args.clear();
-        }
-        if (frame_->locals.capacity() > kLargestKept) {
-            std::vector<Value>().swap(frame_->locals);
-        } else {
-            frame_->locals.clear();
-        }
-        frame_->locals_made = false;
     }
     DepthFrame(const DepthFrame&) = delete;
     DepthFrame& operator=(const DepthFrame&) = delete;
@@ -333,6 +368,23 @@ private:
     Frame* frame_ = nullptr;
     std::unique_ptr<Frame> owned_;
 };
+
+[[gnu::always_inline]] inline void Vm::release_depth_frame(Frame& frame) {
+    // Large lists are not kept: a call with many locals must not leave its
+    // memory behind.
+    constexpr std::size_t kLargestKept = 64;
+    if (frame.args.capacity() > kLargestKept) {
+        std::vector<Value>().swap(frame.args);
+    } else {
+        frame.args.clear();
+    }
+    if (frame.locals.capacity() > kLargestKept) {
+        std::vector<Value>().swap(frame.locals);
+    } else {
+        frame.locals.clear();
+    }
+    frame.locals_made = false;
+}
 
 class Vm::CallSiteScope {
 public:
@@ -749,6 +801,22 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
             run(static_cast<std::uint16_t>(kOpCompareJump + compare), 2, 2);
         }
     }
+    // A jump whose target starts a compared jump on frame cells goes on
+    // with that run in the same step (a loop's back edge and its test); the
+    // target keeps its own record for every other way in.
+    for (Decoded& word : decoded.words) {
+        if (word.op != static_cast<std::uint16_t>(ScriptOp::jump) ||
+            word.target >= kTargetOutsideFunction) {
+            continue;
+        }
+        const Decoded& target = decoded.words[word.target];
+        if (target.op >= kOpCellsCompareJump && target.op < kOpJumpCellsCompareJump &&
+            target.count < 0xFF) {
+            word.op = static_cast<std::uint16_t>(kOpJumpCellsCompareJump +
+                                                 (target.op - kOpCellsCompareJump));
+            word.count = static_cast<std::uint8_t>(target.count + 1);
+        }
+    }
     return decoded;
 }
 
@@ -831,60 +899,47 @@ Address Vm::pop_address(std::size_t base, const char* message) {
     return *address;
 }
 
-std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, bool result_on_stack) {
-    const std::size_t start = code.start;
-    const Decoded* const words = code.words.data();
+std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame& entry_frame,
+                                          std::uint64_t entry_frame_id, const DecodedCode& code,
+                                          std::size_t entry_base, bool entry_result_on_stack) {
+    // The running call: the entry call, or an internal call it (or a call
+    // below it) made, which runs here rather than in a loop of its own; its
+    // callers wait in callers_ above `outer`.
+    const std::size_t outer = callers_.size();
+    const Function* fn = &entry_function;
+    Frame* fr = &entry_frame;
+    std::uint64_t frame_id = entry_frame_id;
+    std::size_t base = entry_base;
+    bool result_on_stack = entry_result_on_stack;
+    const DecodedCode* running_code = &code;
+    std::size_t start = code.start;
+    const Decoded* words = code.words.data();
     const Decoded* rec = words;
-    // The count lives here while this call runs its own instructions and
-    // goes back to the member around anything that may run or read it; a
-    // failure leaves the larger of the two there (a nested call's count when
-    // the failure came from inside it).
-    std::uint64_t executed = executed_;
+    // A callee's frame while its arguments are being taken, before its call
+    // is entered: a failure then empties it.
+    Frame* pending_frame = nullptr;
     // The count at which the limit is reached; calls made from here leave
     // the entry mark alone.
     const std::uint64_t stop = instruction_limit_ > ~std::uint64_t{0} - entry_mark_
                                    ? ~std::uint64_t{0}
                                    : entry_mark_ + instruction_limit_;
+    // The count lives here, as the instructions left before the limit,
+    // while this call runs its own instructions (the count is stop - left;
+    // it never passes stop) and goes back to the member around anything
+    // that may run or read it; a failure leaves the larger of the two there
+    // (a nested call's count when the failure came from inside it).
+    std::uint64_t left = stop - executed_;
     // The word a failure names when it is not the running record's: a
     // branch target outside the function.
     constexpr std::size_t kNoWord = ~std::size_t{0};
     std::size_t error_word = kNoWord;
     // The running call's own cells. The lists keep their size for the whole
     // call but for the frame's entry, which makes the locals.
-    Value* const args = frame.args.data();
-    const std::size_t arg_count = frame.args.size();
-    Value* locals = frame.locals.data();
-    std::size_t local_count = frame.locals.size();
-    // A cell of the running call named by a frame_address immediate, or null
-    // outside the frame (frame_address then fails with its message).
-    auto own_cell = [&](std::int16_t ref) __attribute__((always_inline)) -> Value* {
-        if (ref > 0) {
-            return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
-        }
-        const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
-        return local < local_count ? locals + local : nullptr;
-    };
-    auto own_word = [&](std::int16_t ref) __attribute__((always_inline)) -> std::uint32_t* {
-        Value* cell = own_cell(ref);
-        return cell != nullptr ? word_in(cell) : nullptr;
-    };
-    // The cell behind an address the running call owns, or null.
-    auto own_address_cell = [&](const Address& address) __attribute__((always_inline)) -> Value* {
-        if (address.frame != frame_id || (address.space != this && address.space != nullptr) ||
-            address.index > 0x7FFF || address.index < -0x8000) {
-            return nullptr;
-        }
-        return own_cell(static_cast<std::int16_t>(address.index));
-    };
-    // Any address's cell; others than the running call's through resolve(),
-    // which may reach the host.
-    auto cell_at = [&](const Address& address) __attribute__((always_inline)) -> Value& {
-        if (Value* cell = own_address_cell(address)) [[likely]] {
-            return *cell;
-        }
-        executed_ = executed;
+    // Held apart from the lambdas below, so that they stay in registers.
+    OwnCells cells{fr->args.data(), fr->args.size(), fr->locals.data(), fr->locals.size()};
+    // Another owner's cell, through resolve(), which may reach the host.
+    auto other_cell = [&](const Address& address) __attribute__((always_inline)) -> Value& {
+        executed_ = stop - left;
         return resolve(address);
     };
     auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - base; };
@@ -911,9 +966,38 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     auto branch_target = [&](const Decoded& jump)
                              __attribute__((always_inline)) -> const Decoded* {
         if (jump.target >= kTargetOutsideFunction) [[unlikely]] {
-            branch_fault(jump, executed >= stop);
+            branch_fault(jump, left == 0);
         }
         return words + jump.target;
+    };
+
+    // Leaves the running internal call for its caller, at the caller's call
+    // record: the callee's frame goes back for the next call at its depth.
+    // The call's span.
+    auto resume_caller = [&]() __attribute__((always_inline)) -> const Decoded* {
+        frames_.pop_back();
+        release_depth_frame(*fr);
+        const CallerState& caller = callers_.back();
+        call_site_ = caller.saved_site;
+        fn = caller.function;
+        fr = caller.frame;
+        frame_id = caller.frame_id;
+        running_code = caller.code;
+        words = running_code->words.data();
+        start = running_code->start;
+        base = caller.base;
+        result_on_stack = caller.result_on_stack;
+        cells = OwnCells{fr->args.data(), fr->args.size(), fr->locals.data(), fr->locals.size()};
+        const Decoded* call = caller.call;
+        callers_.pop_back();
+        return call;
+    };
+    // A failure while a callee's arguments were taken empties its frame.
+    auto unwind_pending = [&]() __attribute__((always_inline)) {
+        if (pending_frame != nullptr) {
+            release_depth_frame(*pending_frame);
+            pending_frame = nullptr;
+        }
     };
 
     try {
@@ -921,26 +1005,26 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             const Decoded& d = *rec;
             std::uint16_t op = d.op;
             std::size_t span = d.span;
-            if (stop - executed < d.count) [[unlikely]] {
-                if (executed >= stop) {
+            if (left < d.count) [[unlikely]] {
+                if (left == 0) {
                     script_vm_fail("VM instruction limit reached");
                 }
                 // Too few left for the whole run: its first instruction.
                 op = d.first;
                 span = d.first_span;
-                executed += 1;
+                left -= 1;
             } else {
-                executed += d.count;
+                left -= d.count;
             }
         dispatch:
             switch (op) {
                 case kOpPastEnd:
-                    --executed;  // the test comes before the count
+                    ++left;  // the test comes before the count
                     script_vm_fail("Instruction pointer outside function");
                 case kOpOperandPastEnd:
                     script_vm_fail("Instruction operand outside function");
                 case kOpFrameLoad: {
-                    const Value* cell = own_cell(d.imm);
+                    const Value* cell = cells.cell(d.imm);
                     if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
                         goto plain;
                     }
@@ -981,7 +1065,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         if (value.kind != kValueWord || target.kind != kValueAddress) [[unlikely]] {           \
             goto plain;                                                                       \
         }                                                                                     \
-        Value* cell = own_address_cell(target.address);                                       \
+        Value* cell = cells.address_cell(target.address, frame_id, this);                     \
         std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
         std::uint32_t result;                                                                 \
         if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
@@ -996,7 +1080,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // cell, cell or constant, arithmetic: pushed
 #define TOVIK_VM_CELLS_OP(n, b_word)                                                    \
     {                                                                                   \
-        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        const std::uint32_t* a = cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit ||          \
@@ -1006,15 +1090,15 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         stack_.push_word(result);                                                       \
         break;                                                                          \
     }
-#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
                 // frame_address, cell, cell or constant, arithmetic, store
 #define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
     {                                                                                   \
-        std::uint32_t* target = own_word(d.cell_d);                                     \
-        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        std::uint32_t* target = cells.word(d.cell_d);                                     \
+        const std::uint32_t* a = cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (target == nullptr || a == nullptr || b == nullptr ||                        \
@@ -1024,7 +1108,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         *target = result;                                                               \
         break;                                                                          \
     }
-#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, cells.word(d.cell_b))
 #define TOVIK_VM_STORE_CELL_CONST_OP(n) TOVIK_VM_STORE_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpStoreCellsOp, TOVIK_VM_STORE_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpStoreCellConstOp, TOVIK_VM_STORE_CELL_CONST_OP)
@@ -1049,7 +1133,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // cell, cell or constant, comparison, conditional jump
 #define TOVIK_VM_CELLS_COMPARE_JUMP(n, b_word)                                   \
     {                                                                            \
-        const std::uint32_t* a = own_word(d.cell_a);                             \
+        const std::uint32_t* a = cells.word(d.cell_a);                             \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1060,10 +1144,26 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         }                                                                        \
         break;                                                                   \
     }
-#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, &d.constant)
                 TOVIK_VM_RUNS4(kOpCellsCompareJump, TOVIK_VM_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpCellConstCompareJump, TOVIK_VM_CELL_CONST_COMPARE_JUMP)
+                // jump, then the cell comparison and conditional jump at its target
+#define TOVIK_VM_JUMP_COMPARE_JUMP(n, b_word)                                    \
+    {                                                                            \
+        const Decoded& t = words[d.target];                                      \
+        const std::uint32_t* a = cells.word(t.cell_a);                           \
+        const std::uint32_t* b = b_word;                                         \
+        if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
+            goto plain;                                                          \
+        }                                                                        \
+        rec = compare_words<n>(*a, *b) ? &t + t.span : words + t.target;         \
+        continue;                                                                \
+    }
+#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, cells.word(t.cell_b))
+#define TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, &t.constant)
+                TOVIK_VM_RUNS4(kOpJumpCellsCompareJump, TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP)
+                TOVIK_VM_RUNS4(kOpJumpCellConstCompareJump, TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP)
 #undef TOVIK_VM_RUNS6
 #undef TOVIK_VM_RUNS4
 #undef TOVIK_VM_PUSH_OP
@@ -1078,21 +1178,25 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
 #undef TOVIK_VM_CELLS_COMPARE_JUMP
 #undef TOVIK_VM_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_CELL_CONST_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    if (frame.locals_made || d.imm < 0) {
+                    if (fr->locals_made || d.imm < 0) {
                         script_vm_fail("Invalid frame entry");
                     }
-                    if (d.imm != 0 || !frame.locals.empty()) {
-                        frame.locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
+                    if (d.imm != 0 || !fr->locals.empty()) {
+                        fr->locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
                     }
-                    frame.locals_made = true;
-                    locals = frame.locals.data();
-                    local_count = frame.locals.size();
+                    fr->locals_made = true;
+                    cells.locals = fr->locals.data();
+                    cells.local_count = fr->locals.size();
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
-                    executed_ = executed;
-                    std::optional<Value> result;
-                    if (function.return_type != kTypeNone) {
+                    executed_ = stop - left;
+                    // The frame's size: its arguments and the locals its entry made.
+                    const std::size_t frame_size = cells.arg_count + cells.local_count;
+                    if (fn->return_type != kTypeNone) {
                         if (stack_.size() <= base) [[unlikely]] {
                             script_vm_fail("Operand stack underflow");
                         }
@@ -1101,12 +1205,17 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                             if (stack_.size() != base + 1) {
                                 script_vm_fail("Unbalanced operand stack at return");
                             }
-                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) !=
-                                                 frame.args.size() + frame.locals.size()) {
+                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                                 script_vm_fail("Return cleanup does not match frame size");
                             }
-                            return result;
+                            if (callers_.size() > outer) {
+                                goto return_to_caller;
+                            }
+                            return std::nullopt;
                         }
+                    }
+                    std::optional<Value> result;
+                    if (fn->return_type != kTypeNone) {
                         const OperandStack::Slot& top = stack_.top();
                         if (top.kind == kValueWord) [[likely]] {
                             result.emplace(std::in_place_index<kValueWord>, top.word);
@@ -1118,9 +1227,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     if (stack_.size() != base) {
                         script_vm_fail("Unbalanced operand stack at return");
                     }
-                    if (d.imm < 0 ||
-                        static_cast<std::size_t>(d.imm) != frame.args.size() + frame.locals.size()) {
+                    if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                         script_vm_fail("Return cleanup does not match frame size");
+                    }
+                    if (callers_.size() > outer) {
+                        goto return_to_caller;  // a void call: nothing was kept
                     }
                     return result;
                 }
@@ -1179,16 +1290,60 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                             stack_.move_top_into(arguments);
                         }
                     };
-                    if (!callee.external) [[likely]] {
+                    if (!callee.external && frames_.size() < kSpareFrames) [[likely]] {
                         // What call_function would do once it had found an
-                        // internal function with a matching argument count.
+                        // internal function with a matching argument count,
+                        // with the callee run by this loop: its caller's
+                        // state waits in callers_ until its return.
+                        const std::size_t depth_index = frames_.size();
+                        while (depth_frames_.size() <= depth_index) {
+                            depth_frames_.push_back(std::make_unique<Frame>());
+                        }
+                        Frame& callee_frame = *depth_frames_[depth_index];
+                        pending_frame = &callee_frame;
+                        take_arguments(callee_frame.args);
+                        if (frames_.size() >= call_depth_limit_) {
+                            script_vm_fail("VM call-depth limit reached");
+                        }
+                        if (callers_.size() == callers_.capacity()) {
+                            // Room first, so that nothing below can fail
+                            // half done.
+                            callers_.reserve(callers_.size() * 2 + 16);
+                        }
+                        const std::uint64_t callee_id = next_frame_id_;
+                        frames_.emplace_back(callee_id, &callee_frame);
+                        ++next_frame_id_;
+                        // Copies, not the loop's own variables: a reference
+                        // that reached the list's growth would keep them out
+                        // of registers.
+                        callers_.emplace_back(copy_of(fn), copy_of(fr), copy_of(frame_id),
+                                              copy_of(running_code), copy_of(rec), copy_of(base),
+                                              copy_of(result_on_stack), call_site_);
+                        pending_frame = nullptr;
+                        call_site_ = CallSite{fn, start + static_cast<std::size_t>(rec - words), true};
+                        const DecodedCode& callee_code = decoded_[index];
+                        fn = &callee;
+                        fr = &callee_frame;
+                        frame_id = callee_id;
+                        base = stack_.size();
+                        result_on_stack = true;
+                        running_code = &callee_code;
+                        start = callee_code.start;
+                        words = callee_code.words.data();
+                        rec = words;
+                        cells = OwnCells{callee_frame.args.data(), callee_frame.args.size(),
+                                         callee_frame.locals.data(), callee_frame.locals.size()};
+                        continue;
+                    }
+                    if (!callee.external) {
+                        // Deeper than the kept frames: a loop of its own.
                         DepthFrame callee_frame(*this, frames_.size());
                         take_arguments(callee_frame.frame().args);
-                        const CallSiteScope site(*this, function,
+                        const CallSiteScope site(*this, *fn,
                                                  start + static_cast<std::size_t>(rec - words));
-                        executed_ = executed;
+                        executed_ = stop - left;
                         execute(callee, callee_frame.frame(), decoded_[index], true);
-                        executed = executed_;
+                        left = stop - executed_;
                         if (callee.return_type != kTypeNone) {
                             check_stack_limit();
                         }
@@ -1196,12 +1351,12 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     }
                     FrameLease lease(*this);
                     take_arguments(lease.frame().args);
-                    const CallSiteScope site(*this, function,
+                    const CallSiteScope site(*this, *fn,
                                              start + static_cast<std::size_t>(rec - words));
-                    executed_ = executed;
+                    executed_ = stop - left;
                     std::optional<Value> result =
                         invoke(static_cast<std::uint32_t>(index), lease.frame().args);
-                    executed = executed_;
+                    left = stop - executed_;
                     if (result) {
                         if (const auto* result_word = word_in(&*result)) [[likely]] {
                             stack_.push_word(*result_word);
@@ -1216,8 +1371,9 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     pop(base);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::frame_address): {
-                    if (own_cell(d.imm) == nullptr) [[unlikely]] {
-                        cell_at(Address{frame_id, d.imm, this});  // fails with its message
+                    if (cells.cell(d.imm) == nullptr) [[unlikely]] {
+                        cells.cell_or(Address{frame_id, d.imm, this}, frame_id, this,
+                                      other_cell);  // fails with its message
                     }
                     // Field by field: copying the whole local would read back
                     // two fresh 8-byte stores as one 16-byte load, which the
@@ -1276,7 +1432,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     if (target.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Store requires an address");
                     }
-                    Value& cell = cell_at(target.address);
+                    Value& cell = cells.cell_or(target.address, frame_id, this, other_cell);
                     OperandStack::Slot& stored = stack_.top();
                     auto* cell_word = word_in(&cell);
                     if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
@@ -1298,7 +1454,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     if (top.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Load requires an address");
                     }
-                    const Value& cell = cell_at(top.address);
+                    const Value& cell = cells.cell_or(top.address, frame_id, this, other_cell);
                     if (const auto* word = word_in(&cell)) [[likely]] {
                         top.kind = kValueWord;
                         top.word = *word;
@@ -1310,10 +1466,10 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 case static_cast<std::uint16_t>(ScriptOp::nop):
                     break;
                 default:
-                    executed_ = executed;
-                    other_instruction(function, d, start + static_cast<std::size_t>(rec - words),
+                    executed_ = stop - left;
+                    other_instruction(*fn, d, start + static_cast<std::size_t>(rec - words),
                                       base);
-                    executed = executed_;
+                    left = stop - executed_;
                     check_stack_limit();
                     break;
             }
@@ -1321,19 +1477,42 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             continue;
         plain:
             // The run's first instruction alone.
-            executed -= d.count - 1u;
+            left += d.count - 1u;
             op = d.first;
             span = d.first_span;
             goto dispatch;
+        return_to_caller: {
+            const bool returns_value = fn->return_type != kTypeNone;
+            rec = resume_caller();
+            if (returns_value) {
+                check_stack_limit();
+            }
+            rec += rec->span;
+            continue;
+        }
         }
     } catch (const std::exception& error) {
-        executed_ = std::max(executed_, executed);
+        executed_ = std::max(executed_, stop - left);
         const std::size_t word =
             error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
-        throw std::runtime_error(function.name + " at word " + std::to_string(word) + ": " +
-                                 error.what());
+        std::string message = fn->name + " at word " + std::to_string(word) + ": " + error.what();
+        // Each caller run by this loop names its call, outermost first.
+        unwind_pending();
+        while (callers_.size() > outer) {
+            stack_.truncate(base);
+            rec = resume_caller();
+            message = fn->name + " at word " +
+                      std::to_string(start + static_cast<std::size_t>(rec - words)) + ": " +
+                      message;
+        }
+        throw std::runtime_error(message);
     } catch (...) {
-        executed_ = std::max(executed_, executed);
+        executed_ = std::max(executed_, stop - left);
+        unwind_pending();
+        while (callers_.size() > outer) {
+            stack_.truncate(base);
+            rec = resume_caller();
+        }
         throw;
     }
 }

@@ -103,6 +103,28 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
+    // A running call's caller, kept while the callee runs in the same loop.
+    struct CallerState {
+        CallerState(const Function* caller, Frame* caller_frame, std::uint64_t caller_frame_id,
+                    const DecodedCode* caller_code, const Decoded* call_record,
+                    std::size_t caller_base, bool caller_result_on_stack, const CallSite& site)
+            : function(caller),
+              frame(caller_frame),
+              frame_id(caller_frame_id),
+              code(caller_code),
+              call(call_record),
+              base(caller_base),
+              result_on_stack(caller_result_on_stack),
+              saved_site(site) {}
+        const Function* function;
+        Frame* frame;
+        std::uint64_t frame_id;
+        const DecodedCode* code;
+        const Decoded* call;  // the call's record
+        std::size_t base;
+        bool result_on_stack;
+        CallSite saved_site;
+    };
     struct ScheduledCall;
     class FrameScope;
     class FrameLease;
@@ -117,9 +139,11 @@ private:
     // where the caller's pushed result would be, and nothing is returned.
     std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code,
                                  bool result_on_stack = false);
-    std::optional<Value> run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, bool result_on_stack);
+    std::optional<Value> run_instructions(const Function& entry_function, Frame& entry_frame,
+                                          std::uint64_t entry_frame_id, const DecodedCode& code,
+                                          std::size_t entry_base, bool entry_result_on_stack);
+    // Empties an internal call's frame for the next call at its depth.
+    static void release_depth_frame(Frame& frame);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
@@ -160,6 +184,9 @@ private:
     // call ends and kept for the next call at that depth (at most
     // kSpareFrames of them).
     std::vector<std::unique_ptr<Frame>> depth_frames_;
+    // Callers of the internal calls that run inside the loop of an outer
+    // call, innermost last; each loop owns the entries above where it began.
+    std::vector<CallerState> callers_;
     // Both public constructors come here; a null scheduler means the machine's
     // own, whose address is only taken once that member is constructed.
     Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
