@@ -195,9 +195,23 @@ struct OwnCells {
         const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
         return local < local_count ? locals + local : nullptr;
     }
+    // The word a cell holds, or null; the cell's place is never null, so
+    // only its bound and its alternative are tested.
     [[gnu::always_inline]] std::uint32_t* word(std::int16_t ref) const {
-        Value* found = cell(ref);
-        return found != nullptr ? word_in(found) : nullptr;
+        Value* found;
+        if (ref > 0) {
+            if (static_cast<std::size_t>(ref) > arg_count) {
+                return nullptr;
+            }
+            found = args + (ref - 1);
+        } else {
+            const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
+            if (local >= local_count) {
+                return nullptr;
+            }
+            found = locals + local;
+        }
+        return found->index() == kValueWord ? &*std::get_if<kValueWord>(found) : nullptr;
     }
     // The cell behind an address the running call (`frame_id` in `space`)
     // owns, or null.

@@ -711,5 +711,64 @@ TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
     }
 }
 
+// A counted loop: its back jump runs with the compared jump at its target.
+ScriptBuilder counted_loop_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(1);                                                              // 0
+    s.local(0).push_int(0).op(ScriptOp::store);                              // 1, 2, 4
+    s.label("top").local(0).op(ScriptOp::load).push_int(2).op(ScriptOp::lt);  // 5, 6, 7, 9
+    s.jump_if_false("done");                                                 // 10
+    s.local(0).local(0).op(ScriptOp::load).push_int(1).op(ScriptOp::add);    // 11, 12, 13, 14, 16
+    s.op(ScriptOp::store).jump("top");                                       // 17, 18
+    s.label("done").local(0).op(ScriptOp::load).ret(1);                      // 19, 20, 21
+    return s;
+}
+
+TEST(ScriptVmRuns, ALoopsBackJumpAndItsTestCountAgainstTheLimit) {
+    const std::vector<std::size_t> test = {5, 6, 7, 9, 10};
+    const std::vector<std::size_t> step = {11, 12, 13, 14, 16, 17, 18};
+    std::vector<std::size_t> words = {0, 1, 2, 4};
+    for (int turn = 0; turn < 2; ++turn) {
+        words.insert(words.end(), test.begin(), test.end());
+        words.insert(words.end(), step.begin(), step.end());
+    }
+    words.insert(words.end(), test.begin(), test.end());
+    words.insert(words.end(), {19, 20, 21});
+    expect_every_limit_stops_at_its_word(counted_loop_program, words, "word 2");
+}
+
+TEST(ScriptVmReuse, AFailureInsideNestedCallsLeavesTheMachineAsBefore) {
+    // main(x) = f(x), f(a) = g(a), g(b) = b + 1, or a drop from an empty
+    // stack when b is 0: each failure names every call on the way down and
+    // leaves no frame, argument or stack slot for the next call.
+    ScriptBuilder s;
+    s.function("main", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(1).ret(1);  // call at word 3
+    s.function("f", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(2).ret(1);  // call at word 8
+    s.function("g", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).jump_if_false("bad");
+    s.arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+    s.label("bad").op(ScriptOp::drop).ret(1);  // drop at word 20
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    Vm vm(script, host, 1000000, 64);
+    vm.initialize();
+    const std::string failure = "main at word 3: f at word 8: g at word 20: Operand stack underflow";
+    for (const std::uint32_t x : {0u, 4u, 0u, 9u}) {
+        std::optional<Value> result;
+        const std::string error = error_of([&] { result = vm.call_entry("main", {Value{x}}); });
+        if (x == 0) {
+            EXPECT_EQ(error, failure);
+        } else {
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(std::get<std::uint32_t>(*result), x + 1);
+        }
+        EXPECT_EQ(vm.call_depth(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace tovik
