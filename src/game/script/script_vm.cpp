@@ -1345,8 +1345,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         start = callee_code.start;
                         words = callee_code.words.data();
                         rec = words;
-                        cells = OwnCells{callee_frame.args.data(), callee_frame.args.size(),
-                                         callee_frame.locals.data(), callee_frame.locals.size()};
+                        // The frame was empty: its arguments are the ones just
+                        // taken, its locals none until its entry.
+                        cells = OwnCells{callee_frame.args.data(), count, callee_frame.locals.data(),
+                                         0};
                         continue;
                     }
                     if (!callee.external) {
