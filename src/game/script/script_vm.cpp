@@ -60,6 +60,10 @@ constexpr std::uint16_t kOpCellConstCompareJump = kOpCellsCompareJump + 4;
 // target in one step.
 constexpr std::uint16_t kOpJumpCellsCompareJump = kOpCellConstCompareJump + 4;
 constexpr std::uint16_t kOpJumpCellConstCompareJump = kOpJumpCellsCompareJump + 4;
+// A frame_address, then a run of the cell, cell or constant, arithmetic
+// families: the address and the run's result pushed in one step.
+constexpr std::uint16_t kOpAddressCellsOp = kOpJumpCellConstCompareJump + 4;
+constexpr std::uint16_t kOpAddressCellConstOp = kOpAddressCellsOp + 6;
 
 constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
                                    ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};
@@ -171,6 +175,25 @@ template <int kArith>
             return true;
         }
         return false;
+    }
+}
+
+// quick_arith for an arithmetic's position in kArithOps known at run time.
+[[gnu::always_inline]] inline bool any_quick_arith(int position, std::uint32_t a, std::uint32_t b,
+                                                   std::uint32_t& result) {
+    switch (position) {
+        case 0:
+            return quick_arith<0>(a, b, result);
+        case 1:
+            return quick_arith<1>(a, b, result);
+        case 2:
+            return quick_arith<2>(a, b, result);
+        case 3:
+            return quick_arith<3>(a, b, result);
+        case 4:
+            return quick_arith<4>(a, b, result);
+        default:
+            return quick_arith<5>(a, b, result);
     }
 }
 
@@ -818,6 +841,17 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
     // A jump whose target starts a compared jump on frame cells goes on
     // with that run in the same step (a loop's back edge and its test); the
     // target keeps its own record for every other way in.
+    // A frame cell's address followed by an arithmetic run on cells that
+    // pushes its result (the value a later store takes) goes in one step.
+    for (std::size_t i = 0; i + 1 < decoded.words.size(); ++i) {
+        Decoded& word = decoded.words[i];
+        const Decoded& next = decoded.words[i + 1];
+        if (word.op == static_cast<std::uint16_t>(ScriptOp::frame_address) &&
+            next.op >= kOpCellsOp && next.op < kOpStoreCellsOp && next.count < 0xFF) {
+            word.op = static_cast<std::uint16_t>(kOpAddressCellsOp + (next.op - kOpCellsOp));
+            word.count = static_cast<std::uint8_t>(next.count + 1);
+        }
+    }
     for (Decoded& word : decoded.words) {
         if (word.op != static_cast<std::uint16_t>(ScriptOp::jump) ||
             word.target >= kTargetOutsideFunction) {
@@ -1108,6 +1142,46 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
+                // frame_address, then cell, cell or constant, arithmetic:
+                // both pushed
+#define TOVIK_VM_ADDRESS_CELLS_OP(n, b_word)                                            \
+    {                                                                                   \
+        const Decoded& t = rec[1];                                                      \
+        const std::uint32_t* a = cells.word(t.cell_a);                                  \
+        const std::uint32_t* b = b_word;                                                \
+        std::uint32_t result;                                                           \
+        if (cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
+            depth() + 3 > kOperandStackLimit || !quick_arith<n>(*a, *b, result)) [[unlikely]] { \
+            goto plain;                                                                 \
+        }                                                                               \
+        const Decoded* u = &t + t.span;                                                 \
+        if (u->op >= kOpPushOpStore && u->op < kOpPushOpStore + 6 && left >= u->count) { \
+            /* A constant's arithmetic stored through the address: the */              \
+            /* value never reaches the stack. */                                       \
+            std::uint32_t* target = cells.word(d.imm);                                  \
+            std::uint32_t stored;                                                       \
+            if (target != nullptr &&                                                    \
+                any_quick_arith(u->op - kOpPushOpStore, result, u->constant, stored)) { \
+                *target = stored;                                                       \
+                left -= u->count;                                                       \
+                rec = u + u->span;                                                      \
+                continue;                                                               \
+            }                                                                           \
+        }                                                                               \
+        OperandStack::Slot& slot = stack_.push_slot();                                  \
+        slot.kind = kValueAddress;                                                      \
+        Address& pushed = *std::construct_at(&slot.address);                            \
+        pushed.frame = frame_id;                                                        \
+        pushed.index = d.imm;                                                           \
+        pushed.space = this;                                                            \
+        stack_.push_word(result);                                                       \
+        rec = u;                                                                        \
+        continue;                                                                       \
+    }
+#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, cells.word(t.cell_b))
+#define TOVIK_VM_ADDRESS_CELL_CONST_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, &t.constant)
+                TOVIK_VM_RUNS6(kOpAddressCellsOp, TOVIK_VM_ADDRESS_CELL_CELL_OP)
+                TOVIK_VM_RUNS6(kOpAddressCellConstOp, TOVIK_VM_ADDRESS_CELL_CONST_OP)
                 // frame_address, cell, cell or constant, arithmetic, store
 #define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
     {                                                                                   \
@@ -1185,6 +1259,9 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #undef TOVIK_VM_CELLS_OP
 #undef TOVIK_VM_CELL_CELL_OP
 #undef TOVIK_VM_CELL_CONST_OP
+#undef TOVIK_VM_ADDRESS_CELLS_OP
+#undef TOVIK_VM_ADDRESS_CELL_CELL_OP
+#undef TOVIK_VM_ADDRESS_CELL_CONST_OP
 #undef TOVIK_VM_STORE_CELLS_OP
 #undef TOVIK_VM_STORE_CELL_CELL_OP
 #undef TOVIK_VM_STORE_CELL_CONST_OP

@@ -711,6 +711,29 @@ TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
     }
 }
 
+// A cell's address with the arithmetic on cells that gives its value, and
+// with a constant's arithmetic and the store after it.
+ScriptBuilder address_and_value_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(2);
+    s.local(1).push_int(5).op(ScriptOp::store);  // b = 5
+    // a = b * 3 + 1
+    s.local(0).local(1).op(ScriptOp::load).push_int(3).op(ScriptOp::mul);
+    s.push_int(1).op(ScriptOp::add).op(ScriptOp::store);
+    // b = a + a, with a constant pushed and dropped before the store
+    s.local(1).local(0).op(ScriptOp::load).local(0).op(ScriptOp::load).op(ScriptOp::add);
+    s.push_int(0).op(ScriptOp::drop).op(ScriptOp::store);
+    s.local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::add).ret(2);
+    return s;
+}
+
+TEST(ScriptVmRuns, AnAddressAndTheValueStoredThroughItCountAgainstTheLimit) {
+    ScriptBuilder program = address_and_value_program();
+    const std::vector<std::size_t> words = straight_words(program);
+    expect_every_limit_stops_at_its_word(address_and_value_program, words, "word 48");
+}
+
 // A counted loop: its back jump runs with the compared jump at its target.
 ScriptBuilder counted_loop_program() {
     ScriptBuilder s;
