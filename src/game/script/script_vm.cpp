@@ -203,64 +203,6 @@ template <typename V>
     return std::get_if<kValueWord>(value);
 }
 
-// The running call's own cells.
-struct OwnCells {
-    Value* args;
-    std::size_t arg_count;
-    Value* locals;
-    std::size_t local_count;
-
-    // A cell named by a frame_address immediate, or null outside the frame.
-    [[gnu::always_inline]] Value* cell(std::int16_t ref) const {
-        if (ref > 0) {
-            return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
-        }
-        const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
-        return local < local_count ? locals + local : nullptr;
-    }
-    // The word a cell holds, or null; the cell's place is never null, so
-    // only its bound and its alternative are tested.
-    [[gnu::always_inline]] std::uint32_t* word(std::int16_t ref) const {
-        Value* found;
-        if (ref > 0) {
-            if (static_cast<std::size_t>(ref) > arg_count) {
-                return nullptr;
-            }
-            found = args + (ref - 1);
-        } else {
-            const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
-            if (local >= local_count) {
-                return nullptr;
-            }
-            found = locals + local;
-        }
-        return found->index() == kValueWord ? &*std::get_if<kValueWord>(found) : nullptr;
-    }
-    // The cell behind an address the running call (`frame_id` in `space`)
-    // owns, or null.
-    [[gnu::always_inline]] Value* address_cell(const Address& address, std::uint64_t frame_id,
-                                               const AddressSpace* space) const {
-        if (address.frame != frame_id || (address.space != space && address.space != nullptr) ||
-            address.index > 0x7FFF || address.index < -0x8000) {
-            return nullptr;
-        }
-        return cell(static_cast<std::int16_t>(address.index));
-    }
-    // Any address's cell: others than the running call's from `other`.
-    template <typename Other>
-    [[gnu::always_inline]] Value& cell_or(const Address& address, std::uint64_t frame_id,
-                                          const AddressSpace* space, Other&& other) const {
-        if (Value* found = address_cell(address, frame_id, space)) [[likely]] {
-            return *found;
-        }
-        return other(address);
-    }
-};
-
-template <typename T>
-[[gnu::always_inline]] inline T copy_of(T value) {
-    return value;
-}
 
 double wide(const Value& value) {
     return static_cast<double>(as_float(value));
@@ -421,6 +363,43 @@ private:
         frame.locals.clear();
     }
     frame.locals_made = false;
+}
+
+const Vm::Decoded* Vm::enter_call(Running& run, const Decoded* call, std::size_t callee_index,
+                              Frame& callee_frame, std::size_t argument_count) {
+    if (callers_.size() == callers_.capacity()) {
+        // Room first, so that nothing below can fail half done.
+        callers_.reserve(callers_.size() * 2 + 16);
+    }
+    const std::uint64_t callee_id = next_frame_id_;
+    frames_.emplace_back(callee_id, &callee_frame);
+    ++next_frame_id_;
+    callers_.push_back(CallerState{run, call, call_site_});
+    const DecodedCode& callee_code = decoded_[callee_index];
+    call_site_ = CallSite{run.function,
+                          run.code->start + static_cast<std::size_t>(call - run.code->words.data()),
+                          true};
+    // The frame was empty: its arguments are the ones just taken, its locals
+    // none until its entry.
+    run = Running{&script_.functions[callee_index],
+                  &callee_frame,
+                  callee_id,
+                  &callee_code,
+                  stack_.size(),
+                  true,
+                  OwnCells{callee_frame.args.data(), argument_count, callee_frame.locals.data(), 0}};
+    return callee_code.words.data();
+}
+
+const Vm::Decoded* Vm::leave_call(Running& run) {
+    frames_.pop_back();
+    release_depth_frame(*run.frame);
+    const CallerState& caller = callers_.back();
+    call_site_ = caller.saved_site;
+    run = caller.running;
+    const Decoded* call = caller.call;
+    callers_.pop_back();
+    return call;
 }
 
 class Vm::CallSiteScope {
@@ -954,12 +933,14 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
     // below it) made, which runs here rather than in a loop of its own; its
     // callers wait in callers_ above `outer`.
     const std::size_t outer = callers_.size();
-    const Function* fn = &entry_function;
-    Frame* fr = &entry_frame;
-    std::uint64_t frame_id = entry_frame_id;
-    std::size_t base = entry_base;
-    bool result_on_stack = entry_result_on_stack;
-    const DecodedCode* running_code = &code;
+    Running run{&entry_function,
+                &entry_frame,
+                entry_frame_id,
+                &code,
+                entry_base,
+                entry_result_on_stack,
+                OwnCells{entry_frame.args.data(), entry_frame.args.size(), entry_frame.locals.data(),
+                         entry_frame.locals.size()}};
     std::size_t start = code.start;
     const Decoded* words = code.words.data();
     const Decoded* rec = words;
@@ -981,16 +962,12 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
     // branch target outside the function.
     constexpr std::size_t kNoWord = ~std::size_t{0};
     std::size_t error_word = kNoWord;
-    // The running call's own cells. The lists keep their size for the whole
-    // call but for the frame's entry, which makes the locals.
-    // Held apart from the lambdas below, so that they stay in registers.
-    OwnCells cells{fr->args.data(), fr->args.size(), fr->locals.data(), fr->locals.size()};
     // Another owner's cell, through resolve(), which may reach the host.
     auto other_cell = [&](const Address& address) __attribute__((always_inline)) -> Value& {
         executed_ = stop - left;
         return resolve(address);
     };
-    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - base; };
+    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - run.base; };
     auto check_stack_limit = [&]() __attribute__((always_inline)) {
         if (depth() > kOperandStackLimit) [[unlikely]] {
             script_vm_fail("Operand stack limit reached");
@@ -1019,27 +996,6 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         return words + jump.target;
     };
 
-    // Leaves the running internal call for its caller, at the caller's call
-    // record: the callee's frame goes back for the next call at its depth.
-    // The call's span.
-    auto resume_caller = [&]() __attribute__((always_inline)) -> const Decoded* {
-        frames_.pop_back();
-        release_depth_frame(*fr);
-        const CallerState& caller = callers_.back();
-        call_site_ = caller.saved_site;
-        fn = caller.function;
-        fr = caller.frame;
-        frame_id = caller.frame_id;
-        running_code = caller.code;
-        words = running_code->words.data();
-        start = running_code->start;
-        base = caller.base;
-        result_on_stack = caller.result_on_stack;
-        cells = OwnCells{fr->args.data(), fr->args.size(), fr->locals.data(), fr->locals.size()};
-        const Decoded* call = caller.call;
-        callers_.pop_back();
-        return call;
-    };
     // A failure while a callee's arguments were taken empties its frame.
     auto unwind_pending = [&]() __attribute__((always_inline)) {
         if (pending_frame != nullptr) {
@@ -1072,7 +1028,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 case kOpOperandPastEnd:
                     script_vm_fail("Instruction operand outside function");
                 case kOpFrameLoad: {
-                    const Value* cell = cells.cell(d.imm);
+                    const Value* cell = run.cells.cell(d.imm);
                     if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
                         goto plain;
                     }
@@ -1113,7 +1069,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         if (value.kind != kValueWord || target.kind != kValueAddress) [[unlikely]] {           \
             goto plain;                                                                       \
         }                                                                                     \
-        Value* cell = cells.address_cell(target.address, frame_id, this);                     \
+        Value* cell = run.cells.address_cell(target.address, run.frame_id, this);                     \
         std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
         std::uint32_t result;                                                                 \
         if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
@@ -1128,7 +1084,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 // cell, cell or constant, arithmetic: pushed
 #define TOVIK_VM_CELLS_OP(n, b_word)                                                    \
     {                                                                                   \
-        const std::uint32_t* a = cells.word(d.cell_a);                                    \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit ||          \
@@ -1138,7 +1094,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         stack_.push_word(result);                                                       \
         break;                                                                          \
     }
-#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, cells.word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
@@ -1147,10 +1103,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #define TOVIK_VM_ADDRESS_CELLS_OP(n, b_word)                                            \
     {                                                                                   \
         const Decoded& t = rec[1];                                                      \
-        const std::uint32_t* a = cells.word(t.cell_a);                                  \
+        const std::uint32_t* a = run.cells.word(t.cell_a);                                  \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
-        if (cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
+        if (run.cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
             depth() + 3 > kOperandStackLimit || !quick_arith<n>(*a, *b, result)) [[unlikely]] { \
             goto plain;                                                                 \
         }                                                                               \
@@ -1158,7 +1114,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         if (u->op >= kOpPushOpStore && u->op < kOpPushOpStore + 6 && left >= u->count) { \
             /* A constant's arithmetic stored through the address: the */              \
             /* value never reaches the stack. */                                       \
-            std::uint32_t* target = cells.word(d.imm);                                  \
+            std::uint32_t* target = run.cells.word(d.imm);                                  \
             std::uint32_t stored;                                                       \
             if (target != nullptr &&                                                    \
                 any_quick_arith(u->op - kOpPushOpStore, result, u->constant, stored)) { \
@@ -1171,22 +1127,22 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         OperandStack::Slot& slot = stack_.push_slot();                                  \
         slot.kind = kValueAddress;                                                      \
         Address& pushed = *std::construct_at(&slot.address);                            \
-        pushed.frame = frame_id;                                                        \
+        pushed.frame = run.frame_id;                                                        \
         pushed.index = d.imm;                                                           \
         pushed.space = this;                                                            \
         stack_.push_word(result);                                                       \
         rec = u;                                                                        \
         continue;                                                                       \
     }
-#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, cells.word(t.cell_b))
+#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, run.cells.word(t.cell_b))
 #define TOVIK_VM_ADDRESS_CELL_CONST_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, &t.constant)
                 TOVIK_VM_RUNS6(kOpAddressCellsOp, TOVIK_VM_ADDRESS_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpAddressCellConstOp, TOVIK_VM_ADDRESS_CELL_CONST_OP)
                 // frame_address, cell, cell or constant, arithmetic, store
 #define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
     {                                                                                   \
-        std::uint32_t* target = cells.word(d.cell_d);                                     \
-        const std::uint32_t* a = cells.word(d.cell_a);                                    \
+        std::uint32_t* target = run.cells.word(d.cell_d);                                     \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (target == nullptr || a == nullptr || b == nullptr ||                        \
@@ -1196,7 +1152,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         *target = result;                                                               \
         break;                                                                          \
     }
-#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, cells.word(d.cell_b))
+#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_STORE_CELL_CONST_OP(n) TOVIK_VM_STORE_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpStoreCellsOp, TOVIK_VM_STORE_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpStoreCellConstOp, TOVIK_VM_STORE_CELL_CONST_OP)
@@ -1221,7 +1177,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 // cell, cell or constant, comparison, conditional jump
 #define TOVIK_VM_CELLS_COMPARE_JUMP(n, b_word)                                   \
     {                                                                            \
-        const std::uint32_t* a = cells.word(d.cell_a);                             \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                             \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1232,7 +1188,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         }                                                                        \
         break;                                                                   \
     }
-#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, cells.word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, &d.constant)
                 TOVIK_VM_RUNS4(kOpCellsCompareJump, TOVIK_VM_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpCellConstCompareJump, TOVIK_VM_CELL_CONST_COMPARE_JUMP)
@@ -1240,7 +1196,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #define TOVIK_VM_JUMP_COMPARE_JUMP(n, b_word)                                    \
     {                                                                            \
         const Decoded& t = words[d.target];                                      \
-        const std::uint32_t* a = cells.word(t.cell_a);                           \
+        const std::uint32_t* a = run.cells.word(t.cell_a);                           \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1248,7 +1204,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         rec = compare_words<n>(*a, *b) ? &t + t.span : words + t.target;         \
         continue;                                                                \
     }
-#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, cells.word(t.cell_b))
+#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, run.cells.word(t.cell_b))
 #define TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, &t.constant)
                 TOVIK_VM_RUNS4(kOpJumpCellsCompareJump, TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpJumpCellConstCompareJump, TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP)
@@ -1273,27 +1229,27 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    if (fr->locals_made || d.imm < 0) {
+                    if (run.frame->locals_made || d.imm < 0) {
                         script_vm_fail("Invalid frame entry");
                     }
-                    if (d.imm != 0 || !fr->locals.empty()) {
-                        fr->locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
+                    if (d.imm != 0 || !run.frame->locals.empty()) {
+                        run.frame->locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
                     }
-                    fr->locals_made = true;
-                    cells.locals = fr->locals.data();
-                    cells.local_count = fr->locals.size();
+                    run.frame->locals_made = true;
+                    run.cells.locals = run.frame->locals.data();
+                    run.cells.local_count = run.frame->locals.size();
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
                     executed_ = stop - left;
                     // The frame's size: its arguments and the locals its entry made.
-                    const std::size_t frame_size = cells.arg_count + cells.local_count;
-                    if (fn->return_type != kTypeNone) {
-                        if (stack_.size() <= base) [[unlikely]] {
+                    const std::size_t frame_size = run.cells.arg_count + run.cells.local_count;
+                    if (run.function->return_type != kTypeNone) {
+                        if (stack_.size() <= run.base) [[unlikely]] {
                             script_vm_fail("Operand stack underflow");
                         }
-                        if (result_on_stack) {
+                        if (run.result_on_stack) {
                             // The value stays where it is, above the base.
-                            if (stack_.size() != base + 1) {
+                            if (stack_.size() != run.base + 1) {
                                 script_vm_fail("Unbalanced operand stack at return");
                             }
                             if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
@@ -1306,7 +1262,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         }
                     }
                     std::optional<Value> result;
-                    if (fn->return_type != kTypeNone) {
+                    if (run.function->return_type != kTypeNone) {
                         const OperandStack::Slot& top = stack_.top();
                         if (top.kind == kValueWord) [[likely]] {
                             result.emplace(std::in_place_index<kValueWord>, top.word);
@@ -1315,7 +1271,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                             result.emplace(stack_.take());
                         }
                     }
-                    if (stack_.size() != base) {
+                    if (stack_.size() != run.base) {
                         script_vm_fail("Unbalanced operand stack at return");
                     }
                     if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
@@ -1331,11 +1287,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     continue;
                 case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
                     bool truth;
-                    if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
+                    if (stack_.size() > run.base && stack_.top().kind == kValueWord) [[likely]] {
                         truth = stack_.top().word != 0;
                         stack_.drop();
                     } else {
-                        truth = is_true(pop(base));
+                        truth = is_true(pop(run.base));
                     }
                     if (!truth) {
                         rec = branch_target(d);
@@ -1344,22 +1300,22 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::gt): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<0>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::ge): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<1>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::lt): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<2>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::le): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<3>(a, b));
                     break;
                 }
@@ -1375,7 +1331,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                             arguments.reserve(count);
                         }
                         for (std::size_t i = 0; i < count; ++i) {
-                            if (stack_.size() <= base) [[unlikely]] {
+                            if (stack_.size() <= run.base) [[unlikely]] {
                                 script_vm_fail("Operand stack underflow");
                             }
                             stack_.move_top_into(arguments);
@@ -1396,43 +1352,17 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         if (frames_.size() >= call_depth_limit_) {
                             script_vm_fail("VM call-depth limit reached");
                         }
-                        if (callers_.size() == callers_.capacity()) {
-                            // Room first, so that nothing below can fail
-                            // half done.
-                            callers_.reserve(callers_.size() * 2 + 16);
-                        }
-                        const std::uint64_t callee_id = next_frame_id_;
-                        frames_.emplace_back(callee_id, &callee_frame);
-                        ++next_frame_id_;
-                        // Copies, not the loop's own variables: a reference
-                        // that reached the list's growth would keep them out
-                        // of registers.
-                        callers_.emplace_back(copy_of(fn), copy_of(fr), copy_of(frame_id),
-                                              copy_of(running_code), copy_of(rec), copy_of(base),
-                                              copy_of(result_on_stack), call_site_);
+                        rec = enter_call(run, rec, index, callee_frame, count);
                         pending_frame = nullptr;
-                        call_site_ = CallSite{fn, start + static_cast<std::size_t>(rec - words), true};
-                        const DecodedCode& callee_code = decoded_[index];
-                        fn = &callee;
-                        fr = &callee_frame;
-                        frame_id = callee_id;
-                        base = stack_.size();
-                        result_on_stack = true;
-                        running_code = &callee_code;
-                        start = callee_code.start;
-                        words = callee_code.words.data();
-                        rec = words;
-                        // The frame was empty: its arguments are the ones just
-                        // taken, its locals none until its entry.
-                        cells = OwnCells{callee_frame.args.data(), count, callee_frame.locals.data(),
-                                         0};
+                        start = run.code->start;
+                        words = run.code->words.data();
                         continue;
                     }
                     if (!callee.external) {
                         // Deeper than the kept frames: a loop of its own.
                         DepthFrame callee_frame(*this, frames_.size());
                         take_arguments(callee_frame.frame().args);
-                        const CallSiteScope site(*this, *fn,
+                        const CallSiteScope site(*this, *run.function,
                                                  start + static_cast<std::size_t>(rec - words));
                         executed_ = stop - left;
                         execute(callee, callee_frame.frame(), decoded_[index], true);
@@ -1444,7 +1374,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     }
                     FrameLease lease(*this);
                     take_arguments(lease.frame().args);
-                    const CallSiteScope site(*this, *fn,
+                    const CallSiteScope site(*this, *run.function,
                                              start + static_cast<std::size_t>(rec - words));
                     executed_ = stop - left;
                     std::optional<Value> result =
@@ -1461,11 +1391,11 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::drop):
-                    pop(base);
+                    pop(run.base);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::frame_address): {
-                    if (cells.cell(d.imm) == nullptr) [[unlikely]] {
-                        cells.cell_or(Address{frame_id, d.imm, this}, frame_id, this,
+                    if (run.cells.cell(d.imm) == nullptr) [[unlikely]] {
+                        run.cells.cell_or(Address{run.frame_id, d.imm, this}, run.frame_id, this,
                                       other_cell);  // fails with its message
                     }
                     // Field by field: copying the whole local would read back
@@ -1474,7 +1404,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     OperandStack::Slot& slot = stack_.push_slot();
                     slot.kind = kValueAddress;
                     Address& pushed = *std::construct_at(&slot.address);
-                    pushed.frame = frame_id;
+                    pushed.frame = run.frame_id;
                     pushed.index = d.imm;
                     pushed.space = this;
                     check_stack_limit();
@@ -1486,46 +1416,46 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     check_stack_limit();
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::add): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a + b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::sub): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a - b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::mul): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a * b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fadd): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a + b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fsub): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a - b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fmul): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a * b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::store):
                 case static_cast<std::uint16_t>(ScriptOp::store_float): {
                     // Both operands stay on the stack until the cell is known.
-                    if (stack_.size() - base < 2) [[unlikely]] {
+                    if (stack_.size() - run.base < 2) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
                     if (target.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Store requires an address");
                     }
-                    Value& cell = cells.cell_or(target.address, frame_id, this, other_cell);
+                    Value& cell = run.cells.cell_or(target.address, run.frame_id, this, other_cell);
                     OperandStack::Slot& stored = stack_.top();
                     auto* cell_word = word_in(&cell);
                     if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
@@ -1540,14 +1470,14 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                 case static_cast<std::uint16_t>(ScriptOp::load):
                 case static_cast<std::uint16_t>(ScriptOp::load_float): {
                     // The loaded value takes the address's place on the stack.
-                    if (stack_.size() == base) [[unlikely]] {
+                    if (stack_.size() == run.base) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     OperandStack::Slot& top = stack_.top();
                     if (top.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Load requires an address");
                     }
-                    const Value& cell = cells.cell_or(top.address, frame_id, this, other_cell);
+                    const Value& cell = run.cells.cell_or(top.address, run.frame_id, this, other_cell);
                     if (const auto* word = word_in(&cell)) [[likely]] {
                         top.kind = kValueWord;
                         top.word = *word;
@@ -1560,8 +1490,8 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     break;
                 default:
                     executed_ = stop - left;
-                    other_instruction(*fn, d, start + static_cast<std::size_t>(rec - words),
-                                      base);
+                    other_instruction(*run.function, d, start + static_cast<std::size_t>(rec - words),
+                                      run.base);
                     left = stop - executed_;
                     check_stack_limit();
                     break;
@@ -1575,8 +1505,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
             span = d.first_span;
             goto dispatch;
         return_to_caller: {
-            const bool returns_value = fn->return_type != kTypeNone;
-            rec = resume_caller();
+            const bool returns_value = run.function->return_type != kTypeNone;
+            rec = leave_call(run);
+            start = run.code->start;
+            words = run.code->words.data();
             if (returns_value) {
                 check_stack_limit();
             }
@@ -1588,13 +1520,15 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         executed_ = std::max(executed_, stop - left);
         const std::size_t word =
             error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
-        std::string message = fn->name + " at word " + std::to_string(word) + ": " + error.what();
+        std::string message = run.function->name + " at word " + std::to_string(word) + ": " + error.what();
         // Each caller run by this loop names its call, outermost first.
         unwind_pending();
         while (callers_.size() > outer) {
-            stack_.truncate(base);
-            rec = resume_caller();
-            message = fn->name + " at word " +
+            stack_.truncate(run.base);
+            rec = leave_call(run);
+            start = run.code->start;
+            words = run.code->words.data();
+            message = run.function->name + " at word " +
                       std::to_string(start + static_cast<std::size_t>(rec - words)) + ": " +
                       message;
         }
@@ -1603,8 +1537,10 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         executed_ = std::max(executed_, stop - left);
         unwind_pending();
         while (callers_.size() > outer) {
-            stack_.truncate(base);
-            rec = resume_caller();
+            stack_.truncate(run.base);
+            rec = leave_call(run);
+            start = run.code->start;
+            words = run.code->words.data();
         }
         throw;
     }
