@@ -64,6 +64,9 @@ constexpr std::uint16_t kOpJumpCellConstCompareJump = kOpJumpCellsCompareJump + 
 // families: the address and the run's result pushed in one step.
 constexpr std::uint16_t kOpAddressCellsOp = kOpJumpCellConstCompareJump + 4;
 constexpr std::uint16_t kOpAddressCellConstOp = kOpAddressCellsOp + 6;
+// A call of an internal function: its index in the operand, its argument
+// count in the constant.
+constexpr std::uint16_t kOpCallInternal = kOpAddressCellConstOp + 6;
 
 constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
                                    ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};
@@ -460,6 +463,21 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
         decoded_.push_back(function.external
                                ? DecodedCode{}
                                : decode(script.code, code_starts_, function.entry, end));
+    }
+    // Calls of internal functions know their callee from here on.
+    for (DecodedCode& decoded_code : decoded_) {
+        for (Decoded& word : decoded_code.words) {
+            if (word.op != static_cast<std::uint16_t>(ScriptOp::call) || word.imm < 0 ||
+                static_cast<std::size_t>(word.imm) >= script.functions.size()) {
+                continue;
+            }
+            const Function& callee = script.functions[static_cast<std::size_t>(word.imm)];
+            if (!callee.external) {
+                word.op = kOpCallInternal;
+                word.operand = static_cast<std::uint32_t>(word.imm);
+                word.constant = static_cast<std::uint32_t>(callee.params.size());
+            }
+        }
     }
 }
 
@@ -996,6 +1014,41 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         return words + jump.target;
     };
 
+    // Moves a call's `count` arguments from the stack into `arguments`.
+    auto take_call_arguments = [&](std::vector<Value>& arguments, std::size_t count)
+                                   __attribute__((always_inline)) {
+        if (arguments.capacity() < count) {
+            arguments.reserve(count);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stack_.size() <= run.base) [[unlikely]] {
+                script_vm_fail("Operand stack underflow");
+            }
+            stack_.move_top_into(arguments);
+        }
+    };
+    // What call_function would do once it had found an internal function
+    // with a matching argument count, with the callee run by this loop: its
+    // caller's state waits in callers_ until its return. The callee's first
+    // record.
+    auto call_internal = [&](std::size_t index, std::size_t count)
+                             __attribute__((always_inline)) -> const Decoded* {
+        const std::size_t depth_index = frames_.size();
+        while (depth_frames_.size() <= depth_index) {
+            depth_frames_.push_back(std::make_unique<Frame>());
+        }
+        Frame& callee_frame = *depth_frames_[depth_index];
+        pending_frame = &callee_frame;
+        take_call_arguments(callee_frame.args, count);
+        if (frames_.size() >= call_depth_limit_) {
+            script_vm_fail("VM call-depth limit reached");
+        }
+        const Decoded* first = enter_call(run, rec, index, callee_frame, count);
+        pending_frame = nullptr;
+        start = run.code->start;
+        words = run.code->words.data();
+        return first;
+    };
     // A failure while a callee's arguments were taken empties its frame.
     auto unwind_pending = [&]() __attribute__((always_inline)) {
         if (pending_frame != nullptr) {
@@ -1319,43 +1372,24 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                     push_bool(compare_words<3>(a, b));
                     break;
                 }
+                case kOpCallInternal:
+                    // The callee found when the code was decoded.
+                    if (frames_.size() >= kSpareFrames) [[unlikely]] {
+                        goto plain;
+                    }
+                    rec = call_internal(d.operand, d.constant);
+                    continue;
                 case static_cast<std::uint16_t>(ScriptOp::call): {
                     const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),
                                                           script_.functions.size());
                     const Function& callee = script_.functions[index];
                     const std::size_t count = callee.params.size();
-                    // Moves the call's arguments from the stack into `arguments`.
                     auto take_arguments = [&](std::vector<Value>& arguments)
                                               __attribute__((always_inline)) {
-                        if (arguments.capacity() < count) {
-                            arguments.reserve(count);
-                        }
-                        for (std::size_t i = 0; i < count; ++i) {
-                            if (stack_.size() <= run.base) [[unlikely]] {
-                                script_vm_fail("Operand stack underflow");
-                            }
-                            stack_.move_top_into(arguments);
-                        }
+                        take_call_arguments(arguments, count);
                     };
                     if (!callee.external && frames_.size() < kSpareFrames) [[likely]] {
-                        // What call_function would do once it had found an
-                        // internal function with a matching argument count,
-                        // with the callee run by this loop: its caller's
-                        // state waits in callers_ until its return.
-                        const std::size_t depth_index = frames_.size();
-                        while (depth_frames_.size() <= depth_index) {
-                            depth_frames_.push_back(std::make_unique<Frame>());
-                        }
-                        Frame& callee_frame = *depth_frames_[depth_index];
-                        pending_frame = &callee_frame;
-                        take_arguments(callee_frame.args);
-                        if (frames_.size() >= call_depth_limit_) {
-                            script_vm_fail("VM call-depth limit reached");
-                        }
-                        rec = enter_call(run, rec, index, callee_frame, count);
-                        pending_frame = nullptr;
-                        start = run.code->start;
-                        words = run.code->words.data();
+                        rec = call_internal(index, count);
                         continue;
                     }
                     if (!callee.external) {
