@@ -1049,6 +1049,18 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         words = run.code->words.data();
         return first;
     };
+    // The running call's frame entry: its locals made.
+    auto enter_frame = [&](std::int16_t count) __attribute__((always_inline)) {
+        if (run.frame->locals_made || count < 0) {
+            script_vm_fail("Invalid frame entry");
+        }
+        if (count != 0 || !run.frame->locals.empty()) {
+            run.frame->locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+        }
+        run.frame->locals_made = true;
+        run.cells.locals = run.frame->locals.data();
+        run.cells.local_count = run.frame->locals.size();
+    };
     // A failure while a callee's arguments were taken empties its frame.
     auto unwind_pending = [&]() __attribute__((always_inline)) {
         if (pending_frame != nullptr) {
@@ -1282,15 +1294,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
 #undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    if (run.frame->locals_made || d.imm < 0) {
-                        script_vm_fail("Invalid frame entry");
-                    }
-                    if (d.imm != 0 || !run.frame->locals.empty()) {
-                        run.frame->locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
-                    }
-                    run.frame->locals_made = true;
-                    run.cells.locals = run.frame->locals.data();
-                    run.cells.local_count = run.frame->locals.size();
+                    enter_frame(d.imm);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
                     executed_ = stop - left;
@@ -1378,6 +1382,12 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
                         goto plain;
                     }
                     rec = call_internal(d.operand, d.constant);
+                    if (rec->op == static_cast<std::uint16_t>(ScriptOp::enter) && left != 0) {
+                        // The callee's entry, with its count and limit test.
+                        left -= 1;
+                        enter_frame(rec->imm);
+                        rec += rec->span;
+                    }
                     continue;
                 case static_cast<std::uint16_t>(ScriptOp::call): {
                     const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),

@@ -734,6 +734,40 @@ TEST(ScriptVmRuns, AnAddressAndTheValueStoredThroughItCountAgainstTheLimit) {
     expect_every_limit_stops_at_its_word(address_and_value_program, words, "word 48");
 }
 
+TEST(ScriptVmRuns, ACallAndItsCalleesEntryCountAgainstTheLimit) {
+    auto program = [] {
+        ScriptBuilder s;
+        s.function("main", {}, kTypeInt);
+        s.enter(0).push_int(3).call(1).ret(0);  // 0, 1, 3, 4
+        s.function("f", {kTypeInt}, kTypeInt);
+        s.enter(1);                                                                // 5
+        s.local(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add);         // 6, 7, 8, 9, 11
+        s.op(ScriptOp::store).local(0).op(ScriptOp::load).ret(2);                   // 12, 13, 14, 15
+        return s;
+    };
+    struct Step {
+        std::size_t word;
+        bool in_callee;
+    };
+    const std::vector<Step> steps = {{0, false}, {1, false}, {3, false},  {5, true},  {6, true},
+                                     {7, true},  {8, true},  {9, true},   {11, true}, {12, true},
+                                     {13, true}, {14, true}, {15, true},  {4, false}};
+    ScriptBuilder full_program = program();
+    const PairRun full = run_pairs(full_program);
+    EXPECT_EQ(pair_result(full), "word 4");
+    EXPECT_EQ(full.executed, steps.size());
+    for (std::size_t limit = 0; limit < steps.size(); ++limit) {
+        ScriptBuilder b = program();
+        const PairRun r = run_pairs(b, limit);
+        const std::string at = std::to_string(steps[limit].word);
+        EXPECT_EQ(r.error, steps[limit].in_callee
+                               ? "main at word 3: f at word " + at + ": VM instruction limit reached"
+                               : "main at word " + at + ": VM instruction limit reached")
+            << limit;
+        EXPECT_EQ(r.executed, limit) << limit;
+    }
+}
+
 // A counted loop: its back jump runs with the compared jump at its target.
 ScriptBuilder counted_loop_program() {
     ScriptBuilder s;
