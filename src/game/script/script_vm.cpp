@@ -1061,6 +1061,13 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         run.cells.locals = run.frame->locals.data();
         run.cells.local_count = run.frame->locals.size();
     };
+    // A failure leaves the running internal call for its caller, at its call.
+    auto unwind_to_caller = [&]() {
+        stack_.truncate(run.base);
+        rec = leave_call(run);
+        start = run.code->start;
+        words = run.code->words.data();
+    };
     // A failure while a callee's arguments were taken empties its frame.
     auto unwind_pending = [&]() __attribute__((always_inline)) {
         if (pending_frame != nullptr) {
@@ -1564,14 +1571,12 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         executed_ = std::max(executed_, stop - left);
         const std::size_t word =
             error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
-        std::string message = run.function->name + " at word " + std::to_string(word) + ": " + error.what();
+        std::string message =
+            run.function->name + " at word " + std::to_string(word) + ": " + error.what();
         // Each caller run by this loop names its call, outermost first.
         unwind_pending();
         while (callers_.size() > outer) {
-            stack_.truncate(run.base);
-            rec = leave_call(run);
-            start = run.code->start;
-            words = run.code->words.data();
+            unwind_to_caller();
             message = run.function->name + " at word " +
                       std::to_string(start + static_cast<std::size_t>(rec - words)) + ": " +
                       message;
@@ -1581,10 +1586,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         executed_ = std::max(executed_, stop - left);
         unwind_pending();
         while (callers_.size() > outer) {
-            stack_.truncate(run.base);
-            rec = leave_call(run);
-            start = run.code->start;
-            words = run.code->words.data();
+            unwind_to_caller();
         }
         throw;
     }

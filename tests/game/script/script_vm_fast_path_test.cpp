@@ -67,24 +67,32 @@ std::string pair_result(const PairRun& r) {
     return "other";
 }
 
-// The program runs to `result` executing the instructions at `words`, in
-// order; every limit that stops it stops it at the next instruction's word,
-// with exactly that many instructions counted, inside a pair or run or not.
-void expect_every_limit_stops_at_its_word(ScriptBuilder (*program)(),
-                                          const std::vector<std::size_t>& words,
-                                          const std::string& result) {
+// The program runs to `result` executing `count` instructions; every limit
+// that stops it stops it with exactly that many counted and the error
+// `where(limit)` + ": VM instruction limit reached", the chain of words of the
+// next instruction, inside a pair or run or not.
+void expect_every_limit_stops_where(ScriptBuilder (*program)(), std::size_t count,
+                                    const std::string& result,
+                                    const std::function<std::string(std::size_t)>& where) {
     ScriptBuilder s = program();
     const PairRun full = run_pairs(s);
     EXPECT_EQ(pair_result(full), result);
-    EXPECT_EQ(full.executed, words.size());
-    for (std::size_t limit = 0; limit < words.size(); ++limit) {
+    EXPECT_EQ(full.executed, count);
+    for (std::size_t limit = 0; limit < count; ++limit) {
         ScriptBuilder b = program();
         const PairRun r = run_pairs(b, limit);
-        EXPECT_EQ(r.error,
-                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
-            << limit;
+        EXPECT_EQ(r.error, where(limit) + ": VM instruction limit reached") << limit;
         EXPECT_EQ(r.executed, limit) << limit;
     }
+}
+
+// The same for a program whose instructions run in main at `words`, in order.
+void expect_every_limit_stops_at_its_word(ScriptBuilder (*program)(),
+                                          const std::vector<std::size_t>& words,
+                                          const std::string& result) {
+    expect_every_limit_stops_where(program, words.size(), result, [&](std::size_t limit) {
+        return "main at word " + std::to_string(words[limit]);
+    });
 }
 
 // A straight run through every kind of pair; word positions in comments.
@@ -430,11 +438,6 @@ std::vector<std::size_t> straight_words(ScriptBuilder& s) {
     return words;
 }
 
-TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
-    ScriptBuilder program = every_run_program();
-    const std::vector<std::size_t> words = straight_words(program);
-    expect_every_limit_stops_at_its_word(every_run_program, words, "word 76");
-}
 
 TEST(ScriptVmRuns, ARunGivesWhatItsInstructionsGiveOneByOne) {
     const std::string numeric = "Expected a numeric script word";
@@ -728,10 +731,17 @@ ScriptBuilder address_and_value_program() {
     return s;
 }
 
-TEST(ScriptVmRuns, AnAddressAndTheValueStoredThroughItCountAgainstTheLimit) {
-    ScriptBuilder program = address_and_value_program();
-    const std::vector<std::size_t> words = straight_words(program);
-    expect_every_limit_stops_at_its_word(address_and_value_program, words, "word 48");
+TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
+    struct Case {
+        ScriptBuilder (*program)();
+        const char* result;
+    };
+    // Every kind of run; an address with the value stored through it.
+    for (const Case& c : {Case{every_run_program, "word 76"},
+                          Case{address_and_value_program, "word 48"}}) {
+        ScriptBuilder program = c.program();
+        expect_every_limit_stops_at_its_word(c.program, straight_words(program), c.result);
+    }
 }
 
 TEST(ScriptVmRuns, ACallAndItsCalleesEntryCountAgainstTheLimit) {
@@ -752,20 +762,10 @@ TEST(ScriptVmRuns, ACallAndItsCalleesEntryCountAgainstTheLimit) {
     const std::vector<Step> steps = {{0, false}, {1, false}, {3, false},  {5, true},  {6, true},
                                      {7, true},  {8, true},  {9, true},   {11, true}, {12, true},
                                      {13, true}, {14, true}, {15, true},  {4, false}};
-    ScriptBuilder full_program = program();
-    const PairRun full = run_pairs(full_program);
-    EXPECT_EQ(pair_result(full), "word 4");
-    EXPECT_EQ(full.executed, steps.size());
-    for (std::size_t limit = 0; limit < steps.size(); ++limit) {
-        ScriptBuilder b = program();
-        const PairRun r = run_pairs(b, limit);
+    expect_every_limit_stops_where(program, steps.size(), "word 4", [&](std::size_t limit) {
         const std::string at = std::to_string(steps[limit].word);
-        EXPECT_EQ(r.error, steps[limit].in_callee
-                               ? "main at word 3: f at word " + at + ": VM instruction limit reached"
-                               : "main at word " + at + ": VM instruction limit reached")
-            << limit;
-        EXPECT_EQ(r.executed, limit) << limit;
-    }
+        return steps[limit].in_callee ? "main at word 3: f at word " + at : "main at word " + at;
+    });
 }
 
 // A counted loop: its back jump runs with the compared jump at its target.
