@@ -1062,7 +1062,7 @@ std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame&
         run.cells.local_count = run.frame->locals.size();
     };
     // A failure leaves the running internal call for its caller, at its call.
-    auto unwind_to_caller = [&]() {
+    auto unwind_to_caller = [&]() __attribute__((always_inline)) {
         stack_.truncate(run.base);
         rec = leave_call(run);
         start = run.code->start;
