@@ -67,9 +67,11 @@ def level_growth_row(figure, counter, cache):
 ROWS = [
     Row("Script VM loop beside Lua 5.4", "bench/game/script/tovik_game_script_bench",
         "VmLoop", "LuaLoop", 2.0,
-        "a call of a third of today's cost (a quarter of the loop: the frame's variant argument "
-        "list, its entry in the frame list, the call site and the large loop's entry and exit) "
-        "and frame cells read without the variant's index test"),
+        "a machine with the processors to itself, or a call and return cheaper again: by "
+        "callgrind's counts the loop takes 813 instructions an iteration beside Lua's 435 "
+        "(1.87x, from 1,001), and the call with its return is about 280 of them (the caller's "
+        "state copied to and from the callers' list, its frame-list entry, the variant argument "
+        "list and the frame's release)"),
     Row("MPEG-2 720x480 stream beside libavcodec (one thread)", "bench/port/movie/tovik_movie_bench",
         "BM_Mpeg2DecodeOurs/0", "BM_Mpeg2DecodeLibavcodec/0", 1.2,
         "motion compensation that meets the reference planes in the cache (a third of the decode "

@@ -56,6 +56,17 @@ constexpr std::uint16_t kOpCompareJump = kOpStoreCellConstOp + 6;
 constexpr std::uint16_t kOpCellsCompareJump = kOpCompareJump + 4;
 // Cell, constant, comparison, conditional jump.
 constexpr std::uint16_t kOpCellConstCompareJump = kOpCellsCompareJump + 4;
+// A jump to one of the two families above: the jump and the run at its
+// target in one step.
+constexpr std::uint16_t kOpJumpCellsCompareJump = kOpCellConstCompareJump + 4;
+constexpr std::uint16_t kOpJumpCellConstCompareJump = kOpJumpCellsCompareJump + 4;
+// A frame_address, then a run of the cell, cell or constant, arithmetic
+// families: the address and the run's result pushed in one step.
+constexpr std::uint16_t kOpAddressCellsOp = kOpJumpCellConstCompareJump + 4;
+constexpr std::uint16_t kOpAddressCellConstOp = kOpAddressCellsOp + 6;
+// A call of an internal function: its index in the operand, its argument
+// count in the constant.
+constexpr std::uint16_t kOpCallInternal = kOpAddressCellConstOp + 6;
 
 constexpr ScriptOp kArithOps[6] = {ScriptOp::add,  ScriptOp::sub,  ScriptOp::mul,
                                    ScriptOp::fadd, ScriptOp::fsub, ScriptOp::fmul};
@@ -170,11 +181,31 @@ template <int kArith>
     }
 }
 
+// quick_arith for an arithmetic's position in kArithOps known at run time.
+[[gnu::always_inline]] inline bool any_quick_arith(int position, std::uint32_t a, std::uint32_t b,
+                                                   std::uint32_t& result) {
+    switch (position) {
+        case 0:
+            return quick_arith<0>(a, b, result);
+        case 1:
+            return quick_arith<1>(a, b, result);
+        case 2:
+            return quick_arith<2>(a, b, result);
+        case 3:
+            return quick_arith<3>(a, b, result);
+        case 4:
+            return quick_arith<4>(a, b, result);
+        default:
+            return quick_arith<5>(a, b, result);
+    }
+}
+
 // The word a value holds, or null: inline wherever the loop reads a cell.
 template <typename V>
 [[gnu::always_inline, gnu::flatten]] inline auto word_in(V* value) {
     return std::get_if<kValueWord>(value);
 }
+
 
 double wide(const Value& value) {
     return static_cast<double>(as_float(value));
@@ -307,23 +338,9 @@ public:
         frame_ = owned_.get();
     }
     ~DepthFrame() {
-        if (owned_) {
-            return;
+        if (!owned_) {
+            release_depth_frame(*frame_);
         }
-        // Large lists are not kept: a call with many locals must not leave
-        // its memory behind.
-        constexpr std::size_t kLargestKept = 64;
-        if (frame_->args.capacity() > kLargestKept) {
-            std::vector<Value>().swap(frame_->args);
-        } else {
-            frame_->args.clear();
-        }
-        if (frame_->locals.capacity() > kLargestKept) {
-            std::vector<Value>().swap(frame_->locals);
-        } else {
-            frame_->locals.clear();
-        }
-        frame_->locals_made = false;
     }
     DepthFrame(const DepthFrame&) = delete;
     DepthFrame& operator=(const DepthFrame&) = delete;
@@ -333,6 +350,60 @@ private:
     Frame* frame_ = nullptr;
     std::unique_ptr<Frame> owned_;
 };
+
+[[gnu::always_inline]] inline void Vm::release_depth_frame(Frame& frame) {
+    // Large lists are not kept: a call with many locals must not leave its
+    // memory behind.
+    constexpr std::size_t kLargestKept = 64;
+    if (frame.args.capacity() > kLargestKept) {
+        std::vector<Value>().swap(frame.args);
+    } else {
+        frame.args.clear();
+    }
+    if (frame.locals.capacity() > kLargestKept) {
+        std::vector<Value>().swap(frame.locals);
+    } else {
+        frame.locals.clear();
+    }
+    frame.locals_made = false;
+}
+
+const Vm::Decoded* Vm::enter_call(Running& run, const Decoded* call, std::size_t callee_index,
+                              Frame& callee_frame, std::size_t argument_count) {
+    if (callers_.size() == callers_.capacity()) {
+        // Room first, so that nothing below can fail half done.
+        callers_.reserve(callers_.size() * 2 + 16);
+    }
+    const std::uint64_t callee_id = next_frame_id_;
+    frames_.emplace_back(callee_id, &callee_frame);
+    ++next_frame_id_;
+    callers_.push_back(CallerState{run, call, call_site_});
+    const DecodedCode& callee_code = decoded_[callee_index];
+    call_site_ = CallSite{run.function,
+                          run.code->start + static_cast<std::size_t>(call - run.code->words.data()),
+                          true};
+    // The frame was empty: its arguments are the ones just taken, its locals
+    // none until its entry.
+    run = Running{&script_.functions[callee_index],
+                  &callee_frame,
+                  callee_id,
+                  &callee_code,
+                  stack_.size(),
+                  true,
+                  OwnCells{callee_frame.args.data(), argument_count, callee_frame.locals.data(), 0}};
+    return callee_code.words.data();
+}
+
+const Vm::Decoded* Vm::leave_call(Running& run) {
+    frames_.pop_back();
+    release_depth_frame(*run.frame);
+    const CallerState& caller = callers_.back();
+    call_site_ = caller.saved_site;
+    run = caller.running;
+    const Decoded* call = caller.call;
+    callers_.pop_back();
+    return call;
+}
 
 class Vm::CallSiteScope {
 public:
@@ -392,6 +463,21 @@ Vm::Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,
         decoded_.push_back(function.external
                                ? DecodedCode{}
                                : decode(script.code, code_starts_, function.entry, end));
+    }
+    // Calls of internal functions know their callee from here on.
+    for (DecodedCode& decoded_code : decoded_) {
+        for (Decoded& word : decoded_code.words) {
+            if (word.op != static_cast<std::uint16_t>(ScriptOp::call) || word.imm < 0 ||
+                static_cast<std::size_t>(word.imm) >= script.functions.size()) {
+                continue;
+            }
+            const Function& callee = script.functions[static_cast<std::size_t>(word.imm)];
+            if (!callee.external) {
+                word.op = kOpCallInternal;
+                word.operand = static_cast<std::uint32_t>(word.imm);
+                word.constant = static_cast<std::uint32_t>(callee.params.size());
+            }
+        }
     }
 }
 
@@ -749,6 +835,33 @@ Vm::DecodedCode Vm::decode(std::span<const std::uint32_t> code, const Instructio
             run(static_cast<std::uint16_t>(kOpCompareJump + compare), 2, 2);
         }
     }
+    // A jump whose target starts a compared jump on frame cells goes on
+    // with that run in the same step (a loop's back edge and its test); the
+    // target keeps its own record for every other way in.
+    // A frame cell's address followed by an arithmetic run on cells that
+    // pushes its result (the value a later store takes) goes in one step.
+    for (std::size_t i = 0; i + 1 < decoded.words.size(); ++i) {
+        Decoded& word = decoded.words[i];
+        const Decoded& next = decoded.words[i + 1];
+        if (word.op == static_cast<std::uint16_t>(ScriptOp::frame_address) &&
+            next.op >= kOpCellsOp && next.op < kOpStoreCellsOp && next.count < 0xFF) {
+            word.op = static_cast<std::uint16_t>(kOpAddressCellsOp + (next.op - kOpCellsOp));
+            word.count = static_cast<std::uint8_t>(next.count + 1);
+        }
+    }
+    for (Decoded& word : decoded.words) {
+        if (word.op != static_cast<std::uint16_t>(ScriptOp::jump) ||
+            word.target >= kTargetOutsideFunction) {
+            continue;
+        }
+        const Decoded& target = decoded.words[word.target];
+        if (target.op >= kOpCellsCompareJump && target.op < kOpJumpCellsCompareJump &&
+            target.count < 0xFF) {
+            word.op = static_cast<std::uint16_t>(kOpJumpCellsCompareJump +
+                                                 (target.op - kOpCellsCompareJump));
+            word.count = static_cast<std::uint8_t>(target.count + 1);
+        }
+    }
     return decoded;
 }
 
@@ -831,63 +944,48 @@ Address Vm::pop_address(std::size_t base, const char* message) {
     return *address;
 }
 
-std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, bool result_on_stack) {
-    const std::size_t start = code.start;
-    const Decoded* const words = code.words.data();
+std::optional<Value> Vm::run_instructions(const Function& entry_function, Frame& entry_frame,
+                                          std::uint64_t entry_frame_id, const DecodedCode& code,
+                                          std::size_t entry_base, bool entry_result_on_stack) {
+    // The running call: the entry call, or an internal call it (or a call
+    // below it) made, which runs here rather than in a loop of its own; its
+    // callers wait in callers_ above `outer`.
+    const std::size_t outer = callers_.size();
+    Running run{&entry_function,
+                &entry_frame,
+                entry_frame_id,
+                &code,
+                entry_base,
+                entry_result_on_stack,
+                OwnCells{entry_frame.args.data(), entry_frame.args.size(), entry_frame.locals.data(),
+                         entry_frame.locals.size()}};
+    std::size_t start = code.start;
+    const Decoded* words = code.words.data();
     const Decoded* rec = words;
-    // The count lives here while this call runs its own instructions and
-    // goes back to the member around anything that may run or read it; a
-    // failure leaves the larger of the two there (a nested call's count when
-    // the failure came from inside it).
-    std::uint64_t executed = executed_;
+    // A callee's frame while its arguments are being taken, before its call
+    // is entered: a failure then empties it.
+    Frame* pending_frame = nullptr;
     // The count at which the limit is reached; calls made from here leave
     // the entry mark alone.
     const std::uint64_t stop = instruction_limit_ > ~std::uint64_t{0} - entry_mark_
                                    ? ~std::uint64_t{0}
                                    : entry_mark_ + instruction_limit_;
+    // The count lives here, as the instructions left before the limit,
+    // while this call runs its own instructions (the count is stop - left;
+    // it never passes stop) and goes back to the member around anything
+    // that may run or read it; a failure leaves the larger of the two there
+    // (a nested call's count when the failure came from inside it).
+    std::uint64_t left = stop - executed_;
     // The word a failure names when it is not the running record's: a
     // branch target outside the function.
     constexpr std::size_t kNoWord = ~std::size_t{0};
     std::size_t error_word = kNoWord;
-    // The running call's own cells. The lists keep their size for the whole
-    // call but for the frame's entry, which makes the locals.
-    Value* const args = frame.args.data();
-    const std::size_t arg_count = frame.args.size();
-    Value* locals = frame.locals.data();
-    std::size_t local_count = frame.locals.size();
-    // A cell of the running call named by a frame_address immediate, or null
-    // outside the frame (frame_address then fails with its message).
-    auto own_cell = [&](std::int16_t ref) __attribute__((always_inline)) -> Value* {
-        if (ref > 0) {
-            return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
-        }
-        const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
-        return local < local_count ? locals + local : nullptr;
-    };
-    auto own_word = [&](std::int16_t ref) __attribute__((always_inline)) -> std::uint32_t* {
-        Value* cell = own_cell(ref);
-        return cell != nullptr ? word_in(cell) : nullptr;
-    };
-    // The cell behind an address the running call owns, or null.
-    auto own_address_cell = [&](const Address& address) __attribute__((always_inline)) -> Value* {
-        if (address.frame != frame_id || (address.space != this && address.space != nullptr) ||
-            address.index > 0x7FFF || address.index < -0x8000) {
-            return nullptr;
-        }
-        return own_cell(static_cast<std::int16_t>(address.index));
-    };
-    // Any address's cell; others than the running call's through resolve(),
-    // which may reach the host.
-    auto cell_at = [&](const Address& address) __attribute__((always_inline)) -> Value& {
-        if (Value* cell = own_address_cell(address)) [[likely]] {
-            return *cell;
-        }
-        executed_ = executed;
+    // Another owner's cell, through resolve(), which may reach the host.
+    auto other_cell = [&](const Address& address) __attribute__((always_inline)) -> Value& {
+        executed_ = stop - left;
         return resolve(address);
     };
-    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - base; };
+    auto depth = [&]() __attribute__((always_inline)) { return stack_.size() - run.base; };
     auto check_stack_limit = [&]() __attribute__((always_inline)) {
         if (depth() > kOperandStackLimit) [[unlikely]] {
             script_vm_fail("Operand stack limit reached");
@@ -911,9 +1009,71 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
     auto branch_target = [&](const Decoded& jump)
                              __attribute__((always_inline)) -> const Decoded* {
         if (jump.target >= kTargetOutsideFunction) [[unlikely]] {
-            branch_fault(jump, executed >= stop);
+            branch_fault(jump, left == 0);
         }
         return words + jump.target;
+    };
+
+    // Moves a call's `count` arguments from the stack into `arguments`.
+    auto take_call_arguments = [&](std::vector<Value>& arguments, std::size_t count)
+                                   __attribute__((always_inline)) {
+        if (arguments.capacity() < count) {
+            arguments.reserve(count);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stack_.size() <= run.base) [[unlikely]] {
+                script_vm_fail("Operand stack underflow");
+            }
+            stack_.move_top_into(arguments);
+        }
+    };
+    // What call_function would do once it had found an internal function
+    // with a matching argument count, with the callee run by this loop: its
+    // caller's state waits in callers_ until its return. The callee's first
+    // record.
+    auto call_internal = [&](std::size_t index, std::size_t count)
+                             __attribute__((always_inline)) -> const Decoded* {
+        const std::size_t depth_index = frames_.size();
+        while (depth_frames_.size() <= depth_index) {
+            depth_frames_.push_back(std::make_unique<Frame>());
+        }
+        Frame& callee_frame = *depth_frames_[depth_index];
+        pending_frame = &callee_frame;
+        take_call_arguments(callee_frame.args, count);
+        if (frames_.size() >= call_depth_limit_) {
+            script_vm_fail("VM call-depth limit reached");
+        }
+        const Decoded* first = enter_call(run, rec, index, callee_frame, count);
+        pending_frame = nullptr;
+        start = run.code->start;
+        words = run.code->words.data();
+        return first;
+    };
+    // The running call's frame entry: its locals made.
+    auto enter_frame = [&](std::int16_t count) __attribute__((always_inline)) {
+        if (run.frame->locals_made || count < 0) {
+            script_vm_fail("Invalid frame entry");
+        }
+        if (count != 0 || !run.frame->locals.empty()) {
+            run.frame->locals.assign(static_cast<std::size_t>(count), Value{std::uint32_t{0}});
+        }
+        run.frame->locals_made = true;
+        run.cells.locals = run.frame->locals.data();
+        run.cells.local_count = run.frame->locals.size();
+    };
+    // A failure leaves the running internal call for its caller, at its call.
+    auto unwind_to_caller = [&]() __attribute__((always_inline)) {
+        stack_.truncate(run.base);
+        rec = leave_call(run);
+        start = run.code->start;
+        words = run.code->words.data();
+    };
+    // A failure while a callee's arguments were taken empties its frame.
+    auto unwind_pending = [&]() __attribute__((always_inline)) {
+        if (pending_frame != nullptr) {
+            release_depth_frame(*pending_frame);
+            pending_frame = nullptr;
+        }
     };
 
     try {
@@ -921,26 +1081,26 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             const Decoded& d = *rec;
             std::uint16_t op = d.op;
             std::size_t span = d.span;
-            if (stop - executed < d.count) [[unlikely]] {
-                if (executed >= stop) {
+            if (left < d.count) [[unlikely]] {
+                if (left == 0) {
                     script_vm_fail("VM instruction limit reached");
                 }
                 // Too few left for the whole run: its first instruction.
                 op = d.first;
                 span = d.first_span;
-                executed += 1;
+                left -= 1;
             } else {
-                executed += d.count;
+                left -= d.count;
             }
         dispatch:
             switch (op) {
                 case kOpPastEnd:
-                    --executed;  // the test comes before the count
+                    ++left;  // the test comes before the count
                     script_vm_fail("Instruction pointer outside function");
                 case kOpOperandPastEnd:
                     script_vm_fail("Instruction operand outside function");
                 case kOpFrameLoad: {
-                    const Value* cell = own_cell(d.imm);
+                    const Value* cell = run.cells.cell(d.imm);
                     if (cell == nullptr || depth() >= kOperandStackLimit) [[unlikely]] {
                         goto plain;
                     }
@@ -981,7 +1141,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         if (value.kind != kValueWord || target.kind != kValueAddress) [[unlikely]] {           \
             goto plain;                                                                       \
         }                                                                                     \
-        Value* cell = own_address_cell(target.address);                                       \
+        Value* cell = run.cells.address_cell(target.address, run.frame_id, this);                     \
         std::uint32_t* cell_word = cell != nullptr ? word_in(cell) : nullptr; \
         std::uint32_t result;                                                                 \
         if (cell_word == nullptr || !quick_arith<n>(value.word, d.constant, result)) [[unlikely]] { \
@@ -996,7 +1156,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // cell, cell or constant, arithmetic: pushed
 #define TOVIK_VM_CELLS_OP(n, b_word)                                                    \
     {                                                                                   \
-        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit ||          \
@@ -1006,15 +1166,55 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         stack_.push_word(result);                                                       \
         break;                                                                          \
     }
-#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_OP(n) TOVIK_VM_CELLS_OP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_OP(n) TOVIK_VM_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpCellsOp, TOVIK_VM_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpCellConstOp, TOVIK_VM_CELL_CONST_OP)
+                // frame_address, then cell, cell or constant, arithmetic:
+                // both pushed
+#define TOVIK_VM_ADDRESS_CELLS_OP(n, b_word)                                            \
+    {                                                                                   \
+        const Decoded& t = rec[1];                                                      \
+        const std::uint32_t* a = run.cells.word(t.cell_a);                                  \
+        const std::uint32_t* b = b_word;                                                \
+        std::uint32_t result;                                                           \
+        if (run.cells.cell(d.imm) == nullptr || a == nullptr || b == nullptr ||             \
+            depth() + 3 > kOperandStackLimit || !quick_arith<n>(*a, *b, result)) [[unlikely]] { \
+            goto plain;                                                                 \
+        }                                                                               \
+        const Decoded* u = &t + t.span;                                                 \
+        if (u->op >= kOpPushOpStore && u->op < kOpPushOpStore + 6 && left >= u->count) { \
+            /* A constant's arithmetic stored through the address: the */              \
+            /* value never reaches the stack. */                                       \
+            std::uint32_t* target = run.cells.word(d.imm);                                  \
+            std::uint32_t stored;                                                       \
+            if (target != nullptr &&                                                    \
+                any_quick_arith(u->op - kOpPushOpStore, result, u->constant, stored)) { \
+                *target = stored;                                                       \
+                left -= u->count;                                                       \
+                rec = u + u->span;                                                      \
+                continue;                                                               \
+            }                                                                           \
+        }                                                                               \
+        OperandStack::Slot& slot = stack_.push_slot();                                  \
+        slot.kind = kValueAddress;                                                      \
+        Address& pushed = *std::construct_at(&slot.address);                            \
+        pushed.frame = run.frame_id;                                                        \
+        pushed.index = d.imm;                                                           \
+        pushed.space = this;                                                            \
+        stack_.push_word(result);                                                       \
+        rec = u;                                                                        \
+        continue;                                                                       \
+    }
+#define TOVIK_VM_ADDRESS_CELL_CELL_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, run.cells.word(t.cell_b))
+#define TOVIK_VM_ADDRESS_CELL_CONST_OP(n) TOVIK_VM_ADDRESS_CELLS_OP(n, &t.constant)
+                TOVIK_VM_RUNS6(kOpAddressCellsOp, TOVIK_VM_ADDRESS_CELL_CELL_OP)
+                TOVIK_VM_RUNS6(kOpAddressCellConstOp, TOVIK_VM_ADDRESS_CELL_CONST_OP)
                 // frame_address, cell, cell or constant, arithmetic, store
 #define TOVIK_VM_STORE_CELLS_OP(n, b_word)                                              \
     {                                                                                   \
-        std::uint32_t* target = own_word(d.cell_d);                                     \
-        const std::uint32_t* a = own_word(d.cell_a);                                    \
+        std::uint32_t* target = run.cells.word(d.cell_d);                                     \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                                    \
         const std::uint32_t* b = b_word;                                                \
         std::uint32_t result;                                                           \
         if (target == nullptr || a == nullptr || b == nullptr ||                        \
@@ -1024,7 +1224,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         *target = result;                                                               \
         break;                                                                          \
     }
-#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, own_word(d.cell_b))
+#define TOVIK_VM_STORE_CELL_CELL_OP(n) TOVIK_VM_STORE_CELLS_OP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_STORE_CELL_CONST_OP(n) TOVIK_VM_STORE_CELLS_OP(n, &d.constant)
                 TOVIK_VM_RUNS6(kOpStoreCellsOp, TOVIK_VM_STORE_CELL_CELL_OP)
                 TOVIK_VM_RUNS6(kOpStoreCellConstOp, TOVIK_VM_STORE_CELL_CONST_OP)
@@ -1049,7 +1249,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 // cell, cell or constant, comparison, conditional jump
 #define TOVIK_VM_CELLS_COMPARE_JUMP(n, b_word)                                   \
     {                                                                            \
-        const std::uint32_t* a = own_word(d.cell_a);                             \
+        const std::uint32_t* a = run.cells.word(d.cell_a);                             \
         const std::uint32_t* b = b_word;                                         \
         if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
             goto plain;                                                          \
@@ -1060,10 +1260,26 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
         }                                                                        \
         break;                                                                   \
     }
-#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, own_word(d.cell_b))
+#define TOVIK_VM_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, run.cells.word(d.cell_b))
 #define TOVIK_VM_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_CELLS_COMPARE_JUMP(n, &d.constant)
                 TOVIK_VM_RUNS4(kOpCellsCompareJump, TOVIK_VM_CELL_CELL_COMPARE_JUMP)
                 TOVIK_VM_RUNS4(kOpCellConstCompareJump, TOVIK_VM_CELL_CONST_COMPARE_JUMP)
+                // jump, then the cell comparison and conditional jump at its target
+#define TOVIK_VM_JUMP_COMPARE_JUMP(n, b_word)                                    \
+    {                                                                            \
+        const Decoded& t = words[d.target];                                      \
+        const std::uint32_t* a = run.cells.word(t.cell_a);                           \
+        const std::uint32_t* b = b_word;                                         \
+        if (a == nullptr || b == nullptr || depth() + 2 > kOperandStackLimit) [[unlikely]] { \
+            goto plain;                                                          \
+        }                                                                        \
+        rec = compare_words<n>(*a, *b) ? &t + t.span : words + t.target;         \
+        continue;                                                                \
+    }
+#define TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, run.cells.word(t.cell_b))
+#define TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP(n) TOVIK_VM_JUMP_COMPARE_JUMP(n, &t.constant)
+                TOVIK_VM_RUNS4(kOpJumpCellsCompareJump, TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP)
+                TOVIK_VM_RUNS4(kOpJumpCellConstCompareJump, TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP)
 #undef TOVIK_VM_RUNS6
 #undef TOVIK_VM_RUNS4
 #undef TOVIK_VM_PUSH_OP
@@ -1071,6 +1287,9 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
 #undef TOVIK_VM_CELLS_OP
 #undef TOVIK_VM_CELL_CELL_OP
 #undef TOVIK_VM_CELL_CONST_OP
+#undef TOVIK_VM_ADDRESS_CELLS_OP
+#undef TOVIK_VM_ADDRESS_CELL_CELL_OP
+#undef TOVIK_VM_ADDRESS_CELL_CONST_OP
 #undef TOVIK_VM_STORE_CELLS_OP
 #undef TOVIK_VM_STORE_CELL_CELL_OP
 #undef TOVIK_VM_STORE_CELL_CONST_OP
@@ -1078,35 +1297,36 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
 #undef TOVIK_VM_CELLS_COMPARE_JUMP
 #undef TOVIK_VM_CELL_CELL_COMPARE_JUMP
 #undef TOVIK_VM_CELL_CONST_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_CELL_CELL_COMPARE_JUMP
+#undef TOVIK_VM_JUMP_CELL_CONST_COMPARE_JUMP
                 case static_cast<std::uint16_t>(ScriptOp::enter):
-                    if (frame.locals_made || d.imm < 0) {
-                        script_vm_fail("Invalid frame entry");
-                    }
-                    if (d.imm != 0 || !frame.locals.empty()) {
-                        frame.locals.assign(static_cast<std::size_t>(d.imm), Value{std::uint32_t{0}});
-                    }
-                    frame.locals_made = true;
-                    locals = frame.locals.data();
-                    local_count = frame.locals.size();
+                    enter_frame(d.imm);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::ret): {
-                    executed_ = executed;
-                    std::optional<Value> result;
-                    if (function.return_type != kTypeNone) {
-                        if (stack_.size() <= base) [[unlikely]] {
+                    executed_ = stop - left;
+                    // The frame's size: its arguments and the locals its entry made.
+                    const std::size_t frame_size = run.cells.arg_count + run.cells.local_count;
+                    if (run.function->return_type != kTypeNone) {
+                        if (stack_.size() <= run.base) [[unlikely]] {
                             script_vm_fail("Operand stack underflow");
                         }
-                        if (result_on_stack) {
+                        if (run.result_on_stack) {
                             // The value stays where it is, above the base.
-                            if (stack_.size() != base + 1) {
+                            if (stack_.size() != run.base + 1) {
                                 script_vm_fail("Unbalanced operand stack at return");
                             }
-                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) !=
-                                                 frame.args.size() + frame.locals.size()) {
+                            if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                                 script_vm_fail("Return cleanup does not match frame size");
                             }
-                            return result;
+                            if (callers_.size() > outer) {
+                                goto return_to_caller;
+                            }
+                            return std::nullopt;
                         }
+                    }
+                    std::optional<Value> result;
+                    if (run.function->return_type != kTypeNone) {
                         const OperandStack::Slot& top = stack_.top();
                         if (top.kind == kValueWord) [[likely]] {
                             result.emplace(std::in_place_index<kValueWord>, top.word);
@@ -1115,12 +1335,14 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                             result.emplace(stack_.take());
                         }
                     }
-                    if (stack_.size() != base) {
+                    if (stack_.size() != run.base) {
                         script_vm_fail("Unbalanced operand stack at return");
                     }
-                    if (d.imm < 0 ||
-                        static_cast<std::size_t>(d.imm) != frame.args.size() + frame.locals.size()) {
+                    if (d.imm < 0 || static_cast<std::size_t>(d.imm) != frame_size) {
                         script_vm_fail("Return cleanup does not match frame size");
+                    }
+                    if (callers_.size() > outer) {
+                        goto return_to_caller;  // a void call: nothing was kept
                     }
                     return result;
                 }
@@ -1129,11 +1351,11 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     continue;
                 case static_cast<std::uint16_t>(ScriptOp::jump_if_false): {
                     bool truth;
-                    if (stack_.size() > base && stack_.top().kind == kValueWord) [[likely]] {
+                    if (stack_.size() > run.base && stack_.top().kind == kValueWord) [[likely]] {
                         truth = stack_.top().word != 0;
                         stack_.drop();
                     } else {
-                        truth = is_true(pop(base));
+                        truth = is_true(pop(run.base));
                     }
                     if (!truth) {
                         rec = branch_target(d);
@@ -1142,53 +1364,60 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::gt): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<0>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::ge): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<1>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::lt): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<2>(a, b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::le): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     push_bool(compare_words<3>(a, b));
                     break;
                 }
+                case kOpCallInternal:
+                    // The callee found when the code was decoded.
+                    if (frames_.size() >= kSpareFrames) [[unlikely]] {
+                        goto plain;
+                    }
+                    rec = call_internal(d.operand, d.constant);
+                    if (rec->op == static_cast<std::uint16_t>(ScriptOp::enter) && left != 0) {
+                        // The callee's entry, with its count and limit test.
+                        left -= 1;
+                        enter_frame(rec->imm);
+                        rec += rec->span;
+                    }
+                    continue;
                 case static_cast<std::uint16_t>(ScriptOp::call): {
                     const std::size_t index = table_index(instruction_word(ScriptOp::call, d.imm),
                                                           script_.functions.size());
                     const Function& callee = script_.functions[index];
                     const std::size_t count = callee.params.size();
-                    // Moves the call's arguments from the stack into `arguments`.
                     auto take_arguments = [&](std::vector<Value>& arguments)
                                               __attribute__((always_inline)) {
-                        if (arguments.capacity() < count) {
-                            arguments.reserve(count);
-                        }
-                        for (std::size_t i = 0; i < count; ++i) {
-                            if (stack_.size() <= base) [[unlikely]] {
-                                script_vm_fail("Operand stack underflow");
-                            }
-                            stack_.move_top_into(arguments);
-                        }
+                        take_call_arguments(arguments, count);
                     };
-                    if (!callee.external) [[likely]] {
-                        // What call_function would do once it had found an
-                        // internal function with a matching argument count.
+                    if (!callee.external && frames_.size() < kSpareFrames) [[likely]] {
+                        rec = call_internal(index, count);
+                        continue;
+                    }
+                    if (!callee.external) {
+                        // Deeper than the kept frames: a loop of its own.
                         DepthFrame callee_frame(*this, frames_.size());
                         take_arguments(callee_frame.frame().args);
-                        const CallSiteScope site(*this, function,
+                        const CallSiteScope site(*this, *run.function,
                                                  start + static_cast<std::size_t>(rec - words));
-                        executed_ = executed;
+                        executed_ = stop - left;
                         execute(callee, callee_frame.frame(), decoded_[index], true);
-                        executed = executed_;
+                        left = stop - executed_;
                         if (callee.return_type != kTypeNone) {
                             check_stack_limit();
                         }
@@ -1196,12 +1425,12 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     }
                     FrameLease lease(*this);
                     take_arguments(lease.frame().args);
-                    const CallSiteScope site(*this, function,
+                    const CallSiteScope site(*this, *run.function,
                                              start + static_cast<std::size_t>(rec - words));
-                    executed_ = executed;
+                    executed_ = stop - left;
                     std::optional<Value> result =
                         invoke(static_cast<std::uint32_t>(index), lease.frame().args);
-                    executed = executed_;
+                    left = stop - executed_;
                     if (result) {
                         if (const auto* result_word = word_in(&*result)) [[likely]] {
                             stack_.push_word(*result_word);
@@ -1213,11 +1442,12 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::drop):
-                    pop(base);
+                    pop(run.base);
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::frame_address): {
-                    if (own_cell(d.imm) == nullptr) [[unlikely]] {
-                        cell_at(Address{frame_id, d.imm, this});  // fails with its message
+                    if (run.cells.cell(d.imm) == nullptr) [[unlikely]] {
+                        run.cells.cell_or(Address{run.frame_id, d.imm, this}, run.frame_id, this,
+                                      other_cell);  // fails with its message
                     }
                     // Field by field: copying the whole local would read back
                     // two fresh 8-byte stores as one 16-byte load, which the
@@ -1225,7 +1455,7 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     OperandStack::Slot& slot = stack_.push_slot();
                     slot.kind = kValueAddress;
                     Address& pushed = *std::construct_at(&slot.address);
-                    pushed.frame = frame_id;
+                    pushed.frame = run.frame_id;
                     pushed.index = d.imm;
                     pushed.space = this;
                     check_stack_limit();
@@ -1237,46 +1467,46 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                     check_stack_limit();
                     break;
                 case static_cast<std::uint16_t>(ScriptOp::add): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a + b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::sub): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a - b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::mul): {
-                    auto [a, b] = pop_word_pair(base);
+                    auto [a, b] = pop_word_pair(run.base);
                     stack_.push_word(a * b);
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fadd): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a + b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fsub): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a - b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::fmul): {
-                    auto [a, b] = pop_float_pair(base);
+                    auto [a, b] = pop_float_pair(run.base);
                     stack_.push_word(float_result(a * b));
                     break;
                 }
                 case static_cast<std::uint16_t>(ScriptOp::store):
                 case static_cast<std::uint16_t>(ScriptOp::store_float): {
                     // Both operands stay on the stack until the cell is known.
-                    if (stack_.size() - base < 2) [[unlikely]] {
+                    if (stack_.size() - run.base < 2) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     const OperandStack::Slot& target = stack_.at(stack_.size() - 2);
                     if (target.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Store requires an address");
                     }
-                    Value& cell = cell_at(target.address);
+                    Value& cell = run.cells.cell_or(target.address, run.frame_id, this, other_cell);
                     OperandStack::Slot& stored = stack_.top();
                     auto* cell_word = word_in(&cell);
                     if (stored.kind == kValueWord && cell_word != nullptr) [[likely]] {
@@ -1291,14 +1521,14 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 case static_cast<std::uint16_t>(ScriptOp::load):
                 case static_cast<std::uint16_t>(ScriptOp::load_float): {
                     // The loaded value takes the address's place on the stack.
-                    if (stack_.size() == base) [[unlikely]] {
+                    if (stack_.size() == run.base) [[unlikely]] {
                         script_vm_fail("Operand stack underflow");
                     }
                     OperandStack::Slot& top = stack_.top();
                     if (top.kind != kValueAddress) [[unlikely]] {
                         script_vm_fail("Load requires an address");
                     }
-                    const Value& cell = cell_at(top.address);
+                    const Value& cell = run.cells.cell_or(top.address, run.frame_id, this, other_cell);
                     if (const auto* word = word_in(&cell)) [[likely]] {
                         top.kind = kValueWord;
                         top.word = *word;
@@ -1310,10 +1540,10 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
                 case static_cast<std::uint16_t>(ScriptOp::nop):
                     break;
                 default:
-                    executed_ = executed;
-                    other_instruction(function, d, start + static_cast<std::size_t>(rec - words),
-                                      base);
-                    executed = executed_;
+                    executed_ = stop - left;
+                    other_instruction(*run.function, d, start + static_cast<std::size_t>(rec - words),
+                                      run.base);
+                    left = stop - executed_;
                     check_stack_limit();
                     break;
             }
@@ -1321,19 +1551,43 @@ std::optional<Value> Vm::run_instructions(const Function& function, Frame& frame
             continue;
         plain:
             // The run's first instruction alone.
-            executed -= d.count - 1u;
+            left += d.count - 1u;
             op = d.first;
             span = d.first_span;
             goto dispatch;
+        return_to_caller: {
+            const bool returns_value = run.function->return_type != kTypeNone;
+            rec = leave_call(run);
+            start = run.code->start;
+            words = run.code->words.data();
+            if (returns_value) {
+                check_stack_limit();
+            }
+            rec += rec->span;
+            continue;
+        }
         }
     } catch (const std::exception& error) {
-        executed_ = std::max(executed_, executed);
+        executed_ = std::max(executed_, stop - left);
         const std::size_t word =
             error_word != kNoWord ? error_word : start + static_cast<std::size_t>(rec - words);
-        throw std::runtime_error(function.name + " at word " + std::to_string(word) + ": " +
-                                 error.what());
+        std::string message =
+            run.function->name + " at word " + std::to_string(word) + ": " + error.what();
+        // Each caller run by this loop names its call, outermost first.
+        unwind_pending();
+        while (callers_.size() > outer) {
+            unwind_to_caller();
+            message = run.function->name + " at word " +
+                      std::to_string(start + static_cast<std::size_t>(rec - words)) + ": " +
+                      message;
+        }
+        throw std::runtime_error(message);
     } catch (...) {
-        executed_ = std::max(executed_, executed);
+        executed_ = std::max(executed_, stop - left);
+        unwind_pending();
+        while (callers_.size() > outer) {
+            unwind_to_caller();
+        }
         throw;
     }
 }

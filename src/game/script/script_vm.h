@@ -103,6 +103,78 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
+    // The running call's own cells: its argument and local lists as the loop
+    // reads them.
+    struct OwnCells {
+        Value* args;
+        std::size_t arg_count;
+        Value* locals;
+        std::size_t local_count;
+
+        // A cell named by a frame_address immediate, or null outside the frame.
+        [[gnu::always_inline]] Value* cell(std::int16_t ref) const {
+            if (ref > 0) {
+                return static_cast<std::size_t>(ref) <= arg_count ? args + (ref - 1) : nullptr;
+            }
+            const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
+            return local < local_count ? locals + local : nullptr;
+        }
+        // The word a cell holds, or null; the cell's place is never null, so
+        // only its bound and its alternative are tested.
+        [[gnu::always_inline]] std::uint32_t* word(std::int16_t ref) const {
+            Value* found;
+            if (ref > 0) {
+                if (static_cast<std::size_t>(ref) > arg_count) {
+                    return nullptr;
+                }
+                found = args + (ref - 1);
+            } else {
+                const auto local = static_cast<std::size_t>(-static_cast<std::int32_t>(ref));
+                if (local >= local_count) {
+                    return nullptr;
+                }
+                found = locals + local;
+            }
+            return found->index() == kValueWord ? &*std::get_if<kValueWord>(found) : nullptr;
+        }
+        // The cell behind an address the running call (`frame_id` in
+        // `space`) owns, or null.
+        [[gnu::always_inline]] Value* address_cell(const Address& address, std::uint64_t frame_id,
+                                                   const AddressSpace* space) const {
+            if (address.frame != frame_id ||
+                (address.space != space && address.space != nullptr) || address.index > 0x7FFF ||
+                address.index < -0x8000) {
+                return nullptr;
+            }
+            return cell(static_cast<std::int16_t>(address.index));
+        }
+        // Any address's cell: others than the running call's from `other`.
+        template <typename Other>
+        [[gnu::always_inline]] Value& cell_or(const Address& address, std::uint64_t frame_id,
+                                              const AddressSpace* space, Other&& other) const {
+            if (Value* found = address_cell(address, frame_id, space)) [[likely]] {
+                return *found;
+            }
+            return other(address);
+        }
+    };
+    // The call the loop runs: the call it was entered with, or an internal
+    // call made below it, which runs in the same loop.
+    struct Running {
+        const Function* function = nullptr;
+        Frame* frame = nullptr;
+        std::uint64_t frame_id = 0;
+        const DecodedCode* code = nullptr;
+        std::size_t base = 0;
+        bool result_on_stack = false;
+        OwnCells cells{};
+    };
+    // A running call's caller, kept while the callee runs in the same loop.
+    struct CallerState {
+        Running running;
+        const Decoded* call = nullptr;  // the call's record
+        CallSite saved_site;
+    };
     struct ScheduledCall;
     class FrameScope;
     class FrameLease;
@@ -117,9 +189,19 @@ private:
     // where the caller's pushed result would be, and nothing is returned.
     std::optional<Value> execute(const Function& function, Frame& frame, const DecodedCode& code,
                                  bool result_on_stack = false);
-    std::optional<Value> run_instructions(const Function& function, Frame& frame,
-                                          std::uint64_t frame_id, const DecodedCode& code,
-                                          std::size_t base, bool result_on_stack);
+    std::optional<Value> run_instructions(const Function& entry_function, Frame& entry_frame,
+                                          std::uint64_t entry_frame_id, const DecodedCode& code,
+                                          std::size_t entry_base, bool entry_result_on_stack);
+    // Empties an internal call's frame for the next call at its depth.
+    static void release_depth_frame(Frame& frame);
+    // Makes the internal call at `call` (whose arguments `callee_frame`
+    // holds) the running one; its first record.
+    [[gnu::noinline]] const Decoded* enter_call(Running& run, const Decoded* call,
+                                                std::size_t callee_index, Frame& callee_frame,
+                                                std::size_t argument_count);
+    // Makes the running internal call's caller the running one again; the
+    // caller's call record.
+    [[gnu::noinline]] const Decoded* leave_call(Running& run);
     std::optional<Value> invoke(std::uint32_t function_index, std::vector<Value>& arguments);
     void other_instruction(const Function& function, const Decoded& decoded, std::size_t pc,
                            std::size_t base);
@@ -160,6 +242,9 @@ private:
     // call ends and kept for the next call at that depth (at most
     // kSpareFrames of them).
     std::vector<std::unique_ptr<Frame>> depth_frames_;
+    // Callers of the internal calls that run inside the loop of an outer
+    // call, innermost last; each loop owns the entries above where it began.
+    std::vector<CallerState> callers_;
     // Both public constructors come here; a null scheduler means the machine's
     // own, whose address is only taken once that member is constructed.
     Vm(const Script& script, Host& host, ScriptScheduler* shared_scheduler,

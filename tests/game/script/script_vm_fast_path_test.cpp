@@ -67,24 +67,32 @@ std::string pair_result(const PairRun& r) {
     return "other";
 }
 
-// The program runs to `result` executing the instructions at `words`, in
-// order; every limit that stops it stops it at the next instruction's word,
-// with exactly that many instructions counted, inside a pair or run or not.
-void expect_every_limit_stops_at_its_word(ScriptBuilder (*program)(),
-                                          const std::vector<std::size_t>& words,
-                                          const std::string& result) {
+// The program runs to `result` executing `count` instructions; every limit
+// that stops it stops it with exactly that many counted and the error
+// `where(limit)` + ": VM instruction limit reached", the chain of words of the
+// next instruction, inside a pair or run or not.
+void expect_every_limit_stops_where(ScriptBuilder (*program)(), std::size_t count,
+                                    const std::string& result,
+                                    const std::function<std::string(std::size_t)>& where) {
     ScriptBuilder s = program();
     const PairRun full = run_pairs(s);
     EXPECT_EQ(pair_result(full), result);
-    EXPECT_EQ(full.executed, words.size());
-    for (std::size_t limit = 0; limit < words.size(); ++limit) {
+    EXPECT_EQ(full.executed, count);
+    for (std::size_t limit = 0; limit < count; ++limit) {
         ScriptBuilder b = program();
         const PairRun r = run_pairs(b, limit);
-        EXPECT_EQ(r.error,
-                  "main at word " + std::to_string(words[limit]) + ": VM instruction limit reached")
-            << limit;
+        EXPECT_EQ(r.error, where(limit) + ": VM instruction limit reached") << limit;
         EXPECT_EQ(r.executed, limit) << limit;
     }
+}
+
+// The same for a program whose instructions run in main at `words`, in order.
+void expect_every_limit_stops_at_its_word(ScriptBuilder (*program)(),
+                                          const std::vector<std::size_t>& words,
+                                          const std::string& result) {
+    expect_every_limit_stops_where(program, words.size(), result, [&](std::size_t limit) {
+        return "main at word " + std::to_string(words[limit]);
+    });
 }
 
 // A straight run through every kind of pair; word positions in comments.
@@ -430,11 +438,6 @@ std::vector<std::size_t> straight_words(ScriptBuilder& s) {
     return words;
 }
 
-TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
-    ScriptBuilder program = every_run_program();
-    const std::vector<std::size_t> words = straight_words(program);
-    expect_every_limit_stops_at_its_word(every_run_program, words, "word 76");
-}
 
 TEST(ScriptVmRuns, ARunGivesWhatItsInstructionsGiveOneByOne) {
     const std::string numeric = "Expected a numeric script word";
@@ -708,6 +711,119 @@ TEST(ScriptVmReuse, FinishedCallsLeaveNothingBehind) {
         ScriptBuilder s;
         c.build(s);
         EXPECT_EQ(pair_result(run_pairs(s)), c.outcome) << c.what;
+    }
+}
+
+// A cell's address with the arithmetic on cells that gives its value, and
+// with a constant's arithmetic and the store after it.
+ScriptBuilder address_and_value_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(2);
+    s.local(1).push_int(5).op(ScriptOp::store);  // b = 5
+    // a = b * 3 + 1
+    s.local(0).local(1).op(ScriptOp::load).push_int(3).op(ScriptOp::mul);
+    s.push_int(1).op(ScriptOp::add).op(ScriptOp::store);
+    // b = a + a, with a constant pushed and dropped before the store
+    s.local(1).local(0).op(ScriptOp::load).local(0).op(ScriptOp::load).op(ScriptOp::add);
+    s.push_int(0).op(ScriptOp::drop).op(ScriptOp::store);
+    s.local(0).op(ScriptOp::load).local(1).op(ScriptOp::load).op(ScriptOp::add).ret(2);
+    return s;
+}
+
+TEST(ScriptVmRuns, EveryInstructionOfARunCountsAgainstTheLimit) {
+    struct Case {
+        ScriptBuilder (*program)();
+        const char* result;
+    };
+    // Every kind of run; an address with the value stored through it.
+    for (const Case& c : {Case{every_run_program, "word 76"},
+                          Case{address_and_value_program, "word 48"}}) {
+        ScriptBuilder program = c.program();
+        expect_every_limit_stops_at_its_word(c.program, straight_words(program), c.result);
+    }
+}
+
+TEST(ScriptVmRuns, ACallAndItsCalleesEntryCountAgainstTheLimit) {
+    auto program = [] {
+        ScriptBuilder s;
+        s.function("main", {}, kTypeInt);
+        s.enter(0).push_int(3).call(1).ret(0);  // 0, 1, 3, 4
+        s.function("f", {kTypeInt}, kTypeInt);
+        s.enter(1);                                                                // 5
+        s.local(0).arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add);         // 6, 7, 8, 9, 11
+        s.op(ScriptOp::store).local(0).op(ScriptOp::load).ret(2);                   // 12, 13, 14, 15
+        return s;
+    };
+    struct Step {
+        std::size_t word;
+        bool in_callee;
+    };
+    const std::vector<Step> steps = {{0, false}, {1, false}, {3, false},  {5, true},  {6, true},
+                                     {7, true},  {8, true},  {9, true},   {11, true}, {12, true},
+                                     {13, true}, {14, true}, {15, true},  {4, false}};
+    expect_every_limit_stops_where(program, steps.size(), "word 4", [&](std::size_t limit) {
+        const std::string at = std::to_string(steps[limit].word);
+        return steps[limit].in_callee ? "main at word 3: f at word " + at : "main at word " + at;
+    });
+}
+
+// A counted loop: its back jump runs with the compared jump at its target.
+ScriptBuilder counted_loop_program() {
+    ScriptBuilder s;
+    s.function("main", {}, kTypeInt);
+    s.enter(1);                                                              // 0
+    s.local(0).push_int(0).op(ScriptOp::store);                              // 1, 2, 4
+    s.label("top").local(0).op(ScriptOp::load).push_int(2).op(ScriptOp::lt);  // 5, 6, 7, 9
+    s.jump_if_false("done");                                                 // 10
+    s.local(0).local(0).op(ScriptOp::load).push_int(1).op(ScriptOp::add);    // 11, 12, 13, 14, 16
+    s.op(ScriptOp::store).jump("top");                                       // 17, 18
+    s.label("done").local(0).op(ScriptOp::load).ret(1);                      // 19, 20, 21
+    return s;
+}
+
+TEST(ScriptVmRuns, ALoopsBackJumpAndItsTestCountAgainstTheLimit) {
+    const std::vector<std::size_t> test = {5, 6, 7, 9, 10};
+    const std::vector<std::size_t> step = {11, 12, 13, 14, 16, 17, 18};
+    std::vector<std::size_t> words = {0, 1, 2, 4};
+    for (int turn = 0; turn < 2; ++turn) {
+        words.insert(words.end(), test.begin(), test.end());
+        words.insert(words.end(), step.begin(), step.end());
+    }
+    words.insert(words.end(), test.begin(), test.end());
+    words.insert(words.end(), {19, 20, 21});
+    expect_every_limit_stops_at_its_word(counted_loop_program, words, "word 2");
+}
+
+TEST(ScriptVmReuse, AFailureInsideNestedCallsLeavesTheMachineAsBefore) {
+    // main(x) = f(x), f(a) = g(a), g(b) = b + 1, or a drop from an empty
+    // stack when b is 0: each failure names every call on the way down and
+    // leaves no frame, argument or stack slot for the next call.
+    ScriptBuilder s;
+    s.function("main", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(1).ret(1);  // call at word 3
+    s.function("f", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).call(2).ret(1);  // call at word 8
+    s.function("g", {kTypeInt}, kTypeInt);
+    s.enter(0).arg(1).op(ScriptOp::load).jump_if_false("bad");
+    s.arg(1).op(ScriptOp::load).push_int(1).op(ScriptOp::add).ret(1);
+    s.label("bad").op(ScriptOp::drop).ret(1);  // drop at word 20
+    const Script script = parse_script_image(s.image());
+    TestHost host;
+    Vm vm(script, host, 1000000, 64);
+    vm.initialize();
+    const std::string failure = "main at word 3: f at word 8: g at word 20: Operand stack underflow";
+    for (const std::uint32_t x : {0u, 4u, 0u, 9u}) {
+        std::optional<Value> result;
+        const std::string error = error_of([&] { result = vm.call_entry("main", {Value{x}}); });
+        if (x == 0) {
+            EXPECT_EQ(error, failure);
+        } else {
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(std::get<std::uint32_t>(*result), x + 1);
+        }
+        EXPECT_EQ(vm.call_depth(), 0u);
     }
 }
 
