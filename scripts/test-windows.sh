@@ -21,7 +21,7 @@ step() {
 configure() { cmake --preset mingw >/dev/null; }
 
 step "configure" configure
-step "cross build" cmake --build --preset mingw -j "$jobs"
+step "cross build" cmake --build --preset mingw -j "${TOVIK_BUILD_JOBS:-$jobs}"
 
 # The tests run in the background and are waited for, so that an interrupt is
 # handled at once (bash runs traps only between commands): the stop then ends

@@ -15,6 +15,23 @@ cd "$root"
 # A disc kept by an earlier run may be stale: only this run's sanitizer build keeps one.
 rm -rf build/level-disc
 jobs="${TOVIK_JOBS:-$(nproc)}"
+# The largest compiles (the play library's batches under the sanitizers)
+# take up to about 1.6 GB each: a machine with more cores than memory for
+# that many at once would stall or kill compilers, so the builds run as
+# many jobs as the memory free at the start holds (TOVIK_BUILD_JOBS sets it).
+build_jobs_for_memory() {
+  local free_kb
+  free_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || true)"
+  if [[ -z "$free_kb" ]]; then echo "$jobs"; return; fi
+  local fit=$((free_kb / 1600000))
+  ((fit < 1)) && fit=1
+  ((fit < jobs)) && echo "$fit" || echo "$jobs"
+}
+build_jobs="${TOVIK_BUILD_JOBS:-$(build_jobs_for_memory)}"
+export TOVIK_BUILD_JOBS="$build_jobs"
+if [[ "$build_jobs" != "$jobs" ]]; then
+  echo "== building with $build_jobs jobs: the memory free now holds that many of the largest compiles (tests run $jobs at once)"
+fi
 run_tmp="$(mktemp -d)"
 trap 'rm -rf "$run_tmp"' EXIT
 cpu_times_file="$run_tmp/times"
@@ -102,7 +119,7 @@ phase() {
 linux_preset() {
   local preset="$1"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$build_jobs"
   ctest --preset "$preset" -j "$jobs"
 }
 
@@ -114,7 +131,7 @@ prepare_cache
 # test runs once, in the sanitizer build below.
 linux_optimised() {
   cmake --preset linux >/dev/null
-  cmake --build --preset linux -j "$jobs"
+  cmake --build --preset linux -j "$build_jobs"
   ctest --preset linux -j "$jobs" -L '^optimised$'
 }
 phase "linux optimised tests" linux_optimised
@@ -130,7 +147,7 @@ fi
 # `threads`) under ThreadSanitizer.
 tsan_threaded() {
   cmake --preset linux-tsan >/dev/null
-  cmake --build --preset linux-tsan -j "$jobs" --target tovik_threaded_tests
+  cmake --build --preset linux-tsan -j "$build_jobs" --target tovik_threaded_tests
   ctest --preset linux-tsan -L threads -j "$jobs"
 }
 if [[ "${TOVIK_SKIP_TSAN:-0}" != 1 ]]; then
