@@ -14,6 +14,7 @@
 
 #include "client_world_messages.h"
 #include "interact_triggers.h"
+#include "world_message_routing.h"
 
 namespace tovik {
 class ActorWorld;
@@ -139,6 +140,9 @@ struct LanWorldMessageServices {
 // sent reach this level; and a checkpoint or respawn the scripts announce
 // here goes to every client. The services and the script world must
 // outlive the record, which takes its handlers off the script world.
+//
+// The local player's hotbox actor events (a box entered or left) go to the
+// other consoles too, which queue them on their figure of this player.
 class LanWorldMessages {
 public:
     // `world` may be null (no scripts run): nothing is announced then.
@@ -158,6 +162,9 @@ private:
     std::vector<RemotePlayerRecord> remotes_;
     WorldActors actors_;
     ClientWorldContext context_;
+    // The player's hotbox actor events' sender.
+    WorldLanCore lan_;
+    InteractTriggerContext hotbox_events_;
 };
 
 }  // namespace tovik::play
