@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "combat_world_fixture.h"
 #include "elevator.h"
 #include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "npc_conversions.h"
 #include "npc_test_fight.h"
@@ -65,6 +71,47 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
                 config.aim_point_camera && config.video_frame_rate);
     EXPECT_FALSE(config.to_hit_of || config.item_list_of || config.backpack_world);
+}
+
+// In a LAN level: the players' actors by client slot, this console's slot
+// holding the player; and a disguise taken from an NPC told to the other
+// consoles only while the game runs, for an NPC the core has registered.
+TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
+    constexpr std::uint32_t kNpc = 0x01000007;
+    tovik::lan::test::NpcCore lan;
+    lan.build_npc(kNpc);
+    std::ostringstream out;
+    CombatConfigServices services;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans = {{2, 5}, {7, 9}};
+    services.lan = tovik::play::CombatConfigLan{
+        lan.core.get(),
+        [](std::uint64_t actor) -> std::uint32_t { return actor == 3 ? kNpc : 0; },
+        [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
+        [&humans] { return humans; }};
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
+    const std::uint32_t local = lan.core->local_client_index();
+    std::array<std::optional<std::uint64_t>, 4> expected;
+    if (local < 4) expected[local] = 0;
+    expected[2] = 5;  // a slot past the four is left out
+    EXPECT_EQ(c.combat_client_actors(), expected);
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(c, config);
+    ASSERT_TRUE(config.remote_humans && config.disguise_bridge);
+    EXPECT_EQ(config.remote_humans(), expected);
+
+    // Before the game runs nothing goes out, whatever the actor.
+    lan.wr(0x005721D0, 0, 1);
+    const std::size_t lines = lan.core->log_lines.size();
+    c.send_disguise_pickup(4, 0);
+    EXPECT_EQ(lan.core->log_lines.size(), lines);
+    lan.wr(0x005721D0, 1, 1);
+    EXPECT_EQ(error_of([&] { c.send_disguise_pickup(4, 0); }),
+              "0014ac90: disguise pickup sender without a registered NPC");
+    EXPECT_EQ(error_of([&] { c.send_disguise_pickup(3, 0); }), "");
+    ASSERT_GT(lan.core->log_lines.size(), lines);
+    EXPECT_NE(lan.core->log_lines.back().find("cNetNPCMsgs type 0x00000039 for +c 0x01000007"),
+              std::string::npos)
+        << lan.core->log_lines.back();
 }
 
 TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
