@@ -167,14 +167,18 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
         hotbox_events_.agents.lan = &lan_;
         hotbox_events_.agents.remote_players = &remotes_;
         hotbox_events_.actors = &actors_;
-        // The wire carries the event's byte (enter or leave) as the
-        // message's value and its word as the third word.
-        actor_world_->actor(0).set_hotbox_event_observer([this](const HotboxActorEvent& event) {
-            context();
-            send_hotbox_actor_event(hotbox_events_, lan_.local_player_key(),
-                                    HotboxActorEvent{event.type, 0, event.action},
-                                    static_cast<std::uint32_t>(event.value));
-        });
+        // Another console's player in one of this player's boxes: its
+        // hotbox actor event goes to its owner or to every client, and the
+        // figure of that player here takes it. The wire carries the event's
+        // byte (enter or leave) as the message's value and its word as the
+        // third word.
+        actor_world_->actor(0).set_remote_actor_sink(
+            [this](std::uint32_t occupant, const HotboxActorEvent& event) {
+                context();
+                send_hotbox_actor_event(hotbox_events_, occupant,
+                                        HotboxActorEvent{event.type, 0, event.action},
+                                        static_cast<std::uint32_t>(event.value));
+            });
     }
     if (world_ == nullptr || services.core == nullptr) return;
     world_->checkpoint_notice_handler = [this](std::optional<std::uint32_t> remote,
@@ -187,7 +191,7 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
 }
 
 LanWorldMessages::~LanWorldMessages() {
-    if (hotbox_events_.agents.lan != nullptr) actor_world_->actor(0).set_hotbox_event_observer({});
+    if (hotbox_events_.agents.lan != nullptr) actor_world_->actor(0).set_remote_actor_sink({});
     if (world_ == nullptr) return;
     world_->checkpoint_notice_handler = {};
     world_->respawn_notice_handler = {};
