@@ -141,8 +141,9 @@ struct LanWorldMessageServices {
 // here goes to every client. The services and the script world must
 // outlive the record, which takes its handlers off the script world.
 //
-// The local player's hotbox actor events (a box entered or left) go to the
-// other consoles too, which queue them on their figure of this player.
+// Another console's player in one of this player's boxes (the session
+// host's): its hotbox actor event (a box entered or left) goes to the other
+// consoles, and this console's figure of that player takes it too.
 class LanWorldMessages {
 public:
     // `world` may be null (no scripts run): nothing is announced then.
@@ -162,7 +163,7 @@ private:
     std::vector<RemotePlayerRecord> remotes_;
     WorldActors actors_;
     ClientWorldContext context_;
-    // The player's hotbox actor events' sender.
+    // The sender of the hotbox actor events of the player's remote occupants.
     WorldLanCore lan_;
     InteractTriggerContext hotbox_events_;
 };
