@@ -12,6 +12,7 @@
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
 #include "lan_net_core.h"
+#include "lan_net_targeting.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -321,6 +322,31 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                 throw std::runtime_error("0014ac90: disguise pickup sender without a registered NPC");
             core->send_npc_message(key, kDisguiseNoticeType, kDisguiseNoticeValue, value, 0, 0);
         };
+        c.send_targeting = [core, key_of, humans = s.lan->remote_human_actors,
+                            object_id = s.session_object_id](const TargetingRecord& record) {
+            switch (record.kind) {
+                case TargetingRecordKind::no_target:
+                    lan::clear_local_target(*core);
+                    return;
+                case TargetingRecordKind::target: {
+                    auto named = static_cast<std::uint32_t>(record.target_id);
+                    if (humans && object_id) {
+                        for (const auto& [client, actor] : humans()) {
+                            const std::uint32_t key = key_of(actor);
+                            if (key != 0 && object_id(actor) == record.target_id) {
+                                named = key;
+                                break;
+                            }
+                        }
+                    }
+                    lan::publish_local_target(*core, named, static_cast<std::uint8_t>(record.subtarget));
+                    return;
+                }
+                case TargetingRecordKind::aim_point:
+                    break;
+            }
+            lan::publish_local_aim_point(*core, record.point[0], record.point[1], record.point[2]);
+        };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -403,6 +429,7 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.goggles_message = c.lan_send_goggles;
     config.remote_humans = c.combat_client_actors;
     config.disguise_bridge = c.send_disguise_pickup;
+    config.targeting_record_sink = c.send_targeting;
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,

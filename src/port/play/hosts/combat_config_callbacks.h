@@ -173,6 +173,11 @@ struct CombatConfigCallbacks {
     // from an NPC told to the other consoles (cNetNPCMsgs type 57).
     std::function<std::array<std::optional<std::uint64_t>, 4>()> combat_client_actors;
     std::function<void(std::uint64_t actor, std::uint8_t value)> send_disguise_pickup;
+    // Set only in a LAN level: the player's target as the other consoles
+    // read it from its network state: a locked object (named by the key of
+    // the other console's player it is, else by its object ID), none, or
+    // an aimed-at point.
+    std::function<void(const TargetingRecord& record)> send_targeting;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,

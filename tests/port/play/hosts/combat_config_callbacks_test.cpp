@@ -85,9 +85,12 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> humans = {{2, 5}, {7, 9}};
     services.lan = tovik::play::CombatConfigLan{
         lan.core.get(),
-        [](std::uint64_t actor) -> std::uint32_t { return actor == 3 ? kNpc : 0; },
+        [](std::uint64_t actor) -> std::uint32_t {
+            return actor == 3 ? kNpc : actor == 5 ? 0x02000001u : 0;
+        },
         [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
         [&humans] { return humans; }};
+    services.session_object_id = [](std::uint64_t actor) { return static_cast<std::int32_t>(actor + 100); };
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
     const std::uint32_t local = lan.core->local_client_index();
     std::array<std::optional<std::uint64_t>, 4> expected;
@@ -96,8 +99,23 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
     EXPECT_EQ(c.combat_client_actors(), expected);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
-    ASSERT_TRUE(config.remote_humans && config.disguise_bridge);
+    ASSERT_TRUE(config.remote_humans && config.disguise_bridge && config.targeting_record_sink);
     EXPECT_EQ(config.remote_humans(), expected);
+
+    // The player's target where its network state's setters read it: an
+    // object by its ID, the other console's player by its key, a point.
+    using Kind = tovik::TargetingRecordKind;
+    config.targeting_record_sink({Kind::target, 0, 42, 1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 42u);
+    config.targeting_record_sink({Kind::target, 0, 105, 1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);
+    config.targeting_record_sink({Kind::no_target, 0, -1, -1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);
+    config.targeting_record_sink({Kind::aim_point, 0, -1, -1, {1.5f, -2.0f, 3.0f, 1.0f}});
+    EXPECT_EQ(lan.rd(0x01D43D00), std::bit_cast<std::uint32_t>(1.5f));
+    EXPECT_EQ(lan.rd(0x01D43D04), std::bit_cast<std::uint32_t>(-2.0f));
+    EXPECT_EQ(lan.rd(0x01D43D08), std::bit_cast<std::uint32_t>(3.0f));
+    EXPECT_EQ(lan.rd(0x01D43D0C), std::bit_cast<std::uint32_t>(1.0f));
 
     // Before the game runs nothing goes out, whatever the actor.
     lan.wr(0x005721D0, 0, 1);
