@@ -12,6 +12,7 @@
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
 #include "lan_net_core.h"
+#include "lan_net_targeting.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -32,6 +33,12 @@ constexpr std::uint32_t kGobSightTag = 0x004a46c8;
 constexpr std::uint32_t kNieSightTag = 0x004a7058;
 // The console byte set on the session host of a LAN game.
 constexpr std::uint32_t kCombatLanHostByte = 0x005721C0;
+// The console byte set while the LAN game runs.
+constexpr std::uint32_t kCombatLanRunningByte = 0x005721D0;
+// cNetNPCMsgs' disguise notice: its type (the character "9") and value.
+constexpr std::uint8_t kDisguiseNoticeType = 57;
+constexpr std::uint8_t kDisguiseNoticeValue = 4;
+constexpr std::uint32_t kCombatClientSlots = 4;
 
 // The mission's ToHitSettings fields, in the order of the record's floats.
 constexpr const char* kToHitFields[] = {
@@ -299,6 +306,47 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             out << "LAN generic2 sent target 0x" << lan::hex8_text(key) << " goggles "
                 << (mode != 0 ? "on" : "off") << "\n";
         };
+        c.combat_client_actors = [core, humans = s.lan->remote_human_actors] {
+            std::array<std::optional<std::uint64_t>, 4> actors;
+            const std::uint32_t local = core->local_client_index();
+            if (local < kCombatClientSlots) actors[local] = 0;
+            if (humans)
+                for (const auto& [client, actor] : humans())
+                    if (client < kCombatClientSlots) actors[client] = actor;
+            return actors;
+        };
+        c.send_disguise_pickup = [core, key_of](std::uint64_t actor, std::uint8_t value) {
+            if (core->memory.read(kCombatLanRunningByte, 1) == 0) return;
+            const std::uint32_t key = key_of(actor);
+            if (key == 0 || !core->npc_blocks.contains(key))
+                throw std::runtime_error("0014ac90: disguise pickup sender without a registered NPC");
+            core->send_npc_message(key, kDisguiseNoticeType, kDisguiseNoticeValue, value, 0, 0);
+        };
+        c.send_targeting = [core, key_of, humans = s.lan->remote_human_actors,
+                            object_id = s.session_object_id](const TargetingRecord& record) {
+            switch (record.kind) {
+                case TargetingRecordKind::no_target:
+                    lan::clear_local_target(*core);
+                    return;
+                case TargetingRecordKind::target: {
+                    auto named = static_cast<std::uint32_t>(record.target_id);
+                    if (humans && object_id) {
+                        for (const auto& [client, actor] : humans()) {
+                            const std::uint32_t key = key_of(actor);
+                            if (key != 0 && object_id(actor) == record.target_id) {
+                                named = key;
+                                break;
+                            }
+                        }
+                    }
+                    lan::publish_local_target(*core, named, static_cast<std::uint8_t>(record.subtarget));
+                    return;
+                }
+                case TargetingRecordKind::aim_point:
+                    break;
+            }
+            lan::publish_local_aim_point(*core, record.point[0], record.point[1], record.point[2]);
+        };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -379,6 +427,9 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
         config.backpack_notice_bridge = c.release_backpack;
     }
     config.goggles_message = c.lan_send_goggles;
+    config.remote_humans = c.combat_client_actors;
+    config.disguise_bridge = c.send_disguise_pickup;
+    config.targeting_record_sink = c.send_targeting;
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,

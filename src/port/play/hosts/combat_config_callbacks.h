@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "combat_play.h"
 #include "effect_service.h"
@@ -55,6 +56,9 @@ struct CombatConfigLan {
     std::function<std::uint32_t(std::uint64_t actor)> key_of_actor;
     // The actor of a key; none when no actor here has it.
     std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_key;
+    // The other consoles' players here: each human's client slot and the
+    // actor of its figure, left out once released or its actor deleted.
+    std::function<std::vector<std::pair<std::uint32_t, std::uint64_t>>()> remote_human_actors;
 };
 
 // What the callbacks read of the level; null or empty for what it lacks.
@@ -164,6 +168,16 @@ struct CombatConfigCallbacks {
     std::function<void(std::uint64_t owner, std::uint32_t target, const CombatPoint& position)>
         lan_send_star_throw;
     std::function<void(std::uint64_t actor, std::uint8_t mode)> lan_send_goggles;
+    // Set only in a LAN level: the players' actors by client slot (this
+    // console's slot holds the player, actor 0), and the disguise taken
+    // from an NPC told to the other consoles (cNetNPCMsgs type 57).
+    std::function<std::array<std::optional<std::uint64_t>, 4>()> combat_client_actors;
+    std::function<void(std::uint64_t actor, std::uint8_t value)> send_disguise_pickup;
+    // Set only in a LAN level: the player's target as the other consoles
+    // read it from its network state: a locked object (named by the key of
+    // the other console's player it is, else by its object ID), none, or
+    // an aimed-at point.
+    std::function<void(const TargetingRecord& record)> send_targeting;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,

@@ -315,6 +315,11 @@ void send_hotbox_actor_event(InteractTriggerContext& context, std::uint32_t key,
         throw std::runtime_error("LAN (133lt4): a hotbox actor event outside a LAN game");
     }
     const bool to_owner = event.type == 9 || event.type == 15 || event.type == 16;
+    // The owner of this console's own player is this console, whose actor
+    // queued the event already; the engine refuses a send to itself.
+    if (to_owner &&
+        key == host_slot(context.agents.lan->local_player_key, "WorldLanCore", "local_player_key")())
+        return;
     const std::uint32_t route = to_owner ? 0x10000u + ((key >> 24) & 0x7fu) - 1u : 0x1ffffu;
     const std::uint8_t flag = to_owner || (event.type == 13 && event.value == 0) ? 64 : 0;
     host_slot(context.agents.lan->send_hotbox_message, "WorldLanCore", "send_hotbox_message")(

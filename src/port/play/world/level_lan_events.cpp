@@ -130,6 +130,13 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
         actors_.send_trigger = [actors](std::uint64_t actor, const HotboxTrigger& trigger) {
             actors->actor(actor).send_trigger(trigger);
         };
+        // A game message's first value is its event byte, the second its
+        // word, as the actor's own hotbox events carry them.
+        actors_.queue_game_message = [actors](std::uint64_t actor, const HotboxActorEvent& event,
+                                              std::uint32_t word) {
+            actors->actor(actor).queue_hotbox_event(HotboxActorEvent{
+                event.type, static_cast<std::uint8_t>(event.value), static_cast<std::int32_t>(word)});
+        };
     }
     context_.core = services.core;
     context_.remotes = &remotes_;
@@ -155,6 +162,24 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
                 static_cast<std::int32_t>(t.value_2c)});
         };
     }
+    if (services.core != nullptr && actor_world_ != nullptr && actor_world_->size() > 0) {
+        lan_ = bind_world_lan_core(*services.core);
+        hotbox_events_.agents.lan = &lan_;
+        hotbox_events_.agents.remote_players = &remotes_;
+        hotbox_events_.actors = &actors_;
+        // Another console's player in one of this player's boxes: its
+        // hotbox actor event goes to its owner or to every client, and the
+        // figure of that player here takes it. The wire carries the event's
+        // byte (enter or leave) as the message's value and its word as the
+        // third word.
+        actor_world_->actor(0).set_remote_actor_sink(
+            [this](std::uint32_t occupant, const HotboxActorEvent& event) {
+                context();
+                send_hotbox_actor_event(hotbox_events_, occupant,
+                                        HotboxActorEvent{event.type, 0, event.action},
+                                        static_cast<std::uint32_t>(event.value));
+            });
+    }
     if (world_ == nullptr || services.core == nullptr) return;
     world_->checkpoint_notice_handler = [this](std::optional<std::uint32_t> remote,
                                                std::uint32_t node, const std::string& label) {
@@ -166,6 +191,7 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
 }
 
 LanWorldMessages::~LanWorldMessages() {
+    if (hotbox_events_.agents.lan != nullptr) actor_world_->actor(0).set_remote_actor_sink({});
     if (world_ == nullptr) return;
     world_->checkpoint_notice_handler = {};
     world_->respawn_notice_handler = {};

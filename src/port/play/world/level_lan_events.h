@@ -14,6 +14,7 @@
 
 #include "client_world_messages.h"
 #include "interact_triggers.h"
+#include "world_message_routing.h"
 
 namespace tovik {
 class ActorWorld;
@@ -139,6 +140,10 @@ struct LanWorldMessageServices {
 // sent reach this level; and a checkpoint or respawn the scripts announce
 // here goes to every client. The services and the script world must
 // outlive the record, which takes its handlers off the script world.
+//
+// Another console's player in one of this player's boxes (the session
+// host's): its hotbox actor event (a box entered or left) goes to the other
+// consoles, and this console's figure of that player takes it too.
 class LanWorldMessages {
 public:
     // `world` may be null (no scripts run): nothing is announced then.
@@ -158,6 +163,9 @@ private:
     std::vector<RemotePlayerRecord> remotes_;
     WorldActors actors_;
     ClientWorldContext context_;
+    // The sender of the hotbox actor events of the player's remote occupants.
+    WorldLanCore lan_;
+    InteractTriggerContext hotbox_events_;
 };
 
 }  // namespace tovik::play

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "combat_world_fixture.h"
 #include "elevator.h"
 #include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "npc_conversions.h"
 #include "npc_test_fight.h"
@@ -65,6 +71,65 @@ TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNa
     EXPECT_TRUE(config.team_of && config.hit_innocent_npc_chance && config.aim_view_camera &&
                 config.aim_point_camera && config.video_frame_rate);
     EXPECT_FALSE(config.to_hit_of || config.item_list_of || config.backpack_world);
+}
+
+// In a LAN level: the players' actors by client slot, this console's slot
+// holding the player; and a disguise taken from an NPC told to the other
+// consoles only while the game runs, for an NPC the core has registered.
+TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
+    constexpr std::uint32_t kNpc = 0x01000007;
+    tovik::lan::test::NpcCore lan;
+    lan.build_npc(kNpc);
+    std::ostringstream out;
+    CombatConfigServices services;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans = {{2, 5}, {7, 9}};
+    services.lan = tovik::play::CombatConfigLan{
+        lan.core.get(),
+        [](std::uint64_t actor) -> std::uint32_t {
+            return actor == 3 ? kNpc : actor == 5 ? 0x02000001u : 0;
+        },
+        [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
+        [&humans] { return humans; }};
+    services.session_object_id = [](std::uint64_t actor) { return static_cast<std::int32_t>(actor + 100); };
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
+    const std::uint32_t local = lan.core->local_client_index();
+    std::array<std::optional<std::uint64_t>, 4> expected;
+    if (local < 4) expected[local] = 0;
+    expected[2] = 5;  // a slot past the four is left out
+    EXPECT_EQ(c.combat_client_actors(), expected);
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(c, config);
+    ASSERT_TRUE(config.remote_humans && config.disguise_bridge && config.targeting_record_sink);
+    EXPECT_EQ(config.remote_humans(), expected);
+
+    // The player's target where its network state's setters read it: an
+    // object by its ID, the other console's player by its key, a point.
+    using Kind = tovik::TargetingRecordKind;
+    config.targeting_record_sink({Kind::target, 0, 42, 1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 42u);
+    config.targeting_record_sink({Kind::target, 0, 105, 1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);
+    config.targeting_record_sink({Kind::no_target, 0, -1, -1, {}});
+    EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);
+    config.targeting_record_sink({Kind::aim_point, 0, -1, -1, {1.5f, -2.0f, 3.0f, 1.0f}});
+    EXPECT_EQ(lan.rd(0x01D43D00), std::bit_cast<std::uint32_t>(1.5f));
+    EXPECT_EQ(lan.rd(0x01D43D04), std::bit_cast<std::uint32_t>(-2.0f));
+    EXPECT_EQ(lan.rd(0x01D43D08), std::bit_cast<std::uint32_t>(3.0f));
+    EXPECT_EQ(lan.rd(0x01D43D0C), std::bit_cast<std::uint32_t>(1.0f));
+
+    // Before the game runs nothing goes out, whatever the actor.
+    lan.wr(0x005721D0, 0, 1);
+    const std::size_t lines = lan.core->log_lines.size();
+    c.send_disguise_pickup(4, 0);
+    EXPECT_EQ(lan.core->log_lines.size(), lines);
+    lan.wr(0x005721D0, 1, 1);
+    EXPECT_EQ(error_of([&] { c.send_disguise_pickup(4, 0); }),
+              "0014ac90: disguise pickup sender without a registered NPC");
+    EXPECT_EQ(error_of([&] { c.send_disguise_pickup(3, 0); }), "");
+    ASSERT_GT(lan.core->log_lines.size(), lines);
+    EXPECT_NE(lan.core->log_lines.back().find("cNetNPCMsgs type 0x00000039 for +c 0x01000007"),
+              std::string::npos)
+        << lan.core->log_lines.back();
 }
 
 TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {

@@ -307,6 +307,11 @@ TEST(InteractTriggers, HotboxActorEventsRouteAndFlag) {
         {9, 1, 0x02000001, {"hotbox 33554433 1 9 5 33554433 route 65537 flag 64"}},
         {16, 0, 0x03000001, {"hotbox 50331649 0 16 5 50331649 route 65538 flag 64"}},
         {4, 0, 0x03000001, {"hotbox 50331649 0 4 5 50331649 route 131071 flag 0"}},  // removed
+        // The owner of this console's own player is this console: nothing
+        // goes out; another type still goes to every client.
+        {9, 0, 0x01000001, {}},
+        {15, 2, 0x01000001, {}},
+        {13, 0, 0x01000001, {"hotbox 16777217 0 13 5 16777217 route 131071 flag 64"}},
     };
     for (const Case& c : cases) {
         TriggerFixture f;

@@ -44,7 +44,8 @@ tovik::play::CombatConfigCallbacks host_callbacks(LanNetCore& core, std::ostream
                                          for (const auto& [actor, k] : keys)
                                              if (k == key) return actor;
                                          return std::nullopt;
-                                     }};
+                                     },
+                                     {}};
     return tovik::play::make_combat_config_callbacks(services, out);
 }
 

@@ -354,6 +354,27 @@ TEST(LevelLanEvents, ReceivedCheckpointsAndLiftLocksReachTheLevelOrAreDroppedWit
               "client 1 at frame 10: another player's human, not placed here: dropped\n");
 }
 
+// A hotbox actor event another console sent for a player's key reaches
+// that player's actor here (the local player, or the figure of the sender's
+// player) as a game message; before, the pump stopped the frame for want of
+// the actors' queue.
+TEST(LevelLanEvents, AReceivedHotboxActorEventIsQueuedOnThatPlayersActor) {
+    LanScriptLevel level;
+    tovik::play::LanWorldMessages messages(&level.world, level.world_services());
+    const std::size_t player = level.combat.world.actor(0).queued_messages();
+    const std::size_t human = level.combat.world.actor(1).queued_messages();
+    level.core().hotbox_messages = {{1, kRemoteHumanKey, kRemoteHumanKey, 13, 7, 0},
+                                    {1, 0x01000001, kRemoteHumanKey, 13, 7, 2}};
+    messages.pump(9);
+    EXPECT_EQ(level.take_out(),
+              "LAN (133lt4): 00170200 HotboxMsg 0 (code 13, +2c 7) to 0x2000001 occupant "
+              "0x2000001 from client 1 at frame 9: queued to the player actor\n"
+              "LAN (133lt4): 00170200 HotboxMsg 2 (code 13, +2c 7) to 0x1000001 occupant "
+              "0x2000001 from client 1 at frame 9: queued to the player actor\n");
+    EXPECT_EQ(level.combat.world.actor(1).queued_messages(), human + 1);
+    EXPECT_EQ(level.combat.world.actor(0).queued_messages(), player + 1);
+}
+
 // The scripts' body change of the local player in a LAN level: a restore
 // goes to every client under the player's key and joins the level's body
 // requests, which the step after reports without a look session; a switch

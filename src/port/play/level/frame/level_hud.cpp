@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -238,6 +239,41 @@ std::uint32_t PlayHudTimerHost::network_time() {
 
 bool PlayHudTimerHost::is_network_host() {
     return lan_core != nullptr && lan_core->transport.is_host();
+}
+
+PlayHudTimerHost::Running PlayHudTimerHost::running() const {
+    return {update_fields.personal.running, update_fields.global.running};
+}
+
+void PlayHudTimerHost::report_expiries(Running before, float mission_clock, std::int64_t wall_ms,
+                                       std::ostream& lines) {
+    if (before.personal && !update_fields.personal.running) {
+        lines << "HUD timer +6ac expired at frame " << frame << ": end " << update_fields.personal.end
+              << ", mission clock " << mission_clock << ", wall " << wall_ms
+              << " ms (personal: TimerExpiredMsg kind 2 on this console)\n";
+    }
+    if (!before.global || update_fields.global.running) return;
+    global_expired = true;
+    std::ostringstream end;
+    end.setf(std::ios::fixed, std::ios::floatfield);
+    end.precision(3);
+    end << update_fields.global.end;
+    lines << "HUD timer +6c4 expired at frame " << frame << ": end " << end.str();
+    if (lan_core != nullptr) {
+        // The console's clock routine answers the session's network time
+        // for 0 and this console's own clock for 1.
+        const std::uint32_t session[] = {0};
+        const std::uint32_t local[] = {1};
+        const std::uint32_t session_ms = lan_core->call(lan_core->memory, 0x0042B1A0, session);
+        const std::uint32_t local_ms = lan_core->call(lan_core->memory, 0x0042B1A0, local);
+        lines << ", session clock " << session_ms << " ms, local LAN clock " << local_ms << " ms";
+    } else {
+        lines << ", mission clock " << mission_clock;
+    }
+    lines << ", wall " << wall_ms << " ms; TimerExpired "
+          << (!bound() || is_network_host() ? "posted (authority)"
+                                            : "not posted (client, 005721c0 clear)")
+          << "\n";
 }
 
 std::int32_t PlayHudTimerHost::par_time(std::uint8_t) {
@@ -613,10 +649,16 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
         mission_clock = level.cue_clock.clock;
     }
     if (level.timers) {
-        level.timers->update_fields.clock = mission_clock;
-        level.timers->frame = loop.frame;
-        update_hud_timers(level.timers->update_fields, *level.timers);
-        level.timers->log_value_timer(loop.out);
+        PlayHudTimerHost& timers = *level.timers;
+        timers.update_fields.clock = mission_clock;
+        timers.frame = loop.frame;
+        const PlayHudTimerHost::Running before = timers.running();
+        update_hud_timers(timers.update_fields, timers);
+        const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+            frame_loop_now(loop).time_since_epoch());
+        timers.report_expiries(before, mission_clock, static_cast<std::int64_t>(wall.count()),
+                               loop.out);
+        timers.log_value_timer(loop.out);
     }
 
     const std::int32_t current = hud.ticker_current;

@@ -145,6 +145,20 @@ struct PlayHudTimerHost : HudTimerHost {
     // "HUD timer widget at frame ..." when the global timer's value widget
     // changes its shown state, and every 300 frames while shown.
     void log_value_timer(std::ostream& lines);
+
+    // Which of the two timers run, read before the timers' update.
+    struct Running {
+        bool personal = false;
+        bool global = false;
+    };
+    Running running() const;
+    // After the timers' update: a line for each timer that ran before it
+    // and no longer does. The global one is marked expired for the rest of
+    // the play also where it posted nothing (a LAN client, which leaves the
+    // posting to the game's timer authority); a LAN game's line gives the
+    // session's and this console's network clocks.
+    void report_expiries(Running before, float mission_clock, std::int64_t wall_ms,
+                         std::ostream& lines);
 };
 
 // The object --waypoint names, found among the level's actors (with the

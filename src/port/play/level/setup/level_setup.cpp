@@ -621,7 +621,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             const netbind::LanActorKeys* keys = &lan->keys();
             combat_lan = CombatConfigLan{
                 &lan->core(), [keys](std::uint64_t actor) { return keys->lan_key_of_actor(actor); },
-                [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); }};
+                [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); },
+                [rosters = &lan->rosters(), world = load.actors->world.get()] {
+                    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans;
+                    for (const netbind::LanRemote& slot : rosters->lan_remotes)
+                        if (!slot.retired && slot.figure != nullptr && !world->deleted(slot.figure->actor))
+                            humans.emplace_back(slot.client, slot.figure->actor);
+                    return humans;
+                }};
         }
         made.combat = &objects.own(
             "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud,

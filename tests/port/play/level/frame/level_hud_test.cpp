@@ -187,6 +187,55 @@ TEST(LevelHud, TheTimerHostServesTheGameGuiWidgetsAndLogsTheValueTimer) {
               "HUD timer widget at frame 312: value_timer hidden colour (1, 0, 0, 1)\n");
 }
 
+// A timer that ran before the update and no longer does has its line; the
+// global one is marked expired for the rest of the play.
+TEST(LevelHud, ATimerThatStoppedRunningHasItsExpiryLine) {
+    using Running = tovik::play::PlayHudTimerHost::Running;
+    struct Case {
+        Running before;
+        Running after;
+        std::string lines;
+        bool expired;
+    };
+    for (const Case& c : {
+             Case{{false, false}, {false, false}, "", false},
+             Case{{true, true}, {true, true}, "", false},
+             Case{{false, true}, {false, true}, "", false},
+             Case{{true, false},
+                  {false, false},
+                  "HUD timer +6ac expired at frame 7: end 2.25, mission clock 2.5, wall 9000 ms "
+                  "(personal: TimerExpiredMsg kind 2 on this console)\n",
+                  false},
+             Case{{false, true},
+                  {false, false},
+                  "HUD timer +6c4 expired at frame 7: end 1.500, mission clock 2.5, wall 9000 ms; "
+                  "TimerExpired posted (authority)\n",
+                  true},
+             Case{{true, true},
+                  {false, false},
+                  "HUD timer +6ac expired at frame 7: end 2.25, mission clock 2.5, wall 9000 ms "
+                  "(personal: TimerExpiredMsg kind 2 on this console)\n"
+                  "HUD timer +6c4 expired at frame 7: end 1.500, mission clock 2.5, wall 9000 ms; "
+                  "TimerExpired posted (authority)\n",
+                  true},
+         }) {
+        tovik::play::PlayHudTimerHost timers;
+        timers.frame = 7;
+        timers.update_fields.personal.end = 2.25f;
+        timers.update_fields.global.end = 1.5f;
+        timers.update_fields.personal.running = c.after.personal;
+        timers.update_fields.global.running = c.after.global;
+        std::ostringstream out;
+        timers.report_expiries(c.before, 2.5f, 9000, out);
+        EXPECT_EQ(out.str(), c.lines);
+        EXPECT_EQ(timers.global_expired, c.expired) << c.lines;
+        // The float format of the lines that follow is the stream's own.
+        out.str("");
+        out << 1.5f;
+        EXPECT_EQ(out.str(), "1.5");
+    }
+}
+
 TEST(LevelHud, TheCueHostLogsCuesAndRefusesWhatItLacks) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     HudLevel level(false);
