@@ -538,6 +538,11 @@ def main():
     os.replace(os.path.join(directory, "port.tmp"), os.path.join(directory, "port"))
     while True:
         conn, address = listener.accept()
+        # Bound to every address so that each of the 127/8 block answers; a
+        # peer from outside the machine is shut out at once.
+        if not address[0].startswith("127."):
+            conn.close()
+            continue
         threading.Thread(target=serve, args=(conn, address), daemon=True).start()
 
 
