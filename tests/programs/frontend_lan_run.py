@@ -24,7 +24,9 @@ lobby server of the online tests, a Python script) runs on 127.0.0.1 in
 the folder, and both programs sign in through the online connection and
 the sign-in screens with accounts of its shared game room before the
 command centre; the host's game is created in the lobby and the joiner
-finds it there.
+finds it there. Not yet a test: the agent's save after the universe is
+chosen ends the program (an element event of the save's popup that the
+GUI's decoration did not step), so the run stops before the sign-in.
 
 Exits 0 when all holds, else prints what differed and exits 1.
 """
@@ -67,15 +69,17 @@ JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_r
 # came; the joiner stands until the shared ending ends it.
 # Online: "online" on the select opens the online connection, whose first
 # frame connects and lists the lobby's configurations; Cross on the one
-# listed connects to it, then the usage and privacy policies are accepted
-# and the announcements read. On the sign-in the name's button shows the
+# listed connects to it. The card's agent has no universe yet, so the
+# online options come first: OK on their notice, Cross on the lobby's one
+# universe and Square stores it in the agent, which is saved; back on the
+# connection the usage and privacy policies are accepted and the
+# announcements read. On the sign-in the name's button shows the
 # account notice, whose OK opens the keyboard the name is typed on, then
 # the password's keyboard, then the sign-in; the command centre follows.
 def online_sign_in(account, password):
     return (TO_SELECT + "2 down\n4 -\n2 cross\n60 -\n"
             "2 down\n4 -\n2 cross\n60 -\n"
-            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\ncapture options_row\n2 square\n150 -\n"
-            "capture policy\n"
+            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n"
             "2 cross\n20 -\n2 cross\n20 -\n2 cross\n20 -\n2 cross\n20 -\n"
             "2 cross\n10 -\n2 cross\n10 -\nkeys " + account + "\n20 -\n"
             "2 down\n4 -\n2 cross\n10 -\nkeys " + password + "\n20 -\n"
