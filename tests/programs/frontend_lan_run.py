@@ -31,6 +31,7 @@ GUI's decoration did not step), so the run stops before the sign-in.
 Exits 0 when all holds, else prints what differed and exits 1.
 """
 import argparse
+import atexit
 import difflib
 import os
 import re
@@ -195,6 +196,8 @@ def start_lobby_server(a, folder):
             with open(os.path.join(where, "server.log"), encoding="utf-8", errors="replace") as f:
                 sys.exit("the lobby server did not start:\n" + f.read())
         time.sleep(0.05)
+    # Whatever ends the run ends the server with it.
+    atexit.register(process.kill)
     with open(port, encoding="utf-8") as f:
         return process, f.read().strip()
 
