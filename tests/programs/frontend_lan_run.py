@@ -81,10 +81,9 @@ def online_sign_in(account, password):
     return (TO_SELECT + "2 down\n4 -\n2 cross\n60 -\n"
             "2 down\n4 -\n2 cross\n60 -\n"
             "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n"
-            "2 cross\n20 -\n2 cross\n20 -\n2 cross\n20 -\n2 cross\n20 -\n"
-            "2 cross\n10 -\n2 cross\n10 -\nkeys " + account + "\n20 -\n"
-            "2 down\n4 -\n2 cross\n10 -\nkeys " + password + "\n20 -\n"
-            "2 down\n4 -\n2 cross\n90 -\n" + TO_MISSIONS)
+            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nkeys " + account + "\n40 -\n"
+            "2 down\n4 -\n2 cross\n30 -\nkeys " + password + "\n40 -\n"
+            "2 down\n4 -\n2 cross\n240 -\n" + TO_MISSIONS)
 
 
 ONLINE_ACCOUNTS = {"host": ("player1", "pw1"), "joiner": ("player2", "pw2")}
