@@ -24,9 +24,10 @@ lobby server of the online tests, a Python script) runs on 127.0.0.1 in
 the folder, and both programs sign in through the online connection and
 the sign-in screens with accounts of its shared game room before the
 command centre; the host's game is created in the lobby and the joiner
-finds it there. Not yet a test: the agent's save after the universe is
-chosen ends the program (an element event of the save's popup that the
-GUI's decoration did not step), so the run stops before the sign-in.
+finds it there. Not yet a test: the sign-in screen opens in its
+registration mode for the card's agent, which has no password, the typed
+name follows the agent's own in the name's field, and the test server
+does not answer the registration, so the run stops at the sign-in.
 
 Exits 0 when all holds, else prints what differed and exits 1.
 """
