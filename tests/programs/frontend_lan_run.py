@@ -2,7 +2,7 @@
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
                     [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS]
-                    [--captures CHECKER --check-python PYTHON]
+                    [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER]
 
 Both programs start in one working folder, each with its own memory card (a
 copy of the disc's card with the saved agent) and its own scripts. The host's
@@ -18,9 +18,21 @@ The lines of both runs that the kept prefixes name, with what depends on the
 machine's timing masked, must equal GOLDEN (TOVIK_GOLDEN_OUT=<folder> writes
 it there instead of checking). With --captures the debrief frames and the
 join-mission screen each run saved are checked as a person looks at them.
+
+With --online the same two people play online instead: LOBBY_SERVER (the
+lobby server of the online tests, a Python script) runs on 127.0.0.1 in
+the folder, and both programs sign in through the online connection and
+the sign-in screens with accounts of its shared game room before the
+command centre; the host's game is created in the lobby and the joiner
+finds it there. Not yet a test: the sign-in screen opens in its
+registration mode for the card's agent, which has no password, the typed
+name follows the agent's own in the name's field, and the test server
+does not answer the registration, so the run stops at the sign-in.
+
 Exits 0 when all holds, else prints what differed and exits 1.
 """
 import argparse
+import atexit
 import difflib
 import os
 import re
@@ -32,8 +44,9 @@ import time
 # Title, agent load, the card's agent, then down twice to "lan" on the
 # select; in the command centre R1 steps from personnel to level 2 and Cross
 # opens its mission group.
-TO_LEVEL2 = ("560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n2 down\n4 -\n2 down\n4 -\n"
-             "2 cross\n10 -\n2 r1\n6 -\n2 cross\n6 -\n")
+TO_SELECT = "560 -\n2 down\n4 -\n2 cross\n10 -\n2 cross\n10 -\n"
+TO_MISSIONS = "2 r1\n6 -\n2 cross\n6 -\n"
+TO_LEVEL2 = TO_SELECT + "2 down\n4 -\n2 down\n4 -\n2 cross\n10 -\n" + TO_MISSIONS
 # After the level (whose debrief the run steps through by itself): the
 # front end's screen after the debrief goes on to the command centre, where
 # Cross on the mission group's focused entry brings the host back to its
@@ -56,6 +69,31 @@ JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_r
 # level ends at frame 600 (--test-level-end): walking into the exit box
 # instead would end it at a frame that depends on when the joiner's player
 # came; the joiner stands until the shared ending ends it.
+# Online: "online" on the select opens the online connection, whose first
+# frame connects and lists the lobby's configurations; Cross on the one
+# listed connects to it. The card's agent has no universe yet, so the
+# online options come first: OK on their notice, Cross on the lobby's one
+# universe and Square stores it in the agent, which is saved; back on the
+# connection the usage and privacy policies are accepted and the
+# announcements read. On the sign-in the name's button shows the
+# account notice, whose OK opens the keyboard the name is typed on, then
+# the password's keyboard, then the sign-in; the command centre follows.
+def online_sign_in(account, password):
+    return (TO_SELECT + "2 down\n4 -\n2 cross\n60 -\n"
+            "2 down\n4 -\n2 cross\n60 -\n"
+            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n"
+            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nkeys " + account + "\n40 -\n"
+            "2 down\n4 -\n2 cross\n30 -\nkeys " + password + "\n40 -\n"
+            "2 down\n4 -\n2 cross\n240 -\n" + TO_MISSIONS)
+
+
+ONLINE_ACCOUNTS = {"host": ("player1", "pw1"), "joiner": ("player2", "pw2")}
+ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
+                        "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner_ready\n2 -\n2 square\n60 -\n" +
+                        AFTER_LEVEL)
+ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
+                          "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
+                          "2 -\ncapture joinmis\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
 HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 
@@ -142,6 +180,28 @@ def capture_failures(a, folder):
     return [] if checked.returncode == 0 else ["the captures are not what a person should see"]
 
 
+def start_lobby_server(a, folder):
+    """The lobby server in FOLDER/lobby and the port it listens on."""
+    where = os.path.join(folder, "lobby")
+    os.makedirs(where)
+    log = open(os.path.join(where, "server.log"), "wb")
+    process = subprocess.Popen([sys.executable, a.online, where], stdout=log, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL)
+    log.close()
+    port = os.path.join(where, "port")
+    deadline = time.monotonic() + 60
+    while not os.path.isfile(port):
+        if process.poll() is not None or time.monotonic() > deadline:
+            process.kill()
+            with open(os.path.join(where, "server.log"), encoding="utf-8", errors="replace") as f:
+                sys.exit("the lobby server did not start:\n" + f.read())
+        time.sleep(0.05)
+    # Whatever ends the run ends the server with it.
+    atexit.register(process.kill)
+    with open(port, encoding="utf-8") as f:
+        return process, f.read().strip()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -157,6 +217,7 @@ def main():
     parser.add_argument("--captures")
     parser.add_argument("--check-python")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--online")
     a = parser.parse_args()
 
     folder = a.folder
@@ -174,7 +235,10 @@ def main():
     program = os.path.join(folder, "tovik_play" + extension)
     shutil.copyfile(a.program, program)
     shutil.copymode(a.program, program)
-    scripts = {"host": (HOST_FRONTEND, HOST_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
+    if a.online:
+        scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
+    else:
+        scripts = {"host": (HOST_FRONTEND, HOST_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     for who, (frontend, level) in scripts.items():
         with open(os.path.join(folder, "local", "fe_" + who + ".txt"), "w", newline="\n") as f:
             f.write(frontend)
@@ -188,6 +252,15 @@ def main():
     env["ASAN_OPTIONS"] = (env["ASAN_OPTIONS"] + ":" if env.get("ASAN_OPTIONS") else "") + "detect_leaks=0"
     renderer = ["--renderer", "vulkan"] if a.cross else []
 
+    server = start_lobby_server(a, folder) if a.online else None
+    if a.online:
+        # Each program's online game on a port of its own the system picks,
+        # the lobby on the server the run started.
+        play = ["--online-server", "127.0.0.1:" + server[1], "--online-upnp", "0", "--online-relay", "off",
+                "--online-game-port", "0"]
+    else:
+        play = ["--lan-play", "--lan-address", a.address]
+
     def command(who):
         return a.launch.split() + [
             program, "--iso", "local/TESTLVL.iso", "--graph", "local/graph.manifest", "--tuning",
@@ -196,8 +269,8 @@ def main():
             "--mission", "TESTLVL", "--script", "local/level_" + who + ".txt", "--hidden", "--frames", "3000",
             "--mission-scripts", "--gui-overlay", "--navigation-tuning", "local/navigation.tuning",
             "--frontend", "--frontend-hidden", "--frontend-script", "local/fe_" + who + ".txt",
-            "--frontend-card", "local/card_" + who, "--unlock-all-levels", "--lan-play",
-            "--lan-address", a.address, "--output", "local/out_" + who,
+            "--frontend-card", "local/card_" + who, "--unlock-all-levels"] + play + [
+            "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
             "--debrief-capture", "30",
         ] + (["--test-level-end", "0", "600"] if who == "host" else []) + renderer
@@ -220,6 +293,9 @@ def main():
             codes[who] = "killed after " + str(a.timeout) + " s"
         out.close()
         err.close()
+    if server:
+        server[0].kill()
+        server[0].wait()
     texts = {}
     failures = []
     for who in runs:

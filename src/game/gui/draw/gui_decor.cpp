@@ -248,6 +248,7 @@ void GuiDecor::bridge_install(gui::GuiRuntime& runtime) {
     };
     runtime.decorator_wake_hook = [this, rt](Widget& widget) {
         catch_up(*rt, false);
+        if (in_update_) woken_.insert(&widget);
         play_named(widget, "onWake");
     };
     runtime.decorator_sleep_hook = [this, rt](Widget& widget) {
@@ -372,8 +373,10 @@ void GuiDecor::bridge_step(const gui::GuiRuntime& runtime, float seconds) {
     in_update_ = false;
     const std::set<const Widget*> stepped = std::move(stepped_);
     const std::set<const Widget*> evented = std::move(evented_);
+    const std::set<const Widget*> woken = std::move(woken_);
     stepped_.clear();
     evented_.clear();
+    woken_.clear();
     if (!runtime.canvas.has(gui::kWidgetEnabled)) return;
     const float ticks = mul_flush_denormal(seconds, 30.0f);
     std::vector<Widget*> collected;
@@ -383,6 +386,10 @@ void GuiDecor::bridge_step(const gui::GuiRuntime& runtime, float seconds) {
     for (Widget* widget : collected) {
         if (stepped.count(widget) != 0) continue;
         if (evented.count(widget) != 0) {
+            // Opened by this update after it stepped the screens: its clip
+            // starts from the events that woke it, and steps from the next
+            // frame on.
+            if (woken.count(widget) != 0) continue;
             throw_gui_decor_unhosted(
                 "an element event inside the screens' update to an element the runtime did "
                 "not step",

@@ -135,6 +135,9 @@ private:
     bool installed_ = false;
     std::set<const gui::Widget*> stepped_;
     std::set<const gui::Widget*> evented_;
+    // Woken inside the screens' update (a popup the update opened, after its
+    // step pass): its events of that update came with its wake.
+    std::set<const gui::Widget*> woken_;
 };
 
 }  // namespace tovik

@@ -173,13 +173,21 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
 }
 
 void OnlineLobbyHost::on_create_answer() {
-    const auto answer = connection().wait_frame(kCreateAnswer, 0);
-    if (!answer) {
-        return;
+    // A lobby gone before its answer (the connection closed, or the player
+    // left it) never gives one: the game is dropped as refused, so that the
+    // screen waiting for the answer goes on instead of waiting for ever.
+    const bool lost = !is_online();
+    std::optional<online::LobbyFrame> answer;
+    if (!lost) {
+        answer = connection().wait_frame(kCreateAnswer, 0);
+        if (!answer) {
+            return;
+        }
     }
     pending_request_ = 0;
-    const std::int32_t status = answer->payload.size() >= 32 ? signed_at(answer->payload, 24) : -1;
-    if (status == 0 && lan_session != nullptr && lan_session->is_hosting()) {
+    const std::int32_t status =
+        answer && answer->payload.size() >= 32 ? signed_at(answer->payload, 24) : -1;
+    if (answer && status == 0 && lan_session != nullptr && lan_session->is_hosting()) {
         current_world_ = u32_at(answer->payload, 28);
         send_host_endpoint();
         if (!game_password.empty()) {
@@ -197,7 +205,9 @@ void OnlineLobbyHost::on_create_answer() {
         lan_session->close();
     }
     portmap_release();
-    post_callback_result(0, kCreateFailed, "CreateGame status " + std::to_string(status));
+    post_callback_result(0, kCreateFailed,
+                         lost ? std::string("the lobby connection closed before CreateGame was answered")
+                              : "CreateGame status " + std::to_string(status));
 }
 
 void OnlineLobbyHost::send_host_endpoint() {

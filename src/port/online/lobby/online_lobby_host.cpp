@@ -134,6 +134,9 @@ bool OnlineLobbyHost::online_start() {
 
 void OnlineLobbyHost::poll() {
     if (!is_online()) {
+        if (pending_request_ == 1) {
+            on_create_answer();
+        }
         return;
     }
     if (lan_session != nullptr) {

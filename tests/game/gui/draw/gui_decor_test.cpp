@@ -376,6 +376,21 @@ TEST(GuiDecor, InstalledFrameStepsAndChecksEventOrder) {
     t.runtime.frame_hook();
     EXPECT_NO_THROW(t.decor.bridge_step(t.runtime, 0.0f));
 
+    // Woken by the update after its step pass (a popup it opened), b gets
+    // its wake's messages without a step: allowed, and the bridge leaves
+    // its clip where the message put it.
+    t.decor.sync_runtime(t.runtime);
+    t.runtime.frame_hook();
+    t.runtime.decorator_wake_hook(*t.b);
+    t.runtime.message_observer(&t.runtime.canvas, t.b, 10, 5);
+    EXPECT_NO_THROW(t.decor.bridge_step(t.runtime, 1.0f));
+    EXPECT_EQ(t.time(*t.b), 5.0f);
+    // Its next frame is an ordinary one: a message without a step raises.
+    t.decor.sync_runtime(t.runtime);
+    t.runtime.frame_hook();
+    t.runtime.message_observer(&t.runtime.canvas, t.b, 10, 3);
+    EXPECT_NE(error_of([&] { t.decor.bridge_step(t.runtime, 0.0f); }), "");
+
     // Message errors.
     struct Case {
         Widget* sender;

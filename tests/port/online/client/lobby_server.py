@@ -31,7 +31,10 @@ players while signed in, the games they create are listed and can be joined
 (JoinGame answers with the host's address and the port its HostEndpoint
 gave), and each gets a relay ticket of the relay (lan_relay_peer.py's
 protocol and tokens) that this server runs on a UDP port of its own; a
-joiner is told the host's relay address before the JoinGame answer.
+joiner is told the host's relay address before the JoinGame answer. A
+private chat line to another signed-in account of the room reaches that
+account from the sender; any other chat line comes back to its sender from
+"echo".
 
 A connection that starts with "GET " is an HTTP request instead: "GET /length"
 is answered with a Content-Length and the connection stays open; "GET /close"
@@ -94,6 +97,9 @@ STATS = {}
 # The shared game room of the "player" accounts, under ACCOUNTS_LOCK.
 ONLINE = {}  # account id -> name
 GAMES = {}  # world id -> {"name", "host", "address", "port", "virtual"}
+# The signed-in sessions of the room's accounts, under ACCOUNTS_LOCK, which
+# a private chat line to one of them goes to.
+SESSIONS = {}  # account id -> LobbySession
 NEXT_WORLD = [5000]
 RELAY = {"port": 0}
 
@@ -165,14 +171,17 @@ class LobbySession:
         self.flags = 0x111
         self.scripts = {}
         self.seen = []
+        # Another session's thread sends it a private chat line too.
+        self.send_lock = threading.Lock()
 
     def send(self, kind, payload):
         data = frame(kind, bytes(payload))
-        if self.mode == 2:
-            for byte in data:
-                self.conn.sendall(bytes([byte]))
-        else:
-            self.conn.sendall(data)
+        with self.send_lock:
+            if self.mode == 2:
+                for byte in data:
+                    self.conn.sendall(bytes([byte]))
+            else:
+                self.conn.sendall(data)
 
     def run(self, first):
         got = first
@@ -270,6 +279,7 @@ class LobbySession:
             if good and room_account(name):
                 with ACCOUNTS_LOCK:
                     ONLINE[entry[0]] = name
+                    SESSIONS[entry[0]] = self
                 v = entry[0] - 510
                 self.send(0xF070, struct.pack("<HI", RELAY["port"], relay_virtual(entry[0]))
                           + string16(bytes([v]) * 16))
@@ -408,11 +418,31 @@ class LobbySession:
             out = bytearray(92)
             put(out, 0, fixed(mid.decode(), 21))
             self.send(153, put(out, 21, fixed(text_at(payload, 44, 64), 64)))
+        elif kind == 59 and u32_at(payload, 40) == 1 and self.in_room() and self.delivered(payload):
+            return True
         elif kind == 59:
             out = put(bytearray(128), 24, u32_at(payload, 44))
             put(out, 28, fixed("echo", 32))
             put(out, 60, u32_at(payload, 40))
             self.send(60, put(out, 64, fixed(text_at(payload, 48, 64), 64)))
+        return True
+
+    def delivered(self, payload):
+        """A private line to another signed-in account of the room goes to
+        that account's session, from this one's account."""
+        target = u32_at(payload, 44)
+        with ACCOUNTS_LOCK:
+            session = SESSIONS.get(target)
+        if session is None or session is self:
+            return False
+        out = put(bytearray(128), 24, self.account[0])
+        put(out, 28, fixed(self.account[1], 32))
+        put(out, 60, 1)
+        put(out, 64, fixed(text_at(payload, 48, 64), 64))
+        try:
+            session.send(60, out)
+        except OSError:
+            return False
         return True
 
     def in_room(self):
@@ -422,6 +452,8 @@ class LobbySession:
         if self.in_room():
             with ACCOUNTS_LOCK:
                 ONLINE.pop(self.account[0], None)
+                if SESSIONS.get(self.account[0]) is self:
+                    del SESSIONS[self.account[0]]
                 for world in [w for w, g in GAMES.items() if g["host"] == self.account[0]]:
                     del GAMES[world]
 
@@ -538,6 +570,11 @@ def main():
     os.replace(os.path.join(directory, "port.tmp"), os.path.join(directory, "port"))
     while True:
         conn, address = listener.accept()
+        # Bound to every address so that each of the 127/8 block answers; a
+        # peer from outside the machine is shut out at once.
+        if not address[0].startswith("127."):
+            conn.close()
+            continue
         threading.Thread(target=serve, args=(conn, address), daemon=True).start()
 
 

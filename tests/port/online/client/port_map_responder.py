@@ -226,7 +226,12 @@ def start():
 
     def accept():
         while True:
-            conn, _ = listener.accept()
+            conn, address = listener.accept()
+            # Every address of the machine, so the 127/8 block answers; a
+            # peer from outside it is shut out at once.
+            if not address[0].startswith("127."):
+                conn.close()
+                continue
             threading.Thread(target=serve_http, args=(conn, http_port), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()

@@ -159,6 +159,24 @@ TEST_F(LobbyHostServerGames, CreationFailures) {
     EXPECT_TRUE(logged(*host, "online: create refused (state 6)"));
 }
 
+// The front end waits for a created game's answer: a lobby that goes
+// before it answers (left, or its connection closed) must still give one,
+// or the wait never ends.
+TEST_F(LobbyHostServerGames, ACreationTheLobbyLeftUnansweredFails) {
+    auto lan = session(kHostIp);
+    auto host = room_host(lan);
+    script(*host, 253, {});  // the server takes the request and never answers
+    ASSERT_EQ(host->create_game(1, 2, 0), 1);
+    ASSERT_TRUE(lan->transport);
+    EXPECT_FALSE(host->take_callback_result());  // still waiting
+    host->leave_online();
+    EXPECT_EQ(host->take_callback_result(), (CallbackResult{0, kCreateFailed}));
+    EXPECT_TRUE(logged(*host,
+                       "online: the lobby connection closed before CreateGame was answered (callback a3 0)"));
+    EXPECT_FALSE(lan->transport);  // the game hosted for it is closed
+    EXPECT_FALSE(host->take_callback_result());  // answered once
+}
+
 TEST_F(LobbyHostServerGames, JoinRoutesWithoutAHost) {
     auto lan = session(kGuestIp);
     auto guest = room_host(lan);
