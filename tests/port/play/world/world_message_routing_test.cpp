@@ -254,9 +254,8 @@ TEST(WorldMessageRouting, RecordsAppendedWhileRoutingWaitForTheNextPump) {
 }
 
 // A sound object's trigger that every console has a copy of starts its
-// sound for this console only, once; the same object's next trigger, and
-// a shared mark the frame's sound triggers never used, leave the sounds as
-// they are sent.
+// sound for this console only; the marks (also the lift's, which no sound
+// trigger used) go with their pump, so the object's next trigger is sent.
 TEST(WorldMessageRouting, ASharedTriggerStartsItsSoundObjectHereOnly) {
     WorldHooksLevel level;
     Lines here_only;
@@ -269,7 +268,6 @@ TEST(WorldMessageRouting, ASharedTriggerStartsItsSoundObjectHereOnly) {
     level.pump();
     EXPECT_EQ(level.sound_calls, (Lines{"start " + std::to_string(kSound)}));
     EXPECT_EQ(here_only, (Lines{"on with 0 call(s)", "off with 1 call(s)"}));
-    EXPECT_TRUE(level.router.taken.shared_triggers.empty()) << "the unused mark of the lift";
     level.sounds->kill(kSound);
     level.sound_calls.clear();
     here_only.clear();
