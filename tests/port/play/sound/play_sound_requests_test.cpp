@@ -395,9 +395,10 @@ TEST(PlaySoundRequest, APopulationSoundOfASharedTriggerIsNotSent) {
     Fixture f;
     f.requests.set_population_sounds_here_only(true);
     f.requests.switch_population_sound({600, "WIND", 0}, 0, true);
-    EXPECT_EQ(f.log.str(),
-              "Sound object 600 WIND type 0: play 0020f990 -> 004ffb50 (owner none) at frame 42\n"
-              "Sound object 600: every console plays it from its own copy of the trigger, not sent\n");
+    EXPECT_EQ(
+        f.log.str(),
+        "Sound object 600 WIND type 0: play 0020f990 -> 004ffb50 (owner none) at frame 42\n"
+        "Sound object 600: every console plays it from its own copy of the trigger, not sent\n");
     EXPECT_TRUE(f.lan.sent.empty());
     f.requests.set_population_sounds_here_only(false);
     f.requests.switch_population_sound({600, "WIND", 0}, 0, false);

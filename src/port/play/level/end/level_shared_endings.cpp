@@ -147,10 +147,9 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
     // the level's player.
     auto sent = std::make_shared<SentEndLevel>();
     services.request_end_level = [core, out, frame, sent](std::uint8_t flags, std::uint8_t kind,
-                                                    std::uint32_t quit) {
-        request_shared_end_level(
-            [core](std::uint8_t k, bool q) { core->send_end_level(k, q); }, flags, kind, quit,
-            frame(), *sent, *out);
+                                                          std::uint32_t quit) {
+        request_shared_end_level([core](std::uint8_t k, bool q) { core->send_end_level(k, q); },
+                                 flags, kind, quit, frame(), *sent, *out);
     };
     services.remote_records_ready = [core, out, frame, remotes = inputs.remotes,
                                      all = inputs.records.all_remote_final] {

@@ -74,6 +74,7 @@
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "play_hosts.h"
+#include "play_sound_requests.h"
 #include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
@@ -1094,7 +1095,8 @@ std::optional<bool> roster_players_ready(PlayGuiHost& host) {
     return ready;
 }
 
-void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop, LevelWorldPump* world_pump) {
+void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop,
+                        LevelWorldPump* world_pump) {
     session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
     // What a client's player does in a hotbox the session host applies.
     SoloActorSimulation& player = loop.world.actor(loop.player);
@@ -1104,13 +1106,14 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop, Leve
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     // What every other console hears of the player: its type-3 box
     // triggers, its revive at its checkpoint and its respawn.
-    PlayerLanBroadcasts broadcasts =
-        make_player_lan_broadcasts(session.core(), [&loop] { return loop.frame; }, loop.out);
+    PlayerLanBroadcasts broadcasts = make_player_lan_broadcasts(
+        session.core(), [&loop] { return loop.frame; }, loop.out);
     if (world_pump != nullptr) {
         // Every console plays what such a trigger sets off from its own
         // copy, so this one does not send it again.
         broadcasts.type3_trigger = [send = std::move(broadcasts.type3_trigger),
-                                    queues = &world_pump->queues](const HotboxType3Trigger& trigger) {
+                                    queues =
+                                        &world_pump->queues](const HotboxType3Trigger& trigger) {
             send(trigger);
             queues->shared_triggers.push_back(static_cast<std::uint32_t>(trigger.target));
         };

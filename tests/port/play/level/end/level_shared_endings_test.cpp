@@ -136,10 +136,10 @@ TEST(SharedEndings, ARepeatedEndLevelIsSentOnce) {
     for (const Case& c : cases) {
         std::ostringstream out;
         sent.clear();
-        tovik::play::request_shared_end_level(send, 5, static_cast<std::uint8_t>(c.kind), c.quit, frame,
-                                              last, out);
-        const std::string words = "kind " + std::to_string(c.kind) + ", quit " + std::to_string(c.quit) +
-                                  ", frame " + std::to_string(frame);
+        tovik::play::request_shared_end_level(send, 5, static_cast<std::uint8_t>(c.kind), c.quit,
+                                              frame, last, out);
+        const std::string words = "kind " + std::to_string(c.kind) + ", quit " +
+                                  std::to_string(c.quit) + ", frame " + std::to_string(frame);
         EXPECT_EQ(out.str(), c.sends ? "LAN ENDLEVEL sent: " + words + "\n"
                                      : "LAN ENDLEVEL asked again: " + words + ", already sent\n");
         EXPECT_EQ(sent.size(), c.sends ? 1u : 0u) << words;
