@@ -54,31 +54,81 @@ TeeBuf::TeeBuf(std::streambuf* forward_to, LogRing& ring, std::mutex& ring_mutex
 
 TeeBuf::~TeeBuf() = default;
 
+bool TeeBuf::emit(const char* text, std::size_t count) {
+    if (count == 0) return true;
+    {
+        std::lock_guard lock(ring_mutex_);
+        ring_.append(text, count);
+    }
+    return forward_->sputn(text, static_cast<std::streamsize>(count)) == static_cast<std::streamsize>(count);
+}
+
+bool TeeBuf::take(const char* characters, std::size_t count) {
+    const std::thread::id writer = std::this_thread::get_id();
+    std::lock_guard lock(forward_mutex_);
+    auto line = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.writer == writer; });
+    const char* last_newline = nullptr;
+    for (const char* at = characters + count; at != characters;) {
+        if (*--at == '\n') {
+            last_newline = at;
+            break;
+        }
+    }
+    bool sent = true;
+    if (last_newline == nullptr) {
+        if (line == pending_.end()) {
+            if (pending_.size() >= kMaxPendingThreads) {
+                // The oldest unfinished line is most likely a thread's that
+                // ended without its newline.
+                sent = emit(pending_.front().text.data(), pending_.front().text.size());
+                pending_.erase(pending_.begin());
+            }
+            pending_.push_back({writer, std::string(characters, count)});
+            line = pending_.end() - 1;
+        } else {
+            line->text.append(characters, count);
+        }
+        if (line->text.size() >= kMaxPendingLine) {
+            sent = emit(line->text.data(), line->text.size()) && sent;
+            pending_.erase(line);
+        }
+        return sent;
+    }
+    const std::size_t finished = static_cast<std::size_t>(last_newline - characters) + 1;
+    if (line == pending_.end()) {
+        sent = emit(characters, finished);
+    } else {
+        line->text.append(characters, finished);
+        sent = emit(line->text.data(), line->text.size());
+        pending_.erase(line);
+    }
+    if (finished < count) pending_.push_back({writer, std::string(last_newline + 1, count - finished)});
+    return sent;
+}
+
 TeeBuf::int_type TeeBuf::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
         return 0;
     }
     const char ch = traits_type::to_char_type(c);
-    {
-        std::lock_guard lock(ring_mutex_);
-        ring_.append(&ch, 1);
-    }
-    if (traits_type::eq_int_type(forward_->sputc(ch), traits_type::eof())) {
-        return traits_type::eof();
-    }
-    return c;
+    return take(&ch, 1) ? c : traits_type::eof();
 }
 
 std::streamsize TeeBuf::xsputn(const char_type* characters, std::streamsize count) {
-    if (count > 0) {
-        std::lock_guard lock(ring_mutex_);
-        ring_.append(characters, static_cast<std::size_t>(count));
-    }
-    return forward_->sputn(characters, count);
+    if (count <= 0) return 0;
+    return take(characters, static_cast<std::size_t>(count)) ? count : 0;
 }
 
 int TeeBuf::sync() {
-    return forward_->pubsync();
+    const std::thread::id writer = std::this_thread::get_id();
+    std::lock_guard lock(forward_mutex_);
+    bool sent = true;
+    auto line = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.writer == writer; });
+    if (line != pending_.end()) {
+        sent = emit(line->text.data(), line->text.size());
+        pending_.erase(line);
+    }
+    return forward_->pubsync() == 0 && sent ? 0 : -1;
 }
 
 namespace {

@@ -3,9 +3,9 @@
 //
 // Every component writes its diagnostics as lines to std::cout and its error
 // lines to std::cerr. Once the tee is installed, both streams copy every
-// character into one in-memory ring of recent lines before passing it on
-// unchanged to wherever the stream went before (a console, a pipe or the log
-// file), so that crash and stall reports can quote the last lines written.
+// line into one in-memory ring of recent lines before passing it on unchanged
+// to wherever the stream went before (a console, a pipe or the log file), so
+// that crash and stall reports can quote the last lines written.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tovik::crash {
@@ -40,12 +41,21 @@ private:
     std::string partial_;
 };
 
-// A stream buffer set in front of std::cout or std::cerr: copies every
-// character into the ring (under the ring mutex) and forwards it unchanged
-// to the buffer the stream used before. It has no put area and no buffering
-// of its own; the forward buffer's buffering decides when output leaves.
+// A stream buffer set in front of std::cout or std::cerr: copies every line
+// into the ring (under the ring mutex) and forwards it unchanged to the
+// buffer the stream used before. A line is written by several calls (each
+// `<<` is one), and components write from several threads (the network's
+// load pump, the render and sound threads): so each thread's characters wait
+// in that thread's own unfinished line until its newline, and a finished
+// line reaches the ring and the forward buffer whole, never cut by another
+// thread's. A flush forwards the calling thread's unfinished line, and so
+// does a line longer than kMaxPendingLine; an unfinished line of a thread
+// that ended goes out once more than kMaxPendingThreads threads have one.
 class TeeBuf : public std::streambuf {
 public:
+    static constexpr std::size_t kMaxPendingLine = 64 * 1024;
+    static constexpr std::size_t kMaxPendingThreads = 32;
+
     TeeBuf(std::streambuf* forward_to, LogRing& ring, std::mutex& ring_mutex);
     ~TeeBuf() override;
 
@@ -55,9 +65,22 @@ protected:
     int sync() override;
 
 private:
+    struct Pending {
+        std::thread::id writer;
+        std::string text;
+    };
+
+    bool take(const char* characters, std::size_t count);
+    bool emit(const char* text, std::size_t count);  // under forward_mutex_
+
     std::streambuf* forward_;
     LogRing& ring_;
     std::mutex& ring_mutex_;
+    // Held while a line is taken and forwarded, so lines leave in the order
+    // they were finished; never held with the ring mutex's users waiting on
+    // it (the ring is locked only around its copy).
+    std::mutex forward_mutex_;
+    std::vector<Pending> pending_;  // guarded by forward_mutex_
 };
 
 // The mutex that guards the process-wide ring.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -235,6 +236,11 @@ private:
     // The online lobby host, built by the online wiring when online play is
     // on; the frame runs its update and shows its log and notices.
     std::shared_ptr<OnlineLobbyHost> lobby;
+    // The joiners' admission notices. A join may be admitted by the LAN
+    // core's load pump, on its own thread while a level loads, so a notice
+    // waits here for the next front-end frame, which shows it.
+    std::mutex lan_notice_mutex;
+    std::vector<std::string> lan_notices;  // guarded by lan_notice_mutex
     // The LAN sessions hold the mod gate's admission, which writes through
     // the set-up, so they go before it.
     std::unique_ptr<FrontendLanSetup> lan_setup;
@@ -329,7 +335,8 @@ FrontendApp::Impl::Impl(DiscImage& image, const FrontendOptions& given)
     lan_setup = std::make_unique<FrontendLanSetup>(
         options, settings,
         [this](const std::string& line) {
-            if (presenter) queue_connection_notice(presenter->notices, line, session ? session->frame_counter() : 0);
+            std::lock_guard lock(lan_notice_mutex);
+            lan_notices.push_back(line);
         },
         std::cout);
     if (lan_setup->lan_play_on()) {
@@ -810,6 +817,14 @@ void FrontendApp::Impl::frame(std::uint16_t pad) {
     const std::int64_t n = session->frame_counter();
     if (lobby) lobby->update();
     for (const std::string& line : session->take_messages()) std::cout << "Front end: recorded " << line << "\n";
+    {
+        std::vector<std::string> notices;
+        {
+            std::lock_guard lock(lan_notice_mutex);
+            notices.swap(lan_notices);
+        }
+        for (const std::string& line : notices) queue_connection_notice(presenter->notices, line, n);
+    }
     if (lobby) {
         for (const std::string& line : lobby->take_log_lines())
             std::cout << "Front end: " << line << " at front-end frame " << n << "\n";

@@ -79,8 +79,10 @@ void FrontendLanSetup::lan_mod_config(lan::LanSessionConfig& config) {
             throw std::runtime_error("LAN mod policy: gameplay, any, cosmetic, none or equal, not " + text);
         // The sink writes through this set-up, so whoever owns it destroys
         // the sessions holding the gate's admission first.
+        // One write a line: the admission may run on the load pump's thread
+        // while the game thread writes its own lines.
         auto log = [this](const std::string& line) {
-            out_ << "Front end: " << line << " (port-only, 132md5)\n";
+            out_ << ("Front end: " + line + " (port-only, 132md5)\n");
             if (notice_) notice_(line);
         };
         mod_gate_ = std::make_shared<lan::LanModGate>(*policy, [] { return mods::lan_mods_summary(); }, log);

@@ -127,6 +127,8 @@ TEST(TeeBuf, EndOfFileIsNoCharacter) {
     OpenTee tee(&forward, ring, mutex);
     EXPECT_EQ(tee.overflow(std::char_traits<char>::eof()), 0);
     EXPECT_EQ(tee.overflow('z'), 'z');
+    EXPECT_EQ(forward.text(), "");  // an unfinished line waits for its newline or a flush
+    EXPECT_EQ(tee.pubsync(), 0);
     EXPECT_EQ(ring.snapshot(), Lines{"z"});
     EXPECT_EQ(forward.text(), "z");
 }
@@ -136,7 +138,7 @@ TEST(TeeBuf, AFailingDestinationFailsTheStreamButTheRingKeepsTheLine) {
     LogRing ring(10);
     std::mutex mutex;
     OpenTee tee(&forward, ring, mutex);
-    EXPECT_EQ(tee.overflow('q'), std::char_traits<char>::eof());
+    EXPECT_EQ(tee.overflow('q'), 'q');  // kept until its line is finished
     std::ostream out(&tee);
     out << "lost on the way\n";
     EXPECT_TRUE(out.bad());
@@ -174,6 +176,61 @@ TEST(TeeBuf, WritersOnSeveralThreadsKeepTheirChunksWhole) {
         for (const std::string& line : lines) total += line.size() + 1;
         return total;
     }());
+}
+
+// Each `<<` is a call of its own: lines written piece by piece on several
+// threads at once still leave whole, and a flush sends only its own thread's
+// unfinished line.
+TEST(TeeBuf, LinesWrittenInPiecesOnSeveralThreadsLeaveWhole) {
+    LockedBuf forward;
+    LogRing ring(1000);
+    std::mutex mutex;
+    TeeBuf tee(&forward, ring, mutex);
+    std::ostream main_out(&tee);
+    main_out << "Front end: unfinished ";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            std::ostream out(&tee);
+            for (int i = 0; i < 100; ++i) {
+                out << "writer " << t << " line" << ' ' << i << " of " << 100 << "\n";
+                if (i % 10 == 0) out << std::flush;
+            }
+        });
+    }
+    for (std::thread& w : writers) {
+        w.join();
+    }
+    main_out << "line\n";
+    const Lines lines = ring.snapshot();
+    ASSERT_EQ(lines.size(), 401u);
+    std::vector<int> next(4, 0);
+    for (const std::string& line : lines) {
+        if (line.rfind("Front end", 0) == 0) {
+            EXPECT_EQ(line, "Front end: unfinished line");
+            continue;
+        }
+        ASSERT_EQ(line.rfind("writer ", 0), 0u) << line;
+        const int t = line[7] - '0';
+        ASSERT_EQ(line, "writer " + std::to_string(t) + " line " + std::to_string(next[t]) + " of 100") << line;
+        ++next[t];
+    }
+    std::string forwarded;
+    for (const std::string& line : lines) forwarded += line + "\n";
+    EXPECT_EQ(forward.text(), forwarded);
+}
+
+TEST(TeeBuf, AnOverlongUnfinishedLineGoesOnInPieces) {
+    LockedBuf forward;
+    LogRing ring(10);
+    std::mutex mutex;
+    TeeBuf tee(&forward, ring, mutex);
+    std::ostream out(&tee);
+    const std::string chunk(1000, 'x');
+    for (std::size_t written = 0; written < TeeBuf::kMaxPendingLine + chunk.size(); written += chunk.size())
+        out << chunk;
+    EXPECT_GE(forward.text().size(), TeeBuf::kMaxPendingLine);
+    EXPECT_LT(forward.text().size(), TeeBuf::kMaxPendingLine + 2 * chunk.size());
 }
 
 // The process-wide tee stays in place for the rest of the test program; it
