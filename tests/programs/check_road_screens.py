@@ -36,7 +36,7 @@ import numpy as np
 from PIL import Image
 
 from check_place_capture import sky_and_ground
-from check_screen_capture import screen_failures
+from check_screen_capture import extent_of, screen_failures
 
 # The front end's screens as the road meets them: (capture, the row the
 # focus lights, the rows that show words). Back from the level the command
@@ -112,12 +112,6 @@ def word_extent(image, left, top, right, height=18):
     if columns.size == 0:
         return 0.0
     return (columns[-1] - columns[0] + 1) * (right - left) / float(row.shape[1])
-
-
-def extent_of(word):
-    # The readable font's advance as the screen draws it: 13.3 units a
-    # letter, 11.3 a space, the last letter's two units of spacing not drawn.
-    return sum(11.3 if c == " " else 13.3 for c in word) - 2
 
 
 def words_shown(image, rows):

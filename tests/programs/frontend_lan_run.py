@@ -233,8 +233,13 @@ def main():
         shutil.copytree(card, os.path.join(folder, "local", "card_" + who))
     extension = os.path.splitext(a.program)[1]
     program = os.path.join(folder, "tovik_play" + extension)
-    shutil.copyfile(a.program, program)
-    shutil.copymode(a.program, program)
+    # A sanitizer build's program is most of a gigabyte: a link to it costs
+    # the disk nothing, a copy only where the folders' file systems differ.
+    try:
+        os.link(a.program, program)
+    except OSError:
+        shutil.copyfile(a.program, program)
+        shutil.copymode(a.program, program)
     if a.online:
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
     else:

@@ -87,10 +87,16 @@ void PlaySoundRequests::switch_population_sound(const PopulationSoundObject& obj
         play ? sounds.play_on_message(sound, owner) : sounds.stop_message(sound, owner);
     message.flags = GameSoundMessage::kShared;
     sounds.deliver(message);
-    if (world_.lan != nullptr && message.kind != GameSoundMessage::kPause) {
-        const std::uint32_t key = play ? sounds.copy_request(message.request, false).owner : 0;
-        broadcast(message, key);
+    if (world_.lan == nullptr || message.kind == GameSoundMessage::kPause) return;
+    if (here_only_) {
+        // Sent as well, every other console would play it twice, and each
+        // receiver that sent it on once more per console.
+        log_ << "Sound object " << object.identifier
+             << ": every console plays it from its own copy of the trigger, not sent\n";
+        return;
     }
+    const std::uint32_t key = play ? sounds.copy_request(message.request, false).owner : 0;
+    broadcast(message, key);
 }
 
 void PlaySoundRequests::tank_turret_sound(std::uint32_t key, bool start) {

@@ -192,6 +192,9 @@ public:
     void switch_population_sound(const PopulationSoundObject& object, std::uint32_t owner,
                                  bool play);
     void tank_turret_sound(std::uint32_t key, bool start);
+    // While set, the population sounds switched are played here only: they
+    // come of a trigger every console gets a copy of and plays itself.
+    void set_population_sounds_here_only(bool here_only) { here_only_ = here_only; }
 
     std::uint64_t resolve_ai_sound_object(std::uint32_t key);
     bool can_hear(std::uint64_t handle);
@@ -223,6 +226,7 @@ private:
     PlaySoundWorld& world_;
     const std::int32_t& frame_;
     std::ostream& log_;
+    bool here_only_ = false;
 };
 
 }  // namespace tovik::play

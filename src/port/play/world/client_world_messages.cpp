@@ -270,8 +270,12 @@ void ClientWorldPump::trigger_messages() {
         } else if (c_.path_world != nullptr && is_pathed_id(c_.networked_pathed_ids, r.object)) {
             c_.path_world->post(r.object, ObjectMessage{0, r.event, -1, r.value_28, r.agent});
         } else if (!c_.script_npc_trigger) {
-            throw std::runtime_error(
-                "unhosted(0x00211700): a trigger whose +30 agent is neither a player nor hosted");
+            // Only the mission scripts bring script NPCs; without them a
+            // peer's trigger for an agent this console does not know is
+            // dropped, not this console's level.
+            out_ << "LAN (133lt4): the trigger to " << r.object << " names agent 0x"
+                 << WorldHex{r.agent}
+                 << ", neither a player, lift nor pathed object here and no script NPCs: dropped\n";
         } else {
             c_.script_npc_trigger(ScriptNpcTrigger{r.object, r.event, r.value_28, r.value_2c,
                                                    r.agent, box_of(r.agent)});

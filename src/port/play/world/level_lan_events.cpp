@@ -154,12 +154,14 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
     context_.out = services.out;
     if (ActorWorldScriptNpcs* npcs = services.script_npcs) {
         // The script NPCs route it as a type-3 box's own trigger: to its
-        // target's actor or the object's receiver.
-        context_.script_npc_trigger = [npcs](const ScriptNpcTrigger& t) {
+        // target's actor or the object's receiver. The sender sent it to
+        // every console, so what it sets off here is not sent again.
+        context_.script_npc_trigger = [npcs, queues = services.queues](const ScriptNpcTrigger& t) {
             npcs->route_type3_trigger(HotboxType3Trigger{
                 t.agent_box.value_or(0), static_cast<std::int32_t>(t.object),
                 static_cast<std::int32_t>(t.event), static_cast<std::int32_t>(t.value_28),
                 static_cast<std::int32_t>(t.value_2c)});
+            if (queues != nullptr) queues->shared_triggers.push_back(t.object);
         };
     }
     if (services.core != nullptr && actor_world_ != nullptr && actor_world_->size() > 0) {

@@ -199,6 +199,7 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     }
     router.actors = parts.actors;
     router.sound_objects = parts.sound_objects;
+    router.sound_objects_here_only = parts.sound_objects_here_only;
     link_object_geometry(pump, parts);
     link_object_models(pump, parts);
     if (parts.combat != nullptr || parts.blast_objects != nullptr) {

@@ -147,6 +147,9 @@ struct LevelRouterParts {
     ActorWorld* actors = nullptr;
     std::uint64_t player = 0;  // the local player's actor index
     SoundGOBJ* sound_objects = nullptr;
+    // Keeps the sound objects' sounds on this console while a shared
+    // trigger plays them (the router's `sound_objects_here_only`).
+    std::function<void(bool here_only)> sound_objects_here_only;
     CombatPlaySession* combat = nullptr;
     ActorWorldBlastObjects* blast_objects = nullptr;
     // The object ID of each actor by index: the combat stage's list, which

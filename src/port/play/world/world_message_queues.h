@@ -110,6 +110,11 @@ struct LiftTrigger {
 struct WorldMessageQueues {
     std::vector<LiftMenuChoice> menu_choices;
     std::vector<std::uint32_t> sound_triggers;
+    // Targets of the frame's triggers that every console gets a copy of (a
+    // type-3 box's trigger the player sent to every client, a trigger
+    // received from another console): a sound object among them is played
+    // here and not sent on.
+    std::vector<std::uint32_t> shared_triggers;
     std::vector<ParticleSpawnNote> particle_notes;
     std::vector<LightSpawnNote> light_notes;
     std::vector<AiSoundEvent> ai_sounds;

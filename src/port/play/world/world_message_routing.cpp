@@ -1,5 +1,7 @@
 #include "world_message_routing.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -123,6 +125,7 @@ void Router::take_queues() {
     WorldMessageQueues& q = *c_.queues;
     if (c_.has_overlay) take_queue(q.menu_choices, t_.menu_choices);
     take_queue(q.sound_triggers, t_.sound_triggers);
+    take_queue(q.shared_triggers, t_.shared_triggers);
     take_queue(q.particle_notes, t_.particle_notes);
     take_queue(q.light_notes, t_.light_notes);
     take_queue(q.ai_sounds, t_.ai_sounds);
@@ -437,7 +440,19 @@ void Router::route_sound_objects() {
              << " at frame " << frame_ << ": 00212c80 trigger\n";
         const bool handled = scripts_tried_ &&
                              host_slot(scripts().sound_object, kWorldScripts, "sound_object")(id, 0);
-        if (!handled) sounds.receive(id, 0);
+        if (handled) continue;
+        const auto shared = std::find(t_.shared_triggers.begin(), t_.shared_triggers.end(), id);
+        if (shared == t_.shared_triggers.end() || !c_.sound_objects_here_only) {
+            sounds.receive(id, 0);
+            continue;
+        }
+        t_.shared_triggers.erase(shared);
+        struct HereOnly {
+            const std::function<void(bool)>& set;
+            ~HereOnly() { set(false); }
+        } here_only{c_.sound_objects_here_only};
+        here_only.set(true);
+        sounds.receive(id, 0);
     }
     for (const LinkMessage& message : t_.sound_links) {
         const bool enable = message.enable != 0;
@@ -623,9 +638,10 @@ void route_world_message(WorldRouterContext& context, PathWorld::MessagePump* ob
     struct ClearTaken {
         WorldMessageQueues& t;
         ~ClearTaken() {
-            clear_taken(t.menu_choices, t.sound_triggers, t.particle_notes, t.light_notes,
-                        t.ai_sounds, t.generator_links, t.sound_links, t.interact_links, t.crates,
-                        t.inventory, t.generator_notices, t.lift_notices, t.lift_triggers);
+            clear_taken(t.menu_choices, t.sound_triggers, t.shared_triggers, t.particle_notes,
+                        t.light_notes, t.ai_sounds, t.generator_links, t.sound_links,
+                        t.interact_links, t.crates, t.inventory, t.generator_notices,
+                        t.lift_notices, t.lift_triggers);
         }
     } clear{context.taken};
     router.run(object_pump, sound_pump);

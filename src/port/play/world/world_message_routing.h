@@ -174,6 +174,9 @@ struct WorldRouterContext {
     std::function<std::uint32_t(std::uint64_t index)> lan_key_of_actor;
     WorldLanCore* lan = nullptr;
     SoundGOBJ* sound_objects = nullptr;
+    // Switches the sound objects' sounds to this console only (true) and
+    // back; empty when the level's sounds are never sent.
+    std::function<void(bool here_only)> sound_objects_here_only;
     ElevatorWorld* lifts = nullptr;
     GeneratorWorld* generators = nullptr;
     // The generator world's prelogic host of the LAN core (the owner of a sender key).

@@ -389,6 +389,22 @@ TEST(PlaySoundRequest, PopulationSoundObjectsAndTankTurret) {
               "Play sounds: the game sound manager is not set");
 }
 
+// A sound object set off by a trigger every console has a copy of plays
+// here and is not sent; once the trigger is done the next one is sent again.
+TEST(PlaySoundRequest, APopulationSoundOfASharedTriggerIsNotSent) {
+    Fixture f;
+    f.requests.set_population_sounds_here_only(true);
+    f.requests.switch_population_sound({600, "WIND", 0}, 0, true);
+    EXPECT_EQ(
+        f.log.str(),
+        "Sound object 600 WIND type 0: play 0020f990 -> 004ffb50 (owner none) at frame 42\n"
+        "Sound object 600: every console plays it from its own copy of the trigger, not sent\n");
+    EXPECT_TRUE(f.lan.sent.empty());
+    f.requests.set_population_sounds_here_only(false);
+    f.requests.switch_population_sound({600, "WIND", 0}, 0, false);
+    EXPECT_EQ(f.lan.sent, (std::vector<std::string>{"broadcast 10 0 WIND 0 0 0"}));
+}
+
 TEST(PlayNpcHearing, LanKeysOfActorIndexes) {
     Fixture f;
     const std::vector<std::pair<std::uint64_t, std::optional<std::uint32_t>>> cases = {

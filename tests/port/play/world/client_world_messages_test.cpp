@@ -287,11 +287,23 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
     }
 }
 
+// Without script NPCs (a level without mission scripts) the peer's trigger
+// is dropped with its line and the next record still applies.
 TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
     Console c;
     c.core->trigger_events.push_back({1, kInteract, 6, 0x00000007, kBox, 4});
-    EXPECT_EQ(error_of([&] { c.pump(); }),
-              "unhosted(0x00211700): a trigger whose +30 agent is neither a player nor hosted");
+    c.core->trigger_events.push_back({1, kDoor, 6, 0x00000007, 0, 1});
+    std::ostringstream first, second;
+    first << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 4 (+28 6, +2c " << kBox << ", +30 0x7) to "
+          << kInteract << kFrom;
+    second << "LAN (133lt4): 00211700 GOBJTriggerEventMsg 1 (+28 6, +2c 0, +30 0x7) to " << kDoor
+           << kFrom;
+    EXPECT_EQ(c.pump(), (Lines{first.str(),
+                               "LAN (133lt4): the trigger to " + std::to_string(kInteract) +
+                                   " names agent 0x7, neither a player, lift nor pathed object "
+                                   "here and no script NPCs: dropped",
+                               second.str()}));
+    EXPECT_EQ(c.level.path_world.queued(), 1u) << "the record after the dropped one";
     std::vector<ScriptNpcTrigger> delivered;
     c.context.script_npc_trigger = [&](const ScriptNpcTrigger& t) { delivered.push_back(t); };
     c.core->trigger_events.push_back({1, kInteract, 6, kBox, kBox, 4});

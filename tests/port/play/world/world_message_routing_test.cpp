@@ -253,6 +253,30 @@ TEST(WorldMessageRouting, RecordsAppendedWhileRoutingWaitForTheNextPump) {
               (Lines{"menu 131077 2 1048576", "trigger 131077 1 from none +28 2"}));
 }
 
+// A sound object's trigger that every console has a copy of starts its
+// sound for this console only; the marks (also the lift's, which no sound
+// trigger used) go with their pump, so the object's next trigger is sent.
+TEST(WorldMessageRouting, ASharedTriggerStartsItsSoundObjectHereOnly) {
+    WorldHooksLevel level;
+    Lines here_only;
+    level.router.sound_objects_here_only = [&](bool on) {
+        here_only.push_back(std::string(on ? "on" : "off") + " with " +
+                            std::to_string(level.sound_calls.size()) + " call(s)");
+    };
+    level.queues.sound_triggers = {kSound};
+    level.queues.shared_triggers = {kSound, kLift};
+    level.pump();
+    EXPECT_EQ(level.sound_calls, (Lines{"start " + std::to_string(kSound)}));
+    EXPECT_EQ(here_only, (Lines{"on with 0 call(s)", "off with 1 call(s)"}));
+    level.sounds->kill(kSound);
+    level.sound_calls.clear();
+    here_only.clear();
+    level.queues.sound_triggers = {kSound};
+    level.pump();
+    EXPECT_EQ(level.sound_calls, (Lines{"start " + std::to_string(kSound)}));
+    EXPECT_TRUE(here_only.empty());
+}
+
 TEST(WorldMessageRouting, InteractLinksAtLoadAndInPlay) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 #include "level_shared_endings.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,9 +69,15 @@ SoloActorLevelEndServices actor_level_end_services(const MultiplayerEndServices&
 
 void request_shared_end_level(const std::function<void(std::uint8_t kind, bool quit)>& send,
                               std::uint8_t flags, std::uint8_t kind, std::uint32_t quit,
-                              std::uint32_t frame, std::ostream& out) {
+                              std::uint32_t frame, SentEndLevel& last, std::ostream& out) {
     if ((flags & kSendsEndLevel) == 0) return;
+    if (last.sent && last.kind == kind && last.quit == (quit != 0)) {
+        out << "LAN ENDLEVEL asked again: kind " << unsigned{kind} << ", quit " << quit
+            << ", frame " << frame << ", already sent\n";
+        return;
+    }
     send(kind, quit != 0);
+    last = {true, kind, quit != 0};
     out << "LAN ENDLEVEL sent: kind " << unsigned{kind} << ", quit " << quit << ", frame " << frame
         << "\n";
 }
@@ -136,11 +143,13 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
         *out << "LAN AgentData final awards sent for client " << core->local_client_index()
              << " at frame " << frame() << "\n";
     };
-    services.request_end_level = [core, out, frame](std::uint8_t flags, std::uint8_t kind,
-                                                    std::uint32_t quit) {
-        request_shared_end_level(
-            [core](std::uint8_t k, bool q) { core->send_end_level(k, q); }, flags, kind, quit,
-            frame(), *out);
+    // The level's own record of what it sent: the services live as long as
+    // the level's player.
+    auto sent = std::make_shared<SentEndLevel>();
+    services.request_end_level = [core, out, frame, sent](std::uint8_t flags, std::uint8_t kind,
+                                                          std::uint32_t quit) {
+        request_shared_end_level([core](std::uint8_t k, bool q) { core->send_end_level(k, q); },
+                                 flags, kind, quit, frame(), *sent, *out);
     };
     services.remote_records_ready = [core, out, frame, remotes = inputs.remotes,
                                      all = inputs.records.all_remote_final] {

@@ -64,11 +64,21 @@ void check_lan_end_results(bool front_end, bool gui_canvas, bool native_flow);
 SoloActorLevelEndServices actor_level_end_services(const MultiplayerEndServices& services,
                                                    bool session_host);
 
+// The ENDLEVEL a level sent last, if any.
+struct SentEndLevel {
+    bool sent = false;
+    std::uint8_t kind = 0;
+    bool quit = false;
+};
+
 // `request_end_level`: only with bit 2 of the flags, sends the ENDLEVEL
-// through `send` and prints its line.
+// through `send` and prints its line. Every request of the level's end asks
+// for it, also those while the level already ends (a script that ends the
+// level on each of a box's messages): the same kind and quit flag as
+// `last` are not sent again, the peers having them already.
 void request_shared_end_level(const std::function<void(std::uint8_t kind, bool quit)>& send,
                               std::uint8_t flags, std::uint8_t kind, std::uint32_t quit,
-                              std::uint32_t frame, std::ostream& out);
+                              std::uint32_t frame, SentEndLevel& last, std::ostream& out);
 
 // A remote client's human slot as the ending counts it.
 struct SharedEndingSlot {

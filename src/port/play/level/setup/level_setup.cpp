@@ -75,6 +75,7 @@
 #include "level_mission_timers.h"
 #include "level_sound_layer.h"
 #include "play_hosts.h"
+#include "play_sound_requests.h"
 #include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
@@ -149,6 +150,12 @@ LevelRouterParts level_router_parts(LevelLoad& load, LevelSoundLayer& layer, Lev
     parts.actors = load.actors->world.get();
     parts.player = load.actors->player;
     parts.sound_objects = layer.sound_objects.get();
+    if (layer.hosts != nullptr) {
+        PlaySoundRequests* requests = &layer.hosts->sound_requests();
+        parts.sound_objects_here_only = [requests](bool here_only) {
+            requests->set_population_sounds_here_only(here_only);
+        };
+    }
     parts.object_geometry = &load.containers.handle_of_key;
     parts.moving_models = &load.containers.moving_models;
     if (combat != nullptr) {
@@ -1121,7 +1128,8 @@ std::optional<bool> roster_players_ready(PlayGuiHost& host) {
     return ready;
 }
 
-void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
+void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop,
+                        LevelWorldPump* world_pump) {
     session.finish_setup(netbind::actor_player_pose(loop.world, loop.player));
     // What a client's player does in a hotbox the session host applies.
     SoloActorSimulation& player = loop.world.actor(loop.player);
@@ -1131,8 +1139,19 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop) {
         deliver_remote_hotbox_message(player, session.scripts(), loop.out));
     // What every other console hears of the player: its type-3 box
     // triggers, its revive at its checkpoint and its respawn.
-    install_player_lan_broadcasts(
-        player, make_player_lan_broadcasts(session.core(), [&loop] { return loop.frame; }, loop.out));
+    PlayerLanBroadcasts broadcasts = make_player_lan_broadcasts(
+        session.core(), [&loop] { return loop.frame; }, loop.out);
+    if (world_pump != nullptr) {
+        // Every console plays what such a trigger sets off from its own
+        // copy, so this one does not send it again.
+        broadcasts.type3_trigger = [send = std::move(broadcasts.type3_trigger),
+                                    queues =
+                                        &world_pump->queues](const HotboxType3Trigger& trigger) {
+            send(trigger);
+            queues->shared_triggers.push_back(static_cast<std::uint32_t>(trigger.target));
+        };
+    }
+    install_player_lan_broadcasts(player, broadcasts);
     loop.network_level_end = [&session](bool keep_session) { session.end_level(keep_session); };
     loop.lan_end_housekeeping = [&core = session.core()] {
         core.run_load_transaction([&core] { core.end_level_housekeeping(); });
@@ -1595,7 +1614,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.script.global_timer_expired = [timers = mission.hud->timers.get()] { return timers->global_expired; };
     }
     if (lan != nullptr) {
-        finish_lan_session(*lan, loop);
+        finish_lan_session(*lan, loop, mission.world_pump);
         loop.test_entries.lan_session = lan;
         if (mission.timers != nullptr) {
             mission.timers->lan_setup_done();

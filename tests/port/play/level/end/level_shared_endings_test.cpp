@@ -107,15 +107,44 @@ TEST(SharedEndings, OnlyBitTwoOfTheFlagsSendsTheEndLevel) {
     std::vector<std::pair<int, bool>> sent;
     const auto send = [&sent](std::uint8_t kind, bool quit) { sent.emplace_back(kind, quit); };
     std::ostringstream out;
-    tovik::play::request_shared_end_level(send, 1, 2, 1, 40, out);
+    tovik::play::SentEndLevel last;
+    tovik::play::request_shared_end_level(send, 1, 2, 1, 40, last, out);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(out.str(), "");
-    tovik::play::request_shared_end_level(send, 5, 3, 0, 41, out);
-    tovik::play::request_shared_end_level(send, 4, 2, 7, 42, out);
+    tovik::play::request_shared_end_level(send, 5, 3, 0, 41, last, out);
+    tovik::play::request_shared_end_level(send, 4, 2, 7, 42, last, out);
     EXPECT_EQ(sent, (std::vector<std::pair<int, bool>>{{3, false}, {2, true}}));
     EXPECT_EQ(out.str(),
               "LAN ENDLEVEL sent: kind 3, quit 0, frame 41\n"
               "LAN ENDLEVEL sent: kind 2, quit 7, frame 42\n");
+}
+
+// A level whose scripts end it on each of a box's messages asks for the
+// ENDLEVEL again while it ends: the peers have it, so it goes once; another
+// kind, or the same kind as a quit, still goes.
+TEST(SharedEndings, ARepeatedEndLevelIsSentOnce) {
+    struct Case {
+        int kind;
+        std::uint32_t quit;
+        bool sends;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 0, false}, {0, 3, true}, {0, 1, false}, {3, 1, true}};
+    std::vector<std::pair<int, bool>> sent;
+    const auto send = [&sent](std::uint8_t kind, bool quit) { sent.emplace_back(kind, quit); };
+    tovik::play::SentEndLevel last;
+    std::uint32_t frame = 50;
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        sent.clear();
+        tovik::play::request_shared_end_level(send, 5, static_cast<std::uint8_t>(c.kind), c.quit,
+                                              frame, last, out);
+        const std::string words = "kind " + std::to_string(c.kind) + ", quit " +
+                                  std::to_string(c.quit) + ", frame " + std::to_string(frame);
+        EXPECT_EQ(out.str(), c.sends ? "LAN ENDLEVEL sent: " + words + "\n"
+                                     : "LAN ENDLEVEL asked again: " + words + ", already sent\n");
+        EXPECT_EQ(sent.size(), c.sends ? 1u : 0u) << words;
+        ++frame;
+    }
 }
 
 TEST(SharedEndings, RecordsReadyCountsTheLocalSlotAndKeptRemotesWithActors) {
