@@ -17,6 +17,22 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(tovik_options INTERFACE -Werror)
   endif()
 endif()
+# Every Linux executable is linked as a fixed-address one (-no-pie): as a
+# PIE, every pointer in UndefinedBehaviorSanitizer's check records needed a
+# run-time relocation, a third of each sanitizer test executable (290 MB of
+# 950 in the largest). ThreadSanitizer keeps PIE, whose memory layout it
+# expects. A static library is a thin archive that names its objects instead
+# of copying them (a tree's objects would otherwise be on disk twice); the
+# cross build keeps its own tools.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(NOT TOVIK_SANITIZE MATCHES "thread")
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+  endif()
+  foreach(_tovik_lang IN ITEMS C CXX)
+    set(CMAKE_${_tovik_lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${_tovik_lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
 # GCC collects the garbage of its own heap once the heap has grown past
 # ggc-min-heapsize (128 MB on any machine with 1 GB of memory or more) and then
 # each time it doubles. A test or library unit of this tree allocates 0.3 to
@@ -47,6 +63,15 @@ if(TOVIK_SANITIZE)
   set(_tovik_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:TOVIK_NEVER_RUN>>>")
   target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:-fsanitize=${TOVIK_SANITIZE}>"
                          -fno-omit-frame-pointer "$<${_tovik_instrumented}:-fno-sanitize-recover=all>")
+  # UndefinedBehaviorSanitizer's null and alignment checks put a record in the
+  # data of every pointer dereference: four fifths of a sanitizer test
+  # executable's data and a third of its code (an 800 MB executable, a 30 GB
+  # tree, which filled a CI machine's disk). AddressSanitizer already stops a
+  # null dereference with its stack, and x86-64, the only target, loads and
+  # stores unaligned data, so the two checks go; every other check stays.
+  if(TOVIK_SANITIZE MATCHES "undefined")
+    target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:-fno-sanitize=null,alignment>")
+  endif()
   if(TOVIK_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TOVIK_ASAN_USE_AFTER_RETURN)
     target_compile_options(tovik_options INTERFACE "$<${_tovik_instrumented}:--param=asan-use-after-return=0>")
   endif()
@@ -144,17 +169,9 @@ endfunction()
 # tovik_use_fast_linker(<target>): links a Linux executable with
 # TOVIK_FAST_LINKER when the compiler can use it (tests and benchmarks link
 # large debug builds many times a day). The cross build keeps its own linker.
-# The executable is linked as a fixed-address one (-no-pie): as a PIE, every
-# pointer in UndefinedBehaviorSanitizer's check records needed a run-time
-# relocation, a third of each sanitizer test executable (290 MB of 950 in the
-# largest; the sanitizer tree was 30 GB and filled a CI machine's disk).
-# ThreadSanitizer keeps PIE, whose memory layout it expects.
 function(tovik_use_fast_linker target)
   if(CMAKE_CROSSCOMPILING OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
-  endif()
-  if(NOT TOVIK_SANITIZE MATCHES "thread")
-    target_link_options(${target} PRIVATE "-no-pie")
   endif()
   if(NOT TOVIK_FAST_LINKER)
     return()
