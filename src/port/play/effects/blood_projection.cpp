@@ -59,14 +59,18 @@ ConsoleMatrix from_rows(const ZhMatrix& m) {
     return out;
 }
 
-ConsoleMatrix gob_node_matrix(const BloodGob& gob, std::uint64_t k, std::string_view routine,
+ConsoleMatrix gob_node_matrix(const BloodOwnerWorld& world, std::uint64_t k, std::string_view routine,
                               std::string_view missing_node) {
+    const BloodGob& gob = world.gobs[k];
     const std::string number = id_text(k);
     if (!gob.has_model_node)
         blood_error(std::string(routine) + ": " + std::string(missing_node) + number +
                     " without a model node");
     if (!gob.node_has_transform)
         blood_error(std::string(routine) + ": GOB " + number + "'s model has no transform");
+    if (world.moved_node) {
+        if (const std::optional<ConsoleMatrix> moved = world.moved_node(k)) return *moved;
+    }
     return gob.node_matrix;
 }
 
@@ -170,11 +174,11 @@ std::optional<ConsoleMatrix> blood_owner_transform(const BloodOwnerWorld& world,
         return from_rows(*m);
     }
     if (const auto k = owner_index(owner, kBloodGobBase, world.gobs.size()))
-        return gob_node_matrix(world.gobs[*k], *k, "0027a370", "blood on GOB ");
+        return gob_node_matrix(world, *k, "0027a370", "blood on GOB ");
     if (owner >= kBloodObjectHandleBase && owner < kBloodNieAssetBase) {
         const std::optional<std::uint64_t> k = object_handle_gob(world, owner, "0027a570");
         if (!k) return std::nullopt;
-        return gob_node_matrix(world.gobs[*k], *k, "0027a570", "decal on GOB ");
+        return gob_node_matrix(world, *k, "0027a570", "decal on GOB ");
     }
     return std::nullopt;
 }

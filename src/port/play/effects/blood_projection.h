@@ -80,6 +80,10 @@ struct BloodOwnerWorld {
     // ray that meets one has nothing to stick to; empty: no geometry is
     // terrain.
     std::function<bool(std::uint64_t geometry)> terrain;
+    // Where GOB k's model node stands now when it moves (a pathed object or
+    // a lift carries it): none, or no callback, is its level placement. The
+    // blood and marks on it are kept in its node's space, so they go along.
+    std::function<std::optional<ConsoleMatrix>(std::uint64_t gob)> moved_node;
     // The frame whose receiver records give the owners' hidden flags.
     const ShadowSceneFrame* frame = nullptr;
 };

@@ -130,6 +130,23 @@ TEST(BloodOwnerHosts, TransformsAndZoneBytes) {
               "0027a570: GOB 1's model has no transform");
     EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kNie0); }),
               "0027a370: blood on an NIE asset without the NIE world");
+    // A GOB a pathed object or lift carries stands where it moved, for the
+    // blood on it and for the marks its object handle names; one the level
+    // does not move keeps its placement.
+    o.world.moved_node = [](std::uint64_t gob) -> std::optional<ConsoleMatrix> {
+        if (gob == 0) return translated(4, 2, 3);
+        return std::nullopt;
+    };
+    EXPECT_EQ(blood_owner_transform(o.world, kGob0), translated(4, 2, 3));
+    EXPECT_EQ(blood_owner_transform(o.world, kHandle0), translated(4, 2, 3));
+    o.world.moved_node = [](std::uint64_t) { return std::optional<ConsoleMatrix>{}; };
+    EXPECT_EQ(blood_owner_transform(o.world, kGob0), translated(1, 2, 3));
+    // A moved GOB without its model node is still refused.
+    o.world.moved_node = [](std::uint64_t) -> std::optional<ConsoleMatrix> { return translated(0, 0, 1); };
+    o.world.gobs[1].has_model_node = false;
+    EXPECT_EQ(error_of([&] { blood_owner_transform(o.world, kGob1); }),
+              "0027a370: blood on GOB 1 without a model node");
+    o.world.moved_node = {};
 
     using Bytes = std::array<std::uint8_t, 3>;
     // GOBs follow their zone; actors and object handles need the script host too.

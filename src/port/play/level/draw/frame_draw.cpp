@@ -363,6 +363,8 @@ void FrameDraw::report_hooks(std::uint32_t frame, bool capture_frame) {
 void FrameDraw::build_shadows(const CameraFrame& camera, std::uint32_t frame, bool capture_frame) {
     const float aspect = static_cast<float>(renderer_->width()) /
                          static_cast<float>(std::max(renderer_->height(), 1u));
+    // A moved object's receiver stands where its drawn model went.
+    if (moving_models != nullptr) shadows->follow_moving_models(*moving_models, scene_receivers);
     shadow_frame_ = &shadows->build(camera, aspect, characters->shadow_sources(), frame);
     if (shadows->has_scene()) {
         ++shadow_frames;

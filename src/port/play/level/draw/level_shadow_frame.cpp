@@ -7,6 +7,7 @@
 
 #include "actor_world.h"
 #include "level_object_hooks.h"
+#include "moving_scene_models.h"
 #include "physical_state.h"
 #include "scene_renderer.h"
 #include "solo_actor_simulation.h"
@@ -141,6 +142,17 @@ std::uint64_t LevelShadowFrame::mark_walked(std::span<const std::optional<std::u
         given += reached ? 1 : 0;
     }
     return given;
+}
+
+std::uint64_t LevelShadowFrame::follow_moving_models(
+    const MovingSceneModels& models, std::span<const std::optional<std::uint64_t>> receivers) {
+    std::uint64_t placed = 0;
+    models.each_placed([&](std::uint64_t record, const ModelPlacement& placement) {
+        if (record >= receivers.size() || !receivers[record]) return;
+        set_receiver_transform(world_, *receivers[record], placement);
+        ++placed;
+    });
+    return placed;
 }
 
 std::string LevelShadowFrame::report_text() const {

@@ -45,6 +45,8 @@ ConsoleMatrix camera_world_matrix(const CameraFrame& frame);
 // blood ring of 20.
 void init_level_decal_lists(DecalLists& lists);
 
+class MovingSceneModels;
+
 class LevelShadowFrame {
 public:
     // `lights`: the level's live lights, read again every frame (its current
@@ -92,6 +94,13 @@ public:
     // the frame had no walk). Answers how many were given their slot.
     std::uint64_t mark_walked(std::span<const std::optional<std::uint64_t>> receivers,
                               const std::vector<bool>& walked);
+    // The moving receiver of each moved model's scene record (`receivers`,
+    // by scene record, none for a filed one) takes the placement the model
+    // was last moved to, so the shadows and blood that fall on a pathed
+    // object or a lift are found and turned where it stands now. Answers
+    // how many receivers were placed.
+    std::uint64_t follow_moving_models(const MovingSceneModels& models,
+                                       std::span<const std::optional<std::uint64_t>> receivers);
     // Per character actor: the two flag bytes of the ground triangle its
     // shadow casts under (both 0: it casts none), refreshed each frame from
     // the floor its last step found and kept while it finds none.

@@ -69,4 +69,9 @@ const ModelPlacement* MovingSceneModels::placement(std::uint32_t key) const {
     return found != placed_.end() ? &found->second.placement : nullptr;
 }
 
+void MovingSceneModels::each_placed(
+    const std::function<void(std::uint64_t record, const ModelPlacement&)>& visit) const {
+    for (const auto& [key, placed] : placed_) visit(entries_.at(key).record, placed.placement);
+}
+
 }  // namespace tovik::play

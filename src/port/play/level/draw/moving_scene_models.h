@@ -56,6 +56,10 @@ public:
     const std::set<std::uint32_t>& changed() const { return changed_; }
     // The placement the key's model was last moved to (none: never moved).
     const ModelPlacement* placement(std::uint32_t key) const;
+    // Each moved model's scene object record with the placement it was last
+    // moved to, in key order: what else stands for the object in the scene
+    // (its shadow receiver) follows it from these.
+    void each_placed(const std::function<void(std::uint64_t record, const ModelPlacement&)>& visit) const;
     std::size_t size() const { return entries_.size(); }
 
 private:

@@ -649,6 +649,14 @@ BloodOwnerWorld level_blood_owners(const Population& population, const LevelCont
     world.terrain = [pieces = population.terrain_pieces.size()](std::uint64_t geometry) {
         return geometry >= 1 && geometry <= pieces;
     };
+    // A pathed object's or a lift's model node goes where its model moved.
+    world.moved_node = [models = &containers.moving_models,
+                        objects = &population.objects](std::uint64_t k) -> std::optional<ConsoleMatrix> {
+        if (k >= objects->size()) return std::nullopt;
+        const ModelPlacement* placement = models->placement((*objects)[k].id);
+        if (placement == nullptr) return std::nullopt;
+        return *placement;
+    };
     world.gobs.reserve(population.objects.size());
     for (std::size_t k = 0; k < population.objects.size(); ++k) {
         const PopulationObject& object = population.objects[k];

@@ -95,6 +95,13 @@ TEST(MovingSceneModels, AMovedModelIsWrittenOverItsRangeWithItsPlacementOnceTake
     EXPECT_EQ(s.models.placement(kLift), nullptr);
     // Taken once: the next frame without a move writes nothing.
     EXPECT_TRUE(s.models.changed().empty());
+    // What follows a moved object (its shadow receiver) still finds where it
+    // went once the draw took the move, and nothing for the unmoved lift.
+    std::vector<std::pair<std::uint64_t, ModelPlacement>> placed;
+    s.models.each_placed([&placed](std::uint64_t record, const ModelPlacement& placement) {
+        placed.emplace_back(record, placement);
+    });
+    EXPECT_EQ(placed, (std::vector<std::pair<std::uint64_t, ModelPlacement>>{{1, kTurnedAndMoved}}));
     s.mesh.vertices[1].x = 9;
     s.take();
     EXPECT_TRUE(s.uploads.empty());
