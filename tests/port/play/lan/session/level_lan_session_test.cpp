@@ -129,6 +129,9 @@ struct PlayConsole {
     // the other human's block.
     float proxy_health = 0.0f;
     float mirrored_health = -1.0f;
+    // The local player's invulnerable byte (+33A4 of its human block) once
+    // the level made the player invulnerable.
+    std::uint32_t mirrored_invulnerable = 0xFF;
     // Whether the core had the level's placed-object lookup while the level
     // played, and after it.
     bool lookup_lent = false;
@@ -271,6 +274,12 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     c.proxy_health = world.actor(proxy).health().hit_points;
     if (const std::uint32_t block = core.human_block_of_key(other_key); block != 0)
         c.mirrored_health = std::bit_cast<float>(core.memory.read(block + 0x40, 4));
+    // A revive's protection (set_invulnerable) reaches the player's human
+    // block, which the peers read.
+    if (c.frames_played) {
+        world.actor(level.player).set_invulnerable(1);
+        c.mirrored_invulnerable = core.memory.read(0x01D40000u + 0x33A4u, 1);
+    }
     // The joiner's player damages the crate: the DamageMsg names it by its
     // key on both consoles, and the host's frame applies it. The joiner's
     // frames go on (carrying the message) until the host has it.
@@ -378,6 +387,7 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         EXPECT_GT(c->proxy_stamp, 0u);
         EXPECT_GT(c->proxy_health, 0.0f);
         EXPECT_EQ(c->mirrored_health, c->proxy_health);
+        EXPECT_EQ(c->mirrored_invulnerable, 1u);
         const std::vector<std::array<float, 3>> targets = followed_targets(text);
         ASSERT_GE(targets.size(), kFollowedRecords) << text;
         for (std::size_t i = 0; i < targets.size(); ++i) {
