@@ -758,9 +758,6 @@ void SoloActorSimulation::list_empty_receivers(EmptyHostSlots& empty, std::strin
     void SoloActorSimulation::name(__VA_ARGS__ value) { impl_->receivers.member = std::move(value); }
 
 TOVIK_SOLO_SETTER(set_activation_hook, activation_hook, std::function<std::uint8_t()>)
-const std::function<std::uint8_t()>& SoloActorSimulation::activation_hook() const {
-    return impl_->receivers.activation_hook;
-}
 TOVIK_SOLO_SETTER(set_deactivation_hook, deactivation_hook, std::function<void()>)
 TOVIK_SOLO_SETTER(set_activation_callback, activation_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_presence_observer, presence_observer, std::function<void(bool)>)

@@ -428,8 +428,6 @@ public:
     // ---- Callback setters: each replaces the previous callback; an empty one
     // empties the member ----
     void set_activation_hook(std::function<std::uint8_t()> hook);
-    // The hook installed now (empty when none), for a setter that keeps it.
-    const std::function<std::uint8_t()>& activation_hook() const;
     void set_deactivation_hook(std::function<void()> hook);
     void set_activation_callback(std::function<void()> callback);
     void set_presence_observer(std::function<void(bool)> observer);

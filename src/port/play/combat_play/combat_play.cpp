@@ -242,16 +242,13 @@ void CombatPlaySession::Impl::hook(std::uint64_t n) {
     // An actor that comes back (re-activation, or activation while present)
     // starts its upper-body layer afresh: the secondary record with its
     // one-shots, the AI's reload byte of its weapon block, and the secondary
-    // mode its held item asks for now.
-    // A hook the actor already carries runs after this one, so a LAN level's
-    // authored NPC still enters the network when it activates.
-    if (!carried_activation.contains(n)) carried_activation[n] = a.activation_hook();
-    a.set_activation_hook([this, n, carried = carried_activation[n]]() -> std::uint8_t {
+    // mode its held item asks for now. (A LAN level's authored NPC enters the
+    // network through the actor's activation callback, not through this.)
+    a.set_activation_hook([this, n]() -> std::uint8_t {
         combat_actors->secondary_state(n) = ActorSecondaryState{};
         inventory(n).ai_reloading = 0;
         const std::uint16_t mode =
             combat_actors->apply_secondary_request(n, secondary_mode_input(n, 0));
-        if (carried) carried();
         return static_cast<std::uint8_t>(mode >> 8);
     });
     a.set_deactivation_hook([this, n] {
@@ -272,9 +269,7 @@ void CombatPlaySession::Impl::unhook(std::uint64_t n) {
     a.set_secondary_component({});
     a.set_secondary_mode_hooks({}, {});
     a.set_pair_query({});
-    const auto carried = carried_activation.find(n);
-    a.set_activation_hook(carried != carried_activation.end() ? carried->second : nullptr);
-    if (carried != carried_activation.end()) carried_activation.erase(carried);
+    a.set_activation_hook({});
     a.set_deactivation_hook({});
     a.set_presence_observer({});
 }

@@ -2,7 +2,6 @@
 // The session's private state, shared by its source files.
 
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -49,9 +48,6 @@ struct CombatPlaySession::Impl {
     std::uint64_t bullet_update_start = 0;
     std::deque<CombatActorAction> actions;
     std::vector<std::function<void(std::uint64_t, bool)>> fire_notices;
-    // The activation hook an actor carried before the session's own (a LAN
-    // level's spawn virtual of an authored NPC), run after the session's.
-    std::map<std::uint64_t, std::function<std::uint8_t()>> carried_activation;
     std::unique_ptr<CombatThrows> throws;
     WeaponSwitchState switch_state;
     std::uint32_t deaths_counted = 0;

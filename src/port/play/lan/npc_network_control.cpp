@@ -461,9 +461,12 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
     if (!binding.bound_actors.insert(figure.actor).second) return;
     lan::LanNetCore* core = binding.core;
     const std::uint32_t key = figure.key;
-    binding.world.actor(figure.actor).set_activation_hook([core, key]() -> std::uint8_t {
+    // The NPC enters the network as the last step of an activation that asks
+    // for it (activate(true)); an Activate(0) from a peer's notice runs the
+    // spawn call itself. It takes the activation callback, so the combat
+    // session's own activation hook (the secondary reset) stays in place.
+    binding.world.actor(figure.actor).set_activation_callback([core, key] {
         core->run_load_transaction([core, key] { core->call_npc_spawn_virtual(key); });
-        return 0;
     });
     // What the AI does with the NPC while this console runs it goes to the
     // NPC's network record, which the consoles that follow it read. The

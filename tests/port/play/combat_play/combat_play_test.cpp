@@ -987,19 +987,19 @@ TEST(CombatPlaySession, AnActorsDeathReadsItsHeldItemAndWritesTheSecondaryByte) 
 // An actor that comes back starts its upper-body layer afresh: the session's
 // activation hook clears the secondary record (one-shots with it) and the AI's
 // reload byte of the weapon block, then sets the secondary mode that a fresh
-// mode-0 input asks for. Without it a deactivated NPC could not come back. A
-// hook the actor carried before the session (as a LAN level's authored NPC
-// does) still runs, after the session's.
+// mode-0 input asks for. Without it a deactivated NPC could not come back.
+// The activation callback (a LAN level's authored NPC entering the network)
+// is no part of the session's: it stays, and runs after the session's hook,
+// only on an activation that asks for it.
 TEST(CombatPlaySession, AReactivatedActorStartsItsSecondaryLayerAfresh) {
     Session s;
     CombatPlaySession& c = s.session;
     tovik::ActorWorld& world = s.level.w.world;
     world.add_ai_actor(tovik::test::npc_config(), s.level.w.animation(), SteppedWorld::tuning(),
                        tovik::SoloActorController{s.level.w.controllers[0].get()}, true, {});
-    int carried = 0;
-    world.actor(3).set_activation_hook([&carried] {
-        ++carried;
-        return std::uint8_t{9};
+    std::vector<std::uint8_t> callback_saw_current;
+    world.actor(3).set_activation_callback([&] {
+        callback_saw_current.push_back(c.combat_actors().secondary_state(3).current);
     });
     world.actor(3).status_record().inventory_view = 1;
     c.append_actor(200, hit_model(), false, {kGun, -1, 1}, std::nullopt);
@@ -1025,12 +1025,16 @@ TEST(CombatPlaySession, AReactivatedActorStartsItsSecondaryLayerAfresh) {
         EXPECT_EQ(c.combat_world().inventory(n).ai_reloading, 0);
         EXPECT_EQ(npc.impl().activation_byte, mode);
     }
-    EXPECT_EQ(carried, 1);
-    // A reset keeps the carried hook behind the session's, once.
+    EXPECT_TRUE(callback_saw_current.empty());
+    // An activation that asks for the callback runs it after the reset; a
+    // reset of the actor's combat state keeps it.
     c.reset_actor(3, hit_model(), {}, std::nullopt);
-    world.actor(3).deactivate(false);
-    world.actor(3).activate(false);
-    EXPECT_EQ(carried, 2);
+    for (int round = 0; round < 2; ++round) {
+        c.combat_actors().secondary_state(3).current = 7;
+        world.actor(3).deactivate(false);
+        world.actor(3).activate(true);
+    }
+    EXPECT_EQ(callback_saw_current, (std::vector<std::uint8_t>{0, 0}));
 }
 
 TEST(CombatPlaySession, SkippedActionsAndDeactivationLine) {

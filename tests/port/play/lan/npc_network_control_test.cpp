@@ -331,6 +331,48 @@ TEST(NpcNetworkControl, TheBoundGuardsMotionReachesItsNetworkRecord) {
     host.core().stop_load_pump();
 }
 
+// The bound guard enters the network as the last step of an activation that
+// asks for it, and only then: an activation without it (NetActivate or a
+// peer's Activate(0), which spawn or follow on their own) leaves the owner
+// byte alone, so a guard another console runs is not claimed here. The
+// actor's own activation hook (the combat session's secondary reset)
+// stays in place, bound before or after it, and runs first.
+TEST(NpcNetworkControl, TheBoundGuardEntersTheNetworkAfterItsOwnActivationHook) {
+    struct Case {
+        const char* name;
+        bool hook_before_binding;
+    };
+    for (const Case k : {Case{"hook installed first", true}, Case{"binding first", false}}) {
+        SCOPED_TRACE(k.name);
+        tovik::lan::test::BuiltCore built;
+        built.library.local_index = 0;
+        built.build_with(tovik::lan::lan_translated_routines(), true);
+        NpcBindingConsole host(true, &built);
+        tovik::lan::LanNetCore& core = host.core();
+        core.memory.write(0x005721C8, 1, 1);
+        const std::uint32_t owner_byte = core.npc_block_of_key(kGuardKey) + 0x14;
+        tovik::SoloActorSimulation& guard = host.world.actor(host.guard);
+        std::vector<std::uint32_t> owner_seen_by_hook;
+        const auto install_hook = [&] {
+            guard.set_activation_hook([&]() -> std::uint8_t {
+                owner_seen_by_hook.push_back(core.memory.read(owner_byte, 1));
+                return 0;
+            });
+        };
+        if (k.hook_before_binding) install_hook();
+        tovik::play::netbind::assign_authored_npc_stable_key(*host.binding, host.rosters.figure(host.figure));
+        if (!k.hook_before_binding) install_hook();
+        guard.deactivate(false);
+        guard.activate(false);
+        EXPECT_EQ(owner_seen_by_hook.size(), 1u);
+        EXPECT_EQ(core.memory.read(owner_byte, 1), 0u);
+        guard.deactivate(false);
+        guard.activate(true);
+        EXPECT_EQ(owner_seen_by_hook, (std::vector<std::uint32_t>{0, 0}));
+        EXPECT_EQ(core.memory.read(owner_byte, 1), 1u);
+    }
+}
+
 TEST(NpcNetworkControl, BindingAFigureTwiceInstallsAndPrintsOnce) {
     NpcBindingConsole host(true);
     const NpcFigure& guard = host.rosters.figure(host.figure);
