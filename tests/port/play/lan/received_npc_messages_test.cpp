@@ -285,6 +285,9 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
     const Case cases[] = {
         {26, bits(0.75f), 0, 0, "active NPC look/travel/action/movement method applied without owner echo",
          [&] { return component.firing_threshold == 0.75f; }},
+        // StopMovement: 3 whole seconds, priority 100.
+        {21, 3, 100, 0, "active NPC look/travel/action/movement method applied without owner echo",
+         [&] { return component.pause_timer == 3.0f; }},
         {30, kPlayerKey, 3, 1, "NPC grenade target applied",
          [&] { return component.aim_object == player && component.throw_spread == 3.0f && (component.ai_flags & 0x10); }},
         {30, kNothing, 4, 0, "NPC grenade target lookup missing, skipped", [&] { return component.throw_spread == 3.0f; }},
@@ -326,9 +329,6 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
                       "would search at frame 7\n");
     }
     component.path.region = -1;
-    // A type the script NPCs' routine does not take is refused.
-    EXPECT_EQ(error_of([&] { host.receive(21, 0); }),
-              "002d63e0: active NPC motion method target missing from the script actor host");
     // Without the level's object lookup a command that names an object is
     // dropped; one that names none is applied.
     host.messages.method_target = nullptr;
