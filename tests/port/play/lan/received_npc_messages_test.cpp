@@ -17,12 +17,15 @@
 
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
+#include "hotbox_registry.h"
+#include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_binding_fixture.h"
 #include "npc_message_senders_fixture.h"
 #include "npc_test_actors.h"
+#include "play_lan_fixture.h"
 
 namespace received_npc_messages_test {
 
@@ -385,6 +388,66 @@ TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActi
         EXPECT_EQ(queued[0].second.action, 61);
         EXPECT_EQ(queued[0].second.action_arg, *c.sub_kind);
     }
+}
+
+}  // namespace received_npc_messages_test
+
+namespace received_npc_messages_test {
+
+// Another console's scripts made their guard interactable: this console puts
+// the same type-3 hotbox around its copy of the guard, names it for its
+// scripts and its core. What it cannot do with the message drops it with its
+// line, the level going on.
+TEST(ReceivedNpcMessages, AReceivedNpcHotboxGoesAroundTheGuardOrIsDropped) {
+    constexpr std::uint32_t kBox = 0x00F40001u;
+    constexpr std::uint32_t kGuard = tovik::play_lan_test::kGuardKey;
+    Guard host(true);
+    tovik::play_lan_test::ScriptLevel level;
+    tovik::ActorWorldScriptNpcs npcs(host.console.world, host.console.ai, host.console.player);
+    npcs.add(kGuard, host.console.guard, host.console.controller());
+    host.messages.script_npcs = &npcs;
+    host.messages.scripts = level.host.get();
+    host.messages.player = host.console.player;
+    tovik::HotboxRegistry& boxes = host.console.world.actor(host.console.player).hotboxes();
+    struct Case {
+        std::uint32_t a, b;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {kGuard, kBox, "network type-3 hotbox 0xf40001 linked to GOBJ 0x10007"},
+        {kGuard, kBox, "dropped, hotbox 0xf40001 is zero or already here (00170360)"},
+        {kGuard, 0, "dropped, hotbox 0x0 is zero or already here (00170360)"},
+        // Object 4 is a GOB of the scripts, no NPC; 0x999 names nothing.
+        {4, kBox + 1, "dropped, GOBJ 0x4 is no live NPC here (00170360: a live GOBJ payload without hosted "
+                      "transform/GetBBox)"},
+        {0x999, kBox + 1, "payload a GOBJ missing (0040c540), nothing"},
+    };
+    for (const Case& c : cases) {
+        char head[160];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x%x, b 0x%x): ",
+                      c.a, c.b);
+        EXPECT_EQ(host.receive(42, c.a, c.b), std::string(head) + c.outcome + " at frame 7\n");
+    }
+    // The box stands around the guard, of the scripts' hotbox kind, and the
+    // core knows it; nothing of the dropped ones is anywhere.
+    const std::optional<std::uint64_t> index = boxes.find_box(static_cast<std::int32_t>(kBox));
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(boxes.boxes[*index].type, 3);
+    EXPECT_EQ(level.host->objects.kinds.at(kBox), "hotbox");
+    EXPECT_TRUE(host.console.core().received_hotbox_blocks.contains(kBox));
+    EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 1)).has_value());
+    EXPECT_FALSE(host.console.core().received_hotbox_blocks.contains(kBox + 1));
+
+    // A stand-in takes no triggers; a level without scripts names no box.
+    host.console.controller().standin = 1;
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 2),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40003): dropped, the hotbox's NPC "
+              "is a human without a hosted trigger receiver (00172598) at frame 7\n");
+    host.console.controller().standin = 0;
+    host.messages.scripts = nullptr;
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 2),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40003): dropped, this level runs "
+              "no mission scripts to name the hotbox (00170360) at frame 7\n");
 }
 
 }  // namespace received_npc_messages_test
