@@ -16,13 +16,13 @@ constexpr std::uint32_t kTargetingPlayer = 0x01D40000;
 constexpr std::uint32_t kTargetWords = 0x01D43D00;
 // The player's slot table: six 16-byte slots whose ids start at +8, the
 // selected slot's byte at +0x84 (6: none), and the player's pointer to it.
-constexpr std::uint32_t kSlotTable = 0x01D43C00;
-constexpr std::uint32_t kSlotIds = kSlotTable + 8;
-constexpr std::uint32_t kSelectedSlot = kSlotTable + 0x84;
-constexpr std::uint32_t kSlotTablePointer = 0x01D43524;
-constexpr std::uint32_t kSlotCount = 6;
-constexpr std::uint32_t kNoSlot = 6;
-constexpr std::uint32_t kFreeSlot = 0xFFFFFFFFu;
+constexpr std::uint32_t kTargetSlotTable = 0x01D43C00;
+constexpr std::uint32_t kTargetSlotIds = kTargetSlotTable + 8;
+constexpr std::uint32_t kSelectedTargetSlot = kTargetSlotTable + 0x84;
+constexpr std::uint32_t kTargetSlotPointer = 0x01D43524;
+constexpr std::uint32_t kTargetSlotCount = 6;
+constexpr std::uint32_t kNoTargetSlot = 6;
+constexpr std::uint32_t kFreeTargetSlot = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -46,26 +46,26 @@ void LanNetCore::publish_local_aim_point(float x, float y, float z) {
 
 void LanNetCore::select_local_target_slot(std::int32_t id) {
     if (!local_target_slots_ready) {
-        for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) memory.write(kSlotIds + 16 * slot, 4, kFreeSlot);
-        memory.write(kSelectedSlot, 1, kNoSlot);
-        memory.write(kSlotTablePointer, 4, kSlotTable);
+        for (std::uint32_t slot = 0; slot < kTargetSlotCount; ++slot) memory.write(kTargetSlotIds + 16 * slot, 4, kFreeTargetSlot);
+        memory.write(kSelectedTargetSlot, 1, kNoTargetSlot);
+        memory.write(kTargetSlotPointer, 4, kTargetSlotTable);
         state_publish_current_weapon(memory, kTargetingState, kTargetingPlayer);
         local_target_slots_ready = true;
     }
-    std::uint32_t chosen = kNoSlot;
+    std::uint32_t chosen = kNoTargetSlot;
     if (id != -1) {
         const auto word = static_cast<std::uint32_t>(id);
         std::optional<std::uint32_t> holding;
         std::optional<std::uint32_t> free;
-        for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
-            const std::uint32_t held = memory.read(kSlotIds + 16 * slot, 4);
+        for (std::uint32_t slot = 0; slot < kTargetSlotCount; ++slot) {
+            const std::uint32_t held = memory.read(kTargetSlotIds + 16 * slot, 4);
             if (held == word) holding = slot;
-            if (held == kFreeSlot && !free) free = slot;
+            if (held == kFreeTargetSlot && !free) free = slot;
         }
         chosen = holding ? *holding : free ? *free : 0;
-        memory.write(kSlotIds + 16 * chosen, 4, word);
+        memory.write(kTargetSlotIds + 16 * chosen, 4, word);
     }
-    memory.write(kSelectedSlot, 1, chosen);
+    memory.write(kSelectedTargetSlot, 1, chosen);
     state_publish_current_weapon(memory, kTargetingState, kTargetingPlayer);
 }
 
