@@ -59,7 +59,8 @@ void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::Re
     const auto drop = [&](const std::string& why) { out << ": dropped, " << why << " at frame " << frame << "\n"; };
     MissionScriptHost* scripts = messages.scripts;
     const auto known = [scripts](std::uint32_t id) {
-        return scripts != nullptr && (scripts->objects.registry.has_registration(id) || scripts->objects.kinds.contains(id));
+        return scripts != nullptr &&
+               (scripts->objects.registry.has_registration(id) || scripts->objects.kinds.contains(id));
     };
     ActorWorldScriptNpcs* npcs = messages.script_npcs;
     const std::optional<std::uint64_t> source = npcs != nullptr ? npcs->live_npc_actor(object) : std::nullopt;
@@ -89,11 +90,18 @@ void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::Re
         drop("hotbox 0x" + hex_of(hotbox) + " is zero or already here (00170360)");
         return;
     }
+    // The core first: a key its network map already gives another object
+    // refuses the box before the scripts or the hotbox table hold it.
+    try {
+        core.register_received_hotbox(hotbox);
+    } catch (const std::runtime_error& e) {
+        drop(e.what());
+        return;
+    }
     const HotboxBounds box = interact_hotbox_bounds(npcs->interact_bounds(object));
     scripts->register_received_npc_hotbox(hotbox);
     messages.world->actor(messages.player)
         .add_network_npc_box(static_cast<std::int32_t>(hotbox), static_cast<std::int32_t>(object), box.min, box.max);
-    core.register_received_hotbox(hotbox);
     out << ": network type-3 hotbox 0x" << hex_of(hotbox) << " linked to GOBJ 0x" << hex_of(object) << " at frame "
         << frame << "\n";
 }

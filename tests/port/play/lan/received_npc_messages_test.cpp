@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -437,6 +438,19 @@ TEST(ReceivedNpcMessages, AReceivedNpcHotboxGoesAroundTheGuardOrIsDropped) {
     EXPECT_TRUE(host.console.core().received_hotbox_blocks.contains(kBox));
     EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 1)).has_value());
     EXPECT_FALSE(host.console.core().received_hotbox_blocks.contains(kBox + 1));
+
+    // An ID the core's network map already gives an object refuses the box
+    // before the scripts or the hotbox table hold it.
+    host.console.core().bind_routine(
+        "tovik::lan::netmap_object_slot",
+        [](tovik::LevelLoadMemory&, tovik::LevelLoadHost&, std::span<const std::uint32_t> args) {
+            return args.empty() || args[0] != kBox + 3 ? 0u : 0x00A00000u;
+        });
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 3),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40004): dropped, "
+              "unhosted(0x00170360): a duplicate or zero received NPC hotbox ID (0x00f40004) at frame 7\n");
+    EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 3)).has_value());
+    EXPECT_FALSE(level.host->objects.kinds.contains(kBox + 3));
 
     // A stand-in takes no triggers; a level without scripts names no box.
     host.console.controller().standin = 1;
