@@ -46,6 +46,11 @@ HotboxPoint hotbox_point(const MissionScriptWorld::Position& p) {
 
 }  // namespace
 
+HotboxBounds interact_hotbox_bounds(const MissionScriptNpcs::InteractBounds& bounds) {
+    return runtime_hotbox_bounds(hotbox_point(bounds.position), hotbox_point(bounds.minimum),
+                                 hotbox_point(bounds.maximum), true);
+}
+
 bool MissionScriptHost::object_native(const Script& script, const Function& function,
                                       const std::vector<Value>& arguments, bool& served,
                                       std::optional<Value>& result) {
@@ -219,9 +224,7 @@ bool MissionScriptHost::object_native(const Script& script, const Function& func
         if (npcs == nullptr) refuse(name + " while NPCs are not hosted: " + npc_id);
         const MissionScriptNpcs::InteractBounds bounds = npcs->interact_bounds(npc->id);
         if (!bounds.engaged) refuse(name + " on an NPC the world does not host: " + npc_id);
-        const HotboxBounds box =
-            runtime_hotbox_bounds(hotbox_point(bounds.position), hotbox_point(bounds.minimum),
-                                  hotbox_point(bounds.maximum), true);
+        const HotboxBounds box = interact_hotbox_bounds(bounds);
         if (networked && !send_npc_hotbox) refuse(name + ": unhosted cNetNPCMsgs 0x2a sender");
         const RuntimeObjectHandle hotbox = create_world_object(kRuntimeHotboxCategory);
         if (!objects.kinds.try_emplace(hotbox.id, "hotbox").second) {

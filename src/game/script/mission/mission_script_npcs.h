@@ -96,4 +96,8 @@ static_assert(
     mission_npcs_slot_order::numbered_in_order(),
     "MissionScriptNpcs' slots are listed in slot order, each with its own number, 0 to 89");
 
+// The run-time hotbox around an interactable NPC (MakeNPCInteractable), on
+// the console whose scripts made it and on each console it told.
+HotboxBounds interact_hotbox_bounds(const MissionScriptNpcs::InteractBounds& bounds);
+
 }  // namespace tovik

@@ -1862,6 +1862,20 @@ public:
     // The record point byte of a human's network record (key 0 or the local
     // player's key: the local player's), none without a record.
     std::optional<std::uint8_t> record_point_flag(std::uint32_t key);
+    // The local player's target as the other consoles read it: written into
+    // the player's network state (0x01D43A00 of the block 0x01D40000)
+    // through the console's own setters, with 0x01D43D00 as their argument
+    // area; the setters do nothing while the player has no such state. A
+    // locked object is named by its key (or object ID) and a byte, an
+    // aimed-at point by its three floats.
+    void publish_local_target(std::uint32_t key, std::uint8_t flag);
+    void clear_local_target();
+    void publish_local_aim_point(float x, float y, float z);
+    // Chooses the local player's slot for an id (-1: none) in the slot table
+    // of 0x01D43C00 and publishes the slot's item to the network state. The
+    // first call of a level frees all six slots.
+    void select_local_target_slot(std::int32_t id);
+    bool local_target_slots_ready = false;
     // A named NPC follows its owner's record: the remote controller goes in
     // and the block keeps the owner key its AI controller held (+0x3950).
     void attach_remote_npc_controller(std::uint32_t key);

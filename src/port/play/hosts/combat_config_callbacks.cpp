@@ -12,7 +12,6 @@
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
 #include "lan_net_core.h"
-#include "lan_net_targeting.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
@@ -326,7 +325,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                             object_id = s.session_object_id](const TargetingRecord& record) {
             switch (record.kind) {
                 case TargetingRecordKind::no_target:
-                    lan::clear_local_target(*core);
+                    core->clear_local_target();
                     return;
                 case TargetingRecordKind::target: {
                     auto named = static_cast<std::uint32_t>(record.target_id);
@@ -339,13 +338,13 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                             }
                         }
                     }
-                    lan::publish_local_target(*core, named, static_cast<std::uint8_t>(record.subtarget));
+                    core->publish_local_target(named, static_cast<std::uint8_t>(record.subtarget));
                     return;
                 }
                 case TargetingRecordKind::aim_point:
                     break;
             }
-            lan::publish_local_aim_point(*core, record.point[0], record.point[1], record.point[2]);
+            core->publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
         };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));

@@ -153,6 +153,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     npc_messages_.keys = &keys_;
     npc_messages_.script_npcs = inputs.script_npcs;
     npc_messages_.world = &world_;
+    npc_messages_.player = player_;
     npc_messages_.frame_count = [this] { return frame_; };
     npc_messages_.out = &out_;
     event_step_.receive_npc_message = [this](const lan::LanNetCore::RemoteNpcMessage& message,
@@ -301,6 +302,7 @@ void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
     scripts.set_network_context(start_.network_game, start_.session_host);
     scripts_ = &scripts;
     remote_humans_->mission = scripts_;
+    npc_messages_.scripts = scripts_;
     event_step_.world.scripts = scripts_;
 }
 

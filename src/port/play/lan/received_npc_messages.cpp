@@ -7,8 +7,14 @@
 
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
+#include "hotbox_registry.h"
+#include "mission_script_host.h"
+#include "mission_script_npcs.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "npc_region_groups.h"
+#include "npc_route_manager.h"
 #include "play_lan_bindings.h"
 #include "solo_actor_simulation.h"
 
@@ -41,11 +47,63 @@ std::string hex_of(std::uint32_t value) {
     return text.str();
 }
 
-// A branch whose operation the NPC AI or the script NPC interface does not
-// offer yet.
-[[noreturn]] void missing(std::uint8_t type, const char* operation) {
-    throw std::runtime_error("002d63e0: cNetNPCMsgs type " + std::to_string(type) + " needs " + operation +
-                             ", which the NPC AI does not offer");
+// NPC message 42: another console's scripts made its NPC (a) interactable,
+// a type-3 hotbox (b) around it; this console puts the same box around its
+// copy of the NPC. What this console cannot do with the message (its NPC is
+// not here or takes no triggers, the box is already here) drops it with its
+// line: a peer's hotbox never ends the level.
+void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::RemoteNpcMessage& message,
+                        std::ostream& out, std::uint32_t frame) {
+    const std::uint32_t object = message.first;
+    const std::uint32_t hotbox = message.second;
+    const auto drop = [&](const std::string& why) { out << ": dropped, " << why << " at frame " << frame << "\n"; };
+    MissionScriptHost* scripts = messages.scripts;
+    const auto known = [scripts](std::uint32_t id) {
+        return scripts != nullptr &&
+               (scripts->objects.registry.has_registration(id) || scripts->objects.kinds.contains(id));
+    };
+    ActorWorldScriptNpcs* npcs = messages.script_npcs;
+    const std::optional<std::uint64_t> source = npcs != nullptr ? npcs->live_npc_actor(object) : std::nullopt;
+    if (!source) {
+        // Only an NPC is made interactable; another object the scripts know
+        // has no transform or bounds this level hosts for a hotbox.
+        if (known(object)) {
+            drop("GOBJ 0x" + hex_of(object) + " is no live NPC here (00170360: a live GOBJ payload without hosted "
+                 "transform/GetBBox)");
+            return;
+        }
+        out << ": payload a GOBJ missing (0040c540), nothing at frame " << frame << "\n";
+        return;
+    }
+    if (!npcs->is_trigger_npc(*source)) {
+        drop("the hotbox's NPC is a human without a hosted trigger receiver (00172598)");
+        return;
+    }
+    if (scripts == nullptr || messages.world == nullptr) {
+        drop("this level runs no mission scripts to name the hotbox (00170360)");
+        return;
+    }
+    lan::LanNetCore& core = binding_core(messages.core, "receive_remote_npc_message");
+    HotboxRegistry& boxes = messages.world->actor(messages.player).hotboxes();
+    if (hotbox == 0 || known(hotbox) || boxes.find_box(static_cast<std::int32_t>(hotbox)) ||
+        core.received_hotbox_blocks.contains(hotbox)) {
+        drop("hotbox 0x" + hex_of(hotbox) + " is zero or already here (00170360)");
+        return;
+    }
+    // The core first: a key its network map already gives another object
+    // refuses the box before the scripts or the hotbox table hold it.
+    try {
+        core.register_received_hotbox(hotbox);
+    } catch (const std::runtime_error& e) {
+        drop(e.what());
+        return;
+    }
+    const HotboxBounds box = interact_hotbox_bounds(npcs->interact_bounds(object));
+    scripts->register_received_npc_hotbox(hotbox);
+    messages.world->actor(messages.player)
+        .add_network_npc_box(static_cast<std::int32_t>(hotbox), static_cast<std::int32_t>(object), box.min, box.max);
+    out << ": network type-3 hotbox 0x" << hex_of(hotbox) << " linked to GOBJ 0x" << hex_of(object) << " at frame "
+        << frame << "\n";
 }
 
 }  // namespace
@@ -174,6 +232,22 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
                     return;
                 }
             }
+            // An awareness starts the NPC's attack, whose cover and firing
+            // node searches look in the region groups of the NPC's own
+            // region: a level whose groups do not hold that region (its
+            // nodes name one its population file has no group of) cannot
+            // run that attack, so the awareness is dropped with its line.
+            if (type == 3 || type == 4) {
+                const NpcRouteManager* routes = controller.system.routes;
+                const std::int32_t region = controller.component.path.patrol_region(controller.nodes);
+                const std::int32_t groups =
+                    routes != nullptr && routes->regions != nullptr ? routes->regions->region_count() : 0;
+                if (region >= groups) {
+                    out << ": dropped, the NPC's region " << region << " is outside this level's " << groups
+                        << " region groups, where its attack would search at frame " << frame << "\n";
+                    return;
+                }
+            }
             if (in(type, {6, 47, 48, 49}) && !node_known(message.first)) return;
             if ((type == 1 && message.second != 0xFFFFFFFFu && !node_known(message.second)) ||
                 (type == 37 && !node_known(message.second)))
@@ -205,7 +279,10 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             << frame << "\n";
         return;
     }
-    if (type == 42) missing(type, "the received type-3 hotbox of an NPC (register_received_hotbox)");
+    if (type == 42) {
+        receive_npc_hotbox(messages, message, out, frame);
+        return;
+    }
     if (in(type, {24, 33, 46, 57})) {
         if (messages.world == nullptr)
             throw std::logic_error("receive_remote_npc_message without the actor world");

@@ -21,6 +21,7 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldScriptNpcs;
+class MissionScriptHost;
 }
 
 namespace tovik::play {
@@ -32,6 +33,11 @@ struct ReceivedNpcMessages {
     ActorWorldScriptNpcs* script_npcs = nullptr;  // null without the script NPC interface
     // The actors the figures stand for; the state effects refuse without it.
     ActorWorld* world = nullptr;
+    // The mission scripts (none without them), which name a hotbox another
+    // console made around its NPC, and the player's actor, whose hotbox
+    // table holds the level's boxes.
+    MissionScriptHost* scripts = nullptr;
+    std::uint64_t player = 0;
     // The live object an object identifier names here (population_method_target).
     std::function<std::optional<std::uint64_t>(std::uint32_t id)> method_target;
     // The combat session's queue of actor actions (the head look of an NPC

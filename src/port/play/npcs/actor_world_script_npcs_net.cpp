@@ -176,7 +176,10 @@ bool ActorWorldScriptNpcs::receive_motion(std::uint64_t actor, std::uint8_t type
         ::tovik::set_firing_threshold(l.controller->component, std::bit_cast<float>(a));
         return true;
     }
-    if (type != 16 && type != 17 && type != 18 && type != 20 && type != 22) return false;
+    // StopMovement (21) is no selector of the scripts' own motion method,
+    // but the controller's motion entry takes it: the owner's NPC stops for
+    // the whole seconds of a with priority b.
+    if (type != 16 && type != 17 && type != 18 && type != 20 && type != 21 && type != 22) return false;
     apply_motion(l, type, a, b);
     return true;
 }

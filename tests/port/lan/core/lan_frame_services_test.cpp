@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -360,6 +361,57 @@ TEST_F(FrameServices, RecordPointFlagsAndQueuedTargets) {
     EXPECT_TRUE(core->queued_target_current(target, 5));
     core->bind_incarnation(0x02000001);
     EXPECT_FALSE(core->queued_target_current(target, 5));
+}
+
+// The local player's targeting lands in its network state: the state record
+// is the word at +13700 of the player's block, its weapon part at +28.
+TEST_F(FrameServices, TheLocalTargetAndAimPointReachThePlayersNetworkState) {
+    // Without a state record the setters write nothing past the argument area.
+    core->publish_local_target(0x70002, 3);
+    EXPECT_EQ(rd(0x01D43D00), 0x70002u);
+    EXPECT_EQ(rd(0x01D43A00 + 320), 0u);
+
+    constexpr std::uint32_t kState = 0x00A10000;
+    wr(0x01D40000 + 13700, kState);
+    core->publish_local_target(0x70002, 3);
+    EXPECT_EQ(rd(kState + 4), 0x70002u);
+    EXPECT_EQ(rd(kState + 8), 0x70002u);
+    EXPECT_EQ(rd(kState + 12, 1), 3u);
+    EXPECT_EQ(rd(kState + 28 + 5, 1), 1u);  // marked set
+    core->clear_local_target();
+    EXPECT_EQ(rd(kState + 28 + 5, 1), 0u);
+    EXPECT_EQ(rd(kState, 1), 0u);
+    core->publish_local_aim_point(1.5f, -2.0f, 3.0f);
+    EXPECT_EQ(rd(kState, 1), 1u);
+    EXPECT_EQ(rd(kState + 16), std::bit_cast<std::uint32_t>(1.5f));
+    EXPECT_EQ(rd(kState + 20), std::bit_cast<std::uint32_t>(-2.0f));
+    EXPECT_EQ(rd(kState + 24), std::bit_cast<std::uint32_t>(3.0f));
+    EXPECT_EQ(rd(0x01D43D0C), std::bit_cast<std::uint32_t>(1.0f));
+}
+
+// Each selection names the slot the Case expects and publishes the slot's id
+// (0xFFFF for none) as the item of the player's network state.
+TEST_F(FrameServices, TheSelectedTargetSlotFollowsItsIdAndFillsFreeSlotsFirst) {
+    constexpr std::uint32_t kState = 0x00A10000;
+    wr(0x01D40000 + 13700, kState);
+    // Leftovers of the table that the first selection frees.
+    for (std::uint32_t slot = 0; slot < 6; ++slot) wr(0x01D43C08 + 16 * slot, 500 + slot);
+    struct Case {
+        std::int32_t id;
+        std::uint32_t slot;
+    };
+    const Case cases[] = {{11, 0}, {12, 1}, {11, 0}, {-1, 6}, {13, 2}, {14, 3}, {15, 4}, {16, 5},
+                          {17, 0},  // no slot free: slot 0 is overwritten
+                          {12, 1}, {11, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        core->select_local_target_slot(c.id);
+        EXPECT_EQ(rd(0x01D43524), 0x01D43C00u);
+        EXPECT_EQ(rd(0x01D43C84, 1), c.slot);
+        EXPECT_EQ(rd(kState + 28 + 6, 2), c.id == -1 ? 0xFFFFu : static_cast<std::uint32_t>(c.id));
+    }
+    EXPECT_EQ(rd(0x01D43C08), 11u);  // 17 went into slot 0, then 11 took it back
+    EXPECT_EQ(rd(0x01D43C08 + 16 * 5), 16u);
 }
 
 TEST_F(FrameServices, ANamedNpcFollowsItsOwnerWithTheOwnerKeyItsControllerHeld) {

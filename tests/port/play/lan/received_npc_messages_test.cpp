@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,12 +18,15 @@
 
 #include "actor_world_script_npcs.h"
 #include "error_text.h"
+#include "hotbox_registry.h"
+#include "mission_script_host.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "npc_binding_fixture.h"
 #include "npc_message_senders_fixture.h"
 #include "npc_test_actors.h"
+#include "play_lan_fixture.h"
 
 namespace received_npc_messages_test {
 
@@ -285,6 +289,9 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
     const Case cases[] = {
         {26, bits(0.75f), 0, 0, "active NPC look/travel/action/movement method applied without owner echo",
          [&] { return component.firing_threshold == 0.75f; }},
+        // StopMovement: 3 whole seconds, priority 100.
+        {21, 3, 100, 0, "active NPC look/travel/action/movement method applied without owner echo",
+         [&] { return component.pause_timer == 3.0f; }},
         {30, kPlayerKey, 3, 1, "NPC grenade target applied",
          [&] { return component.aim_object == player && component.throw_spread == 3.0f && (component.ai_flags & 0x10); }},
         {30, kNothing, 4, 0, "NPC grenade target lookup missing, skipped", [&] { return component.throw_spread == 3.0f; }},
@@ -308,9 +315,24 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
             EXPECT_TRUE(c.applied()) << head;
         }
     }
-    // A type the script NPCs' routine does not take is refused.
-    EXPECT_EQ(error_of([&] { host.receive(21, 0); }),
-              "002d63e0: active NPC motion method target missing from the script actor host");
+    // An awareness would start the guard's attack, whose node searches look
+    // in the groups of the guard's own region: a region the level's groups
+    // lack (here the level has none) drops it with its line.
+    component.path.region = 21;
+    struct Awareness {
+        std::uint8_t type;
+        std::uint32_t a;
+    };
+    for (const Awareness& c : {Awareness{3, kPlayerKey}, Awareness{4, 0}}) {
+        char head[160];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x%x for +c 0x10007 (a 0x%x, b 0x0): ",
+                      c.type, c.a);
+        EXPECT_EQ(host.receive(c.type, c.a),
+                  std::string(head) +
+                      "dropped, the NPC's region 21 is outside this level's 0 region groups, where its attack "
+                      "would search at frame 7\n");
+    }
+    component.path.region = -1;
     // Without the level's object lookup a command that names an object is
     // dropped; one that names none is applied.
     host.messages.method_target = nullptr;
@@ -367,6 +389,79 @@ TEST(ReceivedNpcMessages, TheJoinersGuardLooksWithTheOwnersThroughTheCombatsActi
         EXPECT_EQ(queued[0].second.action, 61);
         EXPECT_EQ(queued[0].second.action_arg, *c.sub_kind);
     }
+}
+
+}  // namespace received_npc_messages_test
+
+namespace received_npc_messages_test {
+
+// Another console's scripts made their guard interactable: this console puts
+// the same type-3 hotbox around its copy of the guard, names it for its
+// scripts and its core. What it cannot do with the message drops it with its
+// line, the level going on.
+TEST(ReceivedNpcMessages, AReceivedNpcHotboxGoesAroundTheGuardOrIsDropped) {
+    constexpr std::uint32_t kBox = 0x00F40001u;
+    constexpr std::uint32_t kGuard = tovik::play_lan_test::kGuardKey;
+    Guard host(true);
+    tovik::play_lan_test::ScriptLevel level;
+    tovik::ActorWorldScriptNpcs npcs(host.console.world, host.console.ai, host.console.player);
+    npcs.add(kGuard, host.console.guard, host.console.controller());
+    host.messages.script_npcs = &npcs;
+    host.messages.scripts = level.host.get();
+    host.messages.player = host.console.player;
+    tovik::HotboxRegistry& boxes = host.console.world.actor(host.console.player).hotboxes();
+    struct Case {
+        std::uint32_t a, b;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {kGuard, kBox, "network type-3 hotbox 0xf40001 linked to GOBJ 0x10007"},
+        {kGuard, kBox, "dropped, hotbox 0xf40001 is zero or already here (00170360)"},
+        {kGuard, 0, "dropped, hotbox 0x0 is zero or already here (00170360)"},
+        // Object 4 is a GOB of the scripts, no NPC; 0x999 names nothing.
+        {4, kBox + 1, "dropped, GOBJ 0x4 is no live NPC here (00170360: a live GOBJ payload without hosted "
+                      "transform/GetBBox)"},
+        {0x999, kBox + 1, "payload a GOBJ missing (0040c540), nothing"},
+    };
+    for (const Case& c : cases) {
+        char head[160];
+        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x%x, b 0x%x): ",
+                      c.a, c.b);
+        EXPECT_EQ(host.receive(42, c.a, c.b), std::string(head) + c.outcome + " at frame 7\n");
+    }
+    // The box stands around the guard, of the scripts' hotbox kind, and the
+    // core knows it; nothing of the dropped ones is anywhere.
+    const std::optional<std::uint64_t> index = boxes.find_box(static_cast<std::int32_t>(kBox));
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(boxes.boxes[*index].type, 3);
+    EXPECT_EQ(level.host->objects.kinds.at(kBox), "hotbox");
+    EXPECT_TRUE(host.console.core().received_hotbox_blocks.contains(kBox));
+    EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 1)).has_value());
+    EXPECT_FALSE(host.console.core().received_hotbox_blocks.contains(kBox + 1));
+
+    // An ID the core's network map already gives an object refuses the box
+    // before the scripts or the hotbox table hold it.
+    host.console.core().bind_routine(
+        "tovik::lan::netmap_object_slot",
+        [](tovik::LevelLoadMemory&, tovik::LevelLoadHost&, std::span<const std::uint32_t> args) {
+            return args.empty() || args[0] != kBox + 3 ? 0u : 0x00A00000u;
+        });
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 3),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40004): dropped, "
+              "unhosted(0x00170360): a duplicate or zero received NPC hotbox ID (0x00f40004) at frame 7\n");
+    EXPECT_FALSE(boxes.find_box(static_cast<std::int32_t>(kBox + 3)).has_value());
+    EXPECT_FALSE(level.host->objects.kinds.contains(kBox + 3));
+
+    // A stand-in takes no triggers; a level without scripts names no box.
+    host.console.controller().standin = 1;
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 2),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40003): dropped, the hotbox's NPC "
+              "is a human without a hosted trigger receiver (00172598) at frame 7\n");
+    host.console.controller().standin = 0;
+    host.messages.scripts = nullptr;
+    EXPECT_EQ(host.receive(42, kGuard, kBox + 2),
+              "LAN (134lt6): cNetNPCMsgs type 0x2a for +c 0x10007 (a 0x10007, b 0xf40003): dropped, this level runs "
+              "no mission scripts to name the hotbox (00170360) at frame 7\n");
 }
 
 }  // namespace received_npc_messages_test
