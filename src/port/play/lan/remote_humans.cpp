@@ -166,7 +166,9 @@ void RemoteHumanBinding::apply_remote_spec_fx(const lan::LanNetCore::RemoteSpecF
             throw lan::PeerMessageRejected("00230ce0/00230980: ordered move has no live SpecFx human");
         const std::uint64_t actor = slot->figure->actor;
         const Point4 at = wired(world.root_position, "SoloActorSimulation::world_transform")(actor);
-        placed.target.object = wired(world.world_key, "ActorWorld::key")(actor);
+        // The play names an effect's actor by its handle, as the effects
+        // the core placed at once do.
+        placed.target.object = states_.handle(actor);
         placed.target.position = {at[0], at[1], at[2]};
         placed.target.scale = 1.0f;
     }

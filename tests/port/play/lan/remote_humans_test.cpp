@@ -847,7 +847,6 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
     take_out();
-    actors.at(1).world_key = 31;
     std::vector<std::string> made;
     binding.world.create_spec_fx = [&](const lan::LanNetCore::RemoteSpecFx& fx, std::uint32_t frame) {
         made.push_back(std::to_string(fx.target.object) + " at " + std::to_string(fx.target.position[0]) +
@@ -873,7 +872,7 @@ TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
     binding.pump_remote_humans(3);
     EXPECT_TRUE(made.empty());
     run_world_messages();
-    EXPECT_EQ(made, std::vector<std::string>{"31 at 8.000000 frame 3"});
+    EXPECT_EQ(made, std::vector<std::string>{"257 at 8.000000 frame 3"});
     take_out();
     // Another incarnation's effect, and a move with no figure to take its
     // place, are dropped with their sentences.
