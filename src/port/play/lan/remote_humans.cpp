@@ -380,6 +380,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         slot->retired = false;
         slot->appearance_present = false;
         slot->bits_logged = false;
+        controller_logged_.erase(key);
         slot->shot_count = 0;
         slot->bone_scale_name.clear();
         out_ << "\nLAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);
