@@ -371,6 +371,7 @@ public:
     // (defined with the received records).
     struct RemoteHumanLifecycle;
     struct RemoteHumanBodyEvent;
+    struct RemoteControllerUpdate;
     // The target reference a received message carries until the play
     // session applies it.
     struct QueuedActorTarget {
@@ -1390,6 +1391,11 @@ public:
     std::vector<RemoteHumanBodyEvent> remote_human_body_events;
     std::uint32_t record_body_event(LevelLoadMemory& memory, std::span<const std::uint32_t> args);
     std::vector<RemoteHumanBodyEvent> take_remote_human_body_events();
+    // The remote controller's state (controller +68, its weapon sub-record
+    // +72, console 0x002d83c0's finishing callback) of a registered remote
+    // human, journalled as kind 18; the actions the console routine posts
+    // after it are then not relayed, since the play replays the state.
+    void queue_npc_state_record(std::uint32_t controller);
     bool relay_suppressed = false;
     // The human whose native step runs (0 for none), and the action 0x43
     // posted to it.

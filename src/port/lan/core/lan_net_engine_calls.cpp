@@ -713,8 +713,10 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                                     "(note_held_weapon)");
         // A remote human's controller follows its owner's state record: the
         // weapon it holds there reaches this console's replica and the play
-        // as a forced held-item change. What the controller sends meanwhile
-        // is the owner's to send, so nothing is relayed.
+        // as a forced held-item change, and the state itself reaches the
+        // play as one record it replays on the figure. The actions the
+        // controller posts after that are the record's, so they are not
+        // relayed a second time.
         case 0x002D83C0: {
             const StackFrame frame(*this, 0x200);
             const bool relaying = relay_suppressed;
@@ -728,7 +730,7 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                 [this](std::uint32_t replica, std::uint32_t item) {
                     force_held_item(replica, static_cast<std::int32_t>(item));
                 },
-                {});
+                [this, a0] { queue_npc_state_record(a0); });
             return 0u;
         }
 

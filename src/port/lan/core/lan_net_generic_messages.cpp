@@ -369,6 +369,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             }
             const std::uint64_t human_token = registered_npc_object(r.inner_key);
             r.remote_human = human_token != 0;
+            r.human_token = human_token;
             const auto moving = std::find_if(remote_records.begin(), remote_records.end(),
                                              [&](const RemoteHumanLifecycle& e) {
                                                  return e.kind == 2 &&

@@ -11,6 +11,7 @@
 #include "path_world.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,13 +19,16 @@
 namespace tovik::lan {
 namespace {
 
-constexpr std::uint32_t kSpecFxLookup = 0x00230CE0;
 constexpr std::uint32_t kIgnoredVirtual = 0x003CB210;
 constexpr std::uint32_t kBodyNative = 0x001B3B60;
 constexpr std::uint32_t kJournalLocalPlayer = 0x01D40000;
 constexpr std::uint32_t kLiveBlockTag = 0xBEBAAFDE;
 constexpr std::uint32_t kQuitNoticePending = 0x005721D8;
 constexpr std::uint32_t kLobbyLost = 0x005723B8;
+// The remote controller's repeat reset and its two hold states.
+constexpr std::uint32_t kRepeatReset = 0x0048C0C0;
+constexpr std::uint32_t kHoldPlain = 0x0048C430;
+constexpr std::uint32_t kHoldUnaimed = 0x0048C428;
 
 bool test_and_clear(LevelLoadMemory& memory, std::uint32_t flag) {
     if (memory.read(flag, 1) == 0) return false;
@@ -104,6 +108,7 @@ std::vector<LanNetCore::RemoteHumanLifecycle> LanNetCore::take_remote_human_life
     received_tasers.clear();
     received_grenades.clear();
     received_super_jumps.clear();
+    std::erase_if(received_spec_fx, [](const RemoteSpecFx& r) { return r.remote_human; });
     received_inventories.clear();
     received_body_tosses.clear();
     locomotion_records.clear();
@@ -138,6 +143,45 @@ std::uint32_t LanNetCore::record_body_event(LevelLoadMemory& m, std::span<const 
     return 0;
 }
 
+void LanNetCore::queue_npc_state_record(std::uint32_t controller) {
+    const std::uint32_t key = key_of_object(memory.read(controller + 0x4C, 4));
+    if (std::none_of(key_map.begin(), key_map.end(),
+                     [key](const auto& pair) { return pair.first == key && pair.second != 0; }))
+        return;
+    const std::uint64_t token = registered_npc_object(key);
+    if (token == 0) return;
+    const std::uint32_t state = memory.read(controller + 0x44, 4);
+    const std::uint32_t weapon = memory.read(controller + 0x48, 4);
+    RemoteControllerUpdate update;
+    update.token = token;
+    update.key = key;
+    if (state != 0) {
+        update.has_target = true;
+        update.vector = memory.read(state, 1) != 0;
+        update.target_object = memory.read(state + 8, 4);
+        update.value = static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(static_cast<std::int8_t>(memory.read(state + 12, 1))));
+        update.point = {std::uint64_t{memory.read(state + 20, 4)} << 32 | memory.read(state + 16, 4),
+                        std::uint64_t{std::bit_cast<std::uint32_t>(1.0f)} << 32 |
+                            memory.read(state + 24, 4)};
+    }
+    if (weapon != 0) {
+        update.act = true;
+        update.aimed = memory.read(weapon + 5, 1) != 0;
+        // The repeat the console routine sends next, counted as it counts.
+        const std::uint32_t count =
+            memory.read(kRepeatReset, 1) != 0 ? 0 : memory.read(weapon + 2, 2);
+        update.fire = state != 0 && count < memory.read(weapon, 2);
+    }
+    update.hold_plain = static_cast<std::uint8_t>(memory.read(kHoldPlain, 1));
+    update.hold_unaimed = static_cast<std::uint8_t>(memory.read(kHoldUnaimed, 1));
+    RemoteHumanLifecycle event;
+    event.kind = 18;
+    event.controller_update = update;
+    append_journal_event(std::move(event));
+    relay_suppressed = true;
+}
+
 std::vector<LanNetCore::RemoteHumanBodyEvent> LanNetCore::take_remote_human_body_events() {
     erase_journal_kind(17);
     return std::exchange(remote_human_body_events, {});
@@ -164,12 +208,16 @@ std::vector<LanNetCore::RemoteWeaponMessage> LanNetCore::take_received_weapon_me
 
 std::vector<LanNetCore::RemoteSpecFx> LanNetCore::take_received_spec_fx() {
     if (load_pump_running()) throw std::runtime_error("LAN SpecFx access during background load pump");
-    if (std::any_of(received_spec_fx.begin(), received_spec_fx.end(),
-                    [](const RemoteSpecFx& r) { return r.move_dependent; }))
-        throw_unhosted(kSpecFxLookup,
-                       "move-dependent remote SpecFx needs ordered lifecycle replay before GetPos");
-    erase_journal_kind(10);
-    return std::exchange(received_spec_fx, {});
+    // A remote human's effect is its journal event's, replayed in order
+    // with the human's moves (one that waits for a move takes its pose
+    // only once that move has run); the others go now.
+    std::vector<RemoteSpecFx> taken;
+    std::erase_if(received_spec_fx, [&taken](RemoteSpecFx& r) {
+        if (r.remote_human) return false;
+        taken.push_back(std::move(r));
+        return true;
+    });
+    return taken;
 }
 
 void refuse_take_during_load_pump(const char* refusal) { throw std::runtime_error(refusal); }

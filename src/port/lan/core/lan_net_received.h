@@ -177,6 +177,9 @@ struct LanNetCore::RemoteSpecFx {
     // Found through a locomotion event still in the journal: the pose is
     // left for the ordered replay of that event.
     bool move_dependent = false;
+    // The remote human's incarnation when it arrived (0 for another
+    // target): its journal event replays only on that incarnation.
+    std::uint64_t human_token = 0;
 };
 
 // What the core knew of a backpack script notice's backpack and actor when
@@ -528,7 +531,8 @@ struct LanNetCore::DeathAction {
 // (`lifecycle`), 2 a remote human's locomotion, 16 a message to a registered NPC was captured (`captured`);
 // 3 to 11 and 21 to 25 the generic messages of remote humans, 13 a typed
 // character action (`typed_action`), 15 a death action (`death_action`),
-// 12 a respawn (`respawn`).
+// 12 a respawn (`respawn`), 18 a remote controller's state
+// (`controller_update`).
 // A remote human's body event: it aims at a target object with an aim
 // value, under the incarnation it had when the event was taken.
 struct LanNetCore::RemoteHumanBodyEvent {
@@ -541,6 +545,28 @@ struct LanNetCore::RemoteHumanBodyEvent {
     std::int32_t weapon = 0;
     bool journaled = false;  // an event of kind 17 carries it too
     bool operator==(const RemoteHumanBodyEvent&) const = default;
+};
+
+// A remote human's controller state as this console's replica follows it:
+// whether it has a target (and the target's object id), whether it acts at
+// all (a weapon record), aims at a point (the vector), aims at its target,
+// fires a repeat, the aim value, the two hold states of the console (the
+// plain one and the unaimed act's) and the point as two words of two
+// floats each.
+struct LanNetCore::RemoteControllerUpdate {
+    std::uint64_t token = 0;
+    std::uint32_t key = 0;
+    std::uint32_t target_object = 0xFFFFFFFFu;
+    bool has_target = false;
+    bool act = false;
+    bool vector = false;
+    bool aimed = false;
+    bool fire = false;
+    std::uint32_t value = 0xFFFFFFFFu;
+    std::uint8_t hold_plain = 0;
+    std::uint8_t hold_unaimed = 0;
+    std::array<std::uint64_t, 2> point{};
+    bool operator==(const RemoteControllerUpdate&) const = default;
 };
 
 struct LanNetCore::RemoteHumanLifecycle {
@@ -570,6 +596,7 @@ struct LanNetCore::RemoteHumanLifecycle {
     RemoteRespawn respawn;
     HeldItemChange held_item;
     RemoteHumanBodyEvent body_event;
+    RemoteControllerUpdate controller_update;
     RemoteWeaponMessage weapon;
     RemoteCharAction char_action;
 };

@@ -55,17 +55,27 @@ LanPlayReceipts::LanPlayReceipts(netbind::LevelLanSession& session, ActorWorld& 
     // SpecFx stops the level naming the missing service.
     if (effects_.particles == nullptr || effects_.service == nullptr || effects_.out == nullptr) return;
     session_.event_step().apply_spec_fx = [this](const std::vector<lan::LanNetCore::RemoteSpecFx>& received,
-                                                 std::uint32_t frame) {
-        PlayParticleState& particles = *effects_.particles;
-        // Received effects are this console's copy of another's spawn: they
-        // are not sent on.
-        apply_lan_spawns(spec_fx_spawn_records(received), *effects_.service, &particles.world,
-                         particles.table, effects_.lights, counters_, *effects_.out, frame);
+                                                 std::uint32_t frame) { spawn_received(received, frame); };
+    // A remote human's effects come with its journal, in order with its
+    // moves.
+    session_.remote_humans().world.create_spec_fx = [this](const lan::LanNetCore::RemoteSpecFx& effect,
+                                                           std::uint32_t frame) {
+        spawn_received({effect}, frame);
     };
+}
+
+void LanPlayReceipts::spawn_received(const std::vector<lan::LanNetCore::RemoteSpecFx>& received,
+                                     std::uint32_t frame) {
+    PlayParticleState& particles = *effects_.particles;
+    // Received effects are this console's copy of another's spawn: they
+    // are not sent on.
+    apply_lan_spawns(spec_fx_spawn_records(received), *effects_.service, &particles.world,
+                     particles.table, effects_.lights, counters_, *effects_.out, frame);
 }
 
 LanPlayReceipts::~LanPlayReceipts() {
     session_.event_step().apply_spec_fx = nullptr;
+    session_.remote_humans().world.create_spec_fx = nullptr;
     lan::LanNetCore& core = session_.core();
     try {
         core.run_load_transaction([&core] {

@@ -65,6 +65,7 @@ public:
 
 private:
     NetworkResolverContext& context();
+    void spawn_received(const std::vector<lan::LanNetCore::RemoteSpecFx>& received, std::uint32_t frame);
 
     netbind::LevelLanSession& session_;
     WorldActorNetwork world_;

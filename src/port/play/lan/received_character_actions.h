@@ -40,6 +40,9 @@ struct NetworkCombatAction {
     std::uint8_t kind = 0;
     std::int32_t parameter = 0;
     std::optional<ActionVector> vector;
+    // The second and third parameters of a kind-11 action (-1 none).
+    std::int32_t second = -1;
+    std::int32_t third = -1;
     bool operator==(const NetworkCombatAction&) const = default;
 };
 

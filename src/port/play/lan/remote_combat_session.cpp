@@ -34,6 +34,8 @@ NpcAiSend received_combat_send(const play::NetworkCombatAction& action) {
     send.action_arg = action.kind;
     send.notice_value = action.parameter;
     if (action.vector) send.action_point = *action.vector;
+    send.notice_a = action.second;
+    send.notice_b = action.third;
     return send;
 }
 
@@ -84,6 +86,20 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
         const WeaponInventory* inventory = link.inventory();
         if (inventory == nullptr) return std::nullopt;
         return inventory->held_weapon_id();
+    };
+    // What a remote controller asks of its target: whether the player's
+    // targeting takes it at all (kind 3 when not: a dying or dead actor),
+    // its root bytes (the first two set while it takes part, the third
+    // while it is out of reach) and its object id.
+    c.target_state = [s](std::uint64_t handle) -> std::optional<RemoteCombat::TargetState> {
+        const std::int32_t id = s->object_id(handle);
+        const RootBytes root = s->root(handle);
+        RemoteCombat::TargetState state;
+        state.kind = s->kind_c4(handle) == 0 ? 3 : 0;
+        state.ready = {root[0], root[1]};
+        state.blocking = root[2];
+        state.value = id;
+        return state;
     };
     c.aim = [s](std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
                 std::int32_t aim, float weight) {

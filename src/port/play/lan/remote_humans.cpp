@@ -22,6 +22,9 @@ constexpr float kDegreesPerRadian = 57.29578f;
 // The remote controller's aim posts: the aim action and the hold state.
 constexpr std::uint32_t kAimAction = 63;
 constexpr std::uint32_t kHoldStateAction = 57;
+// A remote controller's aim at its target and its repeat fire.
+constexpr std::uint32_t kTargetAction = 62;
+constexpr std::uint32_t kFireAction = 59;
 
 // An operation the play session has not wired: the sentence names it.
 template <class Operation>
@@ -82,6 +85,16 @@ bool RemoteHumanBinding::current_incarnation(std::uint32_t key, std::uint64_t to
 void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
     frame_ = frame;
     for (Lifecycle& event : core_.take_remote_human_lifecycle()) {
+        if (event.kind == 10 && event.spec_fx.move_dependent) {
+            // The effect's pose is the human's after the move it arrived
+            // behind: it waits in the world message queue under its own
+            // number, which comes after that move's.
+            std::function<void()> deliver = [this, fx = event.spec_fx, frame] {
+                apply_or_drop_refused(out_, [&] { apply_remote_spec_fx(fx, frame); });
+            };
+            core_.queue_world_message(this, deliver, event.order);
+            continue;
+        }
         if (!ordered_kind(event)) {
             apply_or_drop_refused(out_, [&] { dispatch_remote_human_event(event); });
             continue;
@@ -109,12 +122,20 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
         case 6: receive_remote_taser(event.taser, frame_); return;
         case 7: receive_remote_grenade(event.grenade, frame_); return;
         case 8: receive_remote_force_holster(event.force_holster, frame_); return;
+        case 10: apply_remote_spec_fx(event.spec_fx, frame_); return;
         case 11: {
             const auto actor = live_actor(event.super_jump.head.target_key, event.super_jump.object);
             if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
             return;
         }
         case 17: apply_remote_body_event(event.body_event); return;
+        case 18:
+            apply_remote_controller_update(
+                event.controller_update,
+                [this](std::uint64_t actor, const play::NetworkCombatAction& action) {
+                    forward_npc_ai_send(actor, action);
+                });
+            return;
         case 21: apply_live_inventory(event.inventory); return;
         case 22: apply_body_toss(event.body_toss); return;
         case 23: apply_human_flag(event.human_flag); return;
@@ -132,6 +153,30 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
     }
 }
 
+void RemoteHumanBinding::apply_remote_spec_fx(const lan::LanNetCore::RemoteSpecFx& effect,
+                                              std::uint32_t frame) {
+    const std::uint32_t key = effect.inner_key;
+    const auto known = rosters_.human_token_of_key.find(key);
+    if (known == rosters_.human_token_of_key.end() || known->second != effect.human_token)
+        throw lan::PeerMessageRejected("00230ce0/00230980: remote SpecFx creation was not materialized in order");
+    lan::LanNetCore::RemoteSpecFx placed = effect;
+    if (effect.move_dependent) {
+        const LanRemote* slot = first_slot_of(key);
+        if (slot == nullptr || slot->retired || slot->figure == nullptr)
+            throw lan::PeerMessageRejected("00230ce0/00230980: ordered move has no live SpecFx human");
+        const std::uint64_t actor = slot->figure->actor;
+        const Point4 at = wired(world.root_position, "SoloActorSimulation::world_transform")(actor);
+        // The play names an effect's actor by its handle, as the effects
+        // the core placed at once do.
+        placed.target.object = states_.handle(actor);
+        placed.target.position = {at[0], at[1], at[2]};
+        placed.target.scale = 1.0f;
+    }
+    if (!world.create_spec_fx)
+        throw std::runtime_error("00230ce0/00230980: network SpecFx effect service is unavailable");
+    world.create_spec_fx(placed, frame);
+}
+
 void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event) {
     const auto known = rosters_.human_token_of_key.find(event.key);
     if (event.token == 0 || known == rosters_.human_token_of_key.end() || known->second != event.token) return;
@@ -144,6 +189,84 @@ void RemoteHumanBinding::apply_remote_body_event(const lan::LanNetCore::RemoteHu
     const std::optional<std::int32_t> weapon = combat->held_weapon(*actor);
     if (!weapon) throw std::runtime_error("Controller aim has no live inventory");
     wired(combat->aim, "the combat link's aim")(*actor, target, *weapon, event.aim_value, 1.0f);
+}
+
+void RemoteHumanBinding::apply_remote_controller_update(
+    const lan::LanNetCore::RemoteControllerUpdate& update, const OrderedCombatReceiver& ordered) {
+    const auto known = rosters_.human_token_of_key.find(update.key);
+    if (update.token == 0 || known == rosters_.human_token_of_key.end() || known->second != update.token)
+        return;
+    const auto actor = keys_.actor_of_lan_key(update.key);
+    if (!actor || !combat) return;
+    if (states_.deleted(*actor) || !states_.traversable(*actor)) return;
+    std::optional<std::uint64_t> target;
+    std::int32_t aimed_at = -1;
+    if (update.has_target) {
+        target = combat->actor_of ? combat->actor_of(static_cast<std::int32_t>(update.target_object))
+                                  : std::nullopt;
+        if (target) {
+            const std::optional<RemoteCombat::TargetState> state =
+                combat->target_state ? combat->target_state(*target) : std::nullopt;
+            if (!state) throw std::runtime_error("002d83c0: target virtual state is not hosted");
+            if (state->kind == 3 || state->ready[0] == 0 || state->ready[1] == 0 || state->blocking != 0) {
+                target.reset();
+            } else {
+                aimed_at = state->value;
+                if (!combat->held_weapon) throw std::runtime_error("Controller update requires live inventory");
+                const std::optional<std::int32_t> weapon = combat->held_weapon(*actor);
+                if (!weapon) throw std::runtime_error("Controller update has no live inventory");
+                wired(combat->aim, "the combat link's aim")(*actor, target, *weapon, -1, 1.0f);
+            }
+        }
+    }
+    const auto& receive = wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action");
+    const auto value = static_cast<std::int32_t>(update.value);
+    std::string followed;
+    if (!update.has_target || (!target && !update.vector) || !update.act) {
+        apply_hold_state(*actor, update.hold_plain);
+        followed = "holds (state " + std::to_string(update.hold_plain) + ")";
+    } else if (update.vector) {
+        play::NetworkCombatAction action{kHoldStateAction, 4, 0, std::nullopt};
+        action.vector = play::ActionVector{
+            float_of(static_cast<std::uint32_t>(update.point[0])),
+            float_of(static_cast<std::uint32_t>(update.point[0] >> 32)),
+            float_of(static_cast<std::uint32_t>(update.point[1])),
+            float_of(static_cast<std::uint32_t>(update.point[1] >> 32))};
+        receive(*actor, action);
+        followed = "aims at a point";
+    } else if (!update.aimed) {
+        apply_hold_state(*actor, update.hold_unaimed);
+        followed = "holds unaimed (state " + std::to_string(update.hold_unaimed) + ")";
+    } else {
+        receive(*actor, play::NetworkCombatAction{kTargetAction, 5, aimed_at, std::nullopt});
+        play::NetworkCombatAction aim{kHoldStateAction, 11, 0, std::nullopt};
+        aim.second = aimed_at;
+        aim.third = value;
+        receive(*actor, aim);
+        followed = "aims at object " + std::to_string(aimed_at);
+    }
+    if (update.fire) {
+        play::NetworkCombatAction fire{kFireAction, 11, 0, std::nullopt};
+        fire.second = update.vector ? -1 : static_cast<std::int32_t>(update.target_object);
+        fire.third = value;
+        if (ordered)
+            ordered(*actor, fire);
+        else
+            receive(*actor, fire);
+        followed += " and fires";
+    }
+    // A figure follows its owner's controller every frame; the line tells
+    // when what it does changes.
+    std::string& logged = controller_logged_[update.key];
+    if (logged == followed) return;
+    logged = followed;
+    out_ << "LAN (port-only, 132ln5h): 002d83c0: the remote human " << lan::hex8_text(update.key)
+         << " follows its controller: " << followed << " at frame " << frame_ << "\n";
+}
+
+void RemoteHumanBinding::forward_npc_ai_send(std::uint64_t actor, const play::NetworkCombatAction& action) {
+    if (!combat) throw std::runtime_error("ordered combat action requires combat session");
+    wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(actor, action);
 }
 
 void RemoteHumanBinding::apply_hold_state(std::uint64_t actor, std::uint8_t state) {
@@ -257,6 +380,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
         slot->retired = false;
         slot->appearance_present = false;
         slot->bits_logged = false;
+        controller_logged_.erase(key);
         slot->shot_count = 0;
         slot->bone_scale_name.clear();
         out_ << "\nLAN (port-only, 132ln5f): 002c6b70: remote human key " << lan::hex8_text(key);

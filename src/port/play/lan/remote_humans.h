@@ -118,6 +118,9 @@ struct RemoteHumanWorld {
     std::function<void(std::uint32_t count)> set_max_active_npcs;
     // SoloActorSimulation::post_script_message (type, value, 1).
     std::function<void(std::uint64_t actor, std::uint8_t type, std::uint8_t value)> post_script_message;
+    // The play session's network SpecFx effect service: creates a received
+    // effect at its target; empty while the service is missing.
+    std::function<void(const lan::LanNetCore::RemoteSpecFx& effect, std::uint32_t frame)> create_spec_fx;
 };
 
 // The combat session's operations on remote humans' effects.
@@ -158,6 +161,15 @@ struct RemoteCombat {
         aim;
     // CombatPlaySession::receive_goggles: the switch's word.
     std::function<std::uint32_t(std::uint64_t actor, bool on)> receive_goggles;
+    // What a remote controller's target is to it: its kind (3 no target),
+    // two readiness bytes, a blocking byte and the value its aim names.
+    struct TargetState {
+        std::uint8_t kind = 0;
+        std::array<std::uint8_t, 2> ready{};
+        std::uint8_t blocking = 0;
+        std::int32_t value = -1;
+    };
+    std::function<std::optional<TargetState>(std::uint64_t actor)> target_state;
 };
 
 
@@ -231,10 +243,24 @@ public:
     void apply_frame_basic_action(std::uint32_t key, std::uint16_t client, std::uint8_t action,
                                   std::uint8_t kind, std::uint32_t frame);
 
+    // A SpecFx another console made on one of its humans (journal kind 10):
+    // on the incarnation it was made on, and for one that waited for the
+    // human's move, at the figure's place once that move ran.
+    void apply_remote_spec_fx(const lan::LanNetCore::RemoteSpecFx& effect, std::uint32_t frame);
+
     // A remote human's aim at a target (journal kind 17).
     void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
     // Combat action 57 with parameter kind 1 and the hold state byte.
     void apply_hold_state(std::uint64_t actor, std::uint8_t state);
+    // A remote human's controller state (journal kind 18) replayed on its
+    // figure: the aim at its target and the hold, aim or repeat fire its
+    // owner's controller posts there. The fire goes to `ordered` when given.
+    using OrderedCombatReceiver =
+        std::function<void(std::uint64_t actor, const play::NetworkCombatAction&)>;
+    void apply_remote_controller_update(const lan::LanNetCore::RemoteControllerUpdate& update,
+                                        const OrderedCombatReceiver& ordered);
+    // An ordered combat action handed to the combat session.
+    void forward_npc_ai_send(std::uint64_t actor, const play::NetworkCombatAction& action);
 
     // The slot a key names while it applies: not retired, holding the key,
     // with a figure.
@@ -266,6 +292,9 @@ private:
     std::ostream& out_;
     std::uint32_t frame_ = 0;
     bool immediate_combat_reported_ = false;
+    // Per key, the last controller state logged, so that a line says when
+    // a figure's aim or hold changes rather than every frame.
+    std::map<std::uint32_t, std::string> controller_logged_;
 };
 
 }  // namespace tovik::play::netbind

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -484,8 +485,9 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
     EXPECT_EQ(core->received_spec_fx.back().target.position,
               (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(core->remote_records.back().kind, 10u);
+    EXPECT_EQ(core->received_spec_fx.back().human_token, core->object_for_key(kPeerHuman));
     // A locomotion event of the human in the journal makes it wait for the
-    // ordered replay; the accessor refuses until then and changes nothing.
+    // ordered replay of that move.
     LanNetCore::RemoteHumanLifecycle moved;
     moved.kind = 2;
     moved.locomotion.key = kPeerHuman;
@@ -493,12 +495,24 @@ TEST_F(GenericMessages, ASpecFxFindsItsTargetThroughThePlaysLookupOrTheHumansCre
     core->append_journal_event(moved);
     EXPECT_EQ(deliver(15, 0, at_human), "");
     EXPECT_TRUE(core->received_spec_fx.back().move_dependent);
+    // The accessor takes only the effect on a plain object: a remote
+    // human's, waiting for its move or not, stays with its journal event.
     const std::size_t events = core->remote_records.size();
-    EXPECT_EQ(error_of([&] { core->take_received_spec_fx(); }),
-              "unhosted(0x00230ce0): move-dependent remote SpecFx needs ordered lifecycle replay "
-              "before GetPos");
-    EXPECT_EQ(core->received_spec_fx.size(), 3u);
+    const std::vector<LanNetCore::RemoteSpecFx> taken = core->take_received_spec_fx();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].target.object, 0x55u);
+    EXPECT_EQ(core->received_spec_fx.size(), 2u);
     EXPECT_EQ(core->remote_records.size(), events);
+    // The journal carries both in their order after the move, and its take
+    // leaves nothing for the accessor to apply a second time.
+    const auto journal = core->take_remote_human_lifecycle();
+    std::vector<bool> dependent;
+    for (const auto& event : journal)
+        if (event.kind == 10) dependent.push_back(event.spec_fx.move_dependent);
+    EXPECT_EQ(dependent, (std::vector<bool>{false, true}));
+    EXPECT_EQ(journal.back().kind, 10u);
+    EXPECT_TRUE(core->received_spec_fx.empty());
+    EXPECT_TRUE(core->take_received_spec_fx().empty());
 }
 
 TEST_F(GenericMessages, TakingTheJournalDropsTheRecordsItCarries) {
@@ -610,6 +624,87 @@ TEST(LanJournal, TheQuitNoticeAndLobbyLostFlagsAreTakenOncePerNotice) {
         EXPECT_TRUE((core.*c.take)());
         EXPECT_EQ(core.memory.read(c.flag, 1), 0u);
         EXPECT_FALSE((core.*c.take)());
+    }
+}
+
+// A remote human's controller state as console 0x002d83c0's finishing
+// callback reads it: one journal event of kind 18 a call, and the posts the
+// routine makes after it are not relayed a second time.
+TEST_F(GenericMessages, ARemoteControllersStateIsJournalledAndSuppressesTheRelayOfItsPosts) {
+    constexpr std::uint32_t kController = 0x01E10000;
+    constexpr std::uint32_t kCharacter = 0x01E20000;
+    constexpr std::uint32_t kState = 0x01E30000;
+    constexpr std::uint32_t kWeapon = 0x01E30040;
+    struct Case {
+        const char* name;
+        bool registered;
+        bool state;
+        std::uint8_t vector;
+        bool weapon;
+        std::uint8_t aimed;
+        std::uint16_t count;
+        std::uint8_t reset;
+        // Expected: an event, has-target, act, vector, aimed, fire, value.
+        bool event;
+        bool has_target;
+        bool act;
+        bool aimed_out;
+        bool fire;
+        std::uint32_t value;
+        std::uint32_t target;
+    };
+    const Case cases[] = {
+        {"aims and repeats", true, true, 0, true, 1, 1, 0, true, true, true, true, true, 0xFFFFFFFEu, 77},
+        {"repeats spent", true, true, 0, true, 1, 3, 0, true, true, true, true, false, 0xFFFFFFFEu, 77},
+        {"a reset repeats again", true, true, 0, true, 1, 5, 1, true, true, true, true, true, 0xFFFFFFFEu, 77},
+        {"no state record", true, false, 0, true, 1, 1, 0, true, false, true, true, false, 0xFFFFFFFFu,
+         0xFFFFFFFFu},
+        {"no weapon record", true, true, 0, false, 0, 0, 0, true, true, false, false, false, 0xFFFFFFFEu, 77},
+        {"not a registered human", false, true, 0, true, 1, 1, 0, false, false, false, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& m = core->memory;
+        core->remote_records.clear();
+        core->relay_suppressed = false;
+        core->key_map.clear();
+        if (c.registered) core->key_map.emplace_back(kPeerHuman, kCharacter);
+        m.write(kController + 0x4C, 4, kCharacter);
+        m.write(kController + 0x44, 4, c.state ? kState : 0);
+        m.write(kController + 0x48, 4, c.weapon ? kWeapon : 0);
+        m.write(kState, 1, c.vector);
+        m.write(kState + 8, 4, 77);
+        m.write(kState + 12, 1, 0xFE);
+        m.write(kState + 16, 4, 0x3F800000);
+        m.write(kState + 20, 4, 0x40000000);
+        m.write(kState + 24, 4, 0x40400000);
+        m.write(kWeapon, 2, 3);
+        m.write(kWeapon + 2, 2, c.count);
+        m.write(kWeapon + 5, 1, c.aimed);
+        m.write(0x0048C0C0, 1, c.reset);
+        m.write(0x0048C430, 1, 4);
+        m.write(0x0048C428, 1, 6);
+        core->queue_npc_state_record(kController);
+        EXPECT_EQ(core->relay_suppressed, c.event);
+        ASSERT_EQ(core->remote_records.size(), c.event ? 1u : 0u);
+        if (!c.event) continue;
+        const LanNetCore::RemoteHumanLifecycle& event = core->remote_records[0];
+        EXPECT_EQ(event.kind, 18u);
+        const LanNetCore::RemoteControllerUpdate& u = event.controller_update;
+        EXPECT_EQ(u.key, kPeerHuman);
+        EXPECT_EQ(u.token, core->object_for_key(kPeerHuman));
+        EXPECT_NE(u.token, 0u);
+        EXPECT_EQ(u.has_target, c.has_target);
+        EXPECT_EQ(u.act, c.act);
+        EXPECT_EQ(u.aimed, c.aimed_out);
+        EXPECT_EQ(u.fire, c.fire);
+        EXPECT_EQ(u.value, c.value);
+        EXPECT_EQ(u.target_object, c.target);
+        EXPECT_EQ(u.hold_plain, 4u);
+        EXPECT_EQ(u.hold_unaimed, 6u);
+        if (c.has_target) {
+            EXPECT_EQ(u.point, (std::array<std::uint64_t, 2>{0x400000003F800000ull, 0x3F80000040400000ull}));
+        }
     }
 }
 

@@ -716,6 +716,190 @@ TEST_F(RemoteHumans, ABodyEventAimsOnlyUnderTheCurrentIncarnation) {
     EXPECT_EQ(actions, (std::vector<play::NetworkCombatAction>{{57, 1, 2, std::nullopt}}));
 }
 
+// A remote human's controller state replayed on its figure: the aim at a
+// target that takes part, then the hold, the aim at a point or at the
+// target, and the repeat fire; one line when what the figure does changes.
+TEST_F(RemoteHumans, AControllerUpdateReplaysTheOwnersAimHoldAndFireOnTheFigure) {
+    using Action = play::NetworkCombatAction;
+    using State = RemoteCombat::TargetState;
+    struct Case {
+        const char* name;
+        bool has_target;
+        bool act;
+        bool vector;
+        bool aimed;
+        bool fire;
+        std::optional<State> state;  // the target's (object 44), none: not in combat
+        std::vector<Action> actions;
+        std::vector<std::string> aims;
+        const char* line;
+    };
+    const State ready{0, {1, 1}, 0, 9};
+    auto aim_57 = [](std::int32_t w) {
+        Action a{57, 11, 0, std::nullopt};
+        a.second = w;
+        a.third = -2;
+        return a;
+    };
+    auto fire_59 = [](std::int32_t target) {
+        Action a{59, 11, 0, std::nullopt};
+        a.second = target;
+        a.third = -2;
+        return a;
+    };
+    Action at_point{57, 4, 0, play::ActionVector{1.0f, 2.0f, 3.0f, 1.0f}};
+    const Case cases[] = {
+        {"no state record holds", false, true, false, true, false, ready, {{57, 1, 4, std::nullopt}}, {},
+         "holds (state 4)"},
+        {"no weapon record holds", true, false, false, false, false, ready, {{57, 1, 4, std::nullopt}},
+         {"1 at 256 weapon 12 aim -1"}, "holds (state 4)"},
+        {"a dead target holds", true, true, false, true, false, State{3, {1, 1}, 0, 9},
+         {{57, 1, 4, std::nullopt}}, {}, "holds (state 4)"},
+        {"an unready target holds", true, true, false, true, false, State{0, {1, 0}, 0, 9},
+         {{57, 1, 4, std::nullopt}}, {}, "holds (state 4)"},
+        {"a blocked target holds", true, true, false, true, false, State{0, {1, 1}, 1, 9},
+         {{57, 1, 4, std::nullopt}}, {}, "holds (state 4)"},
+        {"a point needs no target", true, true, true, false, true, State{3, {1, 1}, 0, 9},
+         {at_point, fire_59(-1)}, {}, "aims at a point and fires"},
+        {"unaimed", true, true, false, false, false, ready, {{57, 1, 6, std::nullopt}},
+         {"1 at 256 weapon 12 aim -1"}, "holds unaimed (state 6)"},
+        {"aimed and firing", true, true, false, true, true, ready,
+         {{62, 5, 9, std::nullopt}, aim_57(9), fire_59(44)}, {"1 at 256 weapon 12 aim -1"},
+         "aims at object 9 and fires"},
+    };
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    std::string previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Action> actions;
+        std::vector<std::string> aims;
+        binding.combat->receive_actor_action = [&](std::uint64_t a, const Action& action) {
+            EXPECT_EQ(a, 1u);
+            actions.push_back(action);
+        };
+        binding.combat->actor_of = [](std::int32_t id) -> std::optional<std::uint64_t> {
+            if (id == 44) return 0x100;
+            return std::nullopt;
+        };
+        binding.combat->target_state = [&](std::uint64_t t) {
+            EXPECT_EQ(t, 0x100u);
+            return c.state;
+        };
+        binding.combat->held_weapon = [](std::uint64_t) -> std::optional<std::int32_t> { return 12; };
+        binding.combat->aim = [&](std::uint64_t a, std::optional<std::uint64_t> t, std::int32_t w,
+                                  std::int32_t aim, float) {
+            aims.push_back(std::to_string(a) + " at " + std::to_string(t.value_or(0)) + " weapon " +
+                           std::to_string(w) + " aim " + std::to_string(aim));
+        };
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 18;
+        auto& u = event.controller_update;
+        u.token = rosters.human_token_of_key.at(kPeerKey);
+        u.key = kPeerKey;
+        u.target_object = 44;
+        u.has_target = c.has_target;
+        u.act = c.act;
+        u.vector = c.vector;
+        u.aimed = c.aimed;
+        u.fire = c.fire;
+        u.value = 0xFFFFFFFEu;
+        u.hold_plain = 4;
+        u.hold_unaimed = 6;
+        u.point = {0x400000003F800000ull, 0x3F80000040400000ull};
+        binding.dispatch_remote_human_event(event);
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_EQ(aims, c.aims);
+        // What the figure did before says nothing again.
+        const std::string line = previous == c.line ? std::string()
+                                                    : std::string("LAN (port-only, 132ln5h): 002d83c0: the remote "
+                                                                  "human 02000001 follows its controller: ") +
+                                                          c.line + " at frame 1\n";
+        EXPECT_EQ(take_out(), line);
+        previous = c.line;
+        binding.dispatch_remote_human_event(event);
+        EXPECT_EQ(take_out(), "");
+        // Another incarnation's update is not this figure's.
+        actions.clear();
+        u.token += 1;
+        binding.dispatch_remote_human_event(event);
+        EXPECT_TRUE(actions.empty());
+    }
+    // A target whose state the combat cannot say ends the pass.
+    binding.combat->target_state = [](std::uint64_t) { return std::optional<State>(); };
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 18;
+    event.controller_update.token = rosters.human_token_of_key.at(kPeerKey);
+    event.controller_update.key = kPeerKey;
+    event.controller_update.target_object = 44;
+    event.controller_update.has_target = true;
+    EXPECT_EQ(error_of([&] { binding.dispatch_remote_human_event(event); }),
+              "002d83c0: target virtual state is not hosted");
+}
+
+// A SpecFx made on a remote human replays from the journal: at once at the
+// target it arrived with, or, when it came behind a move of the human, at
+// the figure's place after that move; an effect of another incarnation is
+// dropped with its sentence.
+TEST_F(RemoteHumans, ASpecFxOnARemoteHumanReplaysInOrderWithItsMoves) {
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    std::vector<std::string> made;
+    binding.world.create_spec_fx = [&](const lan::LanNetCore::RemoteSpecFx& fx, std::uint32_t frame) {
+        made.push_back(std::to_string(fx.target.object) + " at " + std::to_string(fx.target.position[0]) +
+                       " frame " + std::to_string(frame));
+    };
+    const std::uint64_t token = rosters.human_token_of_key.at(kPeerKey);
+    lan::LanNetCore::RemoteHumanLifecycle fx;
+    fx.kind = 10;
+    fx.spec_fx.inner_key = kPeerKey;
+    fx.spec_fx.remote_human = true;
+    fx.spec_fx.human_token = token;
+    fx.spec_fx.target.object = 7;
+    fx.spec_fx.target.position = {5.0f, 0.0f, 0.0f};
+    core.append_journal_event(fx);
+    binding.pump_remote_humans(2);
+    EXPECT_EQ(made, std::vector<std::string>{"7 at 5.000000 frame 2"});
+    // Behind a move: the effect waits for the move and takes the figure's
+    // place after it.
+    made.clear();
+    journal_locomotion(8.0f, 1.0f, 10, token);
+    fx.spec_fx.move_dependent = true;
+    core.append_journal_event(fx);
+    binding.pump_remote_humans(3);
+    EXPECT_TRUE(made.empty());
+    run_world_messages();
+    EXPECT_EQ(made, std::vector<std::string>{"257 at 8.000000 frame 3"});
+    take_out();
+    // Another incarnation's effect, and a move with no figure to take its
+    // place, are dropped with their sentences.
+    made.clear();
+    fx.spec_fx.move_dependent = false;
+    fx.spec_fx.human_token = token + 1;
+    core.append_journal_event(fx);
+    binding.pump_remote_humans(4);
+    fx.spec_fx.human_token = token;
+    fx.spec_fx.move_dependent = true;
+    rosters.lan_remotes[0].retired = true;
+    core.append_journal_event(fx);
+    binding.pump_remote_humans(5);
+    run_world_messages();
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(take_out(),
+              "00230ce0/00230980: remote SpecFx creation was not materialized in order\n"
+              "00230ce0/00230980: ordered move has no live SpecFx human\n");
+    // Without the effect service the level cannot show it.
+    rosters.lan_remotes[0].retired = false;
+    binding.world.create_spec_fx = nullptr;
+    fx.spec_fx.move_dependent = false;
+    core.append_journal_event(fx);
+    EXPECT_EQ(error_of([&] { binding.pump_remote_humans(6); }),
+              "00230ce0/00230980: network SpecFx effect service is unavailable");
+}
+
 TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue) {
     const std::uint32_t block = construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);
