@@ -24,4 +24,27 @@ bool eventually(Condition condition, std::chrono::milliseconds poll = std::chron
     return true;
 }
 
+// As `eventually`, for a long run of steps that each show themselves (lines
+// printed, frames drawn): the deadline counts from the last change of
+// `progress`, so a slow machine that keeps moving only makes the wait longer,
+// while a run stuck on one step still fails after the deadline.
+template <class Condition, class Progress>
+bool eventually_while_progressing(Condition condition, Progress progress,
+                                  std::chrono::milliseconds poll = std::chrono::milliseconds(1),
+                                  std::chrono::steady_clock::duration deadline = kGenerousDeadline) {
+    auto seen = progress();
+    auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        const auto now_seen = progress();
+        if (now_seen != seen) {
+            seen = now_seen;
+            give_up = std::chrono::steady_clock::now() + deadline;
+        } else if (std::chrono::steady_clock::now() > give_up) {
+            return condition();
+        }
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 }  // namespace tovik::test

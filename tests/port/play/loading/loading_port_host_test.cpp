@@ -141,9 +141,16 @@ TEST_F(LoadingWindowTest, TheSweepLosesEachCallOfTheFrameAndTheWindowRecovers) {
     o.sweep_frame = 1;
     const std::uint64_t generation = window->device_generation;
     LoadingScreenHost host(assets(), kLevel, o);
-    ASSERT_TRUE(eventually([&] {
-        return !line_starting("Device-lost sweep (port-only diagnostic) complete").empty();
-    }));
+    // The sweep re-creates the device once for every call of a frame (some
+    // forty): under Wine on a loaded machine that took over a minute, each
+    // loss printing its line, so the wait lasts as long as lines come.
+    const auto lines_printed = [&] {
+        const std::lock_guard lock(mutex);
+        return printed.size();
+    };
+    ASSERT_TRUE(test::eventually_while_progressing(
+        [&] { return !line_starting("Device-lost sweep (port-only diagnostic) complete").empty(); },
+        lines_printed));
     const std::uint64_t completed_at = host.frames_drawn();
     ASSERT_TRUE(eventually([&] { return host.frames_drawn() >= completed_at + 2; }));
     EXPECT_EQ(test::error_of([&] { host.stop(); }), "");
