@@ -78,13 +78,19 @@ JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_r
 # announcements read. On the sign-in the name's button shows the
 # account notice, whose OK opens the keyboard the name is typed on, then
 # the password's keyboard, then the sign-in; the command centre follows.
+CARD_AGENT = "KERR"
+# Down to a page's accept (or an announcement's OK) and Cross on it.
+ACCEPT = "2 down\n4 -\n2 cross\n30 -\n"
+
+
 def online_sign_in(account, password):
     return (TO_SELECT + "2 down\n4 -\n2 cross\n60 -\n"
             "2 down\n4 -\n2 cross\n60 -\n"
-            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n"
-            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nkeys " + account + "\n40 -\n"
+            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n" +
+            ACCEPT * 2 + ACCEPT * 2 +
+            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nerase " + str(len(CARD_AGENT)) + "\nkeys " + account + "\n40 -\n"
             "2 down\n4 -\n2 cross\n30 -\nkeys " + password + "\n40 -\n"
-            "2 down\n4 -\n2 cross\n240 -\n" + TO_MISSIONS)
+            "2 down\n4 -\n2 cross\n240 -\n2 cross\n150 -\ncapture registered\n2 -\n2 cross\n240 -\n" + TO_MISSIONS)
 
 
 ONLINE_ACCOUNTS = {"host": ("player1", "pw1"), "joiner": ("player2", "pw2")}

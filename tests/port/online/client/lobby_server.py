@@ -295,7 +295,8 @@ class LobbySession:
                 taken = name in ACCOUNTS
                 if not taken:
                     ACCOUNTS[name] = [600 + len(ACCOUNTS), password]
-            self.send(10, record(32, mid, 4 if taken else 0))
+            # A name already taken is refused with the lobby's status for it.
+            self.send(10, record(32, mid, -999 if taken else 0))
         elif kind == 23:
             with ACCOUNTS_LOCK:
                 entry = ACCOUNTS.get(text_at(payload, 38, 32))
@@ -459,7 +460,11 @@ class LobbySession:
 
     def game_info(self, mid, world):
         out = put(record(396, mid), 60, world)
-        return put(out, 308, fixed("host\t2\t5\t0\t501", 64))
+        # A game of the room is described by the text its host created it
+        # with, which names the host's account; any other by a fixed one.
+        with ACCOUNTS_LOCK:
+            text = GAMES[world]["name"] if world in GAMES else "host\t2\t5\t0\t501"
+        return put(out, 308, fixed(text, 64))
 
 
 def serve_relay(sock):
