@@ -107,7 +107,7 @@ ONLINE_MESSAGE = "AT THE DOCKS"
 ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
                         "touch local/host_signed_in\n2 -\nwaitfile local/joiner_chatted\nwaitmessages 1\n2 -\n"
                         "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
-                        "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\n" + AFTER_LEVEL)
+                        "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL)
 # The joiner, once the host is signed in, opens the join-mission screen;
 # Down to the chat tab and Right into its list of players, Cross on the
 # host's row opens the keyboard for a private line, typed and sent. Then
@@ -117,7 +117,11 @@ ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
                           "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
                           "2 down\n4 -\n2 right\n10 -\n2 cross\n20 -\nkeys " + ONLINE_MESSAGE + "\n40 -\n"
                           "touch local/joiner_chatted\n2 -\n2 left\n4 -\n2 up\n4 -\nwaitgames 1\n"
-                          "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
+                          "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" +
+                          # The lobby lists the game until its host has left
+                          # it: back from the level the joiner waits for that
+                          # before it enters the game room again.
+                          "waitfile local/host_back\n" + AFTER_LEVEL)
 HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
 # An online host's game plays from its creation and the joiner comes in
 # while it plays, once the lobby's list has shown it the game: its level
@@ -134,7 +138,8 @@ KEPT = (
     "LAN (port-only, 132ln5e): the level's network cleaned",
     # Online: the sign-in, the joiner's line, the game and its end.
     "Front end: online: registration ", "Front end: online: logged in as ", "Front end: online: joined the lobby",
-    "Front end: online: private chat from ", "Front end: online: chat sent ", "Front end: online: game ",
+    "Front end: online: private chat from ", "Front end: online: chat sent ", "Front end: online: game 5000 ",
+    "Front end: online: game room entered",
     "Front end: online: CreateGame sent", "Front end: online: JoinGame ", "Front end: online: joined game ",
     "Front end: online: the level ended", "Front end: online: in game ",
 )
