@@ -27,7 +27,9 @@ A connection whose first frame is anything else speaks the lobby API to
 LobbyClient (see LobbySession).
 
 The accounts "player1" to "player4" share one game room: they are listed as
-players while signed in, the games they create are listed and can be joined
+players while signed in (in the lobby, or playing once they host or joined
+a game), the games they create are listed (open, with their players) and
+described by the text their host created them with, and can be joined
 (JoinGame answers with the host's address and the port its HostEndpoint
 gave), and each gets a relay ticket of the relay (lan_relay_peer.py's
 protocol and tokens) that this server runs on a UDP port of its own; a
