@@ -23,11 +23,14 @@ With --online the same two people play online instead: LOBBY_SERVER (the
 lobby server of the online tests, a Python script) runs on 127.0.0.1 in
 the folder, and both programs sign in through the online connection and
 the sign-in screens with accounts of its shared game room before the
-command centre; the host's game is created in the lobby and the joiner
-finds it there. Not yet a test: the sign-in screen opens in its
-registration mode for the card's agent, which has no password, the typed
-name follows the agent's own in the name's field, and the test server
-does not answer the registration, so the run stops at the sign-in.
+command centre. The card's agent has no password, so the sign-in opens
+in its registration mode: the account exists, so the lobby refuses the
+name and the screen takes the account over with its password, saves the
+agent under the account's name and signs in. The joiner sends the host a
+private line from the join-mission screen's chat, which the host, still in
+the command centre, finds on its messages screen (captured and checked).
+The host's game is created in the lobby and plays at once; the joiner
+finds it in the lobby's list and joins it while it plays.
 
 Exits 0 when all holds, else prints what differed and exits 1.
 """
@@ -78,23 +81,52 @@ JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_r
 # announcements read. On the sign-in the name's button shows the
 # account notice, whose OK opens the keyboard the name is typed on, then
 # the password's keyboard, then the sign-in; the command centre follows.
+CARD_AGENT = "KERR"
+# Down to a page's accept (or an announcement's OK) and Cross on it.
+ACCEPT = "2 down\n4 -\n2 cross\n30 -\n"
+
+
 def online_sign_in(account, password):
     return (TO_SELECT + "2 down\n4 -\n2 cross\n60 -\n"
             "2 down\n4 -\n2 cross\n60 -\n"
-            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n"
-            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nkeys " + account + "\n40 -\n"
+            "2 cross\n20 -\n2 down\n4 -\n2 cross\n20 -\n2 square\n150 -\n" +
+            ACCEPT * 2 + ACCEPT * 2 +
+            "2 down\n4 -\n2 cross\n20 -\n2 cross\n30 -\nerase " + str(len(CARD_AGENT)) + "\nkeys " + account + "\n40 -\n"
             "2 down\n4 -\n2 cross\n30 -\nkeys " + password + "\n40 -\n"
-            "2 down\n4 -\n2 cross\n240 -\n" + TO_MISSIONS)
+            "2 down\n4 -\n2 cross\n240 -\n2 cross\n150 -\ncapture registered\n2 -\n2 cross\n240 -\n" + TO_MISSIONS)
 
 
 ONLINE_ACCOUNTS = {"host": ("player1", "pw1"), "joiner": ("player2", "pw2")}
+# The joiner's private line to the host, typed on the chat keyboard, whose
+# lines hold 15 characters.
+ONLINE_MESSAGE = "AT THE DOCKS"
+# The host waits in the command centre until the joiner's line is among its
+# lobby messages, opens the messages screen with Start, saves it and goes
+# back with Triangle; then "play_mission" and the mission setup as on the
+# LAN, whose Square creates the game in the lobby and plays it at once.
 ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
-                        "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner_ready\n2 -\n2 square\n60 -\n" +
-                        AFTER_LEVEL)
+                        "touch local/host_signed_in\n2 -\nwaitfile local/joiner_chatted\nwaitmessages 1\n2 -\n"
+                        "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
+                        "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL)
+# The joiner, once the host is signed in, opens the join-mission screen;
+# Down to the chat tab and Right into its list of players, Cross on the
+# host's row opens the keyboard for a private line, typed and sent. Then
+# Up to the join tab; once the host's game is listed, Right into the list
+# and Cross on its row.
 ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
-                          "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
-                          "2 -\ncapture joinmis\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
+                          "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
+                          "2 down\n4 -\n2 right\n10 -\n2 cross\n20 -\nkeys " + ONLINE_MESSAGE + "\n40 -\n"
+                          "touch local/joiner_chatted\n2 -\n2 left\n4 -\n2 up\n4 -\nwaitgames 1\n"
+                          "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" +
+                          # The lobby lists the game until its host has left
+                          # it: back from the level the joiner waits for that
+                          # before it enters the game room again.
+                          "waitfile local/host_back\n" + AFTER_LEVEL)
 HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
+# An online host's game plays from its creation and the joiner comes in
+# while it plays, once the lobby's list has shown it the game: its level
+# lasts longer (LAN, online).
+HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 
 KEPT = (
@@ -104,6 +136,12 @@ KEPT = (
     "LAN AgentData final ", "LAN ENDLEVEL ", "LAN ending: ", "Level end at frame ",
     "Level end fade complete", "Debrief", "LAN debrief screen", "LAN native teardown", "Level pass (port-only): LAN level released",
     "LAN (port-only, 132ln5e): the level's network cleaned",
+    # Online: the sign-in, the joiner's line, the game and its end.
+    "Front end: online: registration ", "Front end: online: logged in as ", "Front end: online: joined the lobby",
+    "Front end: online: private chat from ", "Front end: online: chat sent ", "Front end: online: game 5000 ",
+    "Front end: online: game room entered",
+    "Front end: online: CreateGame sent", "Front end: online: JoinGame ", "Front end: online: joined game ",
+    "Front end: online: the level ended", "Front end: online: in game ",
 )
 MASKS = (
     (re.compile(r"session [0-9a-f]+, game port [0-9]+, build hash [0-9a-f]+"), "session #, game port #, build hash #"),
@@ -119,6 +157,9 @@ MASKS = (
     (re.compile(r"wall [0-9.e+-]+ s"), "wall # s"),
     (re.compile(r"\([0-9]+ frames\)"), "(# frames)"),
     (re.compile(r"backups/[0-9-]+"), "backups/<time>"),
+    # The ports each program's online game took.
+    (re.compile(r"(port|UDP) [0-9]+"), r"\1 #"),
+    (re.compile(r"127\.0\.0\.1:[0-9]+"), "127.0.0.1:#"),
 )
 
 
@@ -168,6 +209,12 @@ def capture_failures(a, folder):
     if not listed:
         return ["the joiner saved no capture of the join-mission screen with the host's game"]
     shots += ["joinmis", os.path.join(local, "fe_captures_joiner", listed[-1])]
+    messages = []
+    if a.online:
+        messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
+                          if f.endswith(".bmp") and "_netmess_" in f)
+        if not messages:
+            return ["the host saved no capture of the messages screen with the joiner's line"]
     python = a.check_python or next(
         (c for c in (sys.executable, "/usr/bin/python3")
          if subprocess.run([c, "-c", "import numpy, PIL"], stdout=subprocess.DEVNULL,
@@ -177,7 +224,17 @@ def capture_failures(a, folder):
     checked = subprocess.run([python, a.captures] + shots,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(checked.stdout, end="")
-    return [] if checked.returncode == 0 else ["the captures are not what a person should see"]
+    if checked.returncode != 0:
+        return ["the captures are not what a person should see"]
+    if messages:
+        # The host's messages screen: the joiner's line listed and shown.
+        checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_messages_capture.py")
+        shown = subprocess.run([python, checker, os.path.join(local, "fe_captures_host", messages[-1])],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(shown.stdout, end="")
+        if shown.returncode != 0:
+            return ["the messages screen is not what a person should see"]
+    return []
 
 
 def start_lobby_server(a, folder):
@@ -278,7 +335,7 @@ def main():
             "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
             "--debrief-capture", "30",
-        ] + (["--test-level-end", "0", "600"] if who == "host" else []) + renderer
+        ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])] if who == "host" else []) + renderer
 
     runs = {}
     for who in ("host", "joiner"):

@@ -165,7 +165,7 @@ bool GuiRuntime::utf8_to_font_codes(std::string& text) {
 }
 
 void GuiRuntime::request_lobby_info() {
-    if (lobby_info_loaded || !host().lobby_present()) return;
+    if (lobby_info_loaded || !host().online_active()) return;
     usage_policy_chunks.clear();
     privacy_policy_chunks.clear();
     announcements.clear();
@@ -175,7 +175,7 @@ void GuiRuntime::request_lobby_info() {
 
 void GuiRuntime::release_lobby_info() {
     if (!lobby_info_loaded) return;
-    if (host().lobby_present()) host().policy_request_end();
+    if (host().online_active()) host().policy_request_end();
     usage_policy_chunks.clear();
     privacy_policy_chunks.clear();
     announcements.clear();

@@ -40,6 +40,7 @@ constexpr std::array<PadName, 16> kPadNames{{
 
 constexpr std::uint16_t kCapsLock = 57;
 constexpr std::uint16_t kEnter = 40;
+constexpr std::uint16_t kBackspace = 42;
 constexpr std::uint32_t kLeftShift = 2;
 
 std::string trimmed(const std::string& text) {
@@ -191,6 +192,10 @@ std::vector<FrontendScriptStep> parse_frontend_script(std::istream& in) {
             const std::string name = read_trimmed_rest_of_line(words);
             if (name.empty()) line_error(number, "waitview NAME");
             pending.waitview = name;
+        } else if (command == "erase") {
+            // No text field holds more than 100 characters.
+            pending.erase = count_word(words, number, "erase N");
+            if (*pending.erase < 1 || *pending.erase > 100) line_error(number, "erase N", " (1 to 100)");
         } else if (command == "keys") {
             const std::string text = read_trimmed_rest_of_line(words);
             if (text.empty()) line_error(number, "keys TEXT");
@@ -215,8 +220,8 @@ std::vector<FrontendScriptStep> parse_frontend_script(std::istream& in) {
             "\"waitmission\" / "
             "\"capture\" line after the last step");
     }
-    if (pending.keys)
-        throw std::runtime_error("Front-end script: a \"keys\" line after the last step");
+    if (pending.keys || pending.erase)
+        throw std::runtime_error("Front-end script: a \"keys\" / \"erase\" line after the last step");
     if (pending.card)
         throw std::runtime_error("Front-end script: a \"card\" line after the last step");
     return steps;
@@ -233,6 +238,10 @@ FrontendScriptRunner::FrontendScriptRunner(std::vector<FrontendScriptStep> steps
 
 void FrontendScriptRunner::enter(const FrontendScriptStep& step, FrontendScriptContext& context) {
     if (step.card) context.apply_card(*step.card);
+    if (step.erase) {
+        context.queue_keys(std::vector<KeyboardEvent>(static_cast<std::size_t>(*step.erase), {1, 0, kBackspace}));
+        context.log("Front-end script: " + std::to_string(*step.erase) + " backspace(s) queued (port-only)");
+    }
     if (step.keys) {
         context.queue_keys(script_key_events(*step.keys));
         context.log("Front-end script: keys \"" + *step.keys + "\" queued (port-only)");

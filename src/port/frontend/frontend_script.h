@@ -27,6 +27,9 @@ struct FrontendScriptStep {
     std::uint16_t buttons = 0;
     std::optional<std::string> card;
     std::optional<std::string> keys;
+    // Backspaces typed before the keys: a keyboard opens on the field's text,
+    // which a person deletes before typing another.
+    std::optional<std::int64_t> erase;
     std::optional<std::string> touch;
     std::optional<std::string> waitfile;
     std::optional<std::int64_t> waitgames;

@@ -374,7 +374,10 @@ void FrontendSession::open_first_screen() {
         // Back from a mission the command centre started: it opens again.
         runtime_->start_requested = false;
         first = runtime_->load_screen("GuiCommandCenter", std::string("CMDCENTR"));
-        if (runtime_->online_mode && !runtime_->lan_session && !runtime_->lan_mode)
+        // Back from an online game: the lobby link outlives the level, so the
+        // command centre goes on with it; only without one is there no
+        // online command centre to open.
+        if (runtime_->online_mode && !runtime_->lan_session && !runtime_->lan_mode && !lobby_present())
             raise_not_hosted(0x002ca6f0, "the online command centre");
     } else {
         first = runtime_->load_screen("GuiTitleScreen", std::string("TITLESCR"));

@@ -1133,6 +1133,7 @@ TEST_F(CommandCenterTest, ServerNoticeAndLeavingTheLobby) {
     bool state = true;
     std::string notice;
     host.on_lobby_present = [&] { return present; };
+    host.on_online_active = [&] { return present; };
     host.on_lobby_poll = [&](std::string& text) {
         text = notice;
         return true;
@@ -1455,6 +1456,7 @@ TEST_F(CommandCenterTest, TheCellNameRoad) {
     serve("AGENTCEL", screen_of("cell", {"back"}));
     handlers.types[61].activate = [](GuiRuntime& r, Widget& w) { r.activate_widget(w); };
     host.on_lobby_present = [] { return true; };
+    host.on_online_active = [] { return true; };
     host.on_lobby_state = [] { return 4; };
     host.on_lobby_poll = [](std::string&) { return true; };
     host.on_lobby_poll_state = [] { return false; };

@@ -25,6 +25,7 @@ struct LobbyServicesTest : ::testing::Test {
 
     void SetUp() override {
         host.on_lobby_present = [this] { return online; };
+        host.on_online_active = [this] { return online; };
         host.on_policy_request = [this] { lobby.push_back("policy request"); };
         host.on_policy_request_end = [this] { lobby.push_back("policy end"); };
     }

@@ -73,7 +73,11 @@ TEST(FrontendScript, Errors) {
         {"keys\n", "Front-end script line 1: expected \"keys TEXT\""},
         {"keys a.b\n", "Front-end script: \"keys\" cannot type '.'"},
         {"card\n", "Front-end script line 1: expected \"card SPEC\""},
-        {"1 -\ncard full\nkeys abc\n", "Front-end script: a \"keys\" line after the last step"},
+        {"1 -\ncard full\nkeys abc\n", "Front-end script: a \"keys\" / \"erase\" line after the last step"},
+        {"1 -\nerase 4\n", "Front-end script: a \"keys\" / \"erase\" line after the last step"},
+        {"erase 0\n1 -\n", "Front-end script line 1: expected \"erase N\" (1 to 100)"},
+        {"erase 101\n1 -\n", "Front-end script line 1: expected \"erase N\" (1 to 100)"},
+        {"erase x\n1 -\n", "Front-end script line 1: expected \"erase N\""},
         {"1 -\ncard full\n", "Front-end script: a \"card\" line after the last step"},
         {"1 -\nkeys ab\nwaitview MAIN\n", tail},
         {"1 -\ncapture shot\n", tail},
@@ -160,7 +164,7 @@ TEST(FrontendScript, RunsStepsWaitsAndEntries) {
     tovik::test::TempDir dir;
     const std::string marker = (dir.path() / "m a.txt").string();
     const std::string flag = (dir.path() / "flag").string();
-    tovik::FrontendScriptRunner runner(parse("card full\nkeys ab\ncapture one\ntouch " + marker +
+    tovik::FrontendScriptRunner runner(parse("card full\nerase 2\nkeys ab\ncapture one\ntouch " + marker +
                                              "\n2 cross+start\nwaitfile " + flag +
                                              "\nwaitview MAIN\n1 circle\nwaitgames 0\n1 -\n"));
     FakeContext c;
@@ -172,8 +176,10 @@ TEST(FrontendScript, RunsStepsWaitsAndEntries) {
     run(1);
     EXPECT_EQ(c.cards, std::vector<std::string>{"full"});
     EXPECT_EQ(c.captures, std::vector<std::string>{"one"});
-    EXPECT_EQ(c.keys.size(), 3U);
-    EXPECT_EQ(c.lines, (std::vector<std::string>{"Front-end script: keys \"ab\" queued (port-only)",
+    // The backspaces first, then the text and its Enter.
+    EXPECT_EQ(c.keys, (std::vector<KeyboardEvent>{{1, 0, 42}, {1, 0, 42}, {1, 0, 4}, {1, 0, 5}, {1, 0, 40}}));
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"Front-end script: 2 backspace(s) queued (port-only)",
+                                                 "Front-end script: keys \"ab\" queued (port-only)",
                                                  "Front-end script: touch \"" + marker +
                                                      "\" at front-end frame 7 (port-only)"}));
     EXPECT_EQ(tovik::test::read_file_bytes(marker), (std::vector<std::uint8_t>{'7', '\n'}));

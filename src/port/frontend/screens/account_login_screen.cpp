@@ -86,7 +86,7 @@ void login_password_keyboard(GuiRuntime& runtime, Widget& screen) {
 
 void login_step(GuiRuntime& runtime, Widget& screen) {
     gui::GuiHost& host = runtime.host();
-    if (!host.lobby_present()) return;
+    if (!host.online_active()) return;
     GuiAccountLoginData& d = login_record_of(screen);
     d.wait_popup = runtime.open_popup(0, std::nullopt, runtime.lobby_string(27), nullptr, 0);
     if (host.account_login(login_field_text(d.name_field), login_field_text(d.password_field)) != 0) {
@@ -128,7 +128,7 @@ void registration_step(GuiRuntime& runtime, Widget& screen) {
         return;
     }
     d.wait_popup = runtime.open_popup(0, std::nullopt, runtime.lobby_string(38), nullptr, 0);
-    if (!host.lobby_present())
+    if (!host.online_active())
         throw_gui_runtime_unhosted(0x00288ffcu, "the account registration 00445b90 with no session");
     const std::string name = login_field_text(d.name_field);
     if (host.account_register(name, password) != 0) {
@@ -359,7 +359,7 @@ void account_login_done(GuiRuntime& runtime, Widget& screen) {
         return;
     }
     gui::GuiHost& host = runtime.host();
-    if (!host.lobby_present()) return;
+    if (!host.online_active()) return;
     runtime.release_lobby_info();
     if (host.lobby_channel_join() == 0) {
         runtime.open_popup(2, runtime.lobby_string(31), runtime.lobby_string(136), &screen,

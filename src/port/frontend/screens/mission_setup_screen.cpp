@@ -47,7 +47,7 @@ std::int32_t setup_wrap(std::int32_t value, std::int32_t low, std::int32_t high)
 
 void setup_leave_room(GuiRuntime& runtime, GuiMissionSetupData& d) {
     if (!d.bound) return;
-    if (d.room_joined && runtime.host().lobby_present()) runtime.host().lobby_room_leave();
+    if (d.room_joined && runtime.host().online_active()) runtime.host().lobby_room_leave();
     d.room_joined = 0;
     d.bound = 0;
 }
@@ -80,7 +80,7 @@ void mission_setup_bind(GuiRuntime& runtime, Widget& screen) {
     refresh_mission_options(runtime, screen);
     d.room_joined = 0;
     gui::GuiHost& host = runtime.host();
-    if (host.lobby_present()) {
+    if (host.online_active()) {
         const std::int32_t state = host.lobby_state();
         if (state == 4) {
             host.lobby_channel_leave();
@@ -175,7 +175,7 @@ void begin_mission(GuiRuntime& runtime, Widget& screen) {
     host.other_players_reset(0);
     runtime.saved_agent_count = runtime.agent_count;
     if (!runtime.lan_mode) {
-        if (!runtime.lan_session && host.lobby_present()) create_online_game(runtime, screen);
+        if (!runtime.lan_session && host.online_active()) create_online_game(runtime, screen);
         return;
     }
     const std::int32_t wait = runtime.open_popup(0, std::nullopt, runtime.lobby_string(22), nullptr, 0);

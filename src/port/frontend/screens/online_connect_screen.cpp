@@ -238,7 +238,7 @@ void back_to_online_offline(GuiRuntime& runtime, Widget& screen, bool with_error
     GuiOnlineConnectData& d = connect_record_of(screen);
     switch_to(runtime, screen, "GuiOnlineOfflineSelect", "ONOFFSEL");
     if (d.online_started) {
-        if (runtime.host().lobby_present()) runtime.host().lobby_disconnect();
+        if (runtime.host().online_active()) runtime.host().lobby_disconnect();
         d.online_started = 0;
     }
     runtime.leave_online(1);
@@ -248,7 +248,7 @@ void back_to_online_offline(GuiRuntime& runtime, Widget& screen, bool with_error
 
 void fetch_network_configs(GuiRuntime& runtime, Widget& screen) {
     gui::GuiHost& host = runtime.host();
-    if (!host.lobby_present()) return;
+    if (!host.online_active()) return;
     GuiOnlineConnectData& d = connect_record_of(screen);
     d.configurations.clear();
     d.universes.clear();
@@ -288,7 +288,7 @@ void lan_game_choices(GuiRuntime& runtime, Widget& screen) {
 }
 
 void connect_with_config(GuiRuntime& runtime, Widget& screen, std::int32_t) {
-    if (!runtime.host().lobby_present()) return;
+    if (!runtime.host().online_active()) return;
     GuiOnlineConnectData& d = connect_record_of(screen);
     policy_texts(runtime, screen, 4);
     d.connect_popup = runtime.open_popup(0, std::nullopt, runtime.lobby_string(9), nullptr, 0);
@@ -297,7 +297,7 @@ void connect_with_config(GuiRuntime& runtime, Widget& screen, std::int32_t) {
 
 bool download_lobby_info(GuiRuntime& runtime, Widget& screen) {
     gui::GuiHost& host = runtime.host();
-    if (!host.lobby_present()) {
+    if (!host.online_active()) {
         back_to_online_offline(runtime, screen, true);
         return false;
     }
@@ -373,7 +373,7 @@ void edit_server_entry(GuiRuntime& runtime, Widget& screen, std::int32_t index, 
 void select_server(GuiRuntime& runtime, Widget& screen) {
     gui::GuiHost& host = runtime.host();
     GuiOnlineConnectData& d = connect_record_of(screen);
-    if (!host.lobby_present()) {
+    if (!host.online_active()) {
         runtime.close_popup(d.connect_popup);
         back_to_online_offline(runtime, screen, true);
         return;
@@ -466,7 +466,7 @@ void online_connect_wake(GuiRuntime& runtime, Widget& screen) {
     policy_texts(runtime, screen, 4);
     if (runtime.lan_mode) {
         lan_game_choices(runtime, screen);
-    } else if (host.has_server_profiles() && !host.lobby_present()) {
+    } else if (host.has_server_profiles() && !host.online_active()) {
         server_select_screen(runtime, screen);
     } else {
         d.server_list_mode = 0;
@@ -502,7 +502,7 @@ void online_connect_update(GuiRuntime& runtime, Widget& screen, float frames) {
     }
     if (d.state == 2) {
         host.music_stop();
-        if (host.lobby_present() || host.online_start()) {
+        if (host.online_active() || host.online_start()) {
             fetch_network_configs(runtime, screen);
             host.wait_end();
             runtime.close_popup(d.wait_popup);

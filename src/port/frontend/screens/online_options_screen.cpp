@@ -37,7 +37,7 @@ void options_lobby_refused(GuiRuntime& runtime, Widget& screen) {
 
 void options_release(GuiRuntime& runtime, GuiOnlineOptionsData& d) {
     if (!d.universes_requested) return;
-    if (runtime.host().lobby_present()) runtime.host().universe_request_end();
+    if (runtime.host().online_active()) runtime.host().universe_request_end();
     d.universes.clear();
     d.universes_requested = 0;
 }
@@ -48,7 +48,7 @@ void online_options_fill(GuiRuntime& runtime, Widget& screen) {
     GuiOnlineOptionsData& d = options_record_of(screen);
     if (d.universes_requested) return;
     gui::GuiHost& host = runtime.host();
-    if (host.lobby_present()) {
+    if (host.online_active()) {
         if (host.lobby_state() == 4) host.lobby_channel_leave();
         if (!host.universe_request()) {
             options_lobby_refused(runtime, screen);
@@ -70,7 +70,7 @@ void online_options_fill(GuiRuntime& runtime, Widget& screen) {
     const std::string stored_name = gui::string_before_nul(host.profile_string(agent, kUniverseNameOffset));
     if (d.universe_list) {
         runtime.list_clear(*d.universe_list);
-        if (!host.lobby_present())
+        if (!host.online_active())
             throw_gui_runtime_unhosted(0x002a9db0u, "the universe list request 00442d80 with no session");
         d.universes.clear();
         d.current = -1;
@@ -119,7 +119,7 @@ void online_options_back(GuiRuntime& runtime, Widget& screen, bool check) {
 void online_options_store(GuiRuntime& runtime, Widget& screen) {
     GuiOnlineOptionsData& d = options_record_of(screen);
     gui::GuiHost& host = runtime.host();
-    if (host.lobby_present() && d.highlighted >= 0 &&
+    if (host.online_active() && d.highlighted >= 0 &&
         static_cast<std::size_t>(d.highlighted) < d.universes.size()) {
         if (!host.universe_select(d.highlighted)) {
             runtime.open_popup(2, std::nullopt, runtime.lobby_string(112), nullptr, 0);

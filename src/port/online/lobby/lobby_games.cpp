@@ -157,6 +157,7 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
         {client_.account_name(), agents, mission, filter, static_cast<std::int32_t>(own)});
     client_.create_game(game_text_);
     pending_request_ = 1;
+    create_sent_ms_ = now_ms();
     push_log_line("online: CreateGame sent: mission " + std::to_string(mission) + ", agents " +
                   std::to_string(agents) + ", filter " + std::to_string(filter) +
                   ", LAN game port " + std::to_string(local_port));
@@ -174,14 +175,19 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
 
 void OnlineLobbyHost::on_create_answer() {
     // A lobby gone before its answer (the connection closed, or the player
-    // left it) never gives one: the game is dropped as refused, so that the
-    // screen waiting for the answer goes on instead of waiting for ever.
+    // left it) never gives one, nor does one that stays connected and keeps
+    // silent past the answer time: the game is dropped as refused, so that
+    // the screen waiting for the answer goes on instead of waiting for ever.
     const bool lost = !is_online();
+    bool silent = false;
     std::optional<online::LobbyFrame> answer;
     if (!lost) {
         answer = connection().wait_frame(kCreateAnswer, 0);
         if (!answer) {
-            return;
+            if (now_ms() - create_sent_ms_ <= client_.options().timeout_ms) {
+                return;
+            }
+            silent = true;
         }
     }
     pending_request_ = 0;
@@ -205,9 +211,12 @@ void OnlineLobbyHost::on_create_answer() {
         lan_session->close();
     }
     portmap_release();
-    post_callback_result(0, kCreateFailed,
-                         lost ? std::string("the lobby connection closed before CreateGame was answered")
-                              : "CreateGame status " + std::to_string(status));
+    post_callback_result(
+        0, kCreateFailed,
+        lost     ? std::string("the lobby connection closed before CreateGame was answered")
+        : silent ? "CreateGame unanswered after " + std::to_string(client_.options().timeout_ms) +
+                       " ms: the game is given up"
+                 : "CreateGame status " + std::to_string(status));
 }
 
 void OnlineLobbyHost::send_host_endpoint() {

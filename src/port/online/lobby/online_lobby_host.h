@@ -230,6 +230,9 @@ private:
     std::int32_t room_list_kind_ = 0;
     std::deque<std::int32_t> level_queue_;
     std::int32_t pending_request_ = 0;
+    // When the pending CreateGame went out: a lobby that stays connected and
+    // never answers it is given the lobby client's answer time, no more.
+    std::int64_t create_sent_ms_ = 0;
     std::uint32_t current_world_ = 0;
     std::uint32_t join_world_ = 0;
     std::deque<CallbackResult> callback_results_;

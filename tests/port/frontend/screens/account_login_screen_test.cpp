@@ -80,6 +80,7 @@ struct AccountLogin {
             strings[2220] = name;
         };
         host.on_lobby_present = [this] { return online; };
+        host.on_online_active = [this] { return online; };
         host.on_lobby_poll = [](std::string&) { return true; };
         host.on_lobby_poll_state = [] { return false; };
         host.on_policy_request = [this] { lobby.push_back("policy request"); };

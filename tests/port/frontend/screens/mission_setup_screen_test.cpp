@@ -57,6 +57,7 @@ struct MissionSetup {
             return std::string("Nova\0x", 6);
         };
         host.on_lobby_present = [this] { return online; };
+        host.on_online_active = [this] { return online; };
         host.on_lobby_state = [this] { return lobby_state; };
         host.on_lobby_channel_leave = [this] { lobby.push_back("channel leave"); };
         host.on_lobby_game_room = [this] {

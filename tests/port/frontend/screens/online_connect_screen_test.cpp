@@ -86,6 +86,7 @@ struct OnlineConnect {
         };
         host.on_profile_agent_name = [](std::uint32_t) -> std::optional<std::string> { return "Nova"; };
         host.on_lobby_present = [this] { return online; };
+        host.on_online_active = [this] { return online; };
         host.on_online_start = [this] {
             lobby.push_back("online start");
             online = starts;
@@ -217,6 +218,19 @@ TEST(OnlineConnect, AFreshEntryConnectsAndListsTheConfigurations) {
     c.press(kPadTriangle);
     EXPECT_EQ(c.top(), "GuiOnlineOfflineSelect");
     EXPECT_EQ(c.runtime.repeat_buttons & 0x000C, 0u);
+}
+
+// The front end's lobby object exists from the start, its connection only
+// once started: a lobby that is there but not connected is started, not
+// taken for a connected one.
+TEST(OnlineConnect, ALobbyThatIsThereButNotConnectedIsStarted) {
+    OnlineConnect c;
+    c.host.on_lobby_present = [] { return true; };
+    c.open();
+    c.frame();
+    EXPECT_EQ(c.lobby, (std::vector<std::string>{"wait begin", "online start", "wait end"}));
+    EXPECT_EQ(c.record().state, 5);
+    EXPECT_EQ(c.rows(), (std::vector<std::string>{"tovik_server 127.0.0.1"}));
 }
 
 TEST(OnlineConnect, AFailedStartShowsItsStringsAndOkGoesBack) {

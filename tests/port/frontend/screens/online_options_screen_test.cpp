@@ -86,6 +86,7 @@ struct OnlineOptions {
             universe_name = text;
         };
         host.on_lobby_present = [] { return true; };
+        host.on_online_active = [] { return true; };
         host.on_lobby_state = [] { return 4; };
         host.on_lobby_channel_leave = [this] { lobby.push_back("channel leave"); };
         host.on_universe_request = [this] {
@@ -250,6 +251,7 @@ TEST(OnlineOptions, ARefusedUniverseRequestOffersOkToGoBack) {
 
     OnlineOptions q;
     q.host.on_lobby_present = [] { return false; };
+    q.host.on_online_active = [] { return false; };
     q.screen = q.runtime.load_screen("GuiOnlineOptions", std::string("ONLIPREF"));
     EXPECT_EQ(error_of([&] { q.runtime.activate_screen(q.screen, 0); }),
               "gui runtime: unhosted the universe list request 00442d80 with no session (002a9db0)");

@@ -199,7 +199,7 @@ TEST_F(LobbyClientServer, AccountCalls) {
 
     const std::string name = "fresh" + std::to_string(std::rand() % 100000);
     EXPECT_EQ(client.account_registration(name, "pw"), (LobbyCallResult{0, true}));
-    EXPECT_EQ(client.account_registration(name, "pw"), (LobbyCallResult{4, true}));
+    EXPECT_EQ(client.account_registration(name, "pw"), (LobbyCallResult{-999, true}));
 
     EXPECT_EQ(client.account_update_stats(agent_block(6)), (LobbyCallResult{0, true}));
     ASSERT_TRUE(client.cached_agent_record(501));

@@ -27,7 +27,9 @@ A connection whose first frame is anything else speaks the lobby API to
 LobbyClient (see LobbySession).
 
 The accounts "player1" to "player4" share one game room: they are listed as
-players while signed in, the games they create are listed and can be joined
+players while signed in (in the lobby, or playing once they host or joined
+a game), the games they create are listed (open, with their players) and
+described by the text their host created them with, and can be joined
 (JoinGame answers with the host's address and the port its HostEndpoint
 gave), and each gets a relay ticket of the relay (lan_relay_peer.py's
 protocol and tokens) that this server runs on a UDP port of its own; a
@@ -295,7 +297,8 @@ class LobbySession:
                 taken = name in ACCOUNTS
                 if not taken:
                     ACCOUNTS[name] = [600 + len(ACCOUNTS), password]
-            self.send(10, record(32, mid, 4 if taken else 0))
+            # A name already taken is refused with the lobby's status for it.
+            self.send(10, record(32, mid, -999 if taken else 0))
         elif kind == 23:
             with ACCOUNTS_LOCK:
                 entry = ACCOUNTS.get(text_at(payload, 38, 32))
@@ -378,16 +381,19 @@ class LobbySession:
                 world = NEXT_WORLD[0]
                 NEXT_WORLD[0] += 1
                 GAMES[world] = {"name": text_at(payload, 48, 64), "host": self.account[0],
-                                "address": self.conn.getpeername()[0], "port": 0}
+                                "address": self.conn.getpeername()[0], "port": 0, "players": 1}
             self.send(34, put(record(32, mid), 28, world))
         elif kind == 253:
             self.send(34, put(record(32, mid), 28, 4242))
         elif kind == 41 and self.in_room():
             with ACCOUNTS_LOCK:
-                games = sorted((w, g["name"]) for w, g in GAMES.items() if g["port"])
-            for index, (world, name) in enumerate(games):
+                games = sorted((w, g["name"], g["players"]) for w, g in GAMES.items() if g["port"])
+            for index, (world, name, players) in enumerate(games):
                 out = put(record(112, mid), 28, world)
                 put(out, 32, fixed(name, 64))
+                # The game's state (1: open to joiners) and its players.
+                put(out, 96, 1)
+                put(out, 104, players)
                 out[108] = 1 if index == len(games) - 1 else 0
                 self.send(42, out)
             if not games:
@@ -397,9 +403,13 @@ class LobbySession:
         elif kind == 220 and self.in_room():
             with ACCOUNTS_LOCK:
                 players = sorted(ONLINE.items())
+                playing = {g["host"] for g in GAMES.values()} | {
+                    a for g in GAMES.values() for a in g.get("joined", ())}
             for index, (account, name) in enumerate(players):
                 out = put(record(208, mid), 28, account)
                 put(out, 32, fixed(name, 32))
+                # The presence: 3 playing in a game, 2 in the lobby.
+                put(out, 64, 3 if account in playing else 2)
                 out[204] = 1 if index == len(players) - 1 else 0
                 self.send(221, out)
         elif kind == 35 and self.in_room():
@@ -411,6 +421,10 @@ class LobbySession:
                 return True
             # Relayed datagrams seem to come from the LAN game port, 47525.
             self.send(0xF071, struct.pack("<IIH", world, relay_virtual(game["host"]), 47525))
+            with ACCOUNTS_LOCK:
+                if world in GAMES:
+                    GAMES[world]["players"] += 1
+                    GAMES[world].setdefault("joined", set()).add(self.account[0])
             out = put(record(188, mid), 32, 0)
             put(out, 64, fixed(game["address"], 16))
             self.send(36, put(out, 80, game["port"]))
@@ -459,7 +473,23 @@ class LobbySession:
 
     def game_info(self, mid, world):
         out = put(record(396, mid), 60, world)
-        return put(out, 308, fixed("host\t2\t5\t0\t501", 64))
+        # A game of the room is described by the text its host created it
+        # with, which names the host's account; any other by a fixed one.
+        with ACCOUNTS_LOCK:
+            game = dict(GAMES.get(world, {}))
+        if not game:
+            return put(out, 308, fixed("host\t2\t5\t0\t501", 64))
+        # "name<TAB>agents<TAB>mission<TAB>filter<TAB>account": the limit,
+        # the players, the creator, the mission and the status (1: open).
+        fields = game["name"].split("\t")
+        numbers = [int(f) for f in fields[1:5]] if len(fields) >= 5 and all(
+            f.isdigit() for f in fields[1:5]) else [4, 0, 0, game["host"]]
+        put(out, 36, numbers[0])
+        put(out, 48, game["players"])
+        put(out, 52, game["host"])
+        put(out, 56, numbers[1])
+        put(out, 388, 1)
+        return put(out, 308, fixed(game["name"], 64))
 
 
 def serve_relay(sock):

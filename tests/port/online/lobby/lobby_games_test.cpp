@@ -177,6 +177,35 @@ TEST_F(LobbyHostServerGames, ACreationTheLobbyLeftUnansweredFails) {
     EXPECT_FALSE(host->take_callback_result());  // answered once
 }
 
+// A lobby that stays connected and never answers the creation: the wait
+// ends once the lobby client's answer time has passed, not before, with a
+// refusal the screen shows, and the game hosted for it closed.
+TEST_F(LobbyHostServerGames, ACreationTheLobbyNeverAnswersFailsAfterTheAnswerTime) {
+    auto lan = session(kHostIp);
+    auto host = room_host(lan);  // the answer time is 20000 ms
+    // A clock that moves only when the test moves it.
+    const auto start = std::chrono::steady_clock::now();
+    host->clock = [this, start] { return start + std::chrono::milliseconds(offset_ms); };
+    script(*host, 253, {});
+    ASSERT_EQ(host->create_game(1, 2, 0), 1);
+    offset_ms = 20000;  // exactly the answer time: still waiting
+    host->poll();
+    EXPECT_FALSE(host->take_callback_result());
+    EXPECT_TRUE(lan->transport);
+    offset_ms = 20001;
+    host->poll();
+    EXPECT_EQ(host->take_callback_result(), (CallbackResult{0, kCreateFailed}));
+    EXPECT_TRUE(logged(*host, "online: CreateGame unanswered after 20000 ms: the game is given up (callback a3 0)"));
+    EXPECT_FALSE(lan->transport);
+    EXPECT_EQ(host->pending_request(), 0);
+    host->poll();
+    EXPECT_FALSE(host->take_callback_result());  // answered once
+    // The lobby is still there: a new creation goes out and is answered.
+    script(*host, 253, {{34, created(4343)}});
+    ASSERT_EQ(host->create_game(1, 2, 0), 1);
+    EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+}
+
 TEST_F(LobbyHostServerGames, JoinRoutesWithoutAHost) {
     auto lan = session(kGuestIp);
     auto guest = room_host(lan);
