@@ -38,9 +38,8 @@ def vertex_keys(frames):
     return write
 
 
-# File points are (x, depth, y); the meters' own transform turns them into
-# flat GUI units (y up, depth 10), which the HUD draws without a camera.
-FLAT = [1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0]
+# File points are (x, depth, y), which the HUD screen matrix lays out on the
+# GUI's x, y (up) and depth; the HUD draws them without a camera.
 
 
 def meter_bar(x0, y0, x1, y1, colour):
@@ -48,7 +47,7 @@ def meter_bar(x0, y0, x1, y1, colour):
     45), as the HUD plays its meters toward their fills."""
     corners = [(x0, 10, y0), (x1, 10, y0), (x1, 10, y1), (x0, 10, y1)]
     empty = [(x0, 10, y0), (x0, 10, y0), (x0, 10, y1), (x0, 10, y1)]
-    return {"transform": FLAT, "positions": corners, "colours": [colour],
+    return {"positions": corners, "colours": [colour],
             "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]],
             "tracks": [vertex_keys([[(0.0, full), (45.0, gone)] for full, gone in zip(corners, empty)])]}
 

@@ -23,6 +23,7 @@
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
 #include "hud_object.h"
+#include "hud_screen_draw.h"
 #include "ie_draw_state.h"
 #include "ie_screen_draw.h"
 #include "ie_text_layout.h"
@@ -392,7 +393,10 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
     if (screen != nullptr) {
         if (p.wide) p.draw_state.anchor_node = top;
         const std::size_t first = p.draw_list.batches.size();
-        draw_ie_node(p.draw_list, p.draw_state, *screen, 0);
+        // Under the HUD screen matrix, which lays the screen's points out on
+        // the GUI's x, y and depth: its text boxes stand in front (depth 1)
+        // and are drawn where their nodes put them.
+        hud_screen_draw_003e7670(p.draw_list, p.draw_state, *screen, HudScreenDrawGlobals{});
         p.draw_state.anchor_node = -1;
         p.draw_state.anchor = 0;
         fix_free_hud_elements(*hud, first, frame, out);

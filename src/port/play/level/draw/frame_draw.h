@@ -147,6 +147,10 @@ public:
     void draw(FrameLoop& loop, int steps);
 
     SceneRenderer& renderer() { return *renderer_; }
+    // Adds a frame to capture into the captures' folder, for a run whose
+    // moments come while it plays (a network console's, from its peers'
+    // messages); a frame already drawn is never captured.
+    void capture_at(std::uint32_t frame) { settings_.capture.insert(frame); }
     // The level lights the frame's fog and coronas read (none: no lights).
     const LevelLights* lights() const { return lights_; }
     // The scene mesh the renderer draws, whose vertices the level's lighting
