@@ -224,6 +224,25 @@ def figure_in_uniform(image):
     return ""
 
 
+def largest_run(counts, gap=3):
+    # The slice of the longest stretch of non-zero counts (by their sum),
+    # gaps of up to `gap` zeros bridged; an empty slice when all are zero.
+    best, best_sum = slice(0, 0), 0
+    start, last, total = None, None, 0
+    for i, count in enumerate(counts):
+        if count == 0:
+            continue
+        if start is None or i - last > gap + 1:
+            if start is not None and total > best_sum:
+                best, best_sum = slice(start, last + 1), total
+            start, total = i, 0
+        last = i
+        total += int(count)
+    if start is not None and total > best_sum:
+        best = slice(start, last + 1)
+    return best
+
+
 def npc_seen(image):
     # The training level's guard is active from the start and stands three
     # units right of the player's start: the follow camera shows it on the
@@ -232,11 +251,19 @@ def npc_seen(image):
     # texture (the character draw textures the player's parts alone), a
     # colour the grass, the mud track, the navy uniform and the sky's
     # clouds above the horizon do not share.
+    # The HUD's text (a PDA notice) is light grey too, below the figures:
+    # only the largest block of grey, cut apart by empty rows and then
+    # columns, is taken for the figure.
     height, width, _ = image.shape
     top = int(height * 0.55)
     ground = image[top:]
     low, high = ground.min(axis=2), ground.max(axis=2)
-    rows, cols = np.nonzero((low > 100) & (high - low < 20))
+    grey = (low > 100) & (high - low < 20)
+    row_run = largest_run(grey.sum(axis=1))
+    column_run = largest_run(grey[row_run].sum(axis=0))
+    block = np.zeros_like(grey)
+    block[row_run, column_run] = grey[row_run, column_run]
+    rows, cols = np.nonzero(block)
     print("check_road_screens: level: NPC %d grey pixels" % rows.size)
     if rows.size < 800:
         return "no NPC: %d grey figure pixels on the ground" % rows.size
