@@ -247,7 +247,9 @@ std::vector<LanNetCore::BackpackEvent> LanNetCore::take_backpack_events() {
 std::vector<LanNetCore::RemoteTank> LanNetCore::take_received_tanks() {
     std::vector<RemoteTank> tanks =
         take_received_queue(*this, received_tanks, "LAN tank message access during background load pump");
-    tank_numbers.clear();
+    // The numbers stay for the level (the generic records' discard at its
+    // end forgets them): an update a frame after its create still finds its
+    // tank's number, where the tank's key names no body to match it by.
     return tanks;
 }
 

@@ -186,9 +186,7 @@ void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {
     const std::vector<lan::LanNetCore::RemoteTank> records = world_core(context).take_received_tanks();
     if (context.scripts == nullptr) return;
     MissionScriptHost& scripts = *context.scripts;
-    // The numbers of the creates applied in this take: an update of the same
-    // take is matched by its number.
-    std::map<std::uint32_t, std::uint64_t> numbers;
+    std::map<std::uint32_t, std::uint64_t>& numbers = context.tank_numbers;
     for (const lan::LanNetCore::RemoteTank& r : records) {
         try {
             if (r.inner_id == 24)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,6 +62,11 @@ struct ReceivedWorldMessages {
                                        std::optional<std::uint32_t> id, std::uint64_t generation)>;
     NiQueue queue_human_seen;
     NiQueue queue_beam;
+
+    // The tank number of each create applied in this level, by tank ID: an
+    // update is matched by its number also when it arrives frames after its
+    // create (on a loaded machine the two come in different frames).
+    std::map<std::uint32_t, std::uint64_t> tank_numbers;
 };
 
 // The text of a string tag ID for a received label: none for -1 and none

@@ -273,7 +273,10 @@ TEST_F(GenericMessages, ATankCreateBodyFollowsItsTwoFlagBytes) {
     EXPECT_EQ(deliver(25, 52, std::vector<std::uint8_t>(9)), "");
     EXPECT_EQ(core->received_tanks.size(), 5u);
     EXPECT_EQ(core->take_received_tanks().size(), 5u);
-    EXPECT_TRUE(core->tank_numbers.empty());
+    // An update taken a frame after its create still finds the number.
+    EXPECT_EQ(deliver(25, 51, std::vector<std::uint8_t>(9)), "");
+    ASSERT_EQ(core->received_tanks.size(), 1u);
+    EXPECT_EQ(core->received_tanks.back().tank_number, 3u);
 }
 
 // A peer's tank create under a key that names nothing this console can give
