@@ -7,27 +7,17 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace tovik::test {
 
 inline constexpr std::chrono::seconds kGenerousDeadline{60};
 
-// True once `condition` holds; false when it still does not at the deadline.
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1),
-                std::chrono::steady_clock::duration deadline = kGenerousDeadline) {
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) return condition();
-        std::this_thread::sleep_for(poll);
-    }
-    return true;
-}
-
-// As `eventually`, for a long run of steps that each show themselves (lines
-// printed, frames drawn): the deadline counts from the last change of
-// `progress`, so a slow machine that keeps moving only makes the wait longer,
-// while a run stuck on one step still fails after the deadline.
+// True once `condition` holds; false when it still does not at the deadline,
+// which counts from the last change of `progress` (lines printed, frames
+// drawn: a long run of steps that each show themselves), so a slow machine
+// that keeps moving only makes the wait longer, while a run stuck on one
+// step still fails after the deadline.
 template <class Condition, class Progress>
 bool eventually_while_progressing(Condition condition, Progress progress,
                                   std::chrono::milliseconds poll = std::chrono::milliseconds(1),
@@ -45,6 +35,13 @@ bool eventually_while_progressing(Condition condition, Progress progress,
         std::this_thread::sleep_for(poll);
     }
     return true;
+}
+
+// True once `condition` holds; false when it still does not at the deadline.
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1),
+                std::chrono::steady_clock::duration deadline = kGenerousDeadline) {
+    return eventually_while_progressing(std::move(condition), [] { return 0; }, poll, deadline);
 }
 
 }  // namespace tovik::test
