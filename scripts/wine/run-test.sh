@@ -98,10 +98,33 @@ trap 'echo "run-test: the runner failed at: $BASH_COMMAND" >&2; exit 125' ERR
 # program runs once more and the first crash stays in the log. (grep reads the
 # two files itself: behind a pipe under pipefail, `grep -q` leaving at its
 # first match could end `cat` with SIGPIPE and the check would fail.)
+# Wine's server kills a program's Unix process (SIGKILL, status 137) when it
+# does not leave within a small fraction of a second of its last thread's end,
+# which a loaded machine makes happen to programs with many threads. Every
+# program therefore runs under the waiter of the build (tovik_wine_wait),
+# which reads the exit code Windows kept and prints it as its last line: on a
+# 137 with that line present, the program had ended and the line is its
+# status. Without the waiter (a build that has not made it yet) the program
+# runs alone.
+waiter="$build_dir/tests/port/platform_win32/tovik_wine_wait.exe"
+launch=("$program")
+[[ -f "$waiter" && "$(basename "$program")" != tovik_wine_wait.exe ]] && launch=("$waiter" "$program")
+waiter_mark=$'^tovik_wine_wait: exit code [0-9]+\r?$'
 for attempt in 1 2; do
   status=0
-  timeout -k 10 "$limit" "$wine_bin" "$program" "${args[@]}" 2>"$errors" | tee "$printed" || status=$?
-  cat "$errors" >&2
+  timeout -k 10 "$limit" "$wine_bin" "${launch[@]}" "${args[@]}" 2>"$errors" | tee "$printed" || status=$?
+  kept="$(grep -E "$waiter_mark" "$errors" | tail -1 || true)"
+  if [[ -n "$kept" ]]; then
+    code="${kept##* }"
+    code="${code%$'\r'}"
+    # Windows exit codes are 32-bit; a shell status keeps the low byte.
+    code=$((code & 255))
+    if ((status == 137 && code != 137)); then
+      echo "run-test: Wine killed $name as it exited; its own exit code was $code" >&2
+    fi
+    status=$code
+  fi
+  grep -Ev "$waiter_mark" "$errors" >&2 || true
   if grep -q '^wine: Unhandled ' "$errors" && ((attempt == 1)) &&
     grep -Eqh '^=>0 0x[0-9a-f]+ .* in wined3d \(' "$printed" "$errors"; then
     echo "run-test: $name crashed inside Wine's wined3d (not in our code); running it once more" >&2
