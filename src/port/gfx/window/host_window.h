@@ -121,7 +121,9 @@ public:
     std::shared_ptr<gfx::SwapChain> swap_chain;
     std::string device_description;
     std::string swap_chain_description;
-    std::uint64_t device_generation = 0;
+    // Grows at every device re-creation; read by other threads (a loading
+    // screen's thread, a test waiting on a device-loss sweep).
+    std::atomic<std::uint64_t> device_generation{0};
     std::uint32_t removed_reason = 0;
 
     struct Platform;  // the platform's window state, owned by the window thread

@@ -66,7 +66,7 @@ LoadingWindowHost loading_window_host(HostWindow& window) {
     host.paused = [&window] { return window.paused.load(); };
     host.closed = [&window] { return window.close_requested.load(); };
     host.minimised = [&window] { return window.minimized.load(); };
-    host.device_generation = [&window] { return window.device_generation; };
+    host.device_generation = [&window] { return window.device_generation.load(); };
     host.client_size = [&window] { return window.client_size(); };
     host.device = [&window] { return window.device; };
     host.clear_input_events = [&window] { window.clear_input_events(); };

@@ -142,15 +142,13 @@ TEST_F(LoadingWindowTest, TheSweepLosesEachCallOfTheFrameAndTheWindowRecovers) {
     const std::uint64_t generation = window->device_generation;
     LoadingScreenHost host(assets(), kLevel, o);
     // The sweep re-creates the device once for every call of a frame (some
-    // forty): under Wine on a loaded machine that took over a minute, each
-    // loss printing its line, so the wait lasts as long as lines come.
-    const auto lines_printed = [&] {
-        const std::lock_guard lock(mutex);
-        return printed.size();
-    };
+    // forty): under Wine on a loaded machine that takes over a minute, so the
+    // wait lasts as long as the device keeps being re-created. (Each loss is
+    // the window's own line on standard output, not the port's print.)
+    const auto devices_made = [&] { return window->device_generation.load(); };
     ASSERT_TRUE(test::eventually_while_progressing(
         [&] { return !line_starting("Device-lost sweep (port-only diagnostic) complete").empty(); },
-        lines_printed));
+        devices_made));
     const std::uint64_t completed_at = host.frames_drawn();
     ASSERT_TRUE(eventually([&] { return host.frames_drawn() >= completed_at + 2; }));
     EXPECT_EQ(test::error_of([&] { host.stop(); }), "");
