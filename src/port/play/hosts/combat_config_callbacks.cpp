@@ -40,6 +40,8 @@ constexpr std::uint32_t kCombatLanRunningByte = 0x005721D0;
 // memory, whose weapon record counts the player's weapon requests.
 constexpr std::uint32_t kLocalNetworkState = 0x01D43A00;
 constexpr std::uint32_t kLocalPlayerBlock = 0x01D40000;
+// The byte of the selection table's chosen slot (6: none).
+constexpr std::uint32_t kSelectedWeaponSlot = 0x01D43C84;
 constexpr std::uint8_t kDisguiseNoticeType = 57;
 constexpr std::uint8_t kDisguiseNoticeValue = 4;
 constexpr std::uint32_t kCombatClientSlots = 4;
@@ -351,7 +353,11 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             }
             core->publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
         };
-        c.select_lan_entry = [core](std::int32_t weapon_id) { core->select_local_target_slot(weapon_id); };
+        c.select_lan_entry = [core, &out](std::int32_t weapon_id) {
+            core->select_local_target_slot(weapon_id);
+            out << "LAN 002493c0: the player's weapon switch selects item " << weapon_id << " (slot "
+                << core->memory.read(kSelectedWeaponSlot, 1) << " of the selection table)\n";
+        };
         c.bump_targeting_counter = [core] {
             lan::state_count_weapon_request(core->memory, kLocalNetworkState, kLocalPlayerBlock);
         };
