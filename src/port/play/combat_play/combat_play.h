@@ -110,7 +110,6 @@ struct CombatPlayConfig {
     std::optional<bool> dual_wield_unlock;    // unlock 1
     std::optional<bool> subtargeting_unlock;  // unlock 2
     std::optional<bool> increased_ammo_unlock;  // unlock 5; required
-    std::function<std::optional<bool>(std::uint64_t actor)> increased_ammo_of;
     std::optional<AgentStatistics> agent_statistics;
     std::int32_t frame_counter_start = -1;  // at least 50
     ToHitSettings to_hit;

@@ -9,6 +9,9 @@
 //   TOVIK_COMBAT_CONFIG_SLOT(name, network, what it serves, type...)
 
 // clang-format off
+// The IncreasedAmmo answer of an actor other than the player (a remote
+// human's; none for an NPC).
+TOVIK_COMBAT_CONFIG_SLOT(increased_ammo_of, true, "a remote human's IncreasedAmmo (agent-data unlock 5)", std::function<std::optional<bool>(std::uint64_t actor)>)
 // The multiplayer targeting record writes of the player's targeting; whether
 // it is set also tells the combat world the game is networked.
 TOVIK_COMBAT_CONFIG_SLOT(targeting_record_sink, true, "the player's targeting record for the other consoles", std::function<void(const TargetingRecord&)>)
