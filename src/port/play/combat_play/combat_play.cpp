@@ -458,6 +458,7 @@ void CombatPlaySession::set_listed_object_lookup(
     impl_->listed_object = std::move(listed_object);
 }
 
+const CombatPlayConfig& CombatPlaySession::config() const { return impl_->config; }
 ActorWorldCombat& CombatPlaySession::combat_actors() { return *impl_->combat_actors; }
 CombatWorld& CombatPlaySession::combat_world() { return *impl_->combat_world; }
 CombatThrows* CombatPlaySession::combat_throws() { return impl_->throws.get(); }
@@ -492,5 +493,13 @@ std::string CombatPlaySession::hex_text(std::uint64_t value) {
 }
 
 std::string CombatPlaySession::hex8_text(std::uint32_t value) { return hex8(value); }
+
+void list_empty_combat_config_slots(const CombatPlayConfig& config, bool networked,
+                                    EmptyHostSlots& empty) {
+#define TOVIK_COMBAT_CONFIG_SLOT(name, network, serves, ...) \
+    if (networked || !(network)) list_if_empty(empty, config.name, "CombatPlayConfig", #name, serves);
+#include "combat_play_config_slots.inl"
+#undef TOVIK_COMBAT_CONFIG_SLOT
+}
 
 }  // namespace tovik

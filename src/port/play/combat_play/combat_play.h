@@ -41,6 +41,7 @@
 #include "throw_arc.h"
 #include "coop_partner_kit.h"
 #include "combat_world.h"
+#include "host_slot.h"
 #include "dynamic_object_id.h"
 #include "flashlight.h"
 #include "npc_combat_link.h"
@@ -109,7 +110,6 @@ struct CombatPlayConfig {
     std::optional<bool> dual_wield_unlock;    // unlock 1
     std::optional<bool> subtargeting_unlock;  // unlock 2
     std::optional<bool> increased_ammo_unlock;  // unlock 5; required
-    std::function<std::optional<bool>(std::uint64_t actor)> increased_ammo_of;
     std::optional<AgentStatistics> agent_statistics;
     std::int32_t frame_counter_start = -1;  // at least 50
     ToHitSettings to_hit;
@@ -155,40 +155,21 @@ struct CombatPlayConfig {
     std::function<std::optional<std::int32_t>(std::uint64_t handle)> population_object_id;
     std::function<void(std::uint64_t handle, std::uint64_t source, std::uint8_t kind, float amount)>
         population_damage;
-    std::function<void(const TargetingRecord&)> targeting_record_sink;
-    std::function<void()> weapon_stage_notice;       // the shot callback of the weapon stage
-    std::function<void(std::int32_t weapon_id)> weapon_switch_override;  // LAN switch send
-    std::function<std::array<std::optional<std::uint64_t>, 4>()> remote_humans;
     // An actor-action request (kind 2 with value 60: reload) instead of a queued reload.
     std::function<void(std::uint64_t actor, std::uint8_t kind, std::int32_t value)> actor_action;
     std::function<bool(std::uint64_t actor)> skip_queued_action;
     // ---- NPC links, the host-object registry and backpacks ----
     // The level's line of sight, asked by target visibility.
     const NpcLosWorld* los_world = nullptr;
-    // Actors of the co-op partner's shield set (none when empty).
-    std::function<bool(std::uint64_t actor)> partner_shielded;
     // The mission-script item list (+3528) of an object ID, which a
     // mission-item take of the pickup menu changes.
     std::function<ItemInventory&(std::int32_t object_id)> item_list_of;
-    // The remote-player kill statistics bridge (cNetUpdateStatsMsg): an actor's
-    // LAN value and the sender of (victim, killer, two bytes).
-    std::function<std::int32_t(std::uint64_t actor)> kill_stats_lan_value;
-    std::function<void(std::int32_t victim, std::int32_t killer, std::uint8_t, std::uint8_t)>
-        kill_stats_send;
-    // The goggles message (cEquipGogglesMsg) of an actor's goggles switch
-    // that asks to be sent: the actor and the switch's mode byte. Network
-    // games only; a received switch never calls it.
-    std::function<void(std::uint64_t actor, std::uint8_t mode)> goggles_message;
-    // An actor's friendly-kill voice line (0018c770).
-    std::function<void(std::uint64_t actor, std::int32_t line)> friendly_kill_line;
-    // HUD: agents count as players on the HUD (their agent slots), and the
-    // target-marker callback receives each marker's number and object ID.
+    // HUD: agents count as players on the HUD (their agent slots).
     bool agents_as_players = false;
     // The level's dynamic object IDs (flashlights take category 231); the
     // session keeps its own counters when none are given.
     DynamicIdCounters* dynamic_ids = nullptr;
     CalloutAgent callout_agent;
-    std::function<void(std::int32_t marker, std::int32_t object_id)> target_marker;
     // Backpacks and crates reach the level through these services; without
     // them, with backpacks_not_simulated, bodies get data-only backpacks.
     std::optional<BackpackWorld> backpack_world;
@@ -202,25 +183,11 @@ struct CombatPlayConfig {
     std::function<std::optional<std::string>(std::string_view key)> localization;
     std::optional<std::string> agent_name;
     std::function<std::int32_t(std::int32_t item)> item_table_handle;
-    std::function<std::optional<std::string>(std::int32_t item)> item_name;
-    // The LAN announcement (cNetNPCMsgs 0x39) of a disguise taken from an actor.
-    std::function<void(std::uint64_t actor, std::uint8_t value)> disguise_bridge;
     // ---- LAN backpacks (cNetBackpackMsg) ----
-    // Bound in a networked game: the sender of backpack messages (003c9420,
-    // 003fb020, 002524a8), the NetMap registration of a networked backpack
-    // (003fb650), this console's client index, the host flag (lan_byte), the
-    // session host's index (002ebba0, asked with 20, 0), an actor's LAN key
-    // (001a3520) and the actor of a LAN key (00281680).
-    std::function<void(const BackpackMessage&)> backpack_message_bridge;
-    std::function<void(std::uint32_t network_id, std::uint32_t peer, std::uint32_t address)>
-        netmap_bridge;
-    // Told (network object ID, address) when a networked backpack goes inactive.
-    std::function<void(std::uint32_t network_id, std::uint32_t address)> backpack_notice_bridge;
+    // Bound in a networked game with the backpack slots: this console's
+    // client index and the host flag (lan_byte).
     std::optional<std::uint32_t> lan_local_index;
     std::uint8_t lan_byte = 0;
-    std::function<std::uint32_t(std::uint32_t, std::uint32_t)> lan_object_index;
-    std::function<std::uint32_t(std::uint64_t actor)> lan_id_of;
-    std::function<std::optional<std::uint64_t>(std::uint32_t key)> actor_of_lan_id;
     // ---- Player targeting and aim (each may be absent) ----
     // Targeting events of kinds 2 to 5, and the HUD's count events of kind 4.
     std::function<void(const TargetingEvent&)> targeting_event_sink;
@@ -235,7 +202,17 @@ struct CombatPlayConfig {
     // The HUD's warning of an incoming headshot over an object (001765b0);
     // set only when the level has the HUD object.
     std::function<void(std::int32_t object_id)> headshot_warning;
+    // ---- The level's and the LAN's services (combat_play_config_slots.inl) ----
+#define TOVIK_COMBAT_CONFIG_SLOT(name, network, serves, ...) __VA_ARGS__ name;
+#include "combat_play_config_slots.inl"
+#undef TOVIK_COMBAT_CONFIG_SLOT
 };
+
+// Adds each service slot of `config` still empty to `empty` (owner
+// "CombatPlayConfig"); the network slots only when `networked`, since a solo
+// level leaves them empty by design.
+void list_empty_combat_config_slots(const CombatPlayConfig& config, bool networked,
+                                    EmptyHostSlots& empty);
 
 struct CombatPlayFrameInput {
     float fire_value = 0.0f;
@@ -625,6 +602,8 @@ public:
     void add_frame_events(std::vector<CombatEvent> events);
 
     // ---- Accessors ----
+    // The configuration the session was built with (what a wiring listing reads).
+    const CombatPlayConfig& config() const;
     ActorWorldCombat& combat_actors();
     CombatWorld& combat_world();
     CombatThrows* combat_throws();

@@ -11,6 +11,7 @@
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
+#include "human_sync.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
@@ -35,6 +36,12 @@ constexpr std::uint32_t kCombatLanHostByte = 0x005721C0;
 // The console byte set while the LAN game runs.
 constexpr std::uint32_t kCombatLanRunningByte = 0x005721D0;
 // cNetNPCMsgs' disguise notice: its type (the character "9") and value.
+// The local player's network state and its player block in the level
+// memory, whose weapon record counts the player's weapon requests.
+constexpr std::uint32_t kLocalNetworkState = 0x01D43A00;
+constexpr std::uint32_t kLocalPlayerBlock = 0x01D40000;
+// The byte of the selection table's chosen slot (6: none).
+constexpr std::uint32_t kSelectedWeaponSlot = 0x01D43C84;
 constexpr std::uint8_t kDisguiseNoticeType = 57;
 constexpr std::uint8_t kDisguiseNoticeValue = 4;
 constexpr std::uint32_t kCombatClientSlots = 4;
@@ -346,6 +353,14 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             }
             core->publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
         };
+        c.select_lan_entry = [core, &out](std::int32_t weapon_id) {
+            core->select_local_target_slot(weapon_id);
+            out << "LAN 002493c0: the player's weapon switch selects item " << weapon_id << " (slot "
+                << core->memory.read(kSelectedWeaponSlot, 1) << " of the selection table)\n";
+        };
+        c.bump_targeting_counter = [core] {
+            lan::state_count_weapon_request(core->memory, kLocalNetworkState, kLocalPlayerBlock);
+        };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -429,6 +444,8 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.remote_humans = c.combat_client_actors;
     config.disguise_bridge = c.send_disguise_pickup;
     config.targeting_record_sink = c.send_targeting;
+    config.weapon_switch_override = c.select_lan_entry;
+    config.weapon_stage_notice = c.bump_targeting_counter;
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,

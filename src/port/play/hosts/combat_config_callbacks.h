@@ -178,6 +178,12 @@ struct CombatConfigCallbacks {
     // the other console's player it is, else by its object ID), none, or
     // an aimed-at point.
     std::function<void(const TargetingRecord& record)> send_targeting;
+    // Set only in a LAN level: the player's weapon switch chooses the
+    // selection table's slot of the weapon now held (-1: none) and publishes
+    // it, and each shot of the player's weapon stage counts one more weapon
+    // request in the player's network state.
+    std::function<void(std::int32_t weapon_id)> select_lan_entry;
+    std::function<void()> bump_targeting_counter;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -37,6 +38,24 @@ using tovik::test::error_of;
 TEST(CombatConfigCallbacks, EachMemberLeftWithoutItsServiceAnswersItsDefaultOrNamesWhatIsMissing) {
     std::ostringstream out;
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks({}, out);
+    // Outside a LAN level the configuration's network slots stay empty, so
+    // the session takes its solo paths (no multiplayer weapon switch send).
+    {
+        tovik::CombatPlayConfig config;
+        tovik::play::install_combat_config_callbacks(c, config);
+        tovik::EmptyHostSlots network;
+        tovik::list_empty_combat_config_slots(config, true, network);
+        tovik::EmptyHostSlots solo;
+        tovik::list_empty_combat_config_slots(config, false, solo);
+        std::vector<std::string> names;
+        for (const tovik::EmptyHostSlot& slot : network) names.push_back(slot.slot);
+        for (const char* name : {"targeting_record_sink", "weapon_stage_notice", "weapon_switch_override",
+                                 "remote_humans", "kill_stats_send", "goggles_message", "disguise_bridge",
+                                 "backpack_message_bridge", "lan_id_of", "actor_of_lan_id"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        for (const tovik::EmptyHostSlot& slot : solo) EXPECT_NE(slot.slot, "weapon_switch_override");
+        EXPECT_LT(solo.size(), network.size());
+    }
     EXPECT_EQ(c.npc_team(0), 0);  // even without an actor table
     EXPECT_THROW(c.npc_team(1), std::out_of_range);
     EXPECT_EQ(c.frame_rate(), 0.0f);
@@ -116,6 +135,26 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
     EXPECT_EQ(lan.rd(0x01D43D04), std::bit_cast<std::uint32_t>(-2.0f));
     EXPECT_EQ(lan.rd(0x01D43D08), std::bit_cast<std::uint32_t>(3.0f));
     EXPECT_EQ(lan.rd(0x01D43D0C), std::bit_cast<std::uint32_t>(1.0f));
+
+    // The player's weapon switch chooses its weapon's slot of the selection
+    // table (0x01D43C00: ids from +8, 16 bytes a slot, the chosen slot's byte
+    // at +0x84); each shot of the weapon stage counts one more weapon request
+    // in the 16-bit word of the network state's weapon record (+316).
+    ASSERT_TRUE(config.weapon_switch_override && config.weapon_stage_notice);
+    constexpr std::uint32_t kWeaponRecord = 0x01D43E00;
+    lan.wr(0x01D43A00 + 316, kWeaponRecord);
+    lan.wr(kWeaponRecord, 0xFFFF, 2);
+    config.weapon_switch_override(7);
+    config.weapon_switch_override(12);
+    EXPECT_EQ(lan.rd(0x01D43C08), 7u);
+    EXPECT_EQ(lan.rd(0x01D43C18), 12u);
+    EXPECT_EQ(lan.rd(0x01D43C84, 1), 1u);
+    config.weapon_switch_override(-1);
+    EXPECT_EQ(lan.rd(0x01D43C84, 1), 6u);
+    config.weapon_stage_notice();
+    EXPECT_EQ(lan.rd(kWeaponRecord, 2), 0u);  // the counter wraps at 16 bits
+    config.weapon_stage_notice();
+    EXPECT_EQ(lan.rd(kWeaponRecord, 2), 1u);
 
     // Before the game runs nothing goes out, whatever the actor.
     lan.wr(0x005721D0, 0, 1);

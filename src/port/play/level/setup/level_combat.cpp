@@ -39,6 +39,7 @@
 #include "script_world_handlers.h"
 #include "script_tanks.h"
 #include "secondary_motion_registry.h"
+#include "partner_shield.h"
 #include "scripted_effects.h"
 #include "simulation_script_world.h"
 #include "spawned_actor_services.h"
@@ -309,6 +310,10 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
             return static_cast<std::int32_t>(stealth_level(*stealth, actor));
         };
     }
+    // The actors the level's partner-shield set lists (the partners, the
+    // player under "NPCs Ignore You"): the NPCs' perception ignores them and
+    // their hits.
+    config.partner_shielded = [](std::uint64_t actor) { return is_partner_shielded(actor); };
     config.lights = in.lights;
     config.weapon_models = in.weapon_models;
     config.team_matrix = in.teams;

@@ -22,6 +22,7 @@
 #include "level_npc_figures.h"
 #include "level_stealth_pass.h"
 #include "npc_route_manager.h"
+#include "partner_shield.h"
 #include "npc_test_fight.h"
 #include "simulation_script_world.h"
 
@@ -427,6 +428,29 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
     LevelNpcFigure bare;
     EXPECT_EQ(error_of([&] { tovik::play::link_npc_combat(*combat->session, nullptr, bare); }),
               "Combat: an NPC figure without its actor or AI controller");
+}
+
+// The level's partner-shield set reaches the session: an NPC's combat link
+// ignores the hits of an actor the set lists ("NPCs Ignore You" lists the
+// player), and again heeds them once the actor is excluded or the set cleared.
+TEST(LevelCombat, TheNpcsIgnoreTheHitsOfTheActorsThePartnerShieldLists) {
+    FiguredLevel level;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(level.inputs(), out);
+    tovik::NpcAiController& npc = *level.figures[0]->controller;
+    ASSERT_TRUE(npc.combat_link.ignores_hits_from);
+    const std::uint64_t player = level.actors.world.actor(0).handle();
+    const std::uint64_t other = level.actors.world.actor(2).handle();
+    tovik::clear_partner_shields();
+    EXPECT_FALSE(npc.combat_link.ignores_hits_from(player));
+    tovik::set_partner_shield(0, true);
+    EXPECT_TRUE(npc.combat_link.ignores_hits_from(player));
+    EXPECT_FALSE(npc.combat_link.ignores_hits_from(other));
+    tovik::set_partner_shield_exclusion(0, true);
+    EXPECT_FALSE(npc.combat_link.ignores_hits_from(player));
+    tovik::clear_partner_shields();
+    EXPECT_FALSE(npc.combat_link.ignores_hits_from(player));
 }
 
 // The actors' combat models: the player's from the level's weapons, each
