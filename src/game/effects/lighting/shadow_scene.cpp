@@ -207,9 +207,12 @@ void add_shadow_receiver(std::vector<ShadowReceiverInstance>& receivers,
 }
 
 std::uint64_t add_shadow_object(std::vector<ShadowReceiverInstance>& receivers,
-                                const ShadowReceiverModel& model, const ConsoleMatrix& placement) {
-    if (model.surface_count > 0xFFFFFFFFu) raise_scene_error("surface count out of range");
-    return add_receiver_instance(receivers, model, placement, 0,
+                                const ShadowReceiverModel& model, const ConsoleMatrix& placement,
+                                std::uint64_t first_surface) {
+    if (first_surface > 0xFFFFFFFFu || model.surface_count > 0xFFFFFFFFu - first_surface)
+        raise_scene_error("surface count out of range");
+    return add_receiver_instance(receivers, model, placement,
+                                 static_cast<std::uint32_t>(first_surface),
                                  static_cast<std::uint32_t>(model.surface_count));
 }
 

@@ -184,11 +184,14 @@ void add_filed_receiver(std::vector<ShadowReceiverInstance>& receivers, const Sh
 // The level load's receivers. A level model (terrain) is filed as a static
 // receiver whose counts are the level scene's surfaces before it (its first
 // surface) and its own; a placed object is a moving instance at its
-// placement. Both raise "surface count out of range" for counts past 32 bits.
+// placement whose counts are likewise the first level-scene surface its
+// geometry was merged at and its own, so its receiver passes draw its own
+// surfaces. Both raise "surface count out of range" for counts past 32 bits.
 void add_shadow_receiver(std::vector<ShadowReceiverInstance>& receivers,
                          const ShadowReceiverModel& model, std::uint64_t first_surface);
 std::uint64_t add_shadow_object(std::vector<ShadowReceiverInstance>& receivers,
-                                const ShadowReceiverModel& model, const ConsoleMatrix& placement);
+                                const ShadowReceiverModel& model, const ConsoleMatrix& placement,
+                                std::uint64_t first_surface);
 void set_receiver_transform(ShadowWorld& world, std::uint64_t index, const ConsoleMatrix& transform);
 void set_receiver_walked(ShadowWorld& world, std::uint64_t index, std::uint8_t value);
 

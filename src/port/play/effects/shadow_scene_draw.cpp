@@ -38,12 +38,13 @@ ShadowSlotDraw slot_draw(const ShadowSceneFrame& scene, const ShadowSlot& slot,
 }
 
 ShadowPassDraw pass_draw(const ShadowSlot& slot, std::uint64_t layer,
-                         const ShadowSlotRecord& record, const ShadowDrawSources& sources) {
+                         const ShadowSlotRecord& record, bool placed_normals,
+                         const ShadowDrawSources& sources) {
     ShadowPassDraw p;
     p.clip = record.clip;
     p.scale = record.texture_scale;
     p.offset = record.texture_offset;
-    p.facing = record.direction;
+    p.facing = placed_normals ? slot.direction : record.direction;
     if (slot.type == ShadowSlot::kBlood) {
         p.type = ShadowPassDraw::kTextureProjector;
         p.projector_texture = host_slot(sources.blood_texture, "ShadowDrawSources", "blood_texture",
@@ -79,12 +80,14 @@ void shadow_draw_frame(const ShadowSceneFrame& scene, const ShadowDrawSources& s
         ShadowReceiverDraw& r = out.receivers.emplace_back();
         r.first_surface = instance.surface_count_a;
         r.count = instance.surface_count_b;
+        const bool placed =
+            list.receiver < sources.placed_normals.size() && sources.placed_normals[list.receiver];
         for (const ReceiverBatch& batch : list.batches) {
             std::vector<ShadowPassDraw>& passes = r.pass_lists.emplace_back();
             for (std::size_t i = 0; i < batch.records.size(); ++i) {
                 const std::uint64_t s = entry.slots.at(batch.first + i);
-                passes.push_back(
-                    pass_draw(scene.shadows.slots.at(s), layers.at(s), batch.records[i], sources));
+                passes.push_back(pass_draw(scene.shadows.slots.at(s), layers.at(s),
+                                           batch.records[i], placed, sources));
             }
         }
     }

@@ -30,6 +30,13 @@ struct ShadowDrawSources {
     const std::vector<ShadowReceiverInstance>* receivers = nullptr;
     // The renderer's projector texture for a blood slot's tag (its blood record).
     std::function<std::int32_t(std::int16_t tag)> blood_texture;
+    // By receiver instance (missing entries are false): whether its scene
+    // surfaces were merged with their normals already turned by its
+    // placement, as the level's placed objects are. The renderer culls a
+    // pass's triangles on their normals, so such a receiver's passes face
+    // the slot's own world direction rather than the record's, which is
+    // turned into the frame of normals that its placement has not turned.
+    std::vector<bool> placed_normals;
     bool shadow_debug = false;
 };
 

@@ -88,17 +88,24 @@ TEST(ShadowScene, LevelLoadReceiversAndObjects) {
 
     ConsoleMatrix placement = kConsoleIdentity;
     placement[12] = 5.0f;
-    const std::uint64_t crate = add_shadow_object(receivers, floor_model(0, 1), placement);
+    // The object's geometry is merged into the level scene after the
+    // piece's: its counts are its first surface there and its own.
+    const std::uint64_t crate = add_shadow_object(receivers, floor_model(0, 1), placement,
+                                                  12 + piece.surface_count);
     EXPECT_EQ(crate, 1u);
     EXPECT_EQ(receivers[1].filed, 0);
     EXPECT_EQ(receivers[1].has_transform, 1);
     EXPECT_EQ(receivers[1].transform, placement);
-    EXPECT_EQ(receivers[1].surface_count_a, 0u);
+    EXPECT_EQ(receivers[1].surface_count_a, 12u + piece.surface_count);
     EXPECT_EQ(receivers[1].surface_count_b, floor_model(0, 1).surface_count);
 
     ShadowReceiverModel big = floor_model(0, 1);
     big.surface_count = 0x100000000ull;
-    EXPECT_EQ(error_of([&] { add_shadow_object(receivers, big, placement); }),
+    EXPECT_EQ(error_of([&] { add_shadow_object(receivers, big, placement, 0); }),
+              "shadow scene: surface count out of range");
+    // Its first surface and count must both fit in the 32-bit counts.
+    EXPECT_EQ(error_of([&] { add_shadow_object(receivers, floor_model(0, 1), placement,
+                                               0xFFFFFFFFull); }),
               "shadow scene: surface count out of range");
     EXPECT_EQ(error_of([&] { add_shadow_receiver(receivers, floor_model(0, 1), 0xFFFFFFFFull); }),
               "shadow scene: surface count out of range");

@@ -160,6 +160,76 @@ TEST(ShadowSceneDraw, LayersPerLightAndReflectionSlotAndPassesPerBatch) {
     }
 }
 
+// A blood projector on a placed object turned a half turn about (0, -1, 1):
+// the record's direction is turned by the placement, which is the facing of
+// normals the placement left alone; surfaces merged with their normals
+// already placed face the slot's own world direction instead. Either way the
+// object's passes draw its own surfaces (5 and 6, after the floor's).
+TEST(ShadowSceneDraw, APlacedObjectsPassesFaceTheWayItsSurfacesNormalsWereTurned) {
+    std::vector<ShadowReceiverInstance> receivers;
+    add_filed_receiver(receivers, floor_model(3), floor_model(2));
+    ConsoleMatrix placement = kConsoleIdentity;
+    placement[0] = -1;
+    placement[5] = 0, placement[6] = -1;
+    placement[9] = -1, placement[10] = 0;
+    placement[12] = 0, placement[13] = 6, placement[14] = 1;
+    ShadowReceiverModel panel = floor_model(2);
+    panel.bounds_min = {-1, -1, -1, 1};
+    panel.bounds_max = {1, 1, 1, 1};
+    const std::uint64_t object = add_shadow_object(receivers, panel, placement, 5);
+    ShadowWorld world = make_shadow_world(lit_level(), std::move(receivers), ShadowParameters{});
+    set_receiver_walked(world, object, 1);
+    ShadowSceneInput input;
+    input.camera = kConsoleIdentity;
+    input.camera[13] = -20;
+    input.camera[14] = 3;
+    input.frame_hook = [object](ShadowSceneFrame& f) {
+        BloodProjectorRecord blood;
+        blood.position = {0, 5, 1, 1};
+        blood.direction = {0, -1, 0, 0};  // the splash's normal, back towards the camera
+        blood.size = 1.0f;
+        blood.strength_factor = 1.0f;
+        blood.tag = 7;
+        ASSERT_TRUE(add_blood_projector(
+            f.shadows, 4, f.input.receivers[object], object, blood,
+            [&f](const BloodProjectorRecord& r) { return shadow_fog_terms(f, r.position); }));
+    };
+    ShadowSceneFrame scene;
+    build_shadow_scene(world, scene, input);
+    ShadowDrawSources sources;
+    sources.receivers = &world.receivers;
+    sources.blood_texture = [](std::int16_t tag) { return tag == 7 ? 2 : -1; };
+    const ConsoleVector world_facing = scene.shadows.slots.back().direction;
+    EXPECT_EQ(world_facing, (ConsoleVector{0, 1, 0, 0}));
+    struct Case {
+        const char* name;
+        std::vector<bool> placed_normals;
+        ConsoleVector facing;
+    };
+    const Case cases[] = {
+        {"normals of the model", {}, {0, 0, -1, 0}},
+        {"normals placed", {false, true}, world_facing},
+    };
+    for (const Case& c : cases) {
+        sources.placed_normals = c.placed_normals;
+        ShadowDrawFrame out;
+        shadow_draw_frame(scene, sources, out);
+        ASSERT_EQ(out.receivers.size(), scene.receiver_batches.size()) << c.name;
+        std::size_t at = 0;
+        while (at < scene.receiver_batches.size() && scene.receiver_batches[at].receiver != object)
+            ++at;
+        ASSERT_LT(at, out.receivers.size()) << c.name;
+        const ShadowReceiverDraw& drawn = out.receivers[at];
+        EXPECT_EQ(drawn.first_surface, 5u) << c.name;
+        EXPECT_EQ(drawn.count, 2u) << c.name;
+        ASSERT_EQ(drawn.pass_lists.size(), 1u) << c.name;
+        ASSERT_EQ(drawn.pass_lists[0].size(), 1u) << c.name;
+        const ShadowPassDraw& pass = drawn.pass_lists[0][0];
+        EXPECT_EQ(pass.type, ShadowPassDraw::kTextureProjector) << c.name;
+        EXPECT_EQ(pass.facing, c.facing) << c.name;
+    }
+}
+
 TEST(ShadowSceneDraw, MissingSourcesAreNamed) {
     struct Case {
         const char* name;

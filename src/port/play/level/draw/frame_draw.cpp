@@ -843,7 +843,8 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
         if (settings.shadows) {
             draw->shadows = std::make_unique<LevelShadowFrame>(
-                load.sky.lights, load.containers.shadow_receivers, *load.actors->world,
+                load.sky.lights, load.containers.shadow_receivers,
+                placed_normal_receivers(load.containers), *load.actors->world,
                 options.shadow_debug);
             draw->shadows->log = &out;
         }

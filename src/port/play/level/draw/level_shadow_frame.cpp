@@ -35,13 +35,15 @@ ConsoleMatrix camera_world_matrix(const CameraFrame& frame) {
 }
 
 LevelShadowFrame::LevelShadowFrame(const LevelLights& lights,
-                                   std::vector<ShadowReceiverInstance> receivers, ActorWorld& world,
+                                   std::vector<ShadowReceiverInstance> receivers,
+                                   std::vector<bool> placed_normals, ActorWorld& world,
                                    bool shadow_debug)
     : lights_(lights),
       actors_(world),
       world_(make_shadow_world(LevelLights(lights), std::move(receivers), ShadowParameters{})) {
     init_level_decal_lists(own_decals_);
     sources_.receivers = &world_.receivers;
+    sources_.placed_normals = std::move(placed_normals);
     sources_.shadow_debug = shadow_debug;
     // A blood slot is drawn with its record's projector texture, which the
     // level's renderer does not hold yet.

@@ -51,9 +51,10 @@ class LevelShadowFrame {
 public:
     // `lights`: the level's live lights, read again every frame (its current
     // environment gives the far distance); `receivers`: the level load's
-    // receiver instances.
+    // receiver instances, and by instance whether the level scene holds its
+    // normals turned by its placement (`placed_normal_receivers`).
     LevelShadowFrame(const LevelLights& lights, std::vector<ShadowReceiverInstance> receivers,
-                     ActorWorld& world, bool shadow_debug);
+                     std::vector<bool> placed_normals, ActorWorld& world, bool shadow_debug);
 
     // This frame's shadow scene seen from `camera` on an output of `aspect`
     // (width over height), with the characters in `casters` (caster i is

@@ -90,6 +90,13 @@ ShadowReceiverModel shadow_receiver_model(const WxmModel& model) {
     return receiver;
 }
 
+std::vector<bool> placed_normal_receivers(const LevelContainers& containers) {
+    std::vector<bool> placed(containers.shadow_receivers.size(), false);
+    for (const std::optional<std::uint64_t>& receiver : containers.object_receivers)
+        if (receiver && *receiver < placed.size()) placed[*receiver] = true;
+    return placed;
+}
+
 LevelGraphs check_graph_provenance(DiscImage& disc, const std::filesystem::path& graph,
                                    const std::filesystem::path& female_graph,
                                    const std::string& disc_digest) {
@@ -245,8 +252,10 @@ void load_level_objects(DiscImage& disc, const std::string& level, const Populat
         if (kept_whole) containers.object_scenes[object.id] = model;
 
         const ObjectPlacement placement = placement_of(object);
+        // Its receiver passes draw the surfaces merged just below.
         containers.object_receivers[index] =
-            add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
+            add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement,
+                              containers.scene.meshes.size());
         // The scene takes the object's geometry in world space, but its draw
         // record keeps the model's own box, which the placement places.
         const WxmModel model_box = declared_box_of(model);
@@ -367,8 +376,8 @@ void load_nie_models(DiscImage& disc, const std::string& level, const Population
         containers.nie_scenes[record.id] = model;
 
         const ObjectPlacement placement = nie_placement(record);
-        const std::uint64_t receiver =
-            add_shadow_object(containers.shadow_receivers, shadow_receiver_model(model), placement);
+        const std::uint64_t receiver = add_shadow_object(
+            containers.shadow_receivers, shadow_receiver_model(model), placement, first_surface);
         const std::vector<std::string> members = parse_hog_index(hog, hog.size());
         const std::string col_member = base + ".COL";
         if (std::find(members.begin(), members.end(), col_member) == members.end()) {

@@ -154,6 +154,10 @@ struct LevelContainers {
 // declared box and the surface count. "Shadow receiver: a surface names
 // material <m> of <count>" for a surface past the material list.
 ShadowReceiverModel shadow_receiver_model(const WxmModel& model);
+// By shadow receiver instance: whether it is a placed object's, whose
+// geometry the level scene took in world space with its normals turned by
+// its placement (an NI event model's normals stay its model's own).
+std::vector<bool> placed_normal_receivers(const LevelContainers& containers);
 
 // Sizes the object records to the population's objects (the containers
 // start empty for each pass).
