@@ -11,6 +11,7 @@
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
 #include "elevator.h"
+#include "human_sync.h"
 #include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "npc_ai_component.h"
@@ -34,6 +35,10 @@ constexpr std::uint32_t kNieSightTag = 0x004a7058;
 constexpr std::uint32_t kCombatLanHostByte = 0x005721C0;
 // The console byte set while the LAN game runs.
 constexpr std::uint32_t kCombatLanRunningByte = 0x005721D0;
+// The player's targeting slot in the core's level memory: its controller
+// record and its block.
+constexpr std::uint32_t kCombatTargetingSlot = 0x01D43A00;
+constexpr std::uint32_t kCombatTargetingPlayer = 0x01D40000;
 // cNetNPCMsgs' disguise notice: its type (the character "9") and value.
 constexpr std::uint8_t kDisguiseNoticeType = 57;
 constexpr std::uint8_t kDisguiseNoticeValue = 4;
@@ -346,6 +351,10 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             }
             core->publish_local_aim_point(record.point[0], record.point[1], record.point[2]);
         };
+        c.bump_targeting_counter = [core] {
+            lan::state_count_weapon_request(core->memory, kCombatTargetingSlot, kCombatTargetingPlayer);
+        };
+        c.select_lan_entry = [core](std::int32_t value) { core->select_local_target_slot(value); };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -429,6 +438,8 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
     config.remote_humans = c.combat_client_actors;
     config.disguise_bridge = c.send_disguise_pickup;
     config.targeting_record_sink = c.send_targeting;
+    config.weapon_stage_notice = c.bump_targeting_counter;
+    config.weapon_switch_override = c.select_lan_entry;
     if (c.send_kill_statistics)
         config.kill_stats_send = [send = c.send_kill_statistics](
                                      std::int32_t victim, std::int32_t killer, std::uint8_t type,

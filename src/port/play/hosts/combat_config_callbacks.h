@@ -178,6 +178,11 @@ struct CombatConfigCallbacks {
     // the other console's player it is, else by its object ID), none, or
     // an aimed-at point.
     std::function<void(const TargetingRecord& record)> send_targeting;
+    // Set only in a LAN level: each shot of the player counted into its
+    // network state (the other consoles' figures of it fire as many), and
+    // the weapon it switched to named there.
+    std::function<void()> bump_targeting_counter;
+    std::function<void(std::int32_t value)> select_lan_entry;
 };
 
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
