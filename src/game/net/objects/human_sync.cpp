@@ -15,6 +15,7 @@ using namespace console_words;
 namespace {
 
 constexpr std::uint32_t kSetCurrentItem = 0x1439B0;
+constexpr std::uint32_t kSyncHumanWeapon = 0x1B2D20;
 constexpr std::uint32_t kPrint = 0x127358;
 constexpr std::uint32_t kDepartedClients = 0x572418;
 
@@ -42,7 +43,7 @@ std::uint32_t bit(std::uint32_t value, std::uint32_t n) {
 }  // namespace
 
 void sync_human_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t character,
-                      std::uint32_t frame, const WeaponHook& weapon_hook) {
+                      std::uint32_t frame) {
     if (rd(m, net::kNetworkGame, 1) == 0) return;
     const std::uint32_t record = rd(m, character + 13700);
     const bool here = rd(m, character + 20, 1) != 0;
@@ -67,7 +68,9 @@ void sync_human_state(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t charac
                 host_call(h, m, 0x45B610, flag, wanted ? 1 : 0);
         }
     }
-    sync_human_weapon(m, h, character, weapon_hook);
+    // The weapon step goes through the console's dispatch, where the host
+    // hands it the held-weapon callback of its own.
+    host_call(h, m, kSyncHumanWeapon, character);
     if (controller_says(m, h, character, 92)) {
         if (record != 0 && rd(m, record + 40, 1) != 0) {
             host_call(h, m, kPrint, 0x49E850, rd(m, character + 12));

@@ -22,8 +22,9 @@ namespace tovik::lan {
 // (inventory record, wanted item) in place of the console's item selection.
 using WeaponHook = std::function<void(std::uint32_t, std::uint32_t)>;
 
+// The weapon step is the host's call of console 0x1b2d20 on the character.
 void sync_human_state(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t character,
-                      std::uint32_t frame, const WeaponHook& weapon_hook);
+                      std::uint32_t frame);
 void sync_human_weapon(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t character,
                        const WeaponHook& hook);
 std::uint32_t remove_departed_human(LevelLoadMemory& memory, LevelLoadHost& host,

@@ -12,6 +12,7 @@
 #include "console_address.h"
 #include "console_net.h"
 #include "host_slot.h"
+#include "human_sync.h"
 #include "message_list.h"
 #include "path_motion.h"
 #include "peer_message_rejected.h"
@@ -19,6 +20,7 @@
 #include "spawned_npc_addresses.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,15 @@ constexpr std::uint32_t kSmallestPackBuffer = 268;
 constexpr std::uint32_t kJoinSlots[] = {0x00572428, 0x0057242C, 0x00572430};
 constexpr std::uint32_t kJoinClock = 0x00572538;
 constexpr std::string_view kEocLibrary = "LanNetLibrary";
+
+// The held-weapon callback of a human's weapon step and of the remote
+// controller's update: the weapon that the owner's state record names goes
+// to the play as a forced change and into the replica's held slot.
+std::function<void(std::uint32_t, std::uint32_t)> held_weapon_callback(LanNetCore& core) {
+    return [&core](std::uint32_t replica, std::uint32_t item) {
+        core.force_held_item(replica, static_cast<std::int32_t>(item));
+    };
+}
 
 // The engine's live-object removal callbacks the teardown may meet.
 constexpr std::uint32_t kHostedRemoveCallbacks[] = {0,          0x0016A450, 0x002128A0,
@@ -705,12 +716,15 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             return 0u;
         }
 
-        // The human weapon sync hands the translated routine a held-weapon
-        // callback that records the weapon for the play (`note_held_weapon`,
-        // a kind-19 journal record); the core has none.
-        case 0x001B2D20:
-            throw_unhosted(address, "a human weapon sync without the core's held-weapon record "
-                                    "(note_held_weapon)");
+        // A human's weapon step: a mirror's wanted weapon reaches this
+        // console's replica and the play through the same held-item callback
+        // as the remote controller's, so the figure holds what its owner's
+        // state record names.
+        case 0x001B2D20: {
+            const StackFrame frame(*this, 0x200);
+            sync_human_weapon(m, *this, a0, held_weapon_callback(*this));
+            return 0u;
+        }
         // A remote human's controller follows its owner's state record: the
         // weapon it holds there reaches this console's replica and the play
         // as a forced held-item change, and the state itself reaches the
@@ -725,12 +739,8 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                 bool value;
                 ~Restore() { slot = value; }
             } restore{relay_suppressed, relaying};
-            remote_controller_update(
-                m, *this, a0, frame.top(),
-                [this](std::uint32_t replica, std::uint32_t item) {
-                    force_held_item(replica, static_cast<std::int32_t>(item));
-                },
-                [this, a0] { queue_npc_state_record(a0); });
+            remote_controller_update(m, *this, a0, frame.top(), held_weapon_callback(*this),
+                                     [this, a0] { queue_npc_state_record(a0); });
             return 0u;
         }
 

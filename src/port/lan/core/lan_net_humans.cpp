@@ -177,7 +177,7 @@ void LanNetCore::update_character_network_object(std::uint32_t block) {
         } restore{*this, saved_human};
         const StackFrame frame(*this, 1024);
         stepped_human = block;
-        sync_human_state(memory, *this, block, frame.top(), {});
+        sync_human_state(memory, *this, block, frame.top());
     }
     ++network_updates;
 }

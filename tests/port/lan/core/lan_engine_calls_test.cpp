@@ -665,9 +665,8 @@ TEST_F(EngineCalls, LevelAndLobbyCallsNeedTheirHosts) {
     EXPECT_EQ(call(0x00440370, {0, 0, 1, 0x00A00000}), 12u);
     EXPECT_EQ(gui, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
     EXPECT_EQ(core->stack_pointer, sp);
-    EXPECT_EQ(error_of([&] { call(0x001B2D20, {0x00A00000}); }),
-              "unhosted(0x001b2d20): a human weapon sync without the core's held-weapon record "
-              "(note_held_weapon)");
+    // A human with neither a state record nor a parked one has no weapon to take.
+    EXPECT_EQ(call(0x001B2D20, {0x00A00000}), 0u);
     m.write(0x01D3355C, 4, 0x99);
     EXPECT_EQ(call(0x00452FD0, {0x01D31000}), 0u);
     EXPECT_EQ(m.read(0x01D3355C, 4), 0x99u);

@@ -44,6 +44,12 @@ protected:
         }
         for (const std::uint32_t a : {0x003CC990u, 0x003C9420u, 0x001439B0u, 0x002EC3C8u})
             host->handlers[a] = [](const std::vector<std::uint32_t>&) { return 0u; };
+        // The weapon step as a host without a held-weapon callback runs it:
+        // the console's own item selection.
+        host->handlers[0x001B2D20] = [this](const std::vector<std::uint32_t>& a) {
+            lan::sync_human_weapon(core->memory, *host, a.at(0), {});
+            return 0u;
+        };
         word(kController, kControllerClass);
         word(kHuman, kHumanClass);
         word(kHuman + 12, kKey);
@@ -58,7 +64,7 @@ protected:
     void word(std::uint32_t a, std::uint32_t v, std::uint32_t size = 4) {
         core->memory.write(a, size, v);
     }
-    void sync() { lan::sync_human_state(core->memory, *host, kHuman, kFrame, {}); }
+    void sync() { lan::sync_human_state(core->memory, *host, kHuman, kFrame); }
     std::vector<std::vector<std::uint32_t>> calls_to(std::uint32_t address) {
         std::vector<std::vector<std::uint32_t>> found;
         for (const auto& c : host->calls)
@@ -121,6 +127,8 @@ TEST_F(HumanSync, TheControllingConsoleWritesAndMirrorsRead) {
     EXPECT_EQ(rd(kHuman + 12724, 1), 1u);
     EXPECT_EQ(rd(kHuman + 12725, 1), 1u);
     EXPECT_EQ(posted, (std::vector<std::uint32_t>{67, 1, 0x004D9320, 0, kHuman, 1}));
+    // The weapon step runs once, through the dispatch, and selects the item.
+    EXPECT_EQ(calls_to(0x001B2D20), (std::vector<std::vector<std::uint32_t>>{{kHuman}}));
     ASSERT_EQ(calls_to(0x001439B0).size(), 1u);
     EXPECT_EQ(calls_to(0x001439B0)[0], (std::vector<std::uint32_t>{kInventory, 7}));
 }

@@ -358,6 +358,54 @@ TEST_F(InventoryReplica, AForcedHeldItemIsReportedAndHeldWhenItDiffers) {
     }
 }
 
+// A human's weapon step through the core: a mirror's state record names
+// the weapon its owner holds, which reaches the play as a forced change and
+// the replica's held slot; the owner's console writes its own held weapon
+// into its record instead and reports nothing.
+TEST_F(InventoryReplica, TheWeaponStepOfAMirrorHandsTheRecordsWeaponToThePlay) {
+    constexpr std::uint32_t kRecord = 0x00620000;
+    const std::int32_t weapons[] = {5, -1, 7, 9};
+    for (std::uint32_t s = 0; s < 4; ++s) wr(kReplica + 8 + 16 * s, static_cast<std::uint32_t>(weapons[s]));
+    wr(kHuman + 13700, kRecord);
+    wr(kReplica + 0x84, 0, 1);
+    struct Case {
+        const char* what;
+        bool controlled_here;
+        std::uint32_t recorded;
+        std::uint32_t held_after;
+        std::uint32_t record_after;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a mirror whose owner holds weapon 9", false, 9, 3, 9, true},
+        {"a mirror whose owner put its weapon away", false, 0xFFFF, 6, 0xFFFF, true},
+        {"the owner's own human holding slot 2", true, 0xFFFF, 2, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wr(kHuman + 20, c.controlled_here ? 1 : 0, 1);
+        if (c.controlled_here) wr(kReplica + 0x84, 2, 1);
+        wr(kRecord + 34, c.recorded, 2);
+        core->remote_records.clear();
+        core->held_item_changes.clear();
+        const std::uint32_t sp = core->stack_pointer;
+        EXPECT_EQ(core->call(core->memory, 0x001B2D20, std::vector<std::uint32_t>{kHuman}), 0u);
+        EXPECT_EQ(core->stack_pointer, sp);
+        EXPECT_EQ(rd(kReplica + 0x84, 1), c.held_after);
+        EXPECT_EQ(rd(kRecord + 34, 2), c.record_after);
+        if (c.reported) {
+            const std::int32_t item = static_cast<std::int16_t>(c.recorded);
+            const Change change{token, kHumanKey, kHuman, item, true};
+            EXPECT_EQ(core->held_item_changes, std::vector<Change>{change});
+            ASSERT_EQ(core->remote_records.size(), 1u);
+            EXPECT_EQ(core->remote_records[0].kind, 19u);
+        } else {
+            EXPECT_TRUE(core->held_item_changes.empty());
+            EXPECT_TRUE(core->remote_records.empty());
+        }
+    }
+}
+
 TEST_F(InventoryReplica, TheLocalPlayersChangesAreReportedOnlyWhenTheyHappen) {
     struct Case {
         const char* what;

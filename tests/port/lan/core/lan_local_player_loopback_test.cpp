@@ -217,7 +217,8 @@ TEST_F(LocalPlayerOverLoopback, TheHostsPublishedPlayerReachesTheJoinersReplica)
         << (record != 0 ? m.read(record + 34, 2) : 0) << " held change " << held.has_value();
     EXPECT_EQ(held->block, block);
     EXPECT_EQ(held->token, joiner.core->incarnations.at(host_key));
-    EXPECT_FALSE(held->forced);
+    // The weapon the owner's state record names is forced on its mirror.
+    EXPECT_TRUE(held->forced);
     // The joiner's play gives its actor of the host's human the weapon and
     // publishes that actor's inventory into the replica.
     joiner.core->take_remote_human_lifecycle();

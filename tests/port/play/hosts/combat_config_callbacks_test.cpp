@@ -171,6 +171,43 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
         << lan.core->log_lines.back();
 }
 
+// In a LAN level each shot of the player's weapon stage is counted into
+// the player's network state, and a weapon switch names the new weapon
+// there: what the other consoles' figures of the player fire and hold.
+TEST(CombatConfigCallbacks, ALanPlayersShotsAndSwitchesAreNamedInItsNetworkState) {
+    tovik::lan::test::NpcCore lan;
+    lan.build_npc(0x01000007);
+    constexpr std::uint32_t kRecord = 0x00A00000;  // the player's state record
+    lan.wr(0x01D40000 + 13700, kRecord);
+    lan.wr(0x01D43A00 + 316, 0);
+    lan.wr(0x01D43A00 + 320, 0);
+    lan.wr(kRecord + 28, 0xFFFF, 2);
+    std::ostringstream out;
+    CombatConfigServices services;
+    services.lan = tovik::play::CombatConfigLan{
+        lan.core.get(), [](std::uint64_t) -> std::uint32_t { return 0; },
+        [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
+        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; }};
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(
+        tovik::play::make_combat_config_callbacks(services, out), config);
+    ASSERT_TRUE(config.weapon_stage_notice && config.weapon_switch_override);
+    config.weapon_stage_notice();
+    EXPECT_EQ(lan.rd(kRecord + 28) & 0xFFFF, 0u);  // the count wraps
+    config.weapon_stage_notice();
+    config.weapon_stage_notice();
+    EXPECT_EQ(lan.rd(kRecord + 28) & 0xFFFF, 2u);
+    config.weapon_switch_override(129);
+    EXPECT_EQ(lan.rd(kRecord + 34) & 0xFFFF, 129u);
+    config.weapon_switch_override(-1);
+    EXPECT_EQ(lan.rd(kRecord + 34) & 0xFFFF, 0xFFFFu);
+    // A solo level counts and names nothing.
+    tovik::CombatPlayConfig solo;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks({}, out),
+                                                 solo);
+    EXPECT_FALSE(solo.weapon_stage_notice || solo.weapon_switch_override);
+}
+
 TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
     tovik::test::CombatActorsWorld actors{2};
     tovik::NpcAiSystem system;

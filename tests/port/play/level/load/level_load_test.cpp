@@ -661,7 +661,7 @@ TEST(LevelLoadSteps, TheGeneratedLevelLoadsWithItsReportLines) {
         "Player morph parts (00385d40): 0 face, 1 hand, shape table 1\n"
         "Weapon models: not loaded (no --weapon-models or --loadout): record +13c stays 0, so no "
         "actor (player or NPC) attaches or draws a held gun\n"
-        "Combat: 130 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 3 "
+        "Combat: 130 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 4 "
         "attach slots written\n"
         "Diagnostic start override: (1, 2, 3) yaw 45\n"
         "NPC roster: 3 records, 2 AI (1 on Path nodes), all AI inactive at load; actor serial "
@@ -830,7 +830,7 @@ TEST(LevelLoadSteps, EachErrorStopsTheLoadAtItsStep) {
     };
     // The last line of the steps before the failing one ("" for none).
     const std::string combat_line =
-        "Combat: 130 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 3 "
+        "Combat: 130 weapon records; player model 2 parts, hard mesh 1HARD_BOD_DEFA0.SKM with 4 "
         "attach slots written\n";
     const Case cases[] = {
         {"another image's manifest",
