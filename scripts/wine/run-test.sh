@@ -113,7 +113,7 @@ waiter_mark=$'^tovik_wine_wait: exit code [0-9]+\r?$'
 for attempt in 1 2; do
   status=0
   timeout -k 10 "$limit" "$wine_bin" "${launch[@]}" "${args[@]}" 2>"$errors" | tee "$printed" || status=$?
-  kept="$(grep -E "$waiter_mark" "$errors" | tail -1 || true)"
+  kept="$(grep -E "$waiter_mark" "$errors" 2>/dev/null | tail -1 || true)"
   if [[ -n "$kept" ]]; then
     code="${kept##* }"
     code="${code%$'\r'}"
@@ -124,7 +124,14 @@ for attempt in 1 2; do
     fi
     status=$code
   fi
-  grep -Ev "$waiter_mark" "$errors" >&2 || true
+  # grep's 1 only says no line was left to show; anything more (the capture
+  # lost) is the runner's own failure.
+  shown=0
+  grep -Ev "$waiter_mark" "$errors" >&2 || shown=$?
+  if ((shown > 1)); then
+    echo "run-test: the runner failed at: reading the program's standard error" >&2
+    exit 125
+  fi
   if grep -q '^wine: Unhandled ' "$errors" && ((attempt == 1)) &&
     grep -Eqh '^=>0 0x[0-9a-f]+ .* in wined3d \(' "$printed" "$errors"; then
     echo "run-test: $name crashed inside Wine's wined3d (not in our code); running it once more" >&2

@@ -70,5 +70,5 @@ cleaned() {  # what CLEAN expected-status expected-text-of-a-line
 }
 cleaned "the temporary folder cleaned during the run" "$work/tmp" 1 "program: its own usage error"
 cleaned "the runner's own captures lost" "$work/tmp $work/build/wine" 125 \
-  "run-test: the runner failed at: cat "
+  "run-test: the runner failed at: reading the program's standard error"
 exit "$failed"
