@@ -281,8 +281,15 @@ LevelLanSession::~LevelLanSession() {
 
 void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
     // The combat session, made after this, lends its object lookup when it
-    // exists; until then a copy that names an object fails naming it rather
-    // than guessing.
+    // exists. A peer may ask for an NPC's copy before that (a joiner whose
+    // level started first walks into the guard's box while this console's
+    // setup still runs): until the lookup is lent no object ID names an
+    // object here, as the level has no combat objects yet, rather than the
+    // peer's request ending this console's level.
+    copy_sources_.object_by_id = [this](std::int32_t id) -> std::uint64_t {
+        const std::lock_guard lock(combat_lookup_mutex_);
+        return combat_lookup_ ? combat_lookup_(id) : 0;
+    };
     copy_sources_.actor_live = [this](std::uint64_t handle) {
         for (std::uint64_t actor = 0; actor < world_.size(); ++actor)
             if (!world_.deleted(actor) && world_.actor(actor).handle() == handle) return true;
@@ -317,8 +324,8 @@ void LevelLanSession::lend_objective_network(
 
 void LevelLanSession::lend_combat_lookup(
     std::function<std::uint64_t(std::int32_t id)> object_by_id) {
-    copy_sources_.object_by_id = std::move(object_by_id);
-    core_.run_load_transaction([this] { install_npc_copy_hooks(*npc_binding_, copy_sources_); });
+    const std::lock_guard lock(combat_lookup_mutex_);
+    combat_lookup_ = std::move(object_by_id);
 }
 
 void LevelLanSession::lend_combat_inventories(

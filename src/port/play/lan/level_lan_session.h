@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -284,6 +285,11 @@ private:
     std::unique_ptr<AiNoticeNetwork> ai_notices_;
     // What the NPC copy hooks read of the level.
     NpcTransferSources copy_sources_;
+    // The combat session's object lookup once lent; the copy sources ask
+    // through it from the NPCs' start on (a peer's copy request may come
+    // from the network while the setup runs).
+    std::mutex combat_lookup_mutex_;
+    std::function<std::uint64_t(std::int32_t id)> combat_lookup_;
     NamedNpcSources named_sources_;
     NpcNetworkDiagnostics diagnostics_;
     LanReceivePump receive_pump_;
