@@ -32,6 +32,10 @@ constexpr std::uint32_t kRefusalStatus = 0x005227E0;
 constexpr std::uint32_t kLanHneClientTable = 0x0051F0D0;
 constexpr std::uint32_t kGameClock = 0x0058806C;
 constexpr std::uint32_t kLanHneHandleStates = 0x0058C178;
+constexpr std::uint32_t kLanHneHandleTable = 0x005880B0;
+constexpr std::uint32_t kLanHneHandleHighWater = 0x0048C464;
+constexpr std::uint32_t kLanHneHandles = 4096;
+constexpr std::uint32_t kLanHneNoOwner = 0xFFFFFFFFu;
 constexpr std::uint32_t kStartCallbackWord = 0x0058DF88;
 constexpr std::uint32_t kStartArgumentWord = 0x0048C478;
 
@@ -52,6 +56,7 @@ constexpr std::uint32_t kScanStreams = 0x002E4228;
 constexpr std::uint32_t kStringCopy = 0x00129A70;
 constexpr std::uint32_t kMessageRegistry = 0x00305A48;
 constexpr std::uint32_t kSendMessage = 0x002DE398;
+constexpr std::uint32_t kCallChanged = 0x002DE950;
 
 // The API routines.
 constexpr std::uint32_t kSendGameMessage = 0x002EA0A0;
@@ -437,6 +442,24 @@ void LanHne::client_left(std::uint16_t c) {
         engine_callback_(*memory_, left_callback, scratch_ + 32);
     }
     release_client(c);
+    release_departed_ownership(c);
+}
+
+void LanHne::release_departed_ownership(std::uint16_t c) {
+    // An object a client owned when it left (it had asked for it to make a
+    // change and was gone before giving it back) would stay its for good:
+    // its master would never send it again and no console's request for it
+    // would be granted, so a shared table (the NPCs' owners) would stop
+    // changing on every console. Each console takes it back as the departed
+    // client's release would have given it.
+    const std::uint32_t high = std::min(rd(kLanHneHandleHighWater), kLanHneHandles);
+    for (std::uint32_t h = 0; h < high; ++h) {
+        if (rd(kLanHneHandleStates + h, 1) != 2) continue;
+        const std::uint32_t object = rd(kLanHneHandleTable + 4 * h);
+        if (object == 0 || rd(object + 4) != c) continue;
+        wr(object + 4, kLanHneNoOwner);
+        console(kCallChanged, {kLanHneNoOwner, h, 0xFFFFFFFEu});
+    }
 }
 
 void LanHne::drop_silent_joiners() {

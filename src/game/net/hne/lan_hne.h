@@ -190,6 +190,7 @@ private:
     std::uint32_t close_world(std::span<const std::uint32_t> args);
     void say(const std::string& line);
     void client_left(std::uint16_t c);
+    void release_departed_ownership(std::uint16_t c);
     void drop_silent_joiners();
 
     LanGameTransport& transport_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,51 @@ TEST(LanHneLeave, LosingClient0MakesAClientsUpdateAnswer17) {
     joiner.memory.write(kOutWords, 4, 24);
     EXPECT_EQ(joiner.api(kStatusRoutine, {kOutWords}), 0u);
     EXPECT_EQ(joiner.memory.read(kOutWords + 4, 4), 17u);
+}
+
+// A client that dies while it owns a shared object (it had asked for it to
+// change it) leaves it to no one: its master sends it again and others'
+// requests for it are granted. Objects of other clients stay theirs.
+TEST(LanHneLeave, ADepartedClientsObjectsGoBackToNoOwner) {
+    constexpr std::uint32_t kHandleTable = 0x005880B0;
+    constexpr std::uint32_t kHandleStates = 0x0058C178;
+    constexpr std::uint32_t kHighWater = 0x0048C464;
+    constexpr std::uint32_t kObjects = 0x00E03000;
+    struct Case {
+        std::uint32_t handle;
+        std::uint32_t owner;
+        std::uint32_t after;
+    };
+    const Case cases[] = {
+        {20, 1, 0xFFFFFFFFu},  // the departed joiner's
+        {21, 0, 0},            // the host's own
+        {22, 2, 2},            // another joiner's
+        {23, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    HostAndJoiner s;
+    HneRig& rig = s.rig;
+    HneNode& host = s.host;
+    ASSERT_EQ(host.start(1), 0u);
+    ASSERT_EQ(s.joiner.start(0), 0u);
+    ASSERT_TRUE(rig.run_until([&] { return host.events.size() >= 3; }));
+    host.take_events();
+    host.memory.write(kHighWater, 4, std::max(host.memory.read(kHighWater, 4), 24u));
+    for (const Case& c : cases) {
+        const std::uint32_t object = kObjects + 0x100 * (c.handle - 20);
+        host.memory.write(kHandleTable + 4 * c.handle, 4, object);
+        host.memory.write(kHandleStates + c.handle, 1, 2);
+        host.memory.write(object + 4, 4, c.owner);
+        host.memory.write(object + 8, 4, 0);  // the host is its master
+    }
+    // The joiner's machine dies: no leave, its link just goes quiet.
+    s.joiner.transport->close();
+    s.joiner.hne.reset();
+    ASSERT_TRUE(rig.run_until([&] { return !host.events.empty(); }, 60000));
+    EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 1"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        EXPECT_EQ(host.memory.read(kObjects + 0x100 * (c.handle - 20) + 4, 4), c.after);
+    }
 }
 
 }  // namespace lan_hne_test
