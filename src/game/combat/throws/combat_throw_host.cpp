@@ -51,7 +51,7 @@ ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapte
     if (hold_class != 1 && hold_class != 7)
         throw std::runtime_error("Combat world: the throw start of hold class " +
                                  std::to_string(hold_class) + " is not a throw");
-    const ActorAnimationReceiverState& status = adapter.actor_world().actor(actor).status_record();
+    ActorAnimationReceiverState& status = adapter.actor_world().actor(actor).status_record();
     ItemTriggerState& entry = combat.item_trigger_state(actor);
     const WeaponRecord* weapon =
         combat_entry ? current_weapon_record(combat.inventory(actor), combat.database()) : nullptr;
@@ -70,6 +70,13 @@ ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapte
                                status.controlled, one_shot, started)
             : start_grenade_throw(entry, status.status_word_1(), status.throw_blocked, weapon,
                                   request.target_id, target, request.charge, one_shot, started);
+    // The item leaves the hand toward what the status record names at +248
+    // (the target's object ID) and +252 (the point) when the clip releases
+    // it: a started throw aims there, as the melee's attack does at +248.
+    if (started) {
+        status.projectile_id = static_cast<std::uint32_t>(request.target_id);
+        status.projectile_aim = request.aim_point;
+    }
     return ThrowStartResult{static_cast<std::uint16_t>(start.attempted | (start.one_shot << 8)),
                             start.star};
 }

@@ -189,9 +189,10 @@ ThrowLaunch& ThrowWorld::launch_held(ThrowLaunch& out, WeaponInventory& inventor
     request.key = next_identity_++;
     request.launch_number = next_launch_number_++;
     launch_from_inventory(out, inventory, database_, request, config_.gravity[2], config_.tuning);
-    ThrownItem item = out.flight;
-    item.weapon_id = weapon_id;
-    items_.push_back(item);
+    // The launch tells its caller the slot's weapon as the item in flight
+    // keeps it.
+    out.flight.weapon_id = weapon_id;
+    items_.push_back(out.flight);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "actor_level_end.h"
 #include "actor_world.h"
 #include "camera_rotation.h"
+#include "combat_world.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
@@ -224,11 +225,25 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     event_step_.apply_damage_messages = [this](std::uint32_t frame) {
         apply_received_damage_messages(damage_, frame);
     };
-    // Without a combat session a received weapon operation changes only the
-    // console's inventory replicas: the core's take applies each to its
-    // replica and clears their journal events with the queue.
-    event_step_.apply_weapon_messages = [this](std::uint32_t) {
-        core_.take_received_weapon_messages();
+    // The core's take applies each received weapon operation to its
+    // console inventory replica and clears their journal events with the
+    // queue (those the lifecycle step replayed in order left the queue with
+    // the journal); with a combat session the figure of the human it names
+    // takes it too (any life state), while the message still names that
+    // figure's incarnation.
+    event_step_.apply_weapon_messages = [this](std::uint32_t frame) {
+        for (const lan::LanNetCore::RemoteWeaponMessage& r : core_.take_received_weapon_messages()) {
+            const std::optional<RemoteCombat>& combat = remote_humans_->combat;
+            if (!combat) continue;
+            const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(r.target_key, true);
+            if (!actor || world_.deleted(*actor) || !core_.queued_target_current(r.target, world_.key(*actor)))
+                continue;
+            const std::string done = play::wired_operation(combat->apply_weapon_operation, "the combat session",
+                                                           "apply_remote_weapon_operation")(
+                *actor, r.operation, r.argument, r.value);
+            out_ << "LAN: cNetWeaponMsg key 0x" << lan::hex8_text(r.target_key) << " operation "
+                 << unsigned{r.operation} << " -> " << done << " at frame " << frame << "\n";
+        }
     };
 }
 
@@ -331,6 +346,7 @@ void LevelLanSession::lend_combat_lookup(
 void LevelLanSession::lend_combat_inventories(
     std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory) {
     sections_->combat_inventory = inventory;
+    remote_humans_->combat_inventory = inventory;
     player_inventory_ = [inventory, player = player_] {
         std::optional<WeaponInventory> carried = inventory(player);
         if (!carried)
@@ -346,6 +362,15 @@ void LevelLanSession::lend_combat_inventories(
             classes[slot] = carried->slots[slot].weapon_id;
         return std::pair(classes, static_cast<std::uint32_t>(carried->active_slot));
     };
+}
+
+void LevelLanSession::lend_combat_world(CombatWorld* world) {
+    // The hook the network step installed goes with the combat world it
+    // was installed into; a later combat world gets its own.
+    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
+        actor_hooks_.combat_world->inventory_notify = nullptr;
+    if (actor_hooks_.combat_world != world) actor_hooks_.inventory_hook_installed = false;
+    actor_hooks_.combat_world = world;
 }
 
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {

@@ -218,6 +218,11 @@ public:
     void lend_combat(std::optional<RemoteCombat> combat) {
         remote_humans_->combat = std::move(combat);
     }
+    // The combat world, once the level's combat exists: its inventory
+    // changes of an actor with a LAN key go to every client as cNetWeaponMsg
+    // from the actors' next network step on. nullptr takes it back before
+    // the combat goes.
+    void lend_combat_world(CombatWorld* world);
     // The level's pump of the client world messages (checkpoints, respawn
     // notices, hotbox messages, lift locks, triggers), run each frame after
     // the remote humans' pump; none: the level takes none of them.

@@ -67,6 +67,10 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
                                            std::bit_cast<float>(value));
     };
     c.receive_goggles = [s](std::uint64_t actor, bool on) { return s->receive_goggles(actor, on); };
+    c.apply_weapon_operation = [s](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
+                                   std::int32_t value) {
+        return s->apply_remote_weapon_operation(actor, operation, slot, value);
+    };
     c.actor_of = [s](std::int32_t object_id) -> std::optional<std::uint64_t> {
         const std::uint64_t handle = s->actor_of(object_id);
         if (handle == 0) return std::nullopt;

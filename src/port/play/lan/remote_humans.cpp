@@ -545,8 +545,23 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             wired(combat->receive_actor_action, "CombatPlaySession::receive_actor_action")(*actor, action);
             return;
         }
+        case 20: {
+            // Another console's human took or used up a weapon: its figure
+            // here carries the same, and the human's console block follows.
+            const lan::LanNetCore::RemoteWeaponMessage& w = event.weapon;
+            const auto actor = target_actor(w.target);
+            if (!actor || !combat) return;
+            const std::string done =
+                wired(combat->apply_weapon_operation, "CombatPlaySession::apply_remote_weapon_operation")(
+                    *actor, w.operation, w.argument, w.value);
+            if (const std::optional<WeaponInventory> carried =
+                    wired(combat_inventory, "the combat's weapon inventories")(*actor))
+                static_cast<void>(core_.apply_queued_inventory_snapshot(w.target, *carried));
+            out_ << "LAN: cNetWeaponMsg key 0x" << lan::hex8_text(w.target_key) << " operation "
+                 << unsigned{w.operation} << " -> " << done << " at frame " << frame << "\n";
+            return;
+        }
         case 14:
-        case 20:
             throw std::runtime_error("the core's journal has no payload of kind " + std::to_string(event.kind));
         default:
             // Another console's event this binding has no delivery for is
@@ -692,10 +707,14 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             message = "TimerExpiredMsg";
             personal = event.timer_expired.value != 0 ? 1 : 0;
             break;
+        case 20:
+            target = event.weapon.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
         case 24: target = event.max_active_npc_count.target; break;
         case 14:
-        case 20:
-            // The core journals neither yet; a target-less event would be
+            // The core journals none yet; a target-less event would be
             // dropped as a dead receiver and hide that.
             throw std::runtime_error("the core's journal has no target of kind " + std::to_string(event.kind));
         default: throw std::runtime_error("Script filter for an unclassified network queue event");

@@ -35,6 +35,7 @@
 #include "mission_script_host.h"
 #include "received_character_actions.h"
 #include "script_value.h"
+#include "weapon_inventory.h"
 
 namespace tovik::play::netbind {
 
@@ -159,6 +160,11 @@ struct RemoteCombat {
     std::function<void(std::uint64_t actor, std::optional<std::uint64_t> target, std::int32_t weapon,
                        std::int32_t aim, float weight)>
         aim;
+    // CombatPlaySession::apply_remote_weapon_operation of another console's
+    // cNetWeaponMsg: what it did.
+    std::function<std::string(std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
+                              std::int32_t value)>
+        apply_weapon_operation;
     // CombatPlaySession::receive_goggles: the switch's word.
     std::function<std::uint32_t(std::uint64_t actor, bool on)> receive_goggles;
     // What a remote controller's target is to it: its kind (3 no target),
@@ -195,6 +201,10 @@ public:
     RemoteHumanWorld world;
     // Absent without --combat.
     std::optional<RemoteCombat> combat;
+    // The combat's weapon inventory of an actor (its view applied), which a
+    // human's console block takes after a received weapon operation; empty
+    // without --combat.
+    std::function<std::optional<WeaponInventory>(std::uint64_t actor)> combat_inventory;
     // Absent without mission scripts.
     MissionScriptHost* mission = nullptr;
     // The typed character actions' operations, for the ordered kind 13.

@@ -212,7 +212,8 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
         pump.world_combat = bind_world_combat(*parts.combat);
         if (parts.actors != nullptr) {
             pump.hearing = std::make_shared<const NpcSoundWorld>(
-                level_sound_world(*parts.actors, *parts.actor_ids, parts.npc_figures));
+                level_sound_world(*parts.actors, *parts.actor_ids, parts.npc_figures,
+                                  parts.combat->combat_throws()));
             pump.world_combat.ai_sound = world_ai_sound(pump.hearing);
         }
         router.combat = &pump.world_combat;

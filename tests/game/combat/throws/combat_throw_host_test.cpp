@@ -171,6 +171,12 @@ TEST(CombatThrowHost, ThrowStartsRunOverTheCombatWorldsThrowEntry) {
                   (std::vector<ActorThrowStart>{{0, c.result.word, c.result.byte}}));
         const ItemTriggerState& entry = level.combat->item_trigger_state(0);
         const ActorSecondaryState& secondary = level.adapter->secondary_state(0);
+        // What the launch at the clip's release aims at: the started throw's
+        // target, which a throw that did not start leaves as it was.
+        const ActorAnimationReceiverState& status = level.w.world.actor(0).status_record();
+        EXPECT_EQ(status.projectile_id, c.clip[0] == '\0' ? 0u : 101u);
+        EXPECT_EQ(status.projectile_aim,
+                  (c.clip[0] == '\0' ? std::array<float, 4>{} : std::array<float, 4>{1, 2, 3, 1}));
         if (c.clip[0] == '\0') {
             EXPECT_EQ(entry.throw_state, 0);
             EXPECT_EQ(clip_of(secondary.one_shots[1].clip_name), "");

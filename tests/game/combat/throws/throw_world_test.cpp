@@ -281,6 +281,7 @@ TEST(ThrowWorld, LaunchHeldTakesTheSlotsWeaponAndCountsIdentities) {
     ASSERT_EQ(w.world->items().size(), 1u);
     EXPECT_EQ(w.world->items()[0].weapon_id, 2);
     EXPECT_EQ(w.world->items()[0].weapon, 2);
+    EXPECT_EQ(launch.flight.weapon_id, 2);  // what the launch's report names
     EXPECT_EQ(inventory.slots[3].reserve, 3);
     inventory.active_slot = 8;
     EXPECT_EQ(error_of([&] { w.world->launch_held(launch, inventory, request); }),

@@ -936,6 +936,49 @@ TEST_F(RemoteHumans, OrderedTypedActionsAndNpcCountsReachTheirActorAfterTheQueue
     EXPECT_TRUE(counts.empty());
 }
 
+// Another console's human picked up a weapon: the operation reaches its
+// figure here in the queue's order, the human's console block takes the
+// figure's inventory after it, and a level without combat takes nothing.
+TEST_F(RemoteHumans, AWeaponOperationReachesTheFigureAfterTheQueueAndItsBlockFollows) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 20;
+    event.weapon.target_key = kPeerKey;
+    event.weapon.operation = 5;
+    event.weapon.argument = 112;
+    event.weapon.value = 3;
+    event.weapon.target.receiver = block;
+    event.weapon.target.key = kPeerKey;
+    core.append_journal_event(event);
+    binding.pump_remote_humans(2);
+    run_world_messages();
+    EXPECT_EQ(take_out(), "");  // no combat: nothing to arm
+
+    std::vector<std::string> operations;
+    RemoteCombat combat;
+    combat.apply_weapon_operation = [&](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
+                                        std::int32_t value) {
+        operations.push_back(std::to_string(actor) + " " + std::to_string(operation) + " " +
+                             std::to_string(slot) + " " + std::to_string(value));
+        return std::string("Add item 112");
+    };
+    binding.combat = combat;
+    WeaponInventory carried;
+    carried.slots[4].weapon_id = 112;
+    binding.combat_inventory = [&](std::uint64_t) -> std::optional<WeaponInventory> { return carried; };
+    core.append_journal_event(event);
+    binding.pump_remote_humans(3);
+    EXPECT_TRUE(operations.empty());  // it waits in the queue
+    run_world_messages();
+    EXPECT_EQ(operations, std::vector<std::string>{"1 5 112 3"});
+    EXPECT_EQ(take_out(), "LAN: cNetWeaponMsg key 0x02000001 operation 5 -> Add item 112 at frame 3\n");
+    const std::uint32_t replica = core.memory.read(block + 0x3524, 4);
+    ASSERT_NE(replica, 0u);
+    EXPECT_EQ(core.memory.read(replica + 0x08 + 16 * 4, 4), 112u);
+}
+
 TEST_F(RemoteHumans, AShockForAnNpcReRegisteredSinceItWasSentIsDropped) {
     wire_combat();
     constexpr std::uint32_t kNpcKey = 0x01000010;

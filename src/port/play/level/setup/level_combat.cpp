@@ -16,6 +16,7 @@
 #include "combat_config_callbacks.h"
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
+#include "combat_throws.h"
 #include "level_agent_statistics.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
@@ -554,8 +555,26 @@ std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blas
     };
 }
 
+namespace {
+
+// The sense class of a landed projectile.
+constexpr std::uint8_t kLandedProjectileCause = 5;
+
+// What an NPC hears land: the combat frame names a landed projectile's sound
+// by its thrower, and the NPC asks the throws about the item itself, so the
+// thrower's item in flight (the one that just bounced) stands for it; a
+// thrower with none in flight left nothing to hear.
+std::optional<std::uint64_t> landed_item_of(CombatThrows& throws, std::uint64_t thrower) {
+    for (const ThrownItem& item : throws.throw_world().items())
+        if (item.done == 0 && item.owner.handle == thrower) return item.key;
+    return std::nullopt;
+}
+
+}  // namespace
+
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
+                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
+                                CombatThrows* throws) {
     NpcSoundWorld sounds;
     sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
         for (std::uint64_t i = 0; i < actor_ids.size() && i < world.size(); ++i)
@@ -570,7 +589,11 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
             }
         return std::array<float, 3>{};
     };
-    sounds.listeners = [&world, &actor_ids, figures] {
+    // A landed projectile's sound names its thrower as its source (the
+    // combat frame's landed-projectile events do), and a thrower has no
+    // owner of its own: no listener hears the landing for seeing who threw.
+    sounds.projectile_owner = [](std::uint64_t) -> std::uint64_t { return 0; };
+    sounds.listeners = [&world, &actor_ids, figures, throws] {
         std::vector<NpcSoundListener> listeners;
         if (figures == nullptr) return listeners;
         for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
@@ -583,13 +606,24 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
             l.id = index < actor_ids.size() ? actor_ids[index] : -1;
             l.life_state = actor.life_state();
             l.present = actor.present();
-            // Only an NPC with its perception hears.
-            l.hears = figure->controller->perception_link != nullptr ? 1 : 0;
+            // Only an NPC with its perception hears, and only one this
+            // console runs: a remote human's figure and an NPC another
+            // console owns follow what their owner's console makes of it.
+            l.hears = figure->controller->perception_link != nullptr &&
+                              figure->kind != LevelNpcFigure::Kind::remote_human &&
+                              figure->controller->remote == 0
+                          ? 1
+                          : 0;
             const auto p = actor.position();
             l.position = {p[0], p[1], p[2]};
             NpcAiController* controller = figure->controller.get();
-            l.heard = [&world, controller, index](std::uint8_t cause, std::uint64_t source,
-                                                  float distance) {
+            l.heard = [&world, controller, index, throws](std::uint8_t cause, std::uint64_t source,
+                                                          float distance) {
+                if (cause == kLandedProjectileCause && throws != nullptr) {
+                    const std::optional<std::uint64_t> item = landed_item_of(*throws, source);
+                    if (!item) return;
+                    source = *item;
+                }
                 controller->hear_landed_projectile(world.actor(index), cause, source, distance);
             };
             listeners.push_back(std::move(l));
@@ -618,8 +652,8 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
 
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
                           const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
-    auto hearing = std::make_shared<NpcSoundWorld>(
-        level_sound_world(loop.world, combat.stage.actor_ids, figures));
+    auto hearing = std::make_shared<NpcSoundWorld>(level_sound_world(
+        loop.world, combat.stage.actor_ids, figures, combat.session->combat_throws()));
     // The actors' own noises and bumps join the combat's for the next step.
     loop.sense_events = &combat.stage.sense_events;
     loop.object_ids = &combat.stage.actor_ids;

@@ -418,9 +418,11 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
 // The NPCs' hearing over the level's figures: a listener per NPC whose AI
 // controller has its perception, a source found by the object-ID table. The
 // list is read at each hearing, so a spawned NPC's figure hears too; null:
-// no NPC hears.
+// no NPC hears. With the combat's throws a landed projectile, whose sound
+// names its thrower, reaches an NPC as the thrower's item in flight.
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
-                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
+                                const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
+                                CombatThrows* throws = nullptr);
 
 // What the combat half of each step reaches besides the session: the game
 // sound manager the frame's sound requests go to (null: the level has no

@@ -182,8 +182,9 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.ni_world = effects.ni_world.get();
 }
 
-// Another console's shocks, melee strikes, tasers, combat actions and
-// damage messages reach this level's combat (and its blast objects); the
+// Another console's shocks, melee strikes, tasers, combat actions, weapon
+// operations and damage messages reach this level's combat (and its blast
+// objects), and the combat's weapon changes reach the other consoles; the
 // session takes them back before the combat goes.
 // The received NPC messages name host objects through the combat's lookup
 // and queue the remote NPCs' head looks with its actions; the objects
@@ -201,8 +202,10 @@ struct LentRemoteCombat {
         lan.lend_npc_action_queue([actions = combat.session.get()](std::uint64_t actor, const NpcAiSend& action) {
             actions->queue_remote_actor_action(actor, action);
         });
+        lan.lend_combat_world(&combat.session->combat_world());
     }
     ~LentRemoteCombat() {
+        lan.lend_combat_world(nullptr);
         lan.lend_npc_action_queue(nullptr);
         lan.lend_method_targets(std::move(without_combat));
         lan.damage().combat = nullptr;

@@ -888,6 +888,12 @@ TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
     level.actors.world.actor(1).set_placement({100, 0, 0, 1}, 0, 0);
     tovik::play::deliver_sense_events({{1, 4, 5.0f, 502, 0, {50, 0, 0, 1}}}, hearing);
     EXPECT_EQ(heard.entries.size(), before);
+    // A landed projectile's sound names its thrower, whom no one owns.
+    EXPECT_EQ(hearing.projectile_owner(0x100000), 0u);
+    // Another console's human's figure, with its perception, hears nothing
+    // here: its owner's console hears for it.
+    level.figures[0]->kind = tovik::play::LevelNpcFigure::Kind::remote_human;
+    EXPECT_EQ(hearing.listeners()[0].hears, 0);
 }
 
 }  // namespace level_combat_test
