@@ -300,11 +300,6 @@ std::optional<ListedObject> CombatPlaySession::Impl::listed(std::uint64_t handle
 
 std::int32_t CombatPlaySession::Impl::object_id(std::uint64_t handle) const {
     if (const std::uint64_t i = find_actor(handle); i < handles.size()) return actor_object_id(i);
-    // The registered lit spots and script-targeted nodes are asked for their
-    // IDs too (the HUD targets walk every registration).
-    if (lit_record(handle) != nullptr) return lit_spot_ids.at(handle - kLitSpotIdBase);
-    if (const std::optional<std::int32_t> node = node_of_key(handle))
-        return static_cast<std::int32_t>(node_graph->node(*node).id_word);
     if (listed_object)
         if (const std::optional<ListedObject> object = listed_object(handle))
             return object->object_id;
@@ -484,14 +479,6 @@ std::uint64_t CombatPlaySession::player() const {
 }
 void CombatPlaySession::set_target_candidates(std::vector<TargetRef> candidates) {
     impl_->candidates = std::move(candidates);
-}
-
-std::vector<TargetRef> CombatPlaySession::Impl::target_candidates() const {
-    if (candidates) return *candidates;
-    std::vector<TargetRef> listed;
-    listed.reserve(registrations.size());
-    for (const AreaObjectEntry& entry : registrations) listed.push_back({entry.handle, entry.object_id});
-    return listed;
 }
 
 std::string CombatPlaySession::hex_text(std::uint64_t value) {

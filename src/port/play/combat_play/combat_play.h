@@ -403,9 +403,7 @@ public:
     // The player camera's look-at: the locked object's ID, transform, root
     // bytes and eye point; built once and kept by the camera.
     PlayerCameraLookAtHost camera_look_at_host();
-    // Hold-on candidates of the HUD targets and the picks: {handle, object
-    // ID} as recorded. Without this call they are the objects registered
-    // with the target manager, as they are registered at the time.
+    // Hold-on candidates of the picks: {handle, object ID} as recorded.
     void set_target_candidates(std::vector<TargetRef> candidates);
     // The player's targeting once per pad step: pad in, drop menu, flashlight
     // button, switch and reload, HUD targets, player targeting and its aim

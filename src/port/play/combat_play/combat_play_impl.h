@@ -35,10 +35,7 @@ struct CombatPlaySession::Impl {
     std::function<std::optional<ListedObject>(std::uint64_t handle)> listed_object;
     std::function<std::uint64_t(std::int32_t object_id)> handle_of_id;
     std::function<std::int32_t(std::uint64_t actor)> id_of_actor;
-    // The targets the HUD tracks and the picks choose from: the objects
-    // registered with the target manager, unless a caller named its own.
-    std::optional<std::vector<TargetRef>> candidates;
-    std::vector<TargetRef> target_candidates() const;
+    std::vector<TargetRef> candidates;
     TargetingState targeting;
     LockState lock;
     std::vector<TargetRef> lock_history;

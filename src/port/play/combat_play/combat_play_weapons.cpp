@@ -114,7 +114,7 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     };
     host.effect_timer = s.throws ? s.throws->actor_entry(actor).blindness : 0.0f;
     host.vision_mode = picker.status_record().flash_byte;
-    host.candidates = s.target_candidates();
+    host.candidates = s.candidates;
     return host;
 }
 

@@ -180,28 +180,6 @@ TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
     }
 }
 
-// Without a list of its own the HUD tracks, and the lock picks from, the
-// actors registered with the target manager: an NPC that left the level
-// (its presence gone, so unregistered) is neither tracked nor locked, the
-// one still there is both.
-TEST(CombatPlayTargeting, TheRegisteredActorsAreTheHudsTargetsAndTheLocksCandidates) {
-    struct Case {
-        std::uint64_t leaves;  // the NPC that leaves before the frames
-        std::uint64_t locked;  // the NPC the lock holds
-    };
-    for (const Case& c : {Case{1, 2}, Case{2, 1}}) {
-        SCOPED_TRACE("npc " + std::to_string(c.leaves) + " leaves");
-        Range r(false);
-        r.level->world.actor(c.leaves).deactivate(false);
-        const std::uint64_t target = r.npc(c.locked);
-        for (int k = 0; k < 4; ++k) r.frame(true);
-        EXPECT_EQ(r.session().lock_state().lock.object, target);
-        std::vector<std::int32_t> tracked;
-        for (const TrackedTarget& entry : r.session().hud_targets().entries) tracked.push_back(entry.id);
-        EXPECT_EQ(tracked, std::vector<std::int32_t>{r.session().object_id(target)});
-    }
-}
-
 // The NPC AI asks the session's visibility through its perception host: the
 // wall is the blocking object between the player and the NPC behind it, and
 // nothing blocks the NPC beside it; without the wall nothing blocks either.
@@ -245,8 +223,6 @@ TEST(CombatPlayTargeting, TheFramesEndAnswersTheClosestThreatInSight) {
         Range r(c.wall);
         CombatPlaySession& s = r.session();
         const std::int32_t id = s.object_id(r.npc(c.npc));
-        // The HUD tracks this NPC alone (not every registered actor).
-        s.set_target_candidates({{r.npc(c.npc), id}});
         ASSERT_TRUE(s.hud_targets().add(id, false, s.hud_host()));
         EXPECT_EQ(r.frame(false).hud_targets_result, 0.0f);  // not aiming at anyone yet
         ActorCombatState& aim = s.combat_world().actor_combat_state(c.npc);
