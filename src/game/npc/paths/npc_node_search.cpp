@@ -214,7 +214,10 @@ void NpcRouteManager::gather_candidates(NpcRouteRequest& r) {
         }
         r.search_regions[static_cast<std::size_t>(r.search_region_count++)] = {region, -1, 0.0f};
     };
-    if (r.region >= 0) add_region(r.region);
+    // A level without groups has no regions: the search finds no node then,
+    // whatever region the NPC's nodes name (as `region_at` answers -1 there).
+    const bool no_regions = regions != nullptr && regions->groups.empty();
+    if (r.region >= 0 && !no_regions) add_region(r.region);
     const int passes = r.height_mode ? 0 : 2;
     for (int pass = 0; pass < passes; ++pass) {
         const std::int32_t at_start = r.search_region_count;

@@ -71,6 +71,21 @@ std::vector<std::vector<std::uint32_t>> read_grp_sections(std::span<const std::u
     return groups;
 }
 
+void check_node_regions(const NpcNodeGraph& graph, const NpcRegionGroups& regions) {
+    // Without groups the level has no regions and the searches treat the
+    // nodes' region numbers as none.
+    if (regions.groups.empty()) return;
+    for (std::int32_t i = 0; i < graph.node_count(); ++i) {
+        const std::int32_t region = graph.node(i).region;
+        if (region >= regions.region_count()) {
+            throw std::runtime_error("GRP: path node " + std::to_string(i) + " names region " +
+                                     std::to_string(region) + ", which the level's " +
+                                     std::to_string(regions.region_count()) +
+                                     " node groups do not hold");
+        }
+    }
+}
+
 void NpcRegionGroups::build_bounds(const NpcNodeGraph& graph) {
     if (groups.empty()) return;
     constexpr float kMax = std::numeric_limits<float>::max();
@@ -97,7 +112,9 @@ void NpcRegionGroups::build_bounds(const NpcNodeGraph& graph) {
 std::pair<std::int32_t, float> NpcRegionGroups::nearest_node_in_region(
     const NpcNodeGraph& graph, std::int32_t region, const NpcVec4& position, std::uint32_t mask,
     std::int32_t excluded) const {
-    if (region < 0) return {-1, 0.0f};
+    // A level without groups has no regions: whatever region its nodes name,
+    // there is no node to find in it (as `region_at` answers -1 there).
+    if (region < 0 || groups.empty()) return {-1, 0.0f};
     if (region >= region_count()) outside_groups(region);
     std::int32_t best_node = -1;
     float best = std::numeric_limits<float>::max();

@@ -43,4 +43,10 @@ struct NpcRegionGroups {
 std::vector<std::vector<std::uint32_t>> read_grp_sections(std::span<const std::uint8_t> bytes,
                                                           const Population& population);
 
+// A level whose groups do not reach a region its path nodes name is refused
+// when it loads: an NPC's searches in that region would look up a group the
+// level does not have, in the middle of its play. Nothing is checked for a
+// level without groups.
+void check_node_regions(const NpcNodeGraph& graph, const NpcRegionGroups& regions);
+
 }  // namespace tovik

@@ -88,6 +88,7 @@ LevelNpcServices build_level_npc_services(DiscImage& disc, const std::string& le
 
     services.regions = std::make_unique<NpcRegionGroups>();
     services.regions->groups = read_grp_sections(population.bytes, population.population);
+    check_node_regions(nodes.graph, *services.regions);
     services.routes = std::make_unique<NpcRouteManager>(&nodes.graph, services.regions.get());
     services.los = std::make_unique<NpcLosService>();
     services.actors = std::make_unique<SoloNpcActorHost>();

@@ -12,9 +12,6 @@
 #include "mission_script_npcs.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
-#include "npc_ai_system.h"
-#include "npc_region_groups.h"
-#include "npc_route_manager.h"
 #include "play_lan_bindings.h"
 #include "solo_actor_simulation.h"
 
@@ -229,22 +226,6 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
                 // would dereference the missing body or object.
                 if (!looked_up->has_value() && type != 53) {
                     out << ": 0040c540 of awareness GOBJ +c finds nothing at frame " << frame << "\n";
-                    return;
-                }
-            }
-            // An awareness starts the NPC's attack, whose cover and firing
-            // node searches look in the region groups of the NPC's own
-            // region: a level whose groups do not hold that region (its
-            // nodes name one its population file has no group of) cannot
-            // run that attack, so the awareness is dropped with its line.
-            if (type == 3 || type == 4) {
-                const NpcRouteManager* routes = controller.system.routes;
-                const std::int32_t region = controller.component.path.patrol_region(controller.nodes);
-                const std::int32_t groups =
-                    routes != nullptr && routes->regions != nullptr ? routes->regions->region_count() : 0;
-                if (region >= groups) {
-                    out << ": dropped, the NPC's region " << region << " is outside this level's " << groups
-                        << " region groups, where its attack would search at frame " << frame << "\n";
                     return;
                 }
             }

@@ -140,6 +140,44 @@ TEST(NpcNodeSearch, ThirtyThreeRegionsOverflowTheTable) {
               "NPC node search: more than 32 regions (0015e830 writes past its table)");
 }
 
+// A level's nodes name region 1. With groups that hold it the cover
+// search finds its node; with no groups at all the level has no regions and
+// the search fails as one in no region would, instead of looking up a group
+// the level does not have. Groups that stop short of a node's region are
+// refused when the level loads.
+TEST(NpcNodeSearch, RegionsOfALevelWithAndWithoutGroups) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint32_t>> groups;
+        std::vector<NpcPathEvent> events;  // of the search, after one frame
+        const char* load_error;            // of the node check, "" none
+    };
+    const Case cases[] = {
+        {"groups hold region 1", {{}, {0, 1}}, {{0, 1, -1}}, ""},
+        {"no groups", {}, {{1, -1, 0}}, ""},
+        {"groups stop at region 0", {{0, 1}}, {},
+         "GRP: path node 0 names region 1, which the level's 1 node groups do not hold"},
+    };
+    for (const Case& c : cases) {
+        Level level({node_at(0, 0, {}, 0x80, 1), node_at(10, 0, {}, 0x80, 1)});
+        level.regions.groups = c.groups;
+        EXPECT_EQ(error_of([&] { check_node_regions(level.graph, level.regions); }), c.load_error)
+            << c.name;
+        if (*c.load_error != '\0') continue;
+        Npc npc(6);
+        const NpcScoreParameters score{0.0f, 100.0f, 0};
+        EXPECT_TRUE(level.routes->request_node_search(npc.client, 50, score, {12, 0, 0, 1},
+                                                      {0, 0, 0, 1}, 1, 0x80, 0, -1))
+            << c.name;
+        level.frame();
+        EXPECT_EQ(npc.events, c.events) << c.name;
+        // The nearest node of the region: none without groups.
+        const std::int32_t nearest =
+            level.regions.nearest_node_in_region(level.graph, 1, {9, 0, 0, 1}, 0x80, -1).first;
+        EXPECT_EQ(nearest, c.groups.empty() ? -1 : 1) << c.name;
+    }
+}
+
 TEST(NpcRouteLos, DirectChecksAndReleasedAnswers) {
     // No start node, same region, same height: the direct check.
     Level level(

@@ -315,24 +315,6 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
             EXPECT_TRUE(c.applied()) << head;
         }
     }
-    // An awareness would start the guard's attack, whose node searches look
-    // in the groups of the guard's own region: a region the level's groups
-    // lack (here the level has none) drops it with its line.
-    component.path.region = 21;
-    struct Awareness {
-        std::uint8_t type;
-        std::uint32_t a;
-    };
-    for (const Awareness& c : {Awareness{3, kPlayerKey}, Awareness{4, 0}}) {
-        char head[160];
-        std::snprintf(head, sizeof head, "LAN (134lt6): cNetNPCMsgs type 0x%x for +c 0x10007 (a 0x%x, b 0x0): ",
-                      c.type, c.a);
-        EXPECT_EQ(host.receive(c.type, c.a),
-                  std::string(head) +
-                      "dropped, the NPC's region 21 is outside this level's 0 region groups, where its attack "
-                      "would search at frame 7\n");
-    }
-    component.path.region = -1;
     // Without the level's object lookup a command that names an object is
     // dropped; one that names none is applied.
     host.messages.method_target = nullptr;
