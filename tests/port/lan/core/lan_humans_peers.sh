@@ -105,7 +105,7 @@ expect() {
 expect "$host" "1025 bytes refused: 002c72a0: a compact appearance of more than 0x400 bytes overruns the message"
 expect "$joiner" "$expected"
 expect "$joiner" "received 1"
-expect "$joiner" "human key $key items 5 65535 records 0 19"
+expect "$joiner" "human key $key items 5 65535 records 0 19 19"
 expect "$joiner" "health 55 messages 1"
 expect "$joiner" "health record $key 55 the human's block"
 expect "$joiner" "mirror health 55 item 9 stance 3 character health 55 stance 3 slot 2"

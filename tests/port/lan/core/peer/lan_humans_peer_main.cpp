@@ -865,7 +865,9 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
     transcript.push_back("compact " + (received.empty() ? std::string("none") : received.front()));
     transcript.push_back("received " + std::to_string(received.size()));
     // The journal's events so far by kind: the human's creation, then its
-    // first item taken in hand.
+    // first item taken in hand, handed by the remote controller's update and
+    // again by the human's weapon step (each hands what the owner's state
+    // record names; the play applies a change once).
     std::string kinds;
     for (const LanNetCore::RemoteHumanLifecycle& event : core.remote_records)
         kinds += " " + std::to_string(event.kind);
