@@ -79,9 +79,21 @@ int wmain() {
     }
     PROCESS_INFORMATION process{};
     // Suspended until it is in the job, so nothing it starts escapes it.
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                        &process))
-        return fail("could not start the program");
+    // Wine on a loaded machine now and then refuses a start with an internal
+    // error (1359) that the next try does not meet: a few tries, a little
+    // apart, before the run fails.
+    bool started = false;
+    for (DWORD attempt = 1; attempt <= 5 && !started; ++attempt) {
+        started = CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                                 &startup, &process) != 0;
+        if (!started && attempt < 5) {
+            std::fprintf(stderr, "tovik_wine_wait: the program did not start (Windows error %lu); trying again\n",
+                         GetLastError());
+            std::fflush(stderr);
+            Sleep(200 * attempt);
+        }
+    }
+    if (!started) return fail("could not start the program");
     if (!AssignProcessToJobObject(job, process.hProcess)) {
         TerminateProcess(process.hProcess, 125);
         return fail("could not put the program in its job");
