@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -313,21 +314,42 @@ private:
     int32_t state_;
 };
 
+// The basis once: the reference transforms below take 128 products a
+// pixel for 640,000 blocks.
 double cosine(int k, int x) {
-    const double pi = std::acos(-1.0);
-    const double c = k == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
-    return c * std::cos((2 * x + 1) * k * pi / 16) / 2.0;
+    static const auto table = [] {
+        std::array<double, 64> t{};
+        const double pi = std::acos(-1.0);
+        for (int kk = 0; kk < 8; ++kk) {
+            const double c = kk == 0 ? 1.0 / std::sqrt(2.0) : 1.0;
+            for (int xx = 0; xx < 8; ++xx) {
+                t[kk * 8 + xx] = c * std::cos((2 * xx + 1) * kk * pi / 16) / 2.0;
+            }
+        }
+        return t;
+    }();
+    return table[k * 8 + x];
 }
 
-TEST(Mpeg2InverseDct, PassesTheIeee1180AccuracyTest) {
-    struct Range {
-        int low;
-        int high;
-        int sign;
-    };
-    const Range ranges[] = {{256, 255, 1},  {5, 5, 1},  {300, 300, 1},
-                            {256, 255, -1}, {5, 5, -1}, {300, 300, -1}};
-    for (const Range& range : ranges) {
+struct Ieee1180Range {
+    int low;
+    int high;
+    int sign;
+};
+
+class Mpeg2InverseDctAccuracy : public ::testing::TestWithParam<Ieee1180Range> {};
+
+// Each of the standard's six ranges is its own case, so the movie suite's
+// shards share them.
+INSTANTIATE_TEST_SUITE_P(Ieee1180Ranges, Mpeg2InverseDctAccuracy,
+                         ::testing::Values(Ieee1180Range{256, 255, 1}, Ieee1180Range{5, 5, 1},
+                                           Ieee1180Range{300, 300, 1},
+                                           Ieee1180Range{256, 255, -1}, Ieee1180Range{5, 5, -1},
+                                           Ieee1180Range{300, 300, -1}));
+
+TEST_P(Mpeg2InverseDctAccuracy, PassesTheIeee1180AccuracyTest) {
+    const Ieee1180Range range = GetParam();
+    {
         Ieee1180 random(1);
         double error_sum[64] = {};
         double square_sum[64] = {};
@@ -381,8 +403,9 @@ TEST(Mpeg2InverseDct, PassesTheIeee1180AccuracyTest) {
         EXPECT_LE(std::abs(total_error) / (64.0 * blocks), 0.0015) << range.low;
         EXPECT_LE(total_square / (64.0 * blocks), 0.02) << range.low;
     }
-    EXPECT_EQ(inverse_dct(Block{}), Block{});
 }
+
+TEST(Mpeg2InverseDct, AZeroBlockIsZero) { EXPECT_EQ(inverse_dct(Block{}), Block{}); }
 
 StreamParameters frame_parameters() {
     StreamParameters params;
