@@ -258,6 +258,11 @@ public:
     std::uint64_t node_key(std::int32_t node);
     void script_remove_awareness(SoloActorSimulation& actor, std::uint64_t key);
     void script_add_awareness(SoloActorSimulation& actor, std::uint64_t key);
+    // The flashlight's sight request: AddAwareness of the key with the
+    // caller's reason `a` and distance `b` (a lit NPC sees the flashlight's
+    // owner with reason 6 at distance 0); its notices go out as AddAwareness's.
+    void add_sight_awareness(SoloActorSimulation& actor, std::uint64_t key, std::int32_t a,
+                             std::int32_t b);
     void script_add_awareness_node(SoloActorSimulation& actor, std::int32_t node);
     void script_resend_new_awareness(SoloActorSimulation& actor, std::uint64_t key);
     bool script_in_view_cone(SoloActorSimulation& actor, std::uint64_t key);

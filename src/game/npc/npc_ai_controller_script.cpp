@@ -282,13 +282,20 @@ void NpcAiController::script_remove_awareness(SoloActorSimulation& who, std::uin
 }
 
 void NpcAiController::script_add_awareness(SoloActorSimulation& who, std::uint64_t key) {
+    add_sight_awareness(who, key, 1, 0);
+}
+
+void NpcAiController::add_sight_awareness(SoloActorSimulation& who, std::uint64_t key,
+                                          std::int32_t a, std::int32_t b) {
     require_perception_link();
     if (key == 0)
         throw std::runtime_error(
             "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
     NpcAiHost h = host(who);
     std::vector<NpcPerceptionNotice> notices;
-    ::tovik::script_add_awareness(key, h, notices);
+    // The reason is the awareness entry's byte; the distance reaches the
+    // insertion as the float the console converts it to.
+    add_awareness_with(key, static_cast<std::uint8_t>(a), static_cast<float>(b), h, notices);
     send_perception_notices(notices, h);
 }
 

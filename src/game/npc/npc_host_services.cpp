@@ -93,12 +93,17 @@ void send_perception_notices(const std::vector<NpcPerceptionNotice>& notices, Np
 
 void script_add_awareness(std::uint64_t object, NpcAiHost& host,
                           std::vector<NpcPerceptionNotice>& notices) {
+    add_awareness_with(object, 1, 0.0f, host, notices);
+}
+
+void add_awareness_with(std::uint64_t object, std::uint8_t reason, float distance,
+                        NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices) {
     require_perception(host);
     if (object == 0) {
         throw std::runtime_error(
             "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
     }
-    host.perception->add_awareness(*host.sense, object, 1, 0.0f, notices);
+    host.perception->add_awareness(*host.sense, object, reason, distance, notices);
 }
 
 void add_awareness_of_targets(NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices) {

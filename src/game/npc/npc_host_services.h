@@ -29,8 +29,14 @@ void send_perception_notices(const std::vector<NpcPerceptionNotice>& notices, Np
 // "NPC AI: the perception (+1ac) is not hosted (NpcAiHost::perception / sense)".
 void require_perception(const NpcAiHost& host);
 
+// AddAwareness (0016c9d0): the object with reason 1 at distance 0.
 void script_add_awareness(std::uint64_t object, NpcAiHost& host,
                           std::vector<NpcPerceptionNotice>& notices);
+// The same insertion with the caller's reason and distance (a lit NPC's
+// sight of the flashlight's owner takes reason 6); a null object raises
+// AddAwareness's "null object" error.
+void add_awareness_with(std::uint64_t object, std::uint8_t reason, float distance,
+                        NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices);
 // Each object of the perception host's four-entry target list.
 void add_awareness_of_targets(NpcAiHost& host, std::vector<NpcPerceptionNotice>& notices);
 // The console's 00152fd0: a sound of `cause` heard `distance` away from `object`.

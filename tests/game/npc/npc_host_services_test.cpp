@@ -518,6 +518,39 @@ TEST(NpcAiHostServices, HearingALandedProjectile) {
     EXPECT_EQ(n.aware(), (std::vector<std::uint64_t>{kEnemy, kPlayer}));
 }
 
+// AddAwareness with the caller's reason and distance: a lit NPC's sight of
+// the flashlight's owner (reason 6 at 0) takes effect at once and reports an
+// enemy to the scripts with its reason; a far sound's entry waits, and a
+// script's AddAwareness keeps reason 1.
+TEST(NpcAiHostServices, AwarenessWithTheCallersReasonAndDistance) {
+    const struct Case {
+        const char* name;
+        std::uint8_t reason;
+        float distance;
+        bool effective;  // age 0 or more at once
+    } cases[] = {
+        {"lit by the flashlight", 6, 0.0f, true},
+        {"heard far away", 4, 100.0f, false},
+    };
+    for (const Case& k : cases) {
+        Npc n;
+        std::vector<NpcPerceptionNotice> notices;
+        add_awareness_with(kEnemy, k.reason, k.distance, n.h, notices);
+        ASSERT_EQ(n.aware(), std::vector<std::uint64_t>{kEnemy}) << k.name;
+        EXPECT_EQ(n.perception.entries[0].reason, k.reason) << k.name;
+        EXPECT_EQ(n.perception.entries[0].age >= 0.0f, k.effective) << k.name;
+    }
+    Npc n;
+    std::vector<NpcPerceptionNotice> notices;
+    script_add_awareness(kEnemy, n.h, notices);
+    EXPECT_EQ(n.perception.entries.at(0).reason, 1);
+    EXPECT_EQ(error_of([&] { add_awareness_with(0, 6, 0.0f, n.h, notices); }),
+              "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+    n.h.sense = nullptr;
+    EXPECT_EQ(error_of([&] { add_awareness_with(kEnemy, 6, 0.0f, n.h, notices); }),
+              "NPC AI: the perception (+1ac) is not hosted (NpcAiHost::perception / sense)");
+}
+
 TEST(NpcAiHostServices, HeldWeaponRating) {
     std::vector<test::WdbRecord> records(3, test::weapon(1));
     records[2].i32(100, 250);

@@ -475,6 +475,9 @@ TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
         {"add node",
          [](NpcAiController& c, SoloActorSimulation& a) { c.script_add_awareness_node(a, 1); },
          unlinked},
+        {"sight",
+         [](NpcAiController& c, SoloActorSimulation& a) { c.add_sight_awareness(a, 5, 6, 0); },
+         unlinked},
         {"remove",
          [](NpcAiController& c, SoloActorSimulation& a) { c.script_remove_awareness(a, 5); },
          unlinked},
@@ -505,6 +508,8 @@ TEST(NpcScriptMethods, AwarenessAndTargetOperationsNeedThePerceptionLink) {
     Level level;
     level.npc.set_perception_link(&sense);
     EXPECT_EQ(test::error_of([&] { level.npc.script_add_awareness(*level.body, 0); }),
+              "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
+    EXPECT_EQ(test::error_of([&] { level.npc.add_sight_awareness(*level.body, 0, 6, 0); }),
               "NPC AI: AddAwareness of a null object (0016c9d0 dereferences it)");
     // A grenade target of nothing clears the throw target without the link.
     level.npc.set_perception_link(nullptr);

@@ -137,7 +137,7 @@ std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, 
 
 CombatPerceptionWorld level_perception_world(
     std::function<NpcAiController*(std::uint64_t actor)> controllers,
-    const LevelPerceptionInputs& inputs) {
+    const LevelPerceptionInputs& inputs, ActorWorld& actors) {
     if (inputs.ai == nullptr || inputs.routes == nullptr || inputs.nodes == nullptr)
         throw std::runtime_error(
             "Combat: the NPCs' perception needs the AI system, the route manager and the node "
@@ -158,16 +158,17 @@ CombatPerceptionWorld level_perception_world(
         return routes->regions->region_at(*nodes, position, region_group, fallback, caller);
     };
     world.node_graph = nodes;
-    // A lit NPC checks its sight of the flashlight's owner: a Sight stimulus
-    // for its controller, which the NPC AI does not take yet.
-    world.sight_request = [controllers = world.controllers](std::uint64_t actor,
-                                                            const std::vector<std::uint64_t>&) {
+    // A lit NPC sees the flashlight's owner: each object of the request
+    // reaches its controller as a Sight stimulus, awareness of reason 6.
+    world.sight_request = [controllers = world.controllers, &actors](
+                              std::uint64_t actor, const std::vector<std::uint64_t>& objects) {
         NpcAiController* controller = actor != 0 && controllers ? controllers(actor) : nullptr;
         if (controller == nullptr)
             throw std::runtime_error(
                 "Flashlight: a Sight request for an actor without an AI controller");
-        throw std::runtime_error(
-            "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+        constexpr std::int32_t kSightStimulus = 6;
+        for (const std::uint64_t object : objects)
+            controller->add_sight_awareness(actors.actor(actor), object, kSightStimulus, 0);
     };
     return world;
 }
@@ -381,7 +382,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // in a level whose NPCs perceive, sees through the session.
     if (in.perception) {
         level->perception = level->session->npc_perception_link(
-            level_perception_world(controller_of, *in.perception));
+            level_perception_world(controller_of, *in.perception, in.world));
     }
     for (const std::shared_ptr<LevelNpcFigure>& figure : in.figures)
         if (figure && figure->actor && figure->controller)

@@ -126,10 +126,11 @@ struct LevelPerceptionInputs {
 // graph. The light level stays with the session (its stealth callback). A
 // flashlight's Sight request for the player or an actor without a controller
 // raises "Flashlight: a Sight request for an actor without an AI
-// controller"; one for an NPC names the NPC AI's stimulus it waits for.
+// controller"; an NPC's controller becomes aware of each lit object with
+// reason 6 (seen) through the actor of `actors`, which outlives the world.
 CombatPerceptionWorld level_perception_world(
     std::function<NpcAiController*(std::uint64_t actor)> controllers,
-    const LevelPerceptionInputs& inputs);
+    const LevelPerceptionInputs& inputs, ActorWorld& actors);
 
 // "NPC perception linked: ..." once the NPCs' perception is linked.
 inline constexpr char kNpcPerceptionLinkedLine[] =

@@ -390,13 +390,31 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
             EXPECT_EQ(seen->stealth, 0);
             EXPECT_TRUE(npc.perception_link->object(tovik::kNpcNodeHandleBase + 1).has_value());
         }
+        if (perceive) {
+            // The player's flashlight lights the NPC: its controller becomes
+            // aware of the player as seen (reason 6), and of nothing else.
+            const std::uint64_t player = level.actors.world.actor(0).handle();
+            const tovik::CombatPerceptionWorld world = tovik::play::level_perception_world(
+                [&level](std::uint64_t actor) -> tovik::NpcAiController* {
+                    return actor == 1 ? level.figures[0]->controller.get() : nullptr;
+                },
+                {&level.system, &routes, &level.nodes}, level.actors.world);
+            tovik::NpcAiController& lit = *level.figures[0]->controller;
+            ASSERT_EQ(lit.perception.find_entry(player), lit.perception.entries.size());
+            world.sight_request(1, {player});
+            ASSERT_EQ(lit.perception.entries.size(), 1u);
+            EXPECT_EQ(lit.perception.entries[0].object, player);
+            EXPECT_EQ(lit.perception.entries[0].reason, 6);
+            EXPECT_TRUE(level.figures[1]->controller->perception.entries.empty());
+        }
         const tovik::play::SpawnedNpcCombatJoin join =
             tovik::play::spawned_npc_combat_join(*combat);
         EXPECT_EQ(join.perception, perceive ? &*combat->perception : nullptr);
     }
 
-    // A flashlight's Sight request: the player and an actor without a
-    // controller are refused; an NPC's waits for the NPC AI's stimulus.
+    // A flashlight's Sight request for the player or an actor without a
+    // controller is refused; an NPC's controller without its perception link
+    // says so.
     {
         FiguredLevel lit;
         tovik::NpcRegionGroups regions;
@@ -405,12 +423,12 @@ TEST(LevelCombat, TheLoadedNpcsGetTheSessionsCombatAndPerceptionLinks) {
             [&lit](std::uint64_t actor) -> tovik::NpcAiController* {
                 return actor == 1 ? lit.figures[0]->controller.get() : nullptr;
             },
-            {&lit.system, &routes, &lit.nodes});
+            {&lit.system, &routes, &lit.nodes}, lit.actors.world);
         const std::string refused = "Flashlight: a Sight request for an actor without an AI controller";
         EXPECT_EQ(error_of([&] { world.sight_request(0, {0x100001}); }), refused);
         EXPECT_EQ(error_of([&] { world.sight_request(2, {0x100000}); }), refused);
         EXPECT_EQ(error_of([&] { world.sight_request(1, {0x100000}); }),
-                  "Flashlight: the NPC AI's Sight stimulus (kind 6) of a lit NPC is not hosted");
+                  "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
     }
 
     // Perception without its AI system, routes or nodes; a figure that
