@@ -17,9 +17,10 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::o
     lan::LanNetCore* lan = &core;
     std::ostream* o = &out;
     host.play_announce = [lan, o](std::uint32_t id, std::uint32_t mode) {
-        const bool sent = lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode));
+        // Before the game's network is up (a level's autoplay) nothing goes.
+        if (!lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode))) return;
         *o << "LAN (port-only): 0023fb30 NI event object 0x" << lan::hex8_text(id) << " play mode " << mode
-           << " announced to every client" << (sent ? "" : " (not sent)") << "\n";
+           << " announced to every client\n";
     };
 }
 
