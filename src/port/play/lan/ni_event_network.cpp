@@ -22,6 +22,13 @@ void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::o
         *o << "LAN (port-only): 0023fb30 NI event object 0x" << lan::hex8_text(id) << " play mode " << mode
            << " announced to every client\n";
     };
+    // After a camera action the session host tells every client the
+    // camera's state (its camera receiver reads the byte as "activated").
+    host.camera_notice = [lan, o](std::uint32_t id, bool deactivate) {
+        if (!lan->send_host_switch(id, deactivate ? 0 : 1)) return;
+        *o << "LAN (port-only): 0023f920 NI event camera 0x" << lan::hex8_text(id)
+           << (deactivate ? " deactivated" : " activated") << ", told to every client\n";
+    };
 }
 
 namespace {

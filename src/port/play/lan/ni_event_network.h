@@ -2,7 +2,8 @@
 // The level's scripted event objects in a LAN game. Before the NI event
 // world is built its host learns that the game is networked, whether this
 // console drives the objects (the session host does), and announces each
-// local Play, Stop or Reset to the other consoles (the shuttle message).
+// local Play, Stop or Reset to the other consoles (the shuttle message),
+// and the session host each camera it switched on or off.
 // Once the world exists the core's receivers apply what the others
 // announce: a received shuttle queues its play mode on the object (without
 // announcing it again), a received camera switch activates or deactivates

@@ -62,6 +62,36 @@ TEST(NiEventNetwork, TheHostDrivesTheObjectsAndEveryConsoleAnnouncesItsPlays) {
     EXPECT_EQ(cores.sent[0].bytes.size(), 12u);
 }
 
+// After a camera action the session host tells every client whether the
+// camera is on (the byte the camera receiver reads); a client tells nobody.
+TEST(NiEventNetwork, TheSessionHostsCameraActionsGoToEveryClient) {
+    PeerCores cores;
+    cores.record_host_sends();
+    for (tovik::lan::LanNetCore* core : {cores.sender.core.get(), cores.receiver.core.get()})
+        core->memory.write(0x004F7C48, 4, 0x21);  // the camera message's registration
+    std::ostringstream out;
+    tovik::NiEventWorldHost client;
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, out);
+    tovik::NiEventWorldHost host;
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, out);
+    ASSERT_TRUE(client.camera_notice);
+    client.camera_notice(kObject, false);
+    EXPECT_TRUE(cores.sent.empty());
+    ASSERT_TRUE(host.camera_notice);
+    host.camera_notice(kObject, false);
+    host.camera_notice(kObject, true);
+    ASSERT_EQ(cores.sent.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(cores.sent[i].bytes.size(), 12u);
+        EXPECT_EQ(cores.sent[i].bytes[4], kObject);
+        EXPECT_EQ(cores.sent[i].bytes[8], i == 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(out.str(),
+              "LAN (port-only): 0023f920 NI event camera 0x00000028 activated, told to every client\n"
+              "LAN (port-only): 0023f920 NI event camera 0x00000028 deactivated, told to every client\n");
+}
+
 // A received shuttle queues its play mode on the object without announcing
 // it again; one for an object the level lacks, or with no world, changes
 // nothing; the receivers go with the level.
