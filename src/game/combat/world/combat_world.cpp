@@ -681,6 +681,9 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         }
     }
 
+    const bool replica = source_actor && replica_shooter && replica_shooter(*source_actor);
+    if (replica) facts.invulnerable = 1;
+
     // What the members need lives here for the call; they capture its
     // address, so the host is built without allocating.
     struct HitContext {
@@ -688,7 +691,8 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
         std::uint64_t victim;
         std::optional<std::uint64_t> source_actor;
         const BulletObjectShooter* object_shooter;
-    } const context{actors_, i, source_actor, object_shooter};
+        bool replica;
+    } const context{actors_, i, source_actor, object_shooter, replica};
     BulletHitHost host;
     host.random = [this] { return random(); };
     host.hit_volumes = [&context](const CombatPoint& point, const CombatPoint& direction,
@@ -698,6 +702,7 @@ std::uint8_t CombatWorld::bullet_hit(std::uint64_t victim, BulletHitRequest& req
     host.life_state = [&context] { return context.actors.life_state(context.victim); };
     host.apply_hit = [&context](std::uint8_t zone, std::uint8_t b, std::int32_t& penetration,
                                 float damage) {
+        if (context.replica) damage = 0.0f;
         if (context.object_shooter != nullptr)
             context.actors.queue_object_hit_effect(context.victim, context.object_shooter->data[0],
                                                    context.object_shooter->data, zone, b,

@@ -168,6 +168,10 @@ public:
     std::function<void(std::uint64_t actor, std::uint8_t kind, std::uint8_t slot,
                        std::int32_t value)>
         inventory_notify;
+    // True for an actor that stands in for a human of another console: its
+    // shots are shown here (flash, sound, tracers, impacts) while the damage
+    // they do is its owner's console's to send, so its bullets hurt nobody.
+    std::function<bool(std::uint64_t actor)> replica_shooter;
     CombatTargetServices target_services;
     CombatEffectServices effect_services;
     // The answer for an attached model handle (its weapon id and attach

@@ -369,8 +369,36 @@ void LevelLanSession::lend_combat_world(CombatWorld* world) {
     // was installed into; a later combat world gets its own.
     if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
         actor_hooks_.combat_world->inventory_notify = nullptr;
+    if (actor_hooks_.combat_world != nullptr && actor_hooks_.combat_world != world)
+        actor_hooks_.combat_world->replica_shooter = nullptr;
     if (actor_hooks_.combat_world != world) actor_hooks_.inventory_hook_installed = false;
     actor_hooks_.combat_world = world;
+    if (world != nullptr)
+        world->replica_shooter = [this](std::uint64_t actor) {
+            return remote_human_controller(remote_proxies_, actor) != nullptr;
+        };
+}
+
+void LevelLanSession::give_figure_held_item(std::uint64_t actor, NpcAiController& controller,
+                                            std::int32_t item, std::uint32_t frame) {
+    // The owner's console keeps the human's whole inventory; its figure here
+    // is only ever told what is in its hands. An item its inventory lacks is
+    // added (loaded, as a pickup would) so that the figure shows it and its
+    // shots discharge it: without it the figure fires empty hands.
+    const std::optional<RemoteCombat>& combat = remote_humans_->combat;
+    if (!combat || !combat->apply_weapon_operation) return;
+    if (item > 0xFF) return;  // the add operation names its item in a byte
+    // An item it carries but may not take up now (a locked inventory) is
+    // not added again: that would only stack its ammunition.
+    const WeaponInventory* carried = controller.combat_link.inventory();
+    if (carried == nullptr) return;
+    for (const WeaponSlot& held : carried->slots)
+        if (held.weapon_id == item) return;
+    const std::string added = combat->apply_weapon_operation(actor, 5, static_cast<std::uint8_t>(item), 3);
+    const bool held = controller.net_hold_item(item);
+    out_ << "LAN (port-only, 132ln5h): 001439b0: the remote human's figure is given item " << item
+         << " it holds (" << added << ")" << (held ? "" : ", still not held") << " at frame "
+         << frame << "\n";
 }
 
 void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
@@ -398,9 +426,11 @@ void LevelLanSession::take_held_item_changes(std::uint32_t frame) {
             const auto [last, first] = held_items_.try_emplace(std::pair{change.token, change.key}, change.item);
             if (!first && last->second == change.item) continue;
             last->second = change.item;
-            static_cast<void>(controller->net_hold_item(static_cast<std::int32_t>(change.item)));
+            const auto item = static_cast<std::int32_t>(change.item);
             out_ << "LAN (132ln5h): 001439b0: the remote human holds item " << change.item
                  << " at frame " << frame << "\n";
+            if (!controller->net_hold_item(item) && item >= 0)
+                give_figure_held_item(slot->figure->actor, *controller, item, frame);
             continue;
         }
         throw std::runtime_error(

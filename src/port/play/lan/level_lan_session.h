@@ -267,6 +267,8 @@ public:
 private:
     void publish(const LanPlayerPose& player);
     void take_held_item_changes(std::uint32_t frame);
+    void give_figure_held_item(std::uint64_t actor, NpcAiController& controller, std::int32_t item,
+                               std::uint32_t frame);
     void take_quit_notice(std::uint32_t frame);
 
     lan::LanNetCore& core_;

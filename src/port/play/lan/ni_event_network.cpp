@@ -10,13 +10,24 @@
 
 namespace tovik::play::netbind {
 
-void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core) {
+void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::ostream& out) {
     host.networked = true;
     // The session host drives the objects.
     host.default_authority = core.memory.read(WorldLanCore::kSessionHostByte, 1) != 0;
     lan::LanNetCore* lan = &core;
-    host.play_announce = [lan](std::uint32_t id, std::uint32_t mode) {
-        static_cast<void>(lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode)));
+    std::ostream* o = &out;
+    host.play_announce = [lan, o](std::uint32_t id, std::uint32_t mode) {
+        // Before the game's network is up (a level's autoplay) nothing goes.
+        if (!lan->send_ni_shuttle(id, static_cast<std::int32_t>(mode))) return;
+        *o << "LAN (port-only): 0023fb30 NI event object 0x" << lan::hex8_text(id) << " play mode " << mode
+           << " announced to every client\n";
+    };
+    // After a camera action the session host tells every client the
+    // camera's state (its camera receiver reads the byte as "activated").
+    host.camera_notice = [lan, o](std::uint32_t id, bool deactivate) {
+        if (!lan->send_host_switch(id, deactivate ? 0 : 1)) return;
+        *o << "LAN (port-only): 0023f920 NI event camera 0x" << lan::hex8_text(id)
+           << (deactivate ? " deactivated" : " activated") << ", told to every client\n";
     };
 }
 
@@ -66,16 +77,23 @@ NiEventReceivedNotices::~NiEventReceivedNotices() {
 }
 
 NiEventNetworkReceivers::NiEventNetworkReceivers(lan::LanNetCore& core,
-                                                 std::unique_ptr<NiEventWorld>& world)
+                                                 std::unique_ptr<NiEventWorld>& world,
+                                                 std::ostream& out)
     : core_(core) {
     std::unique_ptr<NiEventWorld>* slot = &world;
-    core.run_load_transaction([&core, slot] {
+    std::ostream* o = &out;
+    core.run_load_transaction([&core, slot, o] {
         // A value for an object this level does not have changes nothing.
-        core.ni_shuttle_receiver = [slot](std::uint32_t id, std::uint32_t mode) {
-            if (*slot) static_cast<void>((*slot)->apply_remote_play_mode(id, mode));
+        core.ni_shuttle_receiver = [slot, o](std::uint32_t id, std::uint32_t mode) {
+            const bool applied = *slot && (*slot)->apply_remote_play_mode(id, mode);
+            *o << "LAN (port-only): 0023f9a0 NI event object 0x" << lan::hex8_text(id) << " takes play mode "
+               << mode << " from the network: " << (applied ? "queued" : "no such object here") << "\n";
         };
-        core.ni_event_camera_receiver = [slot](std::uint32_t id, bool activate) {
-            if (*slot) static_cast<void>((*slot)->camera_action(id, !activate, true));
+        core.ni_event_camera_receiver = [slot, o](std::uint32_t id, bool activate) {
+            const bool applied = *slot && (*slot)->camera_action(id, !activate, true);
+            *o << "LAN (port-only): 0023f680 NI event camera 0x" << lan::hex8_text(id)
+               << (activate ? " activated" : " deactivated") << " from the network: "
+               << (applied ? "taken" : "no live camera here") << "\n";
         };
     });
 }

@@ -2,7 +2,8 @@
 // The level's scripted event objects in a LAN game. Before the NI event
 // world is built its host learns that the game is networked, whether this
 // console drives the objects (the session host does), and announces each
-// local Play, Stop or Reset to the other consoles (the shuttle message).
+// local Play, Stop or Reset to the other consoles (the shuttle message),
+// and the session host each camera it switched on or off.
 // Once the world exists the core's receivers apply what the others
 // announce: a received shuttle queues its play mode on the object (without
 // announcing it again), a received camera switch activates or deactivates
@@ -14,6 +15,7 @@
 // Game thread only.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 
 namespace tovik {
@@ -36,7 +38,8 @@ struct ReceivedWorldMessages;
 namespace tovik::play::netbind {
 
 // Fills the host's network members; before the world is built from it.
-void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core);
+// Each announce is told on `out`.
+void network_ni_event_host(NiEventWorldHost& host, lan::LanNetCore& core, std::ostream& out);
 // The host's handlers of a BeamMsg and a HumanSeenMsg from the network: the
 // scripts hear them with the actor their (script ID, generation) names,
 // none when it names nobody or somebody else now.
@@ -57,8 +60,10 @@ private:
 
 class NiEventNetworkReceivers {
 public:
-    // `world` is the level's world slot, which a level reset may refill.
-    NiEventNetworkReceivers(lan::LanNetCore& core, std::unique_ptr<NiEventWorld>& world);
+    // `world` is the level's world slot, which a level reset may refill;
+    // what the receivers take is told on `out`.
+    NiEventNetworkReceivers(lan::LanNetCore& core, std::unique_ptr<NiEventWorld>& world,
+                            std::ostream& out);
     ~NiEventNetworkReceivers();
     NiEventNetworkReceivers(const NiEventNetworkReceivers&) = delete;
     NiEventNetworkReceivers& operator=(const NiEventNetworkReceivers&) = delete;

@@ -5,6 +5,7 @@
 #include "combat_world_fixture.h"
 #include "error_text.h"
 #include "gun_model.h"
+#include "hit_scene.h"
 #include "port_cheats.h"
 #include "weapon_model_library.h"
 
@@ -480,6 +481,47 @@ TEST(CombatWorld, BulletHitsReachActorsOnlyFromKnownShooters) {
     EXPECT_EQ(error_of([&] { host.aim_point(0xB0000002, 0); }),
               "Combat world: the designated target's +c0 (not an actor or a listed object) is "
               "not hosted");
+}
+
+// A bullet of actor 1 through actor 2, whose hit model has one part at its
+// root: actor 2's health after the hit, with or without actor 1 standing in
+// for a human of another console (whose own console sends what it hurts).
+TEST(CombatWorld, AReplicaShootersBulletsHurtNoOne) {
+    struct Case {
+        bool replica;
+        bool hurt;
+    };
+    for (const Case& k : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(k.replica);
+        tovik::test::HitScene scene;
+        scene.add_part({{0, 0, 0}}, 8);
+        Combat c(0, [&scene](ActorWorldCombatConfig& config) {
+            config.models[2].parts = scene.parts;
+            config.models[2].inverse_binds = tovik::test::identities();
+        });
+        c.construct();
+        // Every bullet that reaches the victim hits it (no random miss).
+        c.combat->effect_services.hit_scale = [] { return 1.0f; };
+        if (k.replica) c.combat->replica_shooter = [](std::uint64_t actor) { return actor == 1; };
+        const auto& root = c.w.world.actor(2).root_pose();
+        tovik::BulletHitRequest request;
+        request.shooter = 0x100001;
+        request.frame = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {root[4], root[5] - 10, root[6], 1}}};
+        request.record = &c.database.record(kGun);
+        request.damage = 40;
+        request.hit_radius = 1.0f;
+        const float before = c.w.world.actor(2).health().hit_points;
+        std::vector<CombatEvent> events;
+        const tovik::BulletPoolHost host = c.combat->pool_host(events);
+        host.hit(0x100002, request);
+        bool noticed = false;
+        for (const CombatEvent& e : events) noticed = noticed || e.hit_notice.has_value();
+        EXPECT_TRUE(noticed);  // the hit itself is shown either way
+        if (k.hurt)
+            EXPECT_LT(c.w.world.actor(2).health().hit_points, before);
+        else
+            EXPECT_EQ(c.w.world.actor(2).health().hit_points, before);
+    }
 }
 
 TEST(CombatWorld, ThePoolsStaticQueryCarriesItsTravelToTheActorSide) {

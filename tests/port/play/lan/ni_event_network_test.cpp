@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,17 @@ constexpr std::uint32_t kShuttleReceive = 0x0023F9A0;
 constexpr std::uint32_t kCameraReceive = 0x0023F680;
 constexpr std::uint32_t kObject = 40;
 
+// Where the announces and receipts are told; these cases read the effects.
+std::ostringstream& told() {
+    static std::ostringstream out;
+    return out;
+}
+
 // A networked host whose announcements are counted before they go out.
 tovik::NiEventWorldHost counted_host(tovik::lan::LanNetCore& core,
                                      std::vector<std::uint32_t>& announced) {
     tovik::NiEventWorldHost host;
-    tovik::play::netbind::network_ni_event_host(host, core);
+    tovik::play::netbind::network_ni_event_host(host, core, told());
     host.play_announce = [&announced, send = std::move(host.play_announce)](std::uint32_t id,
                                                                             std::uint32_t mode) {
         announced.push_back(id);
@@ -37,9 +44,9 @@ tovik::NiEventWorldHost counted_host(tovik::lan::LanNetCore& core,
 TEST(NiEventNetwork, TheHostDrivesTheObjectsAndEveryConsoleAnnouncesItsPlays) {
     PeerCores cores;
     tovik::NiEventWorldHost client;
-    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core);
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, told());
     tovik::NiEventWorldHost host;
-    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core);
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, told());
     EXPECT_TRUE(client.networked);
     EXPECT_FALSE(client.default_authority);
     EXPECT_TRUE(host.default_authority);
@@ -55,6 +62,36 @@ TEST(NiEventNetwork, TheHostDrivesTheObjectsAndEveryConsoleAnnouncesItsPlays) {
     EXPECT_EQ(cores.sent[0].bytes.size(), 12u);
 }
 
+// After a camera action the session host tells every client whether the
+// camera is on (the byte the camera receiver reads); a client tells nobody.
+TEST(NiEventNetwork, TheSessionHostsCameraActionsGoToEveryClient) {
+    PeerCores cores;
+    cores.record_host_sends();
+    for (tovik::lan::LanNetCore* core : {cores.sender.core.get(), cores.receiver.core.get()})
+        core->memory.write(0x004F7C48, 4, 0x21);  // the camera message's registration
+    std::ostringstream out;
+    tovik::NiEventWorldHost client;
+    tovik::play::netbind::network_ni_event_host(client, *cores.sender.core, out);
+    tovik::NiEventWorldHost host;
+    tovik::play::netbind::network_ni_event_host(host, *cores.receiver.core, out);
+    ASSERT_TRUE(client.camera_notice);
+    client.camera_notice(kObject, false);
+    EXPECT_TRUE(cores.sent.empty());
+    ASSERT_TRUE(host.camera_notice);
+    host.camera_notice(kObject, false);
+    host.camera_notice(kObject, true);
+    ASSERT_EQ(cores.sent.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(cores.sent[i].bytes.size(), 12u);
+        EXPECT_EQ(cores.sent[i].bytes[4], kObject);
+        EXPECT_EQ(cores.sent[i].bytes[8], i == 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(out.str(),
+              "LAN (port-only): 0023f920 NI event camera 0x00000028 activated, told to every client\n"
+              "LAN (port-only): 0023f920 NI event camera 0x00000028 deactivated, told to every client\n");
+}
+
 // A received shuttle queues its play mode on the object without announcing
 // it again; one for an object the level lacks, or with no world, changes
 // nothing; the receivers go with the level.
@@ -67,7 +104,8 @@ TEST(NiEventNetwork, AReceivedShuttleQueuesItsPlayModeWithoutAnEcho) {
         std::make_unique<tovik::NiEventWorld>(level.population, counted_host(core, announced));
     announced.clear();
     {
-        const tovik::play::netbind::NiEventNetworkReceivers receivers(core, world);
+        std::ostringstream out;
+        const tovik::play::netbind::NiEventNetworkReceivers receivers(core, world, out);
         const std::size_t queued = world->queued();
         struct Case {
             std::uint32_t object;
@@ -90,6 +128,15 @@ TEST(NiEventNetwork, AReceivedShuttleQueuesItsPlayModeWithoutAnEcho) {
         EXPECT_EQ(cores.deliver(tovik::play_lan_test::le_words({0, kObject, 1}), kShuttleReceive),
                   12u);
         world = std::move(gone);
+        EXPECT_EQ(out.str(),
+                  "LAN (port-only): 0023f9a0 NI event object 0x00000028 takes play mode 1 from the "
+                  "network: queued\n"
+                  "LAN (port-only): 0023f9a0 NI event object 0x00000029 takes play mode 1 from the "
+                  "network: no such object here\n"
+                  "LAN (port-only): 0023f680 NI event camera 0x00000028 activated from the network: "
+                  "no live camera here\n"
+                  "LAN (port-only): 0023f9a0 NI event object 0x00000028 takes play mode 1 from the "
+                  "network: no such object here\n");
     }
     EXPECT_FALSE(core.ni_shuttle_receiver);
     EXPECT_FALSE(core.ni_event_camera_receiver);

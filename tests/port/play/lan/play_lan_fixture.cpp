@@ -58,6 +58,8 @@ PeerCores::PeerCores() {
     sender.core->bind_routine("tovik::lan::send_packet", record_send);
 }
 
+void PeerCores::record_host_sends() { receiver.core->bind_routine("tovik::lan::send_packet", record_send); }
+
 std::uint32_t PeerCores::deliver(const std::vector<std::uint8_t>& bytes, std::uint32_t routine) {
     lan::LanNetCore& core = *receiver.core;
     for (std::size_t i = 0; i < bytes.size(); ++i)

@@ -34,6 +34,8 @@ struct PeerCores {
     std::vector<SentMessage> sent;
 
     PeerCores();
+    // The session host's sends are recorded too, after the client's.
+    void record_host_sends();
     // Lays the bytes out in the receiver's memory and runs the receive
     // routine for them, as the engine does for a message of client 1.
     std::uint32_t deliver(const std::vector<std::uint8_t>& bytes, std::uint32_t routine);

@@ -353,7 +353,7 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
                                    std::ostream& out) {
     fill_ni_event_host(effects.host, inputs);
     if (inputs.network_core != nullptr) {
-        netbind::network_ni_event_host(effects.host, *inputs.network_core);
+        netbind::network_ni_event_host(effects.host, *inputs.network_core, out);
         if (inputs.scripts != nullptr) netbind::network_ni_event_scripts(effects.host, *inputs.scripts);
     }
     effects.host.blast = [&effects](const NiBlastRecord& record) {

@@ -558,7 +558,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         objects.own("LAN particle tails", std::make_unique<LanParticleTails>(*lan, *effects.particles, out));
     if (lan != nullptr)
         objects.own("LAN NI event receivers",
-                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world));
+                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world, out));
     if (lan != nullptr && effects.ni_world)
         objects.own("LAN NI event notices", std::make_unique<netbind::NiEventReceivedNotices>(
                                                 lan->event_step().world, *effects.ni_world));
