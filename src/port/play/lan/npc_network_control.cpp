@@ -324,6 +324,12 @@ void activate_npc_terrain(lan::LanNetCore& core, std::ostream& out, std::uint32_
 void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
     const std::optional<std::uint64_t> actor = binding.keys.actor_of_lan_key(key);
     if (!actor) throw std::runtime_error("001b3b60: the Activate(0) of an NPC key with no actor here");
+    // The notice makes this console the NPC's owner: its network section
+    // publishes what the AI does with it, which the other consoles follow.
+    // A joiner maps its authored figures only once it runs or follows one.
+    if (const std::optional<std::uint64_t> index = authored_figure_of_key(binding, key);
+        index && !binding.rosters.figure_of_actor().contains(*actor))
+        binding.rosters.map_figure_actor(*actor, *index);
     binding.world.actor(*actor).activate(false);
     binding.out << "LAN (134lt9): 001b3b60: NPC +c 0x" << lan::hex8_text(key) << " (actor " << *actor
                 << ") Activate(0)\n";

@@ -52,6 +52,33 @@ TEST(NpcNetworkSections, TheWalkReachesRegisteredLiveNpcsOnly) {
     EXPECT_EQ(host.take_out(), "");
 }
 
+// A joiner's authored guard is outside the walk until the activate notice
+// of a hand-over makes this console its owner; from then on its section
+// writes the actor's state into the guard's block, which the other consoles
+// follow.
+TEST(NpcNetworkSections, AJoinerHandedTheGuardPublishesItsSection) {
+    NpcBindingConsole joiner(false);
+    netbind::NpcNetworkSections sections{*joiner.binding, {}, {}, {}};
+    tovik::lan::LanNetCore& core = joiner.core();
+    const std::uint32_t block = core.npc_block_of_key(kGuardKey);
+    tovik::SoloActorSimulation& guard = joiner.world.actor(joiner.guard);
+    guard.set_health(37.0f);
+    netbind::run_npc_network_sections(sections, 3);
+    EXPECT_NE(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 37.0f);
+    EXPECT_EQ(joiner.take_out(), "");
+
+    core.activate_zero_hook(kGuardKey);
+    EXPECT_EQ(joiner.rosters.figure_of_actor().size(), 1u);
+    EXPECT_EQ(joiner.rosters.figure_of_actor().at(joiner.guard), joiner.figure);
+    joiner.take_out();
+    netbind::run_npc_network_sections(sections, 4);
+    EXPECT_EQ(std::bit_cast<float>(core.memory.read(block + 0x40, 4)), 37.0f);
+    const std::string text = joiner.take_out();
+    EXPECT_NE(text.find("LAN (132ln5h14b): 001b1710: NPC +c 0x00010007 (actor 1) network section at frame 4: "),
+              std::string::npos)
+        << text;
+}
+
 // Another console's NPC follows what its block says after the section: the
 // status word's network bits, the locomotion bytes, +31b5 and +33a5 come
 // from the block (here an empty cNetHuman, which clears them all); the
