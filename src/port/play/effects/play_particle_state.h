@@ -79,6 +79,8 @@ struct PlayParticleState {
     ParticleInstanceTable weather_instances;
     ParticleInstanceTable scaled_instances;
     std::map<std::uint64_t, particle::OwnedInstance> combat_instances;
+    // The bullets' tracer trails, by the handle the combat world holds.
+    ParticleInstanceTable tracer_instances;
 
     std::uint64_t weather_primitives = 0;
     std::uint64_t weather_sprites = 0;

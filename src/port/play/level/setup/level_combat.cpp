@@ -45,6 +45,7 @@
 #include "simulation_script_world.h"
 #include "spawned_actor_services.h"
 #include "team_table.h"
+#include "tracer_effects.h"
 
 namespace tovik::play {
 namespace {
@@ -672,6 +673,8 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     });
     loop.test_hooks.combat_pass_end = [&combat](std::ostream& o) {
         if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
+        if (combat.tracer_trails != nullptr && combat.tracer_trails->tracer_instances.started != 0)
+            report_tracer_effects(*combat.tracer_trails, o);
     };
 }
 
@@ -839,6 +842,13 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     if (effects != nullptr) {
         link_combat_frame_effects(*level, *effects, &load.sky.lights, *load.actors->world);
         link_combat_decals(*level, load, effects->ni_world.get());
+    }
+    // A round of a weapon with a bullet effect leaves its trail in the
+    // level's particle world.
+    if (effects != nullptr && effects->particles) {
+        install_tracer_effects(level->session->combat_world().effect_services, *effects->particles,
+                               mission.host ? &mission.host->context : nullptr);
+        level->tracer_trails = effects->particles.get();
     }
     level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
         return figure_motion_registry(figure, clips);

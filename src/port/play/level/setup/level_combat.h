@@ -60,6 +60,7 @@ struct AgentData;
 namespace tovik::play {
 
 struct LevelUnlockAll;
+struct PlayParticleState;
 class PlayerCameraStep;
 class SimulationScriptWorld;
 struct LevelWorldPump;
@@ -263,6 +264,9 @@ struct LevelCombat {
     std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.
     std::unique_ptr<LevelBlasts> blasts;
+    // The particle state that holds the rounds' tracer trails (none: the
+    // level has no particle world, and no round leaves a trail).
+    PlayParticleState* tracer_trails = nullptr;
     // What the scripts' CreateBlast reaches: the explosion world and the
     // player camera's tremors.
     std::unique_ptr<ScriptedEffectsWorld> script_blasts;

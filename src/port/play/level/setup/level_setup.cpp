@@ -65,6 +65,7 @@
 #include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
+#include "level_bullet_draw.h"
 #include "level_coronas.h"
 #include "level_particle_draw.h"
 #include "particle_renderer.h"
@@ -550,7 +551,8 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         mission.materials.get(), mission.host.get(), mission.world.get(),
         &load.containers.nie_headers, load.actors->player,
         roster_player_object(load.roster.entries, load.population.population),
-        lan != nullptr ? &lan->core() : nullptr};
+        lan != nullptr ? &lan->core() : nullptr,
+        load.weapons ? load.weapons->database.get() : nullptr};
     LevelMissionEffects& effects =
         objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
     set_up_mission_ni_event_world(effects, effect_inputs, out);
@@ -1489,6 +1491,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     LevelParticleDraw* particles =
         attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
                                    loop.render_thread, objects, out);
+    // The combat's rounds: their tracer prisms and trails.
+    if (mission.combat != nullptr)
+        attach_level_bullet_draw(draw, mission.combat, mission.effects, services.disc, objects, out);
     // The panes' counts close the pass in a level with the particle world.
     if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {
         const LevelShatter* shatter = mission.shatter;
