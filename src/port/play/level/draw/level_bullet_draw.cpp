@@ -73,6 +73,8 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
         !renderer->has_handle_texture(bullets.tracer_handle))
         renderer->texture_for_handle(bullets.tracer_handle, &*bullets.tracer_texture);
     std::uint64_t triangles = 0;
+    std::uint64_t trails_drawn = 0;
+    std::uint64_t trail_sprites = 0;
     // The rounds' trails go through the frame's particle tails, which the
     // frame has while it draws particle objects.
     const bool trails = bullets.trails != nullptr && particles != nullptr && particles->tails;
@@ -93,11 +95,16 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
             }
             const PooledBullet& bullet = bullets.pool->bullets[i];
             if (bullet.in_use == 0 || bullet.trail == 0) continue;
-            bullets.trail_sprites +=
+            trail_sprites +=
                 draw_instance_runs(bullets.trails->world, tracer_instance(*bullets.trails, bullet.trail),
                                    "bullet particle tracer", kIdentity, hand_over);
+            ++trails_drawn;
         }
+        bullets.trail_sprites += trail_sprites;
     }
+    if (capture_frame && trails_drawn != 0 && bullets.out != nullptr)
+        *bullets.out << "Bullet trails (port-only) at frame " << frame << ": " << trails_drawn
+                     << " trail(s) drawn, " << trail_sprites << " sprites\n";
     if (meshes.empty()) return;
     if (renderer != nullptr) {
         ++bullets.frames_drawn;

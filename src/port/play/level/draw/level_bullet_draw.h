@@ -55,7 +55,9 @@ std::array<BulletTracerInput, kBulletPoolSize> bullet_tracer_inputs(const Bullet
 // with a prism, and on capture frames with one, "Bullet draw (002755f0 /
 // 002757a0) at frame F: ..." and, when drawn, "Bullet tracer prisms
 // (port-only) at frame F (sixteenths of a pixel): ..." with each prism's
-// eight corners on the scene target ("behind" for one at or behind the eye).
+// eight corners on the scene target ("behind" for one at or behind the eye);
+// on capture frames whose rounds' trails were drawn, "Bullet trails
+// (port-only) at frame F: N trail(s) drawn, S sprites".
 void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, std::uint32_t frame,
                         bool capture_frame);
 
