@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effect_handle_cases.h"
 #include "error_text.h"
 
 namespace tracer_effects_test {
@@ -36,8 +37,7 @@ struct Trails {
     Trails() { install_tracer_effects(services, state, nullptr); }
 };
 
-const CombatMatrix kAt{std::array<float, 4>{1, 0, 0, 0}, std::array<float, 4>{0, 1, 0, 0},
-                       std::array<float, 4>{0, 0, 1, 0}, std::array<float, 4>{4, 5, 6, 1}};
+const CombatMatrix kAt = test::kEffectPlacement;
 
 // The combat world's services 3 to 8 run over the state's trail table:
 // handles count from 1 and are never reused, a width scales the instance by
@@ -73,25 +73,13 @@ TEST(TracerEffects, AHandleTheTableDoesNotHoldIsOutOfRangeForEveryService) {
     Trails t;
     t.services.tracer_create(0, kAt, 1.0f);
     t.services.tracer_destroy(1);
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-    };
-    const std::vector<Case> cases = {
+    test::expect_unheld_handle_errors({
         {"width", [&] { t.services.tracer_width(1, 1.0f); }},
         {"move", [&] { t.services.tracer_move(7, kAt, 0.1f); }},
         {"stop", [&] { t.services.tracer_stop(1); }},
         {"visible", [&] { t.services.tracer_visible(1); }},
         {"destroy", [&] { t.services.tracer_destroy(1); }},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << " did not raise";
-        } catch (const std::out_of_range& error) {
-            EXPECT_STREQ(error.what(), "invalid map<K, T> key") << c.name;
-        }
-    }
+    });
     EXPECT_EQ(t.state.tracer_instances.removed, 1u);
 }
 

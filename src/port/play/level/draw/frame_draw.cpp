@@ -753,7 +753,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     hooks_.in_scene = false;
     force_mid_frame_loss(frame);
     if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
-    if (drawn && bullets != nullptr)
+    if (drawn && bullets)
         frame_draw_through_loss([&] { draw_level_bullets(*bullets, particles_, frame, capture_frame); });
     if (particles_ != nullptr && particles_->objects) {
         std::array<float, 4> eye{};

@@ -7,7 +7,6 @@
 #include "frame_draw.h"
 #include "level_combat.h"
 #include "level_mission_effects.h"
-#include "level_setup.h"
 #include "mod_set.h"
 #include "level_particle_draw.h"
 #include "particle_renderer.h"
@@ -123,7 +122,7 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
 
 LevelBulletDraw* attach_level_bullet_draw(FrameDraw* draw, LevelCombat* combat,
                                           LevelMissionEffects* effects, DiscImage* disc,
-                                          LevelObjects& objects, std::ostream& out) {
+                                          std::ostream& out) {
     if (draw == nullptr || combat == nullptr || !combat->session) return nullptr;
     auto made = std::make_unique<LevelBulletDraw>();
     made->pool = &combat->session->combat_world().bullet_pool();
@@ -143,9 +142,8 @@ LevelBulletDraw* attach_level_bullet_draw(FrameDraw* draw, LevelCombat* combat,
             }
         }
     }
-    LevelBulletDraw& kept = objects.own("bullet draw", std::move(made));
-    draw->bullets = &kept;
-    return &kept;
+    draw->bullets = std::move(made);
+    return draw->bullets.get();
 }
 
 }  // namespace tovik::play

@@ -24,7 +24,6 @@ class SceneRenderer;
 namespace tovik::play {
 
 class FrameDraw;
-class LevelObjects;
 struct LevelCombat;
 struct LevelMissionEffects;
 struct LevelParticleDraw;
@@ -64,9 +63,9 @@ void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, 
 // The bullet draw of a combat level's frame draw (none without one): the
 // rounds of the combat world's pool, their trails in the mission's particle
 // state and the prisms' texture, effect 0x1a of the effect table, read from
-// SPECFX.HOG. Owned by `objects`.
+// SPECFX.HOG. Owned by the frame draw.
 LevelBulletDraw* attach_level_bullet_draw(FrameDraw* draw, LevelCombat* combat,
                                           LevelMissionEffects* effects, DiscImage* disc,
-                                          LevelObjects& objects, std::ostream& out);
+                                          std::ostream& out);
 
 }  // namespace tovik::play

@@ -46,6 +46,7 @@
 #include "spawned_actor_services.h"
 #include "team_table.h"
 #include "tracer_effects.h"
+#include "named_effects.h"
 
 namespace tovik::play {
 namespace {
@@ -352,6 +353,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         },
         in.host != nullptr ? &in.host->context.scheduler() : nullptr);
     install_combat_throw_callbacks(callbacks, *config.throws);
+    if (in.named_effects != nullptr && in.effect_library != nullptr)
+        install_named_effects(*config.throws, *in.named_effects, *in.effect_library);
     // In a LAN level the fires this console's combat lights go to the others.
     if (in.lan && in.lan->core != nullptr)
         config.throws->ignition_replication = netbind::network_ignition_sender(*in.lan->core, in.lan->key_of_actor, in.world);
@@ -675,6 +678,9 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
         if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
         if (combat.tracer_trails != nullptr && combat.tracer_trails->tracer_instances.started != 0)
             report_tracer_effects(*combat.tracer_trails, o);
+        if (combat.tracer_trails != nullptr &&
+            (combat.tracer_trails->named_effects.started != 0 || combat.tracer_trails->named_effects.unknown != 0))
+            report_named_effects(*combat.tracer_trails, o);
     };
 }
 
@@ -787,6 +793,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         in.player_graph = load.player.skeleton == "FEMALE.SKEL" && load.graphs->female
                               ? &*load.graphs->female
                               : &load.graphs->male;
+    if (effects != nullptr && effects->particles && effects->library) {
+        in.named_effects = effects->particles.get();
+        in.effect_library = effects->library.get();
+    }
     if (effects != nullptr && effects->effect_table && effects->particles) {
         in.effect_table = true;
         in.effect_table_value = [table = &effects->particles->table](std::int32_t entry) {

@@ -54,6 +54,7 @@ struct NpcLosWorld;
 struct NiBlastRecord;
 struct PlayerCamera;
 class WeaponDatabase;
+class ParticleAssetLibrary;
 struct AgentData;
 }  // namespace tovik
 
@@ -192,6 +193,11 @@ struct LevelCombatInputs {
     // entry that is not loaded raises); none: the combat's effects are not
     // drawn.
     std::function<std::int32_t(std::int32_t entry)> effect_table_value = nullptr;
+    // The level's particle state and its assets, in which the throws start
+    // their named effects (a burning actor's flames); none: the throws start
+    // none.
+    PlayParticleState* named_effects = nullptr;
+    const ParticleAssetLibrary* effect_library = nullptr;
     // The level's light pools, which the actors' flashlights claim their
     // point lights from; none: a flashlight switched on stops the level.
     LevelLights* lights = nullptr;
