@@ -83,21 +83,26 @@ std::vector<AttachRun> split_attach_runs(std::vector<particle::ParticleBatch> ba
     return runs;
 }
 
+std::uint64_t draw_instance_runs(particle::ParticleWorld& world, particle::EffectInstance& instance,
+                                 const std::string& label, const std::array<float, 16>& matrix,
+                                 const ParticleHandOver& hand_over) {
+    std::vector<particle::ParticleBatch> batches;
+    world.draw_effect(instance, 2, batches);
+    std::uint64_t sprites = 0;
+    for (AttachRun& run : split_attach_runs(std::move(batches))) {
+        for (particle::ParticleBatch& batch : run.batches) batch.has_attach_matrix = 0;
+        if (!hand_over) throw std::runtime_error(label + ": no particle renderer to draw them");
+        sprites += hand_over(label, std::move(run.batches), run.attach ? flat_matrix(*run.attach) : matrix);
+    }
+    return sprites;
+}
+
 std::uint64_t draw_combat_particle(PlayParticleState& state, std::uint64_t handle,
                                    const std::array<float, 16>& matrix, const ParticleHandOver& hand_over) {
     if (handle == 0) return 0;
     const auto found = state.combat_instances.find(handle);
     if (found == state.combat_instances.end() || !found->second) return 0;
-    std::vector<particle::ParticleBatch> batches;
-    state.world.draw_effect(*found->second, 2, batches);
-    std::uint64_t sprites = 0;
-    for (AttachRun& run : split_attach_runs(std::move(batches))) {
-        for (particle::ParticleBatch& batch : run.batches) batch.has_attach_matrix = 0;
-        if (!hand_over) throw std::runtime_error("combat particles: no particle renderer to draw them");
-        sprites += hand_over("combat particles", std::move(run.batches),
-                             run.attach ? flat_matrix(*run.attach) : matrix);
-    }
-    return sprites;
+    return draw_instance_runs(state.world, *found->second, "combat particles", matrix, hand_over);
 }
 
 }  // namespace tovik::play

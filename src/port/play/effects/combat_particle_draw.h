@@ -13,6 +13,7 @@
 
 #include "effect_pieces.h"
 #include "particle_batch.h"
+#include "particle_world.h"
 
 namespace tovik::play {
 
@@ -30,6 +31,14 @@ std::vector<AttachRun> split_attach_runs(std::vector<particle::ParticleBatch> ba
 // particle tail frame's synchronous hand-over.
 using ParticleHandOver = std::function<std::uint64_t(
     const std::string& label, std::vector<particle::ParticleBatch> batches, const std::array<float, 16>& matrix)>;
+
+// One effect instance of `world` drawn (pass 2) and handed over run by run
+// under `label`, each with its attach matrix, or `matrix` when it has none,
+// and its attach flags cleared; answers the sprites drawn. No hand-over
+// raises "<label>: no particle renderer to draw them" once there is a run.
+std::uint64_t draw_instance_runs(particle::ParticleWorld& world, particle::EffectInstance& instance,
+                                 const std::string& label, const std::array<float, 16>& matrix,
+                                 const ParticleHandOver& hand_over);
 
 // Handle 0, or one the combat map does not hold, draws nothing. Each run goes
 // over under the label "combat particles" with its attach matrix, or

@@ -58,6 +58,15 @@ struct ParticleInstanceTable {
     std::uint64_t removed = 0;
 };
 
+// The combat's named effects: the next id (from 1), the starts, the names
+// no loaded asset carried and the removals.
+struct NamedEffectCounts {
+    std::uint64_t next = 1;
+    std::uint64_t started = 0;
+    std::uint64_t unknown = 0;
+    std::uint64_t removed = 0;
+};
+
 struct PlayParticleState {
     explicit PlayParticleState(std::vector<particle::ParticleDefinition*> definitions);
 
@@ -78,7 +87,11 @@ struct PlayParticleState {
     ParticleInstanceTable smoke_nodes;
     ParticleInstanceTable weather_instances;
     ParticleInstanceTable scaled_instances;
+    // The combat's named effects, by id (NamedEffectCounts below).
     std::map<std::uint64_t, particle::OwnedInstance> combat_instances;
+    NamedEffectCounts named_effects;
+    // The bullets' tracer trails, by the handle the combat world holds.
+    ParticleInstanceTable tracer_instances;
 
     std::uint64_t weather_primitives = 0;
     std::uint64_t weather_sprites = 0;

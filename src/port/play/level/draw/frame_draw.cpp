@@ -14,6 +14,7 @@
 #include "device_lost.h"
 #include "frame_pacer.h"
 #include "host_window.h"
+#include "level_bullet_draw.h"
 #include "level_coronas.h"
 #include "level_particle_draw.h"
 #include "level_lights.h"
@@ -752,6 +753,8 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     hooks_.in_scene = false;
     force_mid_frame_loss(frame);
     if (drawn) frame_draw_through_loss([&] { hooks_.run_after_scene(); });
+    if (drawn && bullets)
+        frame_draw_through_loss([&] { draw_level_bullets(*bullets, particles_, frame, capture_frame); });
     if (particles_ != nullptr && particles_->objects) {
         std::array<float, 4> eye{};
         if (camera != nullptr) {

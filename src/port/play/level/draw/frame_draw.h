@@ -46,6 +46,7 @@ class LevelObjects;
 struct LevelContainers;
 struct LevelCoronas;
 struct LevelLoad;
+struct LevelBulletDraw;
 struct LevelParticleDraw;
 struct PlayOptions;
 
@@ -203,6 +204,8 @@ public:
     // to draw), owned by the level pass; the hooks are bound to it anew.
     void set_particle_draw(LevelParticleDraw* draw);
     LevelParticleDraw* particle_draw() const { return particles_; }
+    // The combat's rounds, drawn once the scene is (none: no combat).
+    std::unique_ptr<LevelBulletDraw> bullets;
     // The in-level GUI drawn over the scene, before the frame overlay
     // (--gui-overlay); empty: none.
     std::function<void(SceneRenderer&, std::uint32_t frame)> gui_draw;

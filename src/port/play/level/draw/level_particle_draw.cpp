@@ -63,32 +63,20 @@ void list_level_water_quads(const LevelParticleDraw& particles, const WaterEffec
                             std::ostream& out) {
     WaterTextureFrames frames = particles.water_frames;
     const std::vector<WaterDrawRecord> records = gather_water_draw_records(*draw.water, frames);
-    const SceneRenderer& scene = *particles.water_scene;
-    std::array<float, 16> m{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c)
-            for (std::size_t k = 0; k < 4; ++k)
-                m[r * 4 + c] += scene.view()[r * 4 + k] * scene.projection()[k * 4 + c];
     const ParticleDrawList target = draw.renderer->target_snapshot();
-    const float w = static_cast<float>(target.width) * 8.0f;
-    const float h = static_cast<float>(target.height) * 8.0f;
     out << "Water quads (port-only) at frame " << draw.frame << " (sixteenths of a pixel):";
     const char* separator = " ";
     for (const WaterDrawRecord& record : records) {
         out << separator;
         for (const WaterDrawVertex& v : record.corners) {
-            std::array<float, 4> clip{};
-            for (std::size_t c = 0; c < 4; ++c) {
-                clip[c] = v.position[0] * m[c] + v.position[1] * m[4 + c] +
-                          v.position[2] * m[8 + c] + m[12 + c];
-            }
+            const std::optional<std::array<long, 2>> at = scene_target_point(
+                *particles.water_scene, target, {v.position[0], v.position[1], v.position[2], 1.0f});
             // A corner at or behind the eye has no place on the target.
-            if (!(clip[3] > 0.0f)) {
+            if (!at) {
                 out << "behind behind ";
                 continue;
             }
-            out << std::lround(clip[0] / clip[3] * w + w) << ' '
-                << std::lround(-clip[1] / clip[3] * h + h) << ' ';
+            out << (*at)[0] << ' ' << (*at)[1] << ' ';
         }
         for (const WaterDrawVertex& v : record.corners) out << v.colour[3] << ' ';
         out << record.texture;
@@ -98,6 +86,24 @@ void list_level_water_quads(const LevelParticleDraw& particles, const WaterEffec
 }
 
 }  // namespace
+
+std::optional<std::array<long, 2>> scene_target_point(const SceneRenderer& scene,
+                                                     const ParticleDrawList& target,
+                                                     const std::array<float, 4>& point) {
+    std::array<float, 16> m{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c)
+            for (std::size_t k = 0; k < 4; ++k)
+                m[r * 4 + c] += scene.view()[r * 4 + k] * scene.projection()[k * 4 + c];
+    const float w = static_cast<float>(target.width) * 8.0f;
+    const float h = static_cast<float>(target.height) * 8.0f;
+    std::array<float, 4> clip{};
+    for (std::size_t c = 0; c < 4; ++c)
+        clip[c] = point[0] * m[c] + point[1] * m[4 + c] + point[2] * m[8 + c] + point[3] * m[12 + c];
+    if (!(clip[3] > 0.0f)) return std::nullopt;
+    return std::array<long, 2>{std::lround(clip[0] / clip[3] * w + w),
+                               std::lround(-clip[1] / clip[3] * h + h)};
+}
 
 void draw_level_water(LevelParticleDraw& particles, std::uint32_t frame) {
     WaterEffectDraw& draw = *particles.water;

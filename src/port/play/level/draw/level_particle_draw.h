@@ -6,6 +6,7 @@
 // scheduled components run (wound effects, impact and muzzle effects,
 // scripts' SpawnParticle).
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -113,6 +114,13 @@ void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame);
 void attach_level_decal_draw(LevelParticleDraw& particles, FrameDraw& draw, DecalLists& decals,
                              const DecalObjectHost& objects, std::vector<Texture> textures,
                              const PlayOptions& options, std::ostream& out);
+
+// A world point (w 1) on the scene target in sixteenths of a pixel, the
+// viewport the particle sprites are placed with, through the scene's
+// camera; none at or behind the eye.
+std::optional<std::array<long, 2>> scene_target_point(const SceneRenderer& scene,
+                                                     const ParticleDrawList& target,
+                                                     const std::array<float, 4>& point);
 
 // Hook 002b1cb0 of the level frame `frame`: the water effects' ripples and
 // splash rings; on capture frames also "Water quads (port-only) at frame F

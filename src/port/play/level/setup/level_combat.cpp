@@ -45,6 +45,8 @@
 #include "simulation_script_world.h"
 #include "spawned_actor_services.h"
 #include "team_table.h"
+#include "tracer_effects.h"
+#include "named_effects.h"
 
 namespace tovik::play {
 namespace {
@@ -352,6 +354,8 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         },
         in.host != nullptr ? &in.host->context.scheduler() : nullptr);
     install_combat_throw_callbacks(callbacks, *config.throws);
+    if (in.named_effects != nullptr && in.effect_library != nullptr)
+        install_named_effects(*config.throws, *in.named_effects, *in.effect_library);
     // In a LAN level the fires this console's combat lights go to the others.
     if (in.lan && in.lan->core != nullptr)
         config.throws->ignition_replication = netbind::network_ignition_sender(*in.lan->core, in.lan->key_of_actor, in.world);
@@ -673,6 +677,11 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     });
     loop.test_hooks.combat_pass_end = [&combat](std::ostream& o) {
         if (combat.stage.effects != nullptr) print_combat_effect_counts(combat.stage.effects->counts, o);
+        if (combat.tracer_trails != nullptr && combat.tracer_trails->tracer_instances.started != 0)
+            report_tracer_effects(*combat.tracer_trails, o);
+        if (combat.tracer_trails != nullptr &&
+            (combat.tracer_trails->named_effects.started != 0 || combat.tracer_trails->named_effects.unknown != 0))
+            report_named_effects(*combat.tracer_trails, o);
     };
 }
 
@@ -785,6 +794,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         in.player_graph = load.player.skeleton == "FEMALE.SKEL" && load.graphs->female
                               ? &*load.graphs->female
                               : &load.graphs->male;
+    if (effects != nullptr && effects->particles && effects->library) {
+        in.named_effects = effects->particles.get();
+        in.effect_library = effects->library.get();
+    }
     if (effects != nullptr && effects->effect_table && effects->particles) {
         in.effect_table = true;
         in.effect_table_value = [table = &effects->particles->table](std::int32_t entry) {
@@ -840,6 +853,13 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
     if (effects != nullptr) {
         link_combat_frame_effects(*level, *effects, &load.sky.lights, *load.actors->world);
         link_combat_decals(*level, load, effects->ni_world.get());
+    }
+    // A round of a weapon with a bullet effect leaves its trail in the
+    // level's particle world.
+    if (effects != nullptr && effects->particles) {
+        install_tracer_effects(level->session->combat_world().effect_services, *effects->particles,
+                               mission.host ? &mission.host->context : nullptr);
+        level->tracer_trails = effects->particles.get();
     }
     level->motion_registry = [&clips = load.player.clips](const LevelNpcFigure& figure) {
         return figure_motion_registry(figure, clips);

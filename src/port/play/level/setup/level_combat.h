@@ -54,12 +54,14 @@ struct NpcLosWorld;
 struct NiBlastRecord;
 struct PlayerCamera;
 class WeaponDatabase;
+class ParticleAssetLibrary;
 struct AgentData;
 }  // namespace tovik
 
 namespace tovik::play {
 
 struct LevelUnlockAll;
+struct PlayParticleState;
 class PlayerCameraStep;
 class SimulationScriptWorld;
 struct LevelWorldPump;
@@ -192,6 +194,11 @@ struct LevelCombatInputs {
     // entry that is not loaded raises); none: the combat's effects are not
     // drawn.
     std::function<std::int32_t(std::int32_t entry)> effect_table_value = nullptr;
+    // The level's particle state and its assets, in which the throws start
+    // their named effects (a burning actor's flames); none: the throws start
+    // none.
+    PlayParticleState* named_effects = nullptr;
+    const ParticleAssetLibrary* effect_library = nullptr;
     // The level's light pools, which the actors' flashlights claim their
     // point lights from; none: a flashlight switched on stops the level.
     LevelLights* lights = nullptr;
@@ -264,6 +271,9 @@ struct LevelCombat {
     std::vector<std::uint32_t> object_ids;
     // Built after the session; goes before it.
     std::unique_ptr<LevelBlasts> blasts;
+    // The particle state that holds the rounds' tracer trails (none: the
+    // level has no particle world, and no round leaves a trail).
+    PlayParticleState* tracer_trails = nullptr;
     // What the scripts' CreateBlast reaches: the explosion world and the
     // player camera's tremors.
     std::unique_ptr<ScriptedEffectsWorld> script_blasts;

@@ -16,6 +16,7 @@
 #include "script_world_handlers.h"
 #include "solo_actor_simulation.h"
 #include "tdx_decoder.h"
+#include "weapon_database.h"
 
 namespace tovik::play {
 namespace {
@@ -364,6 +365,12 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
     load_nie_particle_assets(effects, inputs.population);
     set_up_material_effects(effects, inputs, out);
 
+    // The weapons' bullet and impact effects, last, so the level's own
+    // assets keep their handles.
+    if (inputs.weapons != nullptr) {
+        ParticleAssetLibrary& library = *effects.library;
+        inputs.weapons->bind_effects([&library](const std::string& name) { return library.load_asset(name); });
+    }
     PlayParticleState& particles = *effects.particles;
     particles.world = particle::ParticleWorld(effects.library->definition_list());
     apply_builtin_handles(particles.world, effects.library->builtin());

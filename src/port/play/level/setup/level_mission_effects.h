@@ -34,6 +34,7 @@ class ActorWorld;
 class GameSoundManager;
 class MaterialPropertyTable;
 class MissionScriptHost;
+class WeaponDatabase;
 }  // namespace tovik
 
 namespace tovik::lan {
@@ -137,6 +138,10 @@ struct MissionEffectInputs {
     std::uint32_t player_key = 0;
     // A LAN level's core: the event objects are the network game's.
     lan::LanNetCore* network_core = nullptr;
+    // The level's weapon records, whose bullet and impact effect names the
+    // particle assets resolve before the particle world is built (null: no
+    // weapons loaded).
+    WeaponDatabase* weapons = nullptr;
 };
 
 // The player's object ID: the population record of the roster's player

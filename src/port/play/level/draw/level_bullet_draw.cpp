@@ -1,0 +1,149 @@
+#include "level_bullet_draw.h"
+
+#include <ostream>
+
+#include "combat_particle_draw.h"
+#include "disc_image.h"
+#include "frame_draw.h"
+#include "level_combat.h"
+#include "level_mission_effects.h"
+#include "mod_set.h"
+#include "level_particle_draw.h"
+#include "particle_renderer.h"
+#include "play_particle_state.h"
+#include "scene_renderer.h"
+#include "tdx_decoder.h"
+#include "tracer_effects.h"
+
+namespace tovik::play {
+namespace {
+
+// The effect table's entry of the prisms' texture.
+constexpr std::int32_t kTracerTextureEntry = 0x1a;
+
+// A prism's corners on the scene target, for the capture's check.
+void list_prisms(const LevelBulletDraw& bullets, const ParticleRenderer& renderer,
+                 const std::vector<BulletTracerMesh>& meshes, std::uint32_t frame) {
+    const ParticleDrawList target = renderer.target_snapshot();
+    std::ostream& out = *bullets.out;
+    out << "Bullet tracer prisms (port-only) at frame " << frame << " (sixteenths of a pixel):";
+    const char* separator = " ";
+    for (const BulletTracerMesh& mesh : meshes) {
+        out << separator;
+        const char* space = "";
+        for (const std::array<float, 4>& corner : mesh.positions) {
+            const auto at = scene_target_point(*bullets.scene, target, {corner[0], corner[1], corner[2], 1.0f});
+            if (at)
+                out << space << (*at)[0] << ' ' << (*at)[1];
+            else
+                out << space << "behind behind";
+            space = " ";
+        }
+        separator = "; ";
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+std::array<BulletTracerInput, kBulletPoolSize> bullet_tracer_inputs(const BulletPool& pool) {
+    std::array<BulletTracerInput, kBulletPoolSize> inputs{};
+    for (std::size_t i = 0; i < kBulletPoolSize; ++i) {
+        const PooledBullet& bullet = pool.bullets[i];
+        BulletTracerInput& input = inputs[i];
+        input.active = bullet.in_use;
+        // A round that stopped shows no prism while its trail fades.
+        input.visible = bullet.moving;
+        input.tracer = bullet.tracer;
+        input.frame = bullet.frame;
+        input.texture = static_cast<std::uint32_t>(bullet.trail_texture);
+        input.flags = bullet.trail_phase;
+    }
+    return inputs;
+}
+
+void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, std::uint32_t frame,
+                        bool capture_frame) {
+    if (bullets.pool == nullptr) return;
+    const std::array<BulletTracerInput, kBulletPoolSize> inputs = bullet_tracer_inputs(*bullets.pool);
+    const std::vector<BulletTracerMesh> meshes = bullet_tracer_frame(inputs);
+    ParticleRenderer* renderer = particles != nullptr ? particles->renderer.get() : nullptr;
+    if (renderer != nullptr && !meshes.empty() && bullets.tracer_texture &&
+        !renderer->has_handle_texture(bullets.tracer_handle))
+        renderer->texture_for_handle(bullets.tracer_handle, &*bullets.tracer_texture);
+    std::uint64_t triangles = 0;
+    std::uint64_t trails_drawn = 0;
+    std::uint64_t trail_sprites = 0;
+    // The rounds' trails go through the frame's particle tails, which the
+    // frame has while it draws particle objects.
+    const bool trails = bullets.trails != nullptr && particles != nullptr && particles->tails;
+    if (!trails) {
+        if (renderer != nullptr && !meshes.empty()) triangles = renderer->draw_bullet_tracers(meshes);
+    } else {
+        ParticleTailFrame& tails = *particles->tails;
+        const ParticleHandOver hand_over = [&tails](const std::string& label,
+                                                    std::vector<particle::ParticleBatch> batches,
+                                                    const std::array<float, 16>& matrix) {
+            return tails.queue_particle_tail(label, std::move(batches), matrix, false);
+        };
+        constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (std::size_t i = 0; i < kBulletPoolSize; ++i) {
+            if (renderer != nullptr) {
+                const BulletTracerMesh mesh = bullet_tracer(inputs[i]);
+                if (mesh.valid) triangles += renderer->draw_bullet_tracers({mesh});
+            }
+            const PooledBullet& bullet = bullets.pool->bullets[i];
+            if (bullet.in_use == 0 || bullet.trail == 0) continue;
+            trail_sprites +=
+                draw_instance_runs(bullets.trails->world, tracer_instance(*bullets.trails, bullet.trail),
+                                   "bullet particle tracer", kIdentity, hand_over);
+            ++trails_drawn;
+        }
+        bullets.trail_sprites += trail_sprites;
+    }
+    if (capture_frame && trails_drawn != 0 && bullets.out != nullptr)
+        *bullets.out << "Bullet trails (port-only) at frame " << frame << ": " << trails_drawn
+                     << " trail(s) drawn, " << trail_sprites << " sprites\n";
+    if (meshes.empty()) return;
+    if (renderer != nullptr) {
+        ++bullets.frames_drawn;
+        bullets.prisms_drawn += meshes.size();
+    }
+    if (bullets.reported && !capture_frame) return;
+    bullets.reported = true;
+    if (bullets.out == nullptr) return;
+    std::ostream& out = *bullets.out;
+    out << "Bullet draw (002755f0 / 002757a0) at frame " << frame << ": " << meshes.size()
+        << " tracer prism(s), " << triangles << " triangles, effect 0x1a texture " << meshes.front().texture
+        << ", cBullet::sUvSets phase " << static_cast<unsigned>(meshes.front().kind)
+        << ", ALPHA 0x44, nearest" << (renderer == nullptr ? " (not drawn without --textured)" : "") << "\n";
+    if (renderer != nullptr && bullets.scene != nullptr) list_prisms(bullets, *renderer, meshes, frame);
+}
+
+LevelBulletDraw* attach_level_bullet_draw(FrameDraw* draw, LevelCombat* combat,
+                                          LevelMissionEffects* effects, DiscImage* disc,
+                                          std::ostream& out) {
+    if (draw == nullptr || combat == nullptr || !combat->session) return nullptr;
+    auto made = std::make_unique<LevelBulletDraw>();
+    made->pool = &combat->session->combat_world().bullet_pool();
+    made->scene = &draw->renderer();
+    made->out = &out;
+    if (effects != nullptr && effects->particles) {
+        PlayParticleState& particles = *effects->particles;
+        made->trails = &particles;
+        const EffectTableEntry* entry =
+            effects->effect_table ? effect_table_entry(particles.table, kTracerTextureEntry) : nullptr;
+        if (entry != nullptr && entry->handle >= 0 &&
+            static_cast<std::size_t>(entry->handle) < particles.specfx_textures.size() && disc != nullptr) {
+            const std::string& name = particles.specfx_textures[static_cast<std::size_t>(entry->handle)];
+            if (effects->specfx_members && effects->specfx_members->count(mods::upper_ascii(name)) != 0) {
+                made->tracer_handle = entry->handle;
+                made->tracer_texture = decode_tdx(disc->read_hog_member({"GAMEDATA", "COMMON", "SPECFX.HOG"}, name));
+            }
+        }
+    }
+    draw->bullets = std::move(made);
+    return draw->bullets.get();
+}
+
+}  // namespace tovik::play
