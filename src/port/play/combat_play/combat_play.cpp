@@ -300,6 +300,11 @@ std::optional<ListedObject> CombatPlaySession::Impl::listed(std::uint64_t handle
 
 std::int32_t CombatPlaySession::Impl::object_id(std::uint64_t handle) const {
     if (const std::uint64_t i = find_actor(handle); i < handles.size()) return actor_object_id(i);
+    // A lit spot and a node answer for themselves: the target manager's list
+    // holds them beside the actors, and the HUD and the picks ask each entry.
+    if (is_spot_key(handle)) return lit_spot_ids.at(handle - kLitSpotIdBase);
+    if (const std::optional<std::int32_t> node = node_of_key(handle))
+        return static_cast<std::int32_t>(node_graph->node(*node).id_word);
     if (listed_object)
         if (const std::optional<ListedObject> object = listed_object(handle))
             return object->object_id;
@@ -480,6 +485,18 @@ std::uint64_t CombatPlaySession::player() const {
 }
 void CombatPlaySession::set_target_candidates(std::vector<TargetRef> candidates) {
     impl_->candidates = std::move(candidates);
+}
+
+std::vector<TargetRef> CombatPlaySession::Impl::hud_candidates() const {
+    if (candidates) return *candidates;
+    std::vector<TargetRef> listed;
+    listed.reserve(registrations.size());
+    for (const AreaObjectEntry& entry : registrations) listed.push_back({entry.handle, entry.object_id});
+    return listed;
+}
+
+std::vector<TargetRef> CombatPlaySession::Impl::pick_candidates() const {
+    return candidates ? *candidates : hud_state.hostile;
 }
 
 std::string CombatPlaySession::hex_text(std::uint64_t value) {

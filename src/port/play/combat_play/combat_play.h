@@ -90,11 +90,15 @@ struct ToHitSettings {
     float npc_near_mul = 6.0f;
 };
 
-// A non-actor object the level lists: its object ID, position and bounds.
+// A non-actor object the level lists: its object ID, position, bounds, its
+// lifecycle bytes (enabled, present, retired) and health. The HUD and the
+// picks ask its target kind of them: 1 while the health lasts, 0 after.
 struct ListedObject {
     std::int32_t object_id = 0;
     CombatPoint position{};
     std::optional<std::array<CombatPoint, 2>> bounds;
+    RootBytes root{};
+    float health = 0.0f;
 };
 
 // Filled by the main program; moved into the session, which keeps it.
@@ -380,7 +384,10 @@ public:
     // The player camera's look-at: the locked object's ID, transform, root
     // bytes and eye point; built once and kept by the camera.
     PlayerCameraLookAtHost camera_look_at_host();
-    // Hold-on candidates of the picks: {handle, object ID} as recorded.
+    // The HUD's and the picks' targets: {handle, object ID} as recorded.
+    // Without this call the HUD tracks the objects registered with the
+    // target manager (actors, lit spots, nodes, tank bodies) and the picks
+    // choose among the enemies the HUD tracked at the last frame's end.
     void set_target_candidates(std::vector<TargetRef> candidates);
     // The player's targeting once per pad step: pad in, drop menu, flashlight
     // button, switch and reload, HUD targets, player targeting and its aim

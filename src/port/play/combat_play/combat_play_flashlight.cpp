@@ -40,6 +40,12 @@ const FlashlightState* CombatPlaySession::Impl::lit_record(std::uint64_t handle)
     return &*flashlights[n];
 }
 
+bool CombatPlaySession::Impl::is_spot_key(std::uint64_t handle) const {
+    if (handle < kLitSpotIdBase || is_actor_handle(handle)) return false;
+    const std::uint64_t n = handle - kLitSpotIdBase;
+    return n < flashlights.size() && flashlights[n].has_value();
+}
+
 void CombatPlaySession::Impl::create_flashlight(std::uint64_t actor) {
     if (flashlights.size() < actor + 1) {
         flashlights.resize(actor + 1);

@@ -20,6 +20,7 @@ std::uint64_t CombatPlaySession::Impl::handle_of_object_id(std::int32_t id) cons
 
 RootBytes CombatPlaySession::Impl::root_of(std::uint64_t handle) const {
     if (node_of_key(handle) || lit_record(handle) != nullptr) return {1, 0, 0};
+    if (const std::optional<ListedObject> object = listed(handle)) return object->root;
     return world.actor(actor_index(handle, std::source_location::current())).root();
 }
 
@@ -48,8 +49,7 @@ HudTargetsHost CombatPlaySession::hud_host() {
     HudTargetsHost host;
     const auto not_actor = [this](std::uint64_t h) {
         const Impl& i = *impl_;
-        return i.node_of_key(h).has_value() || i.listed(h).has_value() ||
-               i.lit_record(h) != nullptr;
+        return i.node_of_key(h).has_value() || i.listed(h).has_value() || i.is_spot_key(h);
     };
     host.find = [this](std::int32_t id) { return impl_->handle_of_object_id(id); };
     host.object_id = [this](std::uint64_t h) {

@@ -35,7 +35,12 @@ struct CombatPlaySession::Impl {
     std::function<std::optional<ListedObject>(std::uint64_t handle)> listed_object;
     std::function<std::uint64_t(std::int32_t object_id)> handle_of_id;
     std::function<std::int32_t(std::uint64_t actor)> id_of_actor;
-    std::vector<TargetRef> candidates;
+    // A caller's own list of the HUD's and the picks' targets; without one
+    // the HUD tracks what is registered with the target manager and the
+    // picks choose among the enemies it tracked last frame.
+    std::optional<std::vector<TargetRef>> candidates;
+    std::vector<TargetRef> hud_candidates() const;
+    std::vector<TargetRef> pick_candidates() const;
     TargetingState targeting;
     LockState lock;
     std::vector<TargetRef> lock_history;
@@ -155,6 +160,9 @@ struct CombatPlaySession::Impl {
     RootBytes root_of(std::uint64_t handle) const;
     // The flashlight record a lit-spot handle names while it is on; null otherwise.
     const FlashlightState* lit_record(std::uint64_t handle) const;
+    // Whether the handle names a lit spot whose flashlight record is set
+    // (lit or not).
+    bool is_spot_key(std::uint64_t handle) const;
     void create_flashlight(std::uint64_t actor);
     void register_lit_spot(std::uint64_t actor);
     void apply_flashlight_notices(std::uint64_t actor, const std::vector<GogglesEvent>& notices);

@@ -132,7 +132,7 @@ void CombatPlaySession::targeting_stage(PadCombatFields& pad) {
 
     const HudTargetsHost hud = hud_host();
     const std::int32_t count =
-        refresh_hud_targets(s.hud_state, s.candidates, self, s.targeting, s.lock, hud);
+        refresh_hud_targets(s.hud_state, s.hud_candidates(), self, s.targeting, s.lock, hud);
     s.frame.visible_target_counts.push_back(count);
     if (s.config.targeting_event_sink)
         for (std::int32_t k = 0; k < count; ++k) {

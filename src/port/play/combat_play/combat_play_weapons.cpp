@@ -5,6 +5,7 @@
 #include "actor_fire.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "object_damage.h"
 #include "pose_matrix.h"
 #include "throw_arc.h"
 #include "weapon_reload.h"
@@ -14,6 +15,8 @@ namespace tovik {
 namespace {
 
 constexpr std::int32_t kTargetKindActor = 2;
+constexpr std::uint8_t kTargetKindObject = 1;
+constexpr std::uint8_t kObjectDestroyed = 3;
 constexpr std::uint32_t kSwitchBlockedBit = 1u << 11;
 
 CombatMatrix root_frame(const RootTransform& root) {
@@ -42,18 +45,16 @@ bool CombatPlaySession::enemy(std::uint64_t a, std::uint64_t b) const {
 }
 
 RootBytes CombatPlaySession::root(std::uint64_t handle) const {
-    const Impl& s = *impl_;
-    if (s.node_of_key(handle) || s.lit_record(handle) != nullptr) return {1, 0, 0};
-    return s.world.actor(s.actor_index(handle, std::source_location::current())).root();
+    return impl_->root_of(handle);
 }
 
 std::uint8_t CombatPlaySession::kind_c4(std::uint64_t handle) const {
     const Impl& s = *impl_;
     if (s.node_of_key(handle)) return 0;
-    if (handle >= kLitSpotIdBase && !s.is_actor_handle(handle)) {
-        const std::uint64_t n = handle - kLitSpotIdBase;
-        if (n < s.flashlights.size() && s.flashlights[n]) return 0;
-    }
+    if (s.is_spot_key(handle)) return 0;
+    // A listed object (a tank's body) is a target while its health lasts.
+    if (const std::optional<ListedObject> object = s.listed(handle))
+        return object_damage_state(object->health) != kObjectDestroyed ? kTargetKindObject : 0;
     const std::uint8_t life =
         s.world.actor(s.actor_index(handle, std::source_location::current())).life_state();
     return life == 2 || life == 3 ? 0 : kTargetKindActor;
@@ -114,7 +115,7 @@ TargetPickHost CombatPlaySession::pick_host(std::uint64_t actor) {
     };
     host.effect_timer = s.throws ? s.throws->actor_entry(actor).blindness : 0.0f;
     host.vision_mode = picker.status_record().flash_byte;
-    host.candidates = s.candidates;
+    host.candidates = s.pick_candidates();
     return host;
 }
 

@@ -328,7 +328,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                 throw std::runtime_error("0014ac90: disguise pickup sender without a registered NPC");
             core->send_npc_message(key, kDisguiseNoticeType, kDisguiseNoticeValue, value, 0, 0);
         };
-        c.send_targeting = [core, key_of, humans = s.lan->remote_human_actors,
+        c.send_targeting = [core, key_of, humans = s.lan->remote_human_actors, world = s.world,
                             object_id = s.session_object_id](const TargetingRecord& record) {
             switch (record.kind) {
                 case TargetingRecordKind::no_target:
@@ -336,10 +336,13 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                     return;
                 case TargetingRecordKind::target: {
                     auto named = static_cast<std::uint32_t>(record.target_id);
-                    if (humans && object_id) {
+                    if (humans && object_id && world != nullptr) {
+                        // The humans come as actor indexes; the session knows
+                        // an actor's object ID by its handle.
                         for (const auto& [client, actor] : humans()) {
                             const std::uint32_t key = key_of(actor);
-                            if (key != 0 && object_id(actor) == record.target_id) {
+                            if (key != 0 && actor < world->size() &&
+                                object_id(world->actor(actor).handle()) == record.target_id) {
                                 named = key;
                                 break;
                             }

@@ -180,6 +180,74 @@ TEST(CombatPlayTargeting, LockPicksAnEnemyInViewNeverOneBehindAWall) {
     }
 }
 
+// Without a list of its own the HUD tracks the actors registered with the
+// target manager and the lock picks among the enemies it tracks: an NPC that
+// left the level (its presence gone, so unregistered) is neither tracked nor
+// locked, the one still there is both.
+TEST(CombatPlayTargeting, TheRegisteredActorsAreTheHudsTargetsAndTheLocksCandidates) {
+    struct Case {
+        std::uint64_t leaves;  // the NPC that leaves before the frames
+        std::uint64_t locked;  // the NPC the lock holds
+    };
+    for (const Case& c : {Case{1, 2}, Case{2, 1}}) {
+        SCOPED_TRACE("npc " + std::to_string(c.leaves) + " leaves");
+        Range r(false);
+        r.level->world.actor(c.leaves).deactivate(false);
+        const std::uint64_t target = r.npc(c.locked);
+        r.frame(false);
+        for (int k = 0; k < 3; ++k) r.frame(true);
+        EXPECT_EQ(r.session().lock_state().lock.object, target);
+        EXPECT_EQ(r.held_lock_id, r.session().object_id(target));
+        std::vector<std::int32_t> tracked;
+        for (const TrackedTarget& entry : r.session().hud_targets().entries) tracked.push_back(entry.id);
+        EXPECT_EQ(tracked, std::vector<std::int32_t>{r.session().object_id(target)});
+    }
+}
+
+// The target manager lists lit spots, script-targeted nodes and tank bodies
+// beside the actors, and the HUD asks each of them for its ID, target kind
+// and lifecycle bytes while it tracks the actors: a lit spot and a node
+// answer their own IDs, a tank body kind 1 while its health lasts and 0
+// once it truncates to nothing, and its own bytes. Only the NPCs are tracked.
+TEST(CombatPlayTargeting, TheTargetManagersOtherEntriesAnswerTheHud) {
+    constexpr std::uint64_t kBody = 0xA0000004;
+    constexpr std::uint64_t kNode = 0xE0000002;
+    struct Case {
+        float health;
+        std::uint8_t kind;
+    };
+    for (const Case& c : {Case{40.0f, 1}, Case{0.5f, 0}}) {
+        SCOPED_TRACE("health " + std::to_string(c.health));
+        LevelLights pools;
+        pools.point_pool.resize(4);
+        Range r(false, [&](CombatPlayConfig& config) { config.lights = &pools; });
+        CombatPlaySession& s = r.session();
+        s.npc_perception_link(r.level->perception());
+        s.set_listed_object_lookup([&](std::uint64_t h) -> std::optional<ListedObject> {
+            if (h != kBody) return std::nullopt;
+            ListedObject body{-77, {0, 14, 0, 1}, std::nullopt};
+            body.root = {1, 1, 0};
+            body.health = c.health;
+            return body;
+        });
+        ASSERT_TRUE(s.register_host_object(kBody));
+        s.register_script_target(kNode);
+        s.combat_world().inventory(0).slots[7].weapon_id = 4;
+        s.begin_frame(r.input());
+        s.flashlight_toggle(0, false);
+        s.end_frame();
+        ASSERT_EQ(s.target_registrations().size(), 6u);  // three actors, body, node, lit spot
+        for (int k = 0; k < 3; ++k) r.frame(false);
+        EXPECT_EQ(s.object_id(kLitSpotIdBase), s.flashlight_object_id(0));
+        EXPECT_EQ(s.object_id(kNode), s.hud_host().object_id(kNode));
+        EXPECT_EQ(s.kind_c4(kBody), c.kind);
+        EXPECT_EQ(s.root(kBody), (RootBytes{1, 1, 0}));
+        std::vector<std::int32_t> tracked;
+        for (const TrackedTarget& entry : s.hud_targets().entries) tracked.push_back(entry.id);
+        EXPECT_EQ(tracked, (std::vector<std::int32_t>{s.object_id(r.npc(1)), s.object_id(r.npc(2))}));
+    }
+}
+
 // The NPC AI asks the session's visibility through its perception host: the
 // wall is the blocking object between the player and the NPC behind it, and
 // nothing blocks the NPC beside it; without the wall nothing blocks either.
@@ -223,6 +291,8 @@ TEST(CombatPlayTargeting, TheFramesEndAnswersTheClosestThreatInSight) {
         Range r(c.wall);
         CombatPlaySession& s = r.session();
         const std::int32_t id = s.object_id(r.npc(c.npc));
+        // The HUD tracks this NPC alone (not every registered actor).
+        s.set_target_candidates({{r.npc(c.npc), id}});
         ASSERT_TRUE(s.hud_targets().add(id, false, s.hud_host()));
         EXPECT_EQ(r.frame(false).hud_targets_result, 0.0f);  // not aiming at anyone yet
         ActorCombatState& aim = s.combat_world().actor_combat_state(c.npc);

@@ -101,20 +101,28 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
     lan.build_npc(kNpc);
     std::ostringstream out;
     CombatConfigServices services;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans = {{2, 5}, {7, 9}};
+    // The remote humans come as actor indexes; the session's object IDs go
+    // by actor handle (index + 0x100000), 100 onwards.
+    const tovik::test::CombatActorsWorld actors(3);
+    services.world = &actors.world;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans = {{2, 2}, {7, 1}};
     services.lan = tovik::play::CombatConfigLan{
         lan.core.get(),
         [](std::uint64_t actor) -> std::uint32_t {
-            return actor == 3 ? kNpc : actor == 5 ? 0x02000001u : 0;
+            return actor == 3 ? kNpc : actor == 2 ? 0x02000001u : 0;
         },
         [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
         [&humans] { return humans; }};
-    services.session_object_id = [](std::uint64_t actor) { return static_cast<std::int32_t>(actor + 100); };
+    services.session_object_id = [&actors](std::uint64_t handle) {
+        for (std::uint64_t i = 0; i < actors.world.size(); ++i)
+            if (actors.world.actor(i).handle() == handle) return static_cast<std::int32_t>(i + 100);
+        return -1;
+    };
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
     const std::uint32_t local = lan.core->local_client_index();
     std::array<std::optional<std::uint64_t>, 4> expected;
     if (local < 4) expected[local] = 0;
-    expected[2] = 5;  // a slot past the four is left out
+    expected[2] = 2;  // a slot past the four is left out
     EXPECT_EQ(c.combat_client_actors(), expected);
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(c, config);
@@ -126,7 +134,7 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
     using Kind = tovik::TargetingRecordKind;
     config.targeting_record_sink({Kind::target, 0, 42, 1, {}});
     EXPECT_EQ(lan.rd(0x01D43D00), 42u);
-    config.targeting_record_sink({Kind::target, 0, 105, 1, {}});
+    config.targeting_record_sink({Kind::target, 0, 102, 1, {}});
     EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);
     config.targeting_record_sink({Kind::no_target, 0, -1, -1, {}});
     EXPECT_EQ(lan.rd(0x01D43D00), 0x02000001u);

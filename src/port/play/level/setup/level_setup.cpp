@@ -405,7 +405,8 @@ LevelTanks* install_mission_tanks(LevelLoad& load, MissionScriptLevel& mission, 
                            made.combat != nullptr ? made.combat->session.get() : nullptr,
                            load.weapons ? load.weapons->database.get() : nullptr,
                            level_turret_sound(*made.sound),
-                           lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out};
+                           lan != nullptr ? &lan->core() : nullptr, false, made.timers->bindings.run_or_defer, out,
+                           mission.host ? &mission.host->hit_points : nullptr};
     if (inputs.core != nullptr) inputs.session_host = inputs.core->transport.is_host();
     return &objects.own("script tanks", install_level_tanks(inputs));
 }

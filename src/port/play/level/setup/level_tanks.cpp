@@ -188,11 +188,18 @@ std::unique_ptr<LevelTanks> install_level_tanks(const LevelTankInputs& in) {
     // The level's combat knows no NI event object as a hosted object but a
     // tank's body, which it holds once the tank is made.
     if (in.combat != nullptr)
-        in.combat->set_listed_object_lookup([&t](std::uint64_t key) -> std::optional<ListedObject> {
+        in.combat->set_listed_object_lookup([&t, hit_points = in.hit_points](std::uint64_t key) -> std::optional<ListedObject> {
             const auto body = t.body_keys.find(key);
             if (body == t.body_keys.end()) return std::nullopt;
-            const ZhVector at = tank_nie_world(t.ni_world).bounds_position(body->second);
-            return ListedObject{static_cast<std::int32_t>(body->second), at, std::nullopt};
+            const NiEventWorld& ni = tank_nie_world(t.ni_world);
+            const std::uint32_t id = body->second;
+            ListedObject object{static_cast<std::int32_t>(id), ni.bounds_position(id), std::nullopt};
+            object.root = {static_cast<std::uint8_t>(ni.collidable(id) ? 1 : 0),
+                           static_cast<std::uint8_t>(ni.present(id) ? 1 : 0), 0};
+            if (hit_points != nullptr)
+                if (const auto found = hit_points->find(id); found != hit_points->end())
+                    object.health = found->second;
+            return object;
         });
     t.scripts = &in.scripts;
     in.scripts.tanks = &t.list;

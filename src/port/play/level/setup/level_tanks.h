@@ -48,6 +48,9 @@ struct LevelTankInputs {
     bool session_host = false;
     std::function<void(std::function<void()>)> run_or_defer;
     std::ostream& out;
+    // The level objects' health by object ID (the mission scripts'); a body
+    // without an entry has none. Null: no body has any.
+    const std::map<std::uint32_t, float>* hit_points = nullptr;
 };
 
 struct LevelTanks {
