@@ -144,9 +144,13 @@ void ClientWorldPump::hotbox_messages() {
             line.finish(": no hosted box (0040c540 finds none): dropped\n");
             continue;
         }
-        if (r.occupant == 0 || slot_of(r.occupant) == nullptr)
-            throw std::runtime_error(
-                "unhosted(0x00170200): a HotboxMsg whose occupant is not a remote player");
+        // A box message names the player in the box; one whose player this
+        // console does not know (yet: the human's creation may come after
+        // the box it walked into) has nobody to deliver for.
+        if (r.occupant == 0 || slot_of(r.occupant) == nullptr) {
+            line.finish(": its occupant is no remote player here: dropped\n");
+            continue;
+        }
         if (c_.mission != nullptr && !c_.mission->remote_players.contains(r.occupant))
             c_.mission->register_remote_player(r.occupant);
         host_slot(actors().queue_box_message, kClientWorldActors, "queue_box_message")(
