@@ -288,6 +288,26 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
     }
 }
 
+// A console's own player calls a lift here while this console places no
+// human of it: the lift takes the trigger from that player, whom the
+// scripts then know as a remote player (as a box message's occupant).
+// A key that is not the sending console's player is not made one.
+TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheScripts) {
+    struct Case {
+        std::uint16_t client;
+        bool registered;
+    };
+    for (const Case& k : {Case{3, true}, Case{1, false}}) {
+        SCOPED_TRACE(k.client);
+        Console c;
+        c.core->trigger_events.push_back({k.client, kLift, 6, 0x04000001, 0, 1});
+        c.pump();
+        ASSERT_EQ(c.level.queues.lift_triggers.size(), 1u);
+        EXPECT_EQ(c.level.queues.lift_triggers[0].source, 0x04000001u);
+        EXPECT_EQ(c.mission.remote_players.contains(0x04000001), k.registered);
+    }
+}
+
 // Without script NPCs (a level without mission scripts) the peer's trigger
 // is dropped with its line and the next record still applies.
 TEST(ClientWorldMessages, AnAgentNobodyHostsIsAScriptNpcs) {
