@@ -247,6 +247,22 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.post_script_message = [world](std::uint64_t actor, std::uint8_t type, std::uint8_t value) {
         world->actor(actor).post_script_message(type, value, 1);
     };
+    // Another console's scripts switched this console's player's super jump
+    // or body toss, or limited the NPCs active around it: the same switches
+    // this console's own scripts make.
+    w.set_super_jump = [world](std::uint64_t actor, bool on) {
+        world->actor(actor).queue_super_jump_flag(on ? 1 : 0);
+    };
+    w.receive_body_toss = [world](std::uint64_t actor, bool on) {
+        world->actor(actor).set_body_toss(on ? 1 : 0);
+    };
+    if (scripts)
+        w.set_max_active_npcs = [scripts](std::uint32_t count) {
+            MissionScriptHost* host = scripts();
+            if (host == nullptr)
+                throw std::runtime_error("00177380: local player has no script controller state");
+            host->max_active_npcs = static_cast<std::int32_t>(count);
+        };
     return w;
 }
 

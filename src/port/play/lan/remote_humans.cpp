@@ -125,7 +125,10 @@ void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
         case 10: apply_remote_spec_fx(event.spec_fx, frame_); return;
         case 11: {
             const auto actor = live_actor(event.super_jump.head.target_key, event.super_jump.object);
-            if (actor) wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
+            if (!actor) return;
+            wired(world.set_super_jump, "SoloActorSimulation::set_super_jump")(*actor, event.super_jump.on);
+            out_ << "LAN generic28 received target 0x" << lan::hex8_text(event.super_jump.head.target_key)
+                 << " super jump " << (event.super_jump.on ? "on" : "off") << " at frame " << frame_ << "\n";
             return;
         }
         case 17: apply_remote_body_event(event.body_event); return;
@@ -302,6 +305,8 @@ void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& 
     if (!actor) return;
     if (*actor == 0) {
         wired(world.receive_body_toss, "SoloActorSimulation::receive_body_toss")(0, r.on);
+        out_ << "LAN generic33 received target 0x" << lan::hex8_text(key) << " body toss "
+             << (r.on ? "on" : "off") << " at frame " << frame_ << "\n";
         return;
     }
     if (mission != nullptr && mission->remote_players.contains(key)) return;
@@ -504,6 +509,9 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             if (!world.set_max_active_npcs)
                 throw std::runtime_error("00177380: local player has no script controller state");
             world.set_max_active_npcs(event.max_active_npc_count.count);
+            out_ << "LAN generic11 received target 0x"
+                 << lan::hex8_text(event.max_active_npc_count.head.target_key) << " at most "
+                 << event.max_active_npc_count.count << " active NPCs at frame " << frame << "\n";
             return;
         }
         case 15: {

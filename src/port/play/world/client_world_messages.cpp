@@ -144,9 +144,13 @@ void ClientWorldPump::hotbox_messages() {
             line.finish(": no hosted box (0040c540 finds none): dropped\n");
             continue;
         }
-        if (r.occupant == 0 || slot_of(r.occupant) == nullptr)
-            throw std::runtime_error(
-                "unhosted(0x00170200): a HotboxMsg whose occupant is not a remote player");
+        // A box message names the player in the box; one whose player this
+        // console does not know (yet: the human's creation may come after
+        // the box it walked into) has nobody to deliver for.
+        if (r.occupant == 0 || slot_of(r.occupant) == nullptr) {
+            line.finish(": its occupant is no remote player here: dropped\n");
+            continue;
+        }
         if (c_.mission != nullptr && !c_.mission->remote_players.contains(r.occupant))
             c_.mission->register_remote_player(r.occupant);
         host_slot(actors().queue_box_message, kClientWorldActors, "queue_box_message")(
@@ -266,6 +270,12 @@ void ClientWorldPump::trigger_messages() {
                     "LAN (133lt4): a remote player's trigger needs the interact hooks");
             deliver_remote_gobj_trigger(*c_.interact, r.agent, trigger, frame_);
         } else if (is_lift(r.object)) {
+            // A player of the sending console (one this console places no
+            // human of) called the lift: the lift's scripts name it as one
+            // of their remote players, as a box message's occupant is.
+            if (c_.mission != nullptr && (r.agent >> 24) == static_cast<std::uint32_t>(r.client) + 1 &&
+                !c_.mission->remote_players.contains(r.agent))
+                c_.mission->register_remote_player(r.agent);
             queue_lift_trigger(trigger, r.agent);
         } else if (c_.path_world != nullptr && is_pathed_id(c_.networked_pathed_ids, r.object)) {
             c_.path_world->post(r.object, ObjectMessage{0, r.event, -1, r.value_28, r.agent});

@@ -181,6 +181,21 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
                                         HotboxActorEvent{event.type, 0, event.action},
                                         static_cast<std::uint32_t>(event.value));
             });
+        // A client player's contact with a type-8 box (a button it pressed
+        // there) triggers the box's objects on the session host: the trigger
+        // goes there and is not played here. One the send keeps here (a
+        // lift's own box that the population does not list) plays here.
+        if (services.interact != nullptr) {
+            hotbox_events_.hotboxes = &actor_world_->actor(0).hotboxes();
+            hotbox_events_.population = services.interact->population;
+            hotbox_events_.lifts = services.interact->lifts;
+            hotbox_events_.trace = services.out;
+            hotbox_events_.frame = services.interact->frame;
+            actor_world_->actor(0).set_remote_contact_filter([this](const HotboxTrigger& trigger) {
+                context();
+                return !send_box_trigger_to_host(hotbox_events_, trigger);
+            });
+        }
     }
     if (world_ == nullptr || services.core == nullptr) return;
     world_->checkpoint_notice_handler = [this](std::optional<std::uint32_t> remote,
@@ -193,7 +208,10 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
 }
 
 LanWorldMessages::~LanWorldMessages() {
-    if (hotbox_events_.agents.lan != nullptr) actor_world_->actor(0).set_remote_actor_sink({});
+    if (hotbox_events_.agents.lan != nullptr) {
+        actor_world_->actor(0).set_remote_actor_sink({});
+        actor_world_->actor(0).set_remote_contact_filter({});
+    }
     if (world_ == nullptr) return;
     world_->checkpoint_notice_handler = {};
     world_->respawn_notice_handler = {};

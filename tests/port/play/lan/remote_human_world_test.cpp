@@ -16,6 +16,8 @@
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "lan_core_fixture.h"
+#include "mission_script_host.h"
+#include "mission_script_world.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
@@ -47,6 +49,8 @@ struct ProxyWorld {
     std::vector<netbind::RemoteHumanProxy> proxies;
     netbind::NetworkRosters rosters;
     std::ostringstream out;
+    // The mission scripts the operations read; none unless a test sets them.
+    tovik::MissionScriptHost* scripts = nullptr;
 
     ProxyWorld() {
         built.library.local_index = 0;
@@ -67,7 +71,7 @@ struct ProxyWorld {
         std::vector<std::function<void(std::uint32_t, std::uint64_t)>> hooks = {}) {
         return netbind::remote_human_world(
             {world, player, *built.core, proxies, with_script_npcs ? npcs.get() : nullptr, nullptr,
-             [] { return static_cast<tovik::MissionScriptHost*>(nullptr); }, out,
+             [this] { return scripts; }, out,
              [roster_lists_proxy](std::uint64_t record) {
                  return roster_lists_proxy && record == 7;
              },
@@ -214,6 +218,38 @@ TEST(RemoteHumanWorldOperations, WithoutScriptNpcsNothingIsPlacedAndTheLineCheck
     EXPECT_TRUE(ops.placement_checkable(w.proxy));
     w.world.actor(w.proxy).status_record().action_mask = 0x10;
     EXPECT_FALSE(ops.placement_checkable(w.proxy));
+}
+
+// Another console's scripts switch this console's player's body toss and
+// super jump and limit the NPCs active around it: the operations apply each
+// as this console's own scripts would; the limit needs the scripts.
+TEST(RemoteHumanWorldOperations, AnotherConsolesScriptSwitchesApplyToThePlayer) {
+    ProxyWorld w;
+    netbind::RemoteHumanWorld ops = w.operations(true);
+    ASSERT_TRUE(ops.receive_body_toss);
+    ASSERT_TRUE(ops.set_super_jump);
+    ASSERT_TRUE(ops.set_max_active_npcs);
+    ops.receive_body_toss(w.player, true);
+    EXPECT_EQ(w.world.actor(w.player).body_toss(), 1);
+    ops.receive_body_toss(w.player, false);
+    EXPECT_EQ(w.world.actor(w.player).body_toss(), 0);
+    // A figure run by its AI takes no body toss message.
+    EXPECT_THROW(ops.receive_body_toss(w.proxy, true), std::runtime_error);
+    ops.set_super_jump(w.player, true);
+    try {
+        ops.set_max_active_npcs(3);
+        ADD_FAILURE() << "a limit without the scripts";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "00177380: local player has no script controller state");
+    }
+    tovik::MissionScriptWorld script_world;
+    tovik::Population population;
+    population.npcs.emplace_back().id = 1;  // the player's record
+    tovik::MissionScriptHost host{{}, population, script_world, tovik::MissionObjectiveInputs{}};
+    w.scripts = &host;
+    ops.set_max_active_npcs(3);
+    EXPECT_EQ(host.max_active_npcs, 3);
+    EXPECT_EQ(w.out.str(), "");
 }
 
 // A returning client's figure is built from its old figure's roster record

@@ -151,6 +151,11 @@ TEST(ClientWorldMessages, AHotboxMessageGoesToItsPlayerOrItsBox) {
         {static_cast<std::uint32_t>(kBox), kRemoteKey, ": queued to the box (+98 now 2)",
          "box message of 0: box 0 action 3 occupant 33554433"},
         {0x000c0009, kRemoteKey, ": no hosted box (0040c540 finds none): dropped", nullptr},
+        // A box message for a player this console has no human of (not yet,
+        // or none at all) has nobody to deliver for; the frame goes on.
+        {static_cast<std::uint32_t>(kBox), 0x07000001, ": its occupant is no remote player here: dropped",
+         nullptr},
+        {static_cast<std::uint32_t>(kBox), 0, ": its occupant is no remote player here: dropped", nullptr},
     };
     for (const Case& k : cases) {
         Console c;
@@ -167,10 +172,6 @@ TEST(ClientWorldMessages, AHotboxMessageGoesToItsPlayerOrItsBox) {
     c.core->hotbox_messages.push_back({1, kBox, kRemoteKey, 9, 44, 3});
     c.pump();
     EXPECT_TRUE(c.mission.remote_players.contains(kRemoteKey));
-    // An occupant that is no remote player's stops the frame.
-    c.core->hotbox_messages.push_back({1, kBox, 0x07000001, 9, 44, 3});
-    EXPECT_EQ(error_of([&] { c.pump(); }),
-              "unhosted(0x00170200): a HotboxMsg whose occupant is not a remote player");
 }
 
 TEST(ClientWorldMessages, ACheckpointIsAddedToTheLocalPlayerOrARemoteHuman) {
@@ -284,6 +285,26 @@ TEST(ClientWorldMessages, ATriggerGoesToItsAgentsReceiver) {
                            std::to_string(t.source));
         EXPECT_EQ(lift, k.lift_triggers) << line.str();
         EXPECT_EQ(c.level.path_world.queued(), k.posted ? 1u : 0u) << line.str();
+    }
+}
+
+// A console's own player calls a lift here while this console places no
+// human of it: the lift takes the trigger from that player, whom the
+// scripts then know as a remote player (as a box message's occupant).
+// A key that is not the sending console's player is not made one.
+TEST(ClientWorldMessages, ALiftCallOfAPlayerWithNoHumanHereNamesThatPlayerToTheScripts) {
+    struct Case {
+        std::uint16_t client;
+        bool registered;
+    };
+    for (const Case& k : {Case{3, true}, Case{1, false}}) {
+        SCOPED_TRACE(k.client);
+        Console c;
+        c.core->trigger_events.push_back({k.client, kLift, 6, 0x04000001, 0, 1});
+        c.pump();
+        ASSERT_EQ(c.level.queues.lift_triggers.size(), 1u);
+        EXPECT_EQ(c.level.queues.lift_triggers[0].source, 0x04000001u);
+        EXPECT_EQ(c.mission.remote_players.contains(0x04000001), k.registered);
     }
 }
 
