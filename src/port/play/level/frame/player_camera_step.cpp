@@ -145,15 +145,38 @@ void PlayerCameraStep::after_step(FrameLoop& loop) {
     if (player_ >= loop.results.size() || loop.world.deleted(player_)) return;
     const float dt = loop.world.world_step().value_or(loop.fixed_step);
     step(loop.results[player_], dt, loop.frame);
+    if (camera_handle) {
+        const std::uint64_t handle = camera_handle();
+        if (handle != last_handle_) {
+            last_handle_ = handle;
+            out_ << "Camera at frame " << loop.frame << ": ";
+            if (handle == 0) {
+                out_ << "back to the player camera\n";
+            } else {
+                out_ << "the view is the active world object 0x" << std::hex << handle << std::dec
+                     << "\n";
+            }
+        }
+    }
     // The lighting that follows, and whoever sets up a camera, read the
     // step's field of view from the game thread's angle.
     current_fov_angle() = camera_frame().fov;
+}
+
+std::uint64_t player_camera_handle(ActorWorld& world, std::uint64_t player) {
+    if (world.deleted(player)) return 0;
+    return world.actor(player).active_world_objects().current;
 }
 
 PlayerCameraStep& set_up_player_camera(LevelLoad& load, LevelObjects& objects, FrameLoop& loop,
                                        std::ostream& out) {
     auto made = std::make_unique<PlayerCameraStep>(loop.world, loop.player, out);
     made->level_cameras = &load.population.population.cameras;
+    // The local player's camera state is its active world object: a camera a
+    // script pushed, or an event camera switched on; 0 while there is none.
+    made->camera_handle = [&world = loop.world, player = loop.player] {
+        return player_camera_handle(world, player);
+    };
     PlayerCameraStep& camera = objects.own("player camera", std::move(made));
     loop.player_camera = &camera.camera();
     loop.stages.add("camera", [&camera](FrameStageCall& c) { camera.after_step(c.loop); });

@@ -98,6 +98,7 @@ private:
     CameraRandom random_;
     std::string last_status_;
     long long last_rotation_ = 0;  // half degrees
+    std::uint64_t last_handle_ = 0;
 };
 
 class LevelObjects;
@@ -107,6 +108,11 @@ struct LevelLoad;
 // is its target, the two phases its start and end tangents, the period its
 // duration (and the time remaining) with its inverse.
 void set_rig_tremor_shake(ScalarCameraCurve& tremor, float amplitude, float period);
+
+// The local player's current camera handle: its active world object (a
+// camera a script pushed, or an event camera switched on), 0 while the
+// player camera is in use.
+std::uint64_t player_camera_handle(ActorWorld& world, std::uint64_t player);
 
 // The level's player camera, run at the end of every step pass of `loop`
 // (before what the step's end already ran).

@@ -357,6 +357,21 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
         netbind::network_ni_event_host(effects.host, *inputs.network_core, out);
         if (inputs.scripts != nullptr) netbind::network_ni_event_scripts(effects.host, *inputs.scripts);
     }
+    // The first player's active world objects are the camera stack: an event
+    // camera switched on becomes its active camera; switched off, it leaves
+    // the stack and the view falls back to what lies under it.
+    effects.host.camera_stack = [&effects, &actors = inputs.actors,
+                                 player = inputs.player](std::uint32_t id, bool deactivate) {
+        const std::optional<std::uint64_t> key =
+            effects.ni_world != nullptr ? effects.ni_world->camera_object(id) : std::nullopt;
+        if (!key) mission_effects_fail("NI event camera " + ni_format_id(id) + " is no present camera");
+        SoloActorSimulation& actor = actors.actor(player);
+        if (deactivate) {
+            actor.remove_world_object(*key);
+        } else {
+            actor.push_world_object(*key);
+        }
+    };
     effects.host.blast = [&effects](const NiBlastRecord& record) {
         if (!effects.combat_blast)
             mission_effects_fail("00239960: the blast 0021a200 is not hosted without --combat");

@@ -1470,6 +1470,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     set_up_pacing(pass, load, objects, services, window, loop, out);
     PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    camera.ni_world = mission.ni_world;
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
     // The NPCs' camera object (004ffc14) is the player camera from here on.
     if (load.npc.ai) {

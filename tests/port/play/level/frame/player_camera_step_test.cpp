@@ -267,5 +267,34 @@ TEST_F(PlayerCameraStepWorld, EachStageCallMovesTheCameraWithTheStepsFrame) {
     EXPECT_EQ(out.str(), "Camera at frame 1: lock none, +cf4 0, pitch 0, yaw -0\n");
 }
 
+// A camera pushed on the player's active world objects (a script's
+// PushCurrent, an event camera switched on) is the view until it leaves
+// them; each change prints its line.
+TEST_F(PlayerCameraStepWorld, ThePlayersActiveWorldObjectIsTheViewWhileItIsPushed) {
+    const std::uint64_t p = 0;
+    const std::vector<tovik::PopulationCamera> cameras = {{9, {1.0f, 2.0f, 3.0f}, {}}};
+    step.level_cameras = &cameras;
+    step.camera_handle = [this, p] { return tovik::play::player_camera_handle(world, p); };
+    tovik::play::FrameLoop loop(world, p, out);
+    loop.results.resize(1);
+    loop.frame = 1;
+    step.after_step(loop);
+    EXPECT_NE(step.camera_frame().view[3][0], 1.0f);
+    world.actor(p).push_world_object(9);
+    loop.frame = 2;
+    step.after_step(loop);
+    EXPECT_EQ(step.camera_frame().view[3][0], 1.0f);
+    EXPECT_EQ(step.camera_frame().view[3][2], 3.0f);
+    world.actor(p).pop_world_object();
+    loop.frame = 3;
+    step.after_step(loop);
+    EXPECT_NE(step.camera_frame().view[3][0], 1.0f);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("Camera at frame 2: the view is the active world object 0x9\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Camera at frame 3: back to the player camera\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Camera at frame 1: the view"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace player_camera_step_test
