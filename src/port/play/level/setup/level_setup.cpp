@@ -76,6 +76,7 @@
 #include "level_sound_layer.h"
 #include "play_hosts.h"
 #include "play_sound_requests.h"
+#include "play_window_focus.h"
 #include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
@@ -923,6 +924,10 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
             }
             state = &objects.own("window state", std::move(made));
             loop.window_state = state;
+            // The Port Settings page changed in the level applies to it.
+            if (services.settings_page)
+                objects.own("Port Settings watch",
+                            std::make_unique<PortSettingsWatch>(*services.settings_page, *state, out));
         }
         loop.window = frame_window(*window, state);
         // The keyboard plays through the play bindings while the window has
