@@ -21,6 +21,7 @@ namespace tovik {
 class ControllerDevice;
 class HostWindow;
 class PortSettingsPage;
+class PortSettingsWatch;
 class LoopPacing;
 namespace audio {
 class Device;
@@ -71,6 +72,10 @@ struct PlayWindowState {
     // The pause wait's clock and sleep; the real ones when empty.
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
+
+    // The level's watch on the Port Settings page, when it has the page;
+    // the last member, so it stops listening before the rest goes.
+    std::unique_ptr<PortSettingsWatch> settings_watch;
 };
 
 // The Port Settings page's callback: bindings, controller prompt, mouse,

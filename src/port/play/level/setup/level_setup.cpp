@@ -922,12 +922,11 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
                     made->mouse = MouseSettings{};
                 }
             }
-            state = &objects.own("window state", std::move(made));
-            loop.window_state = state;
             // The Port Settings page changed in the level applies to it.
             if (services.settings_page)
-                objects.own("Port Settings watch",
-                            std::make_unique<PortSettingsWatch>(*services.settings_page, *state, out));
+                made->settings_watch = std::make_unique<PortSettingsWatch>(*services.settings_page, *made, out);
+            state = &objects.own("window state", std::move(made));
+            loop.window_state = state;
         }
         loop.window = frame_window(*window, state);
         // The keyboard plays through the play bindings while the window has
