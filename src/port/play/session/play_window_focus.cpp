@@ -1,6 +1,7 @@
 #include "play_window_focus.h"
 
 #include <iostream>
+#include <ostream>
 #include <thread>
 
 #include "audio_device.h"
@@ -9,6 +10,7 @@
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "play_window.h"
+#include "port_settings_page.h"
 #include "render_thread.h"
 
 namespace tovik {
@@ -45,6 +47,19 @@ void apply_changed_port_settings(PlayWindowState& state, const PortSettings& set
         std::cerr << "Port Settings page (port-only): " << error.what() << "\n";
     }
 }
+
+PortSettingsWatch::PortSettingsWatch(PortSettingsPage& page, PlayWindowState& state, std::ostream& out)
+    : page_(page) {
+    id_ = page.add_listener([&state, &out](const PortSettings& settings) {
+        apply_changed_port_settings(state, settings);
+        out << "Port Settings page (port-only): the change applies in play: mouse look "
+            << (state.mouse.look ? "on" : "off") << ", sensitivity " << state.mouse.sensitivity
+            << ", invert y " << (state.mouse.invert_y ? "on" : "off") << ", vsync "
+            << (state.vsync ? "on" : "off") << "\n";
+    });
+}
+
+PortSettingsWatch::~PortSettingsWatch() { page_.remove_listener(id_); }
 
 bool apply_focus_audio(PlayWindowState& state, bool paused) {
     bool background = false;

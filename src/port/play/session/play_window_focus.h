@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ namespace tovik {
 
 class ControllerDevice;
 class HostWindow;
+class PortSettingsPage;
+class PortSettingsWatch;
 class LoopPacing;
 namespace audio {
 class Device;
@@ -69,12 +72,32 @@ struct PlayWindowState {
     // The pause wait's clock and sleep; the real ones when empty.
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
+
+    // The level's watch on the Port Settings page, when it has the page;
+    // the last member, so it stops listening before the rest goes.
+    std::unique_ptr<PortSettingsWatch> settings_watch;
 };
 
 // The Port Settings page's callback: bindings, controller prompt, mouse,
 // display values, the window's render scale, vsync and the hotkeys, in this
 // order; an error is printed and stops the rest. Never raises.
 void apply_changed_port_settings(PlayWindowState& state, const PortSettings& settings);
+
+// While a level plays, every change the Port Settings page commits is
+// applied to the level's window state (apply_changed_port_settings) and
+// reported on `out` with the mouse and vsync values it left. The page
+// outlives the level: the watch stops listening when it goes.
+class PortSettingsWatch {
+public:
+    PortSettingsWatch(PortSettingsPage& page, PlayWindowState& state, std::ostream& out);
+    ~PortSettingsWatch();
+    PortSettingsWatch(const PortSettingsWatch&) = delete;
+    PortSettingsWatch& operator=(const PortSettingsWatch&) = delete;
+
+private:
+    PortSettingsPage& page_;
+    std::uint64_t id_ = 0;
+};
 
 // Silences the sound while paused, or unfocused without background audio;
 // returns the background_audio value read.

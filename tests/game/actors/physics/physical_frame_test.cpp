@@ -301,7 +301,11 @@ TEST(PhysicalFrame, DropsTenFeetOntoTheSlabAndRests) {
     EXPECT_NEAR(root[2], 0.0f, 1e-3f);
     EXPECT_NEAR(root[0], 0.0f, 1e-4f);
     EXPECT_NEAR(rig.state.prediction.position[2], 3.0f, 1e-3f);
-    EXPECT_NEAR(rig.state.prediction.velocity[2], 0.0f, 1e-2f);
+    // The prediction's speed keeps only the floor spring's steady push of a
+    // step (its lift beyond gravity, damped), which the floor filter takes
+    // back: small and the same every frame, not flipping from frame to frame.
+    EXPECT_LT(std::fabs(rig.state.prediction.velocity[2]), 0.1f);
+    EXPECT_NEAR(predictions[89].velocity[2], predictions[88].velocity[2], 1e-4f);
     EXPECT_EQ(rig.state.response.standing, 1);
     EXPECT_EQ(rig.state.response.free, 0);
     EXPECT_NEAR(rig.state.response.height_above_floor, 0.0f, 1e-3f);

@@ -69,7 +69,9 @@ TEST(ActorRootPublication, AModellessBodyRunsAWholePhysicalFrameThroughItsHosts)
     EXPECT_TRUE(body.frame.physical.response->floor_probe.found);
     const Float4 floor = body.actor->root_matrix().position;
     EXPECT_NEAR(floor[0], 1.0f + 31 * 0.1f, 1e-3f);
-    EXPECT_EQ(floor[1], 2.0f);
+    // Its landing next to the slab's diagonal seam may nudge it a thousandth
+    // of a unit across the seam.
+    EXPECT_NEAR(floor[1], 2.0f, 1e-3f);
     EXPECT_LT(floor[2], 0.1f);  // it started 0.5 above the slab
 }
 

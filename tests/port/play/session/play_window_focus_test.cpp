@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "audio_device.h"
@@ -15,6 +16,7 @@
 #include "play_window.h"
 #include "play_window_focus.h"
 #include "port_settings.h"
+#include "port_settings_page.h"
 #include "temp_dir.h"
 
 namespace tovik {
@@ -119,6 +121,38 @@ TEST(PlayPortSettings, ChangesApplyInOrderAndAnErrorStopsTheRest) {
 
     set_display_aspect(aspect_before);
     *wide_fov_percent() = 100;
+    set_reserved_hotkey_keys({});
+}
+
+// A level's watch applies each change the Port Settings page commits to the
+// level's window state and says what it left; once the level's watch is
+// gone, the page's later changes leave the state alone.
+TEST(PlayPortSettings, TheLevelsWatchAppliesThePagesChangesUntilItGoes) {
+    auto store = std::make_shared<PortSettingsStore>(std::filesystem::path());
+    PortSettingsPage page(store, {});
+    PlayWindowState state;
+    KeyBindingSet bindings = default_binding_set();
+    state.bindings = &bindings;
+    state.vsync = true;
+    std::ostringstream out;
+    const PortSettings before = store->settings();
+    {
+        PortSettingsWatch watch(page, state, out);
+        Capture got = captured([&] {
+            page.commit(before, parse_port_settings("vsync=0\nmouse_invert_y=1\n"), "a change");
+        });
+        EXPECT_EQ(got.err, "");
+        EXPECT_FALSE(state.vsync);
+        EXPECT_TRUE(state.mouse.invert_y);
+        EXPECT_EQ(out.str(),
+                  "Port Settings page (port-only): the change applies in play: mouse look on, "
+                  "sensitivity 1, invert y on, vsync off\n");
+    }
+    out.str("");
+    captured([&] { page.commit(store->settings(), parse_port_settings("vsync=1\nmouse_invert_y=0\n"), "later"); });
+    EXPECT_FALSE(state.vsync) << "no watch, no change";
+    EXPECT_TRUE(state.mouse.invert_y);
+    EXPECT_EQ(out.str(), "");
     set_reserved_hotkey_keys({});
 }
 

@@ -78,6 +78,7 @@
 #include "level_sound_layer.h"
 #include "play_hosts.h"
 #include "play_sound_requests.h"
+#include "play_window_focus.h"
 #include "level_tanks.h"
 #include "zone_presence.h"
 #include "level_shadow_frame.h"
@@ -925,6 +926,9 @@ HostWindow* set_up_window(LevelPass& pass, LevelObjects& objects, LevelSetupServ
                     made->mouse = MouseSettings{};
                 }
             }
+            // The Port Settings page changed in the level applies to it.
+            if (services.settings_page)
+                made->settings_watch = std::make_unique<PortSettingsWatch>(*services.settings_page, *made, out);
             state = &objects.own("window state", std::move(made));
             loop.window_state = state;
         }
