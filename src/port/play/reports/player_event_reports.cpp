@@ -84,8 +84,14 @@ void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor
             << static_cast<std::int32_t>(fall.vectors[1][3]) << std::dec << " amount "
             << fall.vectors[1][2] << ", health " << actor.health().hit_points << "\n";
     }
-    if (player.death_action_code)
-        out << "Death at frame " << frame << ": code " << *player.death_action_code << "\n";
+    if (player.death_action_code) {
+        out << "Death at frame " << frame << ": code " << *player.death_action_code;
+        // The motion the death routine installed names how the actor died.
+        if (player.death_output && !player.death_output->motions.empty() &&
+            !player.death_output->motions.front().empty())
+            out << ' ' << player.death_output->motions.front();
+        out << "\n";
+    }
     if (player.dead_state != 0) out << "Dead state at frame " << frame << "\n";
     if (player.revive_bytes[0] != 0) {
         out << "Revived at the checkpoint at frame " << frame << ": health "

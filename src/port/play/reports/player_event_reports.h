@@ -43,7 +43,7 @@ void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation&
                               std::uint32_t frame, std::ostream& out);
 
 // What the step did to the player's life, in this order: "Fall damage at
-// frame F: type 0xT amount A, health H", "Death at frame F: code C", "Dead
+// frame F: type 0xT amount A, health H", "Death at frame F: code C [motion]", "Dead
 // state at frame F" and "Revived at the checkpoint at frame F: health H,
 // armor A, invulnerable".
 void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor,

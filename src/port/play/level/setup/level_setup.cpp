@@ -496,6 +496,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
     if (lan != nullptr) {
+        mission.load_transaction = [core = &lan->core()](const std::function<void()>& step) {
+            core->run_load_transaction(step);
+        };
         // The scripts of a LAN level run as a network game's; its generators
         // spawn through the core.
         lan->lend_mission_scripts(*mission.host);
