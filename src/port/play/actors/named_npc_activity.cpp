@@ -75,6 +75,11 @@ void report_named_npc_activity(std::vector<NamedScriptNpc>& npcs, const ActorWor
                                std::span<const SoloActorFrame> results, std::uint64_t player_handle,
                                std::uint32_t frame, std::ostream* out) {
     for (NamedScriptNpc& npc : npcs) {
+        // A reset rebuilds the NPC in its slot with a controller of its
+        // own: the entry follows the one that drives the actor now.
+        npc.controller = npc.actor < world.size() && !world.deleted(npc.actor)
+                             ? dynamic_cast<NpcAiController*>(world.actor(npc.actor).ai_controller())
+                             : nullptr;
         const bool enabled = named_npc_enabled(world, npc.actor);
         if (enabled && !npc.active) {
             npc.active = true;

@@ -45,7 +45,8 @@ struct NpcTraceEntry {
 
 // Marks each entry enabled in this step and clears the mark of one no longer
 // enabled, with a line each on `out` (none when null), in registry order.
-// Deleted actors count as not enabled. With `out`, each entry's line is
+// Deleted actors count as not enabled. Each entry's controller becomes the
+// one driving its actor now (none for a deleted actor). With `out`, each entry's line is
 // followed by what the step delivered to it: its EnableMsgs and DisableMsgs
 // with their outcome, its type-3 boxes' GOBJTriggerEventMsgs, its object
 // action and, under its AI, the AIWeaponFiredMsgs offered to its scripts

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "actor_fixtures.h"
 #include "actor_world.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
@@ -33,18 +34,21 @@ SoloActorFrame::LinkMessageEvent link(bool enable, std::uint8_t handled, std::ui
 }
 
 TEST(NamedNpcActivity, EachNpcsMessagesFollowItsActivityLineByOutcome) {
-    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
-    const std::uint64_t slot = world.add_player({}, nullptr, std::nullopt, {}, true);
-    const std::uint64_t player_handle = world.actor(slot).handle();
+    tovik::ActorWorld world = tovik::test::empty_world();
+    const std::uint64_t player = world.add_player({}, nullptr, std::nullopt, {}, true);
+    const std::uint64_t player_handle = world.actor(player).handle();
     tovik::NpcAiSystem system;
     tovik::NpcNodeGraph nodes = tovik::test::two_nodes();
     std::uint64_t rng = 7;
     tovik::NpcAiController controller(system, nodes, -1, 0, rng);
+    tovik::test::RecordingAnimation animation;
+    const std::uint64_t slot =
+        world.add_ai_actor(tovik::test::npc_config(), &animation, {}, {&controller}, true, {});
     // The shooters: none, the player, another object.
     controller.frame_record.weapon_fired_offers = {{0, 0}, {player_handle, 1}, {458755, 0}};
 
-    std::vector<SoloActorFrame> results(1);
-    SoloActorFrame& step = results[0];
+    std::vector<SoloActorFrame> results(2);
+    SoloActorFrame& step = results[slot];
     struct Case {
         SoloActorFrame::LinkMessageEvent event;
         const char* line;
@@ -81,17 +85,21 @@ TEST(NamedNpcActivity, EachNpcsMessagesFollowItsActivityLineByOutcome) {
         "AIWeaponFiredMsg -> 458754 (Who 458755) at frame 12: no script handler (00151d30 does not take its "
         "key)\n";
 
-    std::vector<tovik::play::NamedScriptNpc> npcs = {{"Guard", 458754, slot, &controller, false}};
+    // The entry's controller is the one its actor has now, whatever it held.
+    std::vector<tovik::play::NamedScriptNpc> npcs = {{"Guard", 458754, slot, nullptr, false}};
     std::ostringstream out;
     tovik::play::report_named_npc_activity(npcs, world, results, player_handle, 12, &out);
     EXPECT_EQ(out.str(), expected);
 
-    // A rejected object action; without the controller no weapon-fired
-    // lines; without the report stream nothing but the mark.
+    EXPECT_EQ(npcs[0].controller, &controller);
+
+    // A rejected object action; an actor without a controller (the player's
+    // slot here) has no weapon-fired lines; without the report stream
+    // nothing but the mark.
     SoloActorFrame rejected;
     rejected.object_action_result = tovik::ObjectActionResult{};
     results = {rejected};
-    npcs[0].controller = nullptr;
+    npcs[0].actor = player;
     std::ostringstream second;
     tovik::play::report_named_npc_activity(npcs, world, results, player_handle, 13, &second);
     EXPECT_EQ(second.str(), "Object action -> 458754 at frame 13: rejected\n");
