@@ -93,11 +93,18 @@ void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor
         out << "\n";
     }
     if (player.dead_state != 0) out << "Dead state at frame " << frame << "\n";
+    if (player.notice_bytes[2] != 0)
+        out << "Fade-out requested at frame " << frame << " (0025e6e0(fader, 2, 1.0))\n";
     if (player.revive_bytes[0] != 0) {
         out << "Revived at the checkpoint at frame " << frame << ": health "
             << actor.health().hit_points << ", armor " << actor.health().armour
             << ", invulnerable\n";
     }
+    // The respawn timer's flags of the step: its fade in, and the end of
+    // the protection once that fade is over.
+    if (player.timed_state_bytes[2] != 0)
+        out << "Respawn fade-in at frame " << frame << "; control returns\n";
+    if (player.timed_state_bytes[4] != 0) out << "Respawn invulnerability ended at frame " << frame << "\n";
 }
 
 void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {
