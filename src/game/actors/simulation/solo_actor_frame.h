@@ -105,6 +105,14 @@ struct SoloActorFrameRecord {
         std::uint8_t handled = 0;
     };
 
+    // A type-3 box's GOBJTriggerEventMsg delivered to the actor: the box's
+    // number, the trigger's action word and whether a script took it.
+    struct TriggerEventNote {
+        std::int32_t box = 0;
+        std::int32_t action = 0;
+        std::uint8_t handled = 0;
+    };
+
     struct CheckpointLabel {
         std::string text;
         std::array<std::uint8_t, 16> bytes{};
@@ -160,7 +168,7 @@ struct SoloActorFrameRecord {
     std::uint8_t linked_body_ran = 0;
     std::vector<std::uint64_t> presence_events;
     std::vector<std::uint64_t> hotbox_messages;
-    std::vector<std::uint64_t> trigger_events;
+    std::vector<TriggerEventNote> trigger_events;
     std::vector<std::uint64_t> triggers;
     std::vector<std::uint64_t> after_triggers;
     std::array<std::uint8_t, 16> contact{};

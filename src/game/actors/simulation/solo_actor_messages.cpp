@@ -537,9 +537,10 @@ void SoloActorSimulation::Impl::deliver_queued_message(
                     "Solo actor: a type-3 hotbox's GOBJTriggerEventMsg to the player actor is "
                     "not hosted");
             const auto& query = receivers.trigger_event_query;
-            if (query) gate([&] { return query(message.trigger_event); });
+            const bool taken = query && gate([&] { return query(message.trigger_event); });
             if (SoloActorFrame* frame = slot_frame())
-                frame->trigger_events.push_back(message.trigger_event.box);
+                frame->trigger_events.push_back({message.trigger_event.box_id, message.trigger_event.zero0,
+                                                 static_cast<std::uint8_t>(taken ? 1 : 0)});
             return;
         }
         case 20:

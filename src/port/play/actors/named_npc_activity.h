@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tovik {
 class ActorWorld;
 class NpcAiController;
+struct SoloActorFrame;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -43,9 +45,16 @@ struct NpcTraceEntry {
 
 // Marks each entry enabled in this step and clears the mark of one no longer
 // enabled, with a line each on `out` (none when null), in registry order.
-// Deleted actors count as not enabled.
-void report_named_npc_activity(std::vector<NamedScriptNpc>& npcs, const ActorWorld& world, std::uint32_t frame,
-                               std::ostream* out);
+// Deleted actors count as not enabled. Each entry's controller becomes the
+// one driving its actor now (none for a deleted actor). With `out`, each entry's line is
+// followed by what the step delivered to it: its EnableMsgs and DisableMsgs
+// with their outcome, its type-3 boxes' GOBJTriggerEventMsgs, its object
+// action and, under its AI, the AIWeaponFiredMsgs offered to its scripts
+// (the shooter named "player" by `player_handle`). `results` holds the
+// step's frame records by actor slot.
+void report_named_npc_activity(std::vector<NamedScriptNpc>& npcs, const ActorWorld& world,
+                               std::span<const SoloActorFrame> results, std::uint64_t player_handle,
+                               std::uint32_t frame, std::ostream* out);
 
 // The marked entries, in registry order.
 std::vector<NpcTraceEntry> named_npc_trace(const std::vector<NamedScriptNpc>& npcs, ActorWorld& world,

@@ -84,14 +84,27 @@ void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor
             << static_cast<std::int32_t>(fall.vectors[1][3]) << std::dec << " amount "
             << fall.vectors[1][2] << ", health " << actor.health().hit_points << "\n";
     }
-    if (player.death_action_code)
-        out << "Death at frame " << frame << ": code " << *player.death_action_code << "\n";
+    if (player.death_action_code) {
+        out << "Death at frame " << frame << ": code " << *player.death_action_code;
+        // The motion the death routine installed names how the actor died.
+        if (player.death_output && !player.death_output->motions.empty() &&
+            !player.death_output->motions.front().empty())
+            out << ' ' << player.death_output->motions.front();
+        out << "\n";
+    }
     if (player.dead_state != 0) out << "Dead state at frame " << frame << "\n";
+    if (player.notice_bytes[2] != 0)
+        out << "Fade-out requested at frame " << frame << " (0025e6e0(fader, 2, 1.0))\n";
     if (player.revive_bytes[0] != 0) {
         out << "Revived at the checkpoint at frame " << frame << ": health "
             << actor.health().hit_points << ", armor " << actor.health().armour
             << ", invulnerable\n";
     }
+    // The respawn timer's flags of the step: its fade in, and the end of
+    // the protection once that fade is over.
+    if (player.timed_state_bytes[2] != 0)
+        out << "Respawn fade-in at frame " << frame << "; control returns\n";
+    if (player.timed_state_bytes[4] != 0) out << "Respawn invulnerability ended at frame " << frame << "\n";
 }
 
 void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {

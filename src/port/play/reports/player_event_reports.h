@@ -43,9 +43,10 @@ void report_checkpoint_stored(const SoloActorFrame& player, SoloActorSimulation&
                               std::uint32_t frame, std::ostream& out);
 
 // What the step did to the player's life, in this order: "Fall damage at
-// frame F: type 0xT amount A, health H", "Death at frame F: code C", "Dead
-// state at frame F" and "Revived at the checkpoint at frame F: health H,
-// armor A, invulnerable".
+// frame F: type 0xT amount A, health H", "Death at frame F: code C [motion]", "Dead
+// state at frame F", "Fade-out requested at frame F (...)", "Revived at the
+// checkpoint at frame F: health H, armor A, invulnerable", "Respawn fade-in
+// at frame F; control returns" and "Respawn invulnerability ended at frame F".
 void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor,
                         std::uint32_t frame, std::ostream& out);
 

@@ -12,6 +12,7 @@
 #include "hotbox_registry.h"
 #include "level_frame_loop.h"
 #include "level_npc_figures.h"
+#include "level_object_hooks.h"
 #include "level_partner.h"
 #include "level_player_hooks.h"
 #include "lift_riders.h"
@@ -405,6 +406,27 @@ void connect_script_npcs(MissionScriptLevel& level, std::ostream& out) {
         << " to sound objects, 0 to InteractGOBJs\n";
 }
 
+namespace {
+
+// The pathed objects the level start left moving, a line each; a LAN game's
+// inside a load transaction.
+void report_pathed_start(MissionScriptLevel& level, std::ostream& out) {
+    if (level.population == nullptr) return;
+    LevelObjectLists lists;
+    for (const PopulationObject& object : level.population->objects) {
+        if (object.kind == 2 && level.paths.find_receiver(object.id) != nullptr)
+            lists.world_objects.emplace_back(object.kind, object.id);
+    }
+    const auto trace = [&] { trace_pathed_start(lists, level.paths, out); };
+    if (level.load_transaction) {
+        level.load_transaction(trace);
+    } else {
+        trace();
+    }
+}
+
+}  // namespace
+
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out) {
     MissionScriptHost& host = *level.host;
     const std::size_t calls_before = host.mission_calls.size();
@@ -454,6 +476,7 @@ void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, 
     // The player's events and the pathed objects' messages reach the scripts.
     install_player_script_hooks(*level.player, make_player_script_hooks(*level.player, host));
     bind_object_messages(level.paths, host);
+    report_pathed_start(level, out);
 
     if (level.population != nullptr) {
         level.zones = build_level_zones(*level.population,

@@ -127,6 +127,9 @@ struct MissionScriptLevel {
     LevelZoneContent zone_content;
     LevelZoneWorld zone_links;
     std::unique_ptr<LevelZones> zones;
+    // In a LAN game, runs a level-start step with the core's background load
+    // pump stopped; unset, the steps run at once.
+    std::function<void(const std::function<void()>&)> load_transaction;
 };
 
 // The script images, the material preload, the script world, the lifts, the
@@ -153,7 +156,8 @@ void connect_script_npcs(MissionScriptLevel& level, std::ostream& out);
 // init::Init set, the level start itself (unless the loadout screen starts
 // it), the level animation line, the script NPCs' connection and hotbox
 // links, the player's script
-// hooks and the pathed objects' messages bound to the host, the generators that
+// hooks and the pathed objects' messages bound to the host, the "set moving"
+// line of each pathed object the level start leaves moving, the generators that
 // are present for good, the mission script line with the script report of
 // the level start and the team relations; then the scripts map is released.
 void start_mission_level(MissionScriptLevel& level, const PlayOptions& options, std::ostream& out);

@@ -226,8 +226,8 @@ void record_controls(ScriptRecorder& recorder, const FrameControls& c,
 void report_world_step(FrameLoop& loop, float dt) {
     if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) return;
     // The marks are kept for the trace; the lines are the script NPCs'.
-    report_named_npc_activity(loop.named_npcs, loop.world, loop.frame,
-                              loop.report_npc_activity ? &loop.out : nullptr);
+    report_named_npc_activity(loop.named_npcs, loop.world, loop.results, loop_player(loop).handle(),
+                              loop.frame, loop.report_npc_activity ? &loop.out : nullptr);
     // The player's DamageMsg lines come with the script NPCs, which hand
     // them to the scripts.
     if (loop.player < loop.results.size() && loop.test_entries.npcs != nullptr)

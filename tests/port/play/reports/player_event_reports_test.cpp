@@ -136,8 +136,10 @@ TEST(PlayerEventReports, ObjectActionsAndBodyCarriesPrintTheirMotions) {
 
 // The player's life events of a step, each from its frame record, in the
 // order the step reports them: a fall's damage (type and amount from the air
-// state's fall trace, the health left), a death action's code, the dead
-// state and a revive at the checkpoint; then a stored checkpoint from the
+// state's fall trace, the health left), a death action's code with the
+// motion it installed (none without one), the dead
+// state, the fade-out it asks for, a revive at the checkpoint and the
+// respawn timer's fade in and end of protection; then a stored checkpoint from the
 // player's checkpoint record and the DamageMsg lines of the AI notifications
 // (other notifications print nothing).
 TEST(PlayerEventReports, TheLifeEventsCheckpointsAndDamageMessagesOfTheStep) {
@@ -151,15 +153,28 @@ TEST(PlayerEventReports, TheLifeEventsCheckpointsAndDamageMessagesOfTheStep) {
     frame.fall_trace.vectors[1] = {100.0f, 100.0f, 57.5f, 12.0f};
     frame.fall_trace.vectors[2] = {0.0f, 0.0f, 0.0f, 1.0f};
     frame.death_action_code = 9;
+    frame.death_output = SoloActorFrame::DeathOutput{{}, {"jump_land_hard"}};
     frame.dead_state = 1;
+    frame.notice_bytes[2] = 1;  // the death's fade-out request
     frame.revive_bytes = {1, 1};
+    frame.timed_state_bytes = {1, 1, 1, 1, 1};  // the respawn fade in and the protection's end
     std::ostringstream out;
     tovik::play::report_player_life(frame, player, 7, out);
     EXPECT_EQ(out.str(),
               "Fall damage at frame 7: type 0xc amount 57.5, health 42.5\n"
-              "Death at frame 7: code 9\n"
+              "Death at frame 7: code 9 jump_land_hard\n"
               "Dead state at frame 7\n"
-              "Revived at the checkpoint at frame 7: health 42.5, armor 30, invulnerable\n");
+              "Fade-out requested at frame 7 (0025e6e0(fader, 2, 1.0))\n"
+              "Revived at the checkpoint at frame 7: health 42.5, armor 30, invulnerable\n"
+              "Respawn fade-in at frame 7; control returns\n"
+              "Respawn invulnerability ended at frame 7\n");
+    // A death whose routine installed no motion prints its code alone.
+    SoloActorFrame bare;
+    bare.death_action_code = 11;
+    bare.death_output = SoloActorFrame::DeathOutput{};
+    std::ostringstream code_only;
+    tovik::play::report_player_life(bare, player, 8, code_only);
+    EXPECT_EQ(code_only.str(), "Death at frame 8: code 11\n");
     // A fall trace without damage, and a quiet step, print nothing.
     SoloActorFrame quiet;
     quiet.fall_trace.present = 1;

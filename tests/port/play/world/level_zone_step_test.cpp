@@ -301,5 +301,47 @@ TEST(LevelZones, ALevelWithoutTerrainBoxesHasNoZones) {
     }
 }
 
+// The player walks on into the second room while a partner stays in the
+// first: its own view finds its terrain in its first step; following, the
+// first room's objects go with the player; on its own (partner 2 here),
+// they are kept present for it, and when it follows again they go. Each
+// switch prints once.
+TEST(LevelZoneStep, APartnerOnItsOwnKeepsItsZonesPresent) {
+    const std::string present =
+        "Zone presence: sound object 524289 hum present (00212bb0, autostart)\n"
+        "Zone presence: event object 786433 present (tree +2d set)\n";
+    const std::string absent =
+        "Zone presence: sound object 524289 hum absent (00212ae0, autostart)\n"
+        "Zone presence: event object 786433 absent (tree +2d clear)\n";
+    Rooms rooms;
+    bool on_its_own = false;
+    rooms.world.partners = [&] {
+        return std::vector<std::optional<tovik::play::ZonePartner>>{
+            std::nullopt, tovik::play::ZonePartner{rooms.in_first, on_its_own}};
+    };
+    struct Case {
+        float player_x;
+        bool on_its_own;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {5, false, "Coop partner 2 (port-only) zone at frame 1: terrain 65537 (3 members kept present)\n" + present},
+        {20, false, absent},
+        {20, true, "Coop partner 2 (port-only) zone at frame 3: on its own: its zones are kept present\n" + present},
+        {20, true, ""},  // kept, not made present again
+        {20, false, "Coop partner 2 (port-only) zone at frame 5: following: the player's zones\n" + absent},
+    };
+    std::uint32_t frame = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(frame);
+        rooms.stand_at(c.player_x);
+        on_its_own = c.on_its_own;
+        rooms.out.str("");
+        tovik::play::run_zone_presence_step(rooms.world, frame++, rooms.out);
+        EXPECT_EQ(rooms.out.str(), c.lines);
+        EXPECT_EQ(rooms.ni->present(kEvent), c.player_x < 10 || c.on_its_own);
+    }
+}
+
 }  // namespace
 }  // namespace level_zone_step_test

@@ -500,6 +500,9 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     LevelGenerators& generators =
         objects.own("generator step", install_level_generators(load, mission, options, out));
     if (lan != nullptr) {
+        mission.load_transaction = [core = &lan->core()](const std::function<void()>& step) {
+            core->run_load_transaction(step);
+        };
         // The scripts of a LAN level run as a network game's; its generators
         // spawn through the core.
         lan->lend_mission_scripts(*mission.host);
@@ -1392,7 +1395,22 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.world_pump != nullptr) attach_level_world_pump(*mission.world_pump, loop);
     if (mission.scripts != nullptr && mission.scripts->zones) {
         LevelZones* zones = mission.scripts->zones.get();
-        loop.stages.add("zone_presence", [zones](FrameStageCall& c) { run_zone_presence_step(zones->world, c.loop.out); });
+        loop.stages.add("zone_presence",
+                        [zones](FrameStageCall& c) { run_zone_presence_step(zones->world, c.loop.frame, c.loop.out); });
+        if (coop != nullptr && !coop->partners.empty()) {
+            // Each partner by its slot, on its own while it does not follow
+            // the player.
+            zones->world.partners = [coop] {
+                std::vector<std::optional<ZonePartner>> partners;
+                for (std::size_t slot = 0; slot < coop->partners.size(); ++slot) {
+                    const CoopPartnerStepState& state =
+                        coop->context ? coop->context->partner_member(coop->live, static_cast<int>(slot))
+                                      : coop->live;
+                    partners.push_back(ZonePartner{coop->partners[slot].actor, !coop_is_following(state.orders)});
+                }
+                return partners;
+            };
+        }
     }
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
