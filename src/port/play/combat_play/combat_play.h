@@ -590,8 +590,10 @@ public:
     void holster_player_if_held();
     void holster_player();
     const WeaponInventory& player_inventory();
-    // The ten model handles (0: empty point) of the player's attach table.
-    std::array<std::int32_t, 10> player_attach_table();
+    // The ten model handles (0: empty point) of the attach table of a
+    // network game's scores actor (a remote human's stand-in), or of the
+    // player when none is given.
+    std::array<std::int32_t, 10> player_attach_table(std::optional<std::uint64_t> scores_actor = std::nullopt);
     bool equip_player_weapon(std::int32_t item);
     std::int32_t player_loaded_rounds(std::uint32_t slot);
     std::int32_t player_reserve_rounds(std::uint32_t slot);

@@ -136,8 +136,11 @@ const WeaponInventory& CombatPlaySession::player_inventory() {
     return impl_->inventory(impl_->config.player);
 }
 
-std::array<std::int32_t, 10> CombatPlaySession::player_attach_table() {
-    return impl_->combat_world->attached_models(impl_->config.player);
+std::array<std::int32_t, 10> CombatPlaySession::player_attach_table(std::optional<std::uint64_t> scores_actor) {
+    const std::uint64_t actor = scores_actor.value_or(impl_->config.player);
+    if (actor >= impl_->config.inventory_flags.size())
+        combat_play_fail("003927a0: scores actor " + std::to_string(actor) + " is no actor of the combat");
+    return impl_->combat_world->attached_models(actor);
 }
 
 bool CombatPlaySession::equip_player_weapon(std::int32_t item) {

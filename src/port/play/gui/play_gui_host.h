@@ -176,6 +176,10 @@ public:
     // Unhosted notes written once a level, by their tag.
     std::set<std::string> unhosted_logged;
     MissionScriptHost* mission = nullptr;
+    // A network game's multiplayer scores actor of a player: the ten model
+    // handles (0: empty point) of that actor's attach table, none when the
+    // game has no actor of that player.
+    std::function<std::optional<std::array<std::int32_t, 10>>(std::int32_t player)> player_call_a;
     std::function<gui::ConnectionStatus(std::int32_t player)> player_call_b;
     std::function<std::vector<std::int32_t>()> unlocked_weapons_call;
     std::function<bool()> dual_wield_call;

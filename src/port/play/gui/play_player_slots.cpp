@@ -8,6 +8,7 @@
 #include "gui_runtime.h"
 #include "hud_object.h"
 #include "item_table.h"
+#include "lan_net_core.h"
 #include "localization.h"
 #include "mission_script_host.h"
 #include "play_gui_host.h"
@@ -274,7 +275,7 @@ std::int32_t PlayGuiHost::agent_statistic(std::int32_t player, std::int32_t stat
     throw_play_gui_unhosted(0x333ee0, "the agent statistics");
 }
 
-gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t) {
+gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t player) {
     // Without the combat session the player's model carries no weapon (the
     // debrief's figure of a level played without --combat): every point is
     // empty.
@@ -282,10 +283,14 @@ gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t) {
     if (weapon_models == nullptr) {
         throw_play_gui_unhosted(0x3927a0, "the attached weapon models without --weapon-models");
     }
-    // A network game's table is its scores actor's, which the play does not
-    // hand the host yet.
-    if (network_game()) throw std::runtime_error("003927a0: absent multiplayer scores actor");
-    const std::array<std::int32_t, 10> models = player_actor_required(0x3927a0).player_attach_table();
+    // A network game's table is that player's multiplayer scores actor's.
+    std::optional<std::array<std::int32_t, 10>> scores_actor;
+    if (network_game()) {
+        if (player_call_a) scores_actor = player_call_a(player);
+        if (!scores_actor) throw std::runtime_error("003927a0: absent multiplayer scores actor");
+    }
+    const std::array<std::int32_t, 10> models =
+        scores_actor ? *scores_actor : player_actor_required(0x3927a0).player_attach_table();
     gui::AttachTable table;
     for (std::size_t p = 0; p < models.size(); ++p)
         if (models[p] != 0) table.attach[p] = weapon_models->model_info(models[p]).id;
@@ -293,7 +298,10 @@ gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t) {
 }
 
 void PlayGuiHost::inventory_from_loadout(const std::array<std::int32_t, 10>& loadout, std::int32_t held_class) {
-    std::array<std::int32_t, 10> player = player_attach_table(0).attach;
+    // In a network game the player is the local client's scores actor.
+    const std::int32_t local =
+        network_game() && lan_core != nullptr ? static_cast<std::int32_t>(lan_core->local_client_index()) : 0;
+    std::array<std::int32_t, 10> player = player_attach_table(local).attach;
     const WeaponDatabase& database = weapon_database_required(0x2bcb50);
     // A gun in the first hand is compared at its holster point by class.
     if (player[0] != -1) {

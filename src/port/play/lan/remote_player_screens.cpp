@@ -138,6 +138,17 @@ std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& ma
     return key;
 }
 
+std::optional<ScoresActor> network_scores_actor(const NetworkPlayerMap& map, std::int32_t player) {
+    const std::optional<std::uint32_t> key = network_player_of_object(map, player);
+    if (!key) return std::nullopt;
+    if (*key == map.local_key) return ScoresActor{true, 0};
+    std::optional<ScoresActor> found;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (slot.key == *key && !slot.retired && slot.figure != nullptr)
+            found = ScoresActor{false, slot.figure->actor};
+    return found;
+}
+
 void receive_remote_client_interact(ClientInteractReceipt& receipt,
                                     const lan::LanNetCore::RemoteClientInteract& record) {
     if (record.clear) {

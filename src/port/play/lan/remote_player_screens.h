@@ -92,6 +92,15 @@ struct NetworkPlayerMap {
 std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,
                                                       std::int32_t object);
 
+// The multiplayer scores actor of a player (the scores screen's figure and
+// weapons): the local player's own body, or the actor of the newest live
+// figure of a remote player's key; none for no player here.
+struct ScoresActor {
+    bool local = false;
+    std::uint64_t actor = 0;  // a remote player's figure actor
+};
+std::optional<ScoresActor> network_scores_actor(const NetworkPlayerMap& map, std::int32_t player);
+
 struct ClientInteractReceipt {
     GameScreenInteract* interact = nullptr;  // the HUD's interact element
     bool gui_up = false;                     // the in-game GUI is up

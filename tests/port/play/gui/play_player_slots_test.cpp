@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <functional>
@@ -126,6 +127,32 @@ TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
     t.runtime.network_game = true;
     h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
     EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), "003927a0: absent multiplayer scores actor");
+    // In a network game each player's table is its scores actor's: player
+    // 2's carries item 2's model in hand, player 3 has no actor here.
+    GunModel model;
+    gun_store_byte(model, 0x40A, 2);
+    gun_store_byte(model, 0x40B, 0);
+    gun_store_byte(model, 0x40C, 1);
+    const std::uint32_t handle = library.add_model(model, std::make_shared<const std::vector<std::uint8_t>>());
+    std::vector<std::int32_t> asked;
+    h.player_call_a = [&](std::int32_t index) -> std::optional<std::array<std::int32_t, 10>> {
+        asked.push_back(index);
+        if (index == 3) return std::nullopt;
+        std::array<std::int32_t, 10> models{};
+        if (index == 2) models[0] = static_cast<std::int32_t>(handle);
+        return models;
+    };
+    struct Case {
+        std::int32_t player;
+        std::int32_t in_hand;  // -1: empty
+    };
+    for (const Case& c : {Case{0, -1}, Case{2, 2}}) {
+        const gui::AttachTable got = h.player_attach_table(c.player);
+        EXPECT_EQ(got.attach[0], c.in_hand) << c.player;
+        for (std::size_t p = 1; p < got.attach.size(); ++p) EXPECT_EQ(got.attach[p], -1) << c.player;
+    }
+    EXPECT_EQ(error_of([&] { h.player_attach_table(3); }), "003927a0: absent multiplayer scores actor");
+    EXPECT_EQ(asked, (std::vector<std::int32_t>{0, 2, 3}));
 }
 
 // The loadout screen's Accept: the points the play cannot change must match

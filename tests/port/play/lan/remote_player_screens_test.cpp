@@ -384,6 +384,23 @@ TEST(NetworkPlayerMap, APlayersKeyByItsObjectIdOrItsClientIndex) {
                           Case{3, std::nullopt}, Case{4, std::nullopt}, Case{101, std::nullopt}}) {
         EXPECT_EQ(tovik::play::network_player_of_object(map, c.id), c.key) << c.id;
     }
+    // The scores actors: the local player's body, a remote player's figure
+    // actor by its object id or client index, nobody for a retired or
+    // unactivated slot.
+    rosters.figure(0).actor = 41;
+    struct ActorCase {
+        std::int32_t id;
+        std::optional<std::uint64_t> actor;  // none: no player; 0: the local body
+    };
+    for (const ActorCase& c : {ActorCase{100, 0u}, ActorCase{0, 0u}, ActorCase{1, 41u},
+                               ActorCase{0x02000001, 41u}, ActorCase{2, std::nullopt},
+                               ActorCase{3, std::nullopt}, ActorCase{101, std::nullopt}}) {
+        const std::optional<tovik::play::ScoresActor> got = tovik::play::network_scores_actor(map, c.id);
+        ASSERT_EQ(got.has_value(), c.actor.has_value()) << c.id;
+        if (!got) continue;
+        EXPECT_EQ(got->local, *c.actor == 0) << c.id;
+        EXPECT_EQ(got->actor, *c.actor) << c.id;
+    }
     // Before the local player exists its object id names nobody.
     map.local_object.reset();
     EXPECT_EQ(tovik::play::network_player_of_object(map, 100), std::nullopt);

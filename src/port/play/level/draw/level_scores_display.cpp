@@ -1,10 +1,13 @@
 #include "level_scores_display.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
 #include "agent_updates.h"
+#include "combat_play.h"
 #include "level_lan_session.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
@@ -71,6 +74,14 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
     map.rosters = &lan.rosters();
     host.network_roster_call = [map](std::int32_t object) {
         return network_player_of_object(map, object);
+    };
+    // The scores screen's weapons of a player are its scores actor's: the
+    // local player's own, a remote human's stand-in's.
+    host.player_call_a = [map, combat = host.player_actor](
+                             std::int32_t player) -> std::optional<std::array<std::int32_t, 10>> {
+        const std::optional<ScoresActor> actor = network_scores_actor(map, player);
+        if (!actor || combat == nullptr) return std::nullopt;
+        return actor->local ? combat->player_attach_table() : combat->player_attach_table(actor->actor);
     };
 }
 

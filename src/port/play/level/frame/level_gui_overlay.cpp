@@ -141,6 +141,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
                                                      false, false, out);
     PlayGuiOverlay& overlay = *level.overlay;
     PlayGuiHost& host = *overlay.host;
+    overlay.runtime->network_game = services.network_game;
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;
     host.player_actor = services.combat;

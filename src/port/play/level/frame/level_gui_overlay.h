@@ -74,6 +74,8 @@ struct LevelGuiServices {
     // the loadout screens and the figures read them.
     const WeaponDatabase* weapon_database = nullptr;
     WeaponModelLibrary* weapon_models = nullptr;
+    // The level is a LAN game: the GUI's screens take their network paths.
+    bool network_game = false;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

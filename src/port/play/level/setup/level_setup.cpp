@@ -1619,7 +1619,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             combat_player_object_id(load.roster.entries, load.population.population),
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
             load.weapons ? load.weapons->database.get() : nullptr,
-            load.weapons ? load.weapons->models.get() : nullptr};
+            load.weapons ? load.weapons->models.get() : nullptr,
+            lan != nullptr};
         LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
         // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
         // equipment screens offer.
