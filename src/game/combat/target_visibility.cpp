@@ -179,8 +179,15 @@ std::uint64_t ask_level(VisibilityPair& record, std::uint64_t viewer, std::uint6
     }
 
     const float squared = squared_distance(viewer_eye, target_eye);
-    const LosServiceResult result = target_visibility_need(
-        host.los, "los")(los_request_over(viewer, viewer_eye, target, target_eye, squared));
+    // Two eyes at one point (an actor placed or pushed onto another) have no
+    // line between them to block, and no direction to ask along: the pair is
+    // clear without a query, instead of the level ending on a division by a
+    // zero length.
+    LosServiceResult result;
+    if (squared > 0.0f) {
+        result = target_visibility_need(host.los, "los")(
+            los_request_over(viewer, viewer_eye, target, target_eye, squared));
+    }
     const bool hit = hit_within_squared(result, viewer_eye, squared);
     record.expiry = expiry;
     record.clear = hit ? 0 : 1;

@@ -268,6 +268,15 @@ TEST(TargetVisibility, ErrorsNameTheMissingOperationOrTheBadValue) {
     EXPECT_EQ(squared_distance({1, 2, 3, 0}, {4, 6, 3, 9}), 25.0f);
 }
 
+TEST(TargetVisibility, EyesAtOnePointSeeEachOtherWithoutAQuery) {
+    Table t;
+    t.level.walls.insert({1, 2});
+    t.level.host.eye_bc = [](std::uint64_t) { return CombatPoint{3.0f, 4.0f, 1.5f, 1.0f}; };
+    EXPECT_EQ(t.ask(1, 2, 0, 10), 0u);
+    EXPECT_EQ(t.level.queries, 0);
+    EXPECT_EQ(pair_record(t.table, 0, 1), (VisibilityPair{50, 50, 0, 1, 0}));
+}
+
 // The cache rules spelled out per pair of actors, without the triangle.
 struct Model {
     struct Entry {
