@@ -10,7 +10,10 @@
 #include "actor_world.h"
 #include "animated_character.h"
 #include "box_clip_flags.h"
+#include "character_combat.h"
 #include "followed_actor_view.h"
+#include "gear_pass_hook.h"
+#include "gun_model_records.h"
 #include "level_npc_figures.h"
 #include "pose_matrix.h"
 
@@ -224,7 +227,27 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         if (c.lod == 1) ++drawn_lod1;
     }
 
+    if (gear_) {
+        GearDrawing& gear = gear_->drawing;
+        gear.frame = frame_number;
+        gear.player_lod = who.lod;
+        // A character its gate does not draw shows none of its gear.
+        gear.player_hidden = player_gate_.mode == 0;
+        gear.figures.clear();
+        for (std::size_t slot = 1; slot < pass_.characters.size(); ++slot) {
+            const SkinCharacter& c = pass_.characters[slot];
+            const bool shown = (c.enabled || sources_.activate_all) && gates[slot - 1].mode != 0;
+            gear.figures.push_back({c.actor_index, shown, c.lod});
+        }
+        gear_->first_surface = std::numeric_limits<std::uint64_t>::max();
+    }
+
     skin_character_parts(pass_, mesh_);
+    // The gear follows the characters in the mesh; none of it belongs to
+    // the last character's surfaces.
+    const std::uint64_t characters_end =
+        gear_ ? std::min<std::uint64_t>(gear_->first_surface, mesh_.surfaces.size())
+              : mesh_.surfaces.size();
 
     // Each drawn character's surfaces: hidden when its gate does not draw
     // it, else drawn with its alpha.
@@ -235,7 +258,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const std::uint64_t first = placed[i].first_surface;
         const std::uint64_t end =
-            i + 1 < placed.size() ? placed[i + 1].first_surface : mesh_.surfaces.size();
+            i + 1 < placed.size() ? placed[i + 1].first_surface : characters_end;
         // The player's slot is actor 0; figures name their world actors.
         const bool is_player = placed[i].actor == 0;
         int mode = player_gate_.mode;
@@ -264,6 +287,13 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
         shadow_sources_.push_back(
             {is_player ? sources_.player : placed[i].actor,
              {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - first)}});
+    }
+
+    // The gear drawing drew only the gear of drawn characters: its
+    // surfaces are drawn as one more span at the player's depth.
+    if (characters_end < mesh_.surfaces.size()) {
+        spans_.push_back(
+            {false, true, characters_end, mesh_.surfaces.size() - characters_end, player_gate_.depth});
     }
 
     std::uint64_t translucent = 0;
@@ -324,6 +354,24 @@ std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const
     const auto found = npc_cull_codes_.find(actor);
     if (found == npc_cull_codes_.end()) return std::nullopt;
     return found->second;
+}
+
+void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatWorld& combat,
+                                ActorWorldCombat& actors) {
+    gear_ = std::make_unique<Gear>();
+    Gear* gear = gear_.get();
+    gear->library = gear_library(library);
+    gear->combat = gear_combat(combat, actors);
+    GearDrawing& drawing = gear->drawing;
+    drawing.library = &gear->library;
+    drawing.combat = &gear->combat;
+    mods::fill_gun_model_routines(drawing.routines, library);
+    drawing.print = [this](std::string_view line) { out_ << line; };
+    GearHook hook = gear_pass_hook(drawing, mods::gun_replacement_palette);
+    pass_.gear = [gear, hook = std::move(hook)](Mesh& frame, CharacterSkinningPass& pass) {
+        gear->first_surface = frame.surfaces.size();
+        hook(frame, pass);
+    };
 }
 
 void CharacterDraw::clear(SceneRenderer& renderer) {

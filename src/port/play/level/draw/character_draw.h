@@ -17,6 +17,7 @@
 
 #include "character_skinning_pass.h"
 #include "console_matrix.h"
+#include "gun_model_draw.h"
 #include "level_object_hooks.h"
 #include "level_shadow_frame.h"
 #include "man_draw_state.h"
@@ -26,7 +27,10 @@
 
 namespace tovik {
 class ActorWorld;
+class ActorWorldCombat;
 class AnimatedCharacter;
+class CombatWorld;
+class WeaponModelLibrary;
 class WorkerPool;
 }  // namespace tovik
 
@@ -96,6 +100,14 @@ public:
     // No characters this frame (no game camera, or the orbit view).
     void clear(SceneRenderer& renderer);
 
+    // The weapons the drawn characters hold and carry, from the combat's
+    // attached models and attach frames, appended to the frame's mesh after
+    // the characters. The library and the combat outlive the draw.
+    void attach_gear(const WeaponModelLibrary& library, CombatWorld& combat,
+                     ActorWorldCombat& actors);
+    // The gear drawing's state (null before attach_gear).
+    const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
+
     const Mesh& mesh() const { return mesh_; }
     const CharacterGate& player_gate() const { return player_gate_; }
     // The drawn characters of the frame as shadow casters, in mesh order.
@@ -140,6 +152,16 @@ private:
     std::vector<std::int32_t> overlay_slots_;
     bool overlay_textures_handed_ = false;
     void texture_player_parts();
+    // Kept by pointer: the pass's hook and the drawing's services hold
+    // their addresses.
+    struct Gear {
+        GearLibrary library;
+        GearCombat combat;
+        GearDrawing drawing;
+        // Where this frame's gear begins in the mesh (its end when none).
+        std::uint64_t first_surface = 0;
+    };
+    std::unique_ptr<Gear> gear_;
 };
 
 }  // namespace tovik::play

@@ -1509,6 +1509,13 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    // The weapons in the characters' hands and holsters are drawn from the
+    // combat's attached models, each from the level's weapon model library.
+    if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&
+        load.weapons && load.weapons->models) {
+        draw->characters->attach_gear(*load.weapons->models, mission.combat->session->combat_world(),
+                                      mission.combat->session->combat_actors());
+    }
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
         coronas->glare_factor = flashlight_glare_factor(
