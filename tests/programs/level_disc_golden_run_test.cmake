@@ -9,7 +9,7 @@
 #       [-DCAPTURES=<"capture page" pairs, | between them> -DCAPTURE_CHECK=<the captures' checker>
 #        -DCHECK_PYTHON=<a python3 with numpy and PIL>]
 #       -DLINES=<the pattern's file> -DGOLDEN=<golden text> -DFILTER=<golden_lines.py> -DPYTHON=...
-#       [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
+#       [-DLAUNCH=<the private X server run or the emulator>] [-DCROSS=ON] -P level_disc_golden_run_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning navigation.tuning)
 include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
 level_run_without_leak_check()

@@ -9,7 +9,7 @@
 # with its message and exit 1, and leaves nothing in the output folder but
 # what the steps before it wrote.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder> -DMODE=record|malformed
-#       -DCHECK=<replay_check.py> -DPYTHON=... [-DLAUNCH=<xvfb-run or the emulator>] [-DCROSS=ON]
+#       -DCHECK=<replay_check.py> -DPYTHON=... [-DLAUNCH=<the private X server run or the emulator>] [-DCROSS=ON]
 #       -P play_level_disc_inputs_test.cmake
 # Empty fields stay in the case lists.
 cmake_policy(SET CMP0007 NEW)

@@ -7,7 +7,7 @@
 # out and the timing numbers masked; trace.json is read with Python's json
 # and the captures with PIL (trace_check.py).
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
-#       -DGOLDEN=<golden text> -DCHECK=<trace_check.py> -DPYTHON=... [-DLAUNCH=<xvfb-run or the emulator>]
+#       -DGOLDEN=<golden text> -DCHECK=<trace_check.py> -DPYTHON=... [-DLAUNCH=<the private X server run or the emulator>]
 #       -P play_level_disc_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning)
 include("${CMAKE_CURRENT_LIST_DIR}/level_disc_run_folder.cmake")
