@@ -156,8 +156,8 @@ TEST(HudLocks, TheThrownMarkerSitsAtTheAimPointInView) {
 // lock tracker carries the "target_lock" element to the target's point in
 // the camera's space, the node starts from the draw's clip matrix instead of
 // the screen's, and its one batch lies under the perspective camera, whose
-// record projects it over the target (a square frame 1.2 wide and high, 0.3
-// to 1.5 above the target's point, 10 units ahead and 1 to the right).
+// record projects it over the target (a frame a unit wide, from 0.6 below
+// to 1.2 above the target's point, 10 units ahead and 1 to the right).
 TEST(HudLocks, TheLockReticleIsProjectedOntoTheLockedTarget) {
     FixtureHudServices services;
     services.screen_fixture = "IARCADEN_LEVEL";
@@ -199,10 +199,10 @@ TEST(HudLocks, TheLockReticleIsProjectedOntoTheLockedTarget) {
         bottom = std::min(bottom, v.y / v.w);
         top = std::max(top, v.y / v.w);
     }
-    EXPECT_NEAR(left, 320.0f * 0.4f / 10.0f, 1e-3f);
-    EXPECT_NEAR(right, 320.0f * 1.6f / 10.0f, 1e-3f);
-    EXPECT_NEAR(bottom, 224.0f * 0.3f / 0.75f / 10.0f, 1e-3f);
-    EXPECT_NEAR(top, 224.0f * 1.5f / 0.75f / 10.0f, 1e-3f);
+    EXPECT_NEAR(left, 320.0f * 0.5f / 10.0f, 1e-3f);
+    EXPECT_NEAR(right, 320.0f * 1.5f / 10.0f, 1e-3f);
+    EXPECT_NEAR(bottom, 224.0f * -0.6f / 0.75f / 10.0f, 1e-3f);
+    EXPECT_NEAR(top, 224.0f * 1.2f / 0.75f / 10.0f, 1e-3f);
     // Without the record the batch is refused rather than drawn flat.
     EXPECT_EQ(error_of([&] { tovik::gui_triangles(*projected[0], nullptr, out, nullptr); }),
               "00371200 batch under the perspective camera record (+61, 003ed240) without its "

@@ -53,7 +53,7 @@ def meter_bar(x0, y0, x1, y1, colour):
 
 
 def frame_bars(half_width, bottom, top, thickness, colour):
-    """A square frame of four bars in camera-space points (x right, y ahead,
+    """A rectangular frame of four bars in camera-space points (x right, y ahead,
     z up, as the file's (x, depth, y)) around x = 0 from bottom to top: the
     lock reticle, which its element carries to the locked target."""
     left, right = -half_width, half_width
@@ -67,9 +67,10 @@ def frame_bars(half_width, bottom, top, thickness, colour):
     return {"positions": positions, "colours": [colour], "faces": faces}
 
 
-# The made-up level's lock reticle: 1.2 units across and 1.2 high, from 0.3
-# above the target's point (an actor's feet) up to 1.5.
-LOCK_RETICLE = (0.6, 0.3, 1.5, 0.1, (1, 1, 1, 1))
+# The made-up level's lock reticle: a unit across and 1.8 high, from 0.6
+# below the target's point (an actor's middle) to 1.2 above it, which
+# frames a standing actor.
+LOCK_RETICLE = (0.5, -0.6, 1.2, 0.1, (1, 1, 1, 1))
 
 HEALTH_BAR = (-300, -200, -200, -190, (0.9, 0.1, 0.1, 1))
 ARMOUR_BAR = (-300, -185, -200, -175, (0.1, 0.3, 0.9, 1))
