@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console_matrix.h"
+#include "gui_triangles.h"
 
 namespace tovik {
 
@@ -51,5 +52,11 @@ ConsoleVector project_to_screen(const HudRenderCamera& camera, const ConsoleVect
 // projection of this angle, 1.25 and far.
 HudRenderCamera make_map_render_camera(float angle, float far_distance,
                                        const std::array<float, 4>& viewport);
+
+// The GUI's perspective camera record for the HUD's camera-space elements
+// (x right, y ahead, z up, as the lock tracker places them): the y/z swap,
+// then the HUD's perspective of the horizontal half angle, near and far,
+// which takes its depth on z; no further x or y scale.
+GuiViewProjection hud_gui_camera(float half_angle, float near_distance, float far_distance);
 
 }  // namespace tovik

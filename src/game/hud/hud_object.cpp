@@ -170,6 +170,13 @@ HudObject HudObject::build_parts(HudServices& services, std::uint32_t hud_addres
                             true);
     screen.set_node_visible(
         hud_required(hud.lock_switch_node, "00246144", "target_lockswitch node"), true);
+    // The lock tracker and the thrown marker place their elements in the
+    // camera's space (x right, y ahead, z up), not on the screen: their nodes
+    // start from the draw's clip matrix, and what they draw is projected
+    // through the GUI's perspective camera onto the target.
+    screen.set_node_absolute(hud.target_lock_node, true);
+    screen.set_node_absolute(hud.lock_switch_node, true);
+    if (hud.thrown_marker_node >= 0) screen.set_node_absolute(hud.thrown_marker_node, true);
 
     const std::int32_t meters = hud_required(screen.find_child(0, "armorhealthmeter"), "00246168",
                                              "armorhealthmeter node");

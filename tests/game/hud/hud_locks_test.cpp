@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -7,7 +8,11 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gui_triangles.h"
+#include "hud_math.h"
 #include "hud_object.h"
+#include "hud_screen_draw.h"
+#include "ie_screen_draw.h"
 #include "hud_test_services.h"
 
 namespace hud_locks_test {
@@ -145,6 +150,63 @@ TEST(HudLocks, TheThrownMarkerSitsAtTheAimPointInView) {
     hud.thrown_marker_node = -1;
     EXPECT_EQ(error_of([&] { hud.place_thrown_marker(tovik::kConsoleIdentity, point, std::nullopt); }),
               "HUD 002445c0: the IE screen has no fptarget (+58) (null dereference)");
+}
+
+// The lock reticle is drawn where the locked target is on the screen: the
+// lock tracker carries the "target_lock" element to the target's point in
+// the camera's space, the node starts from the draw's clip matrix instead of
+// the screen's, and its one batch lies under the perspective camera, whose
+// record projects it over the target (a frame a unit wide, from 0.6 below
+// to 1.2 above the target's point, 10 units ahead and 1 to the right).
+TEST(HudLocks, TheLockReticleIsProjectedOntoTheLockedTarget) {
+    FixtureHudServices services;
+    services.screen_fixture = "IARCADEN_LEVEL";
+    HudObject hud = fixture_hud(services, true, three_segment_lock_ramp());
+    hud.lock_on(7, -1);
+    const tovik::ConsoleVector target{1.0f, 10.0f, 0.0f, 1.0f};
+    hud.collect_finished_trackers([&](std::uint32_t key, std::uint32_t) {
+        return key == 7 ? std::optional<tovik::ConsoleVector>(target) : std::nullopt;
+    });
+    // The camera at the origin, looking along +y with z up.
+    tovik::HudRenderCamera render;
+    hud.draw_trackers(tovik::kConsoleIdentity, &render, nullptr);
+
+    // Drawn under the screen matrix, as the HUD screen's draw reaches it.
+    tovik::GuiDrawList list;
+    tovik::IeDrawState state;
+    state.push_matrix() = tovik::hud_screen_matrix(tovik::HudScreenDrawGlobals{});
+    tovik::draw_ie_node(list, state, *hud.screen, hud.target_lock_node);
+    std::vector<const tovik::GuiBatch*> projected;
+    for (const tovik::GuiBatch& batch : list.batches)
+        if (batch.perspective) projected.push_back(&batch);
+    ASSERT_EQ(projected.size(), 1u);
+    ASSERT_EQ(projected[0]->vertices.size(), 24u);  // four bars of two triangles
+
+    // A half angle of 45 degrees: x over the depth spans 320 GUI units, the
+    // height 4/3 of that over 224.
+    const float quarter_turn = std::atan(1.0f);
+    const tovik::GuiViewProjection camera = tovik::hud_gui_camera(quarter_turn, 1.25f, 2000.0f);
+    std::vector<tovik::GuiDeviceVertex> out;
+    tovik::gui_triangles(*projected[0], &camera, out, nullptr);
+    ASSERT_EQ(out.size(), 24u);
+    float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (const tovik::GuiDeviceVertex& v : out) {
+        EXPECT_NEAR(v.w, 10.0f, 1e-4f);
+        EXPECT_GT(v.depth / v.w, 0.0f);
+        EXPECT_LT(v.depth / v.w, 1.0f);
+        left = std::min(left, v.x / v.w);
+        right = std::max(right, v.x / v.w);
+        bottom = std::min(bottom, v.y / v.w);
+        top = std::max(top, v.y / v.w);
+    }
+    EXPECT_NEAR(left, 320.0f * 0.5f / 10.0f, 1e-3f);
+    EXPECT_NEAR(right, 320.0f * 1.5f / 10.0f, 1e-3f);
+    EXPECT_NEAR(bottom, 224.0f * -0.6f / 0.75f / 10.0f, 1e-3f);
+    EXPECT_NEAR(top, 224.0f * 1.2f / 0.75f / 10.0f, 1e-3f);
+    // Without the record the batch is refused rather than drawn flat.
+    EXPECT_EQ(error_of([&] { tovik::gui_triangles(*projected[0], nullptr, out, nullptr); }),
+              "00371200 batch under the perspective camera record (+61, 003ed240) without its "
+              "projection");
 }
 
 TEST(HudLocks, ReticlesAreAddedHiddenAndSwitchedByActions) {

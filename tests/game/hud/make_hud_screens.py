@@ -52,6 +52,26 @@ def meter_bar(x0, y0, x1, y1, colour):
             "tracks": [vertex_keys([[(0.0, full), (45.0, gone)] for full, gone in zip(corners, empty)])]}
 
 
+def frame_bars(half_width, bottom, top, thickness, colour):
+    """A rectangular frame of four bars in camera-space points (x right, y ahead,
+    z up, as the file's (x, depth, y)) around x = 0 from bottom to top: the
+    lock reticle, which its element carries to the locked target."""
+    left, right = -half_width, half_width
+    bars = [(left, bottom, right, bottom + thickness), (left, top - thickness, right, top),
+            (left, bottom, left + thickness, top), (right - thickness, bottom, right, top)]
+    positions, faces = [], []
+    for x0, z0, x1, z1 in bars:
+        first = len(positions)
+        positions += [(x0, 0, z0), (x1, 0, z0), (x1, 0, z1), (x0, 0, z1)]
+        faces += [[first, first + 1, first + 2, 0, 0, 0, 0, 0, 0], [first, first + 2, first + 3, 0, 0, 0, 0, 0, 0]]
+    return {"positions": positions, "colours": [colour], "faces": faces}
+
+
+# The made-up level's lock reticle: a unit across and 1.8 high, from 0.6
+# below the target's point (an actor's middle) to 1.2 above it, which
+# frames a standing actor.
+LOCK_RETICLE = (0.5, -0.6, 1.2, 0.1, (1, 1, 1, 1))
+
 HEALTH_BAR = (-300, -200, -200, -190, (0.9, 0.1, 0.1, 1))
 ARMOUR_BAR = (-300, -185, -200, -175, (0.1, 0.3, 0.9, 1))
 
@@ -72,11 +92,11 @@ def pickup_menu_nodes():
                      ("trianglebutton", "xbutton", "triangle_drop", "x_drop")]
 
 
-def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False):
+def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
     health and armour meters are drawn bars. pickup: the pickup menu's nodes
-    follow."""
+    follow. lock: "target_lock" draws the lock reticle."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
@@ -87,7 +107,7 @@ def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=Fa
         node("selected_waypoint", omit), node("radartriangle", omit, colours=[(0.2, 0.8, 0.2, 1)]),
         node("radarsquare", omit, colours=[(0.9, 0.9, 0.2, 1)])])
     children = [
-        node("fptarget", omit), node("target_lock", omit), node("target_lockswitch", omit), radar,
+        node("fptarget", omit), node("target_lock", omit, **(frame_bars(*LOCK_RETICLE) if lock else {})), node("target_lockswitch", omit), radar,
         node("infobar", omit, texts=box(-200, -180, 200, -200) if infobar_text else []),
         node("armorhealthmeter", omit, children=[
             node("healthmeter", omit, **(meter_bar(*HEALTH_BAR) if meters else {})),
@@ -134,9 +154,9 @@ def main():
     files += [("IARCADEN_CALLOUTS", iarcaden(callouts=True))]
     # The made-up level's HUD draws its meters.
     files += [("IARCADEN_METERS", iarcaden(meters=True))]
-    # ... with the nodes a backpack's pickup menu is built on and the callouts' text frames (the
-    # map's player callout).
-    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True))]
+    # ... with the nodes a backpack's pickup menu is built on, the callouts' text frames (the
+    # map's player callout) and the lock reticle.
+    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     files += [("IARCADEN_NO_" + name, iarcaden(omit=(name,))) for name in LACKING]

@@ -3,6 +3,7 @@
 #include "level_loadout_screen.h"
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "combat_play.h"
@@ -274,12 +275,17 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         const bool focused = !l.window_state || l.window_state->focus_seen;
         hand_pad_vibration(kept.vibration, l.controller, focused);
     });
-    draw->gui_draw = [&kept, &loop](SceneRenderer& scene, std::uint32_t frame) {
+    draw->gui_draw = [&kept, &loop, camera = draw->player_camera](SceneRenderer& scene,
+                                                                  std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
         if (kept.trackers) kept.trackers->draw(frame, loop.out);
         const int clock_ms = static_cast<int>(std::floor(loop.game_time * 1000.0));
+        // The game camera's record for what the GUI draws in the camera's
+        // space; none before the level's first step has placed the camera.
+        std::optional<GuiViewProjection> view;
+        if (camera != nullptr && loop.gameplay_frames != 0) view = game_gui_camera(camera->camera_frame());
         kept.overlay->draw(scene, clock_ms, static_cast<float>(loop.fixed_step), drawn, frame,
-                           nullptr, loop.out);
+                           view ? &*view : nullptr, loop.out);
     };
     return &kept;
 }

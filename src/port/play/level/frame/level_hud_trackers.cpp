@@ -57,6 +57,10 @@ HudRenderCamera game_render_camera(const CameraFrame& frame) {
     return camera;
 }
 
+GuiViewProjection game_gui_camera(const CameraFrame& frame) {
+    return hud_gui_camera(hud_horizontal_half_angle(frame), kTrackerNear, kTrackerFar);
+}
+
 HudCalloutEdgeCamera game_edge_camera(const CameraFrame& frame) {
     return {camera_world_matrix(frame), hud_horizontal_half_angle(frame)};
 }

@@ -36,6 +36,10 @@ float hud_horizontal_half_angle(const CameraFrame& frame);
 // The render camera the trackers project through: the HUD's viewport, near
 // 1.25, far 2000 and the HUD's perspective of the frame's half angle.
 HudRenderCamera game_render_camera(const CameraFrame& frame);
+// The GUI's perspective camera record of the frame, through which the
+// overlay projects the HUD's camera-space elements (the lock reticle the
+// lock tracker carries): the trackers' near, far and half angle.
+GuiViewProjection game_gui_camera(const CameraFrame& frame);
 // The camera the off-screen callouts turn toward their objects with.
 HudCalloutEdgeCamera game_edge_camera(const CameraFrame& frame);
 

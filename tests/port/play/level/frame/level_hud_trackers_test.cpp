@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "error_text.h"
+#include "gui_triangles.h"
+#include "hud_math.h"
 #include "hud_object.h"
 #include "hud_test_services.h"
 #include "level_hud_trackers.h"
@@ -90,6 +92,36 @@ TEST(LevelHudTrackers, ACalloutIsProjectedThroughTheGameCamera) {
         EXPECT_NEAR(level.element().offset[1], c.y, 1e-3f);
         EXPECT_EQ(level.element().offset[2] > 0.0f, c.in_front);
         EXPECT_EQ(level.hud.callouts.at(0).timer, 5.0f - 1.0f / 30.0f);
+    }
+}
+
+// The GUI's perspective camera record of the frame draws a camera-space
+// point (as the lock tracker places the reticle) where the trackers'
+// projection puts a callout of that point: both are the one game camera.
+TEST(LevelHudTrackers, TheGuiCameraDrawsAPointWhereTheCalloutsProjectionPutsIt) {
+    const tovik::GuiViewProjection camera = tovik::play::game_gui_camera(straight_camera());
+    const tovik::HudRenderCamera render = tovik::play::game_render_camera(straight_camera());
+    for (const std::array<float, 4>& point : std::vector<std::array<float, 4>>{
+             {0, 10, 0, 1}, {10, 10, 0, 1}, {0, 10, 7.5f, 1}, {-5, 20, -3.75f, 1}, {3, 4, -1, 1}}) {
+        SCOPED_TRACE(point[0] * 1000 + point[1] * 10 + point[2]);
+        tovik::GuiDrawList list;
+        tovik::GuiBatch batch = list.pop_batch();
+        batch.flush = 0x371200;
+        batch.perspective = true;
+        batch.strips = {3};
+        tovik::GuiVertex v;
+        v.x = point[0];
+        v.y = point[1];
+        v.z = point[2];
+        v.w = 1.0f;
+        batch.vertices.assign(3, v);
+        std::vector<tovik::GuiDeviceVertex> out;
+        tovik::gui_triangles(batch, &camera, out, nullptr);
+        ASSERT_EQ(out.size(), 3u);
+        const ConsoleVector screen = tovik::project_to_screen(render, point);
+        EXPECT_NEAR(out[0].x / out[0].w, screen[0], 1e-3f);
+        EXPECT_NEAR(out[0].y / out[0].w, screen[1], 1e-3f);
+        EXPECT_NEAR(out[0].w, point[1], 1e-5f);
     }
 }
 
