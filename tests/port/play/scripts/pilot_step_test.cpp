@@ -315,6 +315,7 @@ namespace pilot_pickup_choice_test {
 // and less than 30 above or below the player.
 TEST(PilotStep, PickupChoosesTheNearestBoxedBackpackNotGivenUp) {
     tovik::test::backpack_level::Level v;
+    v.l.world.actor(1).set_pickupable(1);  // a body that may be carried: its backpack gets a box
     const std::uint64_t n = v.s.make_backpack(1, false) - tovik::kBackpackAddressBase;
     ASSERT_TRUE(v.s.backpacks()[n].box);
     struct Case {
