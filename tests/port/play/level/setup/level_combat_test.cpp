@@ -73,12 +73,8 @@ TEST(LevelCombat, SetUpPieces) {
 
     // The gear pack's box is its model's, widened over its meshes: a
     // backpack's pickup box built from it has a size the player can reach.
-    const tovik::test::HogMembers members{
-        {"GUN.SKL", tovik::test::text_bytes("HDR\r\nHDR\r\nHDR\r\nHDR\r\nPACK\r\nGEAR\r\n\r\n")},
-        {"GUN.GUN", tovik::test::gun_member({})},
-        {"PACK.SKM", tovik::test::one_bone_skm(0, {{-1, -1, 0}, {1, 1, 1.5f}, {1, -1, 0.75f}})},
-        {"GEAR.TDX", std::vector<std::uint8_t>(64, 0)}};
-    const tovik::BackpackBounds pack = tovik::play::gear_pack_box(tovik::test::make_gun_hog(members));
+    const tovik::BackpackBounds pack = tovik::play::gear_pack_box(tovik::test::simple_gun_hog(
+        {{"PACK", "GEAR"}}, {"GEAR"}, {{-1, -1, 0}, {1, 1, 1.5f}, {1, -1, 0.75f}}));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(pack[0][i], (std::array<float, 3>{-1, -1, 0})[i]) << i;
         EXPECT_EQ(pack[1][i], (std::array<float, 3>{1, 1, 1.5f})[i]) << i;
