@@ -251,6 +251,11 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
     const std::uint8_t action = message.byte_argument;
     const bool remote = message.remote_occupant.has_value();
     if (action == 3) {
+        // Every contact with a box sends its action 3, but only a type-12
+        // box links on it: an object box (types 8 and 18, a backpack's among
+        // them) gave its triggers at the contact, and a script that did not
+        // take the message leaves nothing more to do.
+        if (index < hotboxes.boxes.size() && hotboxes.boxes[index].type != 12) return;
         if (multiplayer_flag == 0 && !(network_game != 0 && network_host != 0))
             solo_actor_hotboxes_fail(
                 "Solo actor: HotboxMsg action 3 outside a multiplayer game's host");

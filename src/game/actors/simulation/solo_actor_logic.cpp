@@ -499,7 +499,8 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
         PadInteractPromptInput prompt;
         prompt.interact_value = interact;
         prompt.interact_nonzero = interact_nonzero;
-        prompt.pickup_menu = pickup_menu ? 1 : 0;
+        // Asked again: the menu's buttons above may have closed it.
+        prompt.pickup_menu = combat.menu_open && combat.menu_open() ? 1 : 0;
         prompt.edge_request = edge_request_byte != 0 ? 1 : 0;
         prompt.interact_flags = input.interact_flags;
         prompt.player = 1;

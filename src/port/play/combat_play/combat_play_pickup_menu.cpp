@@ -598,8 +598,11 @@ void CombatPlaySession::backpack_pickup(std::uint32_t object_id, BackpackPickupR
     const std::optional<std::uint64_t> found = live_backpack_of_object(object_id);
     if (!found || s.backpack_records[*found].address == 0)
         combat_play_fail("001774c8: a trigger to an object that is not a backpack of the session");
-    if (!from_network && !s.in_frame)
-        combat_play_fail("a backpack pickup outside begin_frame / end_frame");
+    // The player's press reaches here as its queued box trigger, which the
+    // step's message pump delivers before it opens the combat frame; like a
+    // network pickup it may come between frames, and its transaction and
+    // lines go to the frame that opens next.
+    (void)from_network;
     const std::uint64_t n = *found;
     const std::uint64_t p = s.config.player;
     s.combat_actors->read_inventory_view(p, *s.combat_world);

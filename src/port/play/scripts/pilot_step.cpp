@@ -8,6 +8,7 @@
 #include <string>
 
 #include "actor_world.h"
+#include "combat_play.h"
 #include "level_frame_loop.h"
 #include "script_recorder.h"
 #include "solo_actor_simulation.h"
@@ -199,6 +200,58 @@ PilotOutcome run_actor_command(PilotState& pilot, const PilotCommand& command, S
     return PilotOutcome::yield;
 }
 
+std::array<float, 3> backpack_place(const CombatBackpack& record) {
+    std::array<float, 3> at{};
+    for (std::uint32_t k = 0; k < 3; ++k) at[k] = backpack_transform_f32(record.transform, 64 + 4 * k);
+    return at;
+}
+
+std::string backpack_hex(const CombatBackpack& record) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", backpack_field_u32(record.object, backpack_field::kObjectId));
+    return text;
+}
+
+// pickup: walks to one backpack after another until none is left to try.
+PilotOutcome run_pickup(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
+                        FrameControls& controls, PilotStepContext& context, const CombatPlaySession& session) {
+    const auto limit = static_cast<std::uint32_t>(pilot_number(command, 1, 600.0f));
+    const Float4 at = context.player.root_matrix().position;
+    const std::array<float, 3> player{at[0], at[1], at[2]};
+    for (;;) {
+        const std::vector<CombatBackpack>& records = session.backpacks();
+        if (pilot.backpack) {
+            // One destroyed or boxless since it was chosen is chosen again.
+            const CombatBackpack& record = records.at(*pilot.backpack);
+            if (record.destroyed != 0 || !record.box) pilot.backpack.reset();
+        }
+        if (!pilot.backpack) {
+            pilot.backpack = pilot_pickup_choice(session, pilot.given_up_backpacks, player, command.numbers[0]);
+            if (!pilot.backpack) return PilotOutcome::complete;
+            context.out << "Pilot: pickup at frame " << context.frame << " walks to backpack "
+                        << backpack_hex(records[*pilot.backpack]) << "\n";
+        }
+        const CombatBackpack& record = records[*pilot.backpack];
+        const std::array<float, 3> where = backpack_place(record);
+        const float dx = where[0] - at[0];
+        const float dy = where[1] - at[1];
+        const float distance = std::hypot(dx, dy);
+        const bool reached = distance <= 1.0f;
+        if (reached || pilot.elapsed >= limit) {
+            context.out << "Pilot: pickup at frame " << context.frame << (reached ? " reached" : " gave up on")
+                        << " backpack " << backpack_hex(record) << "\n";
+            pilot.given_up_backpacks.insert(*pilot.backpack);
+            pilot.backpack.reset();
+            pilot.elapsed = 0;
+            continue;
+        }
+        const bool walk = distance > measure.speed * 7.0f + 0.5f;
+        steer_pilot_heading(std::atan2(-dx, dy) * kDegreesPerRadian, walk, 5.0f, measure, controls);
+        ++pilot.elapsed;
+        return PilotOutcome::yield;
+    }
+}
+
 // The commands that wait on or act through the world's actors, the combat
 // session, the co-op partners, pathed and beam objects.
 PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, const PilotMeasure& measure,
@@ -258,6 +311,8 @@ PilotOutcome run_world_command(PilotState& pilot, const PilotCommand& command, c
                             " needs --combat: ",
                         command);
         }
+        if (name == "pickup" && view.session != nullptr)
+            return run_pickup(pilot, command, measure, controls, context, *view.session);
     }
     // seek reads the player's interact prompt; the rest aim through the
     // combat camera, walk to the combat session's backpacks, or measure beam
@@ -371,6 +426,27 @@ bool step_targets_all_down(const PilotCommand& command, std::size_t first,
         if (!seen) return false;
     }
     return true;
+}
+
+std::optional<std::uint64_t> pilot_pickup_choice(const CombatPlaySession& session,
+                                                 const std::set<std::uint64_t>& given_up,
+                                                 const std::array<float, 3>& player, float radius) {
+    std::optional<std::uint64_t> best;
+    float nearest = radius;
+    const std::vector<CombatBackpack>& records = session.backpacks();
+    for (std::uint64_t n = 0; n < records.size(); ++n) {
+        const CombatBackpack& record = records[n];
+        if (record.destroyed != 0 || record.deleted != 0 || !record.box || given_up.contains(n)) continue;
+        if (backpack_field_u32(record.object, backpack_field::kOwner) == 0) continue;
+        const std::array<float, 3> where = backpack_place(record);
+        if (!(std::fabs(where[2] - player[2]) < 30.0f)) continue;
+        const float distance = std::hypot(where[0] - player[0], where[1] - player[1]);
+        if (distance < nearest) {
+            nearest = distance;
+            best = n;
+        }
+    }
+    return best;
 }
 
 bool run_pilot_step(PilotState& pilot, FrameControls& controls, PilotStepContext& context) {

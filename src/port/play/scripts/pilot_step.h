@@ -10,12 +10,14 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "pilot_file.h"
 
 namespace tovik {
 class ActorWorld;
+class CombatPlaySession;
 class SoloActorSimulation;
 }
 
@@ -32,6 +34,7 @@ struct PilotWorldView {
     ActorWorld* world = nullptr;
     std::vector<std::uint32_t> object_ids;  // one per world actor slot
     std::optional<std::uint32_t> partner_command_frame;  // the last co-op partner command
+    const CombatPlaySession* session = nullptr;  // --combat: its backpacks
     bool combat = false;           // --combat
     bool mission_scripts = false;  // --mission-scripts
 };
@@ -53,6 +56,10 @@ struct PilotState {
     // npcwatch: the radius and the period in frames (0: no watch).
     float watch_radius = 0.0f;
     std::uint32_t watch_period = 0;
+    // pickup: the backpack walked to and those given up (reached or not),
+    // by their session numbers; the given-up ones stay for the whole run.
+    std::optional<std::uint64_t> backpack;
+    std::set<std::uint64_t> given_up_backpacks;
     PilotWorldView world;
 };
 
@@ -97,6 +104,15 @@ bool npc_within_step_radius(const PilotCommand& command, const std::array<float,
 // skipped) is among the downed NPC keys; a step naming none is done.
 bool step_targets_all_down(const PilotCommand& command, std::size_t first,
                            const std::vector<std::int32_t>& downed);
+
+// The backpack a pickup step walks to: among the session's backpacks that
+// have an owner (+768), are not destroyed and still have their pickup box (a
+// carried body's backpack has lost it), and are not given up, the nearest
+// to the player in the x-y plane that lies less than 30 above or below it
+// and nearer than `radius`.
+std::optional<std::uint64_t> pilot_pickup_choice(const CombatPlaySession& session,
+                                                 const std::set<std::uint64_t>& given_up,
+                                                 const std::array<float, 3>& player, float radius);
 
 // One pilot step: runs commands until one yields. False once every command
 // is done ("Pilot: commands finished at frame " F): the run ends.

@@ -105,6 +105,14 @@ TEST(HotboxLinkAction, ReachesTheActorAsATriggerOneStageLaterOnlyWithTheMultipla
     level.stage();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].target, 500);
+
+    // An object box's contact (a backpack's, type 18) sends action 3 too,
+    // in a single-player level: nothing links and the level goes on.
+    LinkBoxLevel backpack;
+    backpack.player().hotboxes().boxes[0].type = 18;
+    backpack.player().impl().enqueue(link_message());
+    EXPECT_EQ(error_of([&] { backpack.stage(); }), "");
+    EXPECT_EQ(backpack.player().queued_messages(), 0u);
 }
 
 TEST(HotboxTriggers, AClaimedButtonTriggerNeverReachesTheTriggerReceivers) {

@@ -280,6 +280,26 @@ TEST(ActorPadFrame, AConfirmPressSuppressesTheUseValueOnce) {
     EXPECT_EQ(p.impl().button_state.use_held, 0);
 }
 
+// The confirm that closes the menu in the frame's menu step leaves the
+// interact prompt of the same frame a closed menu: it asks the menu again
+// and never updates a menu that is gone.
+TEST(ActorPadFrame, TheInteractPromptSeesTheMenuTheConfirmClosed) {
+    PadPlayer p;
+    bool open = true;
+    p.impl().pad_combat_hooks.menu_open = [&open] { return open; };
+    p.impl().pad_combat_hooks.close_menu = [&open] { open = false; };
+    std::vector<std::uint8_t> seen;
+    p.actor->set_interact_hook(
+        [&](const tovik::PadInteractPromptInput& prompt, const tovik::PadInteractBoxQuery&) {
+            seen.push_back(prompt.pickup_menu);
+        });
+    SoloActorFrameInput input = pad_input();
+    input.confirm_value = 1.0f;
+    p.run(input);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0}));
+}
+
 TEST(ActorPadFrame, TheSelectorRollJumpZoneAndTurnFlagsOfAPadFrame) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();

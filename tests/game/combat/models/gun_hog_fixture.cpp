@@ -67,13 +67,13 @@ namespace tovik::test {
 
 std::vector<std::uint8_t> simple_gun_hog(
     const std::vector<std::pair<std::string, std::string>>& parts,
-    const std::vector<std::string>& tdx) {
+    const std::vector<std::string>& tdx, const std::vector<std::array<float, 3>>& points) {
     std::string text = "HDR\r\nHDR\r\nHDR\r\nHDR\r\n";
     for (const auto& [part, texture] : parts) text += part + "\r\n" + texture + "\r\n";
     text += "\r\n";
     HogMembers members{{"GUN.SKL", text_bytes(text)}, {"GUN.GUN", gun_member({})}};
     for (const auto& [part, texture] : parts) {
-        members.push_back({part + ".SKM", one_bone_skm(0, {{1, 2, 3}})});
+        members.push_back({part + ".SKM", one_bone_skm(0, points)});
     }
     for (const std::string& name : tdx)
         members.push_back({name + ".TDX", std::vector<std::uint8_t>(64, 0)});

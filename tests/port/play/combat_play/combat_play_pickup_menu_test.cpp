@@ -201,14 +201,14 @@ TEST(CombatPlayPickupMenu, BackpackTriggerOpensTheMenu) {
     const std::uint32_t crate = m.crate();
     CombatPlaySession::BackpackPickupRequest request;
     request.open_menu = 1;
-    EXPECT_EQ(error_of([&] { s.backpack_pickup(0x120034, request, false); }),
-              "Combat play: a backpack pickup outside begin_frame / end_frame");
     EXPECT_EQ(
         error_of([&] { s.backpack_pickup(0x999, request, true); }),
         "Combat play: 001774c8: a trigger to an object that is not a backpack of the session");
-    m.begin();
+    // The player's press arrives as its box trigger, delivered before the
+    // step opens its frame: the menu opens and the next frame reports it.
     s.backpack_pickup(0x120034, request, false);
     EXPECT_TRUE(s.pickup_menu_open());
+    m.begin();
     EXPECT_EQ(request.open_menu, 1);
     EXPECT_EQ(backpack_field_u8(s.backpacks()[0].object, bf::kInUse), 1);
     CombatPlayFrame frame = s.end_frame();

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "actor_world.h"
+#include "backpack_level.h"
+#include "combat_play.h"
 #include "error_text.h"
 #include "level_frame_loop.h"
 
@@ -302,3 +307,35 @@ TEST(PilotStep, TheTargetChecksOfAStep) {
 
 }  // namespace
 }  // namespace pilot_step_test
+
+namespace pilot_pickup_choice_test {
+
+// A body's backpack (owner actor 1) at the level's origin: the pickup step
+// walks only to one with its pickup box, not given up, within the radius
+// and less than 30 above or below the player.
+TEST(PilotStep, PickupChoosesTheNearestBoxedBackpackNotGivenUp) {
+    tovik::test::backpack_level::Level v;
+    v.l.world.actor(1).set_pickupable(1);  // a body that may be carried: its backpack gets a box
+    const std::uint64_t n = v.s.make_backpack(1, false) - tovik::kBackpackAddressBase;
+    ASSERT_TRUE(v.s.backpacks()[n].box);
+    struct Case {
+        std::array<float, 3> player;
+        float radius;
+        std::set<std::uint64_t> given_up;
+        std::optional<std::uint64_t> choice;
+    };
+    for (const Case& c : {
+             Case{{3, 4, 0}, 10, {}, n},
+             Case{{3, 4, 0}, 5, {}, std::nullopt},    // not nearer than the radius
+             Case{{3, 4, 0}, 10, {n}, std::nullopt},  // given up
+             Case{{0, 0, 29}, 10, {}, n},
+             Case{{0, 0, 30}, 10, {}, std::nullopt},  // too far above
+         })
+        EXPECT_EQ(tovik::play::pilot_pickup_choice(v.s, c.given_up, c.player, c.radius), c.choice)
+            << c.player[0] << " " << c.player[2] << " " << c.radius;
+    // A carried body's backpack has lost its box: no pickup walks to it.
+    v.s.remove_backpack_box(n);
+    EXPECT_EQ(tovik::play::pilot_pickup_choice(v.s, {}, {0, 0, 0}, 10), std::nullopt);
+}
+
+}  // namespace pilot_pickup_choice_test

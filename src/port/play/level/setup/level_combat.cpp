@@ -17,6 +17,8 @@
 #include "combat_host_objects.h"
 #include "combat_object_keys.h"
 #include "combat_throws.h"
+#include "gun_hog_loader.h"
+#include "gun_model.h"
 #include "level_agent_statistics.h"
 #include "level_frame_loop.h"
 #include "level_hud.h"
@@ -71,6 +73,10 @@ std::string agent_record_name(const AgentRecord& record) {
     return std::string(begin, end);
 }
 
+// The gun record's box, widened over the LOD1 meshes when it loads.
+constexpr std::size_t kGearPackBoxMinimum = 992;
+constexpr std::size_t kGearPackBoxMaximum = 1008;
+
 std::string gear_pack_member(std::span<const std::string> members) {
     std::vector<std::string> found;
     for (const std::string& member : members)
@@ -79,6 +85,19 @@ std::string gear_pack_member(std::span<const std::string> members) {
         throw std::runtime_error("Combat: the mission WPN.HOG has " + std::to_string(found.size()) +
                                  " GEARPACK members");
     return found.front();
+}
+
+BackpackBounds gear_pack_box(const std::vector<std::uint8_t>& member) {
+    GunModel model;
+    init_gun_model(model, "GEARPACK.SKL", 0, 0, 0, 0, 0, std::nullopt);
+    const HogView view{member.data(), static_cast<std::int64_t>(member.size()), nullptr, false};
+    (void)read_gun_hog(model, view, nullptr);
+    BackpackBounds box{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        box[0][i] = gun_record_float(model, kGearPackBoxMinimum + 4 * i);
+        box[1][i] = gun_record_float(model, kGearPackBoxMaximum + 4 * i);
+    }
+    return box;
 }
 
 std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_ids,
@@ -287,6 +306,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     };
     const CombatConfigCallbacks callbacks = make_combat_config_callbacks(services, out);
     install_combat_config_callbacks(callbacks, config);
+    // A dropped backpack's pickup box is the gear pack model's box around it:
+    // without it every box is a point that no press ever reaches.
+    if (config.backpack_world) config.backpack_world->model_box = in.gear_pack_box;
     if (const Population* population = in.population) {
         config.terrain_keys = combat_terrain_keys(*population);
         config.population_object_id = [population](std::uint64_t handle) {
@@ -838,7 +860,14 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
             headshots->incoming_warning(object);
         };
     }
-    in.wpn_hog_members = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"}).members;
+    {
+        const IndexedArchive wpn = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"});
+        in.wpn_hog_members = wpn.members;
+        const std::string pack = gear_pack_member(wpn.members);
+        const auto at = std::find(wpn.members.begin(), wpn.members.end(), pack);
+        in.gear_pack_box = gear_pack_box(
+            read_member_by_index(disc, wpn)(static_cast<std::uint64_t>(at - wpn.members.begin())));
+    }
     if (options.frontend && frontend_agent != nullptr) {
         std::copy(frontend_agent->record.begin(), frontend_agent->record.end(), in.agent.begin());
         in.frontend_agent = true;

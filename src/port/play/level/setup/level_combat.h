@@ -87,6 +87,11 @@ std::string agent_record_name(const AgentRecord& record);
 // "GEARPACK"; there must be exactly one.
 std::string gear_pack_member(std::span<const std::string> members);
 
+// The gear pack member loaded as a gun model with no texture host: its box
+// (minimum, maximum: the record's floats at +992 and +1008), which every
+// dropped backpack's pickup box is built around.
+BackpackBounds gear_pack_box(const std::vector<std::uint8_t>& member);
+
 // "Co-op HUD (port-only): ..." for the partners' object IDs (slot i+1 each),
 // or nothing without partners or with --no-coop-hud.
 std::optional<std::string> coop_hud_line(std::span<const std::uint32_t> partner_ids,
@@ -224,6 +229,9 @@ struct LevelCombatInputs {
     // Whether `agent` is the front end's record (the front end ran the
     // level): the combat's statistics start from its block, else from zero.
     bool frontend_agent = false;
+    // The box of WPN.HOG's gear pack member, which every dropped backpack's
+    // pickup box is built around.
+    BackpackBounds gear_pack_box{};
 };
 
 // The HUD's side of the combat events, with the mission's HUD: the aim

@@ -1474,7 +1474,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         options.gui_overlay && services.disc != nullptr};
     set_up_scripted_run(pass, load, objects, loop, option_sources.front_end, option_sources.overlay);
     // The pilot finds the combat session's actors by their object IDs.
-    if (loop.pilot != nullptr && mission.combat != nullptr) loop.pilot->world.object_ids = mission.combat->object_ids;
+    if (loop.pilot != nullptr && mission.combat != nullptr) {
+        loop.pilot->world.object_ids = mission.combat->object_ids;
+        loop.pilot->world.session = mission.combat->session.get();
+    }
     // The frame's test entries call the event objects and the scripts.
     loop.test_entries.ni_world = mission.ni_world;
     loop.test_entries.world_pump = mission.world_pump;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "combat_world_fixture.h"
 #include "error_text.h"
 #include "figured_level.h"
+#include "gun_hog_fixture.h"
 #include "hud_screen_files.h"
 #include "ie_file.h"
 #include "ie_screen.h"
@@ -68,6 +70,17 @@ TEST(LevelCombat, SetUpPieces) {
         const std::string error = error_of([&] { answer = tovik::play::gear_pack_member(c.members); });
         EXPECT_EQ(error.empty() ? answer : error, c.answer);
     }
+
+    // The gear pack's box is its model's, widened over its meshes: a
+    // backpack's pickup box built from it has a size the player can reach.
+    const tovik::BackpackBounds pack = tovik::play::gear_pack_box(tovik::test::simple_gun_hog(
+        {{"PACK", "GEAR"}}, {"GEAR"}, {{-1, -1, 0}, {1, 1, 1.5f}, {1, -1, 0.75f}}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pack[0][i], (std::array<float, 3>{-1, -1, 0})[i]) << i;
+        EXPECT_EQ(pack[1][i], (std::array<float, 3>{1, 1, 1.5f})[i]) << i;
+    }
+    // A member that is no gun archive is refused, not taken as an empty box.
+    EXPECT_NE(error_of([] { tovik::play::gear_pack_box({1, 2, 3}); }), "");
 
     // The agent name ends with a NUL inside the record.
     tovik::play::AgentRecord agent{};
