@@ -202,9 +202,12 @@ CameraFrame ni_event_camera_frame(const CameraFrameSources& sources) {
     const std::uint64_t handle =
         host_slot(sources.camera_handle, "CameraFrameSources", "camera_handle")();
     if (handle == 0) return frame;
-    if (sources.ni_world != nullptr) {
-        if (const std::optional<std::uint32_t> id = sources.ni_world->camera_id(handle)) {
-            const std::optional<ZhMatrix> matrix = sources.ni_world->camera_matrix(*id);
+    // An NI event camera stands on the camera stack by its population ID,
+    // as a CAM camera does: the actor's world stack keeps population keys.
+    if (sources.ni_world != nullptr && handle <= 0xFFFFFFFFu) {
+        const auto id = static_cast<std::uint32_t>(handle);
+        if (sources.ni_world->camera_object(id)) {
+            const std::optional<ZhMatrix> matrix = sources.ni_world->camera_matrix(id);
             if (!matrix) {
                 throw std::runtime_error("NI event camera +50 transform has unestablished rows");
             }

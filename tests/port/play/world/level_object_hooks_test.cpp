@@ -245,7 +245,8 @@ TEST(LevelObjectHooks, CameraFrameOverrides) {
     record.position = {4, 5, 6};
     record.basis = {0, 1, 0, -1, 0, 0, 0, 0, 1};
     const std::vector<tovik::PopulationCamera> cameras{record};
-    constexpr std::uint64_t kNiCamera = 0x200000000ull;
+    // An NI event camera's key on the camera stack is its population ID.
+    constexpr std::uint64_t kNiCamera = 0x00010005;
 
     struct Case {
         const char* name;
@@ -270,8 +271,10 @@ TEST(LevelObjectHooks, CameraFrameOverrides) {
         {"takedown", 0, true, takedown},
         {"camera record", 0x00090001, true, {record_view, fixed_camera_fov()}},
         {"NI camera", kNiCamera, false, {ni_view, fixed_camera_fov()}},
-        // Neither an NI camera (slot 1 is a model) nor a record.
-        {"unknown handle", kNiCamera + 1, true, takedown},
+        // Neither an NI camera (0x00010006 is a model) nor a record.
+        {"unknown handle", 0x00010006, true, takedown},
+        // The NI world's own handle of the camera is no key of the stack.
+        {"NI world handle", 0x200000000ull, false, player},
         {"unknown record", 0x00090002, false, player},
     };
     ni.update_world(0);

@@ -359,17 +359,18 @@ void set_up_mission_ni_event_world(LevelMissionEffects& effects, const MissionEf
     }
     // The first player's active world objects are the camera stack: an event
     // camera switched on becomes its active camera; switched off, it leaves
-    // the stack and the view falls back to what lies under it.
+    // the stack and the view falls back to what lies under it. It stands on
+    // the stack by its population ID, the key the actor's world stack keeps
+    // (the NI world's own camera handles lie beyond the population's keys).
     effects.host.camera_stack = [&effects, &actors = inputs.actors,
                                  player = inputs.player](std::uint32_t id, bool deactivate) {
-        const std::optional<std::uint64_t> key =
-            effects.ni_world != nullptr ? effects.ni_world->camera_object(id) : std::nullopt;
-        if (!key) mission_effects_fail("NI event camera " + ni_format_id(id) + " is no present camera");
+        if (effects.ni_world == nullptr || !effects.ni_world->camera_object(id))
+            mission_effects_fail("NI event camera " + ni_format_id(id) + " is no present camera");
         SoloActorSimulation& actor = actors.actor(player);
         if (deactivate) {
-            actor.remove_world_object(*key);
+            actor.remove_world_object(id);
         } else {
-            actor.push_world_object(*key);
+            actor.push_world_object(id);
         }
     };
     effects.host.blast = [&effects](const NiBlastRecord& record) {
