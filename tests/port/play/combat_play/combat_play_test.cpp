@@ -736,9 +736,6 @@ TEST(CombatPlaySession, TheWeaponStageSendsFireForTheNextFrame) {
 TEST(CombatPlaySession, ThePlayersPadFrameRunsTheTargetingAndWeaponStages) {
     Session s;
     CombatPlaySession& c = s.session;
-    // The stages without targets: this level's NPCs stand nowhere the
-    // visibility routine can draw a line to.
-    c.set_target_candidates({});
     s.inputs.assign(s.level.w.world.size(), {});
     const CombatPlayFrame idle = s.frame();
     EXPECT_TRUE(idle.visible_target_counts.empty());

@@ -781,9 +781,6 @@ struct CombatLoop {
         combat.session = std::make_unique<tovik::CombatPlaySession>(level.world, level.database,
                                                                     level.config());
         tovik::test::install_quiet_tracers(combat.session->combat_world().effect_services);
-        // The player and the NPC share the origin, between whose eyes no line
-        // of sight can be drawn: the HUD and the picks track nothing here.
-        combat.session->set_target_candidates({});
         tovik::SoloActorSimulation& player = level.world.actor(0);
         player.set_activation_hook([] { return std::uint8_t{0}; });
         player.activate(false);
