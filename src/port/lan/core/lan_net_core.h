@@ -1984,6 +1984,11 @@ public:
 #undef TOVIK_LAN_CORE_HOOK
     // Adds each of the play session's hooks still empty to `empty`.
     void list_empty_hooks(EmptyHostSlots& empty) const;
+    // Sees each journal event as the play takes it, in the journal's order:
+    // a test console's record of what it applied of the others' humans. It
+    // serves no routine of the game, so it is no hook of the play session
+    // and outlives the levels.
+    std::function<void(const RemoteHumanLifecycle&)> journal_taken;
 
 private:
     // The pump behind `pump_world_messages`: the net paths and the queued

@@ -90,9 +90,6 @@ TOVIK_LAN_CORE_HOOK(backpack_key_source, "whether a key is a backpack's", std::f
 // The play's object of a key (creation allowed or not), 0 for none; copied
 // under `lookup_mutex` and called outside it.
 TOVIK_LAN_CORE_HOOK(object_lookup, "the play's object of a key", std::function<std::uint64_t(std::uint32_t key, bool create)>)
-// Sees each journal event as the play takes it, in the journal's order: a
-// console's record of what it applied of the others' humans.
-TOVIK_LAN_CORE_HOOK(journal_taken, "the remote human journal's events as the play takes them", std::function<void(const RemoteHumanLifecycle&)>)
 // The received blasts.
 TOVIK_LAN_CORE_HOOK(blast_receiver, "the received blasts", std::function<void(const RemoteBlast&)>)
 // The play session's handle of each pathed object.
