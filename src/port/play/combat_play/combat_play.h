@@ -589,6 +589,9 @@ public:
     bool steal_player_weapons(std::uint32_t backpack_id, const std::array<std::uint8_t, 3>& slots);
     void holster_player_if_held();
     void holster_player();
+    // Shows or hides the weapon at an actor's inventory slot (0..7) where it
+    // hangs on the body: the slot's attach point is drawn or skipped.
+    void set_hardpoint_visible(std::uint64_t actor, std::uint8_t slot, bool visible);
     const WeaponInventory& player_inventory();
     // The ten model handles (0: empty point) of the attach table of a
     // network game's scores actor (a remote human's stand-in), or of the

@@ -132,6 +132,10 @@ void CombatPlaySession::holster_player() {
     cycle.finish("00143b60(player +3524)");
 }
 
+void CombatPlaySession::set_hardpoint_visible(std::uint64_t actor, std::uint8_t slot, bool visible) {
+    impl_->combat_world->set_slot_visible(actor, slot, visible ? 1 : 0);
+}
+
 const WeaponInventory& CombatPlaySession::player_inventory() {
     return impl_->inventory(impl_->config.player);
 }

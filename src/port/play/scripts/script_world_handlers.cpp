@@ -1,6 +1,7 @@
 #include "script_world_handlers.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,18 @@ PlrParticleRecord& plr_placement(PlayParticleState& particles, std::uint32_t obj
         if (placement.id == object) return placement;
     throw std::runtime_error(std::string(native) + "(PARTICLE_GOBJ) on " + std::to_string(object) +
                              ": not a loaded PLR: placement");
+}
+
+// The actor a native names: the player's (actor 0) without an NPC number,
+// else the script NPC's; `native` names the call in the error.
+std::uint64_t script_actor(const SimulationScriptWorld& world, SimulationScriptWorld::NpcArgument npc,
+                           const std::string& native) {
+    if (!npc) return 0;
+    if (!world.npc_actor_key) throw std::runtime_error(native + " on an NPC without the NPC hosting");
+    const std::optional<std::uint64_t> key = world.npc_actor_key(*npc);
+    if (!key)
+        throw std::runtime_error(native + " on NPC " + std::to_string(*npc) + ", which has no actor");
+    return *key;
 }
 
 }  // namespace
@@ -62,6 +75,14 @@ void install_combat_script_handlers(SimulationScriptWorld& world, CombatPlaySess
         s->holster_player_if_held();
         return true;
     };
+    world.hardpoint_handler = [s, o, w](SimulationScriptWorld::NpcArgument npc, std::uint8_t slot,
+                                        bool visible) {
+        const std::uint64_t actor = script_actor(*w, npc, "game::SetHardpointVis");
+        s->set_hardpoint_visible(actor, slot, visible);
+        *o << "SetHardpointVis: actor " << actor << " slot " << static_cast<int>(slot)
+           << (visible ? " shown" : " hidden") << " (00142e40) at frame " << w->frame << "\n";
+        return true;
+    };
     world.radar_blip_handler = [s, o](std::uint32_t object, bool on) {
         const bool changed = s->set_radar_blip(static_cast<std::int32_t>(object), on);
         *o << "Radar blip " << (on ? "set" : "cleared") << " for " << object
@@ -77,16 +98,7 @@ void install_combat_script_handlers(SimulationScriptWorld& world, CombatPlaySess
         return true;
     };
     world.shock_to_death_handler = [s, o, w](SimulationScriptWorld::NpcArgument npc) {
-        std::uint64_t actor = 0;
-        if (npc) {
-            if (!w->npc_actor_key)
-                throw std::runtime_error("game::ShockToDeath on an NPC without the NPC hosting");
-            const std::optional<std::uint64_t> key = w->npc_actor_key(*npc);
-            if (!key)
-                throw std::runtime_error("game::ShockToDeath on NPC " + std::to_string(*npc) +
-                                         ", which has no actor");
-            actor = *key;
-        }
+        const std::uint64_t actor = script_actor(*w, npc, "game::ShockToDeath");
         const bool started =
             script_throws(*s, "game::ShockToDeath needs the combat session's throws")
                 .shock_to_death(actor);
@@ -104,6 +116,7 @@ void remove_combat_script_handlers(SimulationScriptWorld& world) {
     world.remove_weapon_handler = {};
     world.steal_weapons_handler = {};
     world.force_holster_handler = {};
+    world.hardpoint_handler = {};
     world.radar_blip_handler = {};
     world.fire_enable_handler = {};
     world.shock_to_death_handler = {};

@@ -149,6 +149,48 @@ TEST(ScriptCombatHandlers, ShockToDeathStunsOnceAndNeedsTheNpcHostingForAnNpc) {
               "game::ShockToDeath needs the combat session's throws");
 }
 
+// game::SetHardpointVis hides and shows the weapon hung at an inventory slot
+// of the player or of a script NPC: the slot's flag and the hidden byte of
+// its attach point (slot 2 hangs at point 2, slot 7 at point 7), which the
+// weapon model draw reads. A slot past the eight is refused by the combat
+// world, an NPC without the NPC hosting by the native.
+TEST(ScriptCombatHandlers, SetHardpointVisHidesAndShowsTheWeaponAtASlot) {
+    ScriptCombat c(false);
+    tovik::CombatWorld& combat = c.session->combat_world();
+    c.world->npc_actor_key = [](std::uint32_t npc) -> std::optional<std::uint64_t> {
+        if (npc == 4) return tovik::test::kNpc;
+        return std::nullopt;
+    };
+    struct Case {
+        std::optional<std::uint32_t> npc;
+        std::uint8_t slot;
+        bool visible;
+        std::uint64_t actor;
+        std::uint8_t point;
+        std::string line;
+    };
+    for (const Case& k : {Case{std::nullopt, 7, false, 0, 7, "SetHardpointVis: actor 0 slot 7 hidden (00142e40) at frame 12\n"},
+                          Case{std::nullopt, 7, true, 0, 7, "SetHardpointVis: actor 0 slot 7 shown (00142e40) at frame 12\n"},
+                          Case{4u, 2, false, tovik::test::kNpc, 2, "SetHardpointVis: actor 1 slot 2 hidden (00142e40) at frame 12\n"}}) {
+        SCOPED_TRACE(k.line);
+        EXPECT_TRUE(c.world->set_hardpoint_visible(k.npc, k.slot, k.visible));
+        EXPECT_EQ(combat.hidden_byte(k.actor, k.point), k.visible ? 0 : 1);
+        EXPECT_EQ(combat.inventory(k.actor).slots[k.slot].flag, k.visible ? 1 : 0);
+        EXPECT_EQ(c.lines(), k.line);
+    }
+    // The player's other points are untouched.
+    EXPECT_EQ(combat.hidden_byte(0, 2), 0);
+    EXPECT_EQ(error_of([&] { c.world->set_hardpoint_visible(std::nullopt, 8, false); }),
+              "00142e40: slot outside 0..7 (00489d70 has 8 points)");
+    EXPECT_EQ(error_of([&] { c.world->set_hardpoint_visible(5u, 1, false); }),
+              "game::SetHardpointVis on NPC 5, which has no actor");
+    c.world->npc_actor_key = {};
+    EXPECT_EQ(error_of([&] { c.world->set_hardpoint_visible(4u, 1, false); }),
+              "game::SetHardpointVis on an NPC without the NPC hosting");
+    tovik::play::remove_combat_script_handlers(*c.world);
+    EXPECT_FALSE(c.world->set_hardpoint_visible(std::nullopt, 7, false));
+}
+
 // A script world over a lone player, at frame 30.
 // game::ResetLevel is the session's and the HUD's: without the HUD it
 // answers false and changes nothing; with it the agent's level statistics,
