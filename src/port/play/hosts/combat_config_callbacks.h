@@ -59,6 +59,9 @@ struct CombatConfigLan {
     // The other consoles' players here: each human's client slot and the
     // actor of its figure, left out once released or its actor deleted.
     std::function<std::vector<std::pair<std::uint32_t, std::uint64_t>>()> remote_human_actors;
+    // Whether another console's player (its figure's actor) has the
+    // increased-ammunition perk; nothing for an actor that is none.
+    std::function<std::optional<bool>(std::uint64_t actor)> increased_ammo_of;
 };
 
 // What the callbacks read of the level; null or empty for what it lacks.

@@ -6,6 +6,7 @@
 #include "lan_net_core.h"
 #include "npc_ai_controller.h"
 #include "solo_actor_simulation.h"
+#include "spawned_actor_services.h"
 
 #include <algorithm>
 #include <array>
@@ -264,6 +265,36 @@ std::function<std::optional<std::uint64_t>(std::uint32_t)> network_support_resol
         const auto found = support.find(id);
         if (found == support.end()) return std::nullopt;
         return found->second;
+    };
+}
+
+std::function<std::optional<std::array<float, 4>>(std::uint32_t, std::uint64_t)>
+network_target_position(const LanActorKeys& keys, const tovik::lan::LanNetCore& core,
+                        const LanActorStates& states, std::function<CombatPositionOf()> combat) {
+    return [&keys, &core, &states, combat = std::move(combat)](
+               std::uint32_t key, std::uint64_t object) -> std::optional<std::array<float, 4>> {
+        // The core names the human by the incarnation it registered; a key
+        // that moved on to another one is not that human any more.
+        if (object == 0 || core.registered_npc_object(key) != object) return std::nullopt;
+        const std::optional<std::uint64_t> actor = keys.actor_of_lan_key(key);
+        if (!actor) return std::nullopt;
+        const CombatPositionOf position = combat ? combat() : CombatPositionOf{};
+        if (!position) return std::nullopt;
+        return position(states.handle(*actor));
+    };
+}
+
+std::function<std::optional<bool>(std::uint64_t)> network_ammo_perk_resolver(
+    const NetworkRosters& rosters, std::function<const AgentData*(std::uint32_t client)> agent_of_client) {
+    return [&rosters, agent_of_client = std::move(agent_of_client)](
+               std::uint64_t actor) -> std::optional<bool> {
+        for (const LanRemote& slot : rosters.lan_remotes) {
+            if (slot.retired || slot.figure == nullptr || slot.figure->actor != actor || slot.client >= 4)
+                continue;
+            const AgentData* agent = agent_of_client ? agent_of_client(slot.client) : nullptr;
+            return agent != nullptr && agent_unlock_bit(*agent, 5);
+        }
+        return std::nullopt;
     };
 }
 

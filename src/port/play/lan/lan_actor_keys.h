@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace tovik {
+struct AgentData;
 class ActorWorld;
 class NpcAiController;
 struct NpcRemoteLink;
@@ -243,6 +244,26 @@ private:
 // The resolver of the received actions' support IDs.
 std::function<std::optional<std::uint64_t>(std::uint32_t)> network_support_resolver(
     const std::map<std::uint32_t, std::uint64_t>& support);
+
+// Where the level's combat stands an actor (its handle), as four floats;
+// nothing for an object it does not know.
+using CombatPositionOf = std::function<std::optional<std::array<float, 4>>(std::uint64_t handle)>;
+
+// The play's position of a remote human that the translated code asks for
+// by its key and the object the core registered for it: nothing once the
+// key names another incarnation, nor without an actor of the key or without
+// the level's combat (`combat`, asked at each call, empty while there is
+// none); else where the combat stands the key's actor.
+std::function<std::optional<std::array<float, 4>>(std::uint32_t key, std::uint64_t object)>
+network_target_position(const LanActorKeys& keys, const tovik::lan::LanNetCore& core,
+                        const LanActorStates& states, std::function<CombatPositionOf()> combat);
+
+// Whether another console's player has the increased-ammunition perk: for
+// the actor of the first remote slot still in play whose client is one of
+// the four, unlock 5 of that client's agent (`agent_of_client`, none without
+// the front end's agents: false); nothing for an actor no slot has.
+std::function<std::optional<bool>(std::uint64_t actor)> network_ammo_perk_resolver(
+    const NetworkRosters& rosters, std::function<const AgentData*(std::uint32_t client)> agent_of_client);
 
 // The body natives' LAN part over the lookups and the core: keys by actor,
 // the restore's and the switch's world messages.

@@ -1,5 +1,6 @@
 #include "level_lan_session.h"
 
+#include <array>
 #include <bit>
 #include <iostream>
 #include <stdexcept>
@@ -491,6 +492,17 @@ void LevelLanSession::finish_setup(const LanPlayerPose& player) {
     key_stamps_.scripts = [this] { return scripts_; };
     key_stamps_.out = &out_;
     install_play_key_stamps(key_stamps_);
+    // A remote human's position, which the translated code asks its object
+    // for, is where the level's combat stands its figure once there is one.
+    core_.position_provider =
+        [where = network_target_position(keys_, core_, states_, [this] { return combat_position_; })](
+            std::uint32_t key, std::uint64_t object) -> std::optional<std::array<std::uint32_t, 3>> {
+        const std::optional<std::array<float, 4>> at = where(key, object);
+        if (!at) return std::nullopt;
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>((*at)[0]),
+                                            std::bit_cast<std::uint32_t>((*at)[1]),
+                                            std::bit_cast<std::uint32_t>((*at)[2])};
+    };
     // Every actor the level set up carries its network hooks from the setup
     // on, not only from the first frame's network step: what reaches an
     // actor before that step (the first frame's scripts or test entries)

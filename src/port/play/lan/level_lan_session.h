@@ -223,6 +223,10 @@ public:
     // from the actors' next network step on. nullptr takes it back before
     // the combat goes.
     void lend_combat_world(CombatWorld* world);
+    // Where the level's combat stands an object, once the combat exists:
+    // the remote humans' positions the translated code asks for come from
+    // it. Empty takes it back before the combat goes.
+    void lend_combat_positions(CombatPositionOf position) { combat_position_ = std::move(position); }
     // The level's pump of the client world messages (checkpoints, respawn
     // notices, hotbox messages, lift locks, triggers), run each frame after
     // the remote humans' pump; none: the level takes none of them.
@@ -297,6 +301,7 @@ private:
     // from the network while the setup runs).
     std::mutex combat_lookup_mutex_;
     std::function<std::uint64_t(std::int32_t id)> combat_lookup_;
+    CombatPositionOf combat_position_;
     NamedNpcSources named_sources_;
     NpcNetworkDiagnostics diagnostics_;
     LanReceivePump receive_pump_;

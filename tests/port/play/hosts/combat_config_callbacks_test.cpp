@@ -112,7 +112,8 @@ TEST(CombatConfigCallbacks, ALanLevelsPlayersBySlotAndItsDisguiseNotice) {
             return actor == 3 ? kNpc : actor == 2 ? 0x02000001u : 0;
         },
         [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
-        [&humans] { return humans; }};
+        [&humans] { return humans; },
+        {}};
     services.session_object_id = [&actors](std::uint64_t handle) {
         for (std::uint64_t i = 0; i < actors.world.size(); ++i)
             if (actors.world.actor(i).handle() == handle) return static_cast<std::int32_t>(i + 100);
@@ -195,7 +196,8 @@ TEST(CombatConfigCallbacks, ALanPlayersShotsAndSwitchesAreNamedInItsNetworkState
     services.lan = tovik::play::CombatConfigLan{
         lan.core.get(), [](std::uint64_t) -> std::uint32_t { return 0; },
         [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
-        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; }};
+        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; },
+        {}};
     tovik::CombatPlayConfig config;
     tovik::play::install_combat_config_callbacks(
         tovik::play::make_combat_config_callbacks(services, out), config);

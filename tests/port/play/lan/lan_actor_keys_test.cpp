@@ -3,6 +3,7 @@
 
 #include "lan_actor_keys.h"
 
+#include "agent_data.h"
 #include "body_switch.h"
 #include "disguise_native.h"
 #include "error_text.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -307,6 +309,87 @@ TEST_F(ActorKeys, TheLandedUsersReadTheRosters) {
     const auto resolve = tovik::play::netbind::network_support_resolver(support);
     EXPECT_EQ(resolve(7), 70u);
     EXPECT_EQ(resolve(8), std::nullopt);
+}
+
+// A remote human's position as the translated code asks for it: the
+// combat's position of the key's actor (by its handle), only while the key
+// still names the incarnation the core registered and the level has its
+// combat.
+TEST_F(ActorKeys, ARemoteHumansPositionIsWhereTheCombatStandsItsFigure) {
+    constexpr std::uint32_t kHuman = 0x03000001;
+    rosters.add_figure(figure(kHuman, 9, "proxy"));
+    LanRemote slot;
+    slot.client = 2;
+    slot.key = kHuman;
+    slot.figure = &rosters.figure(0);
+    rosters.lan_remotes.push_back(slot);
+    core->remote_humans.push_back({kHuman, 0x01D50000, {}, 0, {}, 0});
+    const std::uint64_t token = core->bind_incarnation(kHuman);
+    tovik::play::netbind::CombatPositionOf combat;
+    std::uint64_t asked = 0;
+    const LanActorKeys k = keys();
+    const auto where = tovik::play::netbind::network_target_position(k, *core, world, [&] { return combat; });
+    using Position = std::optional<std::array<float, 4>>;
+    // No combat yet: nothing, so the core keeps the position the peer sent.
+    EXPECT_EQ(where(kHuman, token), std::nullopt);
+    combat = [&asked](std::uint64_t handle) -> Position {
+        asked = handle;
+        return std::array<float, 4>{1.5f, -2.0f, 0.25f, 1.0f};
+    };
+    EXPECT_EQ(where(kHuman, token), (Position{{1.5f, -2.0f, 0.25f, 1.0f}}));
+    EXPECT_EQ(asked, 0x100009u);
+    struct Case {
+        const char* name;
+        std::uint32_t key;
+        std::uint64_t object;
+    };
+    for (const Case& c : {Case{"another incarnation", kHuman, token + 1}, Case{"no object", kHuman, 0},
+                          Case{"a key with no human", 0x04000001, token}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(where(c.key, c.object), std::nullopt);
+    }
+    // A slot that retired has no actor here.
+    rosters.lan_remotes[0].retired = true;
+    EXPECT_EQ(where(kHuman, token), std::nullopt);
+}
+
+// Another console's player's increased-ammunition perk is unlock 5 of its
+// client's agent: the first slot still in play whose figure is the actor
+// answers, false without that client's agent (no front end); an actor no
+// slot has gets nothing, so the combat keeps its own answer.
+TEST_F(ActorKeys, ARemotePlayersAmmoPerkIsItsClientsUnlockFive) {
+    rosters.add_figure(figure(0x03000001, 9, "proxy"));
+    rosters.add_figure(figure(0x04000001, 10, "proxy"));
+    for (const std::uint32_t client : {2u, 3u}) {
+        LanRemote slot;
+        slot.client = client;
+        slot.key = (client + 1) << 24 | 1;
+        slot.figure = &rosters.figure(client - 2);
+        rosters.lan_remotes.push_back(slot);
+    }
+    tovik::AgentData perked;
+    perked.set_word(0xB08, 0x20);  // flag 5
+    const tovik::AgentData plain;
+    const auto perk = tovik::play::netbind::network_ammo_perk_resolver(
+        rosters, [&](std::uint32_t client) -> const tovik::AgentData* {
+            if (client == 2) return &perked;
+            if (client == 3) return &plain;
+            return nullptr;
+        });
+    struct Case {
+        const char* name;
+        std::uint64_t actor;
+        std::optional<bool> perk;
+    };
+    for (const Case& c : {Case{"client 2's figure", 9, true}, Case{"client 3's figure", 10, false},
+                          Case{"the local player", 0, std::nullopt}, Case{"an NPC", 5, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(perk(c.actor), c.perk);
+    }
+    rosters.lan_remotes[0].retired = true;
+    EXPECT_EQ(perk(9), std::nullopt);
+    const auto without_front_end = tovik::play::netbind::network_ammo_perk_resolver(rosters, {});
+    EXPECT_EQ(without_front_end(10), std::optional<bool>(false));
 }
 
 }  // namespace lan_actor_keys_test

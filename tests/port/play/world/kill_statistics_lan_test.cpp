@@ -45,6 +45,7 @@ tovik::play::CombatConfigCallbacks host_callbacks(LanNetCore& core, std::ostream
                                              if (k == key) return actor;
                                          return std::nullopt;
                                      },
+                                     {},
                                      {}};
     return tovik::play::make_combat_config_callbacks(services, out);
 }

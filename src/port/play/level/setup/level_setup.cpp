@@ -206,8 +206,13 @@ struct LentRemoteCombat {
             actions->queue_remote_actor_action(actor, action);
         });
         lan.lend_combat_world(&combat.session->combat_world());
+        lan.lend_combat_positions([session = combat.session.get()](std::uint64_t handle)
+                                      -> std::optional<std::array<float, 4>> {
+            return session->object_point(handle);
+        });
     }
     ~LentRemoteCombat() {
+        lan.lend_combat_positions(nullptr);
         lan.lend_combat_world(nullptr);
         lan.lend_npc_action_queue(nullptr);
         lan.lend_method_targets(std::move(without_combat));
@@ -646,7 +651,13 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                         if (!slot.retired && slot.figure != nullptr && !world->deleted(slot.figure->actor))
                             humans.emplace_back(slot.client, slot.figure->actor);
                     return humans;
-                }};
+                },
+                netbind::network_ammo_perk_resolver(
+                    lan->rosters(), [frontend = services.frontend](std::uint32_t client) -> const AgentData* {
+                        if (frontend == nullptr) return nullptr;
+                        const AgentSlot* slot = frontend->agent_data_client(static_cast<std::uint8_t>(client));
+                        return slot != nullptr ? &slot->data : nullptr;
+                    })};
         }
         made.combat = &objects.own(
             "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud,
