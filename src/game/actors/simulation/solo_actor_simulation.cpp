@@ -825,6 +825,10 @@ TOVIK_SOLO_SETTER(set_respawn_callback, respawn_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_effect_host, effect_host,
                   std::function<void(std::int32_t, std::string, Float4, bool)>)
 TOVIK_SOLO_SETTER(set_voice_host, voice_host, std::function<void(std::int32_t)>)
+
+void SoloActorSimulation::friendly_kill_voice(std::int32_t line) {
+    if (impl_->receivers.voice_host) impl_->receivers.voice_host(line);
+}
 TOVIK_SOLO_SETTER(set_timer_host, timer_host,
                   std::function<void(std::int32_t, std::function<void()>)>)
 TOVIK_SOLO_SETTER(set_event_callback, event_callback, std::function<void(std::int32_t)>)

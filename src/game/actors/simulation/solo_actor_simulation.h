@@ -474,6 +474,9 @@ public:
     void set_respawn_callback(std::function<void()> callback);
     void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);
     void set_voice_host(std::function<void(std::int32_t)> host);
+    // The actor says a friendly-kill voice line through its voice host;
+    // nothing without one.
+    void friendly_kill_voice(std::int32_t line);
     void set_timer_host(std::function<void(std::int32_t, std::function<void()>)> host);
     void set_event_callback(std::function<void(std::int32_t)> callback);
     void set_secondary_mode_hooks(std::function<SecondaryModeInput()> input,

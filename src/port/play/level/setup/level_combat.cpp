@@ -340,6 +340,10 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // player under "NPCs Ignore You"): the NPCs' perception ignores them and
     // their hits.
     config.partner_shielded = [](std::uint64_t actor) { return is_partner_shielded(actor); };
+    // A friendly kill's voice line is the killer's own to say.
+    config.friendly_kill_line = [world = &in.world](std::uint64_t killer, std::int32_t line) {
+        world->actor(killer).friendly_kill_voice(line);
+    };
     config.lights = in.lights;
     config.weapon_models = in.weapon_models;
     config.team_matrix = in.teams;
@@ -358,6 +362,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     config.dual_wield_unlock = agent_unlock_bit(perks, 1);
     config.subtargeting_unlock = agent_unlock_bit(perks, 2);
     config.increased_ammo_unlock = agent_unlock_bit(perks, 5);
+    if (in.lan) config.increased_ammo_of = in.lan->increased_ammo_of;
     config.agent_statistics = level_start_statistics(in.agent, in.frontend_agent);
     config.frame_counter_start = kCombatFrameCounterStart;
     config.effects_absent = !in.effect_table;

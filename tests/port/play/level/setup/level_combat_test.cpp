@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "combat_pilot_fixture.h"
@@ -482,6 +483,27 @@ TEST(LevelCombat, TheNpcsIgnoreTheHitsOfTheActorsThePartnerShieldLists) {
     EXPECT_FALSE(npc.combat_link.ignores_hits_from(player));
     tovik::clear_partner_shields();
     EXPECT_FALSE(npc.combat_link.ignores_hits_from(player));
+}
+
+// A friendly kill's voice line, which an NPC's death notice names by the
+// killer's handle, is said by that killer through its own voice host; a
+// killer outside the world stops the level.
+TEST(LevelCombat, AFriendlyKillsVoiceLineIsTheKillersToSay) {
+    FiguredLevel level;
+    std::ostringstream out;
+    const std::unique_ptr<tovik::play::LevelCombat> combat =
+        tovik::play::set_up_level_combat(level.inputs(), out);
+    tovik::NpcAiController& npc = *level.figures[0]->controller;
+    ASSERT_TRUE(npc.combat_link.friendly_kill_voice);
+    std::vector<std::pair<std::uint64_t, std::int32_t>> said;
+    for (const std::uint64_t actor : {0u, 2u})
+        level.actors.world.actor(actor).set_voice_host(
+            [&said, actor](std::int32_t line) { said.emplace_back(actor, line); });
+    npc.combat_link.friendly_kill_voice(level.actors.world.actor(2).handle(), 9);
+    npc.combat_link.friendly_kill_voice(level.actors.world.actor(0).handle(), 8);
+    EXPECT_EQ(said, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{2, 9}, {0, 8}}));
+    EXPECT_EQ(error_of([&] { npc.combat_link.friendly_kill_voice(0x7FFFFF, 9); }),
+              "Combat play: the friendly-kill voice line (0018c770) of a killer outside the world");
 }
 
 // The actors' combat models: the player's from the level's weapons, each
