@@ -313,6 +313,7 @@ void LevelLanSession::start_authored_npcs(bool defer_start_handlers) {
     };
     core_.run_load_transaction([this] {
         install_roster_callbacks(*npc_binding_, copy_sources_);
+        give_authored_network_hosts(*npc_binding_);
         give_authored_transfer_steps(*npc_binding_);
         // The core asks the play about its NPCs by key from here on.
         install_npc_activation_network_hooks(*npc_binding_);

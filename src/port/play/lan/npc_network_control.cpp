@@ -256,6 +256,52 @@ void deactivate_npc_by_radius(NpcNetworkBinding& binding, std::uint64_t actor, s
                 << " (actor " << actor << ") at frame " << frame << ": " << peers << " peer(s) sent\n";
 }
 
+NpcNetworkHost npc_figure_network_host(NpcNetworkBinding& binding, std::uint64_t actor) {
+    if (binding.core == nullptr) throw std::logic_error("npc_figure_network_host outside a network game");
+    NpcNetworkBinding* b = &binding;
+    // The key is looked up at each call: a joiner maps its figures only once
+    // it runs or follows one.
+    const auto key_of = [b, actor](const char* routine) {
+        const std::uint32_t key = b->keys.lan_key_of_actor(actor);
+        if (key == 0)
+            throw std::runtime_error(std::string(routine) +
+                                     ": an NPC figure without a LAN key in a network game");
+        return key;
+    };
+    NpcNetworkHost host;
+    host.runs_here = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
+    host.active_on_remote = [b, key_of] { return b->core->npc_active_on_remote(key_of("004340c0")); };
+    host.activate_for_player = [b, actor] {
+        if (b->script_npcs == nullptr)
+            throw std::runtime_error("003ce850: the closest player needs the script NPC host");
+        return b->script_npcs->closest_player_slot(actor);
+    };
+    host.deactivate_global_begin = [b, key_of] {
+        b->core->set_npc_enabled_bits(key_of("0015b220"), -1, 0);
+    };
+    host.deactivate_global_end = [b, actor] {
+        deactivate_npc_by_radius(*b, actor, b->world.frame_count());
+    };
+    host.radius_report = [b, actor, key_of](std::int32_t client) {
+        const std::uint32_t key = key_of("00157940");
+        b->core->enable_npc_for_client(key, client);
+        b->out << "LAN (134lt14): 0015a440 radius +c8 = 00157940(" << client << ") of +c 0x"
+               << control_hex(key) << " (actor " << actor << ") at frame " << b->world.frame_count()
+               << ": enabled mask 0x" << control_hex(b->core->npc_enabled_mask(key)) << "\n";
+    };
+    return host;
+}
+
+void give_authored_network_hosts(NpcNetworkBinding& binding) {
+    if (binding.core == nullptr) return;
+    const auto& figures = binding.rosters.npc_figures();
+    for (std::uint64_t index = 0; index < figures.size(); ++index) {
+        const NpcFigure& figure = figures[index];
+        if (binding.filter.authored(figure))
+            figure.controller->set_network_host(npc_figure_network_host(binding, figure.actor));
+    }
+}
+
 std::array<std::optional<std::uint64_t>, 4> client_slot_actors(const NpcNetworkBinding& binding) {
     std::array<std::optional<std::uint64_t>, 4> slots;
     if (binding.core == nullptr) return slots;

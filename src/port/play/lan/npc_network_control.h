@@ -29,6 +29,7 @@
 namespace tovik {
 class ActorWorld;
 class ActorWorldScriptNpcs;
+struct NpcNetworkHost;
 struct NpcRemoteLink;
 }  // namespace tovik
 
@@ -119,6 +120,16 @@ void net_activate_npc(NpcNetworkBinding& binding, std::uint32_t key, bool built)
 // without a core.
 void install_npc_activation_network_hooks(NpcNetworkBinding& binding);
 void install_npc_control_network_hooks(NpcNetworkBinding& binding);
+
+// The network forms of an authored NPC's radius activation (0015a440): the
+// session host alone runs them (a joiner's controller skips its pre-step);
+// when a player comes within the radius the NPC is enabled for that
+// player's client (00157940), which hands it over when no client had it;
+// when every player left it, it is deactivated for all (00157510).
+NpcNetworkHost npc_figure_network_host(NpcNetworkBinding& binding, std::uint64_t actor);
+// Gives each authored figure's controller its network host; nothing
+// without a core.
+void give_authored_network_hosts(NpcNetworkBinding& binding);
 
 // Walks the authored figures from the front: enters each in the rosters
 // (the host's figure of its actor, a joiner's authored key, when absent),

@@ -536,3 +536,63 @@ TEST(NpcNetworkControl, TheHotboxRequestsReachTheCoreForTheirPlayer) {
 }
 
 }  // namespace npc_network_control_test
+
+namespace npc_network_control_test {
+
+// The network forms of the guard's radius check. On the session host a
+// player within the radius enables the guard for that player's client
+// (00157940, with its line) instead of activating it here; once the guard
+// is active and every player far, its bits are cleared and it is
+// deactivated for all (00157510). A joiner's controller leaves the check to
+// the host: its guard stays as it was, however close or far a player is.
+TEST(NpcNetworkControl, TheGuardsRadiusCheckRunsItsNetworkFormsOnTheSessionHostOnly) {
+    struct Case {
+        bool host;
+        const char* near_line;
+        std::uint32_t near_mask;
+        const char* far_line;
+        bool active_after_far;
+    };
+    const Case cases[] = {
+        {true,
+         "LAN (134lt14): 0015a440 radius +c8 = 00157940(0) of +c 0x10007 (actor 1) at frame 0: enabled "
+         "mask 0x1\n",
+         1,
+         "LAN (134lt14): 0015a440 radius +c0 = 00157510 DeactivateGlobal of +c 0x10007 (actor 1) at frame "
+         "0: 0 peer(s) sent\n",
+         false},
+        {false, "", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host ? "host" : "joiner");
+        tovik::lan::test::BuiltCore built;
+        built.library.local_index = c.host ? 0 : 1;
+        built.build_with(tovik::lan::lan_translated_routines(), c.host);
+        NpcBindingConsole console(c.host, &built);
+        tovik::ActorWorldScriptNpcs npcs(console.world, console.ai, console.player);
+        npcs.add(kGuardKey, console.guard, console.controller());
+        console.binding->script_npcs = &npcs;
+        tovik::play::netbind::give_authored_network_hosts(*console.binding);
+        ASSERT_TRUE(console.controller().network_host.has_value());
+        EXPECT_EQ(console.controller().network_host->runs_here, c.host ? 1 : 0);
+        tovik::SoloActorSimulation& guard = console.world.actor(console.guard);
+        ASSERT_FALSE(guard.enabled());
+        float distance_sq = 1.0f;
+        console.controller().activate_by_radius(3.0f, [&] { return std::optional<float>(distance_sq); });
+        console.controller().pre_step(guard, 1.0f / 60.0f);
+        EXPECT_EQ(console.take_out(), c.near_line);
+        EXPECT_EQ(console.core().npc_enabled_mask(kGuardKey), c.near_mask);
+        // Neither console activated the guard itself: the client it was
+        // enabled for is told to run it.
+        EXPECT_FALSE(guard.enabled());
+        guard.activate(false);
+        ASSERT_TRUE(guard.enabled());
+        distance_sq = 1000.0f;
+        console.controller().pre_step(guard, 1.0f / 60.0f);
+        EXPECT_EQ(console.take_out(), c.far_line);
+        EXPECT_EQ(console.core().npc_enabled_mask(kGuardKey), 0u);
+        EXPECT_EQ(guard.enabled(), c.active_after_far);
+    }
+}
+
+}  // namespace npc_network_control_test
