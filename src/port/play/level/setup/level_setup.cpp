@@ -1708,7 +1708,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 frontend_platform_badge(services.front_end));
             lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
             if (mission.combat != nullptr)
-                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session);
+                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session,
+                                        options.loadout.has_value() && !options.loadout_screen);
         } else {
             bind_agent_update_drop(lan->core(), out);
         }
