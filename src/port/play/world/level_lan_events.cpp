@@ -166,6 +166,10 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
     }
     if (services.core != nullptr && actor_world_ != nullptr && actor_world_->size() > 0) {
         lan_ = bind_world_lan_core(*services.core);
+        // The level's interact handlers (when it has them) with this
+        // console's network side: another console's player reaches the
+        // same objects through them as this one's does.
+        if (services.interact != nullptr) hotbox_events_ = *services.interact;
         hotbox_events_.agents.lan = &lan_;
         hotbox_events_.agents.remote_players = &remotes_;
         hotbox_events_.actors = &actors_;
@@ -195,6 +199,21 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
                 context();
                 return !send_box_trigger_to_host(hotbox_events_, trigger);
             });
+            // Another console's player in one of this player's link boxes
+            // (the session host's): its link trigger goes to the target's
+            // scripts as that player's, or else to the object's own
+            // handler (an InteractGOBJ, a pathed object or a lift) with
+            // that player as the agent, as this player's own trigger does.
+            hotbox_events_.scripts = services.scripts;
+            hotbox_events_.native_trigger_receiver = [this](std::uint32_t key, const HotboxTrigger& trigger) {
+                return handle_interact_trigger(hotbox_events_, key, trigger);
+            };
+            actor_world_->actor(0).set_remote_trigger_sink(
+                [this](std::uint32_t occupant, const HotboxTrigger& trigger) {
+                    context();
+                    const std::uint32_t* frame = hotbox_events_.frame;
+                    deliver_remote_gobj_trigger(hotbox_events_, occupant, trigger, frame != nullptr ? *frame : 0);
+                });
         }
     }
     if (world_ == nullptr || services.core == nullptr) return;
@@ -211,6 +230,7 @@ LanWorldMessages::~LanWorldMessages() {
     if (hotbox_events_.agents.lan != nullptr) {
         actor_world_->actor(0).set_remote_actor_sink({});
         actor_world_->actor(0).set_remote_contact_filter({});
+        actor_world_->actor(0).set_remote_trigger_sink({});
     }
     if (world_ == nullptr) return;
     world_->checkpoint_notice_handler = {};

@@ -312,6 +312,7 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         world.queues = &made.world_pump->queues;
         world.networked_pathed_ids = &made.world_pump->pathed_ids;
         world.interact = &made.world_pump->interact;
+        world.scripts = made.world_pump->router.scripts;
     }
     world.local_player = load.actors->world->actor(load.actors->player).handle();
     world.script_npcs = mission.script_npcs;
