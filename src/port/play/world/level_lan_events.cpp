@@ -166,10 +166,6 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
     }
     if (services.core != nullptr && actor_world_ != nullptr && actor_world_->size() > 0) {
         lan_ = bind_world_lan_core(*services.core);
-        // The level's interact handlers (when it has them) with this
-        // console's network side: another console's player reaches the
-        // same objects through them as this one's does.
-        if (services.interact != nullptr) hotbox_events_ = *services.interact;
         hotbox_events_.agents.lan = &lan_;
         hotbox_events_.agents.remote_players = &remotes_;
         hotbox_events_.actors = &actors_;
@@ -204,15 +200,23 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
             // scripts as that player's, or else to the object's own
             // handler (an InteractGOBJ, a pathed object or a lift) with
             // that player as the agent, as this player's own trigger does.
-            hotbox_events_.scripts = services.scripts;
-            hotbox_events_.native_trigger_receiver = [this](std::uint32_t key, const HotboxTrigger& trigger) {
-                return handle_interact_trigger(hotbox_events_, key, trigger);
+            // Its handlers are the level's interact handlers, with this
+            // console's network side.
+            remote_triggers_ = *services.interact;
+            remote_triggers_.agents.lan = &lan_;
+            remote_triggers_.agents.remote_players = &remotes_;
+            remote_triggers_.actors = &actors_;
+            remote_triggers_.hotboxes = hotbox_events_.hotboxes;
+            remote_triggers_.trace = services.out;
+            remote_triggers_.scripts = services.scripts;
+            remote_triggers_.native_trigger_receiver = [this](std::uint32_t key, const HotboxTrigger& trigger) {
+                return handle_interact_trigger(remote_triggers_, key, trigger);
             };
             actor_world_->actor(0).set_remote_trigger_sink(
                 [this](std::uint32_t occupant, const HotboxTrigger& trigger) {
                     context();
-                    const std::uint32_t* frame = hotbox_events_.frame;
-                    deliver_remote_gobj_trigger(hotbox_events_, occupant, trigger, frame != nullptr ? *frame : 0);
+                    const std::uint32_t* frame = remote_triggers_.frame;
+                    deliver_remote_gobj_trigger(remote_triggers_, occupant, trigger, frame != nullptr ? *frame : 0);
                 });
         }
     }

@@ -171,6 +171,8 @@ private:
     // The sender of the hotbox actor events of the player's remote occupants.
     WorldLanCore lan_;
     InteractTriggerContext hotbox_events_;
+    // Where another console's player's link triggers go.
+    InteractTriggerContext remote_triggers_;
 };
 
 }  // namespace tovik::play
