@@ -276,10 +276,10 @@ std::int32_t PlayGuiHost::agent_statistic(std::int32_t player, std::int32_t stat
 }
 
 gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t player) {
-    // Without the combat session the player's model carries no weapon (the
-    // debrief's figure of a level played without --combat): every point is
-    // empty.
-    if (player_actor == nullptr && !network_game()) return {};
+    // Without the combat session no player's model carries a weapon (the
+    // debrief's figure of a level played without --combat, and a network
+    // game's scores rows then): every point is empty.
+    if (player_actor == nullptr) return {};
     if (weapon_models == nullptr) {
         throw_play_gui_unhosted(0x3927a0, "the attached weapon models without --weapon-models");
     }

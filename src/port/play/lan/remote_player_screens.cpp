@@ -90,6 +90,14 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     if (refresh.hud == nullptr || !refresh.hud_binding) return;
     const std::optional<std::uint32_t> target = callout_target(refresh, client);
     if (!target) return;
+    // Without the in-level GUI the HUD lays out and draws no text: the
+    // name has nowhere to show, as the scripts' callouts have not.
+    if (!refresh.hud->text_layout_bound) {
+        binding_out(refresh.out, "refresh_player_name")
+            << "LAN AgentData full name of client " << unsigned{client} << " not shown on actor " << *target
+            << ": the HUD lays out no text without the in-level GUI (--gui-overlay)\n";
+        return;
+    }
     std::optional<std::string> agent_name;
     if (refresh.frontend != nullptr)
         if (const AgentSlot* agent = refresh.frontend->agent_data_client(client)) {

@@ -195,6 +195,29 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
                 context();
                 return !send_box_trigger_to_host(hotbox_events_, trigger);
             });
+            // Another console's player in one of this player's link boxes
+            // (the session host's): its link trigger goes to the target's
+            // scripts as that player's, or else to the object's own
+            // handler (an InteractGOBJ, a pathed object or a lift) with
+            // that player as the agent, as this player's own trigger does.
+            // Its handlers are the level's interact handlers, with this
+            // console's network side.
+            remote_triggers_ = *services.interact;
+            remote_triggers_.agents.lan = &lan_;
+            remote_triggers_.agents.remote_players = &remotes_;
+            remote_triggers_.actors = &actors_;
+            remote_triggers_.hotboxes = hotbox_events_.hotboxes;
+            remote_triggers_.trace = services.out;
+            remote_triggers_.scripts = services.scripts;
+            remote_triggers_.native_trigger_receiver = [this](std::uint32_t key, const HotboxTrigger& trigger) {
+                return handle_interact_trigger(remote_triggers_, key, trigger);
+            };
+            actor_world_->actor(0).set_remote_trigger_sink(
+                [this](std::uint32_t occupant, const HotboxTrigger& trigger) {
+                    context();
+                    const std::uint32_t* frame = remote_triggers_.frame;
+                    deliver_remote_gobj_trigger(remote_triggers_, occupant, trigger, frame != nullptr ? *frame : 0);
+                });
         }
     }
     if (world_ == nullptr || services.core == nullptr) return;
@@ -211,6 +234,7 @@ LanWorldMessages::~LanWorldMessages() {
     if (hotbox_events_.agents.lan != nullptr) {
         actor_world_->actor(0).set_remote_actor_sink({});
         actor_world_->actor(0).set_remote_contact_filter({});
+        actor_world_->actor(0).set_remote_trigger_sink({});
     }
     if (world_ == nullptr) return;
     world_->checkpoint_notice_handler = {};

@@ -129,6 +129,9 @@ struct LanWorldMessageServices {
     PathWorld* path_world = nullptr;
     const std::vector<std::uint32_t>* networked_pathed_ids = nullptr;
     InteractTriggerContext* interact = nullptr;
+    // The mission scripts' deliveries (with the mission scripts), which
+    // take another console's player's link triggers first.
+    WorldScripts* scripts = nullptr;
     // The script NPCs (with the mission scripts), which take a received
     // trigger that names no player, lift or pathed object.
     ActorWorldScriptNpcs* script_npcs = nullptr;
@@ -143,7 +146,9 @@ struct LanWorldMessageServices {
 //
 // Another console's player in one of this player's boxes (the session
 // host's): its hotbox actor event (a box entered or left) goes to the other
-// consoles, and this console's figure of that player takes it too.
+// consoles, and this console's figure of that player takes it too; its link
+// trigger reaches the target's scripts, or else the object's own handler,
+// as that player's.
 class LanWorldMessages {
 public:
     // `world` may be null (no scripts run): nothing is announced then.
@@ -166,6 +171,8 @@ private:
     // The sender of the hotbox actor events of the player's remote occupants.
     WorldLanCore lan_;
     InteractTriggerContext hotbox_events_;
+    // Where another console's player's link triggers go.
+    InteractTriggerContext remote_triggers_;
 };
 
 }  // namespace tovik::play

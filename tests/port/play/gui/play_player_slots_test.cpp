@@ -109,12 +109,17 @@ TEST(PlayPlayerSlots, ThePlayersIdSoloAndInANetworkGame) {
 
 // The player's render model attach table: the weapon ids of the models at
 // the player's attach points, -1 where none. A level without the combat
-// session attaches nothing; with it the weapon model library is needed, and
-// a network game's scores actor is not handed to the host.
+// session attaches nothing, a network game's neither; with it the weapon
+// model library is needed, and a network game's scores actor is not handed
+// to the host.
 TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
     Host t;
     PlayGuiHost& h = t.host;
     for (const std::int32_t item : h.player_attach_table(0).attach) EXPECT_EQ(item, -1);
+    // Nor in a network game's rows, whose players carry no weapon then.
+    t.runtime.network_game = true;
+    for (const std::int32_t item : h.player_attach_table(1).attach) EXPECT_EQ(item, -1);
+    t.runtime.network_game = false;
     test::OnePlayerSession player;
     h.player_actor = player.session.get();
     EXPECT_EQ(error_of([&] { h.player_attach_table(0); }),

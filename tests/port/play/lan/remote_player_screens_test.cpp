@@ -54,6 +54,7 @@ struct Screens {
     Screens() {
         hud.line_count = [](const tovik::IeTextObject&) { return 1; };
         hud.font_height = [](std::int32_t) { return 16; };
+        hud.text_layout_bound = true;
         // Client 1's slot, then a retired one of client 2.
         for (const std::uint32_t key : {0x02000001u, 0x03000001u}) {
             NpcFigure f;
@@ -136,6 +137,20 @@ TEST(RemotePlayerNames, AnOnlineGamesPlatformTagGoesBeforeTheAgentsName) {
         ASSERT_EQ(s.hud.callouts.size(), 1u);
         EXPECT_EQ(s.callout_text(0), tovik::player_display_name(c.name, slot, true)) << c.name;
     }
+}
+
+// A level played without the in-level GUI lays out no HUD text: a
+// client's whole record that arrives then places no callout, whose line
+// count would stop the level, and says so.
+TEST(RemotePlayerNames, WithoutTheHudsTextLayoutTheNameIsNotShownAndTheLevelGoesOn) {
+    Screens s;
+    s.hud.text_layout_bound = false;
+    s.hud.line_count = nullptr;
+    tovik::play::refresh_player_name(s.refresh, 1);
+    EXPECT_TRUE(s.hud.callouts.empty());
+    EXPECT_EQ(s.out.str(),
+              "LAN AgentData full name of client 1 not shown on actor 33554433: the HUD lays out no text "
+              "without the in-level GUI (--gui-overlay)\n");
 }
 
 TEST(RemotePlayerNames, NothingForARetiredSlotTheLocalClientWithoutATargetOrWithoutTheHud) {

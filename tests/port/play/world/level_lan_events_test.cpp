@@ -375,6 +375,65 @@ TEST(LevelLanEvents, AReceivedHotboxActorEventIsQueuedOnThatPlayersActor) {
     EXPECT_EQ(level.combat.world.actor(0).queued_messages(), player + 1);
 }
 
+// Another console's player in one of this player's link boxes (type 12):
+// the session host's player takes its HotboxMsg action 3, and the link
+// trigger reaches the target's scripts as that player's; with no script
+// handler it goes to the object's own handler, and a target that is no
+// interact object, pathed object or lift stops the frame naming it. Before,
+// the frame stopped for want of the remote trigger sink.
+TEST(LevelLanEvents, AnotherPlayersLinkTriggerReachesTheTargetsScriptsAsThatPlayers) {
+    constexpr std::int32_t kLinked = 0x00040005;
+    struct Case {
+        const char* name;
+        bool script_handler;
+        std::string out;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a script handler", true,
+         "LAN (133lt4): GOBJTriggerEventMsg 7 (+28 9) from player 0x2000001 -> 262149: script handler at frame 14\n",
+         ""},
+        {"no script handler", false, "",
+         "unhosted(0x00211700): the native receiver of a remote player's trigger to 262149 is not hosted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanScriptLevel level;
+        tovik::SoloActorSimulation& player = level.combat.world.actor(0);
+        tovik::Hotbox box;
+        box.type = 12;
+        box.id = 31;
+        box.value = 9;
+        box.links = {kLinked};
+        player.hotboxes().boxes.push_back(box);
+        const std::uint64_t index = player.hotboxes().boxes.size() - 1;
+        player.set_network_binding(true, true, {});
+        // The scripts take no HotboxMsg of that box.
+        player.set_remote_script_filter([](std::uint64_t, std::uint8_t, std::uint32_t) { return false; });
+        std::uint32_t frame = 14;
+        tovik::play::InteractTriggerContext interact;
+        interact.trace = &level.out;
+        interact.frame = &frame;
+        std::vector<std::vector<std::uint32_t>> delivered;
+        tovik::play::WorldScripts scripts;
+        scripts.gobj_trigger_event = [&](std::uint32_t id, std::int32_t trigger, std::optional<std::uint32_t> sender,
+                                         std::uint32_t word_28) {
+            delivered.push_back({id, static_cast<std::uint32_t>(trigger), sender.value_or(0), word_28});
+            return c.script_handler;
+        };
+        tovik::play::LanWorldMessageServices services = level.world_services();
+        services.interact = &interact;
+        services.scripts = &scripts;
+        tovik::play::LanWorldMessages messages(&level.world, services);
+        player.receive_remote_hotbox(index, 3, kRemoteHumanKey);
+        level.combat.world.snapshot_messages();
+        EXPECT_EQ(error_of([&] { level.combat.world.deliver_snapshots(); }), c.error);
+        EXPECT_EQ(delivered, (std::vector<std::vector<std::uint32_t>>{
+                                 {static_cast<std::uint32_t>(kLinked), 7, kRemoteHumanKey, 9}}));
+        EXPECT_EQ(level.take_out(), c.out);
+    }
+}
+
 // The scripts' body change of the local player in a LAN level: a restore
 // goes to every client under the player's key and joins the level's body
 // requests, which the step after reports without a look session; a switch

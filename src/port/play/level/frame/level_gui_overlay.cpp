@@ -51,6 +51,9 @@ LevelGuiOverlay::~LevelGuiOverlay() {
 
 namespace {
 
+// Start's bit in the overlay's pad words.
+constexpr std::uint32_t kMenuStartButton = 0x800;
+
 // The scripts' StartGlobalTimer, SetPersonalTimer and choose-menu calls go
 // through the overlay's mission bindings, which draw the timers in the
 // GAMEGUI value timers and show the chooser; the pad's quick chat is bound
@@ -106,7 +109,18 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
         // The world steps: its pause shortcut reads Start's press from the
         // overlay's edges of the frame's controls.
         gui.pad_edges.enabled = true;
-        gui.update_pad_edges(gui_pad_word(l.controls));
+        const std::uint32_t word = gui_pad_word(l.controls);
+        gui.update_pad_edges(word);
+        // A network game's start menu leaves the world running (the world
+        // fader holds nothing there), and the menu and its pages still take
+        // the frame's controls as their pad. The Start press that closes
+        // them is theirs, not also the shortcut's that would open the menu
+        // again after the step.
+        if (gui.runtime->network_game != 0 && gui.runtime->menu_open != 0) {
+            gui.pad_words = {word, 0};
+            gui.advance_overlay(state.state, state.previous_state, 9600);
+            gui.pad_edges.pressed &= ~kMenuStartButton;
+        }
         return false;
     }
     // The pausing menu takes the frame's controls as its pad.

@@ -1,5 +1,6 @@
 #include "level_agent_statistics.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -13,8 +14,10 @@ namespace tovik::play {
 namespace {
 
 constexpr float kAgentStatsPeriod = 3.0f;
-// Any kind but 0 carries statistic words 14 to 30 alone.
+// Any kind but 0 carries statistic words 14 to 30 alone; kind 0 the whole
+// record's network fields.
 constexpr std::uint8_t kStatisticsKind = 1;
+constexpr std::uint8_t kFullRecordKind = 0;
 
 }  // namespace
 
@@ -68,16 +71,48 @@ std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vec
     };
 }
 
+bool mark_first_seen(std::array<bool, 4>& seen, std::uint32_t local_client,
+                     std::span<const std::uint32_t> remote_human_keys) {
+    bool marked = false;
+    const auto mark = [&](std::uint32_t client) {
+        if (client >= seen.size() || seen[client]) return;
+        seen[client] = true;
+        marked = true;
+    };
+    mark(local_client);
+    // A human's key carries its client slot plus one in its top byte.
+    for (const std::uint32_t key : remote_human_keys)
+        if ((key >> 24) != 0) mark((key >> 24) - 1);
+    return marked;
+}
+
 void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSession& frontend,
-                             CombatPlaySession& combat) {
+                             CombatPlaySession& combat, bool headless_loadout) {
     FrameStage lan_frame = loop.stages.take("lan_frame");
     if (!lan_frame)
         throw std::logic_error("install_lan_agent_stats needs the LAN level's lan_frame stage");
     loop.stages.add("lan_frame", [lan_frame = std::move(lan_frame), core = &core,
-                                  frontend = &frontend, combat = &combat,
+                                  frontend = &frontend, combat = &combat, headless_loadout,
+                                  seen = std::array<bool, 4>{},
                                   timer = 0.0f](FrameStageCall& call) mutable {
         lan_frame(call);
         FrameLoop& l = call.loop;
+        if (headless_loadout) {
+            std::vector<std::uint32_t> keys;
+            keys.reserve(core->remote_humans.size());
+            for (const lan::LanNetCore::RemoteHuman& human : core->remote_humans) keys.push_back(human.key);
+            const std::uint32_t client = core->local_client_index();
+            // Without the loadout screen's roster, which sends the whole
+            // record as a player first shows in it, every console's scores
+            // rows would lack the records of the players who joined.
+            if (mark_first_seen(seen, client, keys)) {
+                flush_play_flow(*frontend, combat->agent_statistics());
+                core->send_agent_update(frontend->encode_agent_data(kFullRecordKind, 0));
+                l.out << "LAN AgentData full sent for client " << client << " at frame " << l.frame
+                      << " (0012eee0(G, 0, 0): a player first seen; headless --loadout, PORT-ONLY stand-in for "
+                         "002a2f00)\n";
+            }
+        }
         if (l.gui_holds_world || !agent_stats_due(timer, l.step_dt, true)) return;
         flush_play_flow(*frontend, combat->agent_statistics());
         const std::vector<std::uint8_t> stats = frontend->encode_agent_data(kStatisticsKind, 0);

@@ -61,12 +61,22 @@ std::function<std::vector<std::uint8_t>()> flushed_before(std::function<std::vec
                                                           FrontendSession& frontend,
                                                           CombatPlaySession& combat);
 
+// Marks the local client's slot and the slot of each remote human (by its
+// key's client) that were not yet seen; true when any was marked. Slots
+// outside the four are left alone.
+bool mark_first_seen(std::array<bool, 4>& seen, std::uint32_t local_client,
+                     std::span<const std::uint32_t> remote_human_keys);
+
 // A LAN level with the front end and the combat: after each LAN frame the
 // stats timer runs (not while the in-level GUI holds the world), and when
 // it is due the block is flushed, the statistics-only agent data encoded,
 // sent to every console and reported as "LAN AgentData stats sent for
-// client C at frame F". Everything outlives the loop's frames.
+// client C at frame F". With `headless_loadout` (a loadout given without
+// its screen) first, whenever the local player or a remote human is first
+// seen, the whole record is flushed, encoded, sent and reported as "LAN
+// AgentData full sent for client C at frame F (...)". Everything outlives
+// the loop's frames.
 void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSession& frontend,
-                             CombatPlaySession& combat);
+                             CombatPlaySession& combat, bool headless_loadout);
 
 }  // namespace tovik::play

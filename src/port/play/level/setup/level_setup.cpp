@@ -317,6 +317,7 @@ void bind_lan_level_events(netbind::LevelLanSession& lan, LevelLoad& load, Missi
         world.queues = &made.world_pump->queues;
         world.networked_pathed_ids = &made.world_pump->pathed_ids;
         world.interact = &made.world_pump->interact;
+        world.scripts = made.world_pump->router.scripts;
     }
     world.local_player = load.actors->world->actor(load.actors->player).handle();
     world.script_npcs = mission.script_npcs;
@@ -1719,7 +1720,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 frontend_platform_badge(services.front_end));
             lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
             if (mission.combat != nullptr)
-                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session);
+                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session,
+                                        options.loadout.has_value() && !options.loadout_screen);
         } else {
             bind_agent_update_drop(lan->core(), out);
         }

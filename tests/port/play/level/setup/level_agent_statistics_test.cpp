@@ -68,5 +68,34 @@ TEST(LevelAgentStatistics, TheStatsAreDueEachTimeTheStepsPassThreeSecondsInALanG
     }
 }
 
+// A headless LAN loadout sends the whole record whenever a player is first
+// seen: the local one at once, then each remote human as it comes.
+TEST(LevelAgentStatistics, EachPlayerIsFirstSeenOnceByItsClientSlot) {
+    struct Case {
+        std::string name;
+        std::uint32_t local = 0;
+        std::vector<std::vector<std::uint32_t>> frames;  // the humans' keys each frame
+        std::vector<bool> marked;                         // per frame
+        std::array<bool, 4> seen{};
+    };
+    const Case cases[] = {
+        {"the local player alone, once", 1, {{}, {}}, {true, false}, {false, true, false, false}},
+        {"humans as they come", 0, {{0x02000001u}, {0x02000001u}, {0x02000001u, 0x03000001u}},
+         {true, false, true}, {true, true, true, false}},
+        // A key without a client byte and one past the four name no slot.
+        {"no slot of their own", 2, {{0x00000005u, 0x09000001u}}, {true}, {false, false, true, false}},
+        {"the local player's own key", 0, {{0x01000001u}}, {true}, {true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<bool, 4> seen{};
+        std::vector<bool> marked;
+        for (const std::vector<std::uint32_t>& keys : c.frames)
+            marked.push_back(tovik::play::mark_first_seen(seen, c.local, keys));
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 }  // namespace
 }  // namespace level_agent_statistics_test
