@@ -398,9 +398,6 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
                 config.throws->motion_registry[i] = figure_motion_registry(*figure, *in.clips);
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
-    // Every actor of a combat level carries its weapon inventory, which the
-    // session mirrors into the actor's inventory view from the start.
-    for (std::uint64_t i = 0; i < in.world.size(); ++i) in.world.actor(i).status_record().inventory_view = 1;
     level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
     level->stage.session = level->session.get();
     for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
@@ -903,6 +900,18 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         load.npc.ai->secondary_state_entry = secondary_state_entry;
         load.npc.ai->actor_frame_counter = [](SoloActorSimulation& actor) {
             return static_cast<std::int32_t>(actor.state_serial());
+        };
+        // A carried body stays on the ground while its body centre is in an
+        // active terrain zone (the region at a point, as a dropped backpack
+        // finds its own); a level without zones has no region there.
+        load.npc.ai->region_lookup = [combat = level.get()](const std::array<float, 4>& centre,
+                                                             std::uint64_t)
+            -> std::optional<std::array<std::uint8_t, 3>> {
+            if (!combat->gob_presence) return std::nullopt;
+            const std::optional<BackpackRegion> region =
+                terrain_region_at(combat->gob_presence->view, centre);
+            if (!region) return std::nullopt;
+            return std::array<std::uint8_t, 3>{region->f0, region->f1, region->f2};
         };
     }
     if (StealthPassWorld* stealth = level->stealth.get()) {
