@@ -187,6 +187,24 @@ TEST(ActorBodyCarry, HolsterAndRestoreNeedTheInventoryReceiverForAHeldItem) {
               "inventory receiver");
 }
 
+// A carrier's drop lays the body down once both have settled into the carry:
+// the carrier's alternate flags with 0x8, the body's with 0x40 (its carried
+// pose), whatever the body's action words hold.
+TEST(ActorBodyCarry, TheDropLaysTheBodyDownOnceTheBodyHasSettledIntoTheCarry) {
+    Carry c;
+    c.pick_up();
+    c.carrier_frame.carry_actions.clear();
+    SoloActorSimulation::Impl& carrier = c.carrier().impl();
+    carrier.receiver_state.event_flags |= 0x8u;
+    c.body().impl().action_words = {};
+    c.body().impl().receiver_state.event_flags |= 0x40u;
+    carrier.deliver_carry_action(44);
+    EXPECT_EQ(c.carrier_frame.carry_actions,
+              (std::vector<std::string>{"body animLayDownBody_Body",
+                                        "body animBodyFinalPoseAfterLaidDown",
+                                        "animLayDownBody_Carrier", ""}));
+}
+
 // Every actor starts with its inventory's slot record, so a carry's holster
 // finds the inventory resolved once the combat side has said whether weapons
 // are blocked.
