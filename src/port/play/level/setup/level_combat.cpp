@@ -560,6 +560,14 @@ void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player) {
     presence.tracker.update(presence.view, player);
 }
 
+std::optional<std::array<std::uint8_t, 3>> npc_region_at(const LevelGobPresence* presence,
+                                                          const std::array<float, 4>& centre) {
+    if (presence == nullptr) return std::nullopt;
+    const std::optional<BackpackRegion> region = terrain_region_at(presence->view, centre);
+    if (!region) return std::nullopt;
+    return std::array<std::uint8_t, 3>{region->f0, region->f1, region->f2};
+}
+
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
     refresh_gob_presence(presence, player);
     return ZoneTracker::is_active(presence.view, id);
@@ -901,17 +909,9 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         load.npc.ai->actor_frame_counter = [](SoloActorSimulation& actor) {
             return static_cast<std::int32_t>(actor.state_serial());
         };
-        // A carried body stays on the ground while its body centre is in an
-        // active terrain zone (the region at a point, as a dropped backpack
-        // finds its own); a level without zones has no region there.
         load.npc.ai->region_lookup = [combat = level.get()](const std::array<float, 4>& centre,
-                                                             std::uint64_t)
-            -> std::optional<std::array<std::uint8_t, 3>> {
-            if (!combat->gob_presence) return std::nullopt;
-            const std::optional<BackpackRegion> region =
-                terrain_region_at(combat->gob_presence->view, centre);
-            if (!region) return std::nullopt;
-            return std::array<std::uint8_t, 3>{region->f0, region->f1, region->f2};
+                                                             std::uint64_t) {
+            return npc_region_at(combat->gob_presence.get(), centre);
         };
     }
     if (StealthPassWorld* stealth = level->stealth.get()) {
