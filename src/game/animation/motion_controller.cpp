@@ -442,7 +442,10 @@ void update_controller_frame(AnimationController& controller, AnimationPlayerSta
             host.frozen = step.early;
             host.active = step.active;
             entries.push_back({record.id, record.started, record.superseded, step});
+            // Each is told once: a record superseded for the whole crossfade
+            // would otherwise undo, every frame, what its successor's start did.
             record.started = false;
+            record.superseded = false;
         }
         hosts.push_back(host);
     }

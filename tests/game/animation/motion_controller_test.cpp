@@ -293,6 +293,13 @@ TEST(AnimationController, QueuePromotionAtTheCrossfadeAverage) {
             notice(2, 200, 200, 0, 1, 0.125f), notice(2, 201, 201, 1, 1, 0.125f),
             callback(2, 210, 0, 0)};
         EXPECT_EQ(s.odd, expected) << c.duration;
+        // It is reported once, not on every frame of the crossfade that follows.
+        s.odd.clear();
+        s.frame(0.125f);
+        for (const MotionEffect& effect : s.odd)
+            EXPECT_FALSE(effect.source == 1 && ((effect.kind == 0 && effect.code == 3) ||
+                                                (effect.kind == 1 && effect.slot == 3)))
+                << c.duration;
     }
 }
 

@@ -149,7 +149,8 @@ void SoloActorSimulation::Impl::follow_root_bindings() {
         }
         const RootParentTransform transform =
             holder->roots.world_transform(holder->root_index(binding.key));
-        roots.attach_external(root, transform, false);
+        // The root keeps its place under the holder's root and moves with it.
+        roots.move_external(root, transform);
         const std::uint32_t key = carried_root_key(root);
         if (animation != nullptr && animation->has_anchor(key_text(key)))
             animation->set_anchor_pose(key_text(key), transform, false);

@@ -214,7 +214,9 @@ void SoloActorSimulation::Impl::deliver_carry_action(std::int32_t code) {
     view.carrier_busy =
         movement_state.position_valid != 0 && movement_state.response.standing == 0 ? 1 : 0;
     view.carrier_linked = body != nullptr ? 1 : 0;
-    view.body_alternate_flags = body != nullptr ? body->action_words[1] : 0;  // its current word
+    // The body's alternate flags, as its own carry action reads them: bit
+    // 0x40 says it has settled into its carried pose.
+    view.body_alternate_flags = body != nullptr ? body->receiver_state.event_flags : 0;
     view.edge_value = anchor_value(1);
     ActorBodyCarryResult result;
     drop_body(result, motion_transition, receiver_state.event_flags, handle, view,

@@ -189,6 +189,22 @@ SoloActorSimulation::SoloActorSimulation(SoloActorWorldLink link, const SoloActo
     if (animation != nullptr) animation->set_anchor_pose("flor", floor_pose, true);
 
     s.receiver_state.set_action_priority(0, true);
+    // The actor starts with its inventory's slot record: the inventory handle
+    // 1 every host member is addressed with, six empty slots, nothing held or
+    // put away, the level word -1. A carry's holster and the receivers' held
+    // item operations need it resolved.
+    {
+        ActorAnimationReceiverState& r = s.receiver_state;
+        r.inventory = 1;
+        r.slots.fill(ActorInventorySlot{});
+        r.selection = ActorAnimationReceiverState::kNoSelection;
+        r.hidden_selection = ActorAnimationReceiverState::kNoSelection;
+        r.busy = 0;
+        r.counters = {};
+        r.pending_slot = -1;
+        r.held_item_active = 0;
+        r.inventory_view = 1;
+    }
     s.receiver_pad_flag = 0;
     s.receiver_state.controlled = 1;
 

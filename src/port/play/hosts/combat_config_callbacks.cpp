@@ -133,6 +133,19 @@ BackpackSightHit backpack_sight_hit(std::uint64_t owner, const Population& popul
         "002561d0: the backpack's line of sight hit an object that is neither a GOB nor an NIE");
 }
 
+std::optional<BackpackRegion> terrain_region_of(const ZoneView& view,
+                                               std::optional<std::uint32_t> zone) {
+    if (!zone) return std::nullopt;
+    const std::uint32_t key = view.set->zones().at(*zone).key;
+    return BackpackRegion{key, 1, static_cast<std::uint8_t>(ZoneTracker::is_active(view, key) ? 1 : 0),
+                          0};
+}
+
+std::optional<BackpackRegion> terrain_region_at(const ZoneView& view, const CombatPoint& position) {
+    return terrain_region_of(view,
+                             view.set->zone_of(view.current, {position[0], position[1], position[2]}));
+}
+
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s,
                                                    std::ostream& out) {
     CombatConfigCallbacks c;
@@ -200,18 +213,10 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             throw std::runtime_error("Combat: a backpack placed before the zone tracker exists");
         return *view;
     };
-    const auto region_of = [](const ZoneView& view, std::optional<std::uint32_t> zone) {
-        if (!zone) return std::optional<BackpackRegion>();
-        const std::uint32_t key = view.set->zones().at(*zone).key;
-        return std::optional<BackpackRegion>(BackpackRegion{
-            key, 1, static_cast<std::uint8_t>(ZoneTracker::is_active(view, key) ? 1 : 0), 0});
+    c.backpack_region = [zones_of](const CombatPoint& position) {
+        return terrain_region_at(zones_of(), position);
     };
-    c.backpack_region = [zones_of, region_of](const CombatPoint& position) {
-        const ZoneView& view = zones_of();
-        return region_of(view,
-                         view.set->zone_of(view.current, {position[0], position[1], position[2]}));
-    };
-    c.backpack_region_nearest = [zones_of, region_of](const CombatPoint& position) {
+    c.backpack_region_nearest = [zones_of](const CombatPoint& position) {
         const ZoneView& view = zones_of();
         std::optional<std::uint32_t> nearest;
         float best = 0.0f;
@@ -227,7 +232,7 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
                 best = squared;
             }
         }
-        return region_of(view, nearest);
+        return terrain_region_of(view, nearest);
     };
     if (s.player_los != nullptr && s.population != nullptr) {
         c.backpack_line_of_sight = [los = s.player_los, population = s.population](

@@ -189,6 +189,13 @@ struct CombatConfigCallbacks {
     std::function<void()> bump_targeting_counter;
 };
 
+// The region of a terrain zone of the tracker (none without a zone): its key
+// and its flag bytes 1, whether the zone is active, 0. The region at a point
+// is the zone the tracker's search finds for it from its current zone.
+std::optional<BackpackRegion> terrain_region_of(const ZoneView& view,
+                                               std::optional<std::uint32_t> zone);
+std::optional<BackpackRegion> terrain_region_at(const ZoneView& view, const CombatPoint& position);
+
 CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& services,
                                                    std::ostream& out);
 

@@ -162,6 +162,7 @@ TEST(ActorBodyCarry, BodyFlagsSkipTheBodysHalfAndMotionsNeedAModel) {
     const tovik::ActorBodyCarryHost host = lone->impl().carry_host(lone->handle());
     EXPECT_EQ(error_of([&] { host.motion_lookup("pickupbody_pt1"); }),
               "Solo actor: the body carry needs an animation model");
+    lone->impl().receiver_state.inventory_view = 0;
     EXPECT_EQ(error_of([&] { host.holster(); }),
               "Solo actor: the holster 00143b60 without an inventory view");
     EXPECT_EQ(error_of([&] { host.backpack_hide(); }),
@@ -171,6 +172,7 @@ TEST(ActorBodyCarry, BodyFlagsSkipTheBodysHalfAndMotionsNeedAModel) {
 TEST(ActorBodyCarry, HolsterAndRestoreNeedTheInventoryReceiverForAHeldItem) {
     auto actor = tovik::test::lone_actor();
     SoloActorSimulation::Impl& s = actor->impl();
+    s.receiver_state.inventory_view = 0;
     EXPECT_EQ(error_of([&] { s.inventory_restore(); }),
               "Solo actor: the inventory restore 00143cf0 without an inventory view");
     s.receiver_state.inventory_view = 1;
@@ -183,6 +185,67 @@ TEST(ActorBodyCarry, HolsterAndRestoreNeedTheInventoryReceiverForAHeldItem) {
     EXPECT_EQ(error_of([&] { s.holster(); }),
               "Solo actor: the holster of a held item (00143b60 -> 00142bb0) without the "
               "inventory receiver");
+}
+
+// A carrier's drop lays the body down once both have settled into the carry:
+// the carrier's alternate flags with 0x8, the body's with 0x40 (its carried
+// pose), whatever the body's action words hold.
+TEST(ActorBodyCarry, TheDropLaysTheBodyDownOnceTheBodyHasSettledIntoTheCarry) {
+    Carry c;
+    c.pick_up();
+    c.carrier_frame.carry_actions.clear();
+    SoloActorSimulation::Impl& carrier = c.carrier().impl();
+    carrier.receiver_state.event_flags |= 0x8u;
+    c.body().impl().action_words = {};
+    c.body().impl().receiver_state.event_flags |= 0x40u;
+    carrier.deliver_carry_action(44);
+    EXPECT_EQ(c.carrier_frame.carry_actions,
+              (std::vector<std::string>{"body animLayDownBody_Body",
+                                        "body animBodyFinalPoseAfterLaidDown",
+                                        "animLayDownBody_Carrier", ""}));
+}
+
+// Every actor starts with its inventory's slot record, so a carry's holster
+// finds the inventory resolved once the combat side has said whether weapons
+// are blocked.
+TEST(ActorBodyCarry, AFreshActorHoldsItsInventorySlotRecord) {
+    auto actor = tovik::test::lone_actor();
+    const tovik::ActorAnimationReceiverState& state = actor->status_record();
+    EXPECT_EQ(state.inventory_view, 1);
+    EXPECT_EQ(state.inventory_handle(), 1u);
+    EXPECT_EQ(state.selection, tovik::ActorAnimationReceiverState::kNoSelection);
+    EXPECT_EQ(state.hidden_selection, tovik::ActorAnimationReceiverState::kNoSelection);
+    EXPECT_EQ(state.pending_slot, -1);
+    for (const tovik::ActorInventorySlot& slot : state.slots)
+        EXPECT_EQ(slot, (tovik::ActorInventorySlot{-1, 0}));
+    EXPECT_EQ(error_of([&] { actor->impl().holster(); }),
+              "Actor inventory activity byte is unresolved");
+    actor->set_inventory_view(state, std::uint8_t{0});
+    actor->impl().holster();
+    EXPECT_EQ(actor->status_record().hidden_selection,
+              tovik::ActorAnimationReceiverState::kNoSelection);
+}
+
+// While the body is carried its edge root follows the carrier's edge root
+// frame after frame, keeping its place under it.
+TEST(ActorBodyCarry, TheCarriedBodyFollowsTheCarriersEdgeRootEveryFrame) {
+    Carry c;
+    c.pick_up();
+    SoloActorSimulation::Impl& body = c.body().impl();
+    SoloActorSimulation::Impl& carrier = c.carrier().impl();
+    const std::uint64_t body_edge = body.root_indexes[1];
+    const std::uint64_t carrier_edge = carrier.root_indexes[1];
+    const tovik::RootParentTransform start = body.roots.world_transform(body_edge);
+    for (int frame = 1; frame <= 3; ++frame) {
+        tovik::RootParentTransform moved = carrier.roots.world_transform(carrier_edge);
+        moved.position[0] += 0.5f;
+        carrier.roots.set_world_transform(carrier_edge, moved, true);
+        body.follow_root_bindings();
+        EXPECT_NEAR(body.roots.world_transform(body_edge).position[0],
+                    start.position[0] + 0.5f * static_cast<float>(frame), 1e-4f)
+            << frame;
+    }
+    EXPECT_TRUE(c.body_hangs_under_carrier());
 }
 
 }  // namespace solo_actor_carry_test

@@ -425,6 +425,11 @@ TEST(CombatWorld, InfiniteAmmoKeepsOnlyThePlayersClip) {
 TEST(CombatWorld, InventoryViewsGoBetweenTheStatusRecordAndTheInventory) {
     Combat c;
     c.construct();
+    // Actors start with their view; one that lost it is refused both ways.
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(c.w.world.actor(i).status_record().inventory_view, 1) << i;
+        c.w.world.actor(i).status_record().inventory_view = 0;
+    }
     EXPECT_EQ(error_of([&] { c.actors->write_inventory_view(1, *c.combat); }),
               "Combat actors: the actor has no inventory view");
     EXPECT_EQ(error_of([&] { c.actors->read_inventory_views(*c.combat); }),

@@ -376,9 +376,6 @@ void LevelGenerators::join_spawned_npc(const GeneratorSpawnCall& call, LevelNpcF
     if (join.motion_registry) registry = join.motion_registry(figure);
     std::optional<ActorHitModel> model;
     if (figure.figure.attach_model) model = actor_hit_model(*figure.figure.attach_model);
-    // Every actor of a combat level carries its weapon inventory, mirrored
-    // into its inventory view from the start, as the level's own NPCs do.
-    in_.world.actor(actor).status_record().inventory_view = 1;
     session.append_actor(call.key, std::move(model), false, ActorLoadoutEntry{},
                          std::move(registry));
     combat_keys_.push_back(call.key);

@@ -403,9 +403,6 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
                 config.throws->motion_registry[i] = figure_motion_registry(*figure, *in.clips);
     level->gear_pack = gear_pack_member(in.wpn_hog_members);
 
-    // Every actor of a combat level carries its weapon inventory, which the
-    // session mirrors into the actor's inventory view from the start.
-    for (std::uint64_t i = 0; i < in.world.size(); ++i) in.world.actor(i).status_record().inventory_view = 1;
     level->session = std::make_unique<CombatPlaySession>(in.world, in.database, std::move(config));
     level->stage.session = level->session.get();
     for (const std::uint32_t id : ids) level->stage.actor_ids.push_back(static_cast<std::int32_t>(id));
@@ -566,6 +563,14 @@ std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& populatio
 void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player) {
     presence.view.set = &presence.tracker;
     presence.tracker.update(presence.view, player);
+}
+
+std::optional<std::array<std::uint8_t, 3>> npc_region_at(const LevelGobPresence* presence,
+                                                          const std::array<float, 4>& centre) {
+    if (presence == nullptr) return std::nullopt;
+    const std::optional<BackpackRegion> region = terrain_region_at(presence->view, centre);
+    if (!region) return std::nullopt;
+    return std::array<std::uint8_t, 3>{region->f0, region->f1, region->f2};
 }
 
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id) {
@@ -908,6 +913,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         load.npc.ai->secondary_state_entry = secondary_state_entry;
         load.npc.ai->actor_frame_counter = [](SoloActorSimulation& actor) {
             return static_cast<std::int32_t>(actor.state_serial());
+        };
+        load.npc.ai->region_lookup = [combat = level.get()](const std::array<float, 4>& centre,
+                                                             std::uint64_t) {
+            return npc_region_at(combat->gob_presence.get(), centre);
         };
     }
     if (StealthPassWorld* stealth = level->stealth.get()) {

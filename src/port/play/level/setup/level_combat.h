@@ -259,6 +259,12 @@ struct LevelGobPresence {
 std::unique_ptr<LevelGobPresence> level_gob_presence(const Population& population);
 // The zone view as the player at `player` sees it.
 void refresh_gob_presence(LevelGobPresence& presence, const ZonePoint& player);
+// The NPC AI's region of an actor's body centre: the flag bytes of the
+// terrain region there (as a dropped backpack finds its own), none in a level
+// without zones or outside every zone the tracker searches. A carried body
+// stays on the ground while its region is an active zone's.
+std::optional<std::array<std::uint8_t, 3>> npc_region_at(const LevelGobPresence* presence,
+                                                          const std::array<float, 4>& centre);
 // Whether the GOB with this ID is present with the player at `player`.
 bool gob_present(LevelGobPresence& presence, const ZonePoint& player, std::uint32_t id);
 

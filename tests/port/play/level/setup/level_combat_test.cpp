@@ -696,6 +696,32 @@ TEST(LevelCombat, APlacedObjectIsPresentWhileThePlayersZoneSeesIt) {
     EXPECT_EQ(tovik::play::level_gob_presence(population), nullptr);
 }
 
+// A carried NPC body asks for the region at its body centre: in the zone the
+// player sees, the flags 1, 1, 0 (the body stays on the ground); in a zone out
+// of the player's view 1, 0, 0; a level without zones has no region.
+TEST(LevelCombat, ACarriedBodysRegionIsTheTerrainZoneAtItsCentre) {
+    tovik::Population population;
+    population.terrain_pieces = {{0x00010001u, "a.wxm"}, {0x00010002u, "b.wxm"}};
+    population.adjacency_lists = {{0x00010001u}, {0x00010002u}};
+    population.terrain_zones = {{0x00010001u, 0, {-5, -5, -5}, {5, 5, 5}},
+                                {0x00010002u, 0, {15, -5, -5}, {25, 5, 5}}};
+    const std::unique_ptr<tovik::play::LevelGobPresence> presence =
+        tovik::play::level_gob_presence(population);
+    ASSERT_NE(presence, nullptr);
+    tovik::play::refresh_gob_presence(*presence, {0, 0, 0});
+    using Flags = std::optional<std::array<std::uint8_t, 3>>;
+    struct Case {
+        std::array<float, 4> centre;
+        Flags flags;
+    };
+    for (const Case& c : std::vector<Case>{{{1, 1, 0, 1}, Flags{{1, 1, 0}}},
+                                           {{20, 0, 0, 1}, Flags{{1, 0, 0}}}}) {
+        SCOPED_TRACE(c.centre[0]);
+        EXPECT_EQ(tovik::play::npc_region_at(presence.get(), c.centre), c.flags);
+    }
+    EXPECT_EQ(tovik::play::npc_region_at(nullptr, {1, 1, 0, 1}), std::nullopt);
+}
+
 // The scripts' AddTremor puts a tremor where the named object's blast record
 // stands (the explosive object, or an actor), with the scripts' duration,
 // strength and radius and full strength within a third of it; their
