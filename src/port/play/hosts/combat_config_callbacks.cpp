@@ -367,10 +367,13 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         c.clear_targeting_slot = [core] {
             lan::state_clear_weapon_active(core->memory, kLocalNetworkState, kLocalPlayerBlock);
         };
-        c.send_human_flag = [core, key_of](std::uint64_t actor, std::uint8_t kind,
-                                           std::uint8_t value) {
-            if (const std::uint32_t key = key_of(actor); key != 0)
-                core->send_human_flag(key, kind, value);
+        c.send_human_flag = [core, key_of, &out](std::uint64_t actor, std::uint8_t kind,
+                                                 std::uint8_t value) {
+            const std::uint32_t key = key_of(actor);
+            if (key == 0) return;
+            core->send_human_flag(key, kind, value);
+            out << "LAN generic3 sent target 0x" << lan::hex8_text(key) << " flag "
+                << static_cast<unsigned>(kind) << " value " << static_cast<unsigned>(value) << "\n";
         };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
