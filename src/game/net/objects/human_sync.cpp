@@ -213,6 +213,10 @@ void state_count_weapon_request(LevelLoadMemory& m, std::uint32_t record, std::u
     if (const std::uint32_t weapon = cached_weapon_record(m, record, character); weapon != 0)
         wr(m, weapon, (rd(m, weapon, 2) + 1) & 0xFFFF, 2);
 }
+void state_clear_weapon_active(LevelLoadMemory& m, std::uint32_t record, std::uint32_t character) {
+    if (const std::uint32_t weapon = cached_weapon_record(m, record, character); weapon != 0)
+        wr(m, weapon + 5, 0, 1);
+}
 void state_publish_current_weapon(LevelLoadMemory& m, std::uint32_t record,
                                   std::uint32_t character) {
     if (const std::uint32_t weapon = cached_weapon_record(m, record, character); weapon != 0)

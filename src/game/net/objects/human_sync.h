@@ -44,6 +44,10 @@ void state_set_position_target(LevelLoadMemory& memory, std::uint32_t record,
                                std::uint32_t character, std::uint32_t position);
 void state_count_weapon_request(LevelLoadMemory& memory, std::uint32_t record,
                                 std::uint32_t character);
+// Writes 0 to the active byte of the weapon sub-record alone (the record's
+// target state is left as it is); nothing without the sub-record.
+void state_clear_weapon_active(LevelLoadMemory& memory, std::uint32_t record,
+                               std::uint32_t character);
 void state_publish_current_weapon(LevelLoadMemory& memory, std::uint32_t record,
                                   std::uint32_t character);
 

@@ -96,6 +96,20 @@ PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
         out << "LAN (133lt4): 00172598's GOBJTriggerEventMsg to " << target
             << " sent to every client (byte +20 5)\n";
     };
+    // The event's object is the box's (for a type-18 box the object it
+    // belongs to), its value the enter or leave byte; the local player is
+    // both the sender and the event's owner.
+    broadcasts.hotbox_event = [&core, frame, &out](const HotboxActorEvent& event) {
+        if (event.type == 9 || event.type == 15 || event.type == 16) return;
+        const std::uint32_t key = core.local_player_key();
+        const auto object = static_cast<std::uint32_t>(event.value);
+        const std::uint32_t flag = event.type == 13 && object == 0 ? 64 : 0;
+        core.send_hotbox_message(key, event.action, static_cast<std::uint32_t>(event.type), object,
+                                 key, kEveryClient, flag);
+        out << "LAN (133lt4): HotboxMsg " << static_cast<unsigned>(event.action) << " (type "
+            << event.type << ") of object " << object << " for player 0x" << std::hex << key
+            << std::dec << " sent to every client (0x1ffff) at frame " << frame() << "\n";
+    };
     broadcasts.notify_checkpoint = [&core, &out] {
         core.send_notify_checkpoint(core.local_player_key());
         out << "LAN (133lt4): 001898f0's MSGGAME_NOTIFY_CHECKPOINT sent to every client (byte +20 "
@@ -118,6 +132,7 @@ PlayerLanBroadcasts make_player_lan_broadcasts(lan::LanNetCore& core,
 void install_player_lan_broadcasts(SoloActorSimulation& player,
                                    const PlayerLanBroadcasts& broadcasts) {
     player.set_network_type3_trigger_sink(broadcasts.type3_trigger);
+    player.set_hotbox_event_observer(broadcasts.hotbox_event);
     player.set_network_revive_callback(broadcasts.notify_checkpoint);
     player.set_respawn_callback(broadcasts.respawn);
     player.set_frame_stamp_source(broadcasts.frame_stamp);

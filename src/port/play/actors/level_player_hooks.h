@@ -57,11 +57,14 @@ deliver_remote_hotbox_message(SoloActorSimulation& player, MissionScriptHost* sc
 
 // What the player's actor tells every other console in a LAN game, each
 // with its line (`frame()` names the play's network frame): the triggers of
-// a type-3 box it entered, its revive at its checkpoint
+// a type-3 box it entered, the actor events of the boxes it is in
+// (HotboxMsg; those of types 9, 15 and 16 concern this console's player
+// alone and are not sent), its revive at its checkpoint
 // (MSGGAME_NOTIFY_CHECKPOINT) and its respawn (MSGGAME_RESPAWN). The core
 // outlives them.
 struct PlayerLanBroadcasts {
     std::function<void(const HotboxType3Trigger& trigger)> type3_trigger;
+    std::function<void(const HotboxActorEvent& event)> hotbox_event;
     std::function<void()> notify_checkpoint;
     std::function<void()> respawn;
     // The stamp of the player's respawn notices: the network clock.

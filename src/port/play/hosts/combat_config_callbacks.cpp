@@ -369,6 +369,17 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
         c.bump_targeting_counter = [core] {
             lan::state_count_weapon_request(core->memory, kLocalNetworkState, kLocalPlayerBlock);
         };
+        c.clear_targeting_slot = [core] {
+            lan::state_clear_weapon_active(core->memory, kLocalNetworkState, kLocalPlayerBlock);
+        };
+        c.send_human_flag = [core, key_of, &out](std::uint64_t actor, std::uint8_t kind,
+                                                 std::uint8_t value) {
+            const std::uint32_t key = key_of(actor);
+            if (key == 0) return;
+            core->send_human_flag(key, kind, value);
+            out << "LAN generic3 sent target 0x" << lan::hex8_text(key) << " flag "
+                << static_cast<unsigned>(kind) << " value " << static_cast<unsigned>(value) << "\n";
+        };
         c.lan_local_index = core->local_client_index();
         c.lan_host_byte = static_cast<std::uint8_t>(core->memory.read(kCombatLanHostByte, 1));
         c.session_host_index = [core] { return std::uint32_t{core->session_host_client_index()}; };
@@ -461,6 +472,12 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayC
             send(static_cast<std::uint32_t>(victim), static_cast<std::uint32_t>(killer), type,
                  category);
         };
+}
+
+void install_combat_actor_callbacks(const CombatConfigCallbacks& c, ActorWorld& world) {
+    if (c.send_human_flag) world.set_state_report(c.send_human_flag);
+    if (c.clear_targeting_slot && world.size() > 0)
+        world.actor(0).set_button_callback(c.clear_targeting_slot);
 }
 
 void install_combat_throw_callbacks(const CombatConfigCallbacks& c, CombatThrowConfig& throws) {

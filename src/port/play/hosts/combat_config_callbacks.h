@@ -187,6 +187,15 @@ struct CombatConfigCallbacks {
     // request in the player's network state.
     std::function<void(std::int32_t weapon_id)> select_lan_entry;
     std::function<void()> bump_targeting_counter;
+    // Set only in a LAN level, for the actors rather than the session: the
+    // player leaving its aim mode clears the active byte of its targeting
+    // slot, so the other consoles stop reading a target; and an actor's
+    // script flag set here (kinds 0 to 2) goes to the other consoles
+    // (cNetSetFlagMsg) under the actor's LAN key, none for an actor
+    // without one.
+    std::function<void()> clear_targeting_slot;
+    std::function<void(std::uint64_t actor, std::uint8_t kind, std::uint8_t value)>
+        send_human_flag;
 };
 
 // The region of a terrain zone of the tracker (none without a zone): its key
@@ -207,6 +216,10 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& callbacks);
 // The callbacks into the members of the configuration the session reads.
 void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
                                      CombatPlayConfig& config);
+// The actors' members among the callbacks: the actor world's state report
+// and the first player's button callback (the net clear point of its
+// buttons). Outside a LAN level both stay as they are.
+void install_combat_actor_callbacks(const CombatConfigCallbacks& callbacks, ActorWorld& world);
 // The throws' members among the callbacks (the start notices); the throws'
 // configuration is made after the session's other members.
 void install_combat_throw_callbacks(const CombatConfigCallbacks& callbacks,

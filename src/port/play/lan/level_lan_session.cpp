@@ -169,21 +169,19 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     // The actor simulation has slots for the network game with its damage
     // hook and for the AI notices, which a joiner forwards to the host. Its
     // invulnerability changes (a revive's protection, set_invulnerable) go
-    // through its network burning notifier with the controlled byte, which
-    // is the mirror's publish flag; the ladder slide has no slot yet: the
-    // line says once a level what peers do not learn from this console.
+    // through its network burning notifier, and its ladder slide (the second
+    // pad byte, which pad actions 28 and 29 set and clear) through its
+    // network pad notifier, each with the controlled byte as the mirror's
+    // publish flag.
     actor_hooks_.install_hooks = [this](std::uint64_t actor, ActorNetworkHookSet set) {
         SoloActorSimulation& simulation = world_.actor(actor);
         simulation.set_network_binding(set.network_game, set.host, std::move(set.damage));
         simulation.set_network_burning_notifier(std::move(set.invulnerability));
+        simulation.set_network_pad_notifier(std::move(set.ladder_slide));
         simulation.set_network_ai_notification_receiver(
             [this, actor](const ActorAiNotification& notice) {
                 return forward_ai_notice_to_host(*ai_notices_, actor, notice);
             });
-        if (hooks_reported_) return;
-        hooks_reported_ = true;
-        out_ << "LAN (port-only, 132ln5e): the actors have no network hook slot for the ladder "
-                "slide: peers do not learn that change of this console's actors\n";
     };
     event_step_.apply_network_actor_state = [this](std::uint32_t frame) {
         apply_network_actor_state(actor_hooks_, frame);

@@ -318,7 +318,6 @@ private:
     // The play's stamps and script handles the core asks for.
     PlayKeyStamps key_stamps_;
     std::uint32_t frame_ = 0;
-    bool hooks_reported_ = false;
     bool unarmed_hold_reported_ = false;
     // The item each remote human's figure was last handed, by the human's
     // incarnation token and key.

@@ -322,6 +322,9 @@ void RemoteHumanBinding::apply_human_flag(const lan::LanNetCore::RemoteHumanFlag
     const auto actor = live_actor(r.target_key, r.object);
     if (!actor) return;
     wired(world.post_script_message, "SoloActorSimulation::post_script_message")(*actor, r.flag, r.value);
+    out_ << "LAN generic3 received target 0x" << lan::hex8_text(r.target_key) << " flag "
+         << static_cast<unsigned>(r.flag) << " value " << static_cast<unsigned>(r.value) << " at frame "
+         << frame_ << "\n";
     if (r.flag != 1) return;
     for (const NpcFigure& figure : rosters_.npc_figures())
         if (figure.actor == *actor && figure.controller)

@@ -10,6 +10,8 @@
 
 #include "actor_world.h"
 #include "error_text.h"
+#include "lan_core_fixture.h"
+#include "lan_net_core.h"
 #include "mission_script_host.h"
 #include "script_image_writer.h"
 #include "simulation_script_world.h"
@@ -217,6 +219,46 @@ TEST(PlayerScriptHooks, ARemotePlayersHotboxMessageGoesToTheScriptsWhenTheyKnowT
                   c.taken ? std::vector<std::string>{"1"} : std::vector<std::string>{});
         EXPECT_THROW(filter(1000, 0, kRemotePlayer), std::out_of_range);
     }
+}
+
+// In a LAN game the actor events of the player's boxes go to every client
+// under the player's key, with their line, but for the types that concern
+// this console's player alone (9, 15, 16); installed, the player's actor
+// tells them as its hotbox event observer.
+TEST(PlayerLanBroadcasts, ThePlayersHotboxActorEventsGoToEveryClientButTheOwnersOwn) {
+    tovik::lan::test::NpcCore lan;
+    lan.build_npc(0x01000007);
+    std::ostringstream out;
+    tovik::play::PlayerLanBroadcasts broadcasts =
+        tovik::play::make_player_lan_broadcasts(*lan.core, [] { return 7u; }, out);
+    ASSERT_TRUE(broadcasts.hotbox_event);
+    const std::string key = [&] {
+        std::ostringstream k;
+        k << std::hex << lan.core->local_player_key();
+        return k.str();
+    }();
+    struct Case {
+        tovik::HotboxActorEvent event;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{13, 0, 0}, "LAN (133lt4): HotboxMsg 0 (type 13) of object 0 for player 0x" + key +
+                         " sent to every client (0x1ffff) at frame 7\n"},
+        {{18, 2, 40}, "LAN (133lt4): HotboxMsg 2 (type 18) of object 40 for player 0x" + key +
+                          " sent to every client (0x1ffff) at frame 7\n"},
+        {{9, 0, 5}, ""},
+        {{15, 2, 5}, ""},
+        {{16, 0, 5}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.type);
+        out.str("");
+        broadcasts.hotbox_event(c.event);
+        EXPECT_EQ(out.str(), c.line);
+    }
+    Level level({});
+    tovik::play::install_player_lan_broadcasts(level.player(), broadcasts);
+    EXPECT_TRUE(level.player().impl().receivers.hotbox_event_observer);
 }
 
 TEST(PlayerScriptHooks, PathedObjectMessagesGoToTheScriptsFirst) {

@@ -218,6 +218,59 @@ TEST(CombatConfigCallbacks, ALanPlayersShotsAndSwitchesAreNamedInItsNetworkState
     EXPECT_FALSE(solo.weapon_stage_notice || solo.weapon_switch_override);
 }
 
+// In a LAN level the actors' part of the callbacks: a script flag an actor
+// sets here goes to the other consoles under its LAN key (an actor without
+// a key, or a flag that came from the network, sends nothing), and the
+// player leaving its aim mode clears its targeting slot's active byte alone.
+TEST(CombatConfigCallbacks, ALanLevelsActorsTellTheirScriptFlagsAndClearTheirTargetingSlot) {
+    constexpr std::uint32_t kNpc = 0x01000007;
+    tovik::lan::test::NpcCore lan;
+    lan.build_npc(kNpc);
+    constexpr std::uint32_t kRecord = 0x00A00000;  // the player's state record
+    lan.wr(0x01D40000 + 13700, kRecord);
+    lan.wr(0x01D43A00 + 316, 0);
+    lan.wr(0x01D43A00 + 320, 0);
+    lan.wr(kRecord, 1, 1);       // the target state
+    lan.wr(kRecord + 33, 1, 1);  // the weapon record's active byte
+    std::ostringstream out;
+    tovik::test::CombatActorsWorld actors(3);
+    CombatConfigServices services;
+    services.world = &actors.world;
+    services.lan = tovik::play::CombatConfigLan{
+        lan.core.get(),
+        [](std::uint64_t actor) -> std::uint32_t { return actor == 2 ? kNpc : 0; },
+        [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
+        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; }};
+    const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
+    ASSERT_TRUE(c.clear_targeting_slot && c.send_human_flag);
+    c.clear_targeting_slot();
+    EXPECT_EQ(lan.rd(kRecord + 33, 1), 0u);
+    EXPECT_EQ(lan.rd(kRecord, 1), 1u);
+
+    tovik::play::install_combat_actor_callbacks(c, actors.world);
+    for (std::uint64_t a = 0; a < actors.world.size(); ++a)
+        actors.world.actor(a).set_network_binding(true, true, {});
+    struct Case {
+        std::uint64_t actor;
+        bool from_network;
+        bool sent;
+    };
+    for (const Case& k : {Case{2, false, true}, Case{2, true, false}, Case{1, false, false}}) {
+        const std::string error = lan.during_load_pump(
+            [&] { actors.world.actor(k.actor).set_script_flag(1, 1, k.from_network); });
+        EXPECT_EQ(error, k.sent ? "LAN human flag send during background load pump; defer until "
+                                  "stop_load_pump"
+                                : "")
+            << "actor " << k.actor << (k.from_network ? " from the network" : "");
+    }
+    // A solo level's actors keep no report.
+    tovik::test::CombatActorsWorld solo(1);
+    tovik::play::install_combat_actor_callbacks(
+        tovik::play::make_combat_config_callbacks({}, out), solo.world);
+    solo.world.actor(0).set_network_binding(true, true, {});
+    EXPECT_EQ(lan.during_load_pump([&] { solo.world.actor(0).set_script_flag(1, 1, false); }), "");
+}
+
 TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
     tovik::test::CombatActorsWorld actors{2};
     tovik::NpcAiSystem system;

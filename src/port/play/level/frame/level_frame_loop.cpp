@@ -12,9 +12,11 @@
 #include "crash_report.h"
 #include "key_bindings.h"
 #include "frame_pacer.h"
+#include "gui_runtime.h"
 #include "level_after_step.h"
 #include "pad_control.h"
 #include "play_frame_message_pump.h"
+#include "play_gui_overlay.h"
 #include "player_camera.h"
 #include "render_thread.h"
 #include "scripted_run.h"
@@ -747,6 +749,11 @@ void stage_input_record(FrameWalk& w) {
     const bool select = w.player.interact_value != 0.0f;
     if (select && w.loop.previous_select) w.player.interact_value = 0.0f;
     w.loop.previous_select = select;
+    // While the scripts' chooser is up the player's logic hands it the
+    // player's position, and it closes when the player walks away.
+    const gui::GuiRuntime* runtime =
+        w.loop.gui_overlay != nullptr ? w.loop.gui_overlay->runtime : nullptr;
+    w.player.choose_menu = runtime != nullptr && runtime->chooser_shown() ? 1 : 0;
 }
 
 void stage_test_entries(FrameWalk& w) { run_frame_test_entries(w.loop.test_entries, w.loop.frame, w.loop.out); }

@@ -306,6 +306,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     };
     const CombatConfigCallbacks callbacks = make_combat_config_callbacks(services, out);
     install_combat_config_callbacks(callbacks, config);
+    install_combat_actor_callbacks(callbacks, in.world);
     // A dropped backpack's pickup box is the gear pack model's box around it:
     // without it every box is a point that no press ever reaches.
     if (config.backpack_world) config.backpack_world->model_box = in.gear_pack_box;

@@ -1384,6 +1384,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
 
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
     FrameLoop& loop = objects.own("frame loop records", std::move(made));
+    // The scripts' chooser watches the player's position while it is up (the
+    // frame's input says when): more than 3 units from where it opened, it
+    // closes. It lives on the in-game GUI, so a level without one never
+    // shows it.
+    if (loop.player < loop.world.size())
+        loop.world.actor(loop.player).set_choose_menu_update([&loop](Float4* at) {
+            if (loop.gui_overlay != nullptr && loop.gui_overlay->runtime != nullptr)
+                loop.gui_overlay->runtime->chooser_watch_position(*at);
+        });
     if (mission.scripts != nullptr) {
         attach_mission_scripts(*mission.scripts, loop);
         // A trace record follows the pathed objects' roots (port-only).

@@ -16,6 +16,7 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "physical_state.h"
+#include "solo_actor_impl.h"
 #include "solo_npc_actor_host.h"
 #include "world_los.h"
 
@@ -132,6 +133,9 @@ struct PlayConsole {
     // The local player's invulnerable byte (+33A4 of its human block) once
     // the level made the player invulnerable.
     std::uint32_t mirrored_invulnerable = 0xFF;
+    // Its ladder-slide byte (+31B5) after a pad action 29 cleared the
+    // player's second pad byte, from 1 before.
+    std::uint32_t mirrored_ladder_slide = 0xFF;
     // Whether the core had the level's placed-object lookup while the level
     // played, and after it.
     bool lookup_lent = false;
@@ -279,6 +283,14 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     if (c.frames_played) {
         world.actor(level.player).set_invulnerable(1);
         c.mirrored_invulnerable = core.memory.read(0x01D40000u + 0x33A4u, 1);
+        // So does its ladder slide: pad action 29 clears the second pad
+        // byte of the controlled player.
+        tovik::SoloActorSimulation& player = world.actor(level.player);
+        core.memory.write(0x01D40000u + 0x31B5u, 1, 1);
+        player.set_second_pad_byte(1);
+        player.set_controlled(1);
+        player.impl().deliver_pad_action(29, false);
+        c.mirrored_ladder_slide = core.memory.read(0x01D40000u + 0x31B5u, 1);
     }
     // The joiner's player damages the crate: the DamageMsg names it by its
     // key on both consoles, and the host's frame applies it. The joiner's
@@ -388,6 +400,7 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         EXPECT_GT(c->proxy_health, 0.0f);
         EXPECT_EQ(c->mirrored_health, c->proxy_health);
         EXPECT_EQ(c->mirrored_invulnerable, 1u);
+        EXPECT_EQ(c->mirrored_ladder_slide, 0u);
         const std::vector<std::array<float, 3>> targets = followed_targets(text);
         ASSERT_GE(targets.size(), kFollowedRecords) << text;
         for (std::size_t i = 0; i < targets.size(); ++i) {
