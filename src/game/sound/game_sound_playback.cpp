@@ -192,13 +192,10 @@ void GameSoundManager::stop_sound(const GameSoundRequest& request) {
                 return;
             }
         }
-        if (!named) return;
-        if (mode == Mode::any)
-            throw_game_sound_unhosted(
-                "StopSound's endless loop after 'Unable to find match in "
-                "StopSound for " +
-                    std::string(name) + "'",
-                "001c8320");
+        // Every slot with the name holds a sound that has ended (a fire's
+        // sound stopped after it finished, say): there is nothing to stop.
+        // The console looped for ever here; the level goes on instead.
+        if (!named || mode == Mode::any) return;
         mode = mode == Mode::owner ? Mode::no_owner : Mode::any;
     }
 }

@@ -375,15 +375,20 @@ TEST(GameSoundPlayback, StopSndLooksForTheOwnerThenNoOwnerThenAny) {
             EXPECT_EQ(manager.slot(i).sound.state, c.states[i]) << c.what << " slot " << i;
     }
 
-    // A sound that has ended keeps its name in its slot: the console's
-    // StopSound then looped for ever.
-    FakeGameSoundHost host;
-    GameSoundManager manager(&host);
-    manager.allocate_slot(manager.make_request(0, "DOOR", 0, 0), kSlotStarted);
-    manager.report_handle(0, 0);
-    EXPECT_EQ(error_of([&] { manager.stop_sound(manager.make_request(0, "DOOR", 0, 0)); }),
-              "Game sound: StopSound's endless loop after 'Unable to find match in StopSound "
-              "for DOOR' (001c8320) is not hosted");
+    // A sound that has ended keeps its name in its slot: a stop of it finds
+    // nothing to stop and does nothing (the console's StopSound looped for
+    // ever), with the owner's sound or without one.
+    for (const std::uint32_t owner : {0u, 77u}) {
+        FakeGameSoundHost host;
+        host.serials[77] = 1;
+        GameSoundManager manager(&host);
+        manager.allocate_slot(manager.make_request(0, "DOOR", owner, 0), kSlotStarted);
+        manager.report_handle(0, 0);
+        const std::uint8_t ended = manager.slot(0).sound.state;
+        EXPECT_EQ(error_of([&] { manager.stop_sound(manager.make_request(0, "DOOR", owner, 0)); }), "")
+            << owner;
+        EXPECT_EQ(manager.slot(0).sound.state, ended) << owner;
+    }
 }
 
 TEST(GameSoundPlayback, HostReportsMoveTheSlotStates) {

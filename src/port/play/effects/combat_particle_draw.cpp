@@ -17,13 +17,6 @@ bool same_attach(const particle::ParticleBatch& a, const particle::ParticleBatch
     return true;
 }
 
-std::array<float, 16> flat_matrix(const particle::QuadMatrix& m) {
-    std::array<float, 16> out{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = m[r][c];
-    return out;
-}
-
 using WireVector = std::array<float, 3>;
 
 WireVector wire_sub(const WireVector& a, const WireVector& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -81,6 +74,13 @@ std::vector<AttachRun> split_attach_runs(std::vector<particle::ParticleBatch> ba
         runs.back().batches.push_back(std::move(batch));
     }
     return runs;
+}
+
+std::array<float, 16> flat_matrix(const particle::QuadMatrix& m) {
+    std::array<float, 16> out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = m[r][c];
+    return out;
 }
 
 std::uint64_t draw_instance_runs(particle::ParticleWorld& world, particle::EffectInstance& instance,

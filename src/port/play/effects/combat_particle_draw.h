@@ -27,6 +27,9 @@ struct AttachRun {
 };
 std::vector<AttachRun> split_attach_runs(std::vector<particle::ParticleBatch> batches);
 
+// The matrix row by row, as the hand-over and the particle tails take it.
+std::array<float, 16> flat_matrix(const particle::QuadMatrix& m);
+
 // Draws a run now and answers its sprites: the play frame binds it to the
 // particle tail frame's synchronous hand-over.
 using ParticleHandOver = std::function<std::uint64_t(

@@ -27,7 +27,8 @@ std::uint64_t spawn_named_effect(PlayParticleState& state, const ParticleAssetLi
     particle::OwnedInstance instance = particle::start_owned_instance(state.world, index, scale, &placement);
     const std::uint64_t id = counts.next++;
     // An id already in the map keeps its instance; the new one is freed.
-    state.combat_instances.emplace(id, std::move(instance));
+    if (state.combat_instances.emplace(id, std::move(instance)).second)
+        state.combat_placements[id] = placement;
     ++counts.started;
     return id;
 }
@@ -37,6 +38,7 @@ void update_named_effect(PlayParticleState& state, std::uint64_t id, const Comba
     particle::EffectInstance& instance = named_effect(state, id);
     const particle::QuadMatrix placement = matrix;
     state.world.update_emitter(instance, &placement, velocity != nullptr, dt, velocity);
+    state.combat_placements[id] = placement;
 }
 
 void scale_named_effect(PlayParticleState& state, std::uint64_t id, float x) {
@@ -55,6 +57,7 @@ void finish_named_effect(PlayParticleState& state, std::uint64_t id) {
 void remove_named_effect(PlayParticleState& state, std::uint64_t id) {
     named_effect(state, id);
     state.combat_instances.erase(id);
+    state.combat_placements.erase(id);
     ++state.named_effects.removed;
 }
 
@@ -84,8 +87,16 @@ void draw_named_effects(PlayParticleState& state, std::vector<particle::EffectDr
         draws.push_back(std::move(draw));
         return 0;
     };
-    for (auto& [id, instance] : state.combat_instances)
-        if (instance) draw_instance_runs(state.world, *instance, "combat particles", kIdentity, keep);
+    for (auto& [id, instance] : state.combat_instances) {
+        if (!instance) continue;
+        // The emitter's particles lie about its placement; a run with an
+        // attach matrix of its own is drawn under that.
+        const auto placed = state.combat_placements.find(id);
+        const std::array<float, 16> matrix = placed == state.combat_placements.end()
+                                                     ? kIdentity
+                                                     : flat_matrix(placed->second);
+        draw_instance_runs(state.world, *instance, "combat particles", matrix, keep);
+    }
 }
 
 void report_named_effects(const PlayParticleState& state, std::ostream& out) {

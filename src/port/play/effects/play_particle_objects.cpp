@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "box_clip_flags.h"
+#include "combat_particle_draw.h"
 #include "light_table.h"
 #include "particle_renderer.h"
 
@@ -19,13 +20,6 @@ namespace fl = particle::flushed;
 
 constexpr std::uint32_t kOutside = 0x80;
 constexpr std::uint32_t kFogged = 0x10;
-
-std::array<float, 16> flat(const QuadMatrix& m) {
-    std::array<float, 16> out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(4 * r + c)] = m[r][c];
-    return out;
-}
 
 constexpr QuadMatrix kIdentity{particle::Quad{1, 0, 0, 0}, particle::Quad{0, 1, 0, 0},
                                particle::Quad{0, 0, 1, 0}, particle::Quad{0, 0, 0, 1}};
@@ -142,7 +136,7 @@ void ParticleObjectFrame::file_particle_object(ParticleObject object,
     if (bounds.valid && base_view) {
         object.has_bounds = 1;
         const ParticleCullView& view = culling_view ? *culling_view : *base_view;
-        const ClipObject placed{flat(matrix), true};
+        const ClipObject placed{flat_matrix(matrix), true};
         const std::uint64_t answer =
             clip_box_flags(view.clip, view.threshold, bounds.min, bounds.max, placed);
         depth_slot = std::bit_cast<float>(static_cast<std::uint32_t>(answer >> 32));
@@ -178,7 +172,7 @@ void ParticleObjectFrame::draw_particle_objects(std::size_t index, ParticleTailF
             std::vector<particle::ParticleBatch> batches;
             record.asset.draw(world, object.clip_code, batches, object.fade);
             tails.queue_particle_tail(describe_particle_object(object), std::move(batches),
-                                      flat(record.matrix), true);
+                                      flat_matrix(record.matrix), true);
             ++stats.plr_placements;
             return;
         }
@@ -195,7 +189,7 @@ void ParticleObjectFrame::draw_particle_objects(std::size_t index, ParticleTailF
             std::string label = "NIE " + std::to_string(object.id);
             for (const NieParticleName& entry : state_.nie_names)
                 if (entry.id == object.id) label += " " + entry.name;
-            tails.queue_particle_tail(label, std::move(batches), flat(*where), true);
+            tails.queue_particle_tail(label, std::move(batches), flat_matrix(*where), true);
             ++stats.nie_assets;
             return;
         }
@@ -211,9 +205,9 @@ void ParticleObjectFrame::draw_particle_objects(std::size_t index, ParticleTailF
                 world.draw_effect(*found->second, static_cast<std::uint32_t>(clip), batches,
                                   std::nullopt, &primitives);
                 state_.weather_primitives +=
-                    renderer.draw_weather(weather_primitives_of(primitives), flat(kIdentity));
+                    renderer.draw_weather(weather_primitives_of(primitives), flat_matrix(kIdentity));
                 state_.weather_sprites += tails.queue_particle_tail(
-                    "weather record", std::move(batches), flat(kIdentity), false);
+                    "weather record", std::move(batches), flat_matrix(kIdentity), false);
             });
             return;
         }
@@ -230,7 +224,7 @@ void ParticleObjectFrame::draw_particle_objects(std::size_t index, ParticleTailF
                 std::vector<particle::ParticleBatch> batches;
                 world.draw_effect(*found->second, static_cast<std::uint32_t>(clip), batches);
                 sum +=
-                    tails.queue_particle_tail("smoke field", std::move(batches), flat(node), false);
+                    tails.queue_particle_tail("smoke field", std::move(batches), flat_matrix(node), false);
                 ++stats.smoke_instances;
             });
             stats.smoke_sprites += sum;

@@ -89,6 +89,9 @@ struct PlayParticleState {
     ParticleInstanceTable scaled_instances;
     // The combat's named effects, by id (NamedEffectCounts below).
     std::map<std::uint64_t, particle::OwnedInstance> combat_instances;
+    // Where the throws last placed each named effect: its particles are
+    // drawn about it, as an effect component's are about its matrix.
+    std::map<std::uint64_t, particle::QuadMatrix> combat_placements;
     NamedEffectCounts named_effects;
     // The bullets' tracer trails, by the handle the combat world holds.
     ParticleInstanceTable tracer_instances;

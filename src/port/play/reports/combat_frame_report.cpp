@@ -357,6 +357,42 @@ void report_ir_event(std::ostream& out, ActorWorld& world,
     out << "\n";
 }
 
+// An ignition of an actor, on or off, as the ignition left its fire state.
+void report_ignition(std::ostream& out, const ActorWorld& world,
+                     const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                     const ActorFireStateEntry& entry) {
+    const FireState& fire = entry.state;
+    out << "Ignition at frame " << f << " of " << report_actor(actor_ids, entry.actor) << " (00186360): "
+        << (fire.burning != 0 ? "burning" : "out") << ", timer " << fire.timer << ", set by "
+        << (fire.source == 0 ? std::string("none") : combat_target_label(world, actor_ids, fire.source))
+        << "\n";
+}
+
+// What the effect slots did with the throws' effect objects (00185d40): a
+// burning actor's flames and smoke, its moving fire zone, and its fire
+// sound. Other calls of the list (sounds of the taser and of a selection)
+// are not the effect objects'.
+void report_effect_call(std::ostream& out, const std::vector<std::int32_t>& actor_ids,
+                        std::uint32_t f, const EffectCall& call) {
+    const std::string head = "Effect object at frame " + std::to_string(f) + " for " +
+                             report_actor(actor_ids, call.actor) + ": ";
+    if (call.text == "create") {
+        out << head << "create " << call.object_id << " descriptor " << std::hex << std::setw(8)
+            << std::setfill('0') << static_cast<std::uint32_t>(call.a) << std::dec << std::setfill(' ')
+            << ", " << call.b << " emitters at level " << std::bit_cast<float>(call.c) << "\n";
+    } else if (call.text == "light") {
+        out << head << "fire zone " << call.object_id << " half extent " << std::bit_cast<float>(call.c)
+            << ", rate seconds " << std::bit_cast<float>(call.d) << "\n";
+    } else if (call.text == "register" || call.text == "unregister" || call.text == "on" ||
+               call.text == "off" || call.text == "release") {
+        out << head << call.text << " " << call.object_id << "\n";
+    } else if (call.text.rfind("fire_sound:", 0) == 0) {
+        out << head << "fire sound " << call.text.substr(11) << "\n";
+    } else if (call.text.rfind("fire_sound_stop:", 0) == 0) {
+        out << head << "fire sound stop " << call.text.substr(16) << "\n";
+    }
+}
+
 // Every actor whose burning byte (health +25, the actor's +326a) changed
 // since it was printed, with its fire damage (+33b0).
 void report_burning(std::ostream& out, ActorWorld& world,
@@ -509,6 +545,18 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
                 << ": 00260990(1, 0, 0.3, " << seconds << ", " << seconds << ")\n";
         for (const IrEventEntry& ir : throws.ir_events)
             report_ir_event(out, world, actor_ids, f, ir, hud);
+        // A fire's course: the ignitions, the effect objects the slots made
+        // and released, and the particle emitters the flames and smoke
+        // started by name, faded and destroyed.
+        for (const ActorFireStateEntry& fire : throws.fire_states)
+            report_ignition(out, world, actor_ids, f, fire);
+        for (const EffectCall& call : throws.effect_calls) report_effect_call(out, actor_ids, f, call);
+        for (const EmitterCall& call : throws.emitter_calls) {
+            if (call.text == "fade" && !memory.faded_emitters.insert(call.emitter).second) continue;
+            if (call.text == "destroy") memory.faded_emitters.erase(call.emitter);
+            out << "Fire emitter at frame " << f << " for " << report_actor(actor_ids, call.owner) << ": "
+                << call.text << " " << call.emitter << " \"" << call.name << "\"\n";
+        }
     }
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {

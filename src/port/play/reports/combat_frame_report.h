@@ -31,6 +31,9 @@ struct CombatReportMemory {
     std::map<std::uint64_t, std::uint8_t> burning;    // the burning byte printed last
     std::map<std::uint64_t, std::string> upper_body;  // the upper-body text printed last
     std::string hud_text;                             // the HUD text printed last
+    // Fire emitters whose fade was printed: a fading emitter is faded again
+    // every frame until it goes.
+    std::set<std::uint32_t> faded_emitters;
 };
 
 // Prints the frame's lines to `out` and posts its HUD notices to the HUD's

@@ -40,6 +40,21 @@ void post_star_release_sound(GameSoundManager& manager, std::uint32_t object) {
     post_sound_on(manager, "G_THROWING_STAR", object);
 }
 
+bool post_effect_call_sound(GameSoundManager& manager, std::string_view text, std::uint32_t owner) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view kind = text.substr(0, colon);
+    const std::string_view name = text.substr(colon + 1);
+    if (kind == "fire_sound") {
+        post_sound_on(manager, name, owner);
+    } else if (kind == "fire_sound_stop" || kind == "stop_sound") {
+        manager.post(manager.stop_message(manager.make_request(1, name, 0, 0), owner));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void post_animation_sounds(GameSoundManager& manager,
                            const std::vector<AnimationSoundPost>& requests, std::uint32_t object) {
     for (const AnimationSoundPost& request : requests)

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "population.h"
@@ -39,6 +40,11 @@ struct AnimationSoundPost {
 void post_projectile_sounds(GameSoundManager& manager, const ProjectileOwners& owners,
                             const std::vector<ProjectileSoundEvent>& events);
 void post_star_release_sound(GameSoundManager& manager, std::uint32_t object);
+// A sound request of the throws' effect calls on the actor `owner`:
+// "fire_sound:NAME" starts the named sound (a burning actor's fire),
+// "fire_sound_stop:NAME" and "stop_sound:NAME" stop it; whether the text was
+// one (the other effect calls ask for no sound).
+bool post_effect_call_sound(GameSoundManager& manager, std::string_view text, std::uint32_t owner);
 void post_animation_sounds(GameSoundManager& manager,
                            const std::vector<AnimationSoundPost>& requests, std::uint32_t object);
 

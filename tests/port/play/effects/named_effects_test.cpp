@@ -18,10 +18,20 @@ namespace named_effects_test {
 using namespace tovik;
 using namespace tovik::play;
 
-// A library holding the one asset "Flame", loaded, and the particle state
-// over its definitions.
+// A definition that does not repeat: its emitter keeps no node matrix of
+// its own, so its particles lie about wherever the effect is placed.
+std::string unattached_par_text(const std::string& name) {
+    std::string t = test::minimal_par_text(name);
+    const std::string tail = "1 1 ;E1\n1 1 ;E2\n1 1 ;E3\n1 1 ;friction\n1 ;E5\n1 1 ;E6\n";
+    t.replace(t.find(tail), tail.size(), "0.5 0.5 ;E1\n0 0 ;E2\n0.3 0.1 ;E3\n0.0001 0 ;friction\n0 ;E5\n30 0 ;E6\n");
+    return t;
+}
+
+// A library holding the assets "Flame" and "Smoke" (unattached), loaded,
+// and the particle state over their definitions.
 struct Named {
     ParticleAssetLibrary library{[](const std::string& file) -> std::optional<std::string> {
+        if (file == "Smoke.par") return unattached_par_text("Smoke");
         if (file != "Flame.par") return std::nullopt;
         return test::minimal_par_text("Flame");
     }};
@@ -29,6 +39,7 @@ struct Named {
     CombatThrowConfig throws;
     Named() {
         library.load_asset("Flame");
+        library.load_asset("Smoke");
         state = std::make_unique<PlayParticleState>(library.definition_list());
         install_named_effects(throws, *state, library);
     }
@@ -45,7 +56,7 @@ TEST(NamedEffects, IdsCountSuccessfulStartsAndAnUnknownNameIsCountedAsAMiss) {
                 n.throws.emitter_level && n.throws.emitter_fade && n.throws.emitter_release);
     EXPECT_EQ(n.throws.emitter_create("Flame", kAt, 1.0f), 1u);
     EXPECT_EQ(n.throws.emitter_create("FireHumanSmoke", kAt, 1.0f), 0u);
-    EXPECT_EQ(n.library.size(), 1u);
+    EXPECT_EQ(n.library.size(), 2u);
     EXPECT_EQ(n.throws.emitter_create("Flame", kAt, 2.0f), 2u);
     particle::EffectInstance& first = named_effect(*n.state, 1);
     n.throws.emitter_strength(1, 2.0f);
@@ -79,6 +90,36 @@ TEST(NamedEffects, AnIdTheMapDoesNotHoldIsOutOfRangeForEveryCallback) {
         {"release", [&] { n.throws.emitter_release(1); }},
     });
     EXPECT_EQ(n.state->named_effects.removed, 1u);
+}
+
+// A burning actor's flames follow its body: each named effect's particles
+// are drawn about the matrix the throws placed it at last, not about the
+// world's origin.
+TEST(NamedEffects, ANamedEffectIsDrawnWhereTheThrowsLastPlacedIt) {
+    Named n;
+    CombatMatrix moved = kAt;
+    moved[3] = {5.0f, 6.0f, 7.0f, 1.0f};
+    CombatMatrix other = kAt;
+    other[3] = {-3.0f, 2.0f, 0.5f, 1.0f};
+    ASSERT_EQ(n.throws.emitter_create("Smoke", kAt, 1.0f), 1u);
+    ASSERT_EQ(n.throws.emitter_create("Smoke", other, 1.0f), 2u);
+    n.throws.emitter_move(1, moved, nullptr, 0.5f);
+    n.throws.emitter_move(2, other, nullptr, 0.5f);
+    std::vector<particle::EffectDraw> draws;
+    draw_named_effects(*n.state, draws);
+    ASSERT_EQ(draws.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const CombatMatrix& placed = i == 0 ? moved : other;
+        EXPECT_FALSE(draws[i].batches.empty()) << i;
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(draws[i].matrix[r][c], placed[r][c]) << i << " " << r << " " << c;
+    }
+    // A released effect is no longer drawn.
+    n.throws.emitter_release(1);
+    draws.clear();
+    draw_named_effects(*n.state, draws);
+    EXPECT_EQ(draws.size(), 1u);
 }
 
 }  // namespace named_effects_test

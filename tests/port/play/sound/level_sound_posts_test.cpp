@@ -57,6 +57,33 @@ TEST(LevelSoundPosts, FramePostsQueueKindOneSoundsOnTheirOwner) {
     EXPECT_EQ(level.manager.queue().size(), 6u);
 }
 
+// The throws' effect calls: a burning actor's fire sound starts on it and
+// stops with its fire, and the sound an effect slot stops is stopped; the
+// calls that ask for no sound post nothing.
+TEST(LevelSoundPosts, EffectCallsStartAndStopTheirSoundsOnTheActor) {
+    LoadedLevel level;
+    struct Case {
+        const char* text;
+        bool sound;
+    };
+    const std::vector<Case> cases = {{"fire_sound:G_TASER_BODY", true},
+                                     {"create", false},
+                                     {"selection_sound", false},
+                                     {"fire_sound_stop:G_TASER_BODY", true},
+                                     {"stop_sound:G_TASER_BODY", true},
+                                     {"unknown:G_TASER_BODY", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(play::post_effect_call_sound(level.manager, c.text, kActorOwner), c.sound) << c.text;
+    const std::string owner = std::to_string(kActorOwner);
+    const std::vector<std::string> posted = queued(level.manager);
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[0], "0 " + owner + " G_TASER_BODY kind 1");
+    // The two stops are another message kind than the start, on the same sound.
+    EXPECT_NE(posted[1], posted[0]);
+    EXPECT_EQ(posted[1], posted[2]);
+    EXPECT_NE(posted[1].find(" " + owner + " G_TASER_BODY kind 1"), std::string::npos);
+}
+
 // A lift (GOB kind 3) whose links name the door object 77 (0:77).
 Population lift_population() {
     Population population;

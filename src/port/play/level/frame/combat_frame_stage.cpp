@@ -109,6 +109,11 @@ void post_combat_frame_sounds(const CombatPlayFrame& frame, const ActorWorld& wo
     // A throwing star's release sounds on its thrower.
     for (const std::uint64_t actor : frame.throws_frame->star_sounds)
         post_star_release_sound(manager, sound_owner(actor_ids, actor));
+    // A burning actor's fire sound, started and stopped with its fire, and
+    // the sounds its effect slots stop.
+    for (const EffectCall& call : frame.throws_frame->effect_calls)
+        if (call.text.find(':') != std::string::npos)
+            post_effect_call_sound(manager, call.text, sound_owner(actor_ids, call.actor));
     // A thrown item's bounce and end sounds on whoever threw it.
     ProjectileOwners owners;
     std::vector<ProjectileSoundEvent> sounds;
