@@ -283,6 +283,20 @@ std::optional<ThrownItemDraw> thrown_item_draw(const ThrownItem& item, const Wea
     return draw;
 }
 
+ProjectileFlight projectile_flight_state(const ThrownItem& item, const WeaponRecord& record) {
+    ProjectileFlight flight;
+    const std::optional<ThrownItemDraw> draw = thrown_item_draw(item, record);
+    if (!draw) return flight;
+    flight.drawn = true;
+    flight.model = static_cast<std::uint32_t>(draw->model);
+    ConsoleMatrix orientation{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) orientation[4 * r + c] = draw->orientation[r][c];
+    flight.palette.fill(orientation);
+    flight.position = {draw->position[0], draw->position[1], draw->position[2], draw->position[3]};
+    return flight;
+}
+
 ThrownModelBounds thrown_item_bounds(const WeaponRecord& record,
                                      const std::optional<ThrownModelBounds>& loaded) {
     if (weapon_record_u32(record, weapon_field::kModelHandle) != 0) {
