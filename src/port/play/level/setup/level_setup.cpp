@@ -1516,8 +1516,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // combat's attached models, each from the level's weapon model library.
     if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&
         load.weapons && load.weapons->models) {
-        draw->characters->attach_gear(*load.weapons->models, mission.combat->session->combat_world(),
-                                      mission.combat->session->combat_actors());
+        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session);
     }
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
