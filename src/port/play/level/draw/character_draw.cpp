@@ -370,7 +370,8 @@ std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const
     return found->second;
 }
 
-void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session) {
+void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
+                                std::function<bool(std::uint32_t region)> zone_active) {
     gear_ = std::make_unique<Gear>();
     Gear* gear = gear_.get();
     gear->library = gear_library(library);
@@ -424,6 +425,7 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
         return clip_box_flags(view, 0.0f, box.min, box.max, ClipObject{placed, true});
     };
     world.backpack_visibility = backpack_visibility;
+    world.zone_active = std::move(zone_active);
     world.weapon_database_loaded = [&session] { return !session.weapon_database().records.empty(); };
     world.weapon_model = [&session](std::uint32_t weapon) {
         return weapon_record_u32(session.weapon_database().record(static_cast<std::int32_t>(weapon)),

@@ -8,6 +8,7 @@
 // each character's alpha. Undrawn characters keep no surface in the mesh.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -104,9 +105,11 @@ public:
     // The weapons the drawn characters hold and carry, from the combat's
     // attached models and attach frames, then the weapon backpacks lying in
     // the level and the items thrown and still in flight, appended to the
-    // frame's mesh after the characters. The library and the session outlive
-    // the draw.
-    void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session);
+    // frame's mesh after the characters; `zone_active` says whether a
+    // backpack's zone region is active (empty while the level has no zone
+    // tracker). The library and the session outlive the draw.
+    void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
+                     std::function<bool(std::uint32_t region)> zone_active);
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 
