@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "combat_world.h"
 #include "projectile_flight.h"
 
 namespace tovik {
@@ -289,10 +290,7 @@ ProjectileFlight projectile_flight_state(const ThrownItem& item, const WeaponRec
     if (!draw) return flight;
     flight.drawn = true;
     flight.model = static_cast<std::uint32_t>(draw->model);
-    ConsoleMatrix orientation{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) orientation[4 * r + c] = draw->orientation[r][c];
-    flight.palette.fill(orientation);
+    flight.palette.fill(console_matrix(draw->orientation));
     flight.position = {draw->position[0], draw->position[1], draw->position[2], draw->position[3]};
     return flight;
 }

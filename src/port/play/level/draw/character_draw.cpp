@@ -9,8 +9,8 @@
 
 #include "actor_world.h"
 #include "animated_character.h"
-#include "box_clip_flags.h"
 #include "backpack_draw.h"
+#include "box_clip_flags.h"
 #include "character_combat.h"
 #include "combat_play.h"
 #include "combat_throws.h"
@@ -408,10 +408,7 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
         if (throws == nullptr) return nullptr;
         gear->projectiles.clear();
         for (const ThrownItem& item : throws->throw_world().items()) {
-            ConsoleMatrix world{};
-            for (std::size_t r = 0; r < 4; ++r)
-                for (std::size_t c = 0; c < 4; ++c) world[4 * r + c] = item.orientation[r][c];
-            gear->projectiles.push_back({item.key, item.done, world,
+            gear->projectiles.push_back({item.key, item.done, console_matrix(item.orientation),
                                          static_cast<std::uint32_t>(item.weapon)});
         }
         return &gear->projectiles;
