@@ -9,9 +9,9 @@
 //
 // The gun model records are console data; the routines that decode their
 // parts, place and skin them are the gun model record routines
-// (mods::fill_gun_model_routines). The view tables of the world gear belong
-// to the combat code: until they exist their slot stays empty, and a frame
-// that needs it is refused with the slot's name.
+// (mods::fill_gun_model_routines); the view tables of the world gear are
+// their gear draw record (mods::gear_view), whose draw flags the play
+// session composes.
 
 #include <array>
 #include <cstdint>

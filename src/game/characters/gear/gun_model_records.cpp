@@ -345,6 +345,23 @@ GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t
     return draw;
 }
 
+GearView gear_view(const GunModel& model, std::int8_t fade, float value,
+                   const GunBoneMatrices& palette, const std::array<float, 4>& position,
+                   std::uint32_t frame, const ComposeDrawFlags& compose_draw_flags) {
+    const GearDraw draw = gear_model_draw(model, fade, std::bit_cast<std::int32_t>(value),
+                                          palette[0], {position[0], position[1], position[2]},
+                                          frame, compose_draw_flags);
+    GearView view;
+    if (!draw.valid) return view;
+    view.lod = draw.lod;
+    for (const std::uint64_t part : draw.parts) view.parts.push_back(static_cast<std::uint32_t>(part));
+    view.palette = draw.bones;
+    view.alpha = draw.alpha;
+    view.fade = fade < 0 ? 128 : static_cast<std::uint8_t>(fade);
+    view.drawn = true;
+    return view;
+}
+
 void fill_gun_model_routines(GunModelRoutines& routines, const WeaponModelLibrary& library) {
     routines.decode_gun_part = [&library](std::uint32_t handle, const GunModel& model,
                                           std::uint64_t part, std::int32_t lod) {

@@ -18,6 +18,7 @@
 #include "console_matrix.h"
 #include "figure_light_rigs.h"
 #include "gun_model.h"
+#include "gun_model_draw.h"
 #include "gun_part_decode.h"
 #include "replacement_model.h"
 #include "skm_model.h"
@@ -114,6 +115,16 @@ using ComposeDrawFlags = std::function<std::int32_t(std::int32_t base, std::int3
 GearDraw gear_model_draw(const GunModel& model, std::int32_t alpha, std::int32_t flag_input,
                          const ConsoleMatrix& world, const std::array<float, 3>& position,
                          std::uint32_t counter, const ComposeDrawFlags& compose_draw_flags);
+
+// The view tables of a backpack or projectile: its gear draw record with the
+// fade as the alpha value, the value's bits as the draw flag input, the
+// palette's first matrix as the model matrix and the camera-relative
+// position, as the gear drawing reads it (the fade byte 128 for a model
+// that does not fade, else the fade). Not drawn when the record is not
+// valid.
+GearView gear_view(const GunModel& model, std::int8_t fade, float value,
+                   const GunBoneMatrices& palette, const std::array<float, 4>& position,
+                   std::uint32_t frame, const ComposeDrawFlags& compose_draw_flags);
 
 // Fills the record-reading, decoding and skinning slots of the gear drawing
 // with these routines; the parts are decoded from the library's HOG bytes,

@@ -33,15 +33,35 @@ ActorHitRequest effect_hit_request(const ActorEffectRecord& record) {
     return request;
 }
 
+// The aim point and the value sit where the console's request holds them:
+// behind the aim byte and its three padding bytes.
+constexpr std::size_t kPassedAimPoint = 3;
+constexpr std::size_t kPassedCharge = kPassedAimPoint + sizeof(CombatPoint);
+static_assert(kPassedCharge + sizeof(float) <= sizeof(WeaponFireInput::passed_through));
+
+WeaponFireInput fire_input_of(const ActorFireRequest& request) {
+    WeaponFireInput input;
+    input.target = request.target;
+    input.target_id = request.target_id;
+    input.target_node = request.subtarget;
+    input.aim_view = request.free_aim;
+    std::memcpy(input.passed_through.data() + kPassedAimPoint, request.aim_point.data(),
+                sizeof request.aim_point);
+    std::memcpy(input.passed_through.data() + kPassedCharge, &request.charge,
+                sizeof request.charge);
+    return input;
+}
+
 ActorFireRequest fire_request_of(const WeaponFireInput& input) {
     ActorFireRequest request;
     request.target = input.target;
     request.target_id = input.target_id;
     request.subtarget = input.target_node;
     request.free_aim = input.aim_view;
-    std::memcpy(request.aim_point.data(), input.passed_through.data() + 3,
+    std::memcpy(request.aim_point.data(), input.passed_through.data() + kPassedAimPoint,
                 sizeof request.aim_point);
-    std::memcpy(&request.charge, input.passed_through.data() + 19, sizeof request.charge);
+    std::memcpy(&request.charge, input.passed_through.data() + kPassedCharge,
+                sizeof request.charge);
     return request;
 }
 

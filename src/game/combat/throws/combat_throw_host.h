@@ -47,5 +47,7 @@ ThrowStartResult start_actor_throw(CombatWorld& combat, ActorWorldCombat& adapte
 // travel in the bytes the fire routine passes through (after the three
 // padding bytes behind the aim byte).
 ActorFireRequest fire_request_of(const WeaponFireInput& input);
+// The fire routine's input that carries `request` that way.
+WeaponFireInput fire_input_of(const ActorFireRequest& request);
 
 }  // namespace tovik

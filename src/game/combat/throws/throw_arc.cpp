@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "combat_world.h"
 #include "projectile_flight.h"
 
 namespace tovik {
@@ -281,6 +282,17 @@ std::optional<ThrownItemDraw> thrown_item_draw(const ThrownItem& item, const Wea
     if (draw.model == 0) draw.model = weapon_record_i32(record, weapon_field::kModelHandle);
     if (draw.model != 0) draw.orientation = item.orientation;
     return draw;
+}
+
+ProjectileFlight projectile_flight_state(const ThrownItem& item, const WeaponRecord& record) {
+    ProjectileFlight flight;
+    const std::optional<ThrownItemDraw> draw = thrown_item_draw(item, record);
+    if (!draw) return flight;
+    flight.drawn = true;
+    flight.model = static_cast<std::uint32_t>(draw->model);
+    flight.palette.fill(console_matrix(draw->orientation));
+    flight.position = {draw->position[0], draw->position[1], draw->position[2], draw->position[3]};
+    return flight;
 }
 
 ThrownModelBounds thrown_item_bounds(const WeaponRecord& record,

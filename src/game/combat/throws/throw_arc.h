@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "gun_model_draw.h"
 #include "thrown_flight.h"
 
 namespace tovik {
@@ -63,5 +64,11 @@ std::vector<ArcVertex> throw_arc_vertices(const ThrowArc& arc);
 std::optional<ThrownItemDraw> thrown_item_draw(const ThrownItem& item, const WeaponRecord& record);
 ThrownModelBounds thrown_item_bounds(const WeaponRecord& record,
                                      const std::optional<ThrownModelBounds>& loaded);
+
+// What the frame's gear drawing draws of an item in flight: drawn while the
+// item is not done, with the model its record names (0 for none), every
+// matrix of its palette the item's orientation (zero without a model) and
+// its position.
+ProjectileFlight projectile_flight_state(const ThrownItem& item, const WeaponRecord& record);
 
 }  // namespace tovik

@@ -173,14 +173,12 @@ void CombatPlaySession::Impl::build_throws() {
     session.combat_world = combat_world.get();
     // The throws reach the combat world and its adapter (inventories, item
     // triggers, hit scans) through this bundle; without it the IR switch of
-    // the pickup menu and every item trigger stop. Of the throws' hooks the
-    // adapter takes the secondary playback, which plays every actor's layer
-    // (a reload's one-shot hands the layer back to the aim through it); it
-    // keeps its own fire and melee hooks.
+    // the pickup menu and every item trigger stop. The throws hand the
+    // adapter all three of their hooks: a fire of a grenade or star starts
+    // its throw, a melee fire the attack, and the secondary playback plays
+    // every actor's layer (a reload's one-shot hands the layer back to the
+    // aim through it).
     session.combat = combat_throw_host(*combat_world, *combat_actors);
-    session.combat.install_hooks = [adapter = combat_actors.get()](CombatThrowHooks hooks) {
-        adapter->set_secondary_playback(std::move(hooks.secondary_step));
-    };
     session.database = &database;
     session.registrations = &registrations;
     session.object_ids = config.object_ids;

@@ -5,6 +5,7 @@
 #include "actor_fire.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
+#include "combat_throw_host.h"
 #include "object_damage.h"
 #include "pose_matrix.h"
 #include "throw_arc.h"
@@ -195,17 +196,9 @@ void CombatPlaySession::weapon_stage(PadCombatFields& pad) {
         CombatActorAction action;
         action.actor = p;
         action.kind = CombatActorAction::kPlayerFire;
-        action.fire.target = request.target;
-        action.fire.target_id = request.target_id;
-        action.fire.target_node = request.subtarget;
-        action.fire.aim_view = request.free_aim;
-        // The rest of the request rides along in the bytes only the fire routine reads.
-        static_assert(sizeof(request.aim_point) + sizeof(request.charge) <=
-                      sizeof(action.fire.passed_through));
-        std::memcpy(action.fire.passed_through.data(), request.aim_point.data(),
-                    sizeof(request.aim_point));
-        std::memcpy(action.fire.passed_through.data() + sizeof(request.aim_point), &request.charge,
-                    sizeof(request.charge));
+        // The rest of the request rides along in the bytes only the fire
+        // routine reads, where a throw start takes its aim point and value.
+        action.fire = fire_input_of(request);
         queue_actor_action(action);
     };
     host.throw_preview = [&s, p](const CombatPoint& point, float value) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -323,6 +324,59 @@ TEST(GunModelRecords, GearDrawRecord) {
     EXPECT_NE(test::error_of([&] { mods::gear_model_draw(m, 0, 0, world, {0, 0, 0}, 0, {}); })
                   .find("compose_draw_flags"),
               std::string::npos);
+}
+
+// The world gear's view tables: a fading object's alpha is its fade + 1 and
+// keeps its fade, one that does not fade (a negative fade) draws at 128; the
+// value's bits are the draw flag input, the palette's first matrix places
+// the bones and the camera-relative position chooses the LOD. A record the
+// gear draw refuses draws nothing.
+TEST(GunModelRecords, GearViewTablesOfTheWorldGear) {
+    GunModel m = gun();
+    gun_store_u32(m, 0x340, 0);  // part 0 has no LOD 1 record
+    std::int32_t input = 0;
+    const mods::ComposeDrawFlags compose = [&](std::int32_t, std::int32_t in, std::int32_t mode) {
+        input = in;
+        return (in & 0x80) != 0 ? std::numeric_limits<std::int32_t>::min() : mode;
+    };
+    mods::GunBoneMatrices palette{};
+    palette[0] = kConsoleIdentity;
+    palette[0][13] = 4;
+    palette[1][13] = 99;  // only the first matrix places the model
+    GunModel unattached = gun();
+    gun_store_byte(unattached, 0x417, 1);
+    struct Case {
+        const char* name;
+        const GunModel* model;
+        std::int8_t fade;
+        float value;
+        std::array<float, 4> position;
+        bool drawn;
+        std::int32_t lod;
+        std::uint8_t alpha;
+        std::uint8_t fade_byte;
+        std::vector<std::uint32_t> parts;
+    };
+    const Case cases[] = {
+        {"near, not fading", &m, -1, 0.0f, {21.9f, 0, 0, 1}, true, 0, 128, 128, {0}},
+        {"near, fading", &m, 5, 0.0f, {0, 3, 0, 1}, true, 0, 6, 5, {0}},
+        {"far, its LOD 1 parts", &m, -1, 0.0f, {0, 22, 0, 1}, true, 1, 128, 128, {}},
+        {"outside by its flags", &m, -1, std::bit_cast<float>(0x80), {1, 0, 0, 1}, false, 0, 128, 128, {}},
+        {"unattached", &unattached, -1, 0.0f, {1, 0, 0, 1}, false, 0, 128, 128, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GearView view = mods::gear_view(*c.model, c.fade, c.value, palette, c.position, 0, compose);
+        EXPECT_EQ(view.drawn, c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_EQ(input, std::bit_cast<std::int32_t>(c.value));
+        EXPECT_EQ(view.lod, c.lod);
+        EXPECT_EQ(view.alpha, c.alpha);
+        EXPECT_EQ(view.fade, c.fade_byte);
+        EXPECT_EQ(view.parts, c.parts);
+        EXPECT_EQ(view.palette[10][12], 10.0f);
+        EXPECT_EQ(view.palette[10][13], 4.0f);
+    }
 }
 
 // A gun HOG holding part 0's SKM data at offset 32: `chunks` single-bone

@@ -203,6 +203,28 @@ TEST(CombatThrowHost, ThrowStartsRunOverTheCombatWorldsThrowEntry) {
               "Combat world: the throw start of hold class 3 is not a throw");
 }
 
+// A player's fire request reaches the throw start through the fire
+// routine's input: its aim point and value come back as they went in, so a
+// thrown grenade flies at the aimed point with the aimed value.
+TEST(CombatThrowHost, AFireRequestKeepsItsAimPointAndValueThroughTheFireInput) {
+    ActorFireRequest request;
+    request.target = 0x100001;
+    request.target_id = 77;
+    request.subtarget = 4;
+    request.free_aim = 1;
+    request.aim_point = {1.5f, 9.25f, -0.5f, 1.0f};
+    request.charge = 0.625f;
+    const WeaponFireInput input = fire_input_of(request);
+    EXPECT_EQ(input.target, request.target);
+    EXPECT_EQ(input.target_id, 77);
+    EXPECT_EQ(input.target_node, 4);
+    EXPECT_EQ(input.aim_view, 1);
+    EXPECT_EQ(fire_request_of(input), request);
+    // The three bytes behind the aim byte stay clear, as the console's
+    // request leaves its padding.
+    EXPECT_EQ(input.passed_through[0] | input.passed_through[1] | input.passed_through[2], 0);
+}
+
 TEST(CombatThrowHost, ItemTriggersReadTheStatusRecordsIrByteAndTheClipPhase) {
     RealLevel level;
     auto throws = level.make();

@@ -341,4 +341,45 @@ TEST(ThrownItemDrawData, ModelChoiceAndBounds) {
                                  -3.4028235e38f, -3.4028235e38f}));
 }
 
+// The gear drawing's view of an item in flight: a flying item is drawn with
+// the model its record names, posed by its orientation in every matrix; a
+// weapon without a model gives model 0 and a zero palette; a done item is
+// not drawn at all.
+TEST(ThrownItemDrawData, FlightStateOfTheGearDrawing) {
+    test::WeaponRecords records(3);
+    records.i32(1, weapon_field::kSkeletonPartHandle, 0).i32(1, weapon_field::kModelHandle, 44);
+    records.i32(2, weapon_field::kSkeletonPartHandle, 12).i32(2, weapon_field::kModelHandle, 44);
+    ThrownItem flying;
+    flying.orientation = {CombatPoint{0, 1, 0, 0}, CombatPoint{1, 0, 0, 0}, CombatPoint{0, 0, 1, 0},
+                          CombatPoint{4, 5, 6, 1}};
+    ThrownItem done = flying;
+    done.done = 1;
+    const ConsoleMatrix posed{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    struct Case {
+        const char* name;
+        const ThrownItem* item;
+        std::size_t record;
+        bool drawn;
+        std::uint32_t model;
+        ConsoleMatrix matrix;
+    };
+    const Case cases[] = {
+        {"flying, the record's model", &flying, 1, true, 44, posed},
+        {"flying, the skeleton part first", &flying, 2, true, 12, posed},
+        {"flying, a weapon without a model", &flying, 0, true, 0, ConsoleMatrix{}},
+        {"finished", &done, 2, false, 0, ConsoleMatrix{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectileFlight state =
+            projectile_flight_state(*c.item, records.database.records[c.record]);
+        EXPECT_EQ(state.drawn, c.drawn);
+        EXPECT_EQ(state.model, c.model);
+        for (const ConsoleMatrix& m : state.palette) EXPECT_EQ(m, c.matrix);
+        if (c.drawn) {
+            EXPECT_EQ(state.position, (ConsoleVector{4, 5, 6, 1}));
+        }
+    }
+}
+
 }  // namespace throw_model_test

@@ -9,13 +9,18 @@
 
 #include "actor_world.h"
 #include "animated_character.h"
+#include "backpack_draw.h"
 #include "box_clip_flags.h"
 #include "character_combat.h"
+#include "combat_play.h"
+#include "combat_throws.h"
 #include "followed_actor_view.h"
 #include "gear_pass_hook.h"
 #include "gun_model_records.h"
 #include "level_npc_figures.h"
 #include "pose_matrix.h"
+#include "throw_arc.h"
+#include "weapon_database.h"
 
 namespace tovik::play {
 namespace {
@@ -240,6 +245,15 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
             gear.figures.push_back({c.actor_index, shown, c.lod});
         }
         gear_->first_surface = std::numeric_limits<std::uint64_t>::max();
+        // The world's gear is tested against the frame's view and placed
+        // about its camera (three axis rows and the eye).
+        gear.view = clip;
+        ConsoleMatrix camera{};
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) camera[4 * r + c] = frame.view[r][c];
+        camera[3] = camera[7] = camera[11] = 0.0f;
+        camera[15] = 1.0f;
+        gear.camera = camera;
     }
 
     skin_character_parts(pass_, mesh_);
@@ -356,16 +370,85 @@ std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const
     return found->second;
 }
 
-void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatWorld& combat,
-                                ActorWorldCombat& actors) {
+void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
+                                std::function<bool(std::uint32_t region)> zone_active) {
     gear_ = std::make_unique<Gear>();
     Gear* gear = gear_.get();
     gear->library = gear_library(library);
-    gear->combat = gear_combat(combat, actors);
+    gear->combat = gear_combat(session.combat_world(), session.combat_actors());
+    // The backpacks lying in the level as the drawing reads them: the
+    // console object and its transform component with the record's active
+    // byte; a destroyed backpack is not drawn.
+    gear->combat.backpacks = [gear, &session]() -> const std::vector<BackpackRecord>& {
+        gear->backpacks.clear();
+        for (const CombatBackpack& backpack : session.backpacks()) {
+            gear->backpacks.push_back(
+                {std::vector<std::uint8_t>(backpack.object.bytes.begin(), backpack.object.bytes.end()),
+                 std::vector<std::uint8_t>(backpack.transform.bytes.begin(),
+                                           backpack.transform.bytes.end()),
+                 backpack.active, backpack.destroyed});
+        }
+        return gear->backpacks;
+    };
+    // The owner's identity in the low word, then its enabled, present and
+    // retired bytes.
+    gear->combat.backpack_owner_view = [&session](std::size_t backpack) {
+        BackpackOwnerView view;
+        const std::optional<WeaponBackpackOwner> owner = session.backpack_owner_view(backpack);
+        if (!owner) return view;
+        view.value = std::uint64_t{owner->identity} | std::uint64_t{owner->enabled} << 32 |
+                     std::uint64_t{owner->present} << 40 | std::uint64_t{owner->retired} << 48;
+        view.supplied = true;
+        return view;
+    };
+    // The items in flight, each by its key, with its orientation as its
+    // world matrix; null while the level runs no throws.
+    gear->combat.projectiles = [gear, &session]() -> const std::vector<ThrownProjectile>* {
+        CombatThrows* throws = session.combat_throws();
+        if (throws == nullptr) return nullptr;
+        gear->projectiles.clear();
+        for (const ThrownItem& item : throws->throw_world().items()) {
+            gear->projectiles.push_back({item.key, item.done, console_matrix(item.orientation),
+                                         static_cast<std::uint32_t>(item.weapon)});
+        }
+        return &gear->projectiles;
+    };
     GearDrawing& drawing = gear->drawing;
     drawing.library = &gear->library;
     drawing.combat = &gear->combat;
+    GearWorld& world = drawing.world;
+    world.clip_box_flags = [](const ConsoleMatrix& view, const GearBox& box,
+                              const ConsoleMatrix& placed) {
+        return clip_box_flags(view, 0.0f, box.min, box.max, ClipObject{placed, true});
+    };
+    world.backpack_visibility = backpack_visibility;
+    world.zone_active = std::move(zone_active);
+    world.weapon_database_loaded = [&session] { return !session.weapon_database().records.empty(); };
+    world.weapon_model = [&session](std::uint32_t weapon) {
+        return weapon_record_u32(session.weapon_database().record(static_cast<std::int32_t>(weapon)),
+                                 weapon_field::kModelHandle);
+    };
+    world.projectile_flight_state = [&session](const ThrownProjectile& projectile, std::uint32_t) {
+        CombatThrows* throws = session.combat_throws();
+        const ThrownItem* item = throws ? throws->throw_world().in_flight(projectile.id) : nullptr;
+        if (item == nullptr) return ProjectileFlight{};
+        return projectile_flight_state(
+            *item, session.weapon_database().record(static_cast<std::int32_t>(projectile.weapon_id)));
+    };
     mods::fill_gun_model_routines(drawing.routines, library);
+    // The world gear's view tables: its draw flags composed as a
+    // character's are.
+    drawing.routines.gear_view = [](std::uint32_t, const GunModel& model, std::int8_t fade,
+                                    float value, const GunPalette& palette,
+                                    const ConsoleVector& position, std::uint32_t frame) {
+        return mods::gear_view(model, fade, value, palette, position, frame,
+                               [](std::int32_t base, std::int32_t input, std::int32_t mode) {
+                                   return static_cast<std::int32_t>(compose_draw_flags(
+                                       static_cast<std::uint32_t>(base),
+                                       static_cast<std::uint32_t>(input),
+                                       static_cast<std::uint32_t>(mode)));
+                               });
+    };
     drawing.print = [this](std::string_view line) { out_ << line; };
     GearHook hook = gear_pass_hook(drawing, mods::gun_replacement_palette);
     pass_.gear = [gear, hook = std::move(hook)](Mesh& frame, CharacterSkinningPass& pass) {

@@ -8,6 +8,7 @@
 // each character's alpha. Undrawn characters keep no surface in the mesh.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@ namespace tovik {
 class ActorWorld;
 class ActorWorldCombat;
 class AnimatedCharacter;
+class CombatPlaySession;
 class CombatWorld;
 class WeaponModelLibrary;
 class WorkerPool;
@@ -101,10 +103,13 @@ public:
     void clear(SceneRenderer& renderer);
 
     // The weapons the drawn characters hold and carry, from the combat's
-    // attached models and attach frames, appended to the frame's mesh after
-    // the characters. The library and the combat outlive the draw.
-    void attach_gear(const WeaponModelLibrary& library, CombatWorld& combat,
-                     ActorWorldCombat& actors);
+    // attached models and attach frames, then the weapon backpacks lying in
+    // the level and the items thrown and still in flight, appended to the
+    // frame's mesh after the characters; `zone_active` says whether a
+    // backpack's zone region is active (empty while the level has no zone
+    // tracker). The library and the session outlive the draw.
+    void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
+                     std::function<bool(std::uint32_t region)> zone_active);
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 
@@ -158,6 +163,10 @@ private:
         GearLibrary library;
         GearCombat combat;
         GearDrawing drawing;
+        // The frame's backpacks and items in flight as the drawing reads
+        // them, taken again each frame.
+        std::vector<BackpackRecord> backpacks;
+        std::vector<ThrownProjectile> projectiles;
         // Where this frame's gear begins in the mesh (its end when none).
         std::uint64_t first_surface = 0;
     };

@@ -1537,8 +1537,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // combat's attached models, each from the level's weapon model library.
     if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&
         load.weapons && load.weapons->models) {
-        draw->characters->attach_gear(*load.weapons->models, mission.combat->session->combat_world(),
-                                      mission.combat->session->combat_actors());
+        // A backpack's zone region is active as the level's zone tracker
+        // sees it from where the player stands.
+        std::function<bool(std::uint32_t)> zone_active;
+        if (LevelGobPresence* presence = mission.combat->gob_presence.get())
+            zone_active = [presence, &world = *load.actors->world, player = load.actors->player](std::uint32_t region) {
+                const auto at = world.actor(player).position();
+                return gob_present(*presence, {at[0], at[1], at[2]}, region);
+            };
+        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session, std::move(zone_active));
     }
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
