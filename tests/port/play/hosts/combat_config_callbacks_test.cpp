@@ -240,7 +240,8 @@ TEST(CombatConfigCallbacks, ALanLevelsActorsTellTheirScriptFlagsAndClearTheirTar
         lan.core.get(),
         [](std::uint64_t actor) -> std::uint32_t { return actor == 2 ? kNpc : 0; },
         [](std::uint32_t) -> std::optional<std::uint64_t> { return std::nullopt; },
-        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; }};
+        [] { return std::vector<std::pair<std::uint32_t, std::uint64_t>>{}; },
+        {}};
     const CombatConfigCallbacks c = tovik::play::make_combat_config_callbacks(services, out);
     ASSERT_TRUE(c.clear_targeting_slot && c.send_human_flag);
     c.clear_targeting_slot();
