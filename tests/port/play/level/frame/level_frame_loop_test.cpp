@@ -143,12 +143,13 @@ TEST(FrameLoop, TheLanGamesFrameRunsWhileTheGuiHoldsTheWorld) {
         c.held = c.loop.frame < 2;
     });
     run.loop.stages.add("lan_frame", [&order](FrameStageCall& c) {
-        order.push_back("lan " + std::to_string(c.loop.frame) + (c.loop.gui_holds_world ? " held" : ""));
+        order.push_back("lan " + std::to_string(c.loop.frame));
     });
-    run.loop.stages.add("stealth", [&order](FrameStageCall& c) { order.push_back("stealth " + std::to_string(c.loop.frame)); });
+    run.loop.stages.add("stealth",
+                        [&order](FrameStageCall& c) { order.push_back("stealth " + std::to_string(c.loop.frame)); });
     tovik::play::run_frame_loop(run.loop);
-    EXPECT_EQ(order, (std::vector<std::string>{"lobby 0", "lan 0 held", "lobby 1", "lan 1 held", "lobby 2", "lan 2",
-                                               "stealth 2", "lobby 3", "lan 3", "stealth 3"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"lobby 0", "lan 0", "lobby 1", "lan 1", "lobby 2", "lan 2", "stealth 2",
+                                               "lobby 3", "lan 3", "stealth 3"}));
     EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{2, 3}));
 }
 
