@@ -913,9 +913,10 @@ const std::array<BuiltInStage, kFrameOrderSize>& built_in_stages() {
 }
 
 // A frame-head stage placed among the step's stages (the LAN game's frame)
-// runs in a held pass too: the network game goes on while a menu or the
-// lobby holds this console's world, or the peers would see it fall silent.
+// runs in a pass held by the network lobby too: the lobby waits for what
+// the other consoles send.
 void run_held_frame_head_stages(FrameLoop& loop, std::size_t held_at, FrameStageCall& call) {
+    if (!call.network_goes_on) return;
     for (std::size_t i = held_at + 1; i < kFrameOrderSize; ++i) {
         const FrameOrderEntry& entry = level_frame_order[i];
         if (entry.phase != FramePhase::step || entry.built_in || entry.id.front() != 'H') continue;

@@ -291,7 +291,7 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
         overlay.pad_words = {word, 0};
     });
     if (parts.lan_setup_waits) bind_network_lobby(overlay);
-    loop.stages.add("loadout", [&overlay, &kept](FrameStageCall& c) {
+    loop.stages.add("loadout", [&overlay, &kept, network_lobby = parts.lan_setup_waits](FrameStageCall& c) {
         FrameLoop& l = c.loop;
         if (overlay.loadout_flag) {
             run_loadout_done_path(kept.done, l.frame, l.out);
@@ -306,6 +306,7 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
         for (const std::string& line : overlay.push_loadout_setup(network_lobby_may_open(overlay)))
             l.out << line << " at frame " << l.frame << "\n";
         c.held = true;
+        c.network_goes_on = network_lobby;
     });
     return true;
 }
