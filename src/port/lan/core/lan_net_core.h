@@ -421,6 +421,15 @@ public:
     // Of the four clients, this console's and each whose player block the
     // core knows (`client_player_block`).
     std::uint32_t clients_present();
+    // Whether the local player's network object (the word at 0x01d43584)
+    // exists: the network lobby waits for it, since the player's status in
+    // the roster lives there.
+    bool local_network_block_ready();
+    // Whether the level's world still goes out to the clients (0x0042b4e0):
+    // the level's objects are sent to every client by the network level
+    // set-up, so until that set-up finished (and while the background load
+    // pump still runs it) they are pending.
+    bool pending_world_sends() const;
     // cHNE_SendPlayGame: the play-game byte and NetPlayGameMsg to every
     // client, through the translated routine.
     void send_play_game();

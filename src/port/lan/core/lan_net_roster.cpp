@@ -14,6 +14,7 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kHumanNetObject = 0x3584;
+constexpr std::uint32_t kLocalHumanNetObject = 0x01D43584;
 constexpr std::uint32_t kStatusByte = 0x32;
 constexpr std::uint32_t kHeadsetByte = 0x33;
 constexpr std::uint32_t kLocalHeadsetState = 0x00582B88;
@@ -69,6 +70,10 @@ void LanNetCore::give_headset(std::uint32_t key) {
 std::uint32_t LanNetCore::valid_client_count() const {
     return static_cast<std::uint32_t>(transport.connected_peers().size()) + 1;
 }
+
+bool LanNetCore::local_network_block_ready() { return memory.read(kLocalHumanNetObject, 4) != 0; }
+
+bool LanNetCore::pending_world_sends() const { return load_pump_running() || !level_network_ready; }
 
 std::uint32_t LanNetCore::clients_present() {
     const std::int32_t local = local_client_index();

@@ -155,6 +155,9 @@ std::string CombatPlaySession::apply_remote_weapon_operation(std::uint64_t actor
         case 0:
             if ((s.world.actor(actor).status_record().status_word_1() & kSkipRemoveBit) != 0)
                 return "RemoveWeapon skipped (+3210 bit 27)";
+            // The sender's slot may hold what this figure never took: an
+            // empty slot has no weapon to give back.
+            if (ops.inventory.slots[slot].weapon_id < 0) return "RemoveWeapon" + at + ": already empty";
             WeaponInventory::clear_slot(ops, slot, value != 0);
             answer = "RemoveWeapon" + at;
             break;

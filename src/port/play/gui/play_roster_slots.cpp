@@ -164,10 +164,7 @@ std::int32_t PlayGuiHost::client_count() {
     return static_cast<std::int32_t>(lan_core_required(0x2a3ba0).clients_present());
 }
 
-bool PlayGuiHost::pending_world_sends() {
-    lan_core_required(0x42b4e0);
-    throw_play_gui_unhosted(0x42b4e0, "the pending client world sends (LanNetCore::pending_world_sends)");
-}
+bool PlayGuiHost::pending_world_sends() { return lan_core_required(0x42b4e0).pending_world_sends(); }
 
 bool PlayGuiHost::network_game_playing() {
     return lan_core_required(0x572400).memory.read(kPlayGameByte, 1) != 0;

@@ -732,7 +732,9 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
     }
     if (!core.queued_target_alive(target)) return true;
     const bool joining = core.memory.read(netbind::kNetworkGame, 1) != 0 && core.memory.read(netbind::kSessionHost, 1) == 0;
-    if (joining || scripts == nullptr) return false;
+    // Before the scripts start (the network lobby holds the level, while its
+    // network goes on) they have no receivers for the message.
+    if (joining || scripts == nullptr || !scripts->started) return false;
     // A remote human that has no figure here has no script object either:
     // its messages are not the scripts' to take.
     const bool human = target.key != 0 && std::any_of(core.remote_humans.begin(), core.remote_humans.end(),

@@ -91,6 +91,9 @@ TEST(CombatPlayRemoteActions, WeaponOperations) {
         {1, 0, 5, "RemoveAmmo slot 0: 5"},    {4, 0, 2, "PickupAmmo slot 0"},
         {2, 0, 1, "operation 2: nothing"},    {200, 0, 1, "operation -56: nothing"},
         {5, kRifle, 0, "Add item 1"},         {0, 2, 0, "RemoveWeapon slot 2"},
+        // The sender's slot this figure holds nothing in (its weapon given
+        // back already) gives nothing back.
+        {0, 2, 1, "RemoveWeapon slot 2: already empty"},
     };
     std::int32_t reserve = 0;
     for (const Case& c : cases) {

@@ -188,6 +188,12 @@ TEST_F(PlayRosterSlots, ThePlayerMapShowsStatusAndHeadsetOfEachPlayer) {
     EXPECT_EQ(gui.client_count(), 1);  // the joiner's block does not name its key yet
     core->memory.write(kJoinerBlock + 0x0C, 4, kJoinerKey);
     EXPECT_EQ(gui.client_count(), 2);
+    // The host's lobby may start only once the level's world went out: the
+    // network level set-up sends it.
+    core->level_network_ready = false;
+    EXPECT_TRUE(gui.pending_world_sends());
+    core->level_network_ready = true;
+    EXPECT_FALSE(gui.pending_world_sends());
 }
 
 TEST_F(PlayRosterSlots, AKickReachesTheOtherConsole) {
@@ -227,8 +233,6 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
         {"256", [&] { h.player_has_controller(0); }, "unhosted(0x29ae60): player controller +54"},
         {"263", [&] { h.headset_owner(); },
          "unhosted(0x437600): HeadsetSemaphore_GetOwner (no headset library: no player has the headset byte)"},
-        {"266", [&] { h.pending_world_sends(); },
-         "unhosted(0x42b4e0): the pending client world sends (LanNetCore::pending_world_sends)"},
         {"272", [&] { h.disguise_skeleton_count(); },
          "unhosted(0x55de94): the mission SKL.HOG's DISGUISE_ count"},
         {"273", [&] { h.add_disguise(1, 2, 0x391020); },

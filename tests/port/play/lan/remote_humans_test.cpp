@@ -584,6 +584,24 @@ TEST_F(RemoteHumans, TheFilterDropsDeadOrTokenlessTargetsAndHidesEventsFromAJoin
     EXPECT_THROW(play::filter_network_actor_message(event, core, nullptr, {}), std::runtime_error);
 }
 
+// The network lobby holds the level while its network goes on: a message
+// for the scripts that arrives before they started is not theirs to take
+// (they have no receivers yet), and does not end the level.
+TEST_F(RemoteHumans, ScriptsThatHaveNotStartedTakeNoNetworkMessage) {
+    play_lan_test::ScriptLevel level;
+    level.host->networked = true;
+    binding.mission = level.host.get();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    ASSERT_TRUE(level.host->remote_players.contains(kPeerKey));
+    lan::LanNetCore::RemoteHumanLifecycle event;
+    event.kind = 2;
+    event.locomotion.key = kPeerKey;
+    event.locomotion.incarnation = core.object_for_key(kPeerKey);
+    level.host->started = false;
+    EXPECT_FALSE(play::filter_network_actor_message(event, core, level.host.get(), {}));
+}
+
 TEST_F(RemoteHumans, FrameStatesPrintOnlyWhenTheirSummaryChangesOrTheyCarryHealth) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);

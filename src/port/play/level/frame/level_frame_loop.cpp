@@ -919,6 +919,18 @@ const std::array<BuiltInStage, kFrameOrderSize>& built_in_stages() {
     return table;
 }
 
+// A frame-head stage placed among the step's stages (the LAN game's frame)
+// runs in a pass held by the network lobby too: the lobby waits for what
+// the other consoles send.
+void run_held_frame_head_stages(FrameLoop& loop, std::size_t held_at, FrameStageCall& call) {
+    if (!call.network_goes_on) return;
+    for (std::size_t i = held_at + 1; i < kFrameOrderSize; ++i) {
+        const FrameOrderEntry& entry = level_frame_order[i];
+        if (entry.phase != FramePhase::step || entry.built_in || entry.id.front() != 'H') continue;
+        loop.stages.run(i, call);
+    }
+}
+
 // Walks the stages of one phase in frame order until one ends the phase.
 void walk_phase(FrameWalk& w, FramePhase phase, bool last_step = false) {
     const auto& built_in = built_in_stages();
@@ -941,6 +953,7 @@ void walk_phase(FrameWalk& w, FramePhase phase, bool last_step = false) {
             if (call.held) {
                 // The GUI holds the world: the pass ends as a held one.
                 w.loop.gui_holds_world = true;
+                run_held_frame_head_stages(w.loop, i, call);
                 w.more = end_held_pass(w.loop, w.dt);
                 w.leave = true;
             } else if (call.stop) {

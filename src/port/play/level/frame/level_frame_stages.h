@@ -31,6 +31,9 @@ struct FrameStageCall {
     // Set by a stage of the GUI hold when the GUI holds the world: the pass
     // ends as a held one (the counter goes on, no world step).
     bool held = false;
+    // Set with `held` by a hold under which the LAN game's frame goes on (the
+    // network lobby, which waits for the other consoles).
+    bool network_goes_on = false;
     // Set by the level end when the level ended: the frame's passes end.
     bool stop = false;
 };

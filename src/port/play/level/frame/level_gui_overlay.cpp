@@ -157,6 +157,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     PlayGuiOverlay& overlay = *level.overlay;
     PlayGuiHost& host = *overlay.host;
     overlay.runtime->network_game = services.network_game;
+    overlay.runtime->hosting_network_game = services.network_game && services.hosting_network_game;
     host.pad_vibration = &level.vibration;
     host.sound = services.sound;
     host.player_actor = services.combat;

@@ -76,6 +76,9 @@ struct LevelGuiServices {
     WeaponModelLibrary* weapon_models = nullptr;
     // The level is a LAN game: the GUI's screens take their network paths.
     bool network_game = false;
+    // This console hosts the LAN game (the level memory byte 005721c0): the
+    // lobby's ready button starts the game.
+    bool hosting_network_game = false;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

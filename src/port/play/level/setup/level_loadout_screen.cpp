@@ -8,6 +8,8 @@
 #include "gamepad_reports.h"
 #include "hud_object.h"
 #include "level_combat.h"
+#include "gui_runtime.h"
+#include "lan_net_core.h"
 #include "level_frame_loop.h"
 #include "level_gui_overlay.h"
 #include "level_hud.h"
@@ -210,6 +212,23 @@ LoadoutDone level_loadout_done(const LevelLoadoutParts& parts, PlayGuiOverlay& o
     return done;
 }
 
+// The network lobby opens once the local player's network block exists,
+// which holds the player's status in the roster (the play lends the core to
+// the overlay's host with the roster).
+bool network_lobby_may_open(const PlayGuiOverlay& overlay) {
+    lan::LanNetCore* core = overlay.host != nullptr ? overlay.host->lan_core : nullptr;
+    return core != nullptr && core->level_network_ready && core->local_network_block_ready();
+}
+
+// The lobby's close for play, and the loadout-pending byte it clears, are
+// the overlay's: the GUI runtime closes the lobby once the host started.
+void bind_network_lobby(PlayGuiOverlay& overlay) {
+    overlay.network_tail_closed = [&overlay] {
+        return overlay.runtime != nullptr && overlay.runtime->close_loadout_for_play();
+    };
+    overlay.host->net_call_278 = [&overlay] { overlay.loadout_open = false; };
+}
+
 }  // namespace
 
 bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& objects, FrameLoop& loop,
@@ -271,7 +290,8 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
         overlay.update_pad_edges(word);
         overlay.pad_words = {word, 0};
     });
-    loop.stages.add("loadout", [&overlay, &kept](FrameStageCall& c) {
+    if (parts.lan_setup_waits) bind_network_lobby(overlay);
+    loop.stages.add("loadout", [&overlay, &kept, network_lobby = parts.lan_setup_waits](FrameStageCall& c) {
         FrameLoop& l = c.loop;
         if (overlay.loadout_flag) {
             run_loadout_done_path(kept.done, l.frame, l.out);
@@ -281,7 +301,12 @@ bool start_level_loadout_screen(const LevelLoadoutParts& parts, LevelObjects& ob
         if (!overlay.loadout_active) return;
         const ActorLevelEndState& state = l.world.actor(l.player).level_end_state();
         overlay.advance_overlay(state.state, state.previous_state, 9600);
+        // In a network game the lobby opens once the core's level network
+        // is up, and closes when the host's play-game message arrived.
+        for (const std::string& line : overlay.push_loadout_setup(network_lobby_may_open(overlay)))
+            l.out << line << " at frame " << l.frame << "\n";
         c.held = true;
+        c.network_goes_on = network_lobby;
     });
     return true;
 }

@@ -1658,7 +1658,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
             load.weapons ? load.weapons->database.get() : nullptr,
             load.weapons ? load.weapons->models.get() : nullptr,
-            lan != nullptr};
+            lan != nullptr,
+            lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0};
         LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
         // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
         // equipment screens offer.
@@ -1735,6 +1736,19 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out,
                 frontend_platform_badge(services.front_end));
             lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
+            // The lobby sends the agent's whole record when it first sees a
+            // player, as the loadout's Accept does.
+            if (loop.gui_overlay != nullptr) {
+                FrontendSession* frontend = services.frontend;
+                std::function<std::vector<std::uint8_t>()> full = [frontend] {
+                    return frontend->encode_agent_data(0, 0);
+                };
+                if (mission.combat != nullptr)
+                    full = flushed_before(std::move(full), *frontend, *mission.combat->session);
+                loop.gui_overlay->host->agent_data_send_call = [core = &lan->core(), full = std::move(full)] {
+                    core->send_agent_update(full());
+                };
+            }
             if (mission.combat != nullptr)
                 install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session,
                                         options.loadout.has_value() && !options.loadout_screen);

@@ -130,6 +130,30 @@ TEST(FrameLoop, PassesTheGuiHoldsStepNoWorldButCountTheirFrames) {
     EXPECT_FALSE(run.loop.running);
 }
 
+// The LAN game's frame runs in the passes the network lobby holds (it waits
+// for what the other consoles send), after the lobby's hold; the other
+// stages after the hold do not run, nor does the LAN frame under another
+// hold (frame 4 here).
+TEST(FrameLoop, TheLanGamesFrameRunsWhileTheNetworkLobbyHoldsTheWorld) {
+    Loop run;
+    run.loop.frame_limit = 5;
+    std::vector<std::string> order;
+    run.loop.stages.add("loadout", [&order](FrameStageCall& c) {
+        order.push_back("lobby " + std::to_string(c.loop.frame));
+        c.held = c.loop.frame < 2 || c.loop.frame == 4;
+        c.network_goes_on = c.loop.frame < 2;
+    });
+    run.loop.stages.add("lan_frame", [&order](FrameStageCall& c) {
+        order.push_back("lan " + std::to_string(c.loop.frame));
+    });
+    run.loop.stages.add("stealth",
+                        [&order](FrameStageCall& c) { order.push_back("stealth " + std::to_string(c.loop.frame)); });
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_EQ(order, (std::vector<std::string>{"lobby 0", "lan 0", "lobby 1", "lan 1", "lobby 2", "lan 2", "stealth 2",
+                                               "lobby 3", "lan 3", "stealth 3", "lobby 4"}));
+    EXPECT_EQ(run.step_frames, (std::vector<std::uint32_t>{2, 3}));
+}
+
 // The script clock runs at the head of every pass, held ones included, so
 // it follows the play clock; the passes after one the GUI held hand the
 // scripts no time (frames 3 and 4 here, after the holds of frames 2 and 3),
