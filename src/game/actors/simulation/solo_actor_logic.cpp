@@ -121,6 +121,14 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     update_air_state(elapsed);
     if (receivers.early_frame_hook) receivers.early_frame_hook(elapsed);
     keep_above_plane();
+    // A body the network moves walks to its standing placement armed or
+    // not. The animation step runs that walk only while the pair query does
+    // not report the actor armed (and runs it for any body no player drives):
+    // the figure of a remote player holding a gun would otherwise stand
+    // where its first record found it.
+    if (network_motion.has_value() && placement_request.flag != 0 && owner->controller_view()[0] != 0 &&
+        receivers.pair_query && receivers.pair_query().first)
+        navigation_body();
     {
         if (!tuning)
             solo_actor_logic_fail(

@@ -164,17 +164,23 @@ TEST(ActorLogic, AnAiActorIsDrivenByItsControllerAndRefusesPadInput) {
 // runs no navigation for it; once the network has moved it (its network
 // motion given), a standing network placement walks it there, and a
 // received control record (which clears the placement) or a figure the
-// network never moved is left to its control fields.
+// network never moved is left to its control fields. An armed figure (the
+// combat's pair query answers ready) walks there too: a remote player who
+// holds a gun still walks on every other console.
 TEST(ActorLogic, ANetworkMovedPlayerDrivenBodyWalksToTheNetworksPlacement) {
     const struct Case {
         const char* name;
         bool network_moved;
         bool control_after;
+        bool armed;
         float speed;  // the control fields' speed after the step
     } cases[] = {
-        {"network-moved", true, false, 1.0f},
-        {"never moved by the network", false, false, 0.0f},
-        {"a control record after the placement", true, true, 0.25f},
+        {"network-moved", true, false, false, 1.0f},
+        {"never moved by the network", false, false, false, 0.0f},
+        {"a control record after the placement", true, true, false, 0.25f},
+        {"network-moved and armed", true, false, true, 1.0f},
+        {"armed, never moved by the network", false, false, true, 0.0f},
+        {"armed, a control record after the placement", true, true, true, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +190,7 @@ TEST(ActorLogic, ANetworkMovedPlayerDrivenBodyWalksToTheNetworksPlacement) {
         // channel 2.
         a.animation.channels.resize(3);
         a.impl().navigation_tuning = {0.5f, 0.0f, 2.0f};
+        if (c.armed) a.actor->set_pair_query([] { return std::pair<bool, std::uint8_t>{true, 2}; });
         if (c.network_moved) a.actor->set_network_motion({0.0f, 0.0f, 0.0f, 0.0f});
         a.actor->set_placement({0.0f, 5.0f, 0.0f, 1.0f}, 0.0f, 1.0f);
         if (c.control_after) a.actor->set_control({1.0f, 0.0f, 0.0f, 0.0f}, 0.25f, 0.0f, 0);
