@@ -37,8 +37,11 @@ ScriptContext::Message message_of(std::string name,
 ScriptContext::Message damage_message(std::int32_t damage,
                                       std::optional<RuntimeObjectHandle> attacker,
                                       std::uint8_t type, std::uint8_t where) {
-    std::vector<std::pair<std::string, Value>> fields = {{"Damage", word(damage)}};
-    if (attacker) fields.emplace_back("Attacker", Value{*attacker});
+    // A damage no script object stands for (a fire) still answers its
+    // Attacker getter, with the null handle, so that a handler can test it
+    // rather than end the level on reading it.
+    std::vector<std::pair<std::string, Value>> fields = {
+        {"Damage", word(damage)}, {"Attacker", Value{attacker.value_or(RuntimeObjectHandle{})}}};
     fields.emplace_back("Where", word(std::uint32_t{where}));
     fields.emplace_back("Type", word(std::uint32_t{type}));
     return message_of("DamageMsg", std::move(fields));
@@ -476,10 +479,10 @@ bool MissionScriptHost::deliver_ai_dead(std::uint32_t id, bool has_attacker,
                              {{"Attacker", who}, {"DamageType", word(std::uint32_t{damage_type})}});
 }
 
+// A kill no script object stands for (a fire) names the null handle as its
+// attacker: the handlers read Attacker on every death and test it.
 bool MissionScriptHost::deliver_ai_dead_unattributed(std::uint32_t id, std::uint8_t damage_type) {
-    const PopulationReceiver receiver = ai_receiver(id);
-    return deliver_ai_notice(receiver, "AIDeadMsg -> " + std::to_string(id), "AIDeadMsg",
-                             {{"DamageType", word(std::uint32_t{damage_type})}});
+    return deliver_ai_dead(id, false, std::nullopt, damage_type);
 }
 
 bool MissionScriptHost::deliver_ai_disguise_taken(std::uint32_t id,

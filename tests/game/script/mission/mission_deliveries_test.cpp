@@ -159,10 +159,10 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
              return std::vector<std::string>{"DamageMsg -> 2", "0", "4294967291",
                                              l.object_text(1), "4", "3"};
          }},
-        {{"DamageMsg", {"Damage", "Where", "Type"}},
+        {{"DamageMsg", {"Damage", "Attacker", "Where", "Type"}},
          [](L l) { return l.host->deliver_unattributed_damage(std::nullopt, 9, 1, 2); },
          [](L) {
-             return std::vector<std::string>{"DamageMsg -> 1", "0", "9", "2", "1"};
+             return std::vector<std::string>{"DamageMsg -> 1", "0", "9", kNull, "2", "1"};
          }},
         {{"DamageMsg", {"Damage", "Attacker", "Where", "Type"}},
          [](L l) { return l.host->deliver_object_damage(3, 2, 7, 5, 6); },
@@ -292,10 +292,10 @@ TEST(MissionDeliveries, FieldsOfEveryDelivery) {
          [](L l) {
              return std::vector<std::string>{"AIDeadMsg -> 2", "0", l.object_text(1), "4"};
          }},
-        {{"AIDeadMsg", {"DamageType"}},
+        {{"AIDeadMsg", {"Attacker", "DamageType"}},
          [](L l) { return l.host->deliver_ai_dead_unattributed(2, 9); },
          [](L) {
-             return std::vector<std::string>{"AIDeadMsg -> 2", "0", "9"};
+             return std::vector<std::string>{"AIDeadMsg -> 2", "0", kNull, "9"};
          }},
         {{"AIDisguiseTakenMsg", {"Who", "GetGOBJ"}},
          [](L l) { return l.host->deliver_ai_disguise_taken(2, 3, true); },

@@ -29,7 +29,8 @@ constexpr std::uint32_t kDead = 0x004FF278;
 constexpr std::uint32_t kInteractObject = 50;
 
 // Mission scripts whose handlers report every delivery: each message's
-// handler marks 0, then the attacker field when it names one.
+// handler marks 0, then the damage's attacker field, or for a death whether
+// it names no attacker (1) as a level's handler tests before using it.
 std::map<std::string, Script> marking_scripts() {
     test::ScriptBuilder init;
     const std::uint32_t mark = init.native("game::Mark", {kTypeInt}, kTypeNone);
@@ -52,6 +53,10 @@ std::map<std::string, Script> marking_scripts() {
         init.function("On" + message, {thing, type}, kTypeNone);
         init.enter(0).push_int(0).call(mark);
         if (message == "DamageMsg") init.arg(2).op(ScriptOp::load).call(attacker).call(mark);
+        if (message == "AIDeadMsg") {
+            init.arg(2).op(ScriptOp::load).call(attacker).push_int(0).op(ScriptOp::eq);
+            init.call(mark);
+        }
         init.ret(2);
     }
     test::ScriptBuilder utils;
@@ -140,11 +145,26 @@ TEST(ActorWorldScriptNpcsEvents, ADamageFromAnUnscriptedSourceHasNoAttacker) {
     EXPECT_EQ(error_of([&] { a.deliver_ai_notification(n); }),
               "Script NPCs: an object that is neither the player nor a hosted NPC (handle 0x7000)");
     EXPECT_TRUE(level.calls().empty());
-    // The handler reads the attacker: a damage without one has no such field.
+    // The handler reads the attacker: a damage without one names the null
+    // handle, so reading it does not end the level.
     level.npcs->set_unscripted_source_hook([](std::uint64_t handle) { return handle == 0x7000; });
-    EXPECT_EQ(error_of([&] { a.deliver_ai_notification(n); }),
-              "OnDamageMsg at word 19: Message getter is not answered: Attacker(DamageMsg)");
-    level.calls();
+    EXPECT_EQ(error_of([&] { a.deliver_ai_notification(n); }), "");
+    EXPECT_EQ(level.calls(), (std::vector<std::string>{"DamageMsg -> 2: 0", "DamageMsg -> 2: \"runtime 0:0/0\""}));
+    // A death by such a source (a fire) reaches the handler, which finds no
+    // attacker; a death by the player names it.
+    struct Case {
+        std::uint64_t sender;
+        const char* mark;
+    };
+    for (const Case& c : {Case{0x7000, "1"}, Case{level.world.actor(level.player).handle(), "0"}}) {
+        ActorAiNotification dead = n;
+        dead.key = kDead;
+        dead.sender = c.sender;
+        EXPECT_EQ(error_of([&] { a.deliver_ai_notification(dead); }), "") << c.sender;
+        EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 2: 0",
+                                                           std::string("AIDeadMsg -> 2: ") + c.mark}))
+            << c.sender;
+    }
     // Nor does a notice that names such a source: it reaches the scripts
     // with none.
     ActorAiNotification aware = n;
@@ -180,7 +200,7 @@ TEST(ActorWorldScriptNpcsEvents, NpcsAddedLaterAreWiredToo) {
     n.key = kDead;
     n.argument = 0x104;
     level.world.actor(level.actor_b).deliver_ai_notification(n);
-    EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 3: 0"}));
+    EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 3: 0", "AIDeadMsg -> 3: 1"}));
     // The controller's script messages go to NPC 3's object while it lives.
     ASSERT_TRUE(level.b.message_target);
     const NpcAiController::ControllerMessageTarget target = level.b.message_target();
@@ -309,7 +329,7 @@ TEST(ActorWorldScriptNpcsEvents, ResetNpcRebuildsAnAuthoredNpcInPlace) {
     ActorAiNotification n;
     n.key = kDead;
     level.world.actor(level.actor_a).deliver_ai_notification(n);
-    EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 2: 0"}));
+    EXPECT_EQ(level.calls(), (std::vector<std::string>{"AIDeadMsg -> 2: 0", "AIDeadMsg -> 2: 1"}));
 
     // Hosts that break the contract.
     struct Case {
