@@ -225,6 +225,44 @@ void report_backpack_drop(std::ostream& out, CombatPlaySession& session,
     out << "\n";
 }
 
+// A pickup from a backpack (a walk-in take, a pickup menu line or the co-op
+// partner's take): its sounds, what the taker holds after it, whether the
+// backpack went, then its notices, which the player's HUD ticker shows.
+void report_backpack_pickup(std::ostream& out, CombatPlaySession& session, std::uint32_t f,
+                            const BackpackTransaction& t, HudObject* hud) {
+    const CombatBackpack& pack = session.backpacks().at(t.backpack);
+    const char* partner = "Coop partner (port-only) ";
+    if (t.actor) out << partner;
+    out << "Backpack pickup at frame " << f << " ("
+        << (t.routine == "001762c0" ? std::string("001774c8 -> 00254600 -> 00254da0")
+                                    : "pickup menu " + t.routine)
+        << ") of " << std::hex << backpack_field_u32(pack.object, backpack_field::kObjectId)
+        << std::dec << (pack.crate != 0 ? " (INV: crate)" : "") << ":";
+    for (const WeaponBackpackEvent& e : t.events)
+        if (e.kind == 15)
+            out << " sound " << std::hex << e.a << std::dec
+                << " (0020f860; gameSound with --mission-scripts)";
+    out << " armor " << t.armour << "/" << t.armour_maximum << "; inventory";
+    const WeaponInventory& held = session.inventory(t.actor.value_or(session.player()));
+    for (std::uint32_t slot = 0; slot < held.slots.size(); ++slot) {
+        const WeaponSlot& s = held.slots[slot];
+        if (s.weapon_id < 0) continue;
+        out << " [slot " << slot << " item " << s.weapon_id << " " << s.loaded << "/" << s.reserve
+            << "]";
+    }
+    out << " current " << static_cast<unsigned>(held.active_slot)
+        << (pack.destroyed != 0 ? "; backpack destroyed (00254770)\n" : "; backpack kept\n");
+    for (const std::string& notice : t.strings) {
+        if (t.actor) {
+            out << partner << "notice at frame " << f << " (its own 00242b00 ticker, not drawn): "
+                << notice << "\n";
+            continue;
+        }
+        out << "HUD notice at frame " << f << " (00242b00 ticker): " << notice << "\n";
+        if (hud != nullptr) hud->post_ticker_notice(notice);
+    }
+}
+
 // A throw start by what the throw-start routine answered: the one-shot
 // (byte 1 of the word) taken or refused, and the star's replication byte.
 const char* throw_start_text(const ActorThrowStart& start) {
@@ -503,6 +541,8 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
         }
     for (const std::uint64_t n : frame.created_backpacks)
         report_backpack_drop(out, session, actor_ids, f, n);
+    for (const BackpackTransaction& t : frame.backpack_transactions)
+        report_backpack_pickup(out, session, f, t, hud);
     // With the throws, in the order the throws' frame lists them.
     if (frame.throws_frame) {
         const CombatThrowFrame& throws = *frame.throws_frame;

@@ -848,6 +848,55 @@ TEST(CombatFrameStage, ABackpackMadeInTheFrameIsPrintedWithItsContentsAndPlace) 
                  std::out_of_range);
 }
 
+// A pickup from a backpack names where it came from, its sounds, what the
+// taker holds after it and whether the backpack went; its notices follow,
+// the player's on the HUD ticker, the co-op partner's on its own.
+TEST(CombatFrameStage, ABackpackPickupIsPrintedWithItsNotices) {
+    struct Case {
+        const char* routine;
+        std::optional<std::uint64_t> partner;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"00251920", std::nullopt,
+         "Backpack pickup at frame 4 (pickup menu 00251920) of 1000001: sound 4f1af0 (0020f860; "
+         "gameSound with --mission-scripts) armor 30/100; inventory [slot 0 item 1 5/20] current 0; "
+         "backpack kept\n"
+         "HUD notice at frame 4 (00242b00 ticker): Keycard Pick up\n"},
+        {"001762c0", 1,
+         "Coop partner (port-only) Backpack pickup at frame 4 (001774c8 -> 00254600 -> 00254da0) "
+         "of 1000001: sound 4f1af0 (0020f860; gameSound with --mission-scripts) armor 30/100; "
+         "inventory current 6; backpack kept\n"
+         "Coop partner (port-only) notice at frame 4 (its own 00242b00 ticker, not drawn): "
+         "Keycard Pick up\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        tovik::test::backpack_level::Level v;
+        const std::uint64_t n = v.s.make_backpack(1, false) - tovik::kBackpackAddressBase;
+        CombatPlayFrame frame;
+        tovik::BackpackTransaction t;
+        t.backpack = n;
+        t.routine = c.routine;
+        t.events = {{15, 0x4f1af0, 0, 0, {}}, {14, 0, 0, 0, {}}};
+        t.strings = {"Keycard Pick up"};
+        t.armour = 30;
+        t.armour_maximum = 100;
+        t.actor = c.partner;
+        frame.backpack_transactions = {t};
+        tovik::play::CombatReportMemory memory;
+        std::ostringstream out;
+        tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {}, memory, 4, out);
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(0, text.find("HUD at frame")), c.expected);
+        // A transaction of a backpack past the table fails its bounds check.
+        frame.backpack_transactions[0].backpack = n + 1;
+        EXPECT_THROW(tovik::play::print_combat_frame_report(frame, v.s, v.l.world, {100, 101}, {},
+                                                            memory, 5, out),
+                     std::out_of_range);
+    }
+}
+
 // The report's last two sections print on change only: the HUD's values
 // the first time and again when one of them moves (the lock, the threat
 // meter, a shot's ammo, the meters once a HUD shows them), and an actor's
