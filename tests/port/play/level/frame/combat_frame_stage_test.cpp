@@ -850,7 +850,8 @@ TEST(CombatFrameStage, ABackpackMadeInTheFrameIsPrintedWithItsContentsAndPlace) 
 
 // A pickup from a backpack names where it came from, its sounds, what the
 // taker holds after it and whether the backpack went; its notices follow,
-// the player's on the HUD ticker, the co-op partner's on its own.
+// the player's on the HUD ticker, the co-op partner's (actor 1, which holds
+// only the rifle) on its own.
 TEST(CombatFrameStage, ABackpackPickupIsPrintedWithItsNotices) {
     struct Case {
         const char* routine;
@@ -860,13 +861,13 @@ TEST(CombatFrameStage, ABackpackPickupIsPrintedWithItsNotices) {
     const Case cases[] = {
         {"00251920", std::nullopt,
          "Backpack pickup at frame 4 (pickup menu 00251920) of 1000001: sound 4f1af0 (0020f860; "
-         "gameSound with --mission-scripts) armor 30/100; inventory [slot 0 item 1 5/20] current 0; "
-         "backpack kept\n"
+         "gameSound with --mission-scripts) armor 30/100; inventory [slot 0 item 0 5/20] [slot 5 item 103 0/0] "
+         "current 0; backpack kept\n"
          "HUD notice at frame 4 (00242b00 ticker): Keycard Pick up\n"},
         {"001762c0", 1,
          "Coop partner (port-only) Backpack pickup at frame 4 (001774c8 -> 00254600 -> 00254da0) "
          "of 1000001: sound 4f1af0 (0020f860; gameSound with --mission-scripts) armor 30/100; "
-         "inventory current 6; backpack kept\n"
+         "inventory [slot 0 item 0 5/20] current 0; backpack kept\n"
          "Coop partner (port-only) notice at frame 4 (its own 00242b00 ticker, not drawn): "
          "Keycard Pick up\n"},
     };
