@@ -199,14 +199,7 @@ void LevelBackpackNotices::send(const std::vector<BackpackMenuMessage>& crates,
     PickupNotices notices{&services_.combat->backpacks(), services_.core, &keys_, &kept_crates_,
                           &kept_inventory_};
     send_pickup_notices(notices, crates, inventory);
-    if (queues_ == nullptr) return;
-    // The kind byte is the crate note's flags; the Who, when the notice
-    // names one, its actor.
-    for (const BackpackMenuMessage& m : kept_crates_)
-        queues_->crates.push_back({m.backpack, m.first, m.second, m.kind, m.actor.value_or(0),
-                                   static_cast<std::uint8_t>(m.actor ? 1 : 0)});
-    for (const ItemTransferMessage& m : kept_inventory_)
-        queues_->inventory.push_back({m.backpack, m.item, m.count});
+    if (queues_ != nullptr) queue_pickup_notices(kept_crates_, kept_inventory_, *queues_);
 }
 
 }  // namespace tovik::play

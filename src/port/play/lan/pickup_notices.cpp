@@ -4,6 +4,7 @@
 
 #include "lan_net_core.h"
 #include "weapon_backpack.h"
+#include "world_message_queues.h"
 
 namespace tovik::play {
 
@@ -78,6 +79,25 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
         }
         if (host) notices.local_inventory->push_back(item);
     }
+}
+
+void queue_pickup_notices(const std::vector<BackpackMenuMessage>& crates,
+                          const std::vector<ItemTransferMessage>& inventory, WorldMessageQueues& queues) {
+    for (const BackpackMenuMessage& m : crates)
+        queues.crates.push_back({m.backpack, m.first, m.second, m.kind, m.actor.value_or(0),
+                                 static_cast<std::uint8_t>(m.actor ? 1 : 0)});
+    for (const ItemTransferMessage& m : inventory) queues.inventory.push_back({m.backpack, m.item, m.count});
+}
+
+void install_local_pickup_notices(std::function<void(const CombatPlayFrame&)>& hook,
+                                  const CombatPlaySession& combat, WorldMessageQueues& queues) {
+    hook = [&combat, &queues](const CombatPlayFrame& frame) {
+        std::vector<BackpackMenuMessage> crates;
+        std::vector<ItemTransferMessage> inventory;
+        PickupNotices notices{&combat.backpacks(), nullptr, nullptr, &crates, &inventory};
+        send_pickup_notices(notices, frame.backpack_menu_messages, frame.item_transfers);
+        queue_pickup_notices(crates, inventory, queues);
+    };
 }
 
 }  // namespace tovik::play

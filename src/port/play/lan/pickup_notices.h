@@ -4,11 +4,12 @@
 // messages 17 and 18) is for the session host's mission scripts. A joining
 // console sends its notices to the host and keeps none; the host keeps its
 // own for its scripts; kind-5 crate notices go to every console and stay
-// here too.
+// here too. Outside a LAN game every notice stays for the level's scripts.
 //
 // Game thread only.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "combat_play.h"
@@ -19,6 +20,8 @@ class LanNetCore;
 }
 
 namespace tovik::play {
+
+struct WorldMessageQueues;
 
 // The frame's notices of the combat session, and the lists this console's
 // own scripts take them from. Without the network every notice stays here.
@@ -32,5 +35,16 @@ struct PickupNotices {
 
 void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuMessage>& crates,
                          const std::vector<ItemTransferMessage>& inventory);
+
+// The notices this console keeps, in the world message queues its scripts
+// take them from: a crate note's kind byte is its flags, and the Who, when
+// the notice names one, its actor.
+void queue_pickup_notices(const std::vector<BackpackMenuMessage>& crates,
+                          const std::vector<ItemTransferMessage>& inventory, WorldMessageQueues& queues);
+
+// A level without a LAN game: each combat frame's notices all stay here,
+// for the level's own scripts.
+void install_local_pickup_notices(std::function<void(const CombatPlayFrame&)>& hook,
+                                  const CombatPlaySession& combat, WorldMessageQueues& queues);
 
 }  // namespace tovik::play

@@ -12,6 +12,7 @@
 #include "lan_net_received.h"
 #include "play_lan_fixture.h"
 #include "weapon_backpack.h"
+#include "world_message_queues.h"
 
 namespace pickup_notices_test {
 
@@ -101,6 +102,19 @@ TEST(PickupNotices, TheHostKeepsItsOwnAndWithoutTheNetworkEverythingStays) {
         EXPECT_EQ(crates_here, crates) << "without the network every kind stays";
         EXPECT_EQ(inventory_here, inventory);
     }
+}
+
+// What a console keeps goes to its world message queues in order: a crate
+// note's flags are its kind, its actor only when the notice names one.
+TEST(PickupNotices, TheKeptNoticesGoToTheWorldMessageQueuesInOrder) {
+    tovik::play::WorldMessageQueues queues;
+    queues.inventory.push_back({9, 9, 9});  // an earlier frame's, which stays first
+    tovik::play::queue_pickup_notices({{0, 0, 5, 6, 5, std::nullopt}, {1, 0, 7, 8, 2, std::uint64_t{3}}},
+                                      {{0, 0, 21, 2}, {1, 0, 22, 3}}, queues);
+    EXPECT_EQ(queues.crates,
+              (std::vector<tovik::play::CrateInteractNote>{{0, 5, 6, 5, 0, 0}, {1, 7, 8, 2, 3, 1}}));
+    EXPECT_EQ(queues.inventory,
+              (std::vector<tovik::play::InventoryNote>{{9, 9, 9}, {0, 21, 2}, {1, 22, 3}}));
 }
 
 TEST(PickupNotices, AWhoWithoutAKeyRaisesBeforeAnythingIsSent) {

@@ -62,6 +62,7 @@
 #include "generator_spawn_lan.h"
 #include "body_change_pump.h"
 #include "backpack_notices.h"
+#include "pickup_notices.h"
 #include "inventory_view.h"
 #include "level_lighting_step.h"
 #include "level_stealth_pass.h"
@@ -765,7 +766,14 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         if (made.world_pump) made.world_pump->shatter = shatter;
         made.shatter = shatter;
     }
-    if (lan != nullptr) bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
+    if (lan != nullptr) {
+        bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
+    } else if (made.combat != nullptr && made.combat->session && made.world_pump != nullptr) {
+        // Without a LAN game a take from a backpack is for this level's
+        // scripts alone.
+        install_local_pickup_notices(made.combat->stage.lan_frame, *made.combat->session,
+                                     made.world_pump->queues);
+    }
     link_mission_zones(mission, load, layer, effects, made.combat);
     start_mission_level(mission, options, out);
     if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, layer);
