@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ enum class LanJoinRefusal : std::uint8_t {
 inline constexpr std::uint16_t kLanEveryPeer = 0xFFFF;
 inline constexpr std::uint16_t kLanHostPeer = 0xFFFE;
 
+// What a transport measured of its link to a peer over the recent reliable
+// frames: the smoothed round trip of the acknowledged ones (sent once, so
+// the acknowledgement is known to be of that send) and the share of recent
+// reliable sends that were resends. `timed` is clear until a round trip was
+// measured.
+struct LanLinkSample {
+    bool timed = false;
+    double round_trip_ms = 0.0;
+    double resend_share = 0.0;
+};
+
 // Callbacks of `poll`; an empty member is skipped.
 struct LanTransportHandlers {
     std::function<void(std::uint16_t peer, std::span<const unsigned char> bytes)> payload;
@@ -80,6 +92,10 @@ public:
     virtual std::uint16_t local_port() const = 0;
     virtual std::vector<std::uint16_t> connected_peers() const = 0;
     virtual std::string peer_name(std::uint16_t index) const = 0;
+    // The measure of the link that carries a peer's frames here, while that
+    // peer is connected; none for this console, a peer that is gone, or a
+    // transport that measures nothing.
+    virtual std::optional<LanLinkSample> link_sample(std::uint16_t peer) const = 0;
     virtual std::uint64_t session_id() const = 0;
     virtual std::uint64_t clock_offset() const = 0;
     virtual bool is_console_wire() const = 0;

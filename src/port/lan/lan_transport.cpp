@@ -48,6 +48,13 @@ std::string LanTransport::peer_name(std::uint16_t index) const {
     return index < 4 && connected_[index] ? names_[index] : std::string();
 }
 
+std::optional<LanLinkSample> LanTransport::link_sample(std::uint16_t peer) const {
+    if (peer >= 4 || peer == local_index_ || !connected_[peer]) return std::nullopt;
+    const std::unique_ptr<LanPeer>& link = is_host() ? peers_[peer] : peers_[0];
+    if (!link || !link->accepted) return std::nullopt;
+    return link->link.sample();
+}
+
 bool LanTransport::start() {
     close();
     events_.clear();
@@ -253,6 +260,7 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
         (frame.flags & 7));
     transmit(peer, flags, frame.kind, frame.target, frame.source, frame.sequence, frame.payload,
              now);
+    peer.link.sent(frame.attempts > 0);
     const std::uint32_t shift = std::min(frame.attempts, kMaxBackoffShift);
     frame.resend_at = now + std::min(config_.resend_base_ms << shift, config_.resend_max_ms);
     ++frame.attempts;
@@ -337,7 +345,10 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
     }
     if (kind != LanFrameKind::join_request) {
         std::erase_if(peer.pending, [&](const LanPendingFrame& pending) {
-            return lan_frame_acknowledged(pending.sequence, h.ack, h.ack_bits);
+            if (!lan_frame_acknowledged(pending.sequence, h.ack, h.ack_bits)) return false;
+            if (pending.attempts == 1)
+                peer.link.acknowledged(now > pending.first_sent ? now - pending.first_sent : 0);
+            return true;
         });
     }
     switch (kind) {

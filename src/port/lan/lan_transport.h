@@ -9,6 +9,7 @@
 // `ack_timeout_ms`, or once more than kLanPendingLimit frames wait for it.
 
 #include "lan_game_transport.h"
+#include "lan_link_measure.h"
 #include "lan_socket.h"
 
 #include <array>
@@ -85,6 +86,7 @@ struct LanPeer {
     std::deque<LanPendingFrame> pending;
     std::uint32_t expected = 1;
     std::map<std::uint32_t, LanHeldFrame> held;
+    LanLinkMeasure link;
 };
 
 struct LanTransportEvent {
@@ -122,6 +124,9 @@ public:
     std::uint16_t local_port() const override;
     std::vector<std::uint16_t> connected_peers() const override;
     std::string peer_name(std::uint16_t index) const override;
+    // A joiner's frames of every other player come through the host, so
+    // its link to the host is the one they travel.
+    std::optional<LanLinkSample> link_sample(std::uint16_t peer) const override;
     std::uint64_t session_id() const override { return session_id_; }
     std::uint64_t clock_offset() const override { return clock_offset_; }
     bool is_console_wire() const override { return false; }

@@ -79,6 +79,9 @@ public:
     std::uint16_t local_port() const override { return engine_.local_port(); }
     std::vector<std::uint16_t> connected_peers() const override;
     std::string peer_name(std::uint16_t index) const override;
+    std::optional<LanLinkSample> link_sample(std::uint16_t peer) const override {
+        return engine_.peer_link(peer);
+    }
     std::uint64_t session_id() const override { return config_.session_id; }
     std::uint64_t clock_offset() const override { return clock_offset_; }
     bool is_console_wire() const override { return true; }

@@ -262,6 +262,7 @@ void RtEngine::pump(std::int32_t record, std::uint64_t now) {
         }
         c.last_send = now;
         if (reliable) {
+            c.link.sent(entry.tries > 0);
             entry.tries = entry.tries == 0 ? 2 : entry.tries + 1;
             entry.last_send = now;
             ++it;
@@ -324,6 +325,7 @@ void RtEngine::receive_ack(RtConnection& c, std::span<const unsigned char> paylo
     if ((ack->flags & kRtReliable) != 0 && c.probe_sequence != 0 &&
         c.probe_sequence == ack->sequence) {
         const auto sample = static_cast<std::uint32_t>(now - c.probe_sent_at);
+        c.link.acknowledged(sample);
         if (!c.rtt_sampled) {
             c.srtt = sample;
             c.rttvar = sample >> 1;

@@ -10,6 +10,7 @@
 #include "console_wire_codec.h"
 #include "host_slot.h"
 #include "lan_game_transport.h"
+#include "lan_link_measure.h"
 #include "lan_socket.h"
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -117,6 +119,7 @@ struct RtConnection {
     std::uint64_t rto = 1000;
     std::uint64_t state_since = 0;
     bool rtt_sampled = false;
+    LanLinkMeasure link;
 };
 
 enum class RtSlotState : std::int32_t {
@@ -190,6 +193,9 @@ public:
     void set_broadcast_flag(std::uint8_t flag);
     std::vector<std::uint16_t> connected_peers() const;
     LanAddress peer_address(std::uint16_t slot) const;
+    // The measure of the connection a connected peer's frames travel; none
+    // for this node's own slot or a peer that is not connected.
+    std::optional<LanLinkSample> peer_link(std::uint16_t slot) const;
     std::uint16_t local_port() const;
     RtEngineState state() const { return state_; }
     std::uint16_t local_index() const { return local_index_; }

@@ -254,6 +254,13 @@ std::vector<std::uint16_t> RtEngine::connected_peers() const {
     return peers;
 }
 
+std::optional<LanLinkSample> RtEngine::peer_link(std::uint16_t index) const {
+    if (index >= slots_.size() || !is_connected(slots_[index].state)) return std::nullopt;
+    std::int32_t connection = -1;
+    if (!usable(slots_[index], connection)) return std::nullopt;
+    return connections_[static_cast<std::size_t>(connection)].link.sample();
+}
+
 LanAddress RtEngine::peer_address(std::uint16_t index) const {
     if (index >= slots_.size()) {
         return {};

@@ -1,10 +1,11 @@
 // The port's game transport on the loopback network with a hand-driven clock:
 // joining, sending, relaying, ordering, refusals, time-outs and leaving, and a
-// host with three joiners on an impaired network.
+// host with three joiners on an impaired network, and each link's measure.
 
 #include "lan_transport.h"
 #include "error_text.h"
 #include "lan_impaired_socket.h"
+#include "lan_link_measure.h"
 #include "lan_loopback_network.h"
 #include "lan_wire.h"
 
@@ -640,6 +641,84 @@ TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {
     EXPECT_GT(stats->dropped, 100u);
     EXPECT_GT(stats->duplicated, 50u);
     EXPECT_GT(stats->delayed, 100u);
+}
+
+// Both ends send a reliable payload every 10 ms for two seconds.
+void exchange_reliable(TransportRig& rig, std::vector<Player*> players) {
+    for (int n = 0; n < 200; ++n) {
+        for (Player* p : players)
+            for (const std::uint16_t peer : p->transport->connected_peers())
+                p->send(peer, "m" + std::to_string(n), 4);
+        rig.run(10);
+    }
+    for (Player* p : players) p->take_events();
+}
+
+TEST(LanTransport, EachLinkIsMeasuredWhileItsPeerIsConnected) {
+    TransportRig rig;
+    Player& host = rig.host();
+    Player& first = rig.joiner(0x7F000002u);
+    Player& second = rig.joiner(0x7F000003u);
+    rig.run(20);
+    ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1, 2}));
+    exchange_reliable(rig, {&host, &first, &second});
+    // No measure of oneself or of a slot no one holds.
+    EXPECT_FALSE(host.transport->link_sample(0));
+    EXPECT_FALSE(host.transport->link_sample(3));
+    EXPECT_FALSE(host.transport->link_sample(4));
+    EXPECT_FALSE(first.transport->link_sample(1));
+    // A clean link of the loopback's millisecond answers within a few.
+    const std::optional<LanLinkSample> link = host.transport->link_sample(1);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->timed);
+    EXPECT_LT(link->round_trip_ms, 10.0);
+    EXPECT_EQ(link->resend_share, 0.0);
+    EXPECT_EQ(lan_link_status(*link), 1.0F);
+    // The other joiner's frames reach a joiner through the host, over the
+    // link the joiner measures to the host.
+    const std::optional<LanLinkSample> to_host = first.transport->link_sample(0);
+    const std::optional<LanLinkSample> to_second = first.transport->link_sample(2);
+    ASSERT_TRUE(to_host);
+    ASSERT_TRUE(to_second);
+    EXPECT_EQ(to_second->round_trip_ms, to_host->round_trip_ms);
+    EXPECT_EQ(to_second->resend_share, to_host->resend_share);
+    // A joiner that goes silent is measured no more once it is gone.
+    second.paused = true;
+    rig.run(6000);
+    EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    EXPECT_FALSE(host.transport->link_sample(2));
+    EXPECT_FALSE(first.transport->link_sample(2));
+    EXPECT_TRUE(host.transport->link_sample(1));
+    // Nor one that left, nor anyone after the game closed.
+    first.transport->close();
+    rig.run(20);
+    EXPECT_FALSE(host.transport->link_sample(1));
+    EXPECT_FALSE(first.transport->link_sample(0));
+}
+
+TEST(LanTransport, ALossyLinkMeasuresWorseThanACleanOne) {
+    const auto status_of = [](const LanImpairment& impairment) {
+        TransportRig rig;
+        auto stats = std::make_shared<LanImpairmentStats>();
+        const auto socket = [&](std::uint32_t address) {
+            return lan_impaired_socket_factory(rig.network->factory(address), impairment, stats,
+                                               rig.clock());
+        };
+        Player& host = rig.make(kHostAddress, {}, socket(kHostAddress));
+        EXPECT_TRUE(host.transport->host(kGame));
+        Player& joiner = rig.make(0x7F000002u, {}, socket(0x7F000002u));
+        EXPECT_TRUE(joiner.transport->join({kHostAddress, kGame}));
+        rig.run(3000);
+        exchange_reliable(rig, {&host, &joiner});
+        const std::optional<LanLinkSample> link = host.transport->link_sample(1);
+        EXPECT_TRUE(link);
+        return link ? lan_link_status(*link) : -1.0F;
+    };
+    const float clean = status_of({});
+    const float lossy = status_of({.loss = 0.3, .dup = 0.1, .reorder = 0.2, .reorder_ms = 40, .seed = 99});
+    EXPECT_EQ(clean, 1.0F);
+    EXPECT_LT(lossy, 0.9F);
+    EXPECT_GE(lossy, 0.0F);
 }
 
 }  // namespace

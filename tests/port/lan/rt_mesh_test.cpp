@@ -2,6 +2,7 @@
 // the test moves, joining, playing, losing their host and refusing forgeries.
 
 #include "lan_loopback_network.h"
+#include "lan_link_measure.h"
 #include "rt_engine.h"
 #include "rt_test_socket.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,32 @@ TEST(RtMesh, PlayGoesOnWhenTheHostLeaves) {
     EXPECT_EQ(late.slot_states(),
               (std::vector<S>{S::local_in_game, S::host_link, S::joined, S::joined}));
     mesh_exchange({nodes[1], nodes[2], nodes[3], &late}, mesh);
+}
+
+TEST(RtMesh, EachPeersConnectionIsMeasuredWhileThePeerIsConnected) {
+    Mesh mesh;
+    const auto nodes = mesh.form(2);
+    for (int round = 0; round < 20; ++round) mesh_exchange(nodes, mesh);
+    // No measure of one's own slot or of a slot beyond the mesh.
+    EXPECT_FALSE(nodes[0]->engine->peer_link(0));
+    EXPECT_FALSE(nodes[1]->engine->peer_link(1));
+    EXPECT_FALSE(nodes[0]->engine->peer_link(4));
+    // Each node measures its own connection to every peer: the loopback's
+    // millisecond each way, at the mesh's five-millisecond steps.
+    for (MeshNode* node : nodes)
+        for (const std::uint16_t peer : node->engine->connected_peers()) {
+            const std::optional<LanLinkSample> link = node->engine->peer_link(peer);
+            ASSERT_TRUE(link) << "node " << node->number << " peer " << peer;
+            EXPECT_TRUE(link->timed);
+            EXPECT_LE(link->round_trip_ms, 20.0);
+            EXPECT_EQ(lan_link_status(*link), 1.0F);
+        }
+    // A peer that left is measured no more.
+    nodes[2]->engine->close();
+    mesh.run(100);
+    EXPECT_FALSE(nodes[0]->engine->peer_link(2));
+    EXPECT_FALSE(nodes[1]->engine->peer_link(2));
+    EXPECT_TRUE(nodes[0]->engine->peer_link(1));
 }
 
 TEST(RtMesh, OnlyTheHostsPeerRecordsMakeAnyoneConnect) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ public:
         return host_ ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{0};
     }
     std::string peer_name(std::uint16_t) const override { return {}; }
+    std::optional<LanLinkSample> link_sample(std::uint16_t) const override { return std::nullopt; }
     std::uint64_t session_id() const override { return 0; }
     std::uint64_t clock_offset() const override { return 0; }
     bool is_console_wire() const override { return false; }

@@ -335,6 +335,9 @@ void PlayGuiHost::inventory_from_loadout(const std::array<std::int32_t, 10>& loa
 }
 
 gui::ConnectionStatus PlayGuiHost::player_connection_status(std::int32_t player) {
+    // Outside a network game no player has a link: a scores page with
+    // connection icons hides them rather than ending the level.
+    if (!network_game()) return {};
     if (!player_call_b) throw std::runtime_error("0042b320: network score status is unavailable");
     return player_call_b(player);
 }

@@ -146,15 +146,34 @@ std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& ma
     return key;
 }
 
+namespace {
+
+// A remote player's newest live slot of its key, as a human's newest figure.
+const netbind::LanRemote* newest_live_slot(const NetworkPlayerMap& map, std::uint32_t key) {
+    const netbind::LanRemote* found = nullptr;
+    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
+        if (slot.key == key && !slot.retired && slot.figure != nullptr) found = &slot;
+    return found;
+}
+
+}  // namespace
+
 std::optional<ScoresActor> network_scores_actor(const NetworkPlayerMap& map, std::int32_t player) {
     const std::optional<std::uint32_t> key = network_player_of_object(map, player);
     if (!key) return std::nullopt;
     if (*key == map.local_key) return ScoresActor{true, 0};
-    std::optional<ScoresActor> found;
-    for (const netbind::LanRemote& slot : map.rosters->lan_remotes)
-        if (slot.key == *key && !slot.retired && slot.figure != nullptr)
-            found = ScoresActor{false, slot.figure->actor};
-    return found;
+    const netbind::LanRemote* slot = newest_live_slot(map, *key);
+    if (slot == nullptr) return std::nullopt;
+    return ScoresActor{false, slot->figure->actor};
+}
+
+std::optional<std::uint32_t> network_client_of_player(const NetworkPlayerMap& map, std::int32_t player) {
+    const std::optional<std::uint32_t> key = network_player_of_object(map, player);
+    if (!key) return std::nullopt;
+    if (*key == map.local_key) return map.local_client;
+    const netbind::LanRemote* slot = newest_live_slot(map, *key);
+    if (slot == nullptr) return std::nullopt;
+    return slot->client;
 }
 
 void receive_remote_client_interact(ClientInteractReceipt& receipt,

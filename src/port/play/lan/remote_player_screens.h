@@ -101,6 +101,11 @@ struct ScoresActor {
 };
 std::optional<ScoresActor> network_scores_actor(const NetworkPlayerMap& map, std::int32_t player);
 
+// The LAN client of a player (the local client for the local player, the
+// client of the newest live slot of a remote player's key); none for no
+// player here.
+std::optional<std::uint32_t> network_client_of_player(const NetworkPlayerMap& map, std::int32_t player);
+
 struct ClientInteractReceipt {
     GameScreenInteract* interact = nullptr;  // the HUD's interact element
     bool gui_up = false;                     // the in-game GUI is up

@@ -36,6 +36,7 @@ public:
     std::uint16_t local_port() const override { return 0; }
     std::vector<std::uint16_t> connected_peers() const override { return peers; }
     std::string peer_name(std::uint16_t) const override { return {}; }
+    std::optional<LanLinkSample> link_sample(std::uint16_t) const override { return std::nullopt; }
     std::uint64_t session_id() const override { return 0; }
     std::uint64_t clock_offset() const override { return 0; }
     bool is_console_wire() const override { return console_wire; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ public:
     std::uint16_t local_port() const override { return inner_.local_port(); }
     std::vector<std::uint16_t> connected_peers() const override { return inner_.connected_peers(); }
     std::string peer_name(std::uint16_t index) const override { return inner_.peer_name(index); }
+    std::optional<LanLinkSample> link_sample(std::uint16_t peer) const override {
+        return inner_.link_sample(peer);
+    }
     std::uint64_t session_id() const override { return inner_.session_id(); }
     std::uint64_t clock_offset() const override { return inner_.clock_offset(); }
     bool is_console_wire() const override { return inner_.is_console_wire(); }

@@ -202,11 +202,19 @@ TEST(PlayPlayerSlots, TheLoadoutScreensCallbacks) {
     PlayGuiHost& h = t.host;
     std::vector<std::string> calls;
     h.player_call_b = [](std::int32_t player) { return gui::ConnectionStatus{0.5F * static_cast<float>(player), 1}; };
+    // A solo level's players have no link: no status, the callback unasked;
+    // a network game's is the callback's.
+    EXPECT_EQ(h.player_connection_status(1).valid, 0);
+    t.runtime.network_game = true;
+    h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
+    EXPECT_EQ(h.player_connection_status(1).status, 0.5F);
+    EXPECT_EQ(h.player_connection_status(1).valid, 1);
+    t.runtime.network_game = false;
+    h.network_roster_call = nullptr;
     h.unlocked_weapons_call = [] { return std::vector<std::int32_t>{4, 5}; };
     h.dual_wield_call = [] { return true; };
     h.agent_rank_call = [] { return std::optional<std::string>("Agent"); };
     h.level_start_call = [&] { calls.push_back("level start"); };
-    EXPECT_EQ(h.player_connection_status(1).status, 0.5F);
     std::vector<std::int32_t> unlocked{9};
     h.unlocked_weapons(unlocked);
     EXPECT_EQ(unlocked, (std::vector<std::int32_t>{4, 5}));
@@ -252,7 +260,6 @@ TEST(PlayPlayerSlots, SlotsWithoutTheirServiceNameTheRoutine) {
         {"233", [&] { h.weapon_record(1); }, "unhosted(0x147840" + no_database},
         {"246", [&] { h.weapon_count(); }, "unhosted(0x2bf234" + no_database},
         {"247", [&] { h.loadout_list({1}); }, "unhosted(0x2bf090" + no_database},
-        {"243", [&] { h.player_connection_status(0); }, "0042b320: network score status is unavailable"},
         {"244", [&] { h.unlocked_weapons(list); },
          "unhosted(0x332ac0): the agent's unlocked weapons without the front end's agent record"},
         {"248", [&] { h.dual_wield_perk(); },
@@ -262,6 +269,12 @@ TEST(PlayPlayerSlots, SlotsWithoutTheirServiceNameTheRoutine) {
          "unhosted(0x36a0f0): the level start after the loadout screen"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
+    // A network game's connection status without the level's network roster.
+    t.runtime.network_game = true;
+    h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
+    EXPECT_EQ(error_of([&] { h.player_connection_status(0); }), "0042b320: network score status is unavailable");
+    t.runtime.network_game = false;
+    h.network_roster_call = nullptr;
     EXPECT_FALSE(h.ziri_archive_present());
     EXPECT_FALSE(h.has_equipment_player());
     EXPECT_TRUE(h.host_log.empty());

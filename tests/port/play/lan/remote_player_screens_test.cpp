@@ -416,6 +416,16 @@ TEST(NetworkPlayerMap, APlayersKeyByItsObjectIdOrItsClientIndex) {
         EXPECT_EQ(got->local, *c.actor == 0) << c.id;
         EXPECT_EQ(got->actor, *c.actor) << c.id;
     }
+    // The players' LAN clients: the local one's own, a remote player's by
+    // its object id or client index, none for a retired or unactivated slot.
+    struct ClientCase {
+        std::int32_t id;
+        std::optional<std::uint32_t> client;
+    };
+    for (const ClientCase& c : {ClientCase{100, 0u}, ClientCase{0, 0u}, ClientCase{1, 1u},
+                                ClientCase{0x02000001, 1u}, ClientCase{2, std::nullopt},
+                                ClientCase{3, std::nullopt}, ClientCase{101, std::nullopt}})
+        EXPECT_EQ(tovik::play::network_client_of_player(map, c.id), c.client) << c.id;
     // Before the local player exists its object id names nobody.
     map.local_object.reset();
     EXPECT_EQ(tovik::play::network_player_of_object(map, 100), std::nullopt);

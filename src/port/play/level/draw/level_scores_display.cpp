@@ -8,6 +8,7 @@
 
 #include "agent_updates.h"
 #include "combat_play.h"
+#include "lan_link_measure.h"
 #include "level_lan_session.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
@@ -64,6 +65,18 @@ std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
     return made;
 }
 
+gui::ConnectionStatus network_connection_status(const NetworkPlayerMap& map,
+                                                const lan::LanGameTransport& transport, std::int32_t player) {
+    const std::optional<std::uint32_t> client = network_client_of_player(map, player);
+    if (!client) return {};
+    // The local player's own frames travel no link.
+    if (*client == map.local_client) return {1.0F, 1};
+    if (*client > 0xFFFFu) return {};
+    const std::optional<lan::LanLinkSample> link = transport.link_sample(static_cast<std::uint16_t>(*client));
+    if (!link) return {};
+    return {lan::lan_link_status(*link), 1};
+}
+
 void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
     host.lan_core = &lan.core();
     NetworkPlayerMap map;
@@ -82,6 +95,9 @@ void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan) {
         const std::optional<ScoresActor> actor = network_scores_actor(map, player);
         if (!actor || combat == nullptr) return std::nullopt;
         return actor->local ? combat->player_attach_table() : combat->player_attach_table(actor->actor);
+    };
+    host.player_call_b = [map, transport = &lan.core().transport](std::int32_t player) {
+        return network_connection_status(map, *transport, player);
     };
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "gui_host_records.h"
+#include "lan_game_transport.h"
 #include "remote_player_screens.h"
 
 namespace tovik {
@@ -42,9 +44,17 @@ std::shared_ptr<ScoresSlotDraw> set_up_scores_display(LevelLoad& load,
 
 // The in-level GUI's network roster of a LAN level: its core, and the
 // players' network keys by their object ids (the local player's own id,
-// the remote slots' figures) or client indexes. Made after the level's
+// the remote slots' figures) or client indexes, their scores actors and
+// their connection statuses. Made after the level's
 // network setup; what it reads outlives the frames.
 void lend_network_roster(PlayGuiHost& host, netbind::LevelLanSession& lan);
+
+// A player's connection icon in a LAN level's scores screen: how well its
+// frames reach this console, the status of the link the transport measures
+// they travel (the local player's own icon shows a full link); not valid
+// for no player here or a link that is down.
+gui::ConnectionStatus network_connection_status(const NetworkPlayerMap& map,
+                                                const lan::LanGameTransport& transport, std::int32_t player);
 
 // The late AgentData receiver of a LAN level with the front end: the
 // updates received during the load, then each later one into the front

@@ -1,13 +1,15 @@
 // The level's figure callback of the scores display: the stats figures of
 // the start menu's scores screen are built through it from the level's own
 // player (the animation tests' small character with the texture tests'
-// images), the slots the screen lists each handed a copy.
+// images), the slots the screen lists each handed a copy. And the players'
+// connection statuses from the LAN transport's measure of their links.
 
 #include "level_scores_display.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "gui_draw_list.h"
 #include "gui_widget.h"
 #include "gui_widget_records.h"
+#include "lan_actor_keys.h"
+#include "lan_loopback_network.h"
+#include "lan_transport.h"
 #include "level_load_steps.h"
 #include "play_gui_character_figures.h"
 #include "remote_player_screens.h"
@@ -126,6 +131,94 @@ TEST(LevelScoresDisplay, WithoutTheOverlayNothingIsInstalledAndADrawNamesTheMiss
     EXPECT_EQ(test::error_of([&] { draw_stats_figure(s.overlay, list, s.figure, nullptr); }),
               "0035d430: display slot 0: the local player's figure is not built");
     EXPECT_FALSE(s.overlay.builder_running);
+}
+
+// A host (client 0) and a joiner (client 1) of the port's transport on the
+// loopback network, on a clock the test moves; the host's network player map
+// lists the joiner's live figure and a retired slot of client 2.
+struct LinkedPlayers {
+    std::shared_ptr<std::uint64_t> now = std::make_shared<std::uint64_t>(1000);
+    std::shared_ptr<lan::LanLoopbackNetwork> network =
+        std::make_shared<lan::LanLoopbackNetwork>([now = now] { return *now; }, 1);
+    std::unique_ptr<lan::LanTransport> host;
+    std::unique_ptr<lan::LanTransport> joiner;
+    play::netbind::NetworkRosters rosters;
+    play::NetworkPlayerMap map;
+    bool joiner_paused = false;  // not polled: silent, as a hung program
+
+    std::unique_ptr<lan::LanTransport> make(std::uint32_t address) {
+        lan::LanTransportConfig config;
+        config.clock = [now = now] { return *now; };
+        config.socket_factory = network->factory(address);
+        return std::make_unique<lan::LanTransport>(std::move(config));
+    }
+    // Polls both every millisecond, each sending a reliable frame every ten.
+    void run(std::uint64_t ms) {
+        const unsigned char frame[] = {1, 2, 3};
+        for (std::uint64_t i = 0; i < ms; ++i) {
+            ++*now;
+            for (lan::LanTransport* t : {host.get(), joiner.get()}) {
+                if (t == joiner.get() && joiner_paused) continue;
+                if (i % 10 == 0)
+                    for (const std::uint16_t peer : t->connected_peers()) t->send(peer, frame, 4);
+                t->poll({});
+            }
+        }
+    }
+
+    LinkedPlayers() {
+        host = make(0x7F000001u);
+        joiner = make(0x7F000002u);
+        EXPECT_TRUE(host->host(4000));
+        EXPECT_TRUE(joiner->join({0x7F000001u, 4000}));
+        for (const std::uint32_t key : {0x02000001u, 0x03000001u}) {
+            play::netbind::NpcFigure f;
+            f.key = key;
+            rosters.add_figure(std::move(f));
+        }
+        for (const auto& [client, key, retired] : {std::tuple{1u, 0x02000001u, false}, std::tuple{2u, 0x03000001u, true}}) {
+            play::netbind::LanRemote slot;
+            slot.client = client;
+            slot.key = key;
+            slot.figure = &rosters.figure(client - 1);
+            slot.retired = retired;
+            rosters.lan_remotes.push_back(slot);
+        }
+        map = {100u, 0, 0x01000001u, &rosters};
+    }
+};
+
+TEST(LevelScoresDisplay, APlayersConnectionStatusIsTheMeasureOfItsLink) {
+    LinkedPlayers p;
+    p.run(500);
+    struct Case {
+        std::int32_t player;
+        std::uint8_t valid;
+        float status;
+    };
+    // The local player (by its object id or client index) shows a full
+    // link; the joiner's clean link is full; a retired slot, a client no one
+    // plays and an id that is no player here show none.
+    for (const Case& c : {Case{100, 1, 1.0F}, Case{0, 1, 1.0F}, Case{1, 1, 1.0F}, Case{0x02000001, 1, 1.0F},
+                          Case{2, 0, 0.0F}, Case{3, 0, 0.0F}, Case{101, 0, 0.0F}}) {
+        const gui::ConnectionStatus status = play::network_connection_status(p.map, *p.host, c.player);
+        EXPECT_EQ(status.valid, c.valid) << c.player;
+        EXPECT_EQ(status.status, c.status) << c.player;
+    }
+    // Once the joiner is gone its icon shows nothing, though the roster
+    // still lists its figure.
+    // A joiner that stops answering for a while is shown a worse link,
+    // still there.
+    p.joiner_paused = true;
+    p.run(2000);
+    const gui::ConnectionStatus stalled = play::network_connection_status(p.map, *p.host, 1);
+    EXPECT_EQ(stalled.valid, 1);
+    EXPECT_LT(stalled.status, 0.5F);
+    EXPECT_GE(stalled.status, 0.0F);
+    p.joiner_paused = false;
+    p.joiner->close();
+    p.run(50);
+    EXPECT_EQ(play::network_connection_status(p.map, *p.host, 1).valid, 0);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "lan_link_measure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovik::lan {
+
+namespace {
+
+// Smoothing weights of a new round trip and of a new send: about the last
+// eight acknowledgements and the last sixteen sends count.
+constexpr double kRoundTripWeight = 1.0 / 8.0;
+constexpr double kResendWeight = 1.0 / 16.0;
+
+// 1 at or below `full`, 0 at or above `worst`, a straight line between; a
+// value that is no number is the worst.
+double falling_part(double value, double full, double worst) {
+    if (std::isnan(value)) return 0.0;
+    if (value <= full) return 1.0;
+    if (value >= worst) return 0.0;
+    return (worst - value) / (worst - full);
+}
+
+}  // namespace
+
+void LanLinkMeasure::sent(bool resend) {
+    resend_share_ += ((resend ? 1.0 : 0.0) - resend_share_) * kResendWeight;
+}
+
+void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
+    const auto sample = static_cast<double>(round_trip_ms);
+    if (!timed_) {
+        round_trip_ms_ = sample;
+        timed_ = true;
+        return;
+    }
+    round_trip_ms_ += (sample - round_trip_ms_) * kRoundTripWeight;
+}
+
+LanLinkSample LanLinkMeasure::sample() const {
+    return {timed_, round_trip_ms_, resend_share_};
+}
+
+float lan_link_status(const LanLinkSample& sample) {
+    const double timing =
+        sample.timed ? falling_part(sample.round_trip_ms, kLanLinkFullRoundTripMs, kLanLinkWorstRoundTripMs)
+                     : 1.0;
+    const double resends =
+        falling_part(sample.resend_share, kLanLinkFullResendShare, kLanLinkWorstResendShare);
+    const double status = std::clamp(timing * resends, 0.0, 1.0);
+    return static_cast<float>(status);
+}
+
+}  // namespace tovik::lan

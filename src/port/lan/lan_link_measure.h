@@ -1,0 +1,43 @@
+#pragma once
+// How good a link is, from what its reliable frames show: the round trip of
+// the acknowledged ones and the share of sends that had to be resends. The
+// transports keep one per link and the scores screen's connection icons
+// show it, as a status from 0 (unplayable) to 1 (as good as a LAN gets).
+
+#include "lan_game_transport.h"
+
+#include <cstdint>
+
+namespace tovik::lan {
+
+// A round trip up to this is a full-quality link: the peers answer once a
+// frame, and a frame of a loaded machine under the sanitizers takes most of
+// it. From here to kLanLinkWorstRoundTripMs the status falls to nothing.
+inline constexpr double kLanLinkFullRoundTripMs = 250.0;
+inline constexpr double kLanLinkWorstRoundTripMs = 1500.0;
+// Up to this share of resent reliable sends a link is full quality; at
+// kLanLinkWorstResendShare every other frame is lost and the status is 0.
+inline constexpr double kLanLinkFullResendShare = 0.1;
+inline constexpr double kLanLinkWorstResendShare = 0.6;
+
+class LanLinkMeasure {
+public:
+    // A reliable frame went out; `resend` when it had gone before.
+    void sent(bool resend);
+    // A reliable frame that went out once was acknowledged this long after
+    // it went (a resent frame's acknowledgement could be of either send).
+    void acknowledged(std::uint64_t round_trip_ms);
+    LanLinkSample sample() const;
+
+private:
+    bool timed_ = false;
+    double round_trip_ms_ = 0.0;
+    double resend_share_ = 0.0;
+};
+
+// The status of a sample: the round trip's part times the resends' part,
+// always within 0..1 (a sample with a value that is no number counts as the
+// worst link).
+float lan_link_status(const LanLinkSample& sample);
+
+}  // namespace tovik::lan
