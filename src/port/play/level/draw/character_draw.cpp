@@ -260,6 +260,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
 
     skin_character_parts(pass_, mesh_);
+    if (textured()) texture_parts();
     // The gear follows the characters in the mesh; none of it belongs to
     // the last character's surfaces.
     const std::uint64_t characters_end =
@@ -444,7 +445,6 @@ void CharacterDraw::hand_to(SceneRenderer& renderer) {
             renderer.set_overlay_textures(texture_list_);
             texture_list_handed_ = true;
         }
-        texture_parts();
     }
     renderer.set_overlay_mesh(&mesh_);
 }
