@@ -78,6 +78,9 @@ public:
 
     const std::vector<BodyRequest>& pending() const { return *targets_.requests; }
     const LookSession& session() const { return session_; }
+    // The player's look, whose textures and changed flag the character
+    // draw follows.
+    PlayerLook& player_look() { return session_.player; }
 
 private:
     // Brings the body records in line with the level's figures (a spawned

@@ -18,6 +18,7 @@
 #include "gear_pass_hook.h"
 #include "gun_model_records.h"
 #include "level_npc_figures.h"
+#include "player_look.h"
 #include "pose_matrix.h"
 #include "throw_arc.h"
 #include "weapon_database.h"
@@ -159,6 +160,8 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
             .lod;
     };
 
+    if (textured()) refresh_texture_list(frame_number);
+
     // The NPCs first, in the figures' order, then the player.
     std::vector<CharacterGate> gates;
     pass_.characters.clear();
@@ -218,10 +221,10 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
     SkinCharacter& who = pass_.characters[0];
     who.character = sources_.player_character;
-    who.textured = sources_.player_textures ? sources_.player_textured : nullptr;
+    who.textured = textured() ? &player_textured() : nullptr;
     who.actor_index = 0;
     who.lod = lod_of(at);
-    who.lod1_parts = sources_.player_lod1;
+    who.lod1_parts = player_lod1_meshes();
 
     // Drawn characters: the player and every enabled figure (each one with
     // --activate-all); at level of detail 1 those so chosen.
@@ -257,6 +260,7 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
 
     skin_character_parts(pass_, mesh_);
+    if (textured()) texture_parts();
     // The gear follows the characters in the mesh; none of it belongs to
     // the last character's surfaces.
     const std::uint64_t characters_end =
@@ -323,43 +327,124 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
     }
 }
 
-// The mesh's part entries name their textures by their own place in the
-// frame's mesh; the overlay's table holds the player's textures only, so the
-// player's parts (the frame's first character, at level of detail 0) take
-// their places in it and every other entry draws untextured.
-void CharacterDraw::texture_player_parts() {
-    std::uint64_t player_first = 0, player_end = 0;
-    for (const CharacterSpan& span : spans_) {
-        if (span.player) {
-            player_first = span.first;
-            player_end = span.first + span.count;
+bool CharacterDraw::player_switched() const {
+    return look_ != nullptr && look_->body_state != 0;
+}
+
+const std::vector<Texture>& CharacterDraw::player_textures() const {
+    return player_switched() ? look_->textures : *sources_.player_textures;
+}
+
+const std::vector<bool>& CharacterDraw::player_textured() const {
+    return player_switched() ? look_->textured : *sources_.player_textured;
+}
+
+const std::vector<std::optional<Texture>>& CharacterDraw::player_lod1_textures() const {
+    static const std::vector<std::optional<Texture>> none;
+    if (player_switched()) return look_->lod1_textures;
+    return sources_.player_lod1_textures ? *sources_.player_lod1_textures : none;
+}
+
+std::span<const SkmModel* const> CharacterDraw::player_lod1_meshes() const {
+    // A switched body's LOD-1 meshes are its own parts': the level's would
+    // name the parts it had before, one per old part.
+    if (player_switched()) return look_->lod1_meshes;
+    return sources_.player_lod1;
+}
+
+// The draw texture list is built when the level's first frame is drawn,
+// again when a body switch or disguise changed a look, and when the figures
+// or their textures are not the ones it was built from (a generator's NPC
+// joins, a released one leaves).
+void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
+    std::vector<TextureMark> marks;
+    const std::vector<Texture>& player = player_textures();
+    marks.push_back({nullptr, player.data(), player.size(), 0});
+    const std::vector<std::shared_ptr<LevelNpcFigure>> none;
+    const std::vector<std::shared_ptr<LevelNpcFigure>>& figures =
+        sources_.figures ? *sources_.figures : none;
+    for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+        if (!figure) throw std::runtime_error("Character draw: an NPC figure without its character");
+        marks.push_back({figure.get(), figure->figure.textures.data(), figure->figure.textures.size(),
+                         marks.back().first + marks.back().count});
+    }
+    bool changed = !texture_list_built_ || marks != texture_marks_;
+    if (look_ != nullptr && look_->look_changed) {
+        changed = true;
+        look_->look_changed = false;
+    }
+    if (!changed) return;
+
+    static const std::vector<ThermalImage> no_thermal_images;
+    DrawTextureSources& sources = texture_sources_;
+    sources.player_textures = &player;
+    sources.player_lod1_textures = &player_lod1_textures();
+    sources.player_lod1_indices = &player_lod1_indices_;
+    sources.thermal_images = &no_thermal_images;
+    sources.figures.clear();
+    figure_lod1_indices_.assign(figures.size(), {});
+    for (std::size_t f = 0; f < figures.size(); ++f) {
+        const NpcFigure& figure = figures[f]->figure;
+        sources.figures.push_back({&figure.textures, &figure.lod1_textures, &figure_lod1_indices_[f]});
+    }
+    texture_list_ = build_draw_texture_list(sources);
+
+    texture_list_built_ = true;
+    texture_list_handed_ = false;
+    texture_marks_ = std::move(marks);
+
+    std::size_t figure_total = 0;
+    out_ << "Character draw textures at frame " << frame_number << " (draw texture list): "
+         << texture_list_.size() << " images, the player's " << player.size();
+    if (!figures.empty()) {
+        out_ << ", the NPC figures'";
+        for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+            out_ << " " << figure->figure.textures.size();
+            figure_total += figure->figure.textures.size();
         }
     }
-    const bool lod0 = pass_.characters.empty() || pass_.characters[0].lod == 0 ||
-                      pass_.characters[0].lod1_parts.empty();
-    for (MeshPartEntry& entry : mesh_.part_entries) entry.texture_index = -1;
-    if (!lod0 || player_first != 0) return;
-    for (std::uint64_t s = player_first; s < player_end && s < mesh_.surfaces.size(); ++s) {
-        const std::uint32_t part = mesh_.surfaces[s].part_entry;
-        if (part < mesh_.part_entries.size() && part < overlay_slots_.size())
-            mesh_.part_entries[part].texture_index = overlay_slots_[part];
+    out_ << ", LOD 1 " << texture_list_.size() - player.size() - figure_total << "\n";
+}
+
+// The frame mesh's character part entries name their images in the draw
+// texture list, which holds each character's part textures (the player's,
+// then each figure's in the figures' order, as the mesh lists their parts)
+// and then their LOD-1 textures: a part at LOD 0 takes its character's first
+// texture's place plus its part number, one at LOD 1 its LOD-1 index. A part
+// without a texture of its own draws in its part colour, as does the gear
+// after the characters, whose gun textures the list does not hold.
+void CharacterDraw::texture_parts() {
+    std::size_t entry = 0;
+    for (std::size_t slot = 0; slot < pass_.characters.size(); ++slot) {
+        const SkinCharacter& who = pass_.characters[slot];
+        const std::size_t parts = who.character->parts().size();
+        const TextureMark* mark = slot < texture_marks_.size() ? &texture_marks_[slot] : nullptr;
+        const std::vector<std::int32_t>* lod1 =
+            slot == 0 ? &player_lod1_indices_
+                      : slot - 1 < figure_lod1_indices_.size() ? &figure_lod1_indices_[slot - 1] : nullptr;
+        for (std::size_t part = 0; part < parts && entry < mesh_.part_entries.size(); ++part, ++entry) {
+            std::int64_t index = -1;
+            const bool has_texture = who.textured != nullptr && part < who.textured->size() &&
+                                     (*who.textured)[part] && mark != nullptr && part < mark->count;
+            if (has_texture && who.lod == 1) {
+                if (lod1 != nullptr && part < lod1->size()) index = (*lod1)[part];
+            } else if (has_texture) {
+                index = static_cast<std::int64_t>(mark->first + part);
+            }
+            if (index < 0 || static_cast<std::uint64_t>(index) >= texture_list_.size()) index = -1;
+            mesh_.part_entries[entry].texture_index = static_cast<std::int32_t>(index);
+        }
     }
+    for (; entry < mesh_.part_entries.size(); ++entry) mesh_.part_entries[entry].texture_index = -1;
 }
 
 void CharacterDraw::hand_to(SceneRenderer& renderer) {
     renderer.alpha_ranges = alphas_;
-    if (sources_.player_textures && sources_.player_textured) {
-        if (!overlay_textures_handed_) {
-            const std::vector<Texture>& textures = *sources_.player_textures;
-            const std::vector<bool>& textured = *sources_.player_textured;
-            for (std::size_t part = 0; part < textures.size() && part < textured.size(); ++part) {
-                overlay_slots_.push_back(textured[part] ? static_cast<std::int32_t>(overlay_textures_.size()) : -1);
-                if (textured[part]) overlay_textures_.push_back(textures[part]);
-            }
-            renderer.set_overlay_textures(overlay_textures_);
-            overlay_textures_handed_ = true;
+    if (textured() && texture_list_built_) {
+        if (!texture_list_handed_) {
+            renderer.set_overlay_textures(texture_list_);
+            texture_list_handed_ = true;
         }
-        texture_player_parts();
     }
     renderer.set_overlay_mesh(&mesh_);
 }

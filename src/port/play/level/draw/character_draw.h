@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "character_skinning_pass.h"
 #include "console_matrix.h"
+#include "draw_texture_list.h"
 #include "gun_model_draw.h"
 #include "level_object_hooks.h"
 #include "level_shadow_frame.h"
@@ -34,6 +36,7 @@ class CombatPlaySession;
 class CombatWorld;
 class WeaponModelLibrary;
 class WorkerPool;
+struct PlayerLook;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -82,10 +85,12 @@ struct CharacterDrawSources {
     bool activate_all = false;  // every figure is drawn, enabled or not
     bool lod0 = false;          // --draw-lod0
     std::uint8_t player_gate_byte = 0;
-    // The player's part textures and which parts have one (a textured
-    // level's); null: the player is drawn in its parts' one colour.
+    // The player's part textures, which parts have one and its LOD-1
+    // texture slots (a textured level's); null textures: every character is
+    // drawn in its parts' one colour.
     const std::vector<Texture>* player_textures = nullptr;
     const std::vector<bool>* player_textured = nullptr;
+    const std::vector<std::optional<Texture>>* player_lod1_textures = nullptr;
 };
 
 class CharacterDraw {
@@ -101,6 +106,15 @@ public:
     void hand_to(SceneRenderer& renderer);
     // No characters this frame (no game camera, or the orbit view).
     void clear(SceneRenderer& renderer);
+
+    // The level's look state, which body switches and disguises change:
+    // once the player's body was changed, its parts' textures and LOD-1
+    // meshes are the look's, and each look change builds the draw texture
+    // list again (and clears the look's changed flag). Outlives the draw.
+    void follow_look(PlayerLook& look) { look_ = &look; }
+    // The textured level's draw texture list: the player's part textures,
+    // each NPC figure's in the figures' order, then the LOD-1 textures.
+    const std::vector<Texture>& texture_list() const { return texture_list_; }
 
     // The weapons the drawn characters hold and carry, from the combat's
     // attached models and attach frames, then the weapon backpacks lying in
@@ -150,13 +164,35 @@ private:
     std::map<std::uint64_t, std::uint32_t> npc_cull_codes_;
     std::string last_gate_text_;
     std::uint64_t last_translucent_ = 0;
-    // The overlay's texture table, the player's textured parts in part
-    // order, handed to the renderer once; each part's place in it (-1:
-    // none).
-    std::vector<Texture> overlay_textures_;
-    std::vector<std::int32_t> overlay_slots_;
-    bool overlay_textures_handed_ = false;
-    void texture_player_parts();
+    // The draw texture list, which the renderer holds as its overlay
+    // textures, with its sources and index tables; handed again after each
+    // rebuild.
+    DrawTextureSources texture_sources_;
+    std::vector<Texture> texture_list_;
+    bool texture_list_built_ = false;
+    bool texture_list_handed_ = false;
+    std::vector<std::int32_t> player_lod1_indices_;
+    std::vector<std::vector<std::int32_t>> figure_lod1_indices_;
+    // What the list was built from: each character's texture vector (its
+    // storage and length) and where its textures begin in the list, the
+    // player's first.
+    struct TextureMark {
+        const void* owner = nullptr;
+        const Texture* data = nullptr;
+        std::size_t count = 0;
+        std::size_t first = 0;
+        bool operator==(const TextureMark&) const = default;
+    };
+    std::vector<TextureMark> texture_marks_;
+    PlayerLook* look_ = nullptr;
+    bool textured() const { return sources_.player_textures && sources_.player_textured; }
+    bool player_switched() const;
+    const std::vector<Texture>& player_textures() const;
+    const std::vector<bool>& player_textured() const;
+    const std::vector<std::optional<Texture>>& player_lod1_textures() const;
+    std::span<const SkmModel* const> player_lod1_meshes() const;
+    void refresh_texture_list(std::uint32_t frame_number);
+    void texture_parts();
     // Kept by pointer: the pass's hook and the drawing's services hold
     // their addresses.
     struct Gear {

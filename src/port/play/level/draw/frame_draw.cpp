@@ -842,6 +842,7 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
         if (options.textured) {
             sources.player_textures = &load.player.part_textures;
             sources.player_textured = &load.player.textured;
+            sources.player_lod1_textures = &load.lod1.textures;
         }
         draw->characters = std::make_unique<CharacterDraw>(sources, *pool, out);
         if (settings.shadows) {

@@ -1541,6 +1541,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    // A switched body is drawn in its own parts' textures.
+    if (draw != nullptr && draw->characters && looks != nullptr) draw->characters->follow_look(looks->player_look());
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.
     if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&

@@ -1,15 +1,32 @@
 // The character draw's gates: the clip matrix of a camera frame, the cull
 // code, flags, depth and draw mode of a character's box, its man-draw alpha
-// and the player's gate text; and the window title that follows the player.
+// and the player's gate text; the textured draw's texture list and the
+// images each character's parts name in it; and the window title that
+// follows the player.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <sstream>
+#include <vector>
 
+#include "actor_fixtures.h"
+#include "actor_world.h"
 #include "character_draw.h"
+#include "character_scene.h"
 #include "error_text.h"
 #include "frame_draw.h"
+#include "level_npc_figures.h"
+#include "npc_ai_controller.h"
+#include "npc_ai_system.h"
+#include "player_look.h"
+#include "solo_npc_actor_host.h"
+#include "tdx_decoder.h"
+#include "tdx_fixture.h"
+#include "worker_pool.h"
 
 namespace character_draw_test {
 namespace {
@@ -108,6 +125,143 @@ TEST(CharacterDraw, TheAlphaFadesCloseToTheCameraAndTheGateTextSaysSo) {
     gate.depth = 10.0f;
     EXPECT_EQ(player_gate_text(0, 2, character_draw_state(gate, 128, "Player")),
               "mode 0 (not drawn), +2e00 2, alpha 0x80 (RGBAQ.A 0x80, ATST GEQUAL 0x80)");
+}
+
+tovik::Texture image(std::uint8_t seed) {
+    return tovik::decode_tdx(tovik::test::true_colour_tdx(seed));
+}
+
+// A textured level's player and one NPC figure, both the animation tests'
+// small character of four parts: the player's images 0..3 (its last part
+// untextured, its first with a LOD-1 image), the figure's 10..13 (its second
+// with a LOD-1 image); neither has LOD-1 meshes. The camera looks north at
+// them from `distance` away.
+struct TexturedCharacters {
+    static constexpr std::uint32_t kBones = 16;
+    tovik::test::RecordingAnimation player_animation, npc_animation;
+    tovik::ActorWorld world = tovik::test::empty_world();
+    std::uint64_t player = world.add_player(tovik::test::npc_config(), &player_animation,
+                                            tovik::ActorAnimationTuning{}, {}, true);
+    tovik::AnimationGraphManifest manifest = tovik::test::character_manifest();
+    std::unique_ptr<tovik::AnimatedCharacter> body = character();
+    std::vector<tovik::Texture> player_textures{image(0), image(1), image(2), image(3)};
+    std::vector<bool> player_textured{true, true, true, false};
+    std::vector<std::optional<tovik::Texture>> player_lod1{image(50), std::nullopt, std::nullopt,
+                                                           std::nullopt};
+    std::vector<const tovik::SkmModel*> player_lod1_meshes =
+        std::vector<const tovik::SkmModel*>(4, nullptr);
+    tovik::SoloNpcActorHost actor_host;
+    tovik::NpcAiSystem ai;
+    tovik::NpcNodeGraph nodes;
+    std::vector<std::shared_ptr<tovik::play::LevelNpcFigure>> figures;
+    tovik::WorkerPool pool{0};
+    std::ostringstream out;
+    std::unique_ptr<tovik::play::CharacterDraw> draw;
+
+    std::unique_ptr<tovik::AnimatedCharacter> character() const {
+        return std::make_unique<tovik::AnimatedCharacter>(
+            tovik::test::chain_skeleton(kBones), manifest, tovik::test::character_parts(kBones),
+            tovik::test::character_curves(), std::vector<tovik::Matrix16>{});
+    }
+
+    TexturedCharacters() {
+        auto figure = std::make_shared<tovik::play::LevelNpcFigure>();
+        figure->figure.character = character();
+        figure->figure.textures = {image(10), image(11), image(12), image(13)};
+        figure->figure.textured.assign(4, true);
+        figure->figure.lod1_textures = {std::nullopt, image(60), std::nullopt, std::nullopt};
+        figure->figure.lod1_parts.assign(4, nullptr);
+        ai.actors = &actor_host;
+        std::uint64_t random = 1;
+        figure->controller = std::make_unique<tovik::NpcAiController>(ai, nodes, -1, 0x20, random);
+        tovik::SoloActorConfig config = tovik::test::npc_config();
+        config.position = {2.0f, 0.0f, 0.0f, 1.0f};
+        tovik::SoloActorController controller;
+        controller.ai = figure->controller.get();
+        figure->actor = world.add_ai_actor(config, &npc_animation, {}, controller, true, {});
+        figures.push_back(figure);
+        tovik::play::CharacterDrawSources sources;
+        sources.world = &world;
+        sources.player = player;
+        sources.player_character = body.get();
+        sources.player_lod1 = player_lod1_meshes;
+        sources.figures = &figures;
+        sources.activate_all = true;
+        sources.player_textures = &player_textures;
+        sources.player_textured = &player_textured;
+        sources.player_lod1_textures = &player_lod1;
+        draw = std::make_unique<tovik::play::CharacterDraw>(sources, pool, out);
+    }
+
+    // The texture index of every part entry of the frame drawn from that far.
+    std::vector<std::int32_t> frame(float distance, std::uint32_t number) {
+        CameraFrame camera = looking_north();
+        camera.view[3] = {1.0f, -distance, 1.0f, 1.0f};
+        draw->prepare(camera, 640, 480, number);
+        std::vector<std::int32_t> indices;
+        for (const tovik::MeshPartEntry& entry : draw->mesh().part_entries)
+            indices.push_back(entry.texture_index);
+        return indices;
+    }
+};
+
+// The list holds the player's images, the figure's, then the LOD-1 images;
+// a part at LOD 0 names its own image by its character's first place plus
+// its number, one at LOD 1 its LOD-1 image or, without one, its own; the
+// untextured part names none.
+TEST(CharacterDraw, EachCharactersPartsNameTheirImagesInTheDrawTextureList) {
+    struct Case {
+        const char* name;
+        float distance;
+        std::vector<std::int32_t> want;
+    };
+    const Case cases[] = {
+        {"LOD 0", 4.0f, {0, 1, 2, -1, 4, 5, 6, 7}},
+        {"LOD 1", 200.0f, {8, 1, 2, -1, 4, 9, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TexturedCharacters s;
+        EXPECT_EQ(s.frame(c.distance, 1), c.want);
+        const std::vector<tovik::Texture>& list = s.draw->texture_list();
+        ASSERT_EQ(list.size(), 10u);
+        for (const auto& [at, seed] : {std::pair{0, 0}, {3, 3}, {4, 10}, {7, 13}, {8, 50}, {9, 60}})
+            EXPECT_EQ(list[at].rgba, image(static_cast<std::uint8_t>(seed)).rgba) << at;
+        EXPECT_EQ(s.out.str().find("Character draw textures at frame 1 (draw texture list): 10 images, "
+                                   "the player's 4, the NPC figures' 4, LOD 1 2\n"),
+                  0u)
+            << s.out.str();
+    }
+}
+
+// The list is built once while nothing changes; a look change builds it
+// again from the switched player's own textures and LOD-1 meshes, whose
+// parts need not number the ones the level started with (at LOD 1 the
+// level's would be one mesh per old part), and clears the changed flag.
+TEST(CharacterDraw, ASwitchedPlayerIsDrawnFromItsLooksTexturesAndLodOneMeshes) {
+    TexturedCharacters s;
+    s.frame(200.0f, 1);
+    const std::string built = s.out.str();
+    s.frame(200.0f, 2);
+    EXPECT_EQ(s.out.str(), built) << "nothing changed";
+
+    tovik::PlayerLook look;
+    look.body_state = 1;
+    look.textures = {image(20), image(21)};
+    look.textured = {true, true};
+    look.lod1_meshes.assign(2, nullptr);
+    look.lod1_textures.assign(2, std::nullopt);
+    look.look_changed = true;
+    std::vector<tovik::CharacterPart> parts = tovik::test::character_parts(TexturedCharacters::kBones);
+    parts.resize(2);
+    s.body->replace_parts(std::move(parts));
+    s.draw->follow_look(look);
+    EXPECT_EQ(s.frame(200.0f, 3), (std::vector<std::int32_t>{0, 1, 2, 6, 4, 5}));
+    EXPECT_FALSE(look.look_changed);
+    EXPECT_EQ(s.draw->texture_list()[1].rgba, image(21).rgba);
+    EXPECT_EQ(s.out.str().substr(built.size()),
+              "Character draw textures at frame 3 (draw texture list): 7 images, the player's 2, the NPC "
+              "figures' 4, LOD 1 1\n");
 }
 
 TEST(CharacterDraw, TheWindowTitleFollowsThePlayer) {
