@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,13 +84,20 @@ struct LiftFixture {
         chooser.select = [this](std::int32_t r) {
             if (r > 0 && r < static_cast<std::int32_t>(rows.size())) row = r;
         };
-        chooser.set_title = [this](const std::string& t) { calls.push_back("title " + t); };
+        chooser.set_title = [this](const std::optional<std::string>& t) {
+            calls.push_back("title " + t.value_or("(none)"));
+        };
         chooser.add_item = [this](const std::string& item) { rows.push_back(item); };
-        chooser.show = [this] { rows.push_back("Cancel"); };
+        chooser.show = [this](std::uint64_t player) {
+            calls.push_back("show for " + std::to_string(player));
+            rows.push_back("Cancel");
+        };
         chooser.row = [this] { return row; };
         chooser.shown = [] { return true; };
         chooser.rows = [this] { return rows; };
-        chooser.localised = [](const std::string& key) { return "<" + key + ">"; };
+        chooser.localised = [](const std::string& key) -> std::optional<std::string> {
+            return "<" + key + ">";
+        };
     }
 
     Lines apply(std::vector<LiftEvent> events, bool forward_handled = false) {
@@ -179,7 +187,8 @@ TEST(LiftEffects, NoticesTriggersAndTheFloorChooserGoToTheirQueues) {
               (std::vector<LiftNotice>{{kLift, 0, 1, -1}, {kLift, 1, 4, 2}}));
     EXPECT_EQ(f.level.queues.lift_triggers,
               (std::vector<LiftTrigger>{{kLift, 1, 1, 0, kLocalPlayer, 0}}));
-    EXPECT_EQ(f.calls, (Lines{"chooser lift 131077", "title <ElevChooseFloor>"}));
+    EXPECT_EQ(f.calls,
+              (Lines{"chooser lift 131077", "title <ElevChooseFloor>", "show for 1048576"}));
     // Door triggers reach the path world's queue.
     f.apply({ev(10, 0, 0, static_cast<std::int32_t>(kDoor))});
     EXPECT_EQ(f.level.path_world.queued(), 1u);
