@@ -282,7 +282,8 @@ void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& 
     });
 }
 
-void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay) {
+void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay,
+                                 std::uint32_t player) {
     pump.router.has_overlay = true;
     WorldMessageQueues* queues = &pump.queues;
     runtime.chooser_answer_hook = [queues](std::int32_t receiver, void* context,
@@ -293,7 +294,7 @@ void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime,
     };
     pump.lift_effects.gui_overlay = gui_overlay;
     if (runtime.chooser == nullptr) return;  // GAMEGUI without "choosemenu"
-    pump.floor_chooser = gui_floor_chooser(runtime);
+    pump.floor_chooser = gui_floor_chooser(runtime, player);
     pump.lift_effects.chooser = &pump.floor_chooser;
 }
 

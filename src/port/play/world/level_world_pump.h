@@ -200,9 +200,11 @@ void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& 
 // The overlay's GUI chooser, for the scripts and the lifts alike: its
 // answers (a row, or -255 when it closes) wait in the menu choices for the
 // router, which the overlay's presence lets drain them; a lift that asks for
-// its floor chooser gets the runtime's chooser when the in-level GUI has one.
-// `runtime` must outlive the pump.
-void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay);
+// its floor chooser gets the runtime's chooser when the in-level GUI has one,
+// shown for the local player's object `player`. `runtime` must outlive the
+// pump.
+void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay,
+                                 std::uint32_t player);
 
 // A hotbox link message to one of the sound objects the router knows joins
 // the router's sound links (EnableMsg or DisableMsg at the next pump).

@@ -77,7 +77,7 @@ void floor_chooser(LiftEffectsContext& context, std::uint32_t id, ElevatorGOBJ& 
     for (std::size_t floor = 0; floor < lift.floor_count(); ++floor) {
         host_slot(chooser.add_item, kChooser, "add_item")(lift.floor_name(floor));
     }
-    host_slot(chooser.show, kChooser, "show")(context.local_player);
+    host_slot(chooser.show, kChooser, "show")();
     std::ostream& out = *context.trace;
     out << lift_text(id) << ": floor chooser 00214bd0 at frame " << frame << " (row "
         << host_slot(chooser.row, kChooser, "row")() << ", shown "

@@ -43,9 +43,7 @@ struct LiftFloorChooser {
     // A title without text is the chooser's own error.
     std::function<void(const std::optional<std::string>&)> set_title;
     std::function<void(const std::string&)> add_item;
-    // Shows it for the local player (its actor handle, which the answer
-    // carries back as the chooser); adds the Cancel row.
-    std::function<void(std::uint64_t player)> show;
+    std::function<void()> show;  // for the local player; adds the Cancel row
     std::function<std::int32_t()> row;
     std::function<bool()> shown;
     std::function<std::vector<std::string>()> rows;

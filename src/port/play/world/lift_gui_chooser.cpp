@@ -18,7 +18,7 @@ const gui::GuiTextListWidgetData* chooser_rows(const gui::GuiRuntime& runtime) {
 
 }  // namespace
 
-LiftFloorChooser gui_floor_chooser(gui::GuiRuntime& runtime) {
+LiftFloorChooser gui_floor_chooser(gui::GuiRuntime& runtime, std::uint32_t player) {
     gui::GuiRuntime* gui = &runtime;
     LiftFloorChooser chooser;
     chooser.set_lift = [gui](std::uint32_t lift) {
@@ -29,7 +29,7 @@ LiftFloorChooser gui_floor_chooser(gui::GuiRuntime& runtime) {
         gui->chooser_set_title(title);
     };
     chooser.add_item = [gui](const std::string& text) { gui->chooser_add_item(text); };
-    chooser.show = [gui](std::uint64_t player) {
+    chooser.show = [gui, player] {
         gui->chooser_show(reinterpret_cast<void*>(static_cast<std::uintptr_t>(player)));
     };
     chooser.row = [gui] {

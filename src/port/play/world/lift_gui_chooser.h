@@ -4,6 +4,8 @@
 // itself the receiver and shows it for the local player; the runtime's
 // answer hook brings the player's pick back as a menu choice.
 
+#include <cstdint>
+
 #include "lift_effects.h"
 
 namespace tovik::gui {
@@ -13,8 +15,9 @@ class GuiRuntime;
 namespace tovik::play {
 
 // Each operation acts on `runtime`, which must outlive the result. The
-// shown chooser's context is the local player's handle, so the answer names
-// the player as the chooser.
-LiftFloorChooser gui_floor_chooser(gui::GuiRuntime& runtime);
+// chooser is shown for the local player: its context is the player's object
+// ID, which the answer carries back as the chooser, so that the scripts hear
+// the player as the sender (0: the answer names no one).
+LiftFloorChooser gui_floor_chooser(gui::GuiRuntime& runtime, std::uint32_t player);
 
 }  // namespace tovik::play

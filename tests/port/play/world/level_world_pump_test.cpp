@@ -811,16 +811,22 @@ TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
               "(InteractGOBJ 00216580)");
 }
 
-// The interaction level with the in-level GUI's generated in-game screen.
+// The interaction level with the in-level GUI's generated in-game screen;
+// its scripts take no menu choice but note whom each one names.
 struct FloorChooserPump : tovik::test::GameCanvasTest {
+    static constexpr std::uint32_t kPlayerObject = 0x00070001u;
     InteractLevel level;
+    std::vector<std::uint32_t> senders;
 
     void connect(bool with_chooser, bool gui_overlay) {
         open_game_gui(tovik::test::game_gui_file(with_chooser));
         host.strings["ElevChooseFloor"] = "Pick a floor";
-        level.level.pump->world_scripts.menu_choice = [](std::uint32_t, std::int32_t,
-                                                         std::uint32_t) { return false; };
-        connect_level_floor_chooser(*level.level.pump, runtime, gui_overlay);
+        level.level.pump->world_scripts.menu_choice = [this](std::uint32_t, std::int32_t,
+                                                             std::uint32_t who) {
+            senders.push_back(who);
+            return false;
+        };
+        connect_level_floor_chooser(*level.level.pump, runtime, gui_overlay, kPlayerObject);
     }
     std::string take_out() {
         std::string text = level.level.out.str();
@@ -831,22 +837,21 @@ struct FloorChooserPump : tovik::test::GameCanvasTest {
 
 // A box whose call names no floor makes the lift ask for its floor chooser:
 // the in-level GUI's chooser shows the lift's floors and Cancel, the
-// player's pick comes back as a menu choice from the player, which the lift
-// posts as its call to that floor, and the chooser's close tells it -255.
+// player's pick comes back as a menu choice naming the player's object,
+// which the lift posts as the player's call to that floor, and the
+// chooser's close tells it -255.
 TEST_F(FloorChooserPump, ALiftAsksTheGuiChooserAndGoesToThePickedFloor) {
     connect(true, true);
     EXPECT_TRUE(level.level.pump->router.has_overlay);
-    const std::uint64_t player = level.handle();
     level.press(kLift, -1);
     level.level.step(2, 1.0f / 60.0f);
     EXPECT_EQ(take_out(),
-              "GOBJTriggerEventMsg 4 (+28 4294967295) from agent 1048576 -> lift 131075: no script "
-              "handler, "
-              "00214640 (port: the next pump)\n"
-              "GOBJTriggerEventMsg 4 (+28 4294967295) -> lift 131075 at frame 2: 00214640, state "
-              "0, floor 0 -> 0\n"
-              "Lift 131075: floor chooser 00214bd0 at frame 2 (row 0, shown 1): Floor 1 | Floor 2 "
-              "| Cancel\n");
+              "GOBJTriggerEventMsg 4 (+28 4294967295) from agent 1048576 -> lift 131075: no "
+              "script handler, 00214640 (port: the next pump)\n"
+              "GOBJTriggerEventMsg 4 (+28 4294967295) -> lift 131075 at frame 2: 00214640, "
+              "state 0, floor 0 -> 0\n"
+              "Lift 131075: floor chooser 00214bd0 at frame 2 (row 0, shown 1): Floor 1 | "
+              "Floor 2 | Cancel\n");
     EXPECT_TRUE(runtime.chooser_shown());
     EXPECT_EQ(runtime.chooser_title->text, "Pick a floor");
     EXPECT_EQ(runtime.chooser_receiver, static_cast<std::int32_t>(kLift));
@@ -856,12 +861,15 @@ TEST_F(FloorChooserPump, ALiftAsksTheGuiChooserAndGoesToThePickedFloor) {
     pad(tovik::gui::kPadCross);
     EXPECT_FALSE(runtime.chooser_shown());
     EXPECT_EQ(level.level.pump->queues.menu_choices,
-              (std::vector<LiftMenuChoice>{{kLift, player, 1}, {kLift, player, -255}}));
+              (std::vector<LiftMenuChoice>{{kLift, kPlayerObject, 1}, {kLift, kPlayerObject, -255}}));
     level.level.step(3, 1.0f / 60.0f);
     EXPECT_EQ(take_out(),
               "MSGGAME_MENU_CHOICE 1 -> lift 131075 at frame 3 (00214aa0)\n"
               "Lift 131075: 00214aa0 posts GOBJTriggerEventMsg 1 (floor 1) at frame 3\n"
               "MSGGAME_MENU_CHOICE -255 -> lift 131075 at frame 3 (00214aa0)\n");
+    EXPECT_EQ(senders, (std::vector<std::uint32_t>{kPlayerObject, kPlayerObject}));
+    EXPECT_EQ(level.level.pump->queues.lift_triggers,
+              (std::vector<LiftTrigger>{{kLift, 1, 1, 0, level.handle(), 0}}));
     level.level.step(4, 1.0f / 60.0f);
     EXPECT_EQ(take_out().rfind("GOBJTriggerEventMsg 1 (+28 1) -> lift 131075 at frame 4: 00214640, "
                                "state 1, floor 0 -> 1\n",

@@ -88,10 +88,7 @@ struct LiftFixture {
             calls.push_back("title " + t.value_or("(none)"));
         };
         chooser.add_item = [this](const std::string& item) { rows.push_back(item); };
-        chooser.show = [this](std::uint64_t player) {
-            calls.push_back("show for " + std::to_string(player));
-            rows.push_back("Cancel");
-        };
+        chooser.show = [this] { rows.push_back("Cancel"); };
         chooser.row = [this] { return row; };
         chooser.shown = [] { return true; };
         chooser.rows = [this] { return rows; };
@@ -187,8 +184,7 @@ TEST(LiftEffects, NoticesTriggersAndTheFloorChooserGoToTheirQueues) {
               (std::vector<LiftNotice>{{kLift, 0, 1, -1}, {kLift, 1, 4, 2}}));
     EXPECT_EQ(f.level.queues.lift_triggers,
               (std::vector<LiftTrigger>{{kLift, 1, 1, 0, kLocalPlayer, 0}}));
-    EXPECT_EQ(f.calls,
-              (Lines{"chooser lift 131077", "title <ElevChooseFloor>", "show for 1048576"}));
+    EXPECT_EQ(f.calls, (Lines{"chooser lift 131077", "title <ElevChooseFloor>"}));
     // Door triggers reach the path world's queue.
     f.apply({ev(10, 0, 0, static_cast<std::int32_t>(kDoor))});
     EXPECT_EQ(f.level.path_world.queued(), 1u);

@@ -1668,10 +1668,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             lend_frontend_agent(*overlay->overlay->host, services.frontend);
             overlay->overlay->host->port_settings_screen = services.settings_page;
             // The chooser's answers reach the receiving lift through the
-            // world pump, and the lifts ask it for their floors.
-            if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr)
-                connect_level_floor_chooser(*mission.world_pump, *overlay->overlay->runtime,
-                                            options.gui_overlay);
+            // world pump, and the lifts ask it for their floors, for the
+            // player the scripts know.
+            if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr) {
+                LevelWorldPump& pump = *mission.world_pump;
+                const std::uint32_t player =
+                    pump.scripts != nullptr && pump.scripts->host ? pump.scripts->host->objects.player_id : 0;
+                connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay, player);
+            }
         }
         if (options.loadout_screen &&
             !start_loadout_screen_of_level(pass, load, mission, overlay, objects, loop, out))
