@@ -860,8 +860,9 @@ TEST_F(FloorChooserPump, ALiftAsksTheGuiChooserAndGoesToThePickedFloor) {
     pad(tovik::gui::kPadDown);
     pad(tovik::gui::kPadCross);
     EXPECT_FALSE(runtime.chooser_shown());
-    EXPECT_EQ(level.level.pump->queues.menu_choices,
-              (std::vector<LiftMenuChoice>{{kLift, kPlayerObject, 1}, {kLift, kPlayerObject, -255}}));
+    EXPECT_EQ(
+        level.level.pump->queues.menu_choices,
+        (std::vector<LiftMenuChoice>{{kLift, kPlayerObject, 1}, {kLift, kPlayerObject, -255}}));
     level.level.step(3, 1.0f / 60.0f);
     EXPECT_EQ(take_out(),
               "MSGGAME_MENU_CHOICE 1 -> lift 131075 at frame 3 (00214aa0)\n"

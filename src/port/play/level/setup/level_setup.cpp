@@ -1672,9 +1672,11 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             // player the scripts know.
             if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr) {
                 LevelWorldPump& pump = *mission.world_pump;
-                const std::uint32_t player =
-                    pump.scripts != nullptr && pump.scripts->host ? pump.scripts->host->objects.player_id : 0;
-                connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay, player);
+                const std::uint32_t player = pump.scripts != nullptr && pump.scripts->host
+                                                 ? pump.scripts->host->objects.player_id
+                                                 : 0;
+                connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay,
+                                            player);
             }
         }
         if (options.loadout_screen &&
