@@ -9,6 +9,7 @@
 #include "actor_world_script_npcs.h"
 #include "elevator.h"
 #include "effect_service.h"
+#include "gui_runtime.h"
 #include "hotbox_registry.h"
 #include "level_atmosphere.h"
 #include "level_combat.h"
@@ -19,6 +20,7 @@
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
 #include "level_sound_posts.h"
+#include "lift_gui_chooser.h"
 #include "moving_scene_models.h"
 #include "ni_event_world.h"
 #include "path_world.h"
@@ -278,6 +280,22 @@ void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& 
     player.set_handle_receiver([held, agent](std::uint64_t object, std::int32_t value) {
         handle_interact_cas(held->interact, agent, object, value);
     });
+}
+
+void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay,
+                                 std::uint32_t player) {
+    pump.router.has_overlay = true;
+    WorldMessageQueues* queues = &pump.queues;
+    runtime.chooser_answer_hook = [queues](std::int32_t receiver, void* context,
+                                           std::int32_t choice) {
+        queues->menu_choices.push_back(
+            {static_cast<std::uint32_t>(receiver),
+             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)), choice});
+    };
+    pump.lift_effects.gui_overlay = gui_overlay;
+    if (runtime.chooser == nullptr) return;  // GAMEGUI without "choosemenu"
+    pump.floor_chooser = gui_floor_chooser(runtime, player);
+    pump.lift_effects.chooser = &pump.floor_chooser;
 }
 
 bool queue_level_sound_object_link(LevelWorldPump& pump, std::uint32_t target, bool enable) {

@@ -38,6 +38,10 @@ struct NiBlastRecord;
 struct NpcSoundWorld;
 }  // namespace tovik
 
+namespace tovik::gui {
+class GuiRuntime;
+}
+
 namespace tovik::play {
 
 struct FrameLoop;
@@ -96,6 +100,9 @@ struct LevelWorldPump {
     std::uint32_t interact_load_messages = 0;
     WorldMessageQueues queues;
     LiftEffectsContext lift_effects;
+    // The in-level GUI's chooser as the lifts' floor chooser (empty until
+    // connected to the overlay).
+    LiftFloorChooser floor_chooser;
     WorldScripts world_scripts;
     // The combat session's part of the router; bound once the combat exists.
     WorldCombat world_combat;
@@ -189,6 +196,15 @@ void connect_level_type3_triggers(LevelWorldPump& pump, ActorWorldScriptNpcs& np
 // read as the local player. Called once the router is linked.
 void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& player,
                                      std::uint64_t agent);
+
+// The overlay's GUI chooser, for the scripts and the lifts alike: its
+// answers (a row, or -255 when it closes) wait in the menu choices for the
+// router, which the overlay's presence lets drain them; a lift that asks for
+// its floor chooser gets the runtime's chooser when the in-level GUI has one,
+// shown for the local player's object `player`. `runtime` must outlive the
+// pump.
+void connect_level_floor_chooser(LevelWorldPump& pump, gui::GuiRuntime& runtime, bool gui_overlay,
+                                 std::uint32_t player);
 
 // A hotbox link message to one of the sound objects the router knows joins
 // the router's sound links (EnableMsg or DisableMsg at the next pump).

@@ -40,13 +40,15 @@ struct RemotePlayerRecord {
 struct LiftFloorChooser {
     std::function<void(std::uint32_t lift)> set_lift;
     std::function<void(std::int32_t row)> select;  // ignores rows outside 1..count-1
-    std::function<void(const std::string&)> set_title;
+    // A title without text is the chooser's own error.
+    std::function<void(const std::optional<std::string>&)> set_title;
     std::function<void(const std::string&)> add_item;
     std::function<void()> show;  // for the local player; adds the Cancel row
     std::function<std::int32_t()> row;
     std::function<bool()> shown;
     std::function<std::vector<std::string>()> rows;
-    std::function<std::string(const std::string& key)> localised;
+    // The overlay's text of a static name; none when it has no such text.
+    std::function<std::optional<std::string>(const std::string& key)> localised;
 };
 
 struct LiftEffectsContext {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "actor_world.h"
 #include "actor_world_blast_objects.h"
@@ -17,6 +18,7 @@
 #include "elevator.h"
 #include "error_text.h"
 #include "generator_world.h"
+#include "gui_game_canvas_fixture.h"
 #include "host_object_blast.h"
 #include "hotbox_registry.h"
 #include "level_lights.h"
@@ -678,12 +680,12 @@ struct InteractLevel {
     }
     std::uint64_t handle() { return actors.actor(player).handle(); }
     // The player takes a type-8 box's object trigger to `target` (the box's
-    // parameter 1) and delivers it.
-    void press(std::uint32_t target) {
+    // parameter `floor`) and delivers it.
+    void press(std::uint32_t target, std::int32_t floor = 1) {
         tovik::HotboxTrigger trigger;
         trigger.target = static_cast<std::int32_t>(target);
         trigger.message = 4;
-        trigger.value = 1;
+        trigger.value = floor;
         trigger.box_id = 0x00020024;
         actors.actor(player).send_trigger(trigger);
         actors.snapshot_messages();
@@ -808,6 +810,110 @@ TEST(LevelWorldPump, ThePlayersInteractionReceiverGoesWithThePump) {
               "Solo actor: the native receiver of interaction trigger to key 131074 is not hosted "
               "(InteractGOBJ 00216580)");
 }
+
+// The interaction level with the in-level GUI's generated in-game screen;
+// its scripts take no menu choice but note whom each one names.
+struct FloorChooserPump : tovik::test::GameCanvasTest {
+    static constexpr std::uint32_t kPlayerObject = 0x00070001u;
+    InteractLevel level;
+    std::vector<std::uint32_t> senders;
+
+    void connect(bool with_chooser, bool gui_overlay) {
+        open_game_gui(tovik::test::game_gui_file(with_chooser));
+        host.strings["ElevChooseFloor"] = "Pick a floor";
+        level.level.pump->world_scripts.menu_choice = [this](std::uint32_t, std::int32_t,
+                                                             std::uint32_t who) {
+            senders.push_back(who);
+            return false;
+        };
+        connect_level_floor_chooser(*level.level.pump, runtime, gui_overlay, kPlayerObject);
+    }
+    std::string take_out() {
+        std::string text = level.level.out.str();
+        level.level.out.str("");
+        return text;
+    }
+};
+
+// A box whose call names no floor makes the lift ask for its floor chooser:
+// the in-level GUI's chooser shows the lift's floors and Cancel, the
+// player's pick comes back as a menu choice naming the player's object,
+// which the lift posts as the player's call to that floor, and the
+// chooser's close tells it -255.
+TEST_F(FloorChooserPump, ALiftAsksTheGuiChooserAndGoesToThePickedFloor) {
+    connect(true, true);
+    EXPECT_TRUE(level.level.pump->router.has_overlay);
+    level.press(kLift, -1);
+    level.level.step(2, 1.0f / 60.0f);
+    EXPECT_EQ(take_out(),
+              "GOBJTriggerEventMsg 4 (+28 4294967295) from agent 1048576 -> lift 131075: no "
+              "script handler, 00214640 (port: the next pump)\n"
+              "GOBJTriggerEventMsg 4 (+28 4294967295) -> lift 131075 at frame 2: 00214640, "
+              "state 0, floor 0 -> 0\n"
+              "Lift 131075: floor chooser 00214bd0 at frame 2 (row 0, shown 1): Floor 1 | "
+              "Floor 2 | Cancel\n");
+    EXPECT_TRUE(runtime.chooser_shown());
+    EXPECT_EQ(runtime.chooser_title->text, "Pick a floor");
+    EXPECT_EQ(runtime.chooser_receiver, static_cast<std::int32_t>(kLift));
+    EXPECT_EQ(runtime.focused(), runtime.chooser_list);
+
+    pad(tovik::gui::kPadDown);
+    pad(tovik::gui::kPadCross);
+    EXPECT_FALSE(runtime.chooser_shown());
+    EXPECT_EQ(
+        level.level.pump->queues.menu_choices,
+        (std::vector<LiftMenuChoice>{{kLift, kPlayerObject, 1}, {kLift, kPlayerObject, -255}}));
+    level.level.step(3, 1.0f / 60.0f);
+    EXPECT_EQ(take_out(),
+              "MSGGAME_MENU_CHOICE 1 -> lift 131075 at frame 3 (00214aa0)\n"
+              "Lift 131075: 00214aa0 posts GOBJTriggerEventMsg 1 (floor 1) at frame 3\n"
+              "MSGGAME_MENU_CHOICE -255 -> lift 131075 at frame 3 (00214aa0)\n");
+    EXPECT_EQ(senders, (std::vector<std::uint32_t>{kPlayerObject, kPlayerObject}));
+    EXPECT_EQ(level.level.pump->queues.lift_triggers,
+              (std::vector<LiftTrigger>{{kLift, 1, 1, 0, level.handle(), 0}}));
+    level.level.step(4, 1.0f / 60.0f);
+    EXPECT_EQ(take_out().rfind("GOBJTriggerEventMsg 1 (+28 1) -> lift 131075 at frame 4: 00214640, "
+                               "state 1, floor 0 -> 1\n",
+                               0),
+              0u);
+    const tovik::ElevatorGOBJ& lift = *level.level.level.lifts.world.find_lift(kLift);
+    for (std::uint32_t frame = 5; frame < 40; ++frame) level.level.step(frame, 0.1f);
+    EXPECT_EQ(lift.matrix()[14], 1.0f) << "at the picked floor";
+}
+
+// Without the overlay's switch or the in-level GUI's "choosemenu" the lift's
+// ask stops the level by name, as a title the strings lack stops it with the
+// chooser's own error; the chooser's answers still have their hook.
+struct ChooserRefusal {
+    bool with_chooser;
+    bool gui_overlay;
+    bool title;
+    const char* error;
+};
+
+struct FloorChooserRefusal : FloorChooserPump, ::testing::WithParamInterface<ChooserRefusal> {};
+
+TEST_P(FloorChooserRefusal, TheAskStopsTheLevel) {
+    const ChooserRefusal& c = GetParam();
+    connect(c.with_chooser, c.gui_overlay);
+    if (!c.title) host.strings.erase("ElevChooseFloor");
+    EXPECT_TRUE(runtime.chooser_answer_hook);
+    level.press(kLift, -1);
+    EXPECT_EQ(tovik::test::error_of([&] { level.level.step(2, 1.0f / 60.0f); }), c.error);
+    EXPECT_FALSE(runtime.chooser_shown());
+}
+
+constexpr const char* kNeedsTheOverlay =
+    "Lift 131075: the floor chooser 00214bd0 (HUD +6a4 \"choosemenu\") needs --gui-overlay with "
+    "the HUD";
+INSTANTIATE_TEST_SUITE_P(
+    LevelWorldPump, FloorChooserRefusal,
+    ::testing::Values(
+        ChooserRefusal{false, true, true, kNeedsTheOverlay},
+        ChooserRefusal{true, false, true, kNeedsTheOverlay},
+        ChooserRefusal{
+            true, true, false,
+            "gui runtime: unhosted the chooser title's NULL string (0045bf28) (0041beb0)"}));
 
 }  // namespace
 }  // namespace level_world_pump_test

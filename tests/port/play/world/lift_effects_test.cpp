@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,13 +84,17 @@ struct LiftFixture {
         chooser.select = [this](std::int32_t r) {
             if (r > 0 && r < static_cast<std::int32_t>(rows.size())) row = r;
         };
-        chooser.set_title = [this](const std::string& t) { calls.push_back("title " + t); };
+        chooser.set_title = [this](const std::optional<std::string>& t) {
+            calls.push_back("title " + t.value_or("(none)"));
+        };
         chooser.add_item = [this](const std::string& item) { rows.push_back(item); };
         chooser.show = [this] { rows.push_back("Cancel"); };
         chooser.row = [this] { return row; };
         chooser.shown = [] { return true; };
         chooser.rows = [this] { return rows; };
-        chooser.localised = [](const std::string& key) { return "<" + key + ">"; };
+        chooser.localised = [](const std::string& key) -> std::optional<std::string> {
+            return "<" + key + ">";
+        };
     }
 
     Lines apply(std::vector<LiftEvent> events, bool forward_handled = false) {

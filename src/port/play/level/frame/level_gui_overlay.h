@@ -57,6 +57,8 @@ struct LevelGuiOverlay {
     // The GUI host's world fader: set while a start menu, the port menu or
     // the no-controller popup pauses the world.
     bool world_paused = false;
+    // A shown chooser took the frame's controls last frame.
+    bool chooser_took_pad = false;
 };
 
 // What of the level the in-level GUI's host is given; each may be null.

@@ -1677,18 +1677,16 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
             lend_frontend_agent(*overlay->overlay->host, services.frontend);
             overlay->overlay->host->port_settings_screen = services.settings_page;
-            // The chooser's answers (a row, or -255 when it closes) reach
-            // the receiving lift as a menu choice through the world pump,
-            // which the overlay's presence lets drain them.
+            // The chooser's answers reach the receiving lift through the
+            // world pump, and the lifts ask it for their floors, for the
+            // player the scripts know.
             if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr) {
                 LevelWorldPump& pump = *mission.world_pump;
-                pump.router.has_overlay = true;
-                overlay->overlay->runtime->chooser_answer_hook = [&pump](std::int32_t receiver, void* context,
-                                                                         std::int32_t choice) {
-                    pump.queues.menu_choices.push_back(
-                        {static_cast<std::uint32_t>(receiver),
-                         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)), choice});
-                };
+                const std::uint32_t player = pump.scripts != nullptr && pump.scripts->host
+                                                 ? pump.scripts->host->objects.player_id
+                                                 : 0;
+                connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay,
+                                            player);
             }
         }
         if (options.loadout_screen &&
