@@ -1,4 +1,7 @@
 #include "level_setup.h"
+#include "level_vision.h"
+#include "level_vision_draw.h"
+#include "vision_modes.h"
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
@@ -1353,6 +1356,34 @@ LevelBodySwitches* install_body_switches(LevelLoad& load, const MissionSetUp& mi
     return &looks;
 }
 
+namespace {
+
+// The level's vision modes: the runner's vision state (its teardown takes
+// it back to mode 0), else one of the level's own; the goggle modes hold
+// the level's lights and animate the effect table's noise, the combat's
+// vision HUD switches them, and the frame draw's vision hook draws them.
+void set_up_level_vision(LevelSetupServices& services, LevelLoad& load, const MissionSetUp& mission,
+                         LevelObjects& objects, FrameLoop& loop, FrameDraw* draw) {
+    VisionState* state = services.teardown != nullptr ? services.teardown->vision : nullptr;
+    if (state == nullptr) state = &objects.own("vision state", std::make_unique<VisionState>());
+    LevelVision& vision = objects.own("vision modes", std::make_unique<LevelVision>());
+    vision.state = state;
+    vision.lights = &load.sky.lights;
+    const LevelVisionTextures* textures =
+        mission.effects != nullptr && mission.effects->vision ? &*mission.effects->vision : nullptr;
+    if (textures != nullptr) {
+        set_vision_noise(*state, NoiseDrawRecord{}, textures->noise, static_cast<std::uint16_t>(textures->width),
+                         static_cast<std::uint16_t>(textures->height));
+        vision.noise = VisionNoiseTexture{textures->frames, 0, 0};
+        vision.noise_handle = textures->noise;
+    }
+    if (mission.combat != nullptr) mission.combat->stage.vision = state;
+    attach_level_vision(loop, vision);
+    if (draw != nullptr) draw->set_vision_draw(make_level_vision_draw(vision, textures != nullptr ? &textures->image : nullptr));
+}
+
+}  // namespace
+
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
@@ -1557,6 +1588,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The combat's rounds: their tracer prisms and trails.
     if (mission.combat != nullptr)
         attach_level_bullet_draw(draw, mission.combat, mission.effects, services.disc, out);
+    set_up_level_vision(services, load, mission, objects, loop, draw);
+
     // The panes' counts close the pass in a level with the particle world.
     if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {
         const LevelShatter* shatter = mission.shatter;
