@@ -22,7 +22,10 @@ struct VisionModeRecord;
 struct VisionRendererGlobals;
 
 struct LevelVision {
+    // The level runner's state (its teardown takes it back to mode 0), else
+    // `own_state`.
     VisionState* state = nullptr;
+    VisionState own_state;
     // The light manager whose ambient light and a free point light the
     // goggle modes hold; null: none (a goggle mode then raises).
     LevelLights* lights = nullptr;

@@ -1358,15 +1358,15 @@ LevelBodySwitches* install_body_switches(LevelLoad& load, const MissionSetUp& mi
 
 namespace {
 
-// The level's vision modes: the runner's vision state (its teardown takes
-// it back to mode 0), else one of the level's own; the goggle modes hold
+// The level's vision modes (the frame loop's): the runner's vision state
+// (its teardown takes it back to mode 0), else the loop's own; the goggle modes hold
 // the level's lights and animate the effect table's noise, the combat's
 // vision HUD switches them, and the frame draw's vision hook draws them.
-void set_up_level_vision(LevelSetupServices& services, LevelLoad& load, const MissionSetUp& mission,
-                         LevelObjects& objects, FrameLoop& loop, FrameDraw* draw) {
+LevelVision& set_up_level_vision(const LevelSetupServices& services, LevelLoad& load, const MissionSetUp& mission,
+                                 FrameLoop& loop) {
+    LevelVision& vision = loop.vision;
     VisionState* state = services.teardown != nullptr ? services.teardown->vision : nullptr;
-    if (state == nullptr) state = &objects.own("vision state", std::make_unique<VisionState>());
-    LevelVision& vision = objects.own("vision modes", std::make_unique<LevelVision>());
+    if (state == nullptr) state = &vision.own_state;
     vision.state = state;
     vision.lights = &load.sky.lights;
     const LevelVisionTextures* textures =
@@ -1379,7 +1379,14 @@ void set_up_level_vision(LevelSetupServices& services, LevelLoad& load, const Mi
     }
     if (mission.combat != nullptr) mission.combat->stage.vision = state;
     attach_level_vision(loop, vision);
-    if (draw != nullptr) draw->set_vision_draw(make_level_vision_draw(vision, textures != nullptr ? &textures->image : nullptr));
+    return vision;
+}
+
+void draw_level_vision_modes(LevelVision& vision, const MissionSetUp& mission, FrameDraw* draw) {
+    if (draw == nullptr) return;
+    const Texture* noise =
+        mission.effects != nullptr && mission.effects->vision ? &mission.effects->vision->image : nullptr;
+    draw->set_vision_draw(make_level_vision_draw(vision, noise));
 }
 
 }  // namespace
@@ -1563,6 +1570,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
+    LevelVision& vision = set_up_level_vision(services, load, mission, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.
@@ -1588,7 +1596,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The combat's rounds: their tracer prisms and trails.
     if (mission.combat != nullptr)
         attach_level_bullet_draw(draw, mission.combat, mission.effects, services.disc, out);
-    set_up_level_vision(services, load, mission, objects, loop, draw);
+    draw_level_vision_modes(vision, mission, draw);
 
     // The panes' counts close the pass in a level with the particle world.
     if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {

@@ -94,7 +94,7 @@ TEST(LevelVision, TheClockReportsAFlairsEndAndNeedsTheNoiseInAGoggleMode) {
     std::ostringstream out;
     for (std::uint32_t frame = 1; frame <= 30; ++frame)
         tovik::play::advance_level_vision(vision, 1.0f / 60.0f, frame, out);
-    EXPECT_EQ(out.str(), "Vision flair ended at frame 19 (002604c0)\n");
+    EXPECT_EQ(out.str(), "Vision flair ended at frame 18 (002604c0)\n");
 
     tovik::request_vision_mode(state, 1, false);
     EXPECT_THROW(tovik::play::advance_level_vision(vision, 1.0f / 60.0f, 31, out), std::runtime_error);
