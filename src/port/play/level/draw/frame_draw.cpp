@@ -778,6 +778,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     }
     report_hooks(frame, capture_frame);
     if (drawn && coronas != nullptr) report_level_coronas(*coronas, frame, capture_frame, out_);
+    if (drawn && vision_) report_level_vision_flair(*vision_, frame, out_);
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });

@@ -1,5 +1,7 @@
 #include "level_vision_draw.h"
 
+#include <ostream>
+
 #include "gui_renderer.h"
 #include "level_vision.h"
 #include "scene_renderer.h"
@@ -43,6 +45,41 @@ void draw_level_vision(LevelVisionDraw& draw, SceneRenderer& scene, const std::s
     layers.frame = frame;
     layers.out = &out;
     draw_vision_layers(layers);
+    draw.drawn = true;
+    draw.drawn_frame = frame;
+    draw.drawn_quad.reset();
+    const VisionDrawState& d = layers.draw;
+    if (d.active != 0) {
+        if (d.quad_present != 0) {
+            const auto grey = static_cast<std::int32_t>(d.quad_colour);
+            draw.drawn_quad = std::array<std::int32_t, 4>{grey, grey, grey, d.quad_value};
+        }
+    } else if (vision.state->mode != 1 && vision.state->mode != 2) {
+        const OverlayQuad quad = vision_mode_quad(*vision.state);
+        if (quad.draw != 0) draw.drawn_quad = std::array<std::int32_t, 4>{quad.grey, quad.grey, quad.grey, quad.alpha};
+    }
+}
+
+void report_level_vision_flair(LevelVisionDraw& draw, std::uint32_t frame, std::ostream& out) {
+    const VisionState* state = draw.vision != nullptr ? draw.vision->state : nullptr;
+    if (state == nullptr) return;
+    std::optional<std::array<std::int32_t, 4>> quad;
+    if (draw.drawn && draw.drawn_frame == frame) {
+        quad = draw.drawn_quad;
+    } else {
+        const OverlayQuad mode_quad = vision_mode_quad(*state);
+        if (mode_quad.draw != 0)
+            quad = std::array<std::int32_t, 4>{mode_quad.grey, mode_quad.grey, mode_quad.grey, mode_quad.alpha};
+    }
+    if (quad == draw.last_quad) return;
+    draw.last_quad = quad;
+    out << "Vision flair at frame " << frame << ": +24 " << state->overlay_strength << ", +28 " << state->flair_value;
+    if (quad) {
+        out << ", quad (" << (*quad)[0] << ", " << (*quad)[1] << ", " << (*quad)[2] << ", " << (*quad)[3]
+            << ") (0025f930)\n";
+    } else {
+        out << ", no quad\n";
+    }
 }
 
 }  // namespace tovik::play
