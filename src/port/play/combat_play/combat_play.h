@@ -311,6 +311,8 @@ struct CombatPlayFrame {
     std::vector<std::uint64_t> created_backpacks;  // backpack numbers made this frame
     std::vector<std::pair<std::uint64_t, GogglesEvent>> flashlight_notices;  // actor, notice
     std::vector<std::pair<std::uint64_t, GogglesEvent>> lit_spot_events;     // removals
+    // The vision HUD step's commands (kind 3 to 7), in step order.
+    std::vector<std::pair<std::uint64_t, GogglesEvent>> vision_events;  // actor, command
     std::vector<PickupMenuSound> pickup_menu_sounds;
     std::vector<BackpackTransaction> backpack_transactions;
     std::vector<BackpackMenuMessage> backpack_menu_messages;

@@ -33,6 +33,9 @@ TOVIK_COMBAT_CONFIG_SLOT(kill_stats_send, true, "00186f30: the kill statistics s
 // asks to be sent: the actor and the switch's mode byte. A received switch
 // never calls it.
 TOVIK_COMBAT_CONFIG_SLOT(goggles_message, true, "00199590: the goggles switch sent to the other consoles (cEquipGogglesMsg)", std::function<void(std::uint64_t actor, std::uint8_t mode)>)
+// The vision HUD's goggles commands of kinds 3 to 5 (the vision mode, the
+// HUD's night colours, the particles' night flag) with the actor.
+TOVIK_COMBAT_CONFIG_SLOT(vision_hud, false, "001b31b0: the vision HUD's vision mode, HUD colours and particle night flag", std::function<void(std::uint64_t actor, const GogglesEvent& event)>)
 // An actor's friendly-kill voice line (0018c770).
 TOVIK_COMBAT_CONFIG_SLOT(friendly_kill_line, false, "0018c770: the killer's friendly-kill voice line", std::function<void(std::uint64_t actor, std::int32_t line)>)
 // The target-marker callback of the HUD targets: each marker's number and

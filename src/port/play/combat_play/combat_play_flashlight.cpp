@@ -101,10 +101,18 @@ void CombatPlaySession::Impl::apply_flashlight_notices(std::uint64_t actor,
             case 4:
                 combat_play_fail(
                     "0045b990 (the flashlight's destructor) is not reached in an actor frame");
-            case 6:
-                line("001992b0 (flashlight toggle) actor " + std::to_string(actor) + " value " +
-                     std::to_string(static_cast<std::int32_t>(notice.value)));
+            case 6: {
+                // A tap while the goggles are worn switches their infrared.
+                const std::uint32_t word = goggles_switch(actor, notice.value, false, true);
+                std::string text = "001992b0 (flashlight toggle) actor " + std::to_string(actor) +
+                                   " value " + std::to_string(static_cast<std::int32_t>(notice.value));
+                if (notice.value != 0 && (word & 0xFFu) != 0)
+                    text += ((word >> 8) & 0xFFu) != 0 ? ": switch_on_ir accepted"
+                                                       : ": switch_on_ir refused";
+                if (((word >> 16) & 0xFFu) != 0) text += ", cEquipGogglesMsg sent";
+                line(text);
                 break;
+            }
             default:
                 break;
         }
@@ -130,6 +138,7 @@ std::uint32_t CombatPlaySession::Impl::goggles_switch(std::uint64_t actor, std::
         if (locked && !forced) return 0;
         throws->switch_ir(actor, 0);
         state.goggle_state = 0;
+        world.actor(actor).status_record().ir_mode = 0;
         return 1;
     }
     SecondaryOneShot shot;
@@ -141,6 +150,9 @@ std::uint32_t CombatPlaySession::Impl::goggles_switch(std::uint64_t actor, std::
     const bool report = send && static_cast<bool>(config.goggles_message);
     const std::uint32_t result = start_goggles(state, static_cast<std::int32_t>(mode), false, true,
                                                goggles, report, one_shot);
+    // The mode the switch started with is the one the clip's switch point
+    // hands on (status byte 272, which the item triggers read).
+    world.actor(actor).status_record().ir_mode = static_cast<std::uint8_t>(state.last_request);
     if (report && ((result >> 16) & 0xFFu) != 0)
         config.goggles_message(actor, static_cast<std::uint8_t>(result >> 24));
     return result;
@@ -177,6 +189,8 @@ void CombatPlaySession::flashlight_toggle(std::uint64_t actor, bool long_press) 
         flashlight_toggle_input(s.inventory(actor), s.database, s.combat_actors->position(actor),
                                 a.is_player(), a.controlled() != 0);
     LevelLights& pools = s.light_pools();
+    // The infrared byte is the status record's, which the switch writes.
+    s.goggles_bytes[actor].ir_mode = a.status_record().ir_mode;
     std::vector<GogglesEvent> events;
     if (long_press)
         goggles_hold(*s.flashlights[actor], s.goggles_bytes[actor], pools, input, events);

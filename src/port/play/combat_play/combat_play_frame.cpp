@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "actor_throws.h"
 #include "combat_play.h"
 #include "combat_play_impl.h"
 
@@ -46,7 +47,35 @@ void CombatPlaySession::Impl::combat_update(std::uint64_t actor, float dt) {
     owner_session->flashlight_update_stage(actor, dt);
     float& penalty = aim_penalties.at(actor);
     if (penalty > 0.0f) penalty = std::max(0.0f, penalty - kAimPenaltyDecay * dt);
+    vision_hud_step(actor);
     combat_actors->write_inventory_view(actor, *combat_world);
+}
+
+// The goggles' mode the IR switch left (or the held item's, which the pad
+// frame writes as the crosshair state) becomes the view's vision mode, the
+// HUD's colours and the particles' night flag, and the thermal hum.
+void CombatPlaySession::Impl::vision_hud_step(std::uint64_t actor) {
+    SoloActorSimulation& a = world.actor(actor);
+    GoggleRecord view;
+    view.id = -1;
+    view.mode = a.status_record().crosshair_state;
+    view.flag_a = a.controller_view()[0];
+    view.flag_b = a.controlled() != 0 ? 1 : 0;
+    std::vector<GoggleCommand> commands;
+    goggle_commands_on_mode(combat_world->item_trigger_state(actor), view, commands);
+    for (const GoggleCommand& command : commands) {
+        GogglesEvent event;
+        event.kind = command.kind;
+        event.value = command.value;
+        if (command.kind >= 3 && command.kind <= 5) {
+            if (!config.vision_hud)
+                combat_play_fail(
+                    "the vision HUD calls 002609e0 / 00241e30 and 0053b540 of 001b31b0 need "
+                    "CombatPlayConfig::vision_hud");
+            config.vision_hud(actor, event);
+        }
+        frame.vision_events.emplace_back(actor, event);
+    }
 }
 
 void CombatPlaySession::Impl::aim_penalty_update(std::size_t from) {

@@ -137,6 +137,7 @@ struct CombatPlaySession::Impl {
 
     // ---- Frame ----
     void combat_update(std::uint64_t actor, float dt);
+    void vision_hud_step(std::uint64_t actor);
     void aim_penalty_update(std::size_t from);
     void statistics_update();
     void note_statistic_events();

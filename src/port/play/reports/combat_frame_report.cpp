@@ -395,6 +395,31 @@ void report_ir_event(std::ostream& out, ActorWorld& world,
     out << "\n";
 }
 
+// The vision HUD's commands: the view's vision mode, the HUD's colours, the
+// particles' night flag and the thermal hum's loop sound.
+void report_vision_event(std::ostream& out, const CombatPlaySession& session,
+                         const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
+                         std::uint64_t actor, const GogglesEvent& e) {
+    const FlashlightState* light = session.flashlight(actor);
+    out << "Vision of " << report_actor(actor_ids, actor) << " at frame " << f << ": +3470 "
+        << unsigned{light != nullptr ? light->on : std::uint8_t{0}};
+    switch (e.kind) {
+        case 3:
+            out << ", 002609e0(*004ffc30, " << e.value << ", 0) (vision mode)";
+            break;
+        case 4:
+            out << ", 00241e30(*004ffc2c, " << e.value << ") (HUD colours)";
+            break;
+        case 5:
+            out << ", 0053b540 = " << e.value << " (particle night flag)";
+            break;
+        default:
+            out << (e.kind == 6 ? ", loop sound started" : ", loop sound stopped") << " (0x" << std::hex
+                << e.value << std::dec << " E_THERMAL_IM; gameSound with --mission-scripts)";
+    }
+    out << "\n";
+}
+
 // An ignition of an actor, on or off, as the ignition left its fire state.
 void report_ignition(std::ostream& out, const ActorWorld& world,
                      const std::vector<std::int32_t>& actor_ids, std::uint32_t f,
@@ -598,6 +623,8 @@ void print_combat_frame_report(const CombatPlayFrame& frame, CombatPlaySession& 
                 << call.text << " " << call.emitter << " \"" << call.name << "\"\n";
         }
     }
+    for (const auto& [actor, event] : frame.vision_events)
+        report_vision_event(out, session, actor_ids, f, actor, event);
     // Damage and kills: one kill line per actor and level.
     for (const auto& [actor, result] : frame.hit_effects) {
         const std::string label = report_actor(actor_ids, actor);

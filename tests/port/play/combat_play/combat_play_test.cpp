@@ -848,6 +848,39 @@ TEST(CombatPlaySession, TheCrosshairStateOfThePadFrame) {
               tovik::next_held_mode(1, 0, &plain.level.database.records[kGun], std::nullopt));
 }
 
+// The vision HUD step, the last of each actor's combat update, reads the
+// goggles' mode the IR switch left (else the crosshair state): a change of
+// the player's (its view byte and controlled byte set) asks for the vision
+// mode, the HUD's colours and the particles' night flag through the
+// configuration's vision HUD, and mode 2 starts the thermal hum; an
+// unchanged mode says nothing, and taking the mode away stops the hum.
+TEST(CombatPlaySession, TheVisionHudStepTurnsTheGogglesModeIntoVisionCommands) {
+    std::vector<std::pair<std::uint64_t, tovik::GogglesEvent>> heard;
+    Session s([&](CombatPlayConfig& c) {
+        c.vision_hud = [&](std::uint64_t actor, const tovik::GogglesEvent& e) { heard.emplace_back(actor, e); };
+    });
+    EXPECT_TRUE(s.frame().vision_events.empty());
+    s.session.combat_world().item_trigger_state(0).goggle_mode_override = 2;
+    const CombatPlayFrame on = s.frame();
+    const auto command = [](std::uint32_t kind, std::uint32_t value) {
+        return std::pair<std::uint64_t, tovik::GogglesEvent>{0, tovik::GogglesEvent{kind, value}};
+    };
+    EXPECT_EQ(on.vision_events, (std::vector<std::pair<std::uint64_t, tovik::GogglesEvent>>{
+                                    command(3, 2), command(4, 0), command(5, 0), command(6, 0x4F1FD0)}));
+    EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, tovik::GogglesEvent>>{command(3, 2), command(4, 0),
+                                                                                command(5, 0)}));
+    EXPECT_TRUE(s.frame().vision_events.empty());
+    s.session.combat_world().item_trigger_state(0).goggle_mode_override = 0;
+    EXPECT_EQ(s.frame().vision_events, (std::vector<std::pair<std::uint64_t, tovik::GogglesEvent>>{
+                                           command(3, 0), command(4, 0), command(5, 0), command(7, 0x4F1FD0)}));
+
+    Session plain;
+    plain.session.combat_world().item_trigger_state(0).goggle_mode_override = 1;
+    EXPECT_EQ(error_of([&] { plain.frame(); }),
+              "Combat play: the vision HUD calls 002609e0 / 00241e30 and 0053b540 of 001b31b0 need "
+              "CombatPlayConfig::vision_hud");
+}
+
 // The aim view through the head turns by the aim layer's rotation; the zoom
 // runs the weapon's field of view on the player's weapon block, and each zoom
 // sound goes into the frame with the block's zoom level.

@@ -238,8 +238,8 @@ FrameDraw::FrameDraw(const FrameDrawSettings& settings, Mesh scene, const LevelL
     install_hooks();
 }
 
-// The hooks whose objects this level does not set up (the vision layers of
-// a vision mode, without a particle renderer the heat haze and the effects,
+// The hooks whose objects this level does not set up (without its vision
+// modes the vision layers, without a particle renderer the heat haze and the effects,
 // without the combat's decal lists the decals and without them or the water
 // sink the water effects) have
 // nothing of theirs to draw; the depth clear always has its work. The renderer object outlives
@@ -260,7 +260,16 @@ void FrameDraw::install_hooks() {
         if (particles_->decal_renderer && particles_->water)
             draws.water_effects = [this] { draw_level_water(*particles_, hook_frame_); };
     }
+    if (vision_)
+        draws.vision_layers = [this] {
+            draw_level_vision(*vision_, *renderer_, settings_.capture, hook_frame_, out_);
+        };
     install_scene_hook_draws(hooks_, std::move(draws));
+}
+
+void FrameDraw::set_vision_draw(std::unique_ptr<LevelVisionDraw> draw) {
+    vision_ = std::move(draw);
+    install_hooks();
 }
 
 void FrameDraw::set_particle_draw(LevelParticleDraw* draw) {
@@ -684,6 +693,10 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     shadow_frame_ = nullptr;
     planes_.reset();
     const bool capture_frame = settings_.capture.count(frame) != 0;
+    if (vision_ && vision_->vision->state != nullptr) {
+        vision_mode = vision_->vision->state->mode;
+        if (coronas != nullptr) coronas->mode = vision_mode;
+    }
     if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
         const CameraFrame frame_camera = player_camera->camera_frame();
@@ -765,6 +778,7 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     }
     report_hooks(frame, capture_frame);
     if (drawn && coronas != nullptr) report_level_coronas(*coronas, frame, capture_frame, out_);
+    if (drawn && vision_) report_level_vision_flair(*vision_, frame, out_);
 
     if (gui_draw) frame_draw_through_loss([&] { gui_draw(*renderer_, frame); });
     frame_draw_through_loss([&] { draw_overlay(frame, capture_frame); });

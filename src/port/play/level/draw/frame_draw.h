@@ -21,6 +21,8 @@
 #include "frame_overlay.h"
 #include "frame_timer.h"
 #include "frame_timing.h"
+#include "level_vision.h"
+#include "level_vision_draw.h"
 #include "level_frame_loop.h"
 #include "moving_scene_models.h"
 #include "nie_model_draw.h"
@@ -204,6 +206,10 @@ public:
     // to draw), owned by the level pass; the hooks are bound to it anew.
     void set_particle_draw(LevelParticleDraw* draw);
     LevelParticleDraw* particle_draw() const { return particles_; }
+    // The level's vision modes, whose layers the scene draw's vision hook
+    // draws and whose mode the draw order and the coronas follow (none: the
+    // hook has nothing to draw and the frame stays in mode 0).
+    void set_vision_draw(std::unique_ptr<LevelVisionDraw> draw);
     // The combat's rounds, drawn once the scene is (none: no combat).
     std::unique_ptr<LevelBulletDraw> bullets;
     // The in-level GUI drawn over the scene, before the frame overlay
@@ -273,6 +279,7 @@ private:
 
     SceneDrawHooks hooks_;
     LevelParticleDraw* particles_ = nullptr;
+    std::unique_ptr<LevelVisionDraw> vision_;
     std::uint32_t hook_frame_ = 0;  // the frame whose hooks run
     std::string last_hook_report_;
     std::string last_shadow_report_;

@@ -25,6 +25,7 @@
 #include "input_script.h"
 #include "key_bindings.h"
 #include "level_frame_stages.h"
+#include "level_vision.h"
 #include "mouse_look.h"
 #include "play_display_recovery.h"
 #include "play_window_focus.h"
@@ -326,6 +327,8 @@ struct FrameLoop {
     // none).
     std::vector<PlaySenseEvent>* sense_events = nullptr;
     const std::vector<std::int32_t>* object_ids = nullptr;
+    // The level's vision modes, which its steps and its draw share.
+    LevelVision vision;
     PadVibration* pad_vibration = nullptr;
     const std::vector<CoopTestMove>* node_moves = nullptr;
     // With --mission-scripts: the scripts' team relation table (16 x 16,

@@ -60,8 +60,10 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S13", "stealth", FramePhase::step, false, "the stealth pass"},
     FrameOrderEntry{"S13", "script_report", FramePhase::step, false, "the mission scripts' step report"},
     FrameOrderEntry{"S14", "camera", FramePhase::step, false, "the player camera step"},
+    FrameOrderEntry{"S14", "vision_lights", FramePhase::step, false, "the goggle mode's held lights around the player"},
     FrameOrderEntry{"S14", "lighting", FramePhase::step, false, "the lighting step"},
     FrameOrderEntry{"S14", "stealth_light", FramePhase::step, false, "the stealth light table of the step"},
+    FrameOrderEntry{"S14", "vision_light_state", FramePhase::step, false, "the held lights given back, their state kept for the draw"},
     FrameOrderEntry{"S15", "trace_record", FramePhase::step, true, "the step's trace record"},
     FrameOrderEntry{"S15", "level_end", FramePhase::step, false, "the level-end check"},
     FrameOrderEntry{"S15", "zone_presence", FramePhase::step, false, "the zone presence"},
@@ -69,6 +71,7 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S15", "hud", FramePhase::step, false, "the HUD step"},
     FrameOrderEntry{"S16", "step_counters", FramePhase::step, true, "the frame counters and the frame limit"},
     // After each step pass, told whether it was the frame's last.
+    FrameOrderEntry{"S16", "vision_state", FramePhase::after_step, false, "the vision modes' switch, flair and noise clock"},
     FrameOrderEntry{"S16", "pad_vibration", FramePhase::after_step, false, "the pad vibration's clock"},
     FrameOrderEntry{"S15", "trace_write", FramePhase::after_step, true, "the step's trace record's write"},
     // The frame tail.

@@ -47,6 +47,10 @@
 #include "simulation_script_world.h"
 #include "spawned_actor_services.h"
 #include "team_table.h"
+#include "vision_modes.h"
+#include "hud_object.h"
+#include "combat_frame_effects.h"
+#include "particle_world.h"
 #include "tracer_effects.h"
 #include "named_effects.h"
 
@@ -255,6 +259,27 @@ CombatThrowConfig level_throw_config(std::size_t actors,
     return throws;
 }
 
+void apply_goggles_event(CombatFrameStage& stage, const GogglesEvent& event) {
+    switch (event.kind) {
+        case 3:
+            if (stage.vision == nullptr)
+                throw std::runtime_error("002609e0: the goggles' vision mode before the level's vision state exists");
+            request_vision_mode(*stage.vision, static_cast<std::int32_t>(event.value), false);
+            break;
+        case 4:
+            if (stage.hud == nullptr)
+                throw std::runtime_error("00241e30 (the goggles' HUD colours) needs the HUD object");
+            stage.hud->set_night_vision(event.value != 0);
+            break;
+        case 5:
+            if (stage.effects != nullptr && stage.effects->table != nullptr && stage.effects->world != nullptr)
+                stage.effects->world->night = event.value != 0 ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
 std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostream& out,
                                                  CombatHudSinks hud) {
     auto level = std::make_unique<LevelCombat>();
@@ -344,6 +369,9 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
     // A friendly kill's voice line is the killer's own to say.
     config.friendly_kill_line = [world = &in.world](std::uint64_t killer, std::int32_t line) {
         world->actor(killer).friendly_kill_voice(line);
+    };
+    config.vision_hud = [combat = level.get()](std::uint64_t, const GogglesEvent& event) {
+        apply_goggles_event(combat->stage, event);
     };
     config.lights = in.lights;
     config.weapon_models = in.weapon_models;

@@ -449,6 +449,13 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
                                 const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
                                 CombatThrows* throws = nullptr);
 
+// The vision HUD's goggles commands (kinds 3 to 5): the level's vision
+// mode (not at once), the HUD's night-vision colours and, with the effect
+// table, the particles' night flag; other kinds do nothing here. A vision
+// mode before the level's vision state, or HUD colours without the HUD,
+// raise.
+void apply_goggles_event(CombatFrameStage& stage, const GogglesEvent& event);
+
 // What the combat half of each step reaches besides the session: the game
 // sound manager the frame's sound requests go to (null: the level has no
 // sounds) and the HUD the report forwards to (null: none).

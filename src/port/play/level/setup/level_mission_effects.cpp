@@ -152,6 +152,7 @@ void set_up_vision_noise(LevelMissionEffects& effects, const MissionEffectInputs
         decoded.frame_count != vision.frames)
         mission_effects_fail("00260a50: the noise header disagrees with its decoded image");
     vision.noise = noise.handle;
+    vision.image = decoded;
     out << "Vision noise (00260a50): " << vision.noise_member << " handle " << vision.noise << ", "
         << vision.width << " x " << vision.height << ", " << vision.frames
         << " frames; flare handles";

@@ -27,6 +27,7 @@
 #include "population.h"
 #include "script_object_positions.h"
 #include "simulation_script_world.h"
+#include "tdx_texture.h"
 
 namespace tovik {
 struct DiscImage;
@@ -53,6 +54,9 @@ struct LevelVisionTextures {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t frames = 0;
+    // The decoded noise with its animation frames, which the goggle views
+    // tile over the screen.
+    Texture image;
     std::array<std::int32_t, 9> flares{};
 };
 

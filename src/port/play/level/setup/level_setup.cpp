@@ -1,4 +1,7 @@
 #include "level_setup.h"
+#include "level_vision.h"
+#include "level_vision_draw.h"
+#include "vision_modes.h"
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
@@ -1361,6 +1364,41 @@ LevelBodySwitches* install_body_switches(LevelLoad& load, const MissionSetUp& mi
     return &looks;
 }
 
+namespace {
+
+// The level's vision modes (the frame loop's): the runner's vision state
+// (its teardown takes it back to mode 0), else the loop's own; the goggle modes hold
+// the level's lights and animate the effect table's noise, the combat's
+// vision HUD switches them, and the frame draw's vision hook draws them.
+LevelVision& set_up_level_vision(const LevelSetupServices& services, LevelLoad& load, const MissionSetUp& mission,
+                                 FrameLoop& loop) {
+    LevelVision& vision = loop.vision;
+    VisionState* state = services.teardown != nullptr ? services.teardown->vision : nullptr;
+    if (state == nullptr) state = &vision.own_state;
+    vision.state = state;
+    vision.lights = &load.sky.lights;
+    const LevelVisionTextures* textures =
+        mission.effects != nullptr && mission.effects->vision ? &*mission.effects->vision : nullptr;
+    if (textures != nullptr) {
+        set_vision_noise(*state, NoiseDrawRecord{}, textures->noise, static_cast<std::uint16_t>(textures->width),
+                         static_cast<std::uint16_t>(textures->height));
+        vision.noise = VisionNoiseTexture{textures->frames, 0, 0};
+        vision.noise_handle = textures->noise;
+    }
+    if (mission.combat != nullptr) mission.combat->stage.vision = state;
+    attach_level_vision(loop, vision);
+    return vision;
+}
+
+void draw_level_vision_modes(LevelVision& vision, const MissionSetUp& mission, FrameDraw* draw) {
+    if (draw == nullptr) return;
+    const Texture* noise =
+        mission.effects != nullptr && mission.effects->vision ? &mission.effects->vision->image : nullptr;
+    draw->set_vision_draw(make_level_vision_draw(vision, noise));
+}
+
+}  // namespace
+
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out) {
     const PlayOptions& options = pass.options;
@@ -1540,6 +1578,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
+    LevelVision& vision = set_up_level_vision(services, load, mission, loop);
     FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
     // A switched body is drawn in its own parts' textures.
     if (draw != nullptr && draw->characters && looks != nullptr) draw->characters->follow_look(looks->player_look());
@@ -1567,6 +1606,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The combat's rounds: their tracer prisms and trails.
     if (mission.combat != nullptr)
         attach_level_bullet_draw(draw, mission.combat, mission.effects, services.disc, out);
+    draw_level_vision_modes(vision, mission, draw);
+
     // The panes' counts close the pass in a level with the particle world.
     if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {
         const LevelShatter* shatter = mission.shatter;

@@ -39,9 +39,10 @@ TEST(FrameOrder, IsTheGoldenList) {
         "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
         "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
         "team_relations", "coop_shots", "tanks", "combat_end", "coop_signals", "stealth", "script_report",
-        "camera", "lighting", "stealth_light", "trace_record", "level_end", "zone_presence", "water", "hud", "step_counters",
+        "camera", "vision_lights", "lighting", "stealth_light", "vision_light_state", "trace_record", "level_end",
+        "zone_presence", "water", "hud", "step_counters",
         // After each step pass.
-        "pad_vibration", "trace_write",
+        "vision_state", "pad_vibration", "trace_write",
         // The frame tail.
         "simulation_time", "frame_sound", "gui_frame", "draw", "render_thread_end"};
     EXPECT_EQ(names, golden);

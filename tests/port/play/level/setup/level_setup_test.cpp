@@ -100,8 +100,10 @@ TEST(LevelSetup, AScriptedHiddenRunSetsUpItsLoopWithoutAPacer) {
     EXPECT_EQ(loop->frame_limit, 120u);
     EXPECT_EQ(loop->test_hooks.close_frame, 50);
     EXPECT_EQ(loop->clock.max_steps, 2);
-    // A run without a window, scripts or HUD has the camera stage only.
-    EXPECT_EQ(loop->stages.names(), (std::vector<std::string>{"camera"}));
+    // A run without a window, scripts or HUD has the camera and the vision
+    // modes' stages only.
+    EXPECT_EQ(loop->stages.names(),
+              (std::vector<std::string>{"camera", "vision_lights", "vision_light_state", "vision_state"}));
 }
 
 TEST(LevelSetup, FramePacingIsReportedWithTheRefreshItLocksTo) {
@@ -235,7 +237,8 @@ TEST(LevelSetup, ALanLevelSetsItsNetworkUpRunsItsFramesAndCleansItUp) {
     EXPECT_FALSE(core.load_pump_running());
     // Each step's exchange runs before its world step.
     // The stages the network level installs, in the frame order.
-    EXPECT_EQ(loop->stages.names(), (std::vector<std::string>{"lan_frame", "camera"}));
+    EXPECT_EQ(loop->stages.names(),
+              (std::vector<std::string>{"lan_frame", "camera", "vision_lights", "vision_light_state", "vision_state"}));
     ASSERT_TRUE(loop->stages.has("lan_frame"));
     loop->step_dt = 1.0f / 30.0f;
     for (std::uint32_t frame = 0; frame < 3; ++frame) {
