@@ -104,9 +104,10 @@ void PlayMissionBindings::share_global_timer() {
     const float end = timer_fields->global.end;
     host_slot(send_global_timer, kBindings, "send_global_timer", 0x245560)(end, shared.key);
     std::ostream& os = log();
-    os << "LAN global timer +6c4 (cNetTimerMsg) sent again at frame " << frame_number() << " for client";
+    os << "LAN global timer +6c4 (cNetTimerMsg) sent again at frame " << frame_number()
+       << ": a remote human arrived after it went out (client";
     for (const std::uint16_t client : arrived) os << " " << client;
-    os << ", whose human arrived after it went out: absolute end " << end << "\n";
+    os << "), absolute end " << end << "\n";
 }
 
 void PlayMissionBindings::set_personal_timer(float duration, const char* key) {

@@ -214,8 +214,8 @@ TEST(PersonalTimerPeer, AClientWhoseLevelStartedAfterTheGlobalTimerWentOutIsSent
     peers.frame = 22;
     host.bindings.share_global_timer();
     ASSERT_EQ(peers.cores.sent.size(), 2u);
-    EXPECT_NE(host.out.str().find("LAN global timer +6c4 (cNetTimerMsg) sent again at frame 22 for client 0, "
-                                  "whose human arrived after it went out: absolute end 60\n"),
+    EXPECT_NE(host.out.str().find("LAN global timer +6c4 (cNetTimerMsg) sent again at frame 22: a remote human "
+                                  "arrived after it went out (client 0), absolute end 60\n"),
               std::string::npos)
         << host.out.str();
     peers.deliver_sent(1);
