@@ -1,7 +1,9 @@
 #include "play_mission_timers.h"
 #include "play_quick_chat.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #include "box_clip_flags.h"
@@ -64,13 +66,48 @@ void PlayMissionBindings::start_global_timer(float duration, const char* key) {
         std::optional<std::string> sent_key;
         if (key != nullptr) sent_key = key;
         auto send = send_global_timer;
-        run_or_defer([send, end, sent_key] { send(end, sent_key); });
+        run_or_defer([this, send, end, sent_key] {
+            send(end, sent_key);
+            shared_global_timer = SharedGlobalTimer{sent_key, clients_in_level()};
+        });
     }
     std::ostream& os = log();
     os << "StartGlobalTimer at frame " << frame_number() << ": HUD timer +6c4 " << duration << " s";
     if (key != nullptr) os << ", label " << key << " -> " << quoted_or_null(text);
     os << ", clock " << clock << " -> end " << end << " (00245560" << widgets_tail(timer_fields->global)
        << "\n";
+}
+
+std::vector<std::uint16_t> PlayMissionBindings::clients_in_level() const {
+    const std::vector<PlayRemoteHuman> now =
+        current_remote_humans ? current_remote_humans() : std::vector<PlayRemoteHuman>{};
+    std::vector<std::uint16_t> clients;
+    for (const PlayRemoteHuman& human : current_remote_humans ? now : remote_humans)
+        if (!human.released && human.key != 0) clients.push_back(human.client);
+    std::sort(clients.begin(), clients.end());
+    clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
+    return clients;
+}
+
+void PlayMissionBindings::share_global_timer() {
+    if (!lan_game || !shared_global_timer || timer_fields == nullptr) return;
+    SharedGlobalTimer& shared = *shared_global_timer;
+    std::vector<std::uint16_t> now = clients_in_level();
+    std::vector<std::uint16_t> arrived;
+    std::set_difference(now.begin(), now.end(), shared.clients.begin(), shared.clients.end(),
+                        std::back_inserter(arrived));
+    // One that left is sent the timer again when it comes back.
+    shared.clients = std::move(now);
+    if (arrived.empty()) return;
+    // The end the HUD counts to is on the network clock once the level's
+    // network setup ran, as every send of it is.
+    const float end = timer_fields->global.end;
+    host_slot(send_global_timer, kBindings, "send_global_timer", 0x245560)(end, shared.key);
+    std::ostream& os = log();
+    os << "LAN global timer +6c4 (cNetTimerMsg) sent again at frame " << frame_number()
+       << ": a remote human arrived after it went out (client";
+    for (const std::uint16_t client : arrived) os << " " << client;
+    os << "), absolute end " << end << "\n";
 }
 
 void PlayMissionBindings::set_personal_timer(float duration, const char* key) {
@@ -151,7 +188,16 @@ void PlayMissionBindings::global_timer_received(const lan::LanNetCore::RemoteGlo
         if (strings == nullptr) throw std::runtime_error("00245750: cNetTimerMsg GetString needs the localization");
         text = timer_text(*strings, timer.key);
     }
+    // The authority sends its timer again to clients whose humans arrived
+    // after it went out; set anew, a timer already counting to that end
+    // would lose an expiry due in the frame the repeat arrives in.
+    if (applied_global_timer && applied_global_timer->end == timer.end && applied_global_timer->key == timer.key) {
+        log() << "LAN cNetTimerMsg ID 16 from client " << timer.client << " at frame " << frame_number()
+              << " repeats the absolute end " << timer.end << " the HUD counts to (kept)\n";
+        return;
+    }
     set_value_timer(timer_fields->global, timer.end, text, *timer_host);
+    applied_global_timer = AppliedGlobalTimer{timer.end, timer.key};
     std::ostream& os = log();
     os << "LAN cNetTimerMsg ID 16 from client " << timer.client << " applied at frame " << frame_number()
        << ": absolute end " << timer.end;

@@ -91,8 +91,28 @@ struct PlayMissionBindings {
     const std::vector<PlayFrameObjectBox>* frame_objects = nullptr;
     std::array<std::array<float, 16>, 2> frame_views{};
 
+    // What the authority's global timer last reached: its key and the
+    // clients whose humans were in the level when it went out. A console
+    // acts on received messages only once its session runs, so a client
+    // still loading when the timer went out dropped it.
+    struct SharedGlobalTimer {
+        std::optional<std::string> key;
+        std::vector<std::uint16_t> clients;
+    };
+    std::optional<SharedGlobalTimer> shared_global_timer;
+    // On a client: the last global timer received and applied.
+    struct AppliedGlobalTimer {
+        float end = 0.0f;
+        std::string key;
+    };
+    std::optional<AppliedGlobalTimer> applied_global_timer;
+
     // The script's StartGlobalTimer (key null for none).
     void start_global_timer(float duration, const char* key);
+    // Once a frame: on the authority, sends its global timer (the end the
+    // HUD counts to) again when a client's human arrived since it last went
+    // out, so that a client whose level started late counts to it too.
+    void share_global_timer();
     // SetPersonalTimer of the local player, and of any actor.
     void set_personal_timer(float duration, const char* key);
     void set_actor_personal_timer(std::uint32_t object_id, float duration, const char* key);
@@ -116,6 +136,8 @@ struct PlayMissionBindings {
 
 private:
     std::ostream& log() const;
+    // The clients of the remote humans in the level, ascending.
+    std::vector<std::uint16_t> clients_in_level() const;
     std::uint32_t frame_number() const { return frame != nullptr ? *frame : 0; }
 };
 

@@ -94,39 +94,55 @@ TEST(PersonalTimerPeer, APeersPersonalTimerReachesTheHud) {
     EXPECT_TRUE(core.take_received_personal_timers().empty());
 }
 
-// The authority's global timer leaves through its core only once its
-// deferred call runs; the client's core takes the cNetTimerMsg (generic ID
-// 16) and hands it to the client's bindings, which show it with the
-// client's own text and send nothing back; a personal timer the client
-// takes is routed by its core, not echoed.
-TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
-    PeerCores cores;  // the sender plays the authority
-    const tovik::Localization strings = one_text("t_hold", "Hold out");
-    std::uint32_t frame = 21;
+// The mission timers' bindings of both consoles over the peer cores: the
+// sender plays the authority, the receiver its client; the authority's
+// deferred calls wait in `deferred`.
+struct TimerPeers {
     struct Side {
         TimerWidgets widgets;
         tovik::HudUpdateFields fields;
         std::ostringstream out;
         tovik::PlayMissionBindings bindings;
     };
+    PeerCores cores;
+    const tovik::Localization strings = one_text("t_hold", "Hold out");
+    std::uint32_t frame = 21;
     std::vector<std::function<void()>> deferred;
     Side host;
     Side client;
-    for (Side* side : {&host, &client}) {
-        side->bindings.timer_host = &side->widgets;
-        side->bindings.timer_fields = &side->fields;
-        side->bindings.frame = &frame;
-        side->bindings.strings = &strings;
-        side->bindings.out = &side->out;
-        side->bindings.lan_game = true;
-        side->bindings.lan_authority = [side, &host] { return side == &host; };
-        side->bindings.run_or_defer = [&deferred](std::function<void()> call) { deferred.push_back(std::move(call)); };
+
+    TimerPeers() {
+        for (Side* side : {&host, &client}) {
+            side->bindings.timer_host = &side->widgets;
+            side->bindings.timer_fields = &side->fields;
+            side->bindings.frame = &frame;
+            side->bindings.strings = &strings;
+            side->bindings.out = &side->out;
+            side->bindings.lan_game = true;
+            side->bindings.lan_authority = [this, side] { return side == &host; };
+            side->bindings.run_or_defer = [this](std::function<void()> call) { deferred.push_back(std::move(call)); };
+        }
+        client.fields.global.description_widget = 4;
+        tovik::bind_mission_timers_to_lan(host.bindings, *cores.sender.core);
+        tovik::bind_mission_timers_to_lan(client.bindings, *cores.receiver.core);
     }
+    // The client's core takes the authority's send `i`.
+    void deliver_sent(std::size_t i) { cores.deliver(cores.sent.at(i).bytes, 0x002822F0); }
+};
+
+// The authority's global timer leaves through its core only once its
+// deferred call runs; the client's core takes the cNetTimerMsg (generic ID
+// 16) and hands it to the client's bindings, which show it with the
+// client's own text and send nothing back; a personal timer the client
+// takes is routed by its core, not echoed.
+TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredCallRuns) {
+    TimerPeers peers;
+    PeerCores& cores = peers.cores;
+    TimerPeers::Side& host = peers.host;
+    TimerPeers::Side& client = peers.client;
+    std::vector<std::function<void()>>& deferred = peers.deferred;
     host.fields.clock = 12.5f;
     client.fields.clock = 3.0f;  // the client's own clock does not count
-    client.fields.global.description_widget = 4;
-    tovik::bind_mission_timers_to_lan(host.bindings, *cores.sender.core);
-    tovik::bind_mission_timers_to_lan(client.bindings, *cores.receiver.core);
 
     // Bound, the host counts from the network clock (0 here), not its own.
     host.bindings.start_global_timer(60.0f, "t_hold");
@@ -136,7 +152,7 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
     deferred[0]();
     ASSERT_EQ(cores.sent.size(), 1u);
     EXPECT_EQ(client.fields.global.end, 0.0f);
-    cores.deliver(cores.sent[0].bytes, 0x002822F0);
+    peers.deliver_sent(0);
     EXPECT_EQ(client.fields.global.end, 60.0f);
     EXPECT_EQ(client.widgets.texts[4], "Hold out");
     EXPECT_EQ(client.out.str(),
@@ -166,6 +182,64 @@ TEST(PersonalTimerPeer, TheAuthoritysGlobalTimerReachesTheClientOnceTheDeferredC
     EXPECT_EQ(client.widgets.texts[8], "Hold out");
     EXPECT_EQ(cores.sent.size(), 1u);
     EXPECT_TRUE(cores.receiver.core->take_received_personal_timers().empty());
+}
+
+// A client whose session did not run yet when the authority's global timer
+// went out (its level still loading) drops it, as it drops every message
+// then. Once its human arrives the authority sends the timer again, with
+// the end its HUD counts to, and the client counts to it; a repeat of that
+// end leaves the client's running timer as it is (its expiry is not lost),
+// and the authority sends nothing more until a human arrives again.
+TEST(PersonalTimerPeer, AClientWhoseLevelStartedAfterTheGlobalTimerWentOutIsSentItAgain) {
+    TimerPeers peers;
+    TimerPeers::Side& host = peers.host;
+    TimerPeers::Side& client = peers.client;
+    std::vector<tovik::PlayRemoteHuman> humans;  // the authority's, as they are now
+    host.bindings.current_remote_humans = [&humans] { return humans; };
+    tovik::LevelLoadMemory& client_memory = peers.cores.receiver.core->memory;
+    client_memory.write(0x005721D0, 1, 0);  // the client's session does not run yet
+
+    host.bindings.start_global_timer(60.0f, "t_hold");
+    ASSERT_EQ(peers.deferred.size(), 1u);
+    peers.deferred[0]();
+    ASSERT_EQ(peers.cores.sent.size(), 1u);
+    peers.deliver_sent(0);
+    EXPECT_EQ(client.fields.global.end, 0.0f);
+    EXPECT_EQ(client.out.str(), "");
+    host.bindings.share_global_timer();
+    EXPECT_EQ(peers.cores.sent.size(), 1u) << "no human arrived yet";
+
+    client_memory.write(0x005721D0, 1, 1);
+    humans.push_back({0, 0x01000001, 0x01000001, false});
+    peers.frame = 22;
+    host.bindings.share_global_timer();
+    ASSERT_EQ(peers.cores.sent.size(), 2u);
+    EXPECT_NE(host.out.str().find("LAN global timer +6c4 (cNetTimerMsg) sent again at frame 22: a remote human "
+                                  "arrived after it went out (client 0), absolute end 60\n"),
+              std::string::npos)
+        << host.out.str();
+    peers.deliver_sent(1);
+    EXPECT_EQ(client.fields.global.end, 60.0f);
+    EXPECT_EQ(client.widgets.texts[4], "Hold out");
+    host.bindings.share_global_timer();
+    EXPECT_EQ(peers.cores.sent.size(), 2u) << "the human that arrived has the timer";
+
+    client.fields.global.running = true;
+    peers.frame = 23;
+    peers.deliver_sent(1);
+    EXPECT_TRUE(client.fields.global.running);
+    EXPECT_EQ(client.out.str(),
+              "LAN cNetTimerMsg ID 16 from client 1 applied at frame 22: absolute end 60, label t_hold -> "
+              "\"Hold out\" (received, no E_TIMER echo)\n"
+              "LAN cNetTimerMsg ID 16 from client 1 at frame 23 repeats the absolute end 60 the HUD counts to "
+              "(kept)\n");
+
+    // A client that left and came back is sent it once more.
+    humans.clear();
+    host.bindings.share_global_timer();
+    humans.push_back({0, 0x01000002, 0x01000002, false});
+    host.bindings.share_global_timer();
+    EXPECT_EQ(peers.cores.sent.size(), 3u);
 }
 
 }  // namespace personal_timer_peer_test

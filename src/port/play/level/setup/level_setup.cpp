@@ -1765,6 +1765,14 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         if (mission.timers != nullptr) {
             mission.timers->lan_setup_done();
             loop.clear_network_pending = [timers = mission.timers] { timers->lan_deferred.clear(); };
+            // After the frame's network step, which brings the humans that
+            // arrived, the host's global timer reaches their clients too.
+            FrameStage lan_frame = loop.stages.take("lan_frame");
+            loop.stages.add("lan_frame", [lan_frame = std::move(lan_frame),
+                                          timers = mission.timers](FrameStageCall& call) {
+                lan_frame(call);
+                timers->bindings.share_global_timer();
+            });
         }
         // The host's interact prompts for this client, as the timers bound once the load pump stopped.
         if (mission.hud != nullptr)
