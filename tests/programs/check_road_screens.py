@@ -247,33 +247,32 @@ def npc_seen(image):
     # The training level's guard is active from the start and stands three
     # units right of the player's start: the follow camera shows it on the
     # grass right of the player, a standing figure (taller than wide, most
-    # of its box filled) in the light grey of a lit part without its
-    # texture (the character draw textures the player's parts alone), a
-    # colour the grass, the mud track, the navy uniform and the sky's
-    # clouds above the horizon do not share.
-    # The HUD's text (a PDA notice) is light grey too, below the figures:
-    # only the largest block of grey, cut apart by empty rows and then
-    # columns, is taken for the figure.
+    # of its box filled) in the red-brown of its tunic's texture, a colour
+    # the grass, the mud track, the navy uniform and the sky's clouds above
+    # the horizon do not share. The HUD's meters below (the health bar is as
+    # red) and its text stay out of the rows looked at; only the largest
+    # block of the colour, cut apart by empty rows and then columns, is
+    # taken for the figure.
     height, width, _ = image.shape
-    top = int(height * 0.55)
-    ground = image[top:]
-    low, high = ground.min(axis=2), ground.max(axis=2)
-    grey = (low > 100) & (high - low < 20)
-    row_run = largest_run(grey.sum(axis=1))
-    column_run = largest_run(grey[row_run].sum(axis=0))
-    block = np.zeros_like(grey)
-    block[row_run, column_run] = grey[row_run, column_run]
+    top, bottom = int(height * 0.55), int(height * 0.84)
+    ground = image[top:bottom]
+    r, g, b = ground[..., 0], ground[..., 1], ground[..., 2]
+    cloth = (r > 60) & (r > 2 * g) & (r > 2 * b)
+    row_run = largest_run(cloth.sum(axis=1))
+    column_run = largest_run(cloth[row_run].sum(axis=0))
+    block = np.zeros_like(cloth)
+    block[row_run, column_run] = cloth[row_run, column_run]
     rows, cols = np.nonzero(block)
-    print("check_road_screens: level: NPC %d grey pixels" % rows.size)
+    print("check_road_screens: level: NPC %d tunic pixels" % rows.size)
     if rows.size < 800:
-        return "no NPC: %d grey figure pixels on the ground" % rows.size
+        return "no NPC: %d tunic pixels on the ground" % rows.size
     tall, wide = rows.max() - rows.min() + 1, cols.max() - cols.min() + 1
     fill = rows.size / float(tall * wide)
     centre = (cols.min() + cols.max()) / 2.0 / width
     print("check_road_screens: level: NPC %d x %d pixels at x %.2f of the width, %.0f %% filled"
           % (wide, tall, centre, fill * 100))
     if tall <= wide or fill < 0.6:
-        return "no NPC figure: the grey pixels span %d x %d, %.0f %% filled" % (wide, tall, fill * 100)
+        return "no NPC figure: the tunic pixels span %d x %d, %.0f %% filled" % (wide, tall, fill * 100)
     if not 0.55 < centre < 0.7:
         return "the NPC stands at x %.2f of the width, not right of the player's start" % centre
     return ""
