@@ -1,4 +1,5 @@
 #include "level_setup.h"
+#include "level_character_host.h"
 #include "host_slot.h"
 #include "level_agent_statistics.h"
 #include "level_loadout_screen.h"
@@ -1538,7 +1539,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.
     if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&
-        load.weapons && load.weapons->models) {
+        load.weapons && load.weapons->models && services.disc != nullptr) {
         // A backpack's zone region is active as the level's zone tracker
         // sees it from where the player stands.
         std::function<bool(std::uint32_t)> zone_active;
@@ -1547,7 +1548,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 const auto at = world.actor(player).position();
                 return gob_present(*presence, {at[0], at[1], at[2]}, region);
             };
-        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session, std::move(zone_active));
+        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session, std::move(zone_active),
+                                      level_character_host(*services.disc, out), options.mission);
     }
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
