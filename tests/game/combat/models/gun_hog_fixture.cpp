@@ -77,7 +77,8 @@ std::vector<std::uint8_t> simple_gun_hog(
         members.push_back({part + ".SKM", one_bone_skm(0, points)});
     }
     for (const std::string& name : tdx)
-        members.push_back({name + ".TDX", tdx_bytes.empty() ? std::vector<std::uint8_t>(64, 0) : tdx_bytes});
+        members.push_back(
+            {name + ".TDX", tdx_bytes.empty() ? std::vector<std::uint8_t>(64, 0) : tdx_bytes});
     return make_gun_hog(members);
 }
 

@@ -128,8 +128,8 @@ public:
     // for `level_folder`; the list is built again when the library's
     // generation changes. The library and the session outlive the draw.
     void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
-                     std::function<bool(std::uint32_t region)> zone_active,
-                     CharacterMeshHost host, std::string level_folder);
+                     std::function<bool(std::uint32_t region)> zone_active, CharacterMeshHost host,
+                     std::string level_folder);
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 
