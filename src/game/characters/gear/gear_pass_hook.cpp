@@ -21,11 +21,14 @@ struct GearAppendScratch {
     std::vector<std::uint32_t> texture_ids{0};
     std::vector<PartSource> sources{1};
 
+    // An untextured part names no image: index 0 is the first character
+    // texture of the list the frame is drawn with.
     void set(const SkinnedPart& geometry, std::uint32_t texture_id, bool is_textured) {
         parts[0] = geometry;
         textured[0] = is_textured;
-        texture_ids[0] = texture_id;
+        texture_ids[0] = is_textured ? texture_id : kNoImage;
     }
+    static constexpr std::uint32_t kNoImage = 0xFFFFFFFFu;  // texture index -1
 };
 
 }  // namespace

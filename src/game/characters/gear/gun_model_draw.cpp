@@ -150,6 +150,13 @@ bool world_gear_ready(const GearDrawing& gear) {
 
 }  // namespace
 
+void take_gear_textures(GearDrawing& gear, const DrawTextureSources& sources) {
+    gear.texture_count = sources.decoded_gun_textures.size();
+    gear.gun_texture_base = sources.gun_texture_base;
+    gear.overrides = &sources.gun_model_overrides;
+    gear.replacement_textures = &sources.replacement_part_textures;
+}
+
 GearLibrary gear_library(const WeaponModelLibrary& library) {
     GearLibrary services;
     services.model = [&library](std::uint32_t handle) -> const GunModel& {

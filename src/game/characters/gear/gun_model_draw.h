@@ -294,7 +294,9 @@ struct GearDrawing {
     std::uint32_t frame = 0;  // the world's frame count
     std::optional<ConsoleMatrix> view;
     std::optional<ConsoleMatrix> camera;
-    // From the draw texture list.
+    // From the draw texture list (take_gear_textures): a part's slot names
+    // one of the `texture_count` gun textures the list holds from
+    // `gun_texture_base`; none while the level draws its gear untextured.
     std::size_t texture_count = 0;
     std::int32_t gun_texture_base = 0;
     const GunOverrides* overrides = nullptr;
@@ -317,6 +319,12 @@ struct GearDrawing {
     // Scratch of the gear parts, reused.
     SkinnedPart scratch;
 };
+
+// Points the gear drawing at the draw texture list `sources` last built:
+// its gun textures, their base, the mods' replaced parts and their images.
+// Only slots below the number of gun textures are textured: a slot past them
+// would name a replacement part's image, a thermal image or nothing at all.
+void take_gear_textures(GearDrawing& gear, const DrawTextureSources& sources);
 
 // The model of a replacement part; "Weapon model drawing: a replacement gun
 // part without a model." when it has none.

@@ -95,6 +95,25 @@ TEST(GearPassHook, ReplacedGunPartsJoinThePassGpuDrawsOrItsProcessorParts) {
     }
 }
 
+// A part whose slot lies past the gear's textures names no image in the
+// frame's mesh: index 0 would be the first character texture of the list.
+TEST(GearPassHook, AnUntexturedGunPartNamesNoImage) {
+    GearScene s;
+    s.records[1] = gun_record();
+    s.part_meshes[{1, 0}] = plain_part(9);
+    s.part_meshes[{1, 1}] = plain_part(1);
+    s.point_parts[1] = {0, 1};
+    s.attached[0][0] = 1;
+    WorkerPool pool(0);
+    CharacterSkinningPass pass(pool, SkinPassHost{});
+    const GearHook hook = gear_pass_hook(s.gear, nullptr);
+    Mesh mesh;
+    hook(mesh, pass);
+    ASSERT_EQ(mesh.surfaces.size(), 2u);
+    EXPECT_EQ(mesh.part_entries.at(mesh.surfaces[0].part_entry).texture_index, -1);
+    EXPECT_EQ(mesh.part_entries.at(mesh.surfaces[1].part_entry).texture_index, 101);
+}
+
 TEST(GearPassHook, AReplacedPartNeedsThePaletteService) {
     GearScene s;
     s.records[1] = gun_record();

@@ -52,6 +52,31 @@ TEST(WeaponModels, GunAtPointZeroWithItsHolster) {
                            "parts) actor 0 holster 0 model 1 part 3\n"});
 }
 
+// The gear takes the list's gun textures alone: the list's replaced gun
+// parts' and thermal images follow them, and a slot past the gun textures
+// would name one of those (slot 9 here a thermal image) or none at all.
+TEST(WeaponModels, TheGearTakesTheListsGunTexturesAlone) {
+    GearScene s;
+    armed_player(s);
+    DrawTextureSources sources;
+    sources.decoded_gun_textures.resize(3);
+    sources.gun_texture_base = 50;
+    sources.thermal_base = 55;  // after two replaced parts' images
+    take_gear_textures(s.gear, sources);
+    EXPECT_EQ(s.gear.texture_count, 3u);
+    EXPECT_EQ(s.gear.overrides, &sources.gun_model_overrides);
+    EXPECT_EQ(s.gear.replacement_textures, &sources.replacement_part_textures);
+    draw_weapon_models(s.gear, s.frame);
+
+    ASSERT_EQ(s.frame.parts.size(), 3u);
+    EXPECT_EQ(s.frame.parts[0].texture_id, 50u);
+    EXPECT_TRUE(s.frame.parts[0].textured);
+    EXPECT_FALSE(s.frame.parts[1].textured);
+    EXPECT_EQ(s.frame.parts[2].texture_id, 52u);
+    EXPECT_TRUE(s.frame.parts[2].textured);
+    EXPECT_EQ(s.gear.stats.parts_without_texture, 1u);
+}
+
 TEST(WeaponModels, HolsterNeedsItsGunDrawnUnlessThermalVisionIsOn) {
     struct Case {
         std::uint8_t gun_hidden;

@@ -67,7 +67,8 @@ namespace tovik::test {
 
 std::vector<std::uint8_t> simple_gun_hog(
     const std::vector<std::pair<std::string, std::string>>& parts,
-    const std::vector<std::string>& tdx, const std::vector<std::array<float, 3>>& points) {
+    const std::vector<std::string>& tdx, const std::vector<std::array<float, 3>>& points,
+    const std::vector<std::uint8_t>& tdx_bytes) {
     std::string text = "HDR\r\nHDR\r\nHDR\r\nHDR\r\n";
     for (const auto& [part, texture] : parts) text += part + "\r\n" + texture + "\r\n";
     text += "\r\n";
@@ -76,7 +77,8 @@ std::vector<std::uint8_t> simple_gun_hog(
         members.push_back({part + ".SKM", one_bone_skm(0, points)});
     }
     for (const std::string& name : tdx)
-        members.push_back({name + ".TDX", std::vector<std::uint8_t>(64, 0)});
+        members.push_back(
+            {name + ".TDX", tdx_bytes.empty() ? std::vector<std::uint8_t>(64, 0) : tdx_bytes});
     return make_gun_hog(members);
 }
 

@@ -38,10 +38,12 @@ namespace tovik::test {
 
 // A gun HOG with one part per (part name, texture name) pair, each part's
 // mesh on bone 0 with the vertices `points`, and the textures named in `tdx`
-// as 64-byte TDX members.
+// as TDX members of the bytes `texture` (64 zero bytes when empty, which no
+// decoder takes).
 std::vector<std::uint8_t> simple_gun_hog(
     const std::vector<std::pair<std::string, std::string>>& parts,
     const std::vector<std::string>& tdx,
-    const std::vector<std::array<float, 3>>& points = {{1, 2, 3}});
+    const std::vector<std::array<float, 3>>& points = {{1, 2, 3}},
+    const std::vector<std::uint8_t>& texture = {});
 
 }  // namespace tovik::test

@@ -17,6 +17,7 @@
 #include "followed_actor_view.h"
 #include "gear_pass_hook.h"
 #include "gun_model_records.h"
+#include "gun_overrides.h"
 #include "level_npc_figures.h"
 #include "player_look.h"
 #include "pose_matrix.h"
@@ -353,9 +354,10 @@ std::span<const SkmModel* const> CharacterDraw::player_lod1_meshes() const {
 }
 
 // The draw texture list is built when the level's first frame is drawn,
-// again when a body switch or disguise changed a look, and when the figures
-// or their textures are not the ones it was built from (a generator's NPC
-// joins, a released one leaves).
+// again when a body switch or disguise changed a look, when the figures or
+// their textures are not the ones it was built from (a generator's NPC
+// joins, a released one leaves) and when the weapon model library's
+// generation is not the one its gun textures were decoded at.
 void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
     std::vector<TextureMark> marks;
     const std::vector<Texture>& player = player_textures();
@@ -373,10 +375,14 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
         changed = true;
         look_->look_changed = false;
     }
+    DrawTextureSources& sources = texture_sources_;
+    if (gear_ && (!sources.gun_textures_decoded ||
+                  gear_->textures.generation() != sources.gun_texture_generation)) {
+        changed = true;
+    }
     if (!changed) return;
 
     static const std::vector<ThermalImage> no_thermal_images;
-    DrawTextureSources& sources = texture_sources_;
     sources.player_textures = &player;
     sources.player_lod1_textures = &player_lod1_textures();
     sources.player_lod1_indices = &player_lod1_indices_;
@@ -387,7 +393,17 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
         const NpcFigure& figure = figures[f]->figure;
         sources.figures.push_back({&figure.textures, &figure.lod1_textures, &figure_lod1_indices_[f]});
     }
+    if (gear_) {
+        Gear* gear = gear_.get();
+        sources.host = &gear->host;
+        sources.weapons = &gear->textures;
+        sources.level_folder = gear->level_folder;
+        // The cached gun part meshes name the gun textures they were
+        // decoded with.
+        sources.clear_gun_part_meshes = [gear] { gear->drawing.part_cache.clear(); };
+    }
     texture_list_ = build_draw_texture_list(sources);
+    if (gear_) take_gear_textures(gear_->drawing, sources);
 
     texture_list_built_ = true;
     texture_list_handed_ = false;
@@ -403,7 +419,15 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
             figure_total += figure->figure.textures.size();
         }
     }
-    out_ << ", LOD 1 " << texture_list_.size() - player.size() - figure_total << "\n";
+    const std::size_t characters_end =
+        gear_ ? static_cast<std::size_t>(sources.gun_texture_base) : texture_list_.size();
+    out_ << ", LOD 1 " << characters_end - player.size() - figure_total;
+    if (gear_) {
+        const std::size_t guns = sources.decoded_gun_textures.size();
+        out_ << ", the guns' " << guns << ", replaced gun parts' "
+             << texture_list_.size() - characters_end - guns;
+    }
+    out_ << "\n";
 }
 
 // The frame mesh's character part entries name their images in the draw
@@ -411,8 +435,9 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
 // then each figure's in the figures' order, as the mesh lists their parts)
 // and then their LOD-1 textures: a part at LOD 0 takes its character's first
 // texture's place plus its part number, one at LOD 1 its LOD-1 index. A part
-// without a texture of its own draws in its part colour, as does the gear
-// after the characters, whose gun textures the list does not hold.
+// without a texture of its own draws in its part colour. The gear after the
+// characters named its gun textures as it was drawn; an index the list does
+// not hold draws in the part colour too.
 void CharacterDraw::texture_parts() {
     std::size_t entry = 0;
     for (std::size_t slot = 0; slot < pass_.characters.size(); ++slot) {
@@ -435,7 +460,10 @@ void CharacterDraw::texture_parts() {
             mesh_.part_entries[entry].texture_index = static_cast<std::int32_t>(index);
         }
     }
-    for (; entry < mesh_.part_entries.size(); ++entry) mesh_.part_entries[entry].texture_index = -1;
+    for (; entry < mesh_.part_entries.size(); ++entry) {
+        std::int32_t& index = mesh_.part_entries[entry].texture_index;
+        if (index < 0 || static_cast<std::uint64_t>(index) >= texture_list_.size()) index = -1;
+    }
 }
 
 void CharacterDraw::hand_to(SceneRenderer& renderer) {
@@ -456,10 +484,15 @@ std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const
 }
 
 void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
-                                std::function<bool(std::uint32_t region)> zone_active) {
+                                std::function<bool(std::uint32_t region)> zone_active,
+                                CharacterMeshHost host, std::string level_folder) {
     gear_ = std::make_unique<Gear>();
     Gear* gear = gear_.get();
     gear->library = gear_library(library);
+    gear->textures = weapon_model_textures(library);
+    mods::fill_gun_override_services(gear->textures, library);
+    gear->host = std::move(host);
+    gear->level_folder = std::move(level_folder);
     gear->combat = gear_combat(session.combat_world(), session.combat_actors());
     // The backpacks lying in the level as the drawing reads them: the
     // console object and its transform component with the record's active

@@ -113,7 +113,8 @@ public:
     // list again (and clears the look's changed flag). Outlives the draw.
     void follow_look(PlayerLook& look) { look_ = &look; }
     // The textured level's draw texture list: the player's part textures,
-    // each NPC figure's in the figures' order, then the LOD-1 textures.
+    // each NPC figure's in the figures' order, the LOD-1 textures, then
+    // with the gear the gun textures and the mods' replaced gun parts.
     const std::vector<Texture>& texture_list() const { return texture_list_; }
 
     // The weapons the drawn characters hold and carry, from the combat's
@@ -121,9 +122,14 @@ public:
     // the level and the items thrown and still in flight, appended to the
     // frame's mesh after the characters; `zone_active` says whether a
     // backpack's zone region is active (empty while the level has no zone
-    // tracker). The library and the session outlive the draw.
+    // tracker). In a textured level the draw texture list holds the
+    // library's gun textures, decoded with `host` (its decode_tdx, and
+    // read_file for ERROR.TDX), and the images of the parts the mods replace
+    // for `level_folder`; the list is built again when the library's
+    // generation changes. The library and the session outlive the draw.
     void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
-                     std::function<bool(std::uint32_t region)> zone_active);
+                     std::function<bool(std::uint32_t region)> zone_active, CharacterMeshHost host,
+                     std::string level_folder);
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 
@@ -199,6 +205,10 @@ private:
         GearLibrary library;
         GearCombat combat;
         GearDrawing drawing;
+        // What the draw texture list reads of the library and the mods.
+        WeaponModelTextures textures;
+        CharacterMeshHost host;
+        std::string level_folder;
         // The frame's backpacks and items in flight as the drawing reads
         // them, taken again each frame.
         std::vector<BackpackRecord> backpacks;

@@ -4,6 +4,7 @@
 #include "vision_modes.h"
 #include "host_slot.h"
 #include "level_agent_statistics.h"
+#include "level_character_host.h"
 #include "level_loadout_screen.h"
 #include "level_method_targets.h"
 #include "level_quick_chat.h"
@@ -1584,8 +1585,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (draw != nullptr && draw->characters && looks != nullptr) draw->characters->follow_look(looks->player_look());
     // The weapons in the characters' hands and holsters are drawn from the
     // combat's attached models, each from the level's weapon model library.
-    if (draw != nullptr && draw->characters && mission.combat != nullptr && mission.combat->session &&
-        load.weapons && load.weapons->models) {
+    if (draw != nullptr && draw->characters && mission.combat != nullptr &&
+        mission.combat->session && load.weapons && load.weapons->models &&
+        services.disc != nullptr) {
         // A backpack's zone region is active as the level's zone tracker
         // sees it from where the player stands.
         std::function<bool(std::uint32_t)> zone_active;
@@ -1594,7 +1596,9 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                 const auto at = world.actor(player).position();
                 return gob_present(*presence, {at[0], at[1], at[2]}, region);
             };
-        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session, std::move(zone_active));
+        draw->characters->attach_gear(*load.weapons->models, *mission.combat->session,
+                                      std::move(zone_active),
+                                      level_character_host(*services.disc, out), options.mission);
     }
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
