@@ -54,6 +54,7 @@ void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
 
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
                           std::span<const LightSectionBytes> sections) {
+    ai.world_los = &level.los_world;
     const float far = build_level_lights(select_level_light_pools(sections), {}).far_distance();
     ai.player_position = player_position(level.world->actor(level.player));
     ai.far_distance = far;

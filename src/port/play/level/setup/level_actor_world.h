@@ -89,10 +89,12 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 // Gives the world the movement order of `level`'s AI actors under `ai`.
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);
 
-// Gives the NPC AI the player's position (actor 0's) and the far distance of
-// the current environment of a light set built from `sections` and then
-// dropped ("level lights: no current environment for the far distance"
-// without one).
+// Gives the NPC AI the segment queries over the level's collision (the
+// ground probe of a dying NPC that lost its floor asks them), the player's
+// position (actor 0's) and the far distance of the current environment of a
+// light set built from `sections` and then dropped ("level lights: no
+// current environment for the far distance" without one). Every level load
+// calls it before its first NPC actor exists.
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
                           std::span<const LightSectionBytes> sections);
 

@@ -13,7 +13,9 @@
 #include "level_sky.h"
 #include "population_fixture.h"
 #include "npc_ai_component.h"
+#include "npc_ai_controller.h"
 #include "play_options.h"
+#include "solo_npc_actor_host.h"
 
 namespace level_actor_world_test {
 namespace {
@@ -114,6 +116,21 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
               "Actor movement list: a think-list entry without an NPC actor");
 }
 
+// A population with one light environment of far distance 250, and its
+// light sections, which read its bytes.
+struct OneEnvironment {
+    LevelPopulation pop;
+    LevelLightSections made;
+    OneEnvironment() {
+        Population population;
+        population.environments.resize(1);
+        population.environments[0].scalars[6] = 250.0f;  // the far distance
+        pop.bytes = tovik::test::pop_file_of(population, {});
+        pop.population = load_population(pop.bytes);
+        made = level_light_sections(pop);
+    }
+};
+
 // The NPC AI reads the player's actor where it stands now, and the far
 // distance of the level's current environment; a level without one fails.
 TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
@@ -122,24 +139,56 @@ TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
     start.position = {1, 2, 3, 1};
     const auto level = make_level_actor_world(level_collision(), start, {}, out);
     NpcAiSystem ai;
-    Population population;
-    population.environments.resize(1);
-    population.environments[0].scalars[6] = 250.0f;  // the far distance
-    LevelPopulation pop;
-    pop.bytes = tovik::test::pop_file_of(population, {});
-    pop.population = load_population(pop.bytes);
-    const LevelLightSections made = level_light_sections(pop);
-    const std::vector<LightSectionBytes>& sections = made.sections;
+    const OneEnvironment lights;
     EXPECT_EQ(error_of([&] { link_npc_ai_to_level(ai, *level, {}); }),
               "level lights: ENV: section missing (001c12a0 reads its count past the end of the "
               "file)");
     EXPECT_FALSE(ai.player_position);
-    link_npc_ai_to_level(ai, *level, sections);
+    link_npc_ai_to_level(ai, *level, lights.made.sections);
     EXPECT_EQ(ai.far_distance, 250.0f);
     ASSERT_TRUE(ai.player_position);
     EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
     level->world->actor(0).set_placement({4, 5, 6, 1}, 0, 0);
     EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
+}
+
+// A dying NPC that stands on nothing asks its ground probe, which looks
+// 100 units down the level's own collision: over the floor it finds ground;
+// past the floor's edge it finds none and asks the actor to fall (request
+// bit 2). The level link alone must give the probe its world, whenever the
+// NPC dies.
+TEST(LevelActorWorld, TheNpcAisGroundProbeLooksDownTheLevelsCollision) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    NpcAiSystem ai;
+    const OneEnvironment lights;
+    link_npc_ai_to_level(ai, *level, lights.made.sections);
+    SoloNpcActorHost actors;
+    ai.actors = &actors;
+    NpcNodeGraph nodes;
+    nodes.nodes.resize(1);
+    std::uint64_t random = 5;
+    NpcAiController npc(ai, nodes, 0, 3, random);
+    struct Case {
+        std::array<float, 4> at;
+        bool ground;
+    };
+    const Case cases[] = {{{0.25f, 0.25f, 1.0f, 1.0f}, true},
+                          {{0.25f, 0.25f, 60.0f, 1.0f}, true},
+                          {{5.0f, 5.0f, 1.0f, 1.0f}, false},
+                          {{0.25f, 0.25f, 200.0f, 1.0f}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at[2]);
+        SoloActorConfig config;
+        config.position = c.at;
+        const std::uint64_t index = level->world->add_player(config, nullptr, std::nullopt, {}, true);
+        SoloActorSimulation& actor = level->world->actor(index);
+        NpcAiHost host = npc.host(actor);
+        bool ground = !c.ground;
+        EXPECT_EQ(error_of([&] { ground = host.ground_probe(); }), "");
+        EXPECT_EQ(ground, c.ground);
+        EXPECT_EQ((actor.request_word() & 2u) != 0, !c.ground);
+    }
 }
 
 // A level file of version 70 gives each PNT record 88 bytes; the light set
