@@ -431,16 +431,16 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
             figure_total += figure->figure.textures.size();
         }
     }
-    const std::size_t characters_end =
-        gear_ ? static_cast<std::size_t>(sources.gun_texture_base)
-              : texture_list_.size() - thermal_images_.size();
+    const std::size_t characters_end = gear_ ? static_cast<std::size_t>(sources.gun_texture_base)
+                                             : texture_list_.size() - thermal_images_.size();
     out_ << ", LOD 1 " << characters_end - player.size() - figure_total;
     if (gear_) {
         const std::size_t guns = sources.decoded_gun_textures.size();
         out_ << ", the guns' " << guns << ", replaced gun parts' "
              << texture_list_.size() - characters_end - guns - thermal_images_.size();
     }
-    if (!thermal_images_.empty()) out_ << ", thermal " << thermal_images_.size() << " from " << sources.thermal_base;
+    if (!thermal_images_.empty())
+        out_ << ", thermal " << thermal_images_.size() << " from " << sources.thermal_base;
     out_ << "\n";
 }
 
