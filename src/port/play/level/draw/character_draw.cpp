@@ -22,6 +22,7 @@
 #include "player_look.h"
 #include "pose_matrix.h"
 #include "throw_arc.h"
+#include "vision_modes.h"
 #include "weapon_database.h"
 
 namespace tovik::play {
@@ -161,6 +162,10 @@ void CharacterDraw::prepare(const CameraFrame& frame, std::uint32_t width, std::
             .lod;
     };
 
+    if (vision_state_ != nullptr) {
+        vision_modes_.night = vision_state_->mode == 1 ? 1 : 0;
+        vision_modes_.thermal = vision_state_->mode == 2 ? 1 : 0;
+    }
     if (textured()) refresh_texture_list(frame_number);
 
     // The NPCs first, in the figures' order, then the player.
@@ -380,13 +385,18 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
                   gear_->textures.generation() != sources.gun_texture_generation)) {
         changed = true;
     }
+    // Thermal vision's first frame reads the five class images; the list
+    // gives them their indices at its end.
+    if (vision_modes_.thermal != 0 && thermal_images_.empty() && thermal_host_.read_file) {
+        load_thermal_images(thermal_host_, thermal_folder_, thermal_images_);
+        changed = true;
+    }
     if (!changed) return;
 
-    static const std::vector<ThermalImage> no_thermal_images;
     sources.player_textures = &player;
     sources.player_lod1_textures = &player_lod1_textures();
     sources.player_lod1_indices = &player_lod1_indices_;
-    sources.thermal_images = &no_thermal_images;
+    sources.thermal_images = &thermal_images_;
     sources.figures.clear();
     figure_lod1_indices_.assign(figures.size(), {});
     for (std::size_t f = 0; f < figures.size(); ++f) {
@@ -402,6 +412,8 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
         // decoded with.
         sources.clear_gun_part_meshes = [gear] { gear->drawing.part_cache.clear(); };
     }
+    // The blank thermal entry takes ERROR.TDX's image from the disc.
+    if (!gear_ && thermal_host_.read_file) sources.host = &thermal_host_;
     texture_list_ = build_draw_texture_list(sources);
     if (gear_) take_gear_textures(gear_->drawing, sources);
 
@@ -419,14 +431,16 @@ void CharacterDraw::refresh_texture_list(std::uint32_t frame_number) {
             figure_total += figure->figure.textures.size();
         }
     }
-    const std::size_t characters_end =
-        gear_ ? static_cast<std::size_t>(sources.gun_texture_base) : texture_list_.size();
+    const std::size_t characters_end = gear_ ? static_cast<std::size_t>(sources.gun_texture_base)
+                                             : texture_list_.size() - thermal_images_.size();
     out_ << ", LOD 1 " << characters_end - player.size() - figure_total;
     if (gear_) {
         const std::size_t guns = sources.decoded_gun_textures.size();
         out_ << ", the guns' " << guns << ", replaced gun parts' "
-             << texture_list_.size() - characters_end - guns;
+             << texture_list_.size() - characters_end - guns - thermal_images_.size();
     }
+    if (!thermal_images_.empty())
+        out_ << ", thermal " << thermal_images_.size() << " from " << sources.thermal_base;
     out_ << "\n";
 }
 
@@ -483,6 +497,14 @@ std::optional<std::uint32_t> CharacterDraw::cull_code(std::uint64_t actor) const
     return found->second;
 }
 
+void CharacterDraw::follow_vision(const VisionState& state, CharacterMeshHost host,
+                                  std::string level_folder) {
+    vision_state_ = &state;
+    thermal_host_ = std::move(host);
+    thermal_folder_ = std::move(level_folder);
+    if (gear_) gear_->drawing.vision = &vision_modes_;
+}
+
 void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
                                 std::function<bool(std::uint32_t region)> zone_active,
                                 CharacterMeshHost host, std::string level_folder) {
@@ -532,6 +554,8 @@ void CharacterDraw::attach_gear(const WeaponModelLibrary& library, CombatPlaySes
         return &gear->projectiles;
     };
     GearDrawing& drawing = gear->drawing;
+    // Thermal vision draws every holster.
+    if (vision_state_ != nullptr) drawing.vision = &vision_modes_;
     drawing.library = &gear->library;
     drawing.combat = &gear->combat;
     GearWorld& world = drawing.world;

@@ -27,6 +27,7 @@
 #include "scene_draw_order.h"
 #include "scene_mesh.h"
 #include "scene_renderer.h"
+#include "thermal_images.h"
 
 namespace tovik {
 class ActorWorld;
@@ -37,6 +38,7 @@ class CombatWorld;
 class WeaponModelLibrary;
 class WorkerPool;
 struct PlayerLook;
+struct VisionState;
 }  // namespace tovik
 
 namespace tovik::play {
@@ -130,6 +132,16 @@ public:
     void attach_gear(const WeaponModelLibrary& library, CombatPlaySession& session,
                      std::function<bool(std::uint32_t region)> zone_active, CharacterMeshHost host,
                      std::string level_folder);
+    // The goggles' vision modes the characters are drawn in, from the
+    // level's vision state (mode 1 night, 2 thermal), which outlives the
+    // draw. The five thermal images are read from the disc with `host` and
+    // `level_folder` once thermal vision first asks for them, and the draw
+    // texture list is built again with them at its end.
+    void follow_vision(const VisionState& state, CharacterMeshHost host, std::string level_folder);
+    const VisionModes& vision_modes() const { return vision_modes_; }
+    const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
+    std::int32_t thermal_base() const { return texture_sources_.thermal_base; }
+
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 
@@ -191,6 +203,11 @@ private:
     };
     std::vector<TextureMark> texture_marks_;
     PlayerLook* look_ = nullptr;
+    const VisionState* vision_state_ = nullptr;
+    VisionModes vision_modes_;
+    CharacterMeshHost thermal_host_;
+    std::string thermal_folder_;
+    std::vector<ThermalImage> thermal_images_;
     bool textured() const { return sources_.player_textures && sources_.player_textured; }
     bool player_switched() const;
     const std::vector<Texture>& player_textures() const;

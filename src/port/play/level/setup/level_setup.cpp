@@ -1600,6 +1600,10 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                                       std::move(zone_active),
                                       level_character_host(*services.disc, out), options.mission);
     }
+    // The goggles' thermal and night vision shade the characters.
+    if (draw != nullptr && draw->characters && services.disc != nullptr && vision.state != nullptr)
+        draw->characters->follow_vision(*vision.state, level_character_host(*services.disc, out),
+                                        options.mission);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
     if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
         coronas->glare_factor = flashlight_glare_factor(

@@ -26,6 +26,7 @@
 #include "solo_npc_actor_host.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
+#include "vision_modes.h"
 #include "worker_pool.h"
 
 namespace character_draw_test {
@@ -262,6 +263,83 @@ TEST(CharacterDraw, ASwitchedPlayerIsDrawnFromItsLooksTexturesAndLodOneMeshes) {
     EXPECT_EQ(s.out.str().substr(built.size()),
               "Character draw textures at frame 3 (draw texture list): 7 images, the player's 2, the NPC "
               "figures' 4, LOD 1 1\n");
+}
+
+// A disc whose MANTEX.HOG holds the cool and hot class images; the warm and
+// flare ones are found nowhere and draw with ERROR.TDX, the black one is the
+// blank entry. Every read is counted.
+struct ThermalDisc {
+    int reads = 0;
+    std::ostringstream* out = nullptr;
+    tovik::CharacterMeshHost host() {
+        tovik::CharacterMeshHost h;
+        h.archive_members = [this](const tovik::HogPath& path) {
+            ++reads;
+            return path.back() == "MANTEX.HOG"
+                       ? std::vector<std::string>{"_THER_COO_----0.TDX", "_THER_HOT_----0.TDX"}
+                       : std::vector<std::string>{};
+        };
+        h.read_member = [this](const tovik::HogPath&, std::string_view member) {
+            ++reads;
+            return tovik::test::true_colour_tdx(member == "_THER_COO_----0.TDX" ? 31 : 33);
+        };
+        h.read_file = [this](const tovik::HogPath&) {
+            ++reads;
+            return tovik::test::true_colour_tdx(39);
+        };
+        h.read_member_full = h.read_member;
+        h.decode_tdx = [](std::span<const std::uint8_t> bytes) { return tovik::decode_tdx(bytes); };
+        h.print = [this](std::string_view text) { *out << text; };
+        return h;
+    }
+};
+
+// Outside thermal vision nothing is read; its first frame reads the five
+// class images once and builds the list again with them at its end, the
+// blank class with ERROR.TDX's image in its place; leaving and entering
+// thermal vision reads nothing more. Night vision reads none.
+TEST(CharacterDraw, ThermalVisionReadsTheClassImagesOnceAndListsThemLast) {
+    TexturedCharacters s;
+    ThermalDisc disc;
+    disc.out = &s.out;
+    tovik::VisionState vision;
+    s.draw->follow_vision(vision, disc.host(), "M01");
+    s.frame(4.0f, 1);
+    vision.mode = 1;
+    s.frame(4.0f, 2);
+    EXPECT_EQ(disc.reads, 0);
+    EXPECT_TRUE(s.draw->thermal_images().empty());
+    EXPECT_EQ(s.draw->vision_modes().night, 1);
+    const std::string before = s.out.str();
+
+    vision.mode = 2;
+    s.frame(4.0f, 3);
+    EXPECT_EQ(s.draw->vision_modes().thermal, 1);
+    ASSERT_EQ(s.draw->thermal_images().size(), 5u);
+    const std::vector<tovik::Texture>& list = s.draw->texture_list();
+    ASSERT_EQ(list.size(), 15u);
+    EXPECT_EQ(s.draw->thermal_base(), 10);
+    for (const auto& [at, seed] : {std::pair{10, 39}, {11, 31}, {12, 39}, {13, 33}, {14, 39}})
+        EXPECT_EQ(list[at].rgba, image(static_cast<std::uint8_t>(seed)).rgba) << at;
+    const std::string added = s.out.str().substr(before.size());
+    EXPECT_NE(added.find("Thermal images (0038dd40 -> 00403a20, D_0053B360 + 2 k, LOD 0): 0 "
+                         "texture-cache entry 0 (blank name, not tracked), 1 COMMON/MANTEX.HOG "
+                         "_THER_COO_----0.TDX "),
+              std::string::npos)
+        << added;
+    EXPECT_NE(added.find("Character draw textures at frame 3 (draw texture list): 15 images, the "
+                         "player's 4, the NPC figures' 4, LOD 1 2, thermal 5 from 10\n"),
+              std::string::npos)
+        << added;
+
+    const int reads = disc.reads;
+    vision.mode = 0;
+    s.frame(4.0f, 4);
+    vision.mode = 2;
+    s.frame(4.0f, 5);
+    EXPECT_EQ(disc.reads, reads);
+    EXPECT_EQ(s.draw->texture_list().size(), 15u);
+    EXPECT_EQ(s.out.str().find("Thermal images", before.size() + added.size()), std::string::npos);
 }
 
 TEST(CharacterDraw, TheWindowTitleFollowsThePlayer) {
