@@ -211,6 +211,10 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         world_.actor(actor).set_paired_state_bytes(value);
     };
     event_step_.apply_character_actions = [this](std::uint32_t frame) {
+        // The basic actions first: those of kind 0 went through the world
+        // message queue with their journal events, the rest are here.
+        const std::vector<lan::LanNetCore::RemoteCharAction> basic = core_.take_received_character_actions();
+        if (!basic.empty()) remote_humans_->apply_frame_basic_actions(basic, frame);
         const std::vector<lan::LanNetCore::RemoteTypedCharAction> typed =
             core_.take_received_typed_character_actions();
         if (!typed.empty())

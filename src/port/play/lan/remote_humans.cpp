@@ -506,6 +506,10 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
             play::apply_ordered_typed_action(*actions, keys_, states_, core_, event.typed_action);
             return;
         }
+        case 14:
+            if (const auto actor = target_actor(event.char_action.target))
+                apply_ordered_basic_action(*actor, event.char_action.action, event.char_action.kind);
+            return;
         case 24: {
             const auto actor = target_actor(event.max_active_npc_count.target);
             if (!actor || *actor != 0) return;
@@ -572,8 +576,6 @@ void RemoteHumanBinding::deliver_received_death_action(const Lifecycle& event, s
                  << unsigned{w.operation} << " -> " << done << " at frame " << frame << "\n";
             return;
         }
-        case 14:
-            throw std::runtime_error("the core's journal has no payload of kind " + std::to_string(event.kind));
         default:
             // Another console's event this binding has no delivery for is
             // dropped with a line: a peer's message never ends the level.
@@ -653,9 +655,11 @@ void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16
                                                   std::uint32_t frame) {
     const std::optional<std::uint64_t> actor = keys_.actor_of_lan_key(key);
     if (!actor) return;
+    // No sender posts a basic action with a parameter kind: such a message
+    // is a peer's fault, dropped with its sentence by the caller.
     if (kind != 0)
-        throw std::runtime_error("unhosted(0x001a92a0): base network action " + std::to_string(action) +
-                                 " parameter kind " + std::to_string(kind));
+        throw lan::PeerMessageRejected("unhosted(0x001a92a0): base network action " + std::to_string(action) +
+                                       " parameter kind " + std::to_string(kind));
     if (combat_basic_action(action)) {
         if (!combat) throw std::runtime_error("received combat action needs --combat");
         wired(combat->queue_actor_action, "CombatPlaySession::queue_actor_action")(
@@ -666,6 +670,12 @@ void RemoteHumanBinding::apply_frame_basic_action(std::uint32_t key, std::uint16
     out_ << "LAN: cCharActionMsg action " << static_cast<unsigned>(action) << " kind "
          << static_cast<unsigned>(kind) << " key 0x" << lan::hex8_text(key) << " from client " << client
          << ": queued to actor " << *actor << " at frame " << frame << "\n";
+}
+
+void RemoteHumanBinding::apply_frame_basic_actions(const std::vector<lan::LanNetCore::RemoteCharAction>& received,
+                                                   std::uint32_t frame) {
+    for (const lan::LanNetCore::RemoteCharAction& r : received)
+        apply_or_drop_refused(out_, [&] { apply_frame_basic_action(r.target_key, r.client, r.action, r.kind, frame); });
 }
 
 }  // namespace tovik::play::netbind
@@ -725,9 +735,10 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             break;
         case 24: target = event.max_active_npc_count.target; break;
         case 14:
-            // The core journals none yet; a target-less event would be
-            // dropped as a dead receiver and hide that.
-            throw std::runtime_error("the core's journal has no target of kind " + std::to_string(event.kind));
+            target = event.char_action.target;
+            token = target.token;
+            retained_route = token != 0;
+            break;
         default: throw std::runtime_error("Script filter for an unclassified network queue event");
     }
     if (!core.queued_target_alive(target)) return true;

@@ -252,6 +252,10 @@ public:
     void apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action, std::uint8_t kind);
     void apply_frame_basic_action(std::uint32_t key, std::uint16_t client, std::uint8_t action,
                                   std::uint8_t kind, std::uint32_t frame);
+    // The frame's list of basic actions, in order; a refused one leaves its
+    // line and the others still apply.
+    void apply_frame_basic_actions(const std::vector<lan::LanNetCore::RemoteCharAction>& received,
+                                   std::uint32_t frame);
 
     // A SpecFx another console made on one of its humans (journal kind 10):
     // on the incarnation it was made on, and for one that waited for the

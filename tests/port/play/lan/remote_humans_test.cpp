@@ -544,6 +544,62 @@ TEST_F(RemoteHumans, BasicActionsRefuseWhatTheyCannotApply) {
     EXPECT_EQ(take_out(), "LAN: cCharActionMsg action 64 kind 0 key 0x02000001 from client 1: queued to actor 1 at frame 2\n");
 }
 
+// A basic action another console sent with parameter kind 0 (and those the
+// core journals for a named NPC that arrives dead) comes due in the world
+// message queue and reaches its actor at once: an actor action through the
+// actor's receive, a combat action through the combat's; the frame's list
+// holds the rest, where a record with a parameter kind is the sender's
+// fault, dropped with its line while the records after it apply.
+TEST_F(RemoteHumans, ReceivedBasicActionsReachTheirActorInOrderAndAFaultyOneIsDropped) {
+    const std::uint32_t block = construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    wire_combat();
+    std::vector<std::string> applied;
+    binding.world.receive_basic_action = [&](std::uint64_t a, std::uint8_t action) {
+        applied.push_back("receive " + std::to_string(a) + " action " + std::to_string(action));
+    };
+    binding.world.apply_ai_action = [&](std::uint64_t a, std::uint8_t action) {
+        applied.push_back("queue " + std::to_string(a) + " action " + std::to_string(action));
+    };
+    binding.combat->receive_actor_action = [&](std::uint64_t a, const play::NetworkCombatAction& c) {
+        applied.push_back("combat " + std::to_string(a) + " action " + std::to_string(c.action));
+    };
+    binding.combat->queue_actor_action = [&](std::uint64_t a, const play::NetworkCombatAction& c) {
+        applied.push_back("combat queue " + std::to_string(a) + " action " + std::to_string(c.action));
+    };
+    for (const std::uint8_t action : {std::uint8_t{64}, std::uint8_t{58}}) {
+        lan::LanNetCore::RemoteHumanLifecycle event;
+        event.kind = 14;
+        event.char_action.target_key = kPeerKey;
+        event.char_action.client = 1;
+        event.char_action.action = action;
+        event.char_action.target = core.resolve_target(kPeerKey, block);
+        event.char_action.journaled = true;
+        core.append_journal_event(event);
+    }
+    take_out();
+    binding.pump_remote_humans(2);
+    EXPECT_TRUE(applied.empty());  // queued until the world messages run
+    run_world_messages();
+    EXPECT_EQ(applied, (std::vector<std::string>{"receive 1 action 64", "combat 1 action 58"}));
+    EXPECT_EQ(take_out(), "");
+
+    applied.clear();
+    lan::LanNetCore::RemoteCharAction faulty;
+    faulty.target_key = kPeerKey;
+    faulty.client = 1;
+    faulty.action = 64;
+    faulty.kind = 1;
+    lan::LanNetCore::RemoteCharAction next = faulty;
+    next.kind = 0;
+    next.action = 60;
+    binding.apply_frame_basic_actions({faulty, next}, 3);
+    EXPECT_EQ(applied, (std::vector<std::string>{"combat queue 1 action 60"}));
+    EXPECT_EQ(take_out(),
+              "unhosted(0x001a92a0): base network action 64 parameter kind 1\n"
+              "LAN: cCharActionMsg action 60 kind 0 key 0x02000001 from client 1: queued to actor 1 at frame 3\n");
+}
+
 TEST_F(RemoteHumans, TheScriptsKnowThePlayerWhileItIsHereAndKeepItsHandleAfterItLeft) {
     play_lan_test::ScriptLevel level;
     level.host->networked = true;
