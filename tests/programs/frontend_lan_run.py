@@ -68,8 +68,9 @@ HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner
 # it: the capture waits for that.
 JOINER_FRONTEND = (TO_LEVEL2 + "2 down\n4 -\n2 cross\n20 -\ntouch local/joiner_ready\n2 -\nwaitgames 1\n"
                    "2 -\ncapture joinmis\n2 cross\n4 -\n2 right\n4 -\n2 cross\n60 -\n" + AFTER_LEVEL)
-# In the level: the host waits for the joiner's player and stands until its
-# level ends at frame 600 (--test-level-end): walking into the exit box
+# In the level: the host waits for the joiner's player (its console, then its
+# human in the level) and stands until its level ends at frame 600
+# (--test-level-end, which waits for those waits): walking into the exit box
 # instead would end it at a frame that depends on when the joiner's player
 # came; the joiner stands until the shared ending ends it.
 # Online: "online" on the select opens the online connection, whose first
@@ -122,7 +123,7 @@ ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
                           # it: back from the level the joiner waits for that
                           # before it enters the game room again.
                           "waitfile local/host_back\n" + AFTER_LEVEL)
-HOST_LEVEL = "waitpeer\n60 0 0 0 0\n600 0 0 0 0\n"
+HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
 # An online host's game plays from its creation and the joiner comes in
 # while it plays, once the lobby's list has shown it the game: its level
 # lasts longer (LAN, online).

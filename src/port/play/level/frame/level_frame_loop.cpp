@@ -482,10 +482,16 @@ void window_test_hooks(FrameLoop& loop) {
 }
 
 // --test-level-end at its frame: the game's level-end request of the player,
-// once. The line names the gameplay frame, as the frame counter.
+// once. The line names the gameplay frame, as the frame counter. An input
+// script still waiting (a host's waitpeer for a joiner a fast machine has
+// not brought in yet) holds it until its waits are over.
 void level_end_test_hook(FrameLoop& loop) {
     FrameWindowTests& tests = loop.test_hooks.window;
-    if (!tests.level_end || static_cast<std::int64_t>(loop.frame) != tests.level_end->second) return;
+    if (!tests.level_end || static_cast<std::int64_t>(loop.frame) < tests.level_end->second) return;
+    const std::vector<InputScriptRecord>& records = loop.script.records;
+    if (std::any_of(records.begin() + static_cast<std::ptrdiff_t>(std::min(loop.script.current, records.size())),
+                    records.end(), [](const InputScriptRecord& r) { return r.waits(); }))
+        return;
     if (!tests.lan_end_results) level_frame_loop_fail("--test-level-end needs --lan-end-results");
     const std::uint8_t kind = tests.level_end->first;
     tests.level_end.reset();

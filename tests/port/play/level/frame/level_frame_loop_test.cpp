@@ -256,6 +256,26 @@ TEST(FrameLoop, TheLevelEndTestFiresOnceAtItsFrameOrNeedsTheLanEndResults) {
     }
 }
 
+// A host whose input script still waits for its peer at the level-end
+// test's frame (a fast machine, a joiner not in yet) ends the level once the
+// wait is over, not before.
+TEST(FrameLoop, TheLevelEndTestWaitsForTheInputScriptsWaits) {
+    Loop run;
+    run.loop.frame_limit = 12;
+    run.loop.test_hooks.window.level_end.emplace(0, 3);
+    run.loop.test_hooks.window.lan_end_results = true;
+    run.loop.script.records = {tovik::play::parse_input_script_line("waitpeer"),
+                               tovik::play::parse_input_script_line("100 0 0 0 0")};
+    run.loop.script.peer_count = [&run] { return run.steps.size() >= 7 ? 1u : 0u; };
+    tovik::play::run_frame_loop(run.loop);
+    const std::string out = run.out.str();
+    const std::size_t at = out.find("PORT-ONLY --test-level-end: 0012fa60(G, 0) at gameplay frame ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string frame_word = "at gameplay frame ";
+    EXPECT_GE(std::stoi(out.substr(out.find(frame_word, at) + frame_word.size())), 7) << out;
+    EXPECT_FALSE(run.loop.test_hooks.window.level_end.has_value());
+}
+
 // The port settings' frame-overlay key turns the level's overlay on and off
 // with its line; an unbound key, or a level without an overlay, is any key.
 TEST(FrameLoop, TheFrameOverlayKeyTurnsTheOverlayWithItsLine) {
