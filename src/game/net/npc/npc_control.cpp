@@ -129,8 +129,13 @@ void npc_hand_over_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a
     if (sgn(b) < 0) return;
     std::int32_t o = sgn(host_call(h, m, kNpcControlOwner, f - 4, a + 12));
     if (o < 0) o = sgn(host_call(h, m, kNpcControlPreviousOwner, f - 4, a + 12));
-    host_call(h, m, kSetObjectOwner, rd(m, a + 16), b);
     const std::uint32_t local = my_client_index(m, h);
+    // Another console runs it and would need the take-over notice, which
+    // cannot go out here: it keeps the NPC (npc_resolve_control says why).
+    if (o >= 0 && static_cast<std::uint32_t>(o) != b && static_cast<std::uint32_t>(o) != local &&
+        !takeover_notice_packs(m))
+        return;
+    host_call(h, m, kSetObjectOwner, rd(m, a + 16), b);
     if (o < 0 || static_cast<std::uint32_t>(o) == b) {
         post_built(m, h, f - 144, kActivateControlType, kActivateControlClass, a, 1,
                    [&](std::uint32_t msg) {
@@ -166,6 +171,7 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
             else
                 send_object_notice(m, h, a, b, f - 208);
         } else if (sgn(p) >= 0 && host_call(h, m, kNpcControlClientPresent, p) != 0) {
+            if (p != local && !takeover_notice_packs(m)) return;
             host_call(h, m, kSetOwner, f - 4, a + 12, c);
             if (p == local)
                 host_call(h, m, kSendState, a + 12, c);
@@ -187,6 +193,12 @@ void npc_resolve_control(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t a, 
         return;
     }
     if (is_host_or_offline(m) == 0) return;
+    // The take-over notice tells the owning console to give the NPC up. Its
+    // wire form is not known here (its class has no pack routine), and a
+    // claim the owner never hears of would leave two consoles running the
+    // NPC and end in the transfer deadline's unported expiry: the NPC stays
+    // with the console that runs it.
+    if (o != local && !takeover_notice_packs(m)) return;
     host_call(h, m, kSetOwner, f - 4, a + 12, c);
     if (o == local)
         host_call(h, m, kSendState, a + 12, c);

@@ -386,6 +386,8 @@ void send_object_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t obje
     host_call(h, m, net::kDestroyMessage, slot, 0);
 }
 
+bool takeover_notice_packs(LevelLoadMemory& m) { return rd(m, kTakeoverClass + 16) != 0; }
+
 void send_takeover_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
                           std::uint32_t owner, std::uint32_t console, std::uint32_t slot) {
     host_call(h, m, net::kConstructMessage, slot, 0x582770);

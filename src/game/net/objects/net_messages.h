@@ -119,5 +119,9 @@ void send_object_notice(LevelLoadMemory& memory, LevelLoadHost& host, std::uint3
                         std::uint32_t console, std::uint32_t slot);
 void send_takeover_notice(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t object,
                           std::uint32_t owner, std::uint32_t console, std::uint32_t slot);
+// Whether the take-over notice's class has a pack routine here: without one
+// the notice cannot go out, and an NPC another console runs cannot be claimed
+// from it.
+bool takeover_notice_packs(LevelLoadMemory& memory);
 
 }  // namespace tovik::lan

@@ -197,6 +197,30 @@ TEST_F(NpcControl, HandOverRegistersAndActivatesForTheNewOwner) {
     EXPECT_EQ(c.rd(lan::kNpcControlMap), 0u);
 }
 
+// Client 2 runs the NPC and the host claims it for client 1: the claim
+// tells client 2 with the take-over notice, which goes out only where its
+// class has a pack routine. Without one the NPC stays with client 2 and
+// nothing is sent (the old claim called console address 0 and ended the
+// level); with one the owner changes and the notice is sent.
+TEST_F(NpcControl, ANpcAnotherConsoleRunsIsClaimedOnlyWhereTheTakeOverNoticePacks) {
+    c.run(0x0042E180, {kNpc, 0xFFFFFFFFu});
+    c.run(0x00434600, {0, c.key(1), 2});
+    objects[key()] = kNpc;
+    struct Case {
+        std::uint32_t pack;
+        std::uint32_t owner;
+        std::uint32_t sends;
+    };
+    for (const Case k : {Case{0, 2, 0}, Case{kRoutines + 0x3000, 1, 1}}) {
+        SCOPED_TRACE(k.pack);
+        c.wr(0x004E0F30, k.pack);
+        c.calls.clear();
+        c.run(0x0042DA30, {kNpc, 2, 1});
+        EXPECT_EQ(c.run(0x00434440, {0, c.key(1)}), k.owner);
+        EXPECT_EQ(count(kSend), k.sends);
+    }
+}
+
 TEST_F(NpcControl, PendingActivationsDropRecordsWhoseKeyChanged) {
     // Registered while the NPC had key 1; its key then changed.
     ASSERT_EQ(lan::register_global_map_entry(c.m, c, kNpc), 1u);
