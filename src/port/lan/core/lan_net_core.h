@@ -518,6 +518,10 @@ public:
     // The client index (0 to 3) of the console that hosts the session, as
     // the HNE engine answers it (0 on the LAN).
     std::uint16_t session_host_client_index();
+    // The same, or none when the engine names no host (the host has left
+    // the session): a message for the host then goes to no one, with a
+    // line naming `what`, instead of ending this console's game.
+    std::optional<std::uint16_t> reachable_session_host(std::string_view what);
     // GOBJTriggerEventMsg, a box trigger's event for the object `key`: the
     // event, the "+28" value, the extra word and the agent that set it off.
     // The routing word names the target: 0 in bits 16 to 23 the session

@@ -195,7 +195,12 @@ void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key,
     generic_guard(*this, "LAN backpack notice send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(*this) || key < 0) return;
     const SentGenericKind& kind = generic_id == 17 ? kNotice17 : kNotice18;
-    const std::uint32_t target = to_host ? session_host_client_index() : kGsEveryClient;
+    std::uint32_t target = kGsEveryClient;
+    if (to_host) {
+        const std::optional<std::uint16_t> host = reachable_session_host("a backpack notice");
+        if (!host) return;
+        target = *host;
+    }
     send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target, generic_id == 18 ? 64 : 0,
                [&](std::uint32_t msg) {
                    memory.write(msg + 12, 4, value_a);
@@ -207,8 +212,9 @@ void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key,
 void LanNetCore::send_beam(std::int32_t key, std::uint32_t value) {
     generic_guard(*this, "LAN beam send during background load pump");
     if (!generic_network_running(*this) || key < 0) return;
-    const std::uint32_t host = session_host_client_index();
-    send_small(*this, kBeam, 16, static_cast<std::uint32_t>(key), host, 0,
+    const std::optional<std::uint16_t> host = reachable_session_host("a beam");
+    if (!host) return;
+    send_small(*this, kBeam, 16, static_cast<std::uint32_t>(key), *host, 0,
                [&](std::uint32_t msg) { memory.write(msg + 12, 4, value); });
 }
 

@@ -83,8 +83,9 @@ bool LanNetCore::send_ai_notice(const AiNotice& notice) {
         case 3: patches = {{8, 4, notice.word_a}, {12, 4, notice.word_b}}; break;
         default: break;
     }
-    if (!send_world_message(row->registration, row->send_routine, row->size, patches,
-                            notice.actor_key, session_host_client_index(), row->flags))
+    const std::optional<std::uint16_t> host = reachable_session_host("an AI notice");
+    if (!host || !send_world_message(row->registration, row->send_routine, row->size, patches,
+                                     notice.actor_key, *host, row->flags))
         return false;
     log_lines.push_back("003c9420: AI notice 0x" + hex8(notice.klass) + " for 0x" +
                         hex8(notice.actor_key) + " sent to the session host");

@@ -68,7 +68,11 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
     if (core.memory.read(kWorldSendersNetworkGame, 1) == 0 ||
         core.memory.read(kWorldSendersNetworkReady, 1) == 0)
         return std::nullopt;
-    if ((routing & 0x00FF0000u) == 0) return core.session_host_client_index();
+    if ((routing & 0x00FF0000u) == 0) {
+        const std::optional<std::uint16_t> host = core.reachable_session_host("a world message");
+        if (!host) return std::nullopt;
+        return *host;
+    }
     // The routing word names every client by the console's 16-bit client
     // word (0xffff); the send routine takes a 32-bit target, whose
     // every-client value is 0xffffffff: passed on as it is, the message
@@ -79,12 +83,30 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
 
 }  // namespace
 
+namespace {
+
+// The engine's answer to the host query: a client index, or its sentinel
+// (above 3) when it names no host.
+std::uint32_t ask_session_host(LanNetCore& core) {
+    core.memory.write(kHostQueryCell, 4, kHostQuerySentinel);
+    host_call(core, core.memory, kHostQuery, core.memory.read(kWorldHandle, 4), kHostQueryCell);
+    return core.memory.read(kHostQueryCell, 4);
+}
+
+}  // namespace
+
 std::uint16_t LanNetCore::session_host_client_index() {
-    memory.write(kHostQueryCell, 4, kHostQuerySentinel);
-    host_call(*this, memory, kHostQuery, memory.read(kWorldHandle, 4), kHostQueryCell);
-    const std::uint32_t client = memory.read(kHostQueryCell, 4);
+    const std::uint32_t client = ask_session_host(*this);
     if (client > 3) throw_unhosted(kHostQuery, "the session host's client index is unavailable");
     return static_cast<std::uint16_t>(client);
+}
+
+std::optional<std::uint16_t> LanNetCore::reachable_session_host(std::string_view what) {
+    const std::uint32_t client = ask_session_host(*this);
+    if (client <= 3) return static_cast<std::uint16_t>(client);
+    log_lines.push_back("002ebba0: the engine names no session host (it has left): " + std::string(what) +
+                        " for it is not sent");
+    return std::nullopt;
 }
 
 bool LanNetCore::send_gobj_trigger_event(std::uint32_t key, std::uint16_t event,

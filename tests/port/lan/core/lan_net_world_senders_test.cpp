@@ -102,13 +102,19 @@ TEST_F(WorldSenders, ATriggerEventOutsideARunningGameOrWithoutItsRegistration) {
     core->memory.write(kRegistration, 4, 0);
     EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF); }),
               "unhosted(0x002118d0): the message's HNE registration is unavailable");
-    // An engine that does not answer the host query leaves its sentinel.
+    // An engine that names no host (the host has left the session) leaves
+    // its sentinel: the event for the host goes to no one, with its line,
+    // and this console plays on; one for every client still goes.
     core->memory.write(kRegistration, 4, 0x2b);
     library.session_host_slot.reset();
-    EXPECT_EQ(error_of([&] { core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0); }),
-              "unhosted(0x002ebba0): the session host's client index is unavailable");
+    core->log_lines.clear();
+    EXPECT_FALSE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0));
     EXPECT_EQ(core->memory.read(0x01D43D88, 4), 0x5EED5EEDu);
     EXPECT_TRUE(world_sends.empty());
+    EXPECT_EQ(core->log_lines, (std::vector<std::string>{"002ebba0: the engine names no session host (it has "
+                                                         "left): a world message for it is not sent"}));
+    EXPECT_TRUE(core->send_gobj_trigger_event(1, 1, 0, 0, 0, 0x0001FFFF));
+    EXPECT_EQ(world_sends.size(), 1u);
 }
 
 TEST_F(WorldSenders, ATriggerEventSentByOneConsoleIsTheRecordTheOtherReceives) {
