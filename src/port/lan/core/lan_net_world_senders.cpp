@@ -81,10 +81,6 @@ std::optional<std::uint32_t> routed_world_target(LanNetCore& core, std::uint32_t
     return target == 0xFFFFu ? kEveryClient : target;
 }
 
-}  // namespace
-
-namespace {
-
 // The engine's answer to the host query: a client index, or its sentinel
 // (above 3) when it names no host.
 std::uint32_t ask_session_host(LanNetCore& core) {
