@@ -153,12 +153,20 @@ std::vector<fs::path> CardBackups::list_backups() const {
 }
 
 CardBackupResult CardBackups::take(std::int64_t wall, std::int64_t steady) {
-    CardBackupResult result;
     const bool too_soon =
         has_last_request &&
         steady - last_request < static_cast<std::int64_t>(min_interval_ms * 1'000'000);
+    // Only an attempt that ended counts as the save that later requests
+    // belong to: a backup that failed refused its save, and the player's
+    // retry is a new save whose backup must be taken, however soon it comes.
+    CardBackupResult result = attempt(wall, too_soon);
     has_last_request = true;
     last_request = steady;
+    return result;
+}
+
+CardBackupResult CardBackups::attempt(std::int64_t wall, bool too_soon) {
+    CardBackupResult result;
     if (keep == 0) {
         result.reason = "backups off (card_backups=0)";
         return result;

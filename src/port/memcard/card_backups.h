@@ -48,6 +48,9 @@ public:
     std::uint64_t min_interval_ms;
     std::int64_t last_request = 0;
     bool has_last_request = false;
+
+private:
+    CardBackupResult attempt(std::int64_t wall, bool too_soon);
 };
 
 }  // namespace tovik

@@ -209,6 +209,50 @@ TEST(CardFaults, ABackupOnAFullDiskNamesTheCauseAndLeavesNoPartialFolder) {
     EXPECT_TRUE(fs::is_empty(b.card_folder / "backups"));
 }
 
+// A backup that fails refuses its save; the player's retry is a new save, so
+// it is backed up too, whether it comes within the spacing of one save's
+// requests or after it, and wherever the first attempt failed.
+TEST(CardFaults, ARetryAfterAFailedBackupIsBackedUpAgain) {
+    struct Case {
+        Kind kind;
+        int nth;
+    };
+    const Case cases[] = {{Kind::CreateFolders, 1}, {Kind::Write, 1}, {Kind::Write, 3},
+                          {Kind::SyncFolder, 1},    {Kind::Rename, 1}, {Kind::SyncFolder, 2}};
+    constexpr std::int64_t kSecondNs = 1'000'000'000;
+    for (const std::errc error : {std::errc::no_space_on_device, std::errc::io_error}) {
+        for (const Case& c : cases) {
+            for (const std::int64_t retry_after : {kSecondNs / 2, 3 * kSecondNs}) {
+                SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(c.kind)
+                                                << " #" << c.nth << ", retry after "
+                                                << retry_after << " ns");
+                Bench b(5);
+                put_saves(b.save, kOldSaves);
+                tovik::CardBackups backups(b.save, 5, 2000);
+                {
+                    FailingFileOperations disk(c.kind, c.nth, error);
+                    EXPECT_FALSE(
+                        tovik::test::error_of([&] { backups.take(17'000'000'000'000'000, 1); })
+                            .empty());
+                    EXPECT_TRUE(disk.failed());
+                }
+                const tovik::CardBackupResult retry =
+                    backups.take(17'000'000'000'000'000, 1 + retry_after);
+                // Either the retry wrote the backup, or the first attempt's
+                // backup had already taken its name before the failure.
+                EXPECT_TRUE(retry.written || retry.reason.starts_with("unchanged since "))
+                    << retry.reason;
+                const std::vector<fs::path> listed = backups.list_backups();
+                ASSERT_FALSE(listed.empty());
+                EXPECT_EQ(tovik::read_card_files(listed.back() / kSaveFolder), kOldSaves);
+                // The requests of that one save still share its backup.
+                EXPECT_EQ(backups.take(17'000'000'000'000'000, 2 + retry_after).reason,
+                          "the same save");
+            }
+        }
+    }
+}
+
 TEST(CardFaults, AnExportOverAnImageOnAFullDiskKeepsTheOlderBackupWhole) {
     Bench b(0);
     put_saves(b.save, kNewSaves);
