@@ -1,5 +1,7 @@
 #include "card_file_replace.h"
 
+#include <iostream>
+
 #include "file_operations.h"
 
 namespace tovik {
@@ -18,6 +20,16 @@ CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned
     const std::error_code error = replace_file_durably(path, bytes, ".tmp~", step);
     if (cause) *cause = error;
     if (!error) return CardFileReplace::Done;
+    // The folder's flush comes after the rename: the new file is in place and
+    // whole, so the save is written; only a power cut before the system
+    // writes the folder itself could bring the old file back.
+    if (step == ReplaceStep::SyncFolder) {
+        std::cerr << "Agent card: " << path.string()
+                  << " written, but its folder could not be flushed to the disk ("
+                  << file_error_cause(error) << "); a power cut now could undo the save\n";
+        if (cause) *cause = {};
+        return CardFileReplace::Done;
+    }
     return step == ReplaceStep::Write ? CardFileReplace::WriteFailed
                                       : CardFileReplace::RenameFailed;
 }

@@ -4,6 +4,8 @@
 // file, and the folder is flushed too, so a power cut leaves the old file or
 // the whole new one. On a failure the temporary is deleted and the old file
 // stays as it was; cause, when given, receives the system's reason.
+// A folder that cannot be flushed after the rename is written (with a line
+// saying a power cut could undo it), not a failure: the new file is whole.
 
 #include <filesystem>
 #include <span>

@@ -4,6 +4,7 @@
 #include "settings_file_lock.h"
 
 #include <charconv>
+#include <iostream>
 #include <stdexcept>
 
 namespace tovik {
@@ -144,6 +145,15 @@ void write_settings_file(const std::filesystem::path& path, const std::string& t
     ReplaceStep step = ReplaceStep::Write;
     const std::error_code error = replace_file_durably(path, bytes, ".tmp", step);
     if (!error) {
+        return;
+    }
+    // The folder's flush comes after the rename: the new text is in place
+    // and whole, so the change is saved; only a power cut before the system
+    // writes the folder itself could bring the old file back.
+    if (step == ReplaceStep::SyncFolder) {
+        std::cerr << "port settings: saved " << path_text(path)
+                  << ", but its folder could not be flushed to the disk ("
+                  << file_error_cause(error) << "); a power cut now could undo the change\n";
         return;
     }
     // A temporary file the disk took only part of is "write failed"; one

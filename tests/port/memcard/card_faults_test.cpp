@@ -176,6 +176,40 @@ TEST(CardFaults, ACardWriteIsFlushedWithItsFolderAroundTheRename) {
                                                  "sync_folder " + b.save.string()}));
 }
 
+// The folder's flush comes after the rename: when only it fails the save is
+// on the disk whole, so the write is reported as done, with a line saying a
+// power cut could still undo it; a failure before the rename is a failure.
+TEST(CardFaults, ACardWriteWhoseFolderCannotBeFlushedIsWrittenAndSaysSo) {
+    struct Case {
+        Kind kind;
+        bool written;
+        const char* line;
+    };
+    const Case cases[] = {
+        {Kind::SyncFolder, true, "its folder could not be flushed to the disk (an input/output error)"},
+        {Kind::Rename, false, "was not written (an input/output error)"},
+        {Kind::Write, false, "was not written (an input/output error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        Bench b(0);
+        tovik::FolderAgentCard card(b.card_folder);
+        ASSERT_TRUE(card.create_save_directory());
+        ASSERT_TRUE(card.write_entry("1kestrel", bytes_of("old")));
+        testing::internal::CaptureStderr();
+        bool written = false;
+        {
+            FailingFileOperations disk(c.kind, 1, std::errc::io_error);
+            written = card.write_entry("1kestrel", bytes_of("agent"));
+            EXPECT_TRUE(disk.failed());
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, c.written);
+        EXPECT_NE(said.find(c.line), std::string::npos) << said;
+        EXPECT_EQ(text_of(b.save / "1kestrel"), c.written ? "agent" : "old");
+    }
+}
+
 TEST(CardFaults, ABackupIsFlushedBeforeItTakesItsNameAndClearsKilledOnes) {
     Bench b(5);
     put_saves(b.save, kOldSaves);

@@ -101,16 +101,26 @@ TEST(SettingsFileFaults, AChangeAfterAFailedOneWorks) {
     EXPECT_EQ(tovik::settings_test::read_bytes(path), kPlayerFile + "coop_partner=0\nvsync=0\n");
 }
 
-TEST(SettingsFileFaults, AFolderThatCannotBeSyncedFailsTheChangeNamingTheCause) {
+// The new text is renamed in place before the folder's flush: when only the
+// flush fails the change is saved, whole, and a line says a power cut could
+// still undo it, instead of a failed save for settings that are on the disk.
+TEST(SettingsFileFaults, AFolderThatCannotBeSyncedKeepsTheSavedChangeAndSaysSo) {
     tovik::settings_test::TempDir dir;
     const fs::path path = dir.path() / "port_settings.txt";
     tovik::settings_test::write_bytes(path, kPlayerFile);
     FailingFileOperations disk(Kind::SyncFolder, 1, std::errc::io_error);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tovik::test::error_of([&] {
                   tovik::update_port_settings(path, [](PortSettings& s) { s.vsync = false; });
               }),
-              "port settings: cannot write " + path.string() + " (an input/output error)");
-    // The new text was renamed in place before the sync; it is whole.
+              "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(disk.failed());
+    EXPECT_NE(said.find("port settings: saved " + path.string() +
+                        ", but its folder could not be flushed to the disk (an input/output "
+                        "error)"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(tovik::load_port_settings(path).vsync, false);
 }
 
