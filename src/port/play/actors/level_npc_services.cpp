@@ -8,6 +8,7 @@
 
 #include "appearance_block.h"
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "level_load.h"
 #include "level_start.h"
 #include "npc_death_routines.h"
@@ -87,8 +88,13 @@ LevelNpcServices build_level_npc_services(DiscImage& disc, const std::string& le
     ai.network_game_check = [] { return false; };
 
     services.regions = std::make_unique<NpcRegionGroups>();
-    services.regions->groups = read_grp_sections(population.bytes, population.population);
-    check_node_regions(nodes.graph, *services.regions);
+    {
+        // The GRP sections were read with the population: a refusal names it.
+        const DiscReadingScope reading;
+        note_disc_read({"GAMEDATA", level, "DATA.POP"});
+        services.regions->groups = read_grp_sections(population.bytes, population.population);
+        check_node_regions(nodes.graph, *services.regions);
+    }
     services.routes = std::make_unique<NpcRouteManager>(&nodes.graph, services.regions.get());
     services.los = std::make_unique<NpcLosService>();
     services.actors = std::make_unique<SoloNpcActorHost>();
