@@ -106,17 +106,11 @@ void SceneRenderer::Impl::create_scene_buffers(SceneRenderer& r) {
 
 std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_model_texture(SceneRenderer& r,
                                                                         const Texture& image) {
-    Texture replaced;
-    const Texture* source = &image;
-    if (image.replacement) {
-        replaced.width = image.replacement->width;
-        replaced.height = image.replacement->height;
-        replaced.alpha = true;
-        replaced.rgba = image.replacement->rgba;
-        source = &replaced;
-    }
-    if (source->width == 0 || source->height == 0) return nullptr;
-    const TextureUpload upload = upload_texture_levels(r.device_.get(), *source, true);
+    // A replacement is drawn whole: its own mip chain, or its block-compressed
+    // levels when it came from a compressed DDS (it has no RGBA level then).
+    const Texture& source = image.replacement ? *image.replacement : image;
+    if (source.width == 0 || source.height == 0) return nullptr;
+    const TextureUpload upload = upload_texture_levels(r.device_.get(), source, true);
     return r.device_->create_texture(upload.desc, upload.levels.data(),
                                      {"Upload model texture", "Create render target view",
                                       "Create model texture view", "Create depth view"});
@@ -125,25 +119,23 @@ std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_model_texture(SceneRen
 std::shared_ptr<gfx::Texture> SceneRenderer::Impl::upload_raw_alpha_texture(SceneRenderer& r,
                                                                             const Texture& image) {
     if (image.raw_alpha.empty()) return nullptr;
+    // A replacement keeps the stored alpha of its own levels (built at its own
+    // size); the original's planes do not fit it.
+    const Texture& source = image.replacement ? *image.replacement : image;
+    if (source.raw_alpha.empty()) return nullptr;
     Texture copy;
-    if (image.replacement) {
-        copy.width = image.replacement->width;
-        copy.height = image.replacement->height;
-        copy.rgba = image.replacement->rgba;
-    } else {
-        copy.width = image.width;
-        copy.height = image.height;
-        copy.rgba = image.rgba;
-        copy.mips = image.mips;
-    }
+    copy.width = source.width;
+    copy.height = source.height;
+    copy.rgba = source.rgba;
+    copy.mips = source.mips;
     if (copy.width == 0 || copy.height == 0) return nullptr;
     copy.alpha = true;
-    if (image.raw_alpha.size() != copy.mips.size() + 1) {
+    if (source.raw_alpha.size() != copy.mips.size() + 1) {
         throw std::runtime_error("Raw alpha level count mismatch");
     }
-    for (std::size_t level = 0; level < image.raw_alpha.size(); ++level) {
+    for (std::size_t level = 0; level < source.raw_alpha.size(); ++level) {
         std::vector<std::uint8_t>& pixels = level == 0 ? copy.rgba : copy.mips[level - 1];
-        const std::vector<std::uint8_t>& raw = image.raw_alpha[level];
+        const std::vector<std::uint8_t>& raw = source.raw_alpha[level];
         if (pixels.size() % 4 != 0 || raw.size() != pixels.size() / 4) {
             throw std::runtime_error("Raw alpha level size mismatch");
         }

@@ -330,6 +330,53 @@ TEST_F(SceneRendererTest, RawAlphaTexturesCarryTheConsoleAlphaByte) {
               "Raw alpha level size mismatch");
 }
 
+// A mod's replacement is uploaded as it was decoded: a compressed DDS with
+// its mip chain carries only compressed levels, an image of another size
+// brings its own mips and stored-alpha planes.
+TEST_F(SceneRendererTest, ReplacementsAreUploadedWithTheirOwnLevels) {
+    auto compressed = std::make_shared<Texture>();
+    compressed->width = 8;
+    compressed->height = 8;
+    compressed->block_size = 8;
+    compressed->block_compressed_levels = {std::vector<std::uint8_t>(32, 0x11),
+                                           std::vector<std::uint8_t>(8, 0x22),
+                                           std::vector<std::uint8_t>(8, 0x33),
+                                           std::vector<std::uint8_t>(8, 0x44)};
+    auto larger = std::make_shared<Texture>(rgba_texture(8, 8));
+    larger->mips = {std::vector<std::uint8_t>(4 * 4 * 4, 1), std::vector<std::uint8_t>(2 * 2 * 4, 2),
+                    std::vector<std::uint8_t>(4, 3)};
+    larger->raw_alpha = {std::vector<std::uint8_t>(64, 0x80), std::vector<std::uint8_t>(16, 0x80),
+                         std::vector<std::uint8_t>(4, 0x80), std::vector<std::uint8_t>(1, 0x80)};
+    Texture original = rgba_texture(4, 4);
+    original.mips = {std::vector<std::uint8_t>(2 * 2 * 4, 0), std::vector<std::uint8_t>(4, 0)};
+    original.raw_alpha = {std::vector<std::uint8_t>(16, 0x10), std::vector<std::uint8_t>(4, 0x10),
+                          std::vector<std::uint8_t>(1, 0x10)};
+
+    for (const bool native : {true, false}) {
+        SCOPED_TRACE(native ? "device takes BC1" : "BC1 decoded on the CPU");
+        textures.assign(2, rgba_texture(4, 4));
+        textures[0].replacement = compressed;
+        textures[1].replacement = larger;
+        auto own = std::make_shared<gfx::RecordingDevice>("recording device",
+                                                          gfx::Capabilities{true, native});
+        display = {own, std::make_shared<gfx::RecordingSwapChain>(own, 64, 48), "recording",
+                   false};
+        EXPECT_EQ(error_of([&] {
+                      renderer = std::make_unique<SceneRenderer>(display, mesh, collision,
+                                                                 textures);
+                  }),
+                  "");
+    }
+    make();
+    Texture projector = original;
+    projector.replacement = larger;
+    std::vector<Texture> projectors{projector};
+    device->forget_history();
+    EXPECT_EQ(error_of([&] { renderer->set_projector_textures(projectors); }), "");
+    EXPECT_EQ(calls_starting("create_texture "),
+              (std::vector<std::string>{"Upload model texture"}));
+}
+
 TEST_F(SceneRendererTest, SkinnedProgramsArePreparedOnceWhenTheDeviceSkins) {
     make();
     renderer->prepare_skinned_programs();

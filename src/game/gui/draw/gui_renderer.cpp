@@ -155,14 +155,8 @@ void GuiRenderer::remove_texture(std::uint32_t slot) {
 std::shared_ptr<gfx::Texture> upload_gui_image(gfx::Device& device, const Texture& image,
                                                const char* invalid,
                                                const gfx::TextureLabels& labels) {
-    Texture replacement;
-    const Texture* shown = &image;
-    if (image.replacement) {
-        replacement.width = image.replacement->width;
-        replacement.height = image.replacement->height;
-        replacement.rgba = image.replacement->rgba;
-        shown = &replacement;
-    }
+    // A replacement from a compressed DDS has only its compressed levels.
+    const Texture* shown = image.replacement ? image.replacement.get() : &image;
     const bool compressed = shown->block_size != 0 && !shown->block_compressed_levels.empty();
     if (shown->width == 0 || shown->height == 0 ||
         (!compressed && shown->rgba.size() != std::uint64_t(shown->width) * shown->height * 4))
