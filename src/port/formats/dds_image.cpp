@@ -130,6 +130,7 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
     const std::uint8_t flags = bytes[80];
     std::uint32_t masks[4] = {};
     std::size_t offset = kHeaderEnd;
+    std::uint32_t pixel_bytes = 4;
     if ((flags & kFlagFourcc) != 0) {
         if (le32(bytes, 84) != fourcc("DX10"))
             dds_image_fail(
@@ -150,18 +151,25 @@ Image read_dds(std::span<const std::uint8_t> bytes) {
         masks[3] = 0xFF000000u;
         offset = kDx10HeaderEnd;
     } else {
-        if ((flags & kFlagRgb) == 0 || le32(bytes, 88) != 32)
-            dds_image_fail("Unsupported DDS pixel format; use uncompressed 32-bit RGBA");
+        // Image editors write an opaque image as 24-bit RGB, with alpha as 32-bit.
+        const std::uint32_t bits = le32(bytes, 88);
+        if ((flags & kFlagRgb) == 0 || (bits != 32 && bits != 24))
+            dds_image_fail("Unsupported DDS pixel format; use uncompressed 24-bit RGB or 32-bit RGBA");
+        pixel_bytes = bits / 8;
         masks[0] = le32(bytes, 92);
         masks[1] = le32(bytes, 96);
         masks[2] = le32(bytes, 100);
         masks[3] = (flags & kFlagAlpha) != 0 ? le32(bytes, 104) : 0;
     }
     const std::size_t pixels = std::size_t(image.width) * image.height;
-    if (bytes.size() - offset < pixels * 4) dds_image_fail("Truncated DDS image data");
+    if (bytes.size() - offset < pixels * pixel_bytes) dds_image_fail("Truncated DDS image data");
     image.rgba.resize(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t p = le32(bytes, offset + 4 * i);
+        const std::size_t at = offset + pixel_bytes * i;
+        const std::uint32_t p = pixel_bytes == 4 ? le32(bytes, at)
+                                                 : std::uint32_t(bytes[at]) |
+                                                       std::uint32_t(bytes[at + 1]) << 8 |
+                                                       std::uint32_t(bytes[at + 2]) << 16;
         for (int c = 0; c < 4; ++c) image.rgba[4 * i + c] = scale_channel(p, masks[c]);
     }
     return image;
