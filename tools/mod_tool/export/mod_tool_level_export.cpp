@@ -89,8 +89,16 @@ void export_level_model(LevelExport& context, const std::string& key, std::span<
         const auto from_container = [&]() -> std::optional<Image> {
             return find_and_decode_texture(wanted, container, container_members);
         };
-        pictures[t] = context.objects ? from_container() : from_level();
-        if (!pictures[t]) pictures[t] = context.objects ? from_level() : from_container();
+        // A texture that cannot be decoded leaves its material untextured,
+        // named, and the model is still exported.
+        try {
+            pictures[t] = context.objects ? from_container() : from_level();
+            if (!pictures[t]) pictures[t] = context.objects ? from_level() : from_container();
+        } catch (const std::exception& e) {
+            context.err << "  " << key << ": texture " << wanted << " not decodable (" << e.what()
+                        << "); its material is exported untextured\n";
+            pictures[t].reset();
+        }
         if (pictures[t]) ++found;
     }
     const fs::path relative = fs::path("models") / disc_relative_path(key);

@@ -187,6 +187,13 @@ const std::filesystem::path& export_disc() {
             {"GAMEDATA/M01/MAPTEX.HOG", hog({{"ROCK.TDX", test::true_colour_tdx(5)}, {"ANIM.TDX", animated_tdx()},
                                              {"TWIN.TDX", test::true_colour_tdx(5)}})},
             {"GAMEDATA/M02/BAD.HOG", hog({{"../ESCAPE.WXM", level_model({"rock"}, 0)}})},
+            // A level whose ground names a texture the archive holds but no
+            // decoder reads, before another terrain piece.
+            {"GAMEDATA/M03/DATA.HOG",
+             hog({{"GROUND.HOG", hog({{"GROUND.WXM", level_model({"mud", "rock"}, 0)}})},
+                  {"CLOUDS.HOG", hog({{"CLOUDS.WXM", level_model({"rock"}, 0)}})}})},
+            {"GAMEDATA/M03/TEX.HOG",
+             hog({{"MUD.TDX", Bytes(24, 7)}, {"ROCK.TDX", test::true_colour_tdx(13)}})},
         };
         return disc_test::make_iso(folder->path(), "export", files);
     }();

@@ -155,6 +155,25 @@ TEST_F(ModelExport, LevelArchivesWithTheirTexturesAndNotes) {
     EXPECT_EQ(back.images[0]->width, 16u);
 }
 
+// A texture that cannot be decoded leaves its material untextured and is
+// named; the model and the archive's other models are still exported.
+TEST_F(ModelExport, AnUndecodableTextureIsNamedAndTheModelsAreStillExported) {
+    const Outcome r = run({"GAMEDATA/M03/DATA.HOG"});
+    const std::string ground = (mod() / "models/GAMEDATA/M03/DATA.HOG/GROUND.HOG/GROUND.WXM").string();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" triangles, 2 textures, 1 found) -> " + ground + ".gltf\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("GAMEDATA/M03/DATA.HOG/CLOUDS.HOG/CLOUDS.WXM ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("GAMEDATA/M03/DATA.HOG: 2 level model(s)\n" + closing(2)), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("  GAMEDATA/M03/DATA.HOG/GROUND.HOG/GROUND.WXM: texture MUD.TDX not decodable ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("); its material is exported untextured\n"), std::string::npos) << r.err;
+    EXPECT_EQ(png_pixels(ground + ".1.png"), decode_tdx(test::true_colour_tdx(13)).rgba);
+    EXPECT_FALSE(fs::exists(ground + ".0.png"));
+}
+
 TEST_F(ModelExport, ObjectModelsLookInTheirOwnArchiveFirst) {
     const Outcome r = run({"GAMEDATA/M02/OBJECTS.HOG", "GAMEDATA/M02/OBJECTS.HOG/CRATE.WXM"});
     const std::string crate = (mod() / "models/GAMEDATA/M02/OBJECTS.HOG/CRATE.WXM").string();
