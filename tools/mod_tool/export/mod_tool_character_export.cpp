@@ -57,6 +57,10 @@ void write_parts(ModelExportRun& run, const SkeletonDefinition& skeleton, const 
             record.shape_names = part.shape_names;
         }
         const mods::GltfFiles files = mods::write_skinned_gltf(skeleton, std::span(&record, 1), stem);
+        if (!files.left_out.empty()) {
+            run.err << "  " << part.name << ": no triangles, only points; not exported\n";
+            continue;
+        }
         mods::write_gltf_files(run.options.out / relative.parent_path(), stem, files);
         kept.push_back(record);
         run.out << part.name << " (" << skeleton_name;

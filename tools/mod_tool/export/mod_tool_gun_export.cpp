@@ -103,8 +103,15 @@ std::uint64_t export_gun_models(DiscImage& disc, std::string_view path, const Op
                     const std::string part_stem = relative.filename().string();
                     const Image* texture = texture_of(kept);
                     mods::SkinnedPart record{part_stem, &kept.model, texture, nullptr, nullptr, true};
-                    mods::write_gltf_files(options.out / relative.parent_path(), part_stem,
-                                           mods::write_skinned_gltf(skeleton, std::span(&record, 1), part_stem));
+                    const mods::GltfFiles files =
+                        mods::write_skinned_gltf(skeleton, std::span(&record, 1), part_stem);
+                    if (!files.left_out.empty()) {
+                        // Points the gun hangs things on (a grip, a pack) draw nothing.
+                        err << "  " << key << " (part " << i << ", LOD " << lod
+                            << "): no triangles, only points; not exported\n";
+                        continue;
+                    }
+                    mods::write_gltf_files(options.out / relative.parent_path(), part_stem, files);
                     if (lod == 0) whole.push_back(record);
                     ++count;
                     out << key << " (part " << i << ", LOD " << lod << ", " << kept.model.chunks.size() << " chunks";

@@ -43,6 +43,10 @@ struct GltfFiles {
     std::string gltf_text;
     std::vector<std::uint8_t> bin;  // empty: the document has no buffer
     std::vector<Image> images;      // in the order of "images"
+    // Parts handed to the writer that no triangle uses (points only): a mesh
+    // of them would have empty accessors, which glTF forbids, so they are
+    // left out and named here for the exporter's line.
+    std::vector<std::string> left_out;
 };
 
 // A root holding only "asset" = {"version": "2.0"}, and an empty buffer.

@@ -113,6 +113,7 @@ public:
         files.gltf_text = finish_gltf(document_, std::string(stem_) + ".bin");
         files.bin = std::move(document_.buffer);
         files.images = std::move(images_);
+        files.left_out = std::move(left_out_);
         return files;
     }
 
@@ -241,6 +242,10 @@ private:
                 }
                 indices.push_back(static_cast<std::uint32_t>(output[v]));
             }
+        }
+        if (indices.empty()) {
+            left_out_.push_back(part.name);
+            return;
         }
         std::size_t most = 1;
         for (const std::size_t v : kept) most = std::max(most, list[v].influences.size());
@@ -440,6 +445,7 @@ private:
     JsonValue images_json_ = JsonValue::array();
     std::vector<std::uint64_t> scene_roots_;
     std::vector<GltfFiles::Image> images_;
+    std::vector<std::string> left_out_;
 };
 
 }  // namespace

@@ -84,11 +84,13 @@ Bytes gun_hog(const std::string& texture) {
     bones[2] = {{0, 0, 0.5f}, 0};
     bones[3] = {{1, 0, 0}, 1};
     std::string text = "HDR\r\nHDR\r\nHDR\r\nHDR\r\n";
-    for (const char* part : {"BODY", "MAG"}) text += std::string(part) + "\r\n" + texture + "\r\n";
+    for (const char* part : {"BODY", "MAG", "GRIP"}) text += std::string(part) + "\r\n" + texture + "\r\n";
     text += "\r\n";
     test::HogMembers members{{"GUN.SKL", test::text_bytes(text)}, {"GUN.GUN", test::gun_member(bones)}};
     members.push_back({"BODY.SKM", test::one_bone_skm(0, {{1, 2, 3}, {2, 2, 3}, {1, 3, 3}})});
     members.push_back({"MAG.SKM", test::one_bone_skm(3, {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 12)});
+    // A grip is a point the hand holds: no triangle draws it.
+    members.push_back({"GRIP.SKM", test::one_bone_skm(0, {{0, 0.5f, 0}})});
     members.push_back({"TEX.TDX", test::true_colour_tdx(9)});
     return test::make_gun_hog(members);
 }

@@ -211,6 +211,20 @@ TEST_F(ModelExport, GunArchivesWriteTheirPartsAndTheWholeGun) {
               std::string::npos);
     EXPECT_NE(r.out.find("GAMEDATA/COMMON/WPNHOG.HOG: 2 gun(s), 2 part model(s)\n" + closing(2)), std::string::npos);
     EXPECT_NE(r.err.find("  GAMEDATA/COMMON/WPNHOG.HOG/PISTOL.HOG: "), std::string::npos);
+    // A part of points only would be a mesh of empty accessors, which glTF
+    // forbids: it is left out, with a line, and no file is written for it.
+    EXPECT_NE(r.err.find("  GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/GRIP.SKM (part 2, LOD 0): no triangles, "
+                         "only points; not exported\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(mod() / "models/GAMEDATA/COMMON/WPNHOG.HOG/RIFLE.HOG/GRIP.SKM.gltf"));
+    for (const std::string& written : {body.string() + ".gltf", mag.string() + ".gltf",
+                                    (mod() / "reference/RIFLE.gltf").string()}) {
+        std::ifstream file(written);
+        const std::string text(std::istreambuf_iterator<char>(file), {});
+        EXPECT_EQ(text.find("\"count\":0"), std::string::npos) << written;
+        EXPECT_EQ(text.find("\"byteLength\":0"), std::string::npos) << written;
+    }
     EXPECT_TRUE(fs::exists(mod() / "reference/RIFLE.gltf"));
     EXPECT_EQ(r.status, 0);
 
