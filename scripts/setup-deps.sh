@@ -13,11 +13,28 @@ for pkg in "${wanted[@]}"; do
 done
 if ((${#missing[@]} == 0)); then
   echo "setup-deps: all ${#wanted[@]} packages present"
-  exit 0
+else
+  echo "setup-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
-echo "setup-deps: installing ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+# Test tools from the npm registry, at pinned versions, in the user's cache
+# (TOVIK_NPM_TOOLS moves it), where the tests look for them: the Khronos
+# glTF validator judges every model the mod tool exports.
+npm_tools="${TOVIK_NPM_TOOLS:-$HOME/.cache/tovik/npm-tools}"
+while read -r tool; do
+  [[ -n "$tool" ]] || continue
+  name="${tool%@*}"
+  [[ -f "$npm_tools/node_modules/$name/package.json" ]] && continue
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup-deps: npm is missing, so $tool is not installed and its tests fail" >&2
+    continue
+  fi
+  echo "setup-deps: installing $tool from the npm registry into $npm_tools"
+  mkdir -p "$npm_tools"
+  npm install --prefix "$npm_tools" --no-audit --no-fund --silent "$tool" ||
+    echo "setup-deps: $tool could not be installed; its tests fail" >&2
+done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here"/packages/npm.list | grep -v '^$')
