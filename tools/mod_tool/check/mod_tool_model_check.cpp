@@ -12,6 +12,7 @@
 #include "mod_tool_disc_paths.h"
 #include "mod_tool_disc_source.h"
 #include "mod_tool_gun_export.h"
+#include "mod_tool_mod_keys.h"
 #include "mod_tool_model_export.h"
 #include "mod_tool_texture_memory.h"
 #include "morph_shapes.h"
@@ -191,7 +192,10 @@ ModelCheck check_replacement_model(DiscImage& image, const mods::EntryRow& entry
 
 int check_models(const Options& options, std::ostream& out) {
     std::vector<std::string> notes;
-    const std::unique_ptr<mods::ModSet> set = mods::scan_mods(options.mods, notes, {});
+    // The settings' switches, as the game reads them: a mod the player has
+    // switched on counts though its manifest says otherwise.
+    const std::unique_ptr<mods::ModSet> set =
+        mods::scan_mods(options.mods, notes, read_mod_switches(options));
     for (const std::string& note : notes) out << note << '\n';
     out.flush();
     DiscSource disc = open_disc_image(options.iso);

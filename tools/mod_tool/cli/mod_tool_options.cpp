@@ -19,8 +19,8 @@ constexpr std::string_view kUsageLines[] = {
     "tovik_mod_tool volume [--mods <folder>] [--settings <file>] <mod folder> <percent>",
     "tovik_mod_tool move [--mods <folder>] [--settings <file>] <mod folder> up|down",
     "tovik_mod_tool declare <mod folder>...",
-    "tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--skeleton <SKEL>] "
-    "[--match <text>]",
+    "tovik_mod_tool check-models [--iso <file>] [--mods <folder>] [--settings <file>] "
+    "[--skeleton <SKEL>] [--match <text>]",
     "tovik_mod_tool export-sounds [--iso <file>] --out <mod folder> [--match <text>] <disc "
     "path>...",
     "tovik_mod_tool check-sounds [--iso <file>] [--mods <folder>] [--settings <file>] "
@@ -48,6 +48,30 @@ std::vector<std::string> names_of_line(std::string_view line) {
         word = bar == std::string_view::npos ? std::string_view{} : word.substr(bar + 1);
     }
     return names;
+}
+
+// Whether a usage line takes operands: a word left once the program, the
+// command and every option with its value are taken away ("<disc path>...",
+// "up|down"). An option's value is one word ("pc|tesk]") or a "<...>" that
+// may span words ("<mod folder>").
+bool line_takes_operands(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::string_view rest = line.substr(kProgram.size()); !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        words.push_back(rest.substr(0, space));
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        if (word.starts_with('[')) word.remove_prefix(1);
+        if (!word.starts_with("--")) return true;
+        if (word.ends_with(']') || i + 1 >= words.size()) continue;  // a flag
+        ++i;  // the value
+        if (words[i].starts_with('<') || words[i].starts_with("[<")) {
+            while (words[i].find('>') == std::string_view::npos && i + 1 < words.size()) ++i;
+        }
+    }
+    return false;
 }
 
 // The number of single-letter edits between two short names, for the
@@ -204,6 +228,18 @@ Options parse_options(std::span<const std::string_view> args) {
         } else {
             options.paths.emplace_back(arg);
         }
+    }
+    // A word a command does not read would be ignored silently (a mistyped
+    // option value, a mod name given to a checker of every mod).
+    if (!options.paths.empty() && !options.help) {
+        bool takes = false;
+        for (const std::string_view line : kUsageLines) {
+            const std::vector<std::string> line_names = names_of_line(line);
+            if (std::find(line_names.begin(), line_names.end(), options.command) != line_names.end())
+                takes = takes || line_takes_operands(line);
+        }
+        if (!takes)
+            usage_error(options.command + " takes no argument like " + options.paths.front());
     }
     return options;
 }

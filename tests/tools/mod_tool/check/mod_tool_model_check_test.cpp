@@ -63,9 +63,11 @@ protected:
         write_text(good / "manifest.txt", "name=good\n");
     }
     fs::path mods() const { return dir.path() / "mods"; }
-    std::string check(const std::string& match = "", const std::string& skeleton = "") {
+    std::string check(const std::string& match = "", const std::string& skeleton = "",
+                      const fs::path& settings = {}) {
         Options o = export_test::run_options("check-models", {}, {});
         o.mods = mods();
+        o.settings = settings.empty() ? dir.path() / "no_settings.txt" : settings;
         o.match = match;
         o.skeleton = skeleton;
         std::ostringstream out;
@@ -128,6 +130,24 @@ TEST_F(ModelChecks, ASkeletonOptionTheArchiveLacksRefusesEachCharacterPart) {
                    "found: GIANT.SKEL); the disc's model would be drawn\n"
                    "1 model(s): 0 accepted, 1 refused\n");
     EXPECT_EQ(status, 1);
+}
+
+// The mods checked are those the game would load: the settings' switch of a
+// mod holds over its manifest's, both ways.
+TEST_F(ModelChecks, TheSettingsSwitchesChooseTheModsAsInTheGame) {
+    write_text(mods() / "good" / "manifest.txt", "name=good\nenabled=0\n");
+    const fs::path settings = dir.path() / "port_settings.txt";
+    EXPECT_EQ(check("ARM"), "skipped good: disabled in its manifest\n0 model(s): 0 accepted, 0 refused\n");
+    write_text(settings, "mod.good=1\n");
+    EXPECT_EQ(check("ARM", "", settings),
+              "good: enabled in the settings (mod.good=1) over its manifest's enabled=0\n"
+              "mod good \"good\" priority 0: 7 file(s)\n"
+              "models/GAMEDATA/COMMON/MANSKM.HOG/ARM.SKM <- good (MALE.SKEL, 3 vertices, 1 triangles)\n"
+              "1 model(s): 1 accepted, 0 refused\n");
+    EXPECT_EQ(status, 0);
+    write_text(mods() / "good" / "manifest.txt", "name=good\n");
+    write_text(settings, "mod.good=0\n");
+    EXPECT_EQ(check("ARM", "", settings).find("ARM.SKM <- good"), std::string::npos);
 }
 
 TEST(ModelSummaries, SkinningByPaletteBonesAndMorphTargets) {

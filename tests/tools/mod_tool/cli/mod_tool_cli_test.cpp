@@ -89,6 +89,31 @@ TEST(ModToolOptions, ValuesFlagsAndOperandsInAnyOrder) {
     EXPECT_FALSE(defaults.by_hash || defaults.strict);
 }
 
+// A word a command never reads is refused instead of ignored; commands that
+// take operands keep them.
+TEST(ModToolOptions, OperandsOnlyWhereTheCommandTakesThem) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {{"check-models", "m4"}, "check-models takes no argument like m4"},
+        {{"check-sounds", "--mods", "m", "extra"}, "check-sounds takes no argument like extra"},
+        {{"list", "x"}, "list takes no argument like x"},
+        {{"report", "x"}, "report takes no argument like x"},
+        {{"check-models", "--settings", "s.txt", "--match", "ARM"}, ""},
+        {{"validate", "m4"}, ""},
+        {{"members", "GAMEDATA"}, ""},
+        {{"move", "m", "up"}, ""},
+        {{"volume", "m", "50"}, ""},
+        {{"pack", "--platform", "tesk", "m"}, ""},
+        {{"export-model", "--out", "o", "1HEAD"}, ""},
+        {{"decode-audio", "--out", "o", "a.wav"}, ""},
+        {{"check-models", "m4", "--help"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.args), std::string(c.error)) << c.args[0];
+}
+
 TEST(ModToolOptions, MaxSizeReadsLikeStrtoul) {
     struct Case {
         std::string_view value;
@@ -206,7 +231,8 @@ TEST(ModToolDispatch, CommandsAndTheChecksBeforeThem) {
         std::string_view error;  // the usage error's message, or empty
     };
     const Case cases[] = {
-        {{"list", "-"}, "list_mods", ""},
+        {{"list"}, "list_mods", ""},
+        {{"list", "-"}, "", "list takes no argument like -"},
         {{"conflicts"}, "list_conflicts", ""},
         {{"enable", "A"}, "enable", ""},
         {{"disable", "A"}, "disable", ""},

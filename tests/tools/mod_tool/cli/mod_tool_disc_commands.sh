@@ -88,6 +88,10 @@ $(usage_of pack)|pack --max-size px A"
 $(usage_of pack)|pack A --max-size"
   "enable without a folder|tovik_mod_tool: no mod folder
 $(usage_of enable)|enable"
+  "a stray word after list|tovik_mod_tool: list takes no argument like -x
+$(usage_of list)|list -x"
+  "a mod named to check-models|tovik_mod_tool: check-models takes no argument like m4
+$(usage_of check-models)|check-models m4"
   "export-files without --out|tovik_mod_tool: --out <mod folder> is required
 $(usage_of export-files)|export-files README.TXT"
   "a mistyped command is named first|tovik_mod_tool: unknown command \"memebrs\" (did you mean members?)$commands|memebrs FOO"
@@ -112,9 +116,9 @@ check "help members prints its usage line" "0|$(usage_of members)|" "$status|$ou
 run "$plain" export-model --help
 check "export-model --help prints its usage line" "0|$(usage_of export-model)|" "$status|$out|$err"
 
-run "$plain" list -x
-check "list with -x reaches the list command" "0|" "$status|$err"
-check "list with -x lists the missing mods folder" "no mods folder mods" "$(sed -n 2p <<<"$out")"
+run "$plain" list
+check "list reaches the list command" "0|" "$status|$err"
+check "list lists the missing mods folder" "no mods folder mods" "$(sed -n 2p <<<"$out")"
 
 # --- Where the image comes from -----------------------------------------------
 listing_of_readme="README.TXT (15 bytes)"

@@ -222,8 +222,9 @@ TEST_F(ModelExport, GunArchivesWriteTheirPartsAndTheWholeGun) {
                                     (mod() / "reference/RIFLE.gltf").string()}) {
         std::ifstream file(written);
         const std::string text(std::istreambuf_iterator<char>(file), {});
-        EXPECT_EQ(text.find("\"count\":0"), std::string::npos) << written;
-        EXPECT_EQ(text.find("\"byteLength\":0"), std::string::npos) << written;
+        EXPECT_NE(text.find("\"count\": "), std::string::npos) << written;
+        EXPECT_EQ(text.find("\"count\": 0,"), std::string::npos) << written;
+        EXPECT_EQ(text.find("\"byteLength\": 0,"), std::string::npos) << written;
     }
     EXPECT_TRUE(fs::exists(mod() / "reference/RIFLE.gltf"));
     EXPECT_EQ(r.status, 0);

@@ -268,14 +268,17 @@ TEST(ModToolSkinnedGltf, RefusesWhatTheImportCouldNotTakeBack) {
     EXPECT_NO_THROW(write_skinned_gltf(big, std::span(&cases[0].part, 1), "S"));
 }
 
-TEST(ModToolSkinnedGltf, APartWithoutTrianglesStillGetsItsMesh) {
+// A part no triangle draws would be a mesh of empty accessors with inverted
+// bounds, which glTF forbids: it is left out and named for the exporter.
+TEST(ModToolSkinnedGltf, APartWithoutTrianglesIsLeftOutAndNamed) {
     SkmModel flat;
     flat.chunks.push_back(one_bone_chunk(0, {{0, 0, 0}, {1, 0, 0}}, {0, 1}));
     SkinnedPart part{"FLAT", &flat};
     const GltfFiles files = write_skinned_gltf(skeleton(), std::span(&part, 1), "FLAT");
-    EXPECT_NE(files.gltf_text.find("\"count\": 0,\n      \"type\": \"VEC3\",\n      \"min\": [1e+30,1e+30,1e+30],\n"
-                                   "      \"max\": [-1e+30,-1e+30,-1e+30]"),
-              std::string::npos);
+    EXPECT_EQ(files.left_out, (std::vector<std::string>{"FLAT"}));
+    EXPECT_EQ(files.gltf_text.find("\"meshes\""), std::string::npos);
+    EXPECT_EQ(files.gltf_text.find("\"count\": 0,"), std::string::npos);
+    EXPECT_EQ(files.gltf_text.find("1e+30"), std::string::npos);
 }
 
 #if defined(TOVIK_HAVE_TINYGLTF)
