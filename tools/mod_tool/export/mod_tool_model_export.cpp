@@ -43,8 +43,10 @@ int export_model(const Options& options, std::ostream& out, std::ostream& err) {
             export_part_model(run, path, texture);
         }
     }
+    // Folders written with the system's own separator, as the path before them.
+    const char slash = std::filesystem::path::preferred_separator == '\\' ? '\\' : '/';
     out << "Exported " << run.count << " model(s) to " << std::filesystem::absolute(options.out).string()
-        << " (models\\ replaces; reference\\ is for viewing)\n";
+        << " (models" << slash << " replaces; reference" << slash << " is for viewing)\n";
     return run.count == 0 ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -265,7 +266,9 @@ struct StaticImporter {
         for (const std::uint32_t m : materials.animated_with_image)
             r.notes.push_back(material_name(m) +
                               " is animated: its glTF image is ignored, the disc's texture drawn (retexture it "
-                              "under textures\\)");
+                              "under textures" +
+                              std::string(1, std::filesystem::path::preferred_separator == '\\' ? '\\' : '/') +
+                              ")");
         if (std::find(needs_normal.begin(), needs_normal.end(), 1) != needs_normal.end()) compute_missing_normals();
         blocks_and_extent();
         ColourPatchTransfer patches = transfer_colour_patches(disc, r.mesh);

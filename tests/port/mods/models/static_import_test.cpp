@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace {
 using namespace tovik;
 using namespace tovik::mods;
 using namespace tovik::mods_test;
+
+// Folders in notes are written with the system's separator.
+const std::string kSlash(1, std::filesystem::path::preferred_separator == '\\' ? '\\' : '/');
 using tovik::test::error_of;
 
 // Four disc materials, material 2 animated; the disc draws 2 twice and 0 once.
@@ -105,7 +109,7 @@ TEST(StaticImport, BuildsTheDiscModelsFormWithItsMaterialsAndAnimatedSurfaces) {
     EXPECT_EQ(r.mesh.meshes, (std::vector<WxmMesh>{{1, 0, 6, 0}, {1, 6, 0, 0}, {0, 6, 6, 0}}));
     EXPECT_EQ(r.animated_surfaces_kept, 2u);
     EXPECT_EQ(r.notes, std::vector<std::string>{"material_02 is animated: its glTF image is ignored, the disc's "
-                                                "texture drawn (retexture it under textures\\)"});
+                                                "texture drawn (retexture it under textures" + kSlash + ")"});
     // The light switch of set 5 reaches the replacement vertices nearest the
     // disc's vertex 0 (all of them), rescaled to their red bytes.
     ASSERT_EQ(r.mesh.colour_patches.size(), 1u);
@@ -207,7 +211,7 @@ TEST_F(StaticReplacementLoad, LogsOnceAndKeepsTheAnswerUntilTheSetChanges) {
                          "1 images, 1 colour patch sets on 8 vertices, 2 animated surfaces kept); the collision "
                          "stays the disc's",
                          "models/LEVEL/A.HOG/ROOM.WXM: material_02 is animated: its glTF image is ignored, the "
-                         "disc's texture drawn (retexture it under textures\\)",
+                         "disc's texture drawn (retexture it under textures" + kSlash + ")",
                          "models/LEVEL/A.HOG/BAD.WXM from Levels rejected (the model is skinned (a level model is "
                          "static: remove the armature)); the disc's model is drawn"}));
     install({{"LEVEL/A.HOG/ROOM.WXM", good_text}});

@@ -68,8 +68,9 @@ protected:
     }
     fs::path mod() const { return dir.path() / "Mod"; }
     std::string closing(std::uint64_t count) const {
+        const std::string slash(1, fs::path::preferred_separator == '\\' ? '\\' : '/');
         return "Exported " + std::to_string(count) + " model(s) to " + fs::absolute(mod()).string() +
-               " (models\\ replaces; reference\\ is for viewing)\n";
+               " (models" + slash + " replaces; reference" + slash + " is for viewing)\n";
     }
     test::TempDir dir;
 };
