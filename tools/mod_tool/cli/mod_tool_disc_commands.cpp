@@ -70,8 +70,11 @@ int list_members(const Options& options, std::ostream& out) {
     for (const std::string& path : options.paths) {
         // A folder of the disc answers with its entries, so the disc's names
         // can be learnt from the top down.
-        const std::vector<std::string> components = split_disc_path(path);
-        if (disc.image.is_iso_directory(components)) {
+        // "/" (or "\\") names the disc's root folder.
+        const bool root = !path.empty() && path.find_first_not_of("/\\") == std::string::npos;
+        const std::vector<std::string> components =
+            root ? std::vector<std::string>{} : split_disc_path(path);
+        if (root || disc.image.is_iso_directory(components)) {
             const std::vector<DiscDirectoryEntry> entries = disc.image.iso_directory(components);
             out << mods::join_path_upper(components) << "/ (folder, " << entries.size()
                 << (entries.size() == 1 ? " entry)\n" : " entries)\n");

@@ -64,16 +64,24 @@ DiscMember read_disc_member(DiscImage& image, std::string_view disc_path) {
     DiscMember result;
     Extent extent;
     std::size_t file_components = 0;
+    std::string cut_short;  // a folder record past the image's end
     for (std::size_t n = 1; n <= components.size(); ++n) {
         const DiscPath prefix(components.begin(),
                               components.begin() + static_cast<std::ptrdiff_t>(n));
         try {
             extent = image.file(prefix);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (std::string_view(e.what()).find("outside ISO") != std::string_view::npos &&
+                cut_short.empty())
+                cut_short = e.what();
             continue;  // no file at this prefix: the path goes deeper
         }
         file_components = n;
         break;
+    }
+    if (file_components == 0 && !cut_short.empty()) {
+        throw std::runtime_error("The disc image ends before " + std::string(disc_path) +
+                                 " can be found: it is cut short (" + cut_short + ")");
     }
     if (file_components == 0) {
         if (image.is_iso_directory(components)) {

@@ -195,8 +195,6 @@ member_errors=(
   "gamedata/common/README.TXT|tovik_mod_tool: No disc file gamedata/common/README.TXT"
   "GAMEDATA/COMMON/SKL.HOG/nope|tovik_mod_tool: GAMEDATA/COMMON/SKL.HOG has no member NOPE"
   "README.TXT/X|tovik_mod_tool: Truncated HOG header"
-  "//|tovik_mod_tool: empty disc path
-$(usage_of members)"
 )
 for entry in "${member_errors[@]}"; do
   run "$disc" members "${entry%%|*}"
@@ -207,6 +205,16 @@ run "$disc" members gamedata
 check "members of a folder lists its entries" "0|GAMEDATA/ (folder, 2 entries)
   COMMON/
   LEVEL1/" "$status|$out"
+run "$disc" members //
+check "members / lists the disc's root folder" "0|/ (folder, " "$status|$(head -c 11 <<<"$out")"
+check "members / names GAMEDATA" "  GAMEDATA/" "$(grep -x '  GAMEDATA/' <<<"$out")"
+# An image cut short (a copy that stopped early) is named as such, not as a
+# disc without the file.
+head -c $((2048 * 24)) "$disc/images/game.iso" >"$disc/cut.iso"
+run "$disc" members --iso cut.iso GAMEDATA/COMMON/SKL.HOG
+check "a cut-short image is named as cut short" \
+  "1|tovik_mod_tool: The disc image ends before GAMEDATA/COMMON/SKL.HOG can be found: it is cut short" \
+  "$status|${err%% (*}"
 printf 'just some notes, no disc\n' >"$disc/notes.txt"
 run "$disc" members --iso notes.txt GAMEDATA
 check "a text file given as --iso says it is no disc image" "1|tovik_mod_tool: notes.txt is not an ISO 9660 disc image with 2048-byte sectors (ISO primary volume descriptor not found); give --iso the .iso file made from your disc" "$status|$err"
