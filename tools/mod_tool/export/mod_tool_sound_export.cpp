@@ -60,7 +60,19 @@ public:
         try {
             members = mods::read_hog_index(bytes);
         } catch (const std::exception&) {
-            return;  // no sound and no container
+            // No sound and no container; a file named as a sound says why it
+            // gave none, so a "0 sound(s)" is never unexplained.
+            const std::string upper = mods::upper_ascii(key);
+            for (const char* kind : {".QSN", ".VPK", ".BNK"}) {
+                if (!upper.ends_with(kind) || !selected(key)) continue;
+                std::cerr << "  " << key << ": named " << (kind + 1) << " but without its header ("
+                          << (std::string(kind) == ".QSN"   ? "\"QSNp\""
+                              : std::string(kind) == ".VPK" ? "\" KPV\""
+                                                            : "a sound bank's")
+                          << "); not a sound the tool can decode; skipped\n";
+                ++undecodable;
+            }
+            return;
         }
         if (depth >= kDeepestArchive) return;
         for (const mods::HogMember& member : members)

@@ -5,8 +5,8 @@ image from it), with the sound format tests' stream and bank writers:
     make_sound_disc.py FOLDER
 
 GAMEDATA/TOKYO/SND.HOG: SHOT.QSN (10 blocks at 22050 Hz), SHORT.QSN (its
-first 40 bytes, not decodable) and WEPS.BNK (samples 0 to 2, sample 1
-looping). ZMEDIA/MUSIC.HOG: X.VPK (two channels at 44100 Hz, 2000 blocks a
+first 40 bytes, not decodable), WEPS.BNK (samples 0 to 2, sample 1
+looping) and RAW.QSN (bytes without a QSN header). ZMEDIA/MUSIC.HOG: X.VPK (two channels at 44100 Hz, 2000 blocks a
 channel). GAMEDATA/OUTER.HOG: INNER.HOG holding WEPS.BNK. GAMEDATA/PLAIN.DAT:
 no sound.
 """
@@ -29,7 +29,7 @@ def main():
     channel = [random_frame(rng) for _ in range(2000)]
     files = {
         "GAMEDATA/TOKYO/SND.HOG": hog([("SHOT.QSN", shot), ("SHORT.QSN", shot[:40]),
-                                       ("WEPS.BNK", weps_bank())]),
+                                       ("WEPS.BNK", weps_bank()), ("RAW.QSN", bytes(range(64)))]),
         "ZMEDIA/MUSIC.HOG": hog([("X.VPK", vpk(2, [channel, list(channel)], 0x1000, 44100))]),
         "GAMEDATA/OUTER.HOG": hog([("INNER.HOG", hog([("WEPS.BNK", weps_bank())]))]),
         "GAMEDATA/PLAIN.DAT": bytes(10),

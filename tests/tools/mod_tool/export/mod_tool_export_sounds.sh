@@ -37,8 +37,9 @@ check "export-sounds: lines" "GAMEDATA/TOKYO/SND.HOG: 4 sound(s)
 ZMEDIA/MUSIC.HOG: 1 sound(s)
 GAMEDATA/OUTER.HOG: 3 sound(s)
 GAMEDATA/PLAIN.DAT: 0 sound(s)
-Exported 8 WAV(s) to @ROOT@/mod (1 undecodable, 1 path(s) not on the disc); index sounds_index.csv" "$out"
+Exported 8 WAV(s) to @ROOT@/mod (2 undecodable, 1 path(s) not on the disc); index sounds_index.csv" "$out"
 check "export-sounds: skipped items" "  GAMEDATA/TOKYO/SND.HOG/SHORT.QSN: not decodable (Not a QSNp file); skipped
+  GAMEDATA/TOKYO/SND.HOG/RAW.QSN: named QSN but without its header (\"QSNp\"); not a sound the tool can decode; skipped
   No disc file nothere; skipped" "$err"
 check "the index as Python's csv reads it" "key,format,rate,channels,frames,seconds,file,sounds
 GAMEDATA/TOKYO/SND.HOG/SHOT.QSN,QSN,22050,1,280,0.0126984,sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN.wav,
