@@ -110,7 +110,24 @@ std::vector<std::int64_t> match_skeleton(const GltfDocument& document,
             char text[160];
             std::snprintf(text, sizeof text, "bind pose: %s rests %.4g from the skeleton's (tolerance %.3g)",
                           bone_name(n).c_str(), distance, tolerance);
-            skeleton_match_fail(text);
+            // A file written with its up axis left as z (Blender's "+Y Up"
+            // off) holds every bone turned a quarter turn about x: say which
+            // setting to check rather than only how far off the bone is.
+            const auto off_by = [&](double x, double y, double z) {
+                const std::array<double, 3> p = game_point(static_cast<float>(x), static_cast<float>(y),
+                                                           static_cast<float>(z));
+                const double ex = p[0] - pose[n].bind[12], ey = p[1] - pose[n].bind[13],
+                             ez = p[2] - pose[n].bind[14];
+                return std::sqrt(ex * ex + ey * ey + ez * ez);
+            };
+            const bool turned = distance > tolerance &&
+                                (off_by(m[12], m[14], -double(m[13])) <= tolerance ||
+                                 off_by(m[12], -double(m[14]), m[13]) <= tolerance);
+            skeleton_match_fail(std::string(text) +
+                                (turned ? "; the bones stand turned a quarter turn about x, as a file "
+                                          "exported with +Y Up off does: turn +Y Up on in the glTF "
+                                          "exporter (Blender: Transform > +Y Up)"
+                                        : ""));
         }
     }
     return node_of;

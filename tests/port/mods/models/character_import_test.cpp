@@ -67,6 +67,16 @@ TEST(CharacterImport, RefusesEachOneChangeMutant) {
          "hierarchy: bone_01's parent is not a bone, the skeleton's is bone_00"},
         {"bind pose", [](SkinnedModel& m) { m.bone2_shift = {0.02f, 0, 0}; },
          "bind pose: bone_02 rests 0.02 from the skeleton's (tolerance 0.0103)"},
+        // Exported with its up axis left as z: every bone a quarter turn about x.
+        {"+Y Up off", [](SkinnedModel& m) { m.armature_extra = ",\"rotation\":[0.70710678,0,0,0.70710678]"; },
+         "bind pose: bone_00 rests 1.414 from the skeleton's (tolerance 0.0103); the bones stand turned a quarter "
+         "turn about x, as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: "
+         "Transform > +Y Up)"},
+        {"+Y Up off, the other way", [](SkinnedModel& m) {
+             m.armature_extra = ",\"rotation\":[-0.70710678,0,0,0.70710678]"; },
+         "bind pose: bone_00 rests 1.414 from the skeleton's (tolerance 0.0103); the bones stand turned a quarter "
+         "turn about x, as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: "
+         "Transform > +Y Up)"},
         {"line", [](SkinnedModel& m) { m.mode = 1; }, "mesh 0 has primitive mode 1 (triangles expected)"},
         {"joint outside", [](SkinnedModel& m) { m.joints[0] = {0, 9, 0, 0}, m.weights[0] = {0.5f, 0.5f, 0, 0}; },
          "mesh 0 vertex 0 uses joint 9"},

@@ -52,7 +52,8 @@ Bytes skinned_glb(const SkinnedModel& m) {
     std::string roots;
     for (int b = 0; b < 4; ++b)
         if (m.parents[b] < 0) roots += (roots.empty() ? "" : ",") + std::to_string(b);
-    nodes += "{\"name\":\"Armature\",\"children\":[" + roots + "]},{\"name\":\"body\",\"mesh\":0,\"skin\":0}]";
+    nodes += "{\"name\":\"Armature\",\"children\":[" + roots + "]" + m.armature_extra +
+             "},{\"name\":\"body\",\"mesh\":0,\"skin\":0}]";
 
     std::vector<float> ibm;
     for (const int b : m.joint_order) {

@@ -38,6 +38,7 @@ struct SkinnedModel {
     std::vector<std::pair<std::string, std::vector<std::array<float, 3>>>> targets;
     std::string image_png_base64;  // a material with this base-colour image when set
     std::string base_color_factor;  // e.g. "[0.5,1,1,1]"
+    std::string armature_extra;     // appended to the armature node, e.g. a rotation
 };
 
 Bytes skinned_glb(const SkinnedModel& model);

@@ -122,6 +122,48 @@ TEST(StaticImport, BuildsTheDiscModelsFormWithItsMaterialsAndAnimatedSurfaces) {
     EXPECT_EQ(r.extent_outside, 0.0f);
 }
 
+// The quad is 1 x 1 flat on the ground in the game's axes. A disc model
+// standing 1 high on 0 deep is what a file exported with its up axis left as
+// z turns it into; one a hundred times larger is a file in other units.
+TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
+    struct Case {
+        std::array<float, 3> disc_far;  // the disc model spans from the origin to here
+        std::string node_extra;
+        std::string note;               // the start of the note, or empty for none
+    };
+    const Case cases[] = {
+        {{-1, -1, 0}, "", ""},
+        {{-1, 0, 1}, "", "it stands turned a quarter turn about x against the disc's model (1 x 1 x 0 against 1 x 0 x 1)"},
+        {{-1, -1, 0}, ",\"scale\":[100,100,100]", "it is 100 times the disc model's size"},
+        {{-100, -100, 0}, "", "it is 0.01 times the disc model's size"},
+        {{-1.2f, -1, 0}, "", ""},
+    };
+    for (const Case& c : cases) {
+        WxmModel disc = disc_model();
+        WxmVertex far = disc.vertices[0];
+        far.x = c.disc_far[0], far.y = c.disc_far[1], far.z = c.disc_far[2];
+        disc.vertices.push_back(far);
+        const gfx::StaticReplacement r = import_static_gltf(Quad(c.node_extra).document(), disc);
+        std::string found;
+        for (const std::string& note : r.notes)
+            if (note.starts_with("it ")) found = note;
+        if (c.note.empty()) {
+            EXPECT_EQ(found, "") << c.node_extra;
+        } else {
+            EXPECT_TRUE(found.starts_with(c.note)) << found;
+        }
+    }
+    // The turned model's note names the setting to change.
+    WxmModel upright = disc_model();
+    WxmVertex top = upright.vertices[0];
+    top.x = -1, top.y = 0, top.z = 1;
+    upright.vertices.push_back(top);
+    const gfx::StaticReplacement r = import_static_gltf(Quad().document(), upright);
+    EXPECT_TRUE(r.notes.back().ends_with(
+        "as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)"))
+        << r.notes.back();
+}
+
 TEST(StaticImport, MirroredNodesKeepTheirFacesAndNormalsOutward) {
     Quad quad(",\"scale\":[-1,1,1]");
     const gfx::StaticReplacement r = import_static_gltf(quad.document(), disc_model());
