@@ -65,6 +65,13 @@ struct StaticImporter {
         const auto uvs = read_matching("TEXCOORD_0", 2, 2);
         const auto colours = read_matching("COLOR_0", 3, 4);
         const std::int32_t slot = import_gltf_materials(materials, prim, label);
+        // An image without texture coordinates is sampled at one corner by
+        // every vertex: a flat colour, not the picture the mod maker painted.
+        if (uvs.values.empty() && slot >= 0 && static_cast<std::size_t>(slot) < r.images.size() &&
+            r.images[static_cast<std::size_t>(slot)].has_value())
+            r.notes.push_back(label + " has an image (" + material_name(r.slot_origin[static_cast<std::size_t>(slot)]) +
+                              ") but no TEXCOORD_0: it is drawn in one colour of the image; export it with "
+                              "its UV map");
 
         const auto base = static_cast<std::uint32_t>(r.mesh.vertices.size());
         for (std::uint64_t j = 0; j < n; ++j) {

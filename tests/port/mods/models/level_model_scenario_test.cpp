@@ -75,13 +75,14 @@ struct Room {
         }
         const auto colour = writer.floats(colours, "VEC4");
         const auto idx = writer.u16s({0, 2, 1, 1, 2, 3}, "SCALAR");
+        const auto uv = writer.floats({0, 0, 1, 0, 0, 1, 1, 1}, "VEC2");
         Image image;
         image.width = image.height = 2;
         image.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
         const std::string png = "data:image/png;base64," + base64_text(write_png(image));
         const std::string p = std::to_string(pos), i = std::to_string(idx);
         members = "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + p +
-                  ",\"COLOR_0\":" + std::to_string(colour) + "},\"indices\":" + i +
+                  ",\"COLOR_0\":" + std::to_string(colour) + ",\"TEXCOORD_0\":" + std::to_string(uv) + "},\"indices\":" + i +
                   ",\"material\":0},{\"attributes\":{\"POSITION\":" + p + "},\"indices\":" + i +
                   ",\"material\":1}]}],\"materials\":[{\"name\":\"material_00\",\"pbrMetallicRoughness\":"
                   "{\"baseColorTexture\":{\"index\":0}}},{\"name\":\"material_03\"}],\"textures\":[{\"source\":0}],"

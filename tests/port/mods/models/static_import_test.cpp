@@ -57,12 +57,14 @@ std::string png_uri() {
 struct Quad {
     GltfWriter writer;
     std::string members;
-    explicit Quad(const std::string& node_extra = "", const std::string& doc_extra = "") {
+    explicit Quad(const std::string& node_extra = "", const std::string& doc_extra = "", bool uvs = true) {
         const auto pos = writer.floats({0, 0, 0, 1, 0, 0, 0, 0, -1, 1, 0, -1}, "VEC3");
+        const std::string uv =
+            uvs ? ",\"TEXCOORD_0\":" + std::to_string(writer.floats({0, 0, 1, 0, 0, 1, 1, 1}, "VEC2")) : "";
         const auto colour = writer.floats({0.5f, 1, 0, 1, 0.5f, 1, 0, 1, 0.5f, 1, 0, 1, 2, -1, 0.5f, 1}, "VEC4");
         const auto idx = writer.u16s({0, 1, 2, 1, 3, 2}, "SCALAR");
         members = "\"nodes\":[{\"mesh\":0" + node_extra + "}],\"meshes\":[{\"primitives\":[{\"attributes\":{"
-                  "\"POSITION\":" + std::to_string(pos) + ",\"COLOR_0\":" + std::to_string(colour) +
+                  "\"POSITION\":" + std::to_string(pos) + ",\"COLOR_0\":" + std::to_string(colour) + uv +
                   "},\"indices\":" + std::to_string(idx) + ",\"material\":0},{\"attributes\":{\"POSITION\":" +
                   std::to_string(pos) + "},\"indices\":" + std::to_string(idx) + ",\"material\":1}]}],"
                   "\"materials\":[{\"name\":\"material_00\",\"pbrMetallicRoughness\":{\"baseColorTexture\":"
@@ -162,6 +164,18 @@ TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
     EXPECT_TRUE(r.notes.back().ends_with(
         "as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)"))
         << r.notes.back();
+}
+
+// An image without texture coordinates would be one colour of it on every
+// vertex: a validator's error that the import says in a note.
+TEST(StaticImport, ATexturedMeshWithoutTexCoordsIsNoted) {
+    const gfx::StaticReplacement r = import_static_gltf(Quad("", "", false).document(), disc_model());
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_EQ(r.notes.front(),
+              "mesh 0 has an image (material_00) but no TEXCOORD_0: it is drawn in one colour of the image; "
+              "export it with its UV map");
+    for (const std::string& note : import_static_gltf(Quad().document(), disc_model()).notes)
+        EXPECT_EQ(note.find("TEXCOORD_0"), std::string::npos) << note;
 }
 
 TEST(StaticImport, MirroredNodesKeepTheirFacesAndNormalsOutward) {
