@@ -105,11 +105,17 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
         if (by_name.contains(key)) sound_files.insert(key);
     }
     if (sound_files.empty()) return {};
+    // The archives the game looks in: those of the override targets and of
+    // the sounds/ files' own keys, as check-sounds reads the set.
+    std::vector<std::string> archive_keys = all_targets;
+    for (const std::string& name : sound_files)
+        if (name.starts_with("sounds/") && name.size() > 11)
+            archive_keys.push_back(mods::upper_ascii(name.substr(7, name.size() - 11)));
 
     std::optional<std::vector<DiscSound>> catalogue;
     try {
         DiscSource disc = open_disc_image(options.iso);
-        catalogue = build_sound_catalogue(disc.image, hog_prefixes(all_targets));
+        catalogue = build_sound_catalogue(disc.image, hog_prefixes(archive_keys));
     } catch (const std::exception& e) {
         std::cout << "  tesk: warning: no disc image (" << e.what()
                   << "); each sound is kept at its own rate and channels (at most 48000 Hz "
@@ -140,7 +146,8 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
                         if (mods::match_audio_target(target, sound.key, sound.sounds) != 0) raise(sound);
             if (rate == 0) {
                 std::cout << "  tesk: warning: " << entry.name
-                          << " replaces no disc sound; kept at its own rate\n";
+                          << " replaces no disc sound; kept at its own rate (at most " << kTeskRate
+                          << " Hz)\n";
                 ++own_rate;
             }
         }

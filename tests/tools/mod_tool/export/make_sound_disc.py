@@ -8,7 +8,8 @@ GAMEDATA/TOKYO/SND.HOG: SHOT.QSN (10 blocks at 22050 Hz), SHORT.QSN (its
 first 40 bytes, not decodable), WEPS.BNK (samples 0 to 2, sample 1
 looping) and RAW.QSN (bytes without a QSN header). ZMEDIA/MUSIC.HOG: X.VPK (two channels at 44100 Hz, 2000 blocks a
 channel). GAMEDATA/OUTER.HOG: INNER.HOG holding WEPS.BNK. GAMEDATA/PLAIN.DAT:
-no sound.
+no sound. GAMEDATA/MADEUP/SND.HOG: WEPS.BNK again, in a level folder of a name no
+shipped level has.
 """
 import os
 import random
@@ -33,6 +34,8 @@ def main():
         "ZMEDIA/MUSIC.HOG": hog([("X.VPK", vpk(2, [channel, list(channel)], 0x1000, 44100))]),
         "GAMEDATA/OUTER.HOG": hog([("INNER.HOG", hog([("WEPS.BNK", weps_bank())]))]),
         "GAMEDATA/PLAIN.DAT": bytes(10),
+        # A level folder of a name no shipped level has, as a made-up disc's.
+        "GAMEDATA/MADEUP/SND.HOG": hog([("WEPS.BNK", weps_bank())]),
     }
     for path, payload in files.items():
         target = root / path

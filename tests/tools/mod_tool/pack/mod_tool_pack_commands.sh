@@ -166,19 +166,25 @@ Image.new("RGBA", (1920, 1080), (1, 2, 3, 255)).save(sys.argv[1] + "/w/wide.png"
 sox -D -n -r 44100 -c 2 -b 16 "$t/stereo.wav" synth 0.3 sine 400 sine 500
 oggenc -Q -o "$m/sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN.ogg" "$t/stereo.wav"
 sox -D -n -r 96000 -c 2 -b 16 "$m/sounds/loud.wav" synth 0.1 sine 300
+# A sounds/ file replaces the bank sound of its key with no audio_overrides
+# line, as the game and check-sounds read it: it takes that sound's rate.
+mkdir -p "$m/sounds/GAMEDATA/MADEUP/SND.HOG/WEPS.BNK"
+sox -D -n -r 96000 -c 2 -b 16 "$m/sounds/GAMEDATA/MADEUP/SND.HOG/WEPS.BNK/0.wav" synth 0.1 sine 350
 run_tool_in "$t" pack --platform tesk --iso disc.iso --out out/Hand.zip mods/Hand
 check "tesk: exit status" "0" "$status"
-check "tesk: lines" "  tesk: warning: sounds/loud.wav replaces no disc sound; kept at its own rate
-  tesk: 2 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.0 MB -> 0.0 MB); 1 at their own rate
+check "tesk: lines" "  tesk: warning: sounds/loud.wav replaces no disc sound; kept at its own rate (at most 48000 Hz)
+  tesk: 3 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.1 MB -> 0.0 MB); 1 at their own rate
   tesk: 1 wide background image(s) kept as PNGs at their aspect (1 scaled to 960 px wide)
   tesk: 2 texture(s) converted (1 BC1, 1 BC3; 2 resized; largest side 64 px): 0.0 MB as RGBA8 with mips -> 0.0 MB of blocks
-@ROOT@/out/Hand.zip: \"Hand\", 6 file(s), $(find "$m" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $(stat -c %s "$t/out/Hand.zip") bytes (5 deflated, 1 stored); read back, 5 entries as in the folder
+@ROOT@/out/Hand.zip: \"Hand\", 7 file(s), $(find "$m" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $(stat -c %s "$t/out/Hand.zip") bytes (6 deflated, 1 stored); read back, 6 entries as in the folder
   note: no game_version= in the manifest (this game is QRVM-51830)" "$out"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$t/out/Hand.zip" "$t/un"
 check "tesk: unzip -t accepts the archive" "0" "$(unzip -tq "$t/out/Hand.zip" >/dev/null 2>&1; echo $?)"
 check "tesk: the Ogg replacing a 22050 Hz mono sound" "22050 1" \
   "$(soxi -r "$t/un/sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN.wav") $(soxi -c "$t/un/sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN.wav")"
 check "tesk: a 96 kHz file replacing nothing, capped" "48000 2 2" "$(wav_facts "$t/un/sounds/loud.wav" | cut -d' ' -f1,2,4)"
+check "tesk: a sounds/ file takes its bank sound's rate and channels" "44100 1" \
+  "$(soxi -r "$t/un/sounds/GAMEDATA/MADEUP/SND.HOG/WEPS.BNK/0.wav") $(soxi -c "$t/un/sounds/GAMEDATA/MADEUP/SND.HOG/WEPS.BNK/0.wav")"
 check "tesk: the DDS files and the wide PNG as PIL opens them" "textures/a/x.TDX.dds DDS 64 32 RGBA
 textures/a/y.TDX.dds DDS 4 4 RGBA
 w/wide.png PNG 960 540 RGBA" "$(cd "$t/un" && /usr/bin/python3 -c 'import sys
@@ -189,7 +195,7 @@ check "tesk: the manifest" "name=Hand
 audio_overrides=SHOT.QSN = sounds\\GAMEDATA\\TOKYO\\SND.HOG\\SHOT.QSN.wav, X=sounds/loud.wav
 wide.menu=w/wide.png
 platform=tesk
-notes.tesk=packed by tovik_mod_tool pack --platform tesk: 2 textures as BC1/BC3 (DXT1/DXT5) with mips, power-of-two, at most 1024 px a side (0.0 MB); 2 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.0 MB -> 0.0 MB)" "$(tr -d '\r' <"$t/un/manifest.txt")"
+notes.tesk=packed by tovik_mod_tool pack --platform tesk: 2 textures as BC1/BC3 (DXT1/DXT5) with mips, power-of-two, at most 1024 px a side (0.0 MB); 3 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.1 MB -> 0.0 MB)" "$(tr -d '\r' <"$t/un/manifest.txt")"
 check "tesk: the carriage return of the audio_overrides line stays, the added keys take it too" "3" "$(grep -c $'\r$' "$t/un/manifest.txt")"
 
 run_tool_in "$t" pack --platform tesk --iso nodisc.iso --out out/Hand2.zip mods/Hand
