@@ -20,9 +20,6 @@
 #                                            every player)
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
-#   bash scripts/run.sh --without-combat     the front end and its levels as the
-#                                            play session runs them without
-#                                            combat and NPC perception
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
 #                                            (it verifies it and starts the game),
 #                                            with the further options given
@@ -78,9 +75,6 @@ mode=game
 if [[ "${1:-}" == "--demo" ]]; then
   mode=demo
   shift
-elif [[ "${1:-}" == "--without-combat" ]]; then
-  mode=without_combat
-  shift
 fi
 
 build TovikBrenth tovik_level_disc
@@ -113,7 +107,7 @@ exe=""
 [[ "$program" == *.exe ]] && exe=".exe"
 cd "$work"
 if [[ "$mode" != game ]]; then
-  # The diagnostic runs: the play session on its own, under a name that is
+  # The diagnostic run: the play session on its own, under a name that is
   # not the shipped one, on the made-up disc's graph and tunings.
   ln -f "$program" "$work/tovik_play$exe" 2>/dev/null || cp -f "$program" "$work/tovik_play$exe"
   play=(./tovik_play)
@@ -126,11 +120,6 @@ if [[ "$mode" != game ]]; then
   fi
   level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
          "${agent[@]}" --navigation-tuning local/navigation.tuning)
-  if [[ "$mode" == without_combat ]]; then
-    # The front end and its levels without the combat and the NPC
-    # perception the launcher gives a player.
-    exec "${play[@]}" "${level[@]}" --objects --textured --frontend --mission-scripts --gui-overlay --audio-out "$@"
-  fi
   # The made-up level on its own, walked by a play script.
   cat > local/run.script <<'SCRIPT'
 # Stand, walk ahead, turn and walk, stand; then the run ends.
