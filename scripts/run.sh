@@ -14,6 +14,10 @@
 #                                            lit, with its placed objects and
 #                                            sky), its debrief and back; it
 #                                            ends when the window is closed
+#                                            (the launcher under the shipped
+#                                            name TovikBrenth in the install
+#                                            folder, with the options it gives
+#                                            every player)
 #   bash scripts/run.sh --demo               the made-up level on its own, walked
 #                                            by a play script that ends the run
 #   bash scripts/run.sh --iso game.iso ...   the launcher on your own disc image
@@ -22,7 +26,7 @@
 #   bash scripts/run.sh mod-tool ARGS...     tovik_mod_tool, for example
 #     bash scripts/run.sh mod-tool members --iso game.iso GAMEDATA/COMMON/SKL.HOG
 # Relative paths are taken from the folder the command was started in.
-# Keys in the menus: the arrows move, Enter chooses, Ctrl goes back, Q and E
+# Keys in the menus: the arrows move, Enter chooses, Backspace goes back, Q and E
 # turn the command centre's ring; in a level W A S D walk, the arrows too.
 # The game's settings and the card's saves stay in build/linux/player/local.
 #
@@ -67,9 +71,9 @@ if [[ "${1:-}" == "--iso" ]]; then
   exec ./TovikBrenth --iso "$iso" "$@"
 fi
 
-demo=0
+mode=game
 if [[ "${1:-}" == "--demo" ]]; then
-  demo=1
+  mode=demo
   shift
 fi
 
@@ -81,34 +85,42 @@ if [[ ! -f "$disc/disc_identity.txt" ]]; then
   exit 1
 fi
 # The install folder: config/disc_us.json marks it, local/ holds the disc,
-# the settings, and the memory card, whose saves are kept between runs.
+# the derived data that came with it, the settings, and the memory card,
+# whose saves are kept between runs.
 work="${TOVIK_PLAYER_FOLDER:-$root/build/linux/player}"
 mkdir -p "$work/config" "$work/local"
 cp -f "$disc/work/config/disc_us.json" "$work/config/"
-cp -f "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/navigation.tuning" "$work/local/"
+cp -pf "$disc/TESTLVL.iso" "$disc/graph.manifest" "$disc/actor.tuning" "$disc/navigation.tuning" "$work/local/"
+rm -rf "$work/local/derived"
+cp -r "$disc/work/local/derived" "$work/local/"
 [[ -d "$work/local/frontend_card" ]] || cp -r "$disc/work/local/frontend_card" "$work/local/"
 # The made-up disc is known to the program by the identity the disc check
-# honours for tests; the name tovik_play runs the play session on it.
+# honours for tests.
+export TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")"
+# The made-up disc's agent, which takes the place of the default agent the
+# made-up disc does not have, and its one motion.
+agent=(--part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --part 1BODY_AGT_AAAA0.SKM --tex 1BODY_AGT_AAAA0.TDX
+       --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle)
 # A Windows build (a TOVIK_PROGRAM ending in .exe) plays under Wine, the one
 # TOVIK_WINE names (scripts/wine/session.sh's session sets it).
-play=(./tovik_play)
-if [[ "$program" == *.exe ]]; then
-  ln -f "$program" "$work/tovik_play.exe" 2>/dev/null || cp -f "$program" "$work/tovik_play.exe"
-  # Wine's run-time HLSL compiler (Wine 8) rejects the scene's model
-  # programs, which every level frame draws with, so under Wine the game
-  # draws on Vulkan (Wine's Vulkan runs on the host's driver); the front end
-  # draws the same on either.
-  play=("${TOVIK_WINE:-wine}" ./tovik_play.exe --renderer vulkan)
-else
-  ln -f "$program" "$work/tovik_play" 2>/dev/null || cp -f "$program" "$work/tovik_play"
-fi
-export TOVIK_TEST_DISC_IDENTITY="$(cat "$disc/disc_identity.txt")"
+exe=""
+[[ "$program" == *.exe ]] && exe=".exe"
 cd "$work"
-level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
-       --part 1HEAD_FAC_AAAA0.SKM --tex 1HEAD_FAC_AAAA0.TDX --part 1BODY_AGT_AAAA0.SKM --tex 1BODY_AGT_AAAA0.TDX
-       --morph-part 1HAND2GLOVE_000.SKM
-       --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle --navigation-tuning local/navigation.tuning)
-if ((demo)); then
+if [[ "$mode" != game ]]; then
+  # The diagnostic run: the play session on its own, under a name that is
+  # not the shipped one, on the made-up disc's graph and tunings.
+  ln -f "$program" "$work/tovik_play$exe" 2>/dev/null || cp -f "$program" "$work/tovik_play$exe"
+  play=(./tovik_play)
+  if [[ -n "$exe" ]]; then
+    # Wine's run-time HLSL compiler (Wine 8) rejects the scene's model
+    # programs, which every level frame draws with, so under Wine the game
+    # draws on Vulkan (Wine's Vulkan runs on the host's driver); the front end
+    # draws the same on either.
+    play=("${TOVIK_WINE:-wine}" ./tovik_play.exe --renderer vulkan)
+  fi
+  level=(--iso local/TESTLVL.iso --mission TESTLVL --graph local/graph.manifest --tuning local/actor.tuning
+         "${agent[@]}" --navigation-tuning local/navigation.tuning)
+  # The made-up level on its own, walked by a play script.
   cat > local/run.script <<'SCRIPT'
 # Stand, walk ahead, turn and walk, stand; then the run ends.
 teleport 1 2 0 0
@@ -120,4 +132,14 @@ quit
 SCRIPT
   exec "${play[@]}" "${level[@]}" --script local/run.script --script-live-clock --frames 100000 "$@"
 fi
-exec "${play[@]}" "${level[@]}" --objects --textured --frontend --mission-scripts --gui-overlay --audio-out "$@"
+# The game as a player starts it: the launcher, under the shipped name, in
+# the install folder; it verifies the disc and starts the front end and the
+# play session with the options it gives every player.
+ln -f "$program" "$work/TovikBrenth$exe" 2>/dev/null || cp -f "$program" "$work/TovikBrenth$exe"
+launcher=(./TovikBrenth)
+if [[ -n "$exe" ]]; then
+  # Under Wine the launcher's boxes would wait for a click nobody gives, and
+  # the game draws on Vulkan (see above).
+  launcher=("${TOVIK_WINE:-wine}" ./TovikBrenth.exe --no-dialogs --renderer vulkan)
+fi
+exec "${launcher[@]}" --no-search --iso local/TESTLVL.iso "${agent[@]}" "$@"

@@ -5,8 +5,9 @@ usage: check_road_screens.py FOLDER [--drawn-screens]
 
 FOLDER holds one NAME.png per screen (the whole X screen) and NAME.geometry
 ("x y width height" of the game window's client area on it), and
-level_sound.raw, the null sink's recording during the level (48 kHz 16-bit
-stereo).
+level_sound.raw, the null sink's recording during the level, and
+menu_sound.raw, during the front end's menu moves, and fire_sound.raw, while
+the player fires (48 kHz 16-bit stereo).
 
 Every screen must show something in the window: not one colour. The front
 end's screens and the debrief's page must show their picture, words and
@@ -17,7 +18,7 @@ what is beside it and shaded as a lit figure is, in its uniform's navy
 texture, the guard standing on the grass right of the player (active from
 the level's start, drawn in the grey of an untextured lit part), and the
 HUD's two meters;
-the level's sound must be above silence. The New agent road's screens must
+the level's sound, the menus' and the shots' must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
 typed on it and its keys; the command centre its rows and the new agent's
@@ -301,16 +302,16 @@ def hud_meters(image):
     return "; ".join(problems)
 
 
-def sound_heard(folder):
-    data = np.fromfile(os.path.join(folder, "level_sound.raw"), dtype="<i2")
+def sound_heard(folder, name="level_sound", what="the level's"):
+    data = np.fromfile(os.path.join(folder, name + ".raw"), dtype="<i2")
     if data.size < 48000:
-        return "the level's recording holds %d samples, under half a second" % data.size
+        return "%s recording holds %d samples, under half a second" % (what, data.size)
     peak = int(np.abs(data).max())
     loud = (np.abs(data.reshape(-1)[: data.size // 960 * 960].reshape(-1, 960)).max(axis=1) > 500).sum()
-    print("check_road_screens: level sound: %.1f s recorded, peak %d, %d loud 10 ms blocks"
-          % (data.size / 96000.0, peak, loud))
+    print("check_road_screens: %s sound: %.1f s recorded, peak %d, %d loud 10 ms blocks"
+          % (name, data.size / 96000.0, peak, loud))
     if peak < 1000 or loud < 10:
-        return "the level's sound is silence (peak %d, %d loud 10 ms blocks)" % (peak, loud)
+        return "%s sound is silence (peak %d, %d loud 10 ms blocks)" % (what, peak, loud)
     return ""
 
 
@@ -332,6 +333,8 @@ def main():
     checks.append(("level shows the NPC beside the player's start", False, npc_seen(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
+    checks.append(("the menus' moves are heard", False, sound_heard(folder, "menu_sound", "the menus'")))
+    checks.append(("the shots are heard", False, sound_heard(folder, "fire_sound", "the shots'")))
     title = window_image(folder, "title")
     for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", keyboard_screen)):
         image = window_image(folder, name)

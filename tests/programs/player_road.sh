@@ -2,9 +2,10 @@
 # The player's road: the game started as `bash scripts/run.sh` starts it, in
 # its own X server and PulseAudio, played with keys sent to its window, from
 # the title through an agent, offline play and the command centre to the
-# training level, its end and debrief, and back to the command centre. Each
-# screen is captured; check_road_screens.py checks the captures and the null
-# sink's recording of the level. Then `run.sh --demo` (a level without the
+# training level, where the player fires the sidearm, its end and debrief,
+# and back to the command centre. Each screen is captured;
+# check_road_screens.py checks the captures and the null sink's recordings
+# of the menu moves, the shots and the level. Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line. A second road, without a card, makes a new agent: the create
 # screen with its figure, the on-screen keyboard with the name typed on it,
@@ -55,7 +56,7 @@ mkdir -p "$work/shots" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 pulse_pid="" parec_pid="" game_pid=""
 cleanup() {
-  for pid in "$game_pid" "$parec_pid" "$pulse_pid"; do
+  for pid in "$game_pid" "$parec_pid" "${fire_pid:-}" "$pulse_pid"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -82,7 +83,8 @@ pulse_pid=$!
 for _ in $(seq 150); do [[ -S "$work/runtime/native" ]] && break; sleep 0.1; done
 [[ -S "$work/runtime/native" ]] || fail "PulseAudio did not start: $(cat "$work/pulseaudio.log")"
 
-# The game as run.sh starts it, with the sanitizer build's program and disc.
+# The game as run.sh starts it (the launcher under the shipped name), with
+# the sanitizer build's program and disc.
 start_game() {
   local log="$1"
   shift
@@ -167,18 +169,28 @@ shot() {
 }
 
 export PULSE_SERVER="unix:$work/runtime/native"
-start_game out
+# The game as a player starts it, with every system on; the level's
+# equipment-setup screen is passed by the default loadout, since the screen
+# does not take its Accept yet.
+start_game out --loadout default
 wait_for "Front end: frame" || exit 1
 find_window || fail "the game's window was never shown"
 xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "the game's window is not viewable"
 wait_for "focus newagent"
 shot title
+# The menus' sounds, recorded over the moves from the title to the command
+# centre.
+parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/menu_sound.raw" &
+parec_pid=$!
 press Down "focus loadagent"
 press Return "state 0x2 AGENTOPN"
 shot agent_load
 press Return "state 0x2 ONOFFSEL"
 shot online_select
 press Return "state 0x2 CMDCENTR"
+kill "$parec_pid" 2>/dev/null
+wait "$parec_pid" 2>/dev/null
+parec_pid=""
 shot command_centre
 # The ring turns to the training slot, Enter opens its mission group and
 # Enter on "play_mission" plays it.
@@ -188,11 +200,28 @@ centres=$(count_of "state 0x2 CMDCENTR")
 press Return "Front end: level load"
 wait_for "Front end: hand-off to the TRAINING play setup"
 wait_for "Host window (port-only): level TRAINING play: window"
-# The level's sound, recorded from its start to its end.
+# The level's sound, recorded from its start to its end, and the shots'
+# on their own.
 parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/level_sound.raw" &
 parec_pid=$!
+fire_pid=""
+fire_sound_start() {
+  parec --device=tovik_road.monitor --raw --format=s16le --rate=48000 --channels=2 >"$work/shots/fire_sound.raw" &
+  fire_pid=$!
+}
+fire_sound_end() {
+  sleep 0.5
+  kill "$fire_pid" 2>/dev/null
+  wait "$fire_pid" 2>/dev/null
+  fire_pid=""
+}
 sleep 3
 shot level
+# Square (J) fires the sidearm the default loadout puts in hand: each shot
+# is heard.
+fire_sound_start
+for _ in 1 2 3; do hold j ": fired"; done
+fire_sound_end
 # Walk ahead into the exit box, which ends the level.
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -268,6 +297,12 @@ wait "$game_pid" 2>/dev/null
 game_pid=""
 road_log=out
 grep -qF "agent create slot 0 nosave 1" "$work/new_out.txt" || complain "New agent did not create the agent without a card"
+# run.sh's game is the launcher under the shipped name in its install folder.
+for log in out new_out; do
+  grep -qF "Launcher (port-only, checkpoint 132win8): install folder " "$work/$log.txt" &&
+    grep -qF "Launcher (port-only): starting the front end and play session" "$work/$log.txt" ||
+    complain "run.sh did not start the game through the launcher ($log.txt)"
+done
 
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1

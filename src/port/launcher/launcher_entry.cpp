@@ -406,6 +406,16 @@ int run_launcher(int argc, wchar_t** argv, PlayMain play_entry, Disc disc) {
         show_launcher_error(std::string("Launcher arguments: ") + error.what());
         return launcher_bad_arguments;
     }
+    if (options.help_all) {
+        // The whole option list is the play session's own: it prints it and
+        // starts nothing, so no install folder or disc is needed for it.
+        std::wstring name = argc >= 1 && argv != nullptr && argv[0] != nullptr
+                                ? std::wstring(argv[0])
+                                : std::wstring(L"TovikBrenth");
+        std::wstring option = L"--help-all";
+        wchar_t* strings[] = {name.data(), option.data(), nullptr};
+        return play_entry(2, strings);
+    }
     if (options.help) {
         std::cout << player_help_text();
         std::cout.flush();

@@ -38,6 +38,8 @@ LauncherOptions parse_launcher_options(int argc, const wchar_t* const* argv) {
                 std::filesystem::path(next_option_value(argc, argv, index)));
         } else if (argument == L"--help" || argument == L"-h") {
             options.help = true;
+        } else if (argument == L"--help-all") {
+            options.help_all = true;
         } else if (argument == L"--derive-data") {
             options.derive_data = std::filesystem::path(next_option_value(argc, argv, index));
         } else if (argument == L"--no-dialogs") {

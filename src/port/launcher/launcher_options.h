@@ -26,6 +26,9 @@ struct LauncherOptions {
     bool mod_panel = false;
     std::optional<std::filesystem::path> mod_panel_script;  // absolute
     bool help = false;  // --help or -h: the player's help, and nothing else
+    // --help-all: the game's whole option list (the one for tests and
+    // diagnostics the player's help points to), and nothing else.
+    bool help_all = false;
 };
 
 // Raises a standard error with the message of the first rule broken.

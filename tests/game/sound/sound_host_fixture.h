@@ -204,23 +204,29 @@ inline std::vector<std::uint8_t> sine_blocks(std::size_t blocks, double period, 
     return audio::encode_adpcm_blocks(pcm, looping);
 }
 
-// A bank whose samples (22,050 Hz: centre note 72) are played by the named
-// sounds: `samples[i]` is {blocks, looping, the names of the sounds playing
-// it}. Each sample is a sine of 100 samples a period. Every sound has a tone
-// of its own (the library moves a tone's sample address once for every grain
-// that names it, so banks never share tones between sounds).
+// A sine sample: its blocks, whether it loops, the names of the sounds
+// playing it.
 struct SharedSample {
     std::size_t blocks;
     bool looping;
     std::vector<std::string> sounds;
 };
-inline std::vector<std::uint8_t> named_sample_bank(const std::string& name,
-                                                   const std::vector<SharedSample>& samples) {
+
+// A sample's ADPCM blocks and the names of the sounds that play it.
+struct SampleBlocks {
+    std::vector<std::uint8_t> blocks;
+    std::vector<std::string> sounds;
+};
+
+// `spec` and its `body` with the samples appended, each sound of a sample
+// playing it through a tone of its own at 22,050 Hz (centre note 72): the
+// library moves a tone's sample address once for every grain that names it,
+// so banks never share tones between sounds.
+inline std::vector<std::uint8_t> sample_blocks_bank(snd743::bankfix::BankSpec spec,
+                                                    std::vector<std::uint8_t> body,
+                                                    const std::vector<SampleBlocks>& samples) {
     using namespace snd743::bankfix;
-    BankSpec spec;
-    spec.name = name;
-    std::vector<std::uint8_t> body;
-    for (const SharedSample& sample : samples) {
+    for (const SampleBlocks& sample : samples) {
         for (const std::string& sound_name : sample.sounds) {
             ToneSpec tone;
             tone.center = 72;
@@ -232,10 +238,21 @@ inline std::vector<std::uint8_t> named_sample_bank(const std::string& name,
             spec.tones.push_back(tone);
             spec.sounds.push_back(sound);
         }
-        const std::vector<std::uint8_t> blocks = sine_blocks(sample.blocks, 100.0, sample.looping);
-        body.insert(body.end(), blocks.begin(), blocks.end());
+        body.insert(body.end(), sample.blocks.begin(), sample.blocks.end());
     }
     return bank_with_body(spec, body);
+}
+
+// A bank whose samples are played by the named sounds; each sample is a
+// sine of 100 samples a period.
+inline std::vector<std::uint8_t> named_sample_bank(const std::string& name,
+                                                   const std::vector<SharedSample>& samples) {
+    snd743::bankfix::BankSpec spec;
+    spec.name = name;
+    std::vector<SampleBlocks> blocks;
+    for (const SharedSample& sample : samples)
+        blocks.push_back({sine_blocks(sample.blocks, 100.0, sample.looping), sample.sounds});
+    return sample_blocks_bank(spec, {}, blocks);
 }
 
 // SHARED.BNK: sample 0 played by BANG and BOOM, 1 a looping one (LOOP), 2

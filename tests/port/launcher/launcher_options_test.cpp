@@ -40,6 +40,9 @@ TEST(LauncherOptions, DefaultsAndTheOptionsThatAreConsumedOrPassedOn) {
     EXPECT_FALSE(all.help);
     EXPECT_TRUE(parse({L"--mods", L"m", L"--help"}).help);
     EXPECT_TRUE(parse({L"-h"}).help);
+    EXPECT_TRUE(parse({L"--help-all"}).help_all);
+    EXPECT_FALSE(parse({L"--help-all"}).help);
+    EXPECT_TRUE(parse({L"--help-all"}).pass_through.empty());
     EXPECT_TRUE(all.search);
     EXPECT_TRUE(all.verify_iso);
     EXPECT_TRUE(all.hidden);

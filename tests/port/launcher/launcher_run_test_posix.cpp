@@ -264,6 +264,12 @@ TEST(LauncherRun, NoInstallFolderAndAReadOnlyOne) {
     EXPECT_EQ(help.out.rfind("TovikBrenth, the PC port of Zolvan Kreesh", 0), 0u) << help.out;
     EXPECT_TRUE(help.has("  cross: Space\n")) << help.out;
     EXPECT_FALSE(help.has("play_entry"));
+    // --help-all asks the play session for its whole option list, with no
+    // install folder either, and hands it nothing else.
+    const ChildRun all = install.run({"--no-dialogs", "--iso", "x.iso", "--help-all"});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(all.out, "play_entry: 2 strings\nplay_entry arg: --help-all\nplay_entry null end: yes\n");
     if (::geteuid() == 0) {
         return;  // root writes into a read-only folder
     }

@@ -126,9 +126,12 @@ bool Debrief::end_session(const std::string& line) {
 }
 
 bool Debrief::pages(bool render, std::int32_t fade_alpha) {
-    if (frames_ >= kFrameLimit)
-        throw std::runtime_error("00134110: the debrief did not end in 20000 frames");
     const DebriefOptions& o = context_.options;
+    // A player may sit at the debrief as long as they like; only a run that
+    // presses its keys itself (hidden or from an input script) is held to the
+    // limit, where a debrief that never ends is a fault of the run.
+    if ((o.hidden || o.input_script) && frames_ >= kFrameLimit)
+        throw std::runtime_error("00134110: the debrief did not end in 20000 frames");
     const DebriefPlatform& p = context_.platform;
     const auto frame = static_cast<std::int64_t>(frames_);
     const std::string at_frame = std::to_string(frames_);

@@ -76,8 +76,10 @@ std::array<float, 8> trace_foot_heights(SoloActorSimulation& player) {
 // "Window run: ..." and, with frames drawn, its timing; unless --hidden.
 void report_window_run(const LevelPass& pass, FrameLoop& loop, std::ostream& out) {
     if (pass.options.hidden) return;
-    const FrameTime now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - loop.started).count();
+    // The level's frames over the level's own time: a debrief the player
+    // sat at after the level ended is not the level's.
+    const FrameTime end = loop.level_ended.value_or(std::chrono::steady_clock::now());
+    const double seconds = std::chrono::duration<double>(end - loop.started).count();
     const double rate = seconds > 0.0 ? loop.frame / seconds : 0.0;
     const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision();

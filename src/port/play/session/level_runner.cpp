@@ -1,5 +1,6 @@
 #include "level_runner.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "actor_level_end.h"
@@ -175,7 +176,11 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
             FrameLoop& l = c.loop;
             SoloActorSimulation& player = l.world.actor(l.player);
             debrief.fader = player.fader();
-            if (end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out)) c.stop = true;
+            const FrameTime before = std::chrono::steady_clock::now();
+            if (end_level(level_end, player, l.frame, l.running, level_end_outputs, l.out)) {
+                c.stop = true;
+                l.level_ended = before;
+            }
         });
         run_frame_loop(*loop);
         // The front end's game time goes on with the level's frames.

@@ -221,6 +221,26 @@ TEST_F(DebriefTest, ADebriefThatNeverEndsFailsAfterTwentyThousandFrames) {
     EXPECT_FALSE(mark);
 }
 
+// A player's debrief (a window, the keys read from the pad) waits for the
+// player however long they leave it: on the made-up clock 30000 frames (over
+// eight minutes) pass before the player's Cross, and the debrief ends as
+// usual; the scripted runs alone keep the limit.
+TEST_F(DebriefTest, APlayersDebriefWaitsPastTheScriptedLimit) {
+    constexpr std::uint32_t kWait = 30000;
+    context.options.hidden = false;
+    context.options.input_script = false;
+    std::uint32_t reads = 0;
+    context.platform.pad_bits = [&]() -> std::uint32_t {
+        return ++reads == kWait ? std::uint32_t{tovik::gui::kPadCross} : 0u;
+    };
+    EXPECT_FALSE(run());
+    EXPECT_EQ(lines_starting("Debrief (00134110): the canvas"),
+              std::vector<std::string>{"Debrief (00134110): the canvas emptied after " +
+                                       std::to_string(kWait) + " frames"});
+    EXPECT_GT(clock.sleeps.size(), static_cast<std::size_t>(tovik::play::Debrief::kFrameLimit));
+    EXPECT_FALSE(mark);
+}
+
 // A visible run: Alt+F4 posted at debrief frame 0 reaches the message pump
 // of the same frame; the session ends without a fade-out.
 TEST_F(DebriefTest, ClosingTheWindowEndsTheSession) {

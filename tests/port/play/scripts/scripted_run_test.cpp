@@ -70,5 +70,24 @@ TEST(ScriptedRun, QuickTurnsArePrintedAndCountedAtThePassEnd) {
               "Quick turns requested: 2\n");
 }
 
+// The window run's frame rate is the level's frames over the level's own
+// time: 300 frames in the 10 s to the level's end are 30 a second, however
+// long the debrief after it was left on screen.
+TEST(ScriptedRun, TheWindowRunCountsTheLevelsFramesOverTheLevelsOwnTime) {
+    tovik::ActorWorld world{tovik::SoloCollisionWorld{}};
+    const std::uint64_t player = world.add_player({}, nullptr, std::nullopt, {}, true);
+    std::ostringstream out;
+    tovik::play::FrameLoop loop(world, player, out);
+    loop.fixed_step = 1.0f / 30.0f;
+    loop.frame = 300;
+    loop.started = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+    loop.level_ended = loop.started + std::chrono::seconds(10);
+    tovik::play::PlayOptions options;
+    tovik::play::LevelPass pass{options, 0, {}, true, false, nullptr};
+    EXPECT_EQ(tovik::play::finish_level_pass(pass, loop, out), nullptr);
+    EXPECT_EQ(out.str(),
+              "Window run: 300 frames in 10.0 s (30.0 frames/s; real time is 30.0)\n");
+}
+
 }  // namespace
 }  // namespace scripted_run_test

@@ -415,6 +415,10 @@ struct FrameLoop {
     std::vector<SoloActorFrame> results;
     std::uint32_t displayed_frames = 0;
     FrameTime started{};  // when the loop began, by the steady clock
+    // When the level's own frames ended (the frame that ended the level, at
+    // its start): its teardown and debrief run after it and are no part of
+    // the level's frame rate. None while the level runs.
+    std::optional<FrameTime> level_ended;
 };
 
 // Runs displayed frames until an end condition clears `running`.
