@@ -32,12 +32,33 @@ std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld colli
 
 std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
                                           const ActorWorld& world) {
+    MovementOrderIndex index;
+    return movement_order(ai, actors, world, index);
+}
+
+std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
+                                          const ActorWorld& world, MovementOrderIndex& index) {
+    const auto rebuild = [&] {
+        index.where.clear();
+        // The first actor of a component, as a scan from the front finds it.
+        for (std::size_t i = 0; i < actors.size(); ++i) index.where.emplace(actors[i].component, i);
+    };
+    const auto find = [&](const NpcAiComponent* component) -> const LevelAiActor* {
+        const auto at = index.where.find(component);
+        if (at == index.where.end() || at->second >= actors.size() ||
+            actors[at->second].component != component)
+            return nullptr;
+        return &actors[at->second];
+    };
     std::vector<std::uint64_t> order;
+    order.reserve(ai.think_list.size());
     for (const NpcThinkListEntry& entry : ai.think_list) {
-        const auto owner = std::find_if(actors.begin(), actors.end(), [&](const LevelAiActor& a) {
-            return a.component == entry.component;
-        });
-        if (owner == actors.end()) {
+        const LevelAiActor* owner = find(entry.component);
+        if (owner == nullptr) {
+            rebuild();
+            owner = find(entry.component);
+        }
+        if (owner == nullptr) {
             throw std::runtime_error("Actor movement list: a think-list entry without an NPC actor");
         }
         if (owner->actor < world.size() && !world.deleted(owner->actor)) {
@@ -49,7 +70,9 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
     level.world->set_movement_list_provider(
-        [&level, &ai] { return movement_order(ai, level.ai_actors, *level.world); });
+        [&level, &ai, index = std::make_shared<MovementOrderIndex>()] {
+            return movement_order(ai, level.ai_actors, *level.world, *index);
+        });
 }
 
 void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "actor_animation_tuning.h"
@@ -85,6 +86,16 @@ std::unique_ptr<LevelActorWorld> make_level_actor_world(SoloCollisionWorld colli
 // without an NPC actor" for an entry of no AI actor.
 std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
                                           const ActorWorld& world);
+
+// Where each AI actor's component stands in the level's list, kept between
+// calls: the world asks for the order once per mover and frame, so finding
+// each think-list entry by scanning made a frame's movement cubic in NPCs.
+// An entry found stale (the list changed) rebuilds the index.
+struct MovementOrderIndex {
+    std::unordered_map<const NpcAiComponent*, std::size_t> where;
+};
+std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const LevelAiActor> actors,
+                                          const ActorWorld& world, MovementOrderIndex& index);
 
 // Gives the world the movement order of `level`'s AI actors under `ai`.
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai);

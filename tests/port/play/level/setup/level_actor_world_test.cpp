@@ -107,9 +107,24 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
     EXPECT_EQ(world.movement_host().link_query(), 3u);
     EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{3, 1, 2}));
 
+    // The level's list reordered, grown and shrunk between frames: the
+    // world's order still follows the think list.
+    level->ai_actors = {{&second, 2}, {&third, 3}, {&first, 1}};
+    EXPECT_EQ(world.movement_host().link_query(), 3u);
+    EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{3, 1, 2}));
+    level->ai_actors.insert(level->ai_actors.begin(), {&stray, 1});
+    level->ai_actors.erase(level->ai_actors.begin());
+    level->ai_actors[1].actor = 1;
+    level->ai_actors[2].actor = 3;
+    EXPECT_EQ(world.movement_host().link_query(), 3u);
+    EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{1, 3, 2}));
+    level->ai_actors = {{&first, 1}, {&second, 2}, {&third, 3}};
+
     // An actor the world no longer holds drops out.
     level->ai_actors[0].actor = 9;
     EXPECT_EQ(movement_order(ai, level->ai_actors, world), (std::vector<std::uint64_t>{3, 2}));
+    EXPECT_EQ(world.movement_host().link_query(), 2u);
+    EXPECT_EQ(world.movement_host().movement_list(), (std::vector<std::uint64_t>{3, 2}));
 
     think(&stray);
     EXPECT_EQ(error_of([&] { world.movement_host().link_query(); }),
