@@ -311,7 +311,9 @@ std::string PlayGuiHost::map_player_callout_name(std::int32_t slot) {
         // The front end's agent while it plays the level, as the agent name
         // slot reads it.
         agent = frontend->agent_name(0);
-    } else if (slot == 0 && !(listed_flags.second && !listed_flags.first)) {
+    } else if (slot == 0 && !(listed_flags.second && !listed_flags.first) && player_actor != nullptr) {
+        // A level without the front end or combat plays no agent: the
+        // callout takes the player's name slot alone.
         const CombatPlaySession& session = player_actor_required(0x336170);
         if (!session.callout_agent().present || session.callout_agent().name.empty()) {
             throw_play_gui_unhosted(0x336170, "the player callout's agent name");
