@@ -727,7 +727,13 @@ void open_weapon_select(FrameLoop& loop) {
                  << "; Select held does nothing\n";
         return;
     }
+    if (runtime->select_state == 1) return;  // already open: nothing to say again
     runtime->weapon_select_open(true);
+    if (runtime->select_state != 1) {
+        loop.out << "Weapon select at frame " << loop.frame
+                 << ": not opened while the start or port menu is open\n";
+        return;
+    }
     loop.out << "Weapon select opened at frame " << loop.frame << " (0045ca20): "
              << runtime->select_items.size() << " entries, the first panel showing entry "
              << runtime->select_index << "\n";
