@@ -122,10 +122,16 @@ void GuiRuntime::weapon_select_refresh() {
         }
         const std::int32_t entry = select_items[n];
         if (entry == kSelectHandEntry) {
-            if (hand_model_missing)
-                throw_gui_runtime_unhosted(
-                    0x00147150u, "the hand icon model (icon_hand.skl) without a model loader");
-            show_item(*panel, kSelectHandEntry, hand_model, std::nullopt);
+            // Without the hand's icon model (no model loader) its panel
+            // stays empty; the hand is still there to pick.
+            if (hand_model_missing) {
+                show_weapon(*panel, -1);
+                diagnostic_lines.push_back(
+                    "Weapon select: the hand icon model (icon_hand.skl, 00147150) is not loaded "
+                    "without a model loader; its panel shows nothing");
+            } else {
+                show_item(*panel, kSelectHandEntry, hand_model, std::nullopt);
+            }
         } else {
             show_weapon(*panel, entry);
         }

@@ -83,7 +83,7 @@ NpcNotes npc_activate(NpcAiComponent& c, NpcAiSystem& system, NpcAiHost& host,
     if (c.notice_countdown < 0) c.notice_countdown = 0;
     if (c.quiet_activation == 0) send_notice(host, kAiActivatedMsg);
     if (activation.perception != nullptr) {
-        activation.perception->reset(system.default_sight_range, system.frame_count);
+        activation.perception->reset(system.search_radius, system.frame_count);
     } else {
         notes.emplace_back("perception reset 0016dfa0");
     }

@@ -508,6 +508,9 @@ private:
     // death handling and the pickupable switch move its body.
     void list_as_thinking(SoloActorSimulation& actor, std::uint8_t kind);
     void list_as_dead(SoloActorSimulation& actor);
+    // The death of an NPC in a level without combat: it holds nothing to
+    // drop, so only its awareness, the script's notice and the lists move.
+    void death_without_inventory(SoloActorSimulation& actor, const ActorDeathNotice& notice);
     // The hold class of the weapon in the actor's current slot, 11 for none.
     std::int32_t held_hold_class(const char* routine) const;
 };

@@ -72,9 +72,48 @@ std::uint8_t NpcAiController::death_code_84(SoloActorSimulation& who, std::uint8
     });
 }
 
+void NpcAiController::death_without_inventory(SoloActorSimulation& who,
+                                              const ActorDeathNotice& notice) {
+    actor = &who;
+    perception.entries.clear();
+    if (remote != 0) {
+        death_count += 1;
+        record().notes.emplace_back("death notice +7c without a combat inventory: nothing dropped");
+        return;
+    }
+    NpcAiActorHost& a = actors();
+    const std::uint64_t self = a.handle(who);
+    // What the combat world's death routine reports and does to the lists,
+    // less the kill's statistics and the ammunition it would add.
+    std::vector<NpcDeathNoticeEvent> results{{0, 0, self}, {1, notice.bytes[1], notice.key}};
+    const std::array<std::uint8_t, 3> root = a.root_bytes(who);
+    const bool present = root[1] != 0;
+    if (!(present && a.pickupable(who) != 0)) {
+        std::uint32_t removed = 0;
+        system.think_list.remove_if([&](const NpcThinkListEntry& e) {
+            if (e.component != &component) return false;
+            ++removed;
+            return true;
+        });
+        results.push_back({6, removed, 0});
+        if (present) {
+            list_as_dead(who);
+            results.push_back({7, 0, 0});
+        }
+    }
+    a.script_ai_notification(who, kAiDeadMsg, -1, -1, notice.key,
+                             static_cast<std::int32_t>(notice.bytes[1]));
+    record().notes.emplace_back("death notice +7c without a combat inventory: nothing dropped");
+    record().death_results.insert(frame_record.death_results.end(), results.begin(), results.end());
+}
+
 void NpcAiController::death_notice_7c(SoloActorSimulation& who, const ActorDeathNotice& notice) {
-    if (!combat_link.inventory || combat_link.weapon_database == nullptr)
-        throw std::runtime_error("NPC AI: the death notice +7c needs the combat link's inventory");
+    // A level without combat gives its NPCs no inventory: a fall still kills
+    // them, and their death must not end the level.
+    if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
+        death_without_inventory(who, notice);
+        return;
+    }
     WeaponInventory* inventory = combat_link.inventory();
     if (inventory == nullptr) {
         throw std::runtime_error(
@@ -153,9 +192,10 @@ void NpcAiController::death_notice_7c(SoloActorSimulation& who, const ActorDeath
 }
 
 void NpcAiController::dead_state_drop(SoloActorSimulation& who) {
+    // Without combat there is no inventory and so nothing to drop.
     if (!combat_link.inventory || combat_link.weapon_database == nullptr) {
-        throw std::runtime_error(
-            "NPC AI: the dead-state drop 001a3520 needs the combat link's inventory");
+        record().notes.emplace_back("dead-state drop 001a3520 without a combat inventory: nothing");
+        return;
     }
     WeaponInventory* inventory = combat_link.inventory();
     if (inventory == nullptr) {

@@ -158,7 +158,7 @@ void NpcAiController::remote_activate(SoloActorSimulation& who) {
                                      : static_cast<float>(ai_seed & 15u) * 0.01f + 0.2f;
     component.burst_pause = 0.0f;
     if (perception_link != nullptr) {
-        perception.reset(system.default_sight_range, system.frame_count);
+        perception.reset(system.search_radius, system.frame_count);
     } else {
         record().notes.emplace_back("perception reset 0016dfa0");
     }

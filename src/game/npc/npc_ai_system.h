@@ -57,10 +57,13 @@ struct NpcAiSystem {
         return think_phase_cache;
     }
     std::function<std::array<float, 2>()> dropped_ammo_bounds;
+    // The level's one radius of NPC sight and wakefulness: a perception
+    // reset takes it as the sight range, activation by radius falls back to
+    // it and the route and dead searches reach as far. The level setup gives
+    // it the far distance of the level's light environment.
     float search_radius = 0.0f;
-    // What a perception reset takes: the default sight range and the world
-    // frame count the level setup keeps current.
-    float default_sight_range = 0.0f;
+    // The world frame count a perception reset starts from; the level setup
+    // keeps it current.
     std::int32_t frame_count = 0;
     std::uint8_t network_game = 0;
     std::function<bool()> session_authority;
@@ -69,11 +72,9 @@ struct NpcAiSystem {
     std::list<std::pair<NpcAiComponent*, std::function<NpcCorpseView()>>> dead_list;
     // The camera object's position; empty answer without a camera object.
     std::function<std::optional<std::array<float, 4>>()> camera_position;
-    // The local player's position (the actor world's actor 0) and the far
-    // distance of the level's current light environment; the level load
-    // gives both.
+    // The local player's position (the actor world's actor 0); the level
+    // load gives it.
     std::function<std::optional<std::array<float, 4>>()> player_position;
-    float far_distance = 0.0f;
     std::function<std::optional<std::array<std::uint8_t, 3>>(const std::array<float, 4>& position,
                                                              std::uint64_t actor)>
         region_lookup;

@@ -111,10 +111,15 @@ TEST_F(GameCanvasTest, ACanvasWithoutCodeNameHookOrHandModel) {
     EXPECT_FALSE(widget("value_codename").has(kWidgetShown));
     EXPECT_EQ(runtime.hand_model, 0);
     EXPECT_EQ(runtime.hand_model_missing, 1);
-    // The select cannot show the hand then.
-    EXPECT_EQ(error_of([&] { runtime.weapon_select_open(true); }),
-              "gui runtime: unhosted the hand icon model (icon_hand.skl) without a model loader "
-              "(00147150)");
+    // The select opens all the same: the hand's panel stays empty, says so,
+    // and the hand is still the entry to pick.
+    EXPECT_EQ(error_of([&] { runtime.weapon_select_open(true); }), "");
+    EXPECT_EQ(runtime.select_state, 1);
+    EXPECT_EQ(runtime.select_items, (std::vector<std::int32_t>{-2}));
+    EXPECT_EQ(runtime.diagnostic_lines,
+              (std::vector<std::string>{
+                  "Weapon select: the hand icon model (icon_hand.skl, 00147150) is not loaded "
+                  "without a model loader; its panel shows nothing"}));
 }
 
 // A player carrying weapons in inventory slots; each weapon's slot class is

@@ -464,6 +464,23 @@ TEST(NpcAiController, TheHostTakesTheLinksMembers) {
     EXPECT_EQ(h.held_weapon_rating(), 75);
 }
 
+// An NPC that wakes sees as far as the level's radius reaches: its
+// perception starts over with the system's search radius as its range.
+TEST(NpcAiController, AWakingNpcSeesAsFarAsTheLevelsSearchRadius) {
+    Level level;
+    level.system.search_radius = 180.0f;
+    level.system.frame_count = 40;
+    auto npc = level.npc(0x1F);
+    auto actor = level.actors.make("A");
+    NpcPerceptionHost sense;
+    npc->set_perception_link(&sense);
+    npc->perception.sight_range = 3.0f;
+    npc->activated(*actor);
+    EXPECT_EQ(npc->perception.sight_range, 180.0f);
+    EXPECT_EQ(npc->perception.reset_frame, 60);
+    EXPECT_TRUE(npc->frame_record.notes.empty());
+}
+
 TEST(NpcAiController, TheThinkStepsKeptHostFollowsItsActorAndLinks) {
     Level level;
     auto npc = level.npc();

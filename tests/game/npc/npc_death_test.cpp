@@ -161,9 +161,6 @@ TEST(NpcDeath, TheLocalDeathNoticeRunsTheDeathRoutineAndActsOnItsResults) {
     EXPECT_EQ(test::error_of([&] { unbound.npc.death_notice_7c(*unbound.body, {}); }),
               "NPC AI: the death notice +7c runs the combat world's death routine 0014f680 "
               "(NpcAiSystem::death_routine)");
-    unbound.npc.set_combat_link({});
-    EXPECT_EQ(test::error_of([&] { unbound.npc.death_notice_7c(*unbound.body, {}); }),
-              "NPC AI: the death notice +7c needs the combat link's inventory");
     NpcCombatLink empty;
     empty.inventory = [] { return static_cast<WeaponInventory*>(nullptr); };
     empty.weapon_database = &unbound.database;
@@ -304,9 +301,61 @@ TEST(NpcDeath, TheDeadStateDropHandsOverTheBodyAndKeepsTheBackpackKey) {
     EXPECT_EQ(test::error_of([&] { level.npc.dead_state_drop(*level.body); }),
               "NPC AI: the dead-state drop runs the combat world's routine 001a3520 "
               "(NpcAiSystem::dead_state_drop_routine)");
+    // Without combat there is nothing to drop.
     level.npc.set_combat_link({});
-    EXPECT_EQ(test::error_of([&] { level.npc.dead_state_drop(*level.body); }),
-              "NPC AI: the dead-state drop 001a3520 needs the combat link's inventory");
+    level.npc.frame_record = {};
+    EXPECT_EQ(test::error_of([&] { level.npc.dead_state_drop(*level.body); }), "");
+    EXPECT_EQ(level.npc.frame_record.notes,
+              (NpcNotes{"dead-state drop 001a3520 without a combat inventory: nothing"}));
+}
+
+// In a level without combat an NPC has no inventory, yet a fall still kills
+// it: the notice reaches its script, it forgets what it saw and its body
+// moves between the lists as the death routine would move it.
+TEST(NpcDeath, ADeathWithoutCombatMovesTheListsAndTellsTheScript) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 3> root;
+        std::uint8_t pickupable;
+        bool remote;
+        std::size_t thinking;  // left in the think list
+        std::size_t dead;      // in the dead list
+        std::vector<NpcDeathNoticeEvent> results;
+    };
+    const Case cases[] = {
+        {"a body lying in the world", {1, 1, 0}, 0, false, 0, 1,
+         {{0, 0, 0}, {1, 9, 0x100009}, {6, 1, 0}, {7, 0, 0}}},
+        {"a pickupable body stays thinking", {1, 1, 0}, 1, false, 1, 0,
+         {{0, 0, 0}, {1, 9, 0x100009}}},
+        {"a body not present only leaves", {1, 0, 0}, 0, false, 0, 0,
+         {{0, 0, 0}, {1, 9, 0x100009}, {6, 1, 0}}},
+        {"a remote NPC only forgets", {1, 1, 0}, 0, true, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Level level;
+        level.npc.set_combat_link({});
+        level.npc.remote = c.remote ? 1 : 0;
+        level.actors.of(*level.body).root = c.root;
+        level.actors.of(*level.body).pickupable = c.pickupable;
+        level.system.think_list.push_back({&level.npc.component, nullptr, nullptr, 5, nullptr, 1});
+        level.npc.perception.entries.resize(2);
+        level.npc.bind_actor(*level.body);
+        std::vector<NpcDeathNoticeEvent> results = c.results;
+        if (!results.empty()) results[0].object = level.actors.handle(*level.body);
+        EXPECT_EQ(test::error_of([&] {
+                      level.npc.death_notice_7c(*level.body, ActorDeathNotice{3, 0x100009, {0, 9}});
+                  }),
+                  "");
+        EXPECT_TRUE(level.npc.perception.entries.empty());
+        EXPECT_EQ(level.system.think_list.size(), c.thinking);
+        EXPECT_EQ(level.system.dead_list.size(), c.dead);
+        EXPECT_EQ(level.npc.frame_record.death_results, results);
+        EXPECT_EQ(level.npc.death_count, c.remote ? 1 : 0);
+        EXPECT_EQ(level.actors.log,
+                  c.remote ? std::vector<std::string>{}
+                           : std::vector<std::string>{"A: notice 004ff278 -1 -1 1048585 9"});
+    }
 }
 
 // A body whose NPC another console owns drops nothing here, whether or not

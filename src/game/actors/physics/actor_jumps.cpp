@@ -26,14 +26,6 @@ void mark_jump(ActorAnimationReceiverState& receiver, std::uint32_t bit) {
     receiver.motion_flags = (receiver.motion_flags & ~0x3c00u) | bit;
 }
 
-ActorMotionRegistration named_root(const ActorHangMotionHost& host, const std::string& name) {
-    const ActorMotionRegistration registration = host.register_blend(name);
-    if (!registration.has_node)
-        actor_jumps_fail("Actor running jump: named root " + name +
-                         " is unresolved (the original does not check)");
-    return registration;
-}
-
 }  // namespace
 
 std::pair<bool, HangMotionList> start_jump(ActorAnimationReceiverState& receiver,
@@ -75,6 +67,17 @@ std::pair<bool, HangMotionList> start_running_jump(ActorAnimationReceiverState& 
     if (!host.register_blend || !host.play_motion)
         actor_jumps_fail("Actor hanging: named-root motion host required");
     if (request.actor == 0) actor_jumps_fail("Actor running jump: receiver required");
+    // Both motions are looked up before anything changes: a motion set that
+    // lacks either leaves the jump unstarted (the console played on with an
+    // unresolved root).
+    const bool right = request.right_side == 1;
+    const std::string take_off_name =
+        right ? "blendRunningJumpTakeOff_Right" : "blendRunningJumpTakeOff_Left";
+    const std::string air_name =
+        right ? "blendRunningJumpInAir_Right" : "blendRunningJumpInAir_Left";
+    const ActorMotionRegistration take_off_root = host.register_blend(take_off_name);
+    const ActorMotionRegistration air_root = host.register_blend(air_name);
+    if (!take_off_root.has_node || !air_root.has_node) return {false, {}};
     if (request.jump_action == 21) {
         jump.kind = 1;
         jump.position = take_off;
@@ -89,20 +92,15 @@ std::pair<bool, HangMotionList> start_running_jump(ActorAnimationReceiverState& 
     mark_jump(receiver, request.jump_action == 21 ? 0x800u : 0x1000u);
 
     HangMotionList list;
-    const bool right = request.right_side == 1;
-    const std::string take_off_name =
-        right ? "blendRunningJumpTakeOff_Right" : "blendRunningJumpTakeOff_Left";
-    MotionRequest first = build_ledge_motion_request(
-        named_root(host, take_off_name), blend_timing(0.2f), kTakeOffBindings, request.actor);
+    MotionRequest first = build_ledge_motion_request(take_off_root, blend_timing(0.2f),
+                                                     kTakeOffBindings, request.actor);
     first.phase_hooks = {{0.8f, 0.8f, 11, request.actor}, {0.8f, 0.8f, 12, request.actor}};
     list.emplace_back(take_off_name, 1);
     host.play_motion(first, MotionInstallMode::crossfade);
 
-    const std::string air_name =
-        right ? "blendRunningJumpInAir_Right" : "blendRunningJumpInAir_Left";
     list.emplace_back(air_name, 0);
-    const MotionRequest second = build_ledge_motion_request(
-        named_root(host, air_name), blend_timing(0.2f), kInAirBindings, request.actor);
+    const MotionRequest second =
+        build_ledge_motion_request(air_root, blend_timing(0.2f), kInAirBindings, request.actor);
     host.play_motion(second, MotionInstallMode::queue);
     return {true, std::move(list)};
 }

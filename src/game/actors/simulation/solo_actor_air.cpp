@@ -44,13 +44,21 @@ void SoloActorSimulation::Impl::post_ai_event(std::int32_t code) {
     queue_controller_message(static_cast<std::uint32_t>(code));
 }
 
+ActorMotionRegistration SoloActorSimulation::Impl::button_root(std::string_view name) {
+    if (animation == nullptr)
+        solo_actor_air_fail("Solo actor: named motions need an animation model");
+    if (animation->has_graph_root(name)) return animation->graph_root(name);
+    if (current_frame != nullptr) current_frame->missing_motions.emplace_back(name);
+    return {};
+}
+
 ActorRollHost SoloActorSimulation::Impl::roll_host() {
     ActorRollHost host;
     host.roll_motion = [this](std::uint32_t roll_class) {
         if (animation == nullptr) solo_actor_air_fail("Solo actor: rolls need an animation model");
         if (roll_class == 0) return animation->default_root();
         if (roll_class > 6) solo_actor_air_fail("Solo actor: roll class outside 1..6");
-        return animation->graph_root(kRollMotions[roll_class - 1]);
+        return button_root(kRollMotions[roll_class - 1]);
     };
     host.install_motion = [this](const MotionRequest& request, MotionInstallMode mode) {
         if (animation == nullptr) solo_actor_air_fail("Solo actor: rolls need an animation model");

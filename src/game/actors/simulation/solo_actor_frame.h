@@ -151,6 +151,9 @@ struct SoloActorFrameRecord {
     std::uint32_t edge_request_count = 0;
     LedgeRequest ledge_request;
     std::vector<std::string> notes;
+    // Named roots a button's motion asked for that the motion set lacks; the
+    // motion was left out (the play session says so).
+    std::vector<std::string> missing_motions;
     std::vector<std::string> carry_actions;
     std::uint32_t root_publication_word = 0;
     std::uint32_t selector = 0;

@@ -30,7 +30,7 @@ ActorHangMotionHost SoloActorSimulation::Impl::hang_host() {
     SoloActorAnimation* model = animation;
     ActorHangMotionHost host;
     host.register_slider = [model](std::string_view name) { return model->resolve_motion(name); };
-    host.register_blend = [model](std::string_view name) { return model->graph_root(name); };
+    host.register_blend = [this](std::string_view name) { return button_root(name); };
     host.retained_motion = [model] { return model->default_root(); };
     host.play_motion = [model](const MotionRequest& request, MotionInstallMode mode) {
         model->play(request, mode);

@@ -300,6 +300,9 @@ struct SoloActorSimulation::Impl {
     // A roll through the translated roll routine (basic action 8, the pad).
     void deliver_roll();
     ActorRollHost roll_host();
+    // The named root of a motion a button starts; unresolved (and listed in
+    // the frame's missing motions) when the motion set lacks it.
+    ActorMotionRegistration button_root(std::string_view name);
     // Slot 17 of the AI controller, else a controller message to the actor.
     void post_ai_event(std::int32_t code);
 

@@ -118,7 +118,7 @@ ActorLadderBodyHost SoloActorSimulation::Impl::ladder_body_host(
     host.rung_contact = [this] { ladder_sound(); };
     host.dismount = [this] { dismount_ladder(); };
     host.register_slider = [model](std::string_view name) { return model->resolve_motion(name); };
-    host.register_blend = [model](std::string_view name) { return model->graph_root(name); };
+    host.register_blend = [this](std::string_view name) { return button_root(name); };
     host.play_motion = [model](const MotionRequest& request, MotionInstallMode mode) {
         model->play(request, mode);
     };

@@ -11,6 +11,7 @@
 #include "actor_animation_records.h"
 #include "actor_animation_step.h"
 #include "actor_checkpoint.h"
+#include "actor_fire.h"
 #include "actor_heading.h"
 #include "angle_curve.h"
 #include "camera_view.h"
@@ -470,8 +471,15 @@ void SoloActorSimulation::Impl::pad_frame(const SoloActorFrameInput& input) {
             frame->camera_request |= 0x400u;
         }
     }
+    // An actor no combat session armed holds nothing, so its camera reads
+    // the empty hand's class; a session that armed it answers for itself.
+    const bool armed = combat.targeting_stage || combat.weapon_stage || combat.crosshair_state ||
+                       combat.camera_lock || combat.aim_layer_point || combat.hold_class;
+    static const std::function<std::uint8_t()> empty_hand = [] {
+        return static_cast<std::uint8_t>(kNoCurrentWeapon);
+    };
     const std::uint32_t camera_flags =
-        player_camera_flags(movement_flags, combat.hold_class) |
+        player_camera_flags(movement_flags, armed ? combat.hold_class : empty_hand) |
         player_camera_pick_bit(movement_flags);
     if (frame != nullptr) frame->camera_flags = camera_flags;
 

@@ -136,6 +136,12 @@ ActorMotionRegistration CharacterAnimation::graph_root(std::string_view name) co
     return resolve_motion_descriptor(root_graph_->root(name));
 }
 
+bool CharacterAnimation::has_graph_root(std::string_view name) const {
+    for (const GraphManifestRoot& root : root_graph_->roots)
+        if (root.name == name) return true;
+    return false;
+}
+
 std::optional<std::uint32_t> CharacterAnimation::node_index(std::string_view name) const {
     return graph_node_index(step_graph_->graph, name);
 }

@@ -55,6 +55,7 @@ public:
     RootAnimationState anchor_state(std::string_view code) const override;
     ActorMotionRegistration resolve_motion(std::string_view name) const override;
     ActorMotionRegistration graph_root(std::string_view name) const override;
+    bool has_graph_root(std::string_view name) const override;
     std::optional<std::uint32_t> node_index(std::string_view name) const override;
     ActorMotionRegistration resolve_motion_id(std::uint32_t id) const override;
     ActorMotionRegistration default_root() const override;

@@ -76,6 +76,9 @@ public:
     virtual RootAnimationState anchor_state(std::string_view code) const = 0;
     virtual ActorMotionRegistration resolve_motion(std::string_view name) const = 0;
     virtual ActorMotionRegistration graph_root(std::string_view name) const = 0;
+    // Whether the root graph has a root of that name (graph_root of one it
+    // lacks fails), so that a motion a button starts can be left out.
+    virtual bool has_graph_root(std::string_view name) const = 0;
     virtual std::optional<std::uint32_t> node_index(std::string_view name) const = 0;
     virtual ActorMotionRegistration resolve_motion_id(std::uint32_t id) const = 0;
     virtual ActorMotionRegistration default_root() const = 0;

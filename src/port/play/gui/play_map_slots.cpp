@@ -311,13 +311,13 @@ std::string PlayGuiHost::map_player_callout_name(std::int32_t slot) {
         // The front end's agent while it plays the level, as the agent name
         // slot reads it.
         agent = frontend->agent_name(0);
-    } else if (slot == 0 && !(listed_flags.second && !listed_flags.first)) {
-        const CombatPlaySession& session = player_actor_required(0x336170);
-        if (!session.callout_agent().present || session.callout_agent().name.empty()) {
-            throw_play_gui_unhosted(0x336170, "the player callout's agent name");
-        }
-        agent = session.callout_agent().name;
+    } else if (slot == 0 && !(listed_flags.second && !listed_flags.first) && player_actor != nullptr &&
+               player_actor->callout_agent().present && !player_actor->callout_agent().name.empty()) {
+        agent = player_actor->callout_agent().name;
     }
+    // Otherwise the level plays no agent (no front end, and no combat
+    // session that names one): the callout takes the player's name slot
+    // alone.
     const std::string name = player_name_slot(slot, 0x3fdb50);
     return player_display_name(agent, std::span<const std::uint8_t>(
                                           reinterpret_cast<const std::uint8_t*>(name.data()), name.size()),

@@ -114,6 +114,12 @@ void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::o
     out << "\n";
 }
 
+void report_missing_motions(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {
+    for (const std::string& name : player.missing_motions)
+        out << "Motion left out at frame " << frame << ": the motion set has no " << name
+            << "; the button does nothing\n";
+}
+
 void report_found_ledge(const SoloActorFrame& player, std::uint32_t frame, FoundLedgeMemory& memory,
                         std::ostream& out) {
     if (player.ledge_word == memory.word) return;

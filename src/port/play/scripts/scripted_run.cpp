@@ -252,6 +252,7 @@ void report_world_step(FrameLoop& loop, float dt) {
         report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
         report_body_carry(*events, loop.frame, loop.out);
         report_player_life(*events, loop_player(loop), loop.frame, loop.out);
+        report_missing_motions(*events, loop.frame, loop.out);
     }
     if (loop.hotbox_list && loop.frame == 1) {
         report_hotbox_list(loop_player(loop).hotboxes(), *loop.hotbox_list, loop.out);

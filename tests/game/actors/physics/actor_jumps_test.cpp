@@ -129,12 +129,21 @@ TEST(RunningJump, TakeOffPoseAndMotions) {
     EXPECT_EQ(side.position[3], 1.0f);
     EXPECT_EQ(second.motion_flags, 0x1000u);
 
-    m.unknown = {"blendRunningJumpInAir_Left"};
-    ActorAnimationReceiverState third;
-    EXPECT_EQ(
-        error_of([&] { start_jump(third, side, r, m.host()); }),
-        "Actor running jump: named root blendRunningJumpInAir_Left is unresolved (the original "
-        "does not check)");
+    // A motion set without either motion leaves the jump unstarted and the
+    // actor as it was.
+    for (const char* missing : {"blendRunningJumpInAir_Left", "blendRunningJumpTakeOff_Left"}) {
+        SCOPED_TRACE(missing);
+        m.unknown = {missing};
+        const std::size_t installs = m.installs.size();
+        ActorAnimationReceiverState third;
+        ActorJumpState untouched;
+        const auto [began, motions] = start_jump(third, untouched, r, m.host());
+        EXPECT_FALSE(began);
+        EXPECT_TRUE(motions.empty());
+        EXPECT_EQ(untouched.kind, 0);
+        EXPECT_EQ(third.motion_flags, 0u);
+        EXPECT_EQ(m.installs.size(), installs);
+    }
 }
 
 TEST(JumpLaunch, GrabArcFactorAndRadius) {

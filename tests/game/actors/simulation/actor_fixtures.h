@@ -3,6 +3,7 @@
 // animation model and the AI controller, shared by the actor world's tests.
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ public:
     int anchor_writes_left = -1;
     ActorMotionRegistration retained;
     ActorMotionRegistration blend;  // what every named root (blend) resolves to
+    std::set<std::string> absent_roots;  // named roots the graph lacks
     std::optional<float> duration;
     std::optional<float> floor_value;
 
@@ -66,7 +68,13 @@ public:
         return found == anchors.end() ? RootAnimationState{} : found->second;
     }
     ActorMotionRegistration resolve_motion(std::string_view) const override { return retained; }
-    ActorMotionRegistration graph_root(std::string_view) const override { return blend; }
+    ActorMotionRegistration graph_root(std::string_view name) const override {
+        if (!has_graph_root(name)) throw std::runtime_error("Animation graph manifest: named root is absent");
+        return blend;
+    }
+    bool has_graph_root(std::string_view name) const override {
+        return absent_roots.count(std::string(name)) == 0;
+    }
     std::optional<std::uint32_t> node_index(std::string_view name) const override {
         names_asked.emplace_back(name);
         const auto found = motion_indexes.find(std::string(name));

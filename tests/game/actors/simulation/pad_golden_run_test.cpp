@@ -140,6 +140,7 @@ public:
     tovik::ActorMotionRegistration graph_root(std::string_view name) const override {
         return resolve_motion(name);
     }
+    bool has_graph_root(std::string_view) const override { return true; }
     // The jump to grab's clip ends hanging from the ledge: the hands at the
     // grab pose, the body a little back from the wall and below the edge.
     std::optional<tovik::MotionEndpointPlacement> motion_end_placement(

@@ -148,6 +148,30 @@ TEST(ActorRolls, TheRollHostAndTheDelivery) {
     p.impl().deliver_roll();
     EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8, 8}));
     EXPECT_EQ(p.frame.notes, (std::vector<std::string>{"retained"}));
+    EXPECT_TRUE(p.frame.missing_motions.empty());
+}
+
+// A motion set without the roll's named root leaves the roll out: the press
+// is delivered, the frame names the missing motion, and the level goes on.
+TEST(ActorRolls, ARollTheMotionSetLacksIsLeftOutAndNamed) {
+    Player p;
+    p.animation.retained.has_node = true;
+    p.animation.blend.has_node = true;
+    p.animation.absent_roots = {"RollBack"};
+    p.impl().receiver_state.top_action = 0;
+    EXPECT_EQ(error_of([&] { p.impl().deliver_roll(); }), "");
+    EXPECT_EQ(p.frame.delivered_actions, (std::vector<std::int32_t>{8}));
+    EXPECT_EQ(p.frame.missing_motions, (std::vector<std::string>{"RollBack"}));
+    EXPECT_EQ(p.frame.notes, (std::vector<std::string>{"retained"}));
+
+    // With the root the roll plays and nothing is missing.
+    Player q;
+    q.animation.retained.has_node = true;
+    q.animation.blend.has_node = true;
+    q.impl().receiver_state.top_action = 0;
+    q.impl().deliver_roll();
+    EXPECT_TRUE(q.frame.missing_motions.empty());
+    EXPECT_EQ(q.frame.notes, (std::vector<std::string>{"RollBack", "retained"}));
 }
 
 }  // namespace solo_actor_air_test

@@ -543,6 +543,17 @@ TEST(ActorPadFrame, TheCameraRequestFlagsAndHeadRotation) {
               "(not supplied)");
 }
 
+TEST(ActorPadFrame, AnActorNoCombatSessionArmedAimsWithTheEmptyHand) {
+    // Without combat (no pad hooks at all) the aim reads the empty hand's
+    // class, which is not 1: the view goes through the head.
+    Actor a;
+    SoloActorSimulation::Impl& s = a.impl();
+    s.pad_flag_word = 0x101;
+    EXPECT_EQ(error_of([&] { s.logic(pad_input()); }), "");
+    EXPECT_EQ(a.frame.camera_flags, 12u);
+    EXPECT_EQ(a.frame.has_camera_step, 0);
+}
+
 TEST(ActorPadFrame, TheLookTargetKeepsItsFirstWordUntilTheLookEnds) {
     PadPlayer p;
     SoloActorSimulation::Impl& s = p.impl();

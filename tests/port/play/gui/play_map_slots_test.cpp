@@ -386,12 +386,19 @@ TEST(PlayMapSlots, MissingServicesRaiseTheUnhostedTexts) {
          "unhosted(0x3fdb50): the name slot's GetString(\"PlayerName0\") (00135168)"},
         {[](MapHost& t) { t.host.player_name_slot(3, 0x3fdb50); },
          "00135178: GetString(\"PlayerName3\") is NULL (strncpy of NULL)"},
-        {[](MapHost& t) { t.host.listed_flags.second = false; t.host.map_player_callout_name(0); },
-         "unhosted(0x336170): the player actor without --combat"},
     };
     for (const auto& [run, message] : cases) {
         MapHost t;
         EXPECT_EQ(error_of([&] { run(t); }), message);
+    }
+    {
+        // A level without the front end or combat has no agent to name: the
+        // map the player's Select opens labels the player by name alone.
+        MapHost unarmed;
+        unarmed.host.listed_flags.second = false;
+        std::string name;
+        EXPECT_EQ(error_of([&] { name = unarmed.host.map_player_callout_name(0); }), "");
+        EXPECT_NE(name.find("Vale"), std::string::npos) << name;
     }
     MapHost t;
     t.host.map_screen.reset();

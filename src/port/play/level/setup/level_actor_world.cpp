@@ -80,7 +80,9 @@ void link_npc_ai_to_level(NpcAiSystem& ai, const LevelActorWorld& level,
     ai.world_los = &level.los_world;
     const float far = build_level_lights(select_level_light_pools(sections), {}).far_distance();
     ai.player_position = player_position(level.world->actor(level.player));
-    ai.far_distance = far;
+    // The far distance of the level's light environment is how far its NPCs
+    // see and wake.
+    ai.search_radius = far;
 }
 
 void install_frame_route_update(LevelActorWorld& level, LevelNpcServices& npc, std::ostream& out) {

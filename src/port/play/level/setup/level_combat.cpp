@@ -18,6 +18,7 @@
 #include "combat_object_keys.h"
 #include "combat_throws.h"
 #include "gun_hog_loader.h"
+#include "gui_runtime.h"
 #include "gun_model.h"
 #include "level_agent_statistics.h"
 #include "level_frame_loop.h"
@@ -37,6 +38,7 @@
 #include "npc_node_graph.h"
 #include "npc_route_manager.h"
 #include "play_options.h"
+#include "play_gui_overlay.h"
 #include "player_camera_step.h"
 #include "level_script_npc_combat.h"
 #include "script_world_handlers.h"
@@ -716,6 +718,36 @@ CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
     return input;
 }
 
+void open_weapon_select(FrameLoop& loop) {
+    gui::GuiRuntime* runtime = loop.gui_overlay != nullptr ? loop.gui_overlay->runtime : nullptr;
+    if (runtime == nullptr || runtime->select_widget == nullptr) {
+        loop.out << "Weapon select at frame " << loop.frame << ": "
+                 << (runtime == nullptr ? "no in-game GUI (--gui-overlay)"
+                                        : "the in-game GUI has no \"weaponselect\"")
+                 << "; Select held does nothing\n";
+        return;
+    }
+    if (runtime->select_state == 1) return;  // already open: nothing to say again
+    runtime->weapon_select_open(true);
+    if (runtime->select_state != 1) {
+        loop.out << "Weapon select at frame " << loop.frame
+                 << ": not opened while the start or port menu is open\n";
+        return;
+    }
+    loop.out << "Weapon select opened at frame " << loop.frame << " (0045ca20): "
+             << runtime->select_items.size() << " entries, the first panel showing entry "
+             << runtime->select_index << "\n";
+}
+
+void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop) {
+    input.choose_menu = [&loop] { open_weapon_select(loop); };
+    // While the select is open its own release of Select picks the weapon:
+    // the same release must not cycle past the pick.
+    const gui::GuiRuntime* runtime =
+        loop.gui_overlay != nullptr ? loop.gui_overlay->runtime : nullptr;
+    if (runtime != nullptr && runtime->select_state == 1) input.switch_inhibit = 1;
+}
+
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
                           const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
     auto hearing = std::make_shared<NpcSoundWorld>(level_sound_world(
@@ -726,8 +758,10 @@ void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
     loop.begin_step_combat = [&combat, hearing](FrameLoop& l) {
         const std::vector<PlaySenseEvent> heard = std::exchange(combat.stage.sense_events, {});
         deliver_sense_events(heard, *hearing, l.frame, l.out);
-        combat.session->begin_frame(combat_frame_input(
-            l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock));
+        CombatPlayFrameInput input = combat_frame_input(
+            l.controls, l.world.world_step().value_or(l.fixed_step), l.play_clock);
+        hold_select_for_weapon_select(input, l);
+        combat.session->begin_frame(input);
     };
     loop.stages.add("combat_end", [&combat](FrameStageCall& c) {
         FrameLoop& l = c.loop;

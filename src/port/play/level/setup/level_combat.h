@@ -434,6 +434,15 @@ std::function<void(const BlastRequest&)> thrown_item_explosion(LevelBlasts* blas
 CombatPlayFrameInput combat_frame_input(const FrameControls& controls, float dt,
                                         double play_clock);
 
+// Select held 200 ms opens the in-game GUI's weapon select (0045ca20) and
+// prints "Weapon select opened at frame F (0045ca20): N entries, ..."; a
+// level without one prints "Weapon select at frame F: ...; Select held does
+// nothing" and goes on.
+void open_weapon_select(FrameLoop& loop);
+// Gives the frame's input that opener, and holds back the weapon cycle of a
+// Select release while the select is open (the select's own pick).
+void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop);
+
 // The combat frame of every world step of the loop: the NPC figures hear the
 // previous step's sense events, the session's frame opens inside the step and
 // closes after it (its sounds, report and new sense events).

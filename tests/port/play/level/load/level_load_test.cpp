@@ -972,12 +972,12 @@ TEST(LevelNpcServices, TheHostedLevelPacksItsDisguisesInArchiveOrder) {
               (std::vector<std::string>{"DISGUISE_F", "GUARD", "DISGUISE_M", "DISGUISE_G"}));
     EXPECT_EQ(npc.skeleton_member_packings.size(), 4u);
 
-    // The AI's view of the level: the player's position and the far
-    // distance of the level's environment.
+    // The AI's view of the level: the player's position, and the far
+    // distance of the level's environment as how far its NPCs see and wake.
     const LevelActorWorld& actors = *load->actors;
     ASSERT_TRUE(npc.ai->player_position);
     EXPECT_EQ(npc.ai->player_position(), actors.world->actor(0).position());
-    EXPECT_EQ(npc.ai->far_distance, 123.0f);
+    EXPECT_EQ(npc.ai->search_radius, 123.0f);
     // The tuning reached the player's actor.
     ASSERT_TRUE(actors.navigation.has_value());
     EXPECT_EQ(actors.navigation->ladder_height_offset, 0.5f);

@@ -146,8 +146,9 @@ struct OneEnvironment {
     }
 };
 
-// The NPC AI reads the player's actor where it stands now, and the far
-// distance of the level's current environment; a level without one fails.
+// The NPC AI reads the player's actor where it stands now, and sees and
+// wakes as far as the level's current environment reaches; a level without
+// one fails.
 TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
     std::ostringstream out;
     SoloActorConfig start;
@@ -160,7 +161,7 @@ TEST(LevelActorWorld, TheNpcAiSeesThePlayerAndTheFarDistance) {
               "file)");
     EXPECT_FALSE(ai.player_position);
     link_npc_ai_to_level(ai, *level, lights.made.sections);
-    EXPECT_EQ(ai.far_distance, 250.0f);
+    EXPECT_EQ(ai.search_radius, 250.0f);
     ASSERT_TRUE(ai.player_position);
     EXPECT_EQ(ai.player_position(), level->world->actor(0).position());
     level->world->actor(0).set_placement({4, 5, 6, 1}, 0, 0);

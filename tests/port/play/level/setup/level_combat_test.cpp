@@ -936,6 +936,27 @@ TEST(LevelCombat, AScriptedSquareFiresThroughThePlayersPadFrame) {
     EXPECT_EQ(text.find("Fire at frame 2"), std::string::npos) << text;
 }
 
+// Select held past 200 ms opens the weapon select; a level without an
+// in-game GUI to show it says so and plays on, and a quick tap still cycles.
+TEST(LevelCombat, SelectHeldWithoutAnInGameGuiSaysSoAndPlaysOn) {
+    CombatLoop c;
+    c.loop.frame_limit = 40;
+    c.loop.script.records = {
+        tovik::play::parse_input_script_line("30 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0x0100"),
+        tovik::play::parse_input_script_line("10 0 0 0 0")};
+    c.loop.script.frames_left = 30;
+    tovik::play::install_combat_frame(c.loop, c.combat, {});
+    EXPECT_EQ(tovik::test::error_of([&] { tovik::play::run_frame_loop(c.loop); }), "");
+    const std::string text = c.out.str();
+    const std::string line = "Weapon select at frame ";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << text;  // once a hold
+    EXPECT_NE(text.find(": no in-game GUI (--gui-overlay); Select held does nothing\n", at),
+              std::string::npos)
+        << text;
+}
+
 // The level's NPC figures hear a step's sense events through their AI
 // controllers once the controller has its perception; one without it is deaf.
 TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
