@@ -142,6 +142,11 @@ public:
     const std::vector<ThermalImage>& thermal_images() const { return thermal_images_; }
     std::int32_t thermal_base() const { return texture_sources_.thermal_base; }
 
+    // The library's gun textures as the draw texture list decoded them (in
+    // the library's texture order; empty before the first textured list).
+    const std::vector<Texture>& decoded_gun_textures() const {
+        return texture_sources_.decoded_gun_textures;
+    }
     // The gear drawing's state (null before attach_gear).
     const GearDrawing* gear() const { return gear_ ? &gear_->drawing : nullptr; }
 

@@ -17,6 +17,7 @@
 #include "level_loadout_screen.h"
 #include "actor_level_end.h"
 #include "level_setup.h"
+#include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "mission_script_host.h"
 #include "play_gui_overlay.h"
@@ -163,6 +164,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, services.weapon_models,
                                                      false, false, out);
     PlayGuiOverlay& overlay = *level.overlay;
+    // The screens' gun previews (the pause menu's equipment pane, the
+    // loadout figures) draw with the gun textures the characters' draw
+    // decoded; without them a held gun's preview has no texture to show.
+    if (FigureOverlay* figures = overlay.figures(); figures != nullptr && draw->characters)
+        figures->gun_services.view.gun_textures = &draw->characters->decoded_gun_textures();
     PlayGuiHost& host = *overlay.host;
     overlay.runtime->network_game = services.network_game;
     overlay.runtime->hosting_network_game = services.network_game && services.hosting_network_game;

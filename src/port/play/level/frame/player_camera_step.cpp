@@ -20,7 +20,10 @@ PlayerCameraInput player_camera_input(const SoloActorFrame& frame, const PlayerC
                                       PlayerCameraInputMemory& memory) {
     PlayerCameraInput input;
     input.mode = frame.camera_request | frame.camera_flags;
-    if (frame.has_camera_step != 0) memory.look_offset = frame.camera_step;
+    // The look offset is the second stick's vector (up to 60 degrees of pitch
+    // and 160 of yaw), which swings the follow camera about the player; the
+    // head's step is the head view's rotation, read only in the head view.
+    if (frame.has_aim_vector != 0) memory.look_offset = frame.aim_vector;
     input.look_offset = memory.look_offset;
     input.turn_rates = frame.turn_vector;
     if (frame.has_field_of_view != 0) {
@@ -34,7 +37,7 @@ PlayerCameraInput player_camera_input(const SoloActorFrame& frame, const PlayerC
         input.lock = PlayerCameraLock{look.value, static_cast<std::int32_t>(look.second_word)};
     }
     input.lock_point = static_cast<std::int32_t>(look.word);
-    if (frame.has_aim_vector != 0) input.aim_quaternion = frame.aim_vector;
+    if (frame.has_camera_step != 0) input.aim_quaternion = frame.camera_step;
     return input;
 }
 

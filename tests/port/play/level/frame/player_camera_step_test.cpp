@@ -36,12 +36,14 @@ TEST(PlayerCameraStep, TheInputComesFromThePlayersFrameRecord) {
     frame.camera_request = 0x800;
     frame.camera_flags = 0x4;
     frame.turn_vector = {0.5f, 0.0f, -0.25f, 0.0f};
-    frame.camera_step = {0.1f, 0.0f, 0.2f, 0.0f};
-    frame.has_camera_step = 1;
+    // The second stick's look vector is the look offset that swings the
+    // follow camera; it is not the head view's rotation.
+    frame.aim_vector = {0.1f, 0.0f, 0.2f, 0.0f};
+    frame.has_aim_vector = 1;
     tovik::PlayerCameraInput input = player_camera_input(frame, camera, memory);
     EXPECT_EQ(input.mode, 0x804u);
     EXPECT_EQ(input.turn_rates, frame.turn_vector);
-    EXPECT_EQ(input.look_offset, frame.camera_step);
+    EXPECT_EQ(input.look_offset, frame.aim_vector);
     // No field of view asked for yet: 65 degrees.
     EXPECT_EQ(input.fov, 1.1344640f);
     EXPECT_FALSE(input.lock);
@@ -57,8 +59,8 @@ TEST(PlayerCameraStep, TheInputComesFromThePlayersFrameRecord) {
     frame.look_target.value = 77;
     frame.look_target.second_word = 5;
     frame.look_target.word = 2;
-    frame.aim_vector = {0.0f, 0.0f, 0.0f, 1.0f};
-    frame.has_aim_vector = 1;
+    frame.camera_step = {0.0f, 0.0f, 0.0f, 1.0f};
+    frame.has_camera_step = 1;
     input = player_camera_input(frame, camera, memory);
     EXPECT_EQ(input.fov, 0.5f);
     ASSERT_TRUE(input.lock);
@@ -72,7 +74,8 @@ TEST(PlayerCameraStep, TheInputComesFromThePlayersFrameRecord) {
     SoloActorFrame later;
     input = player_camera_input(later, camera, memory);
     EXPECT_EQ(input.fov, 0.9f);
-    EXPECT_EQ(input.look_offset, frame.camera_step);
+    EXPECT_EQ(input.look_offset, frame.aim_vector);
+    EXPECT_FALSE(input.aim_quaternion);
     EXPECT_EQ(input.turn_rates, Float4{});
 }
 
@@ -127,6 +130,32 @@ TEST_F(PlayerCameraStepWorld, TheCameraLineIsPrintedWhenTheLockOrModeChanges) {
     EXPECT_EQ(out.str().find("Camera view rotation"), std::string::npos);
 }
 
+// The second stick held to one side swings the follow camera about the
+// player (its look offset is up to 160 degrees of yaw) and back when it is
+// let go; a head step beside it, read only in the head view, moves nothing.
+TEST_F(PlayerCameraStepWorld, TheSecondSticksLookOffsetSwingsTheFollowCamera) {
+    const auto heading = [&] {
+        const Float4& forward = step.camera().camera_matrix[1];
+        return std::atan2(double(forward[0]), double(forward[1])) * 57.29577951308232;
+    };
+    SoloActorFrame frame;
+    frame.has_aim_vector = 1;
+    frame.camera_step = {0.0f, 0.0f, 0.3826834f, 0.9238795f};
+    frame.has_camera_step = 1;
+    for (std::uint32_t k = 0; k < 30; ++k) step.step(frame, 1.0f / 30.0f, k);
+    const double rest = heading();
+    // The stick fully right: -2.79 radians of yaw offset (camera_aim_vector).
+    frame.aim_vector = {0.0f, 0.0f, -1.3962634f, 0.0f};
+    for (std::uint32_t k = 30; k < 60; ++k) step.step(frame, 1.0f / 30.0f, k);
+    const double swung = heading();
+    double turned = std::fabs(swung - rest);
+    if (turned > 180.0) turned = 360.0 - turned;
+    EXPECT_NEAR(turned, 80.0, 2.0) << rest << " " << swung;
+    frame.aim_vector = {};
+    for (std::uint32_t k = 60; k < 150; ++k) step.step(frame, 1.0f / 30.0f, k);
+    EXPECT_NEAR(heading(), rest, 0.5);
+}
+
 TEST(PlayerCameraStep, TheHeadViewsTurnIsReportedInHalfDegreeSteps) {
     // A player with a skeleton: the view through the head reads node 14.
     tovik::test::RecordingAnimation animation;
@@ -141,8 +170,8 @@ TEST(PlayerCameraStep, TheHeadViewsTurnIsReportedInHalfDegreeSteps) {
     frame.camera_flags = 0xc;  // aim through the head
     const auto turned = [&](float degrees, std::uint32_t at) {
         const float half = degrees * std::numbers::pi_v<float> / 360.0f;
-        frame.aim_vector = {0.0f, 0.0f, std::sin(half), std::cos(half)};
-        frame.has_aim_vector = 1;
+        frame.camera_step = {0.0f, 0.0f, std::sin(half), std::cos(half)};
+        frame.has_camera_step = 1;
         step.step(frame, 1.0f / 30.0f, at);
     };
     turned(90.0f, 0);
