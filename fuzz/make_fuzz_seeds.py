@@ -137,6 +137,162 @@ def sound_module():
     }
 
 
+# --- the options file QKV.CFG (36 bytes) -------------------------------------
+def options_record(aim, rumble, sfx, voice, music, mode, gamma, video):
+    return (u32(1) + bytes([aim, rumble, 1, 0]) + f32(sfx) + f32(voice) + f32(music) + u32(mode) +
+            bytes([1, 1, 0, 0]) + f32(gamma) + u32(video))
+
+
+@seed("options_record")
+def options_record_seeds():
+    return {
+        "defaults.cfg": options_record(0, 1, 0.8, 1.0, 0.8, 0, 0.0, 0),
+        "edges.cfg": options_record(1, 0, 0.0, 1.0, 0.0, 1, 1.0, 1),
+    }
+
+
+# --- the GRP section: the target's three leading bytes, then the file --------
+def grp_file(groups):
+    body = b"GRP\0" + u32(len(groups))
+    for group in groups:
+        body += u32(len(group)) + b"".join(u32(node) for node in group)
+    return body
+
+
+@seed("grp_sections")
+def grp_sections():
+    one = grp_file([[0, 1, 2], [2, 3]])
+    return {
+        "two_groups.bin": bytes([8, 0, 0]) + one,
+        "after_header.bin": bytes([4, 16, 0]) + b"POP\0" + u32(70) + u32(0) * 2 + grp_file([[1], [], [3, 0]]),
+        "cut_short.bin": bytes([8, 0, len(one) - 4]) + one,
+    }
+
+
+# --- the figures' light tables ------------------------------------------------
+LIGHT_HEADER = "LIGHTS\r\nname number, node type position target direction up, colour, intensity\r\n"
+
+
+def light_line(name, number, kind, direction, colour, intensity):
+    d = " ".join("%g" % v for v in direction)
+    c = " ".join("%g" % v for v in colour)
+    return "%s %d, root %s 0 0 0  0 0 0  %s  0 0 1,  %s, %g\r\n" % (name, number, kind, d, c, intensity)
+
+
+@seed("light_rig")
+def light_rig():
+    three = (light_line("key", 0, "DIRECTIONAL", (0.6, 0.8, -0.5), (1, 1, 1), 0.85) +
+             light_line("fill", 1, "DIRECTIONAL", (-1.0, 0.4, -0.2), (1, 1, 1), 0.4) +
+             light_line("spot", 2, "SPOT", (0, -1, 0), (1, 0.5, 0), 1.0))
+    five = "".join(light_line("l%d" % i, i, "DIRECTIONAL", (i, 1, 0), (0.5, 0.5, 0.5), 0.2)
+                   for i in range(5))
+    return {
+        "three.txt": LIGHT_HEADER + three,
+        "five.txt": "preamble\n" + LIGHT_HEADER + five,
+        "zero_direction.txt": LIGHT_HEADER + light_line("z", 0, "DIRECTIONAL", (0, 0, 0), (1, 1, 1), 1),
+    }
+
+
+# --- replacement image files: the target's four leading bytes, then the file -
+def png_file(width, height, colour_type=6):
+    import zlib
+    channels = {2: 3, 6: 4, 0: 1}[colour_type]
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes((x * 16 + y * 8 + c * 40) & 0xFF for x in range(width)
+                                  for c in range(channels)) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def dds_file(width, height, levels, four_cc=b"DXT1"):
+    block = 8 if four_cc == b"DXT1" else 16
+    header = bytearray(128)
+    header[0:4] = b"DDS "
+    header[4:8] = u32(124)
+    header[8:12] = u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000)
+    header[12:16] = u32(height)
+    header[16:20] = u32(width)
+    header[28:32] = u32(levels)
+    header[76:80] = u32(32)
+    header[80:84] = u32(0x4)
+    header[84:88] = four_cc
+    header[108:112] = u32(0x1000 | 0x400000 | 0x8)
+    body = b""
+    for level in range(levels):
+        w, h = max(1, width >> level), max(1, height >> level)
+        body += bytes(((w + 3) // 4) * ((h + 3) // 4) * block)
+    return bytes(header) + body
+
+
+@seed("replacement_decode")
+def replacement_decode():
+    return {
+        "rgba.png": bytes([0, 4, 4, 0]) + png_file(16, 8),
+        "rgb_alpha_capped.png": bytes([2, 2, 2, 3]) + png_file(32, 32, 2),
+        "raw_planes.png": bytes([4, 8, 8, 0]) + png_file(8, 8),
+        "dxt1.dds": bytes([1, 4, 4, 0]) + dds_file(16, 16, 5),
+        "dxt5_capped.dds": bytes([1, 2, 2, 3]) + dds_file(32, 16, 6, b"DXT5"),
+    }
+
+
+# --- a mods folder and its settings: pieces between NUL bytes ----------------
+@seed("mods_panel_state")
+def mods_panel_state():
+    def folder(settings, files):
+        return "\0".join([settings] + [part for pair in files for part in pair])
+    return {
+        "two_mods.txt": folder("mods_enabled=1\nmod.quiet=1\n", [
+            ("Big/manifest.txt", "name=Big Mod\nversion=1.2\nauthor=Kay\npriority=5\n"),
+            ("Big/textures/wall.png", "not an image"),
+            ("Quiet/manifest.txt", "name=Quiet\nenabled=0\n")]),
+        "broken.txt": folder("mods_enabled=0\n", [
+            ("Broken/manifest.txt", "priority=high\n"), ("Empty/readme.txt", "nothing"),
+            ("junk.zip", "no archive at all\n")]),
+        "overrides.txt": folder("mod_volume.alpha=50\n", [
+            ("alpha/manifest.txt", "name=Alpha\npriority=2\ndata_overrides=d/w.ini\n"),
+            ("alpha/d/w.ini", "[PISTOL]\ndamage=3\n"),
+            ("beta/manifest.txt", "name=Beta\npriority=2\n"),
+            ("beta/textures/wall.png", "x")]),
+    }
+
+
+# --- settings files' display keys --------------------------------------------
+@seed("display_settings")
+def display_settings():
+    return {
+        "all.txt": ("fullscreen=0\naspect=wide\nhud_margin=5\nfov=120\nmovie_fill=zoom\nmovies=bars\n"
+                    "render_scale=1.5\nframe_overlay=1\nframe_overlay_key=F3\nrender_thread=0\n"
+                    "worker_threads=auto\nrenderer=vulkan\ngameplay_fps=60\nresolution=window\n"),
+        "edges.txt": "aspect=pillarbox\nhud_margin=20\nfov=70\nrender_scale=0.25\nmovies=stretch\naspect=4:3\n",
+        "value.txt": "stretch",
+    }
+
+
+@seed("worker_threads")
+def worker_threads():
+    return {"auto.txt": "auto", "none.txt": "-1", "top.txt": "64", "past.txt": "65", "signed.txt": "+7"}
+
+
+@seed("lan_mod_policy")
+def lan_mod_policy():
+    return {name + ".txt": name for name in ("any", "Cosmetic", "NONE", "equal", "gameplay")}
+
+
+# --- the launcher's command line: arguments between NUL bytes ----------------
+@seed("launcher_options")
+def launcher_options():
+    def line(*arguments):
+        return "\0".join(arguments)
+    return {
+        "iso.txt": line("--iso", "game.iso", "--no-dialogs", "--level", "3"),
+        "card.txt": line("--card-import", "card.vq3", "--card-replace", "--launch", "--no-search"),
+        "panel.txt": line("--mod-panel", "--mod-panel-script", "panel.txt", "--port-settings", "s.txt"),
+        "derive.txt": line("--derive-data", "derived", "--verify-iso", "--hidden", "--help"),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_fuzz_seeds.py OUT")
