@@ -293,6 +293,44 @@ def launcher_options():
     }
 
 
+# --- a lobby game: its state and player count, then its description --------
+@seed("lobby_game")
+def lobby_game():
+    def game(state, players, description):
+        return i32(state) + i32(players) + description.encode()
+    return {
+        "open.bin": game(1, 2, "Night Raid\t4 3 0 17"),
+        "spaces.bin": game(0, 1, "  two words\t2 8 5 9\0after the end"),
+        "bad_limit.bin": game(1, 1, "solo 5 0 0 1"),
+    }
+
+
+# --- front-end test scripts ---------------------------------------------------
+@seed("frontend_script")
+def frontend_script():
+    return {
+        "steps.txt": ("# the options screen\n30 -\ncard slot0:empty\n5 cross\nkeys Agent Two\n"
+                      "erase 4\n2 START\ncapture options_page\nwaitview options\n1 circle+triangle\n"),
+        "waits.txt": "touch ready.flag\nwaitfile go.flag\nwaitgames 1\nwaitmission 3\n10 up+left\n"
+                     "waitmessages 2\nwaitplayers 2\n1 -\n",
+        "after_last.txt": "4 cross\nkeys late\n",
+    }
+
+
+# --- the play program's co-op and LAN options: arguments between NUL bytes --
+@seed("coop_lan_options")
+def coop_lan_options():
+    def line(*arguments):
+        return "\0".join(arguments)
+    return {
+        "partners.txt": line("--coop-partners", "3", "--coop-roles", "cover,hold,follow",
+                             "--partner-stealth", "on", "--partner-loadout", "copy", "--coop-partner-drop", "600"),
+        "lan.txt": line("--lan-play", "--lan-address", "10.0.0.5", "--lan-clock-offset", "-40",
+                        "--lan-impair", "loss=5", "--lan-mod-policy", "equal", "--lan-end-results"),
+        "play_as.txt": line("--coop-partner", "--play-as", "agent", "--no-coop-hud", "--no-coop-breadcrumbs"),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_fuzz_seeds.py OUT")
