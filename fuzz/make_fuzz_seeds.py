@@ -331,6 +331,84 @@ def coop_lan_options():
     }
 
 
+# --- looks of the appearance registry: a variant byte, a look byte, then
+# descriptions of a two-byte length each (lines ended by CR) ---------------
+def look(pairs, bone="BONE_MAN", terminator="", hard="1HARD_BOD_DEFA0", skeleton="MALE.SKEL"):
+    lines = [bone, "SHAPE_BASE", hard, skeleton]
+    for part, texture in pairs:
+        lines += [part, texture]
+    lines += ["", terminator]
+    return "".join(line + "\r" for line in lines).encode()
+
+
+def pieces(*items):
+    return b"".join(struct.pack("<H", len(item)) + item for item in items)
+
+
+@seed("appearance_manifest")
+def appearance_manifest():
+    agent = look([("1HAIR_SHT_BRNA0", "1HAIR_SHT_BRNA0"), ("1GLOV_LTH_BLKA0", "1GLOV_LTH2BLKA0")])
+    second = look([("1HAIR_LNG_BLNA0", "1HAIR_LNG5BLNA0"), ("1BOOT_LTH_BLKA0", "1BOOT_LTH_BLKA0")],
+                  "BONE_B", "1STRA_BELTS")
+    blank = look([("1HAIR_BLA_XXXA0", "1HAIR_SHT_REDA0")], "BONE_C")
+    female = look([("2HAIR_SHT_BRNA0", "2HAIR_SHT_BRNA0")], "BONE_WOM", hard="2HARD_BOD_DEFA0",
+                  skeleton="FEMALE.SKEL")
+    return {
+        "variants.bin": bytes([4, 0]) + pieces(agent, second, blank, female),
+        "no_variant.bin": bytes([0xFF, 3]) + pieces(agent, second, blank, female),
+        "disguise_other_sex.bin": bytes([1, 1]) + pieces(female, agent),
+    }
+
+
+# --- the disc's parts table: a header of column numbers, rows of names ------
+@seed("parts_prn")
+def parts_prn():
+    return {
+        "columns.prn": "10   20   30\r\nHAIR BOOT GLOV\r\nHAT       COAT\r\n\r\n5\r\nX\r\n",
+        "signs.prn": "  -7 +12 99999999999999999999\r\nA B C\r\nLONGEST_NAME_15\r\n",
+    }
+
+
+# --- online profiles: a settings file, then a name and address ----------------
+@seed("online_profiles")
+def online_profiles():
+    return {
+        "two.txt": ("online_profile.0.name=Home\nonline_profile.0.server=127.0.0.1:10080\n"
+                    "online_profile.1.name=Club\nonline_profile.1.server=localhost:7000\n"
+                    "online_profile_selected=1\n\0Third\0localhost:9000"),
+        "server_only.txt": "online_server=localhost:10080\nfullscreen=0\n\0LAN\0127.0.0.1",
+        "bad_address.txt": "online_profile_selected=7\n\0Name\0host:port:extra",
+    }
+
+
+# --- the console wire's acknowledgement and disconnect payloads ---------------
+@seed("console_wire_payloads")
+def console_wire_payloads():
+    magic = u32(0xEFF0CDAB)
+    return {
+        "ack.bin": bytes([1]) + u32(77),
+        "disconnect.bin": magic + u32(2) + u32(0),
+        "other_magic.bin": u32(0x12345678) + u32(2) + u32(0),
+    }
+
+
+# --- a peer's actor action: how, action, argument, notice words, flag, point --
+def received_action(how, action, argument, a=-1, b=-1, value=0, flag=0, point=(0.0, 10.0, 1.5, 1.0)):
+    return (bytes([how, action - 0x38, argument]) + i32(a) + i32(b) + i32(value) + bytes([flag]) +
+            b"".join(f32(v) for v in point))
+
+
+@seed("received_action")
+def received_action_seeds():
+    return {
+        "fire_now.bin": received_action(0x03, 0x3B, 11, 100, 2, 0, 1),
+        "reload_queued.bin": received_action(0x02, 0x3C, 0),
+        "aim_point.bin": received_action(0x03, 0x39, 1, value=3),
+        "aim_target.bin": received_action(0x02, 0x39, 11, 100, 4, 2),
+        "aim_kind5.bin": received_action(0x05, 0x3E, 5, point=(1.0, 2.0, 3.0, 1.0)),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_fuzz_seeds.py OUT")
