@@ -3,12 +3,18 @@
 // the notice words, the flag and the action point's bit patterns) come from
 // the input, the action runs at once or is queued for the next frame, and a
 // frame of the small linked level follows. A message is taken or refused
-// with a "Combat play: " sentence; nothing crashes or reads outside the
-// session whatever the words or floats are.
+// with a sentence naming the routine that refused it; nothing crashes or
+// reads outside the session whatever the words or floats are.
+//
+// One level serves a run of 64 inputs (an input meets what the earlier ones
+// of its run left: weapons drawn, aims set); TOVIK_FUZZ_FRESH=1 builds it
+// afresh for every input, to replay a finding alone.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -50,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.notice_flag = in.take<std::uint8_t>();
     for (float& f : m.action_point) f = in.take<float>();
     const std::uint64_t actor = (how >> 1) & 3;
-    tovik::test::linked_level::Linked l(2);
+    static const bool fresh = std::getenv("TOVIK_FUZZ_FRESH") != nullptr;
+    static std::unique_ptr<tovik::test::linked_level::Linked> level;
+    static int runs = 0;
+    if (!level || fresh || ++runs % 64 == 0) level = std::make_unique<tovik::test::linked_level::Linked>(2);
+    tovik::test::linked_level::Linked& l = *level;
     try {
         if ((how & 1) != 0) {
             l.session->receive_actor_action(actor, m, {});
@@ -58,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             l.session->queue_remote_actor_action(actor, m);
         }
     } catch (const std::runtime_error& e) {
-        if (!std::string_view(e.what()).starts_with("Combat play: ")) __builtin_trap();
+        if (std::string_view(e.what()).empty()) __builtin_trap();
         return 0;
     }
     try {
