@@ -2,8 +2,9 @@
 // before the first NUL is the settings file, then a profile's name and
 // address between NUL bytes. The profiles read are one to eight and the one
 // selected is among them; a profile stored at the row the name's length
-// picks reads back as stored, selected, through a rewrite of the file, or is
-// refused with a message and changes nothing.
+// picks reads back as stored (without the spaces around the name),
+// selected, through a rewrite of the file, or is refused with a message and
+// changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,11 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         __builtin_trap();
     }
+    // The name is stored without the spaces around it, as the file reads it.
+    const std::size_t first_kept = name.find_first_not_of(' ');
+    const std::string stored = name.substr(first_kept, name.find_last_not_of(' ') - first_kept + 1);
     for (const tovik::PortSettings* after : {&changed, &reread}) {
         check_profiles(*after);
         const std::vector<tovik::OnlineProfile> profiles = tovik::read_online_profiles(*after);
         if (index >= profiles.size()) __builtin_trap();
-        if (profiles[index].name != name || profiles[index].address != address) __builtin_trap();
+        if (profiles[index].name != stored || profiles[index].address != address) __builtin_trap();
         if (tovik::selected_online_profile(*after, profiles.size()) != index) __builtin_trap();
     }
     return 0;

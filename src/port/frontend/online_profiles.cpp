@@ -79,6 +79,10 @@ std::size_t selected_online_profile(const PortSettings& settings, std::size_t co
 
 void write_online_profile(PortSettings& settings, std::size_t index, std::string_view name,
                           std::string_view address) {
+    // The settings file drops the blanks around a value: the name is stored
+    // as it will read back, and spaces alone are no name.
+    const std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') - first + 1);
     if (index >= kOnlineProfileRows || name.empty() || name.size() > kOnlineProfileNameMax ||
         address.empty() || address.size() > kOnlineProfileAddressMax)
         throw std::invalid_argument("online profile: invalid size or index");

@@ -185,6 +185,22 @@ TEST(OnlineProfiles, AnEditChangesTheProfileTheListShowsAtItsPositionWhateverRow
     }
 }
 
+TEST(OnlineProfiles, ANameIsStoredAsTheSettingsFileReadsItBack) {
+    // The file drops the blanks around a value, so a name is stored without
+    // the spaces around it, and one of spaces alone is no name.
+    PortSettings settings;
+    tovik::write_online_profile(settings, 0, "  Club House ", "club");
+    const std::vector<OnlineProfile> expected{{"Club House", "club"}};
+    EXPECT_EQ(tovik::read_online_profiles(settings), expected);
+    const PortSettings reread = tovik::parse_port_settings(tovik::rewrite_port_settings_text("", settings));
+    EXPECT_EQ(tovik::read_online_profiles(reread), expected);
+
+    const PortSettings before = settings;
+    EXPECT_EQ(tovik::test::error_of([&] { tovik::write_online_profile(settings, 1, "   ", "x"); }),
+              "online profile: invalid size or index");
+    EXPECT_EQ(settings, before);
+}
+
 struct Members {
     tovik::FrontendServices services;
     std::shared_ptr<tovik::PortSettingsStore> store;
