@@ -8,10 +8,12 @@
 //
 // One level serves a run of 64 inputs (an input meets what the earlier ones
 // of its run left: weapons drawn, aims set); TOVIK_FUZZ_FRESH=1 builds it
-// afresh for every input, to replay a finding alone.
+// afresh for every input, to replay a finding alone. TOVIK_FUZZ_SHOW_REFUSALS=1
+// prints each refusal's sentence, to list what a peer's message can raise.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (float& f : m.action_point) f = in.take<float>();
     const std::uint64_t actor = (how >> 1) & 3;
     static const bool fresh = std::getenv("TOVIK_FUZZ_FRESH") != nullptr;
+    static const bool show = std::getenv("TOVIK_FUZZ_SHOW_REFUSALS") != nullptr;
     static std::unique_ptr<tovik::test::linked_level::Linked> level;
     static int runs = 0;
     if (!level || fresh || ++runs % 64 == 0) level = std::make_unique<tovik::test::linked_level::Linked>(2);
@@ -69,12 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const std::runtime_error& e) {
         if (std::string_view(e.what()).empty()) __builtin_trap();
+        if (show) std::fprintf(stderr, "refused: %s\n", e.what());
         return 0;
     }
     try {
         (void)l.frame();
         (void)l.frame();
-    } catch (const std::runtime_error&) {
+    } catch (const std::runtime_error& e) {
+        if (show) std::fprintf(stderr, "refused in a frame: %s\n", e.what());
+        level.reset();  // a frame stopped half way: the next input starts afresh
         // A refusal of what the action met in the level is the session's
         // own sentence; only a crash or a read outside it is a finding.
     }
