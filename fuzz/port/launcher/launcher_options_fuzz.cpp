@@ -11,21 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "launcher_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::wstring> arguments(1, L"TovikBrenthLauncher");
-    arguments.emplace_back();
-    for (std::size_t i = 0; i < size && arguments.size() < 66; ++i) {
-        if (data[i] == 0) {
-            arguments.emplace_back();
-        } else if (data[i] == 1 && i + 2 < size) {
-            arguments.back() += static_cast<wchar_t>(data[i + 1] | data[i + 2] << 8);
-            i += 2;
-        } else {
-            arguments.back() += static_cast<wchar_t>(data[i]);
-        }
-    }
+    std::vector<std::wstring> arguments = tovik::fuzz::fuzz_arguments(L"TovikBrenthLauncher", data, size);
     std::vector<const wchar_t*> argv;
     for (const std::wstring& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);

@@ -3,8 +3,8 @@
 // written into a model folder the document's relative URIs resolve in. Every
 // buffer, accessor, primitive's triangles and image is read, each material's
 // base colour image decoded, and the whole model imported as a character
-// part against a four-bone chain and as a level model over a small disc
-// model of four materials and three ranges. A file that cannot be used is refused with
+// part against a four-bone chain and as a level model over the static
+// import tests' disc model. A file that cannot be used is refused with
 // a message (the glTF reader's begin "glTF: "); nothing reads outside what
 // it loaded, and no image larger than the import's limit is decoded.
 //
@@ -29,6 +29,7 @@
 #include "fuzz_scratch_folder.h"
 #include "gltf_accessors.h"
 #include "gltf_document.h"
+#include "static_disc_model.h"
 #include "static_import.h"
 #include "gltf_materials.h"
 #include "png_image.h"
@@ -120,28 +121,6 @@ tovik::SkeletonDefinition chain_skeleton() {
     return skeleton;
 }
 
-// The disc's model a level model replaces: four materials (one with the
-// flag the import keeps), three ranges, a colour patch and its box.
-tovik::WxmModel disc_model() {
-    tovik::WxmModel disc;
-    disc.textures = {"A", "B", "C", "D"};
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        tovik::WxmMaterial m;
-        m.texture = i;
-        m.flags = i == 2 ? 0x02u : 0;
-        disc.materials.push_back(m);
-    }
-    disc.meshes = {{2, 0, 3, 0}, {0, 3, 3, 0}, {2, 6, 3, 0}};
-    tovik::WxmVertex v;
-    v.red = v.green = v.blue = v.alpha = 1;
-    disc.vertices = {v};
-    disc.colour_patches = {{5, {{0, 0, {100}}}}};
-    disc.declared_min = {-2, -2, -2};
-    disc.declared_max = {2, 2, 2};
-    disc.model_word = 77;
-    return disc;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -209,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const tovik::SkeletonDefinition skeleton = chain_skeleton();
     refused_or_read([&] { tovik::mods::import_character_gltf(document, skeleton); });
-    static const tovik::WxmModel disc = disc_model();
+    static const tovik::WxmModel disc = tovik::test::static_disc_model();
     refused_or_read([&] {
         const tovik::gfx::StaticReplacement replacement = tovik::mods::import_static_gltf(document, disc);
         (void)tovik::mods::static_replacement_summary(replacement);

@@ -1,5 +1,5 @@
 // The co-op and LAN options of the play program alone, over any bytes: the
-// arguments are the pieces between NUL bytes (one byte one character). The
+// arguments are the pieces between NUL bytes (fuzz_arguments.h). The
 // option parser takes each argument with the values after it, or leaves it
 // to the others, or refuses it with a message; what it takes keeps the
 // partner count at 1 to 3 and names only the four partner roles.
@@ -11,19 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "play_options.h"
 #include "play_value_parsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::wstring> arguments(1, L"TovikBrenth");
-    arguments.emplace_back();
-    for (std::size_t i = 0; i < size && arguments.size() < 66; ++i) {
-        if (data[i] == 0) {
-            arguments.emplace_back();
-        } else {
-            arguments.back() += static_cast<wchar_t>(data[i]);
-        }
-    }
+    std::vector<std::wstring> arguments = tovik::fuzz::fuzz_arguments(L"TovikBrenth", data, size);
     std::vector<wchar_t*> argv;
     for (std::wstring& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
