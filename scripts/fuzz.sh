@@ -12,7 +12,8 @@
 #
 # Each target starts from its seeds: the files under a `corpus/<name>` folder
 # beside its source (name without "tovik_" and "_fuzz"), the files the tests'
-# own tools make (zip, oggenc, sox, ffmpeg, python3 where installed) and, for
+# own tools make (zip, oggenc, sox, ffmpeg, python3 where installed), what
+# fuzz/make_fuzz_seeds.py builds from the readers' layouts and, for
 # targets that build their seeds with the tests' writers, what the target
 # writes when TOVIK_FUZZ_SEEDS names a folder. The corpus a run grows is kept
 # under build/linux-fuzz/fuzz/corpus, so later runs start deeper; crashes,
@@ -120,6 +121,11 @@ tool_seed_kinds() {
 
 make_tool_seeds
 
+# --- seeds the repository's script builds from the readers' layouts ----------
+made_seeds="$work/made-seeds"
+rm -rf "$made_seeds"
+python3 "$root/fuzz/make_fuzz_seeds.py" "$made_seeds"
+
 # --- one target's run ------------------------------------------------------
 run_target() {
   local exe="$1" name short seeds corpus findings log
@@ -140,6 +146,7 @@ run_target() {
   case "$short" in
     hog_header | hog_index) cp -r "$root/fuzz/port/disc/corpus/hog"/. "$seeds"/ ;;
   esac
+  [[ -d "$made_seeds/$short" ]] && cp -r "$made_seeds/$short"/. "$seeds"/
   local kind
   for kind in $(tool_seed_kinds "$short"); do
     [[ -d "$tools_seeds/$kind" ]] && cp -r "$tools_seeds/$kind"/. "$seeds"/
@@ -161,7 +168,7 @@ run_target() {
 }
 
 export -f run_target tool_seed_kinds
-export root work seconds tools_seeds
+export root work seconds tools_seeds made_seeds
 
 selected=()
 for exe in "${targets[@]}"; do

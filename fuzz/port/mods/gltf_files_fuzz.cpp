@@ -3,7 +3,8 @@
 // written into a model folder the document's relative URIs resolve in. Every
 // buffer, accessor, primitive's triangles and image is read, each material's
 // base colour image decoded, and the whole model imported as a character
-// part against a four-bone chain. A file that cannot be used is refused with
+// part against a four-bone chain and as a level model over the static
+// import tests' disc model. A file that cannot be used is refused with
 // a message (the glTF reader's begin "glTF: "); nothing reads outside what
 // it loaded, and no image larger than the import's limit is decoded.
 //
@@ -28,6 +29,8 @@
 #include "fuzz_scratch_folder.h"
 #include "gltf_accessors.h"
 #include "gltf_document.h"
+#include "static_disc_model.h"
+#include "static_import.h"
 #include "gltf_materials.h"
 #include "png_image.h"
 #include "skeleton_definition.h"
@@ -185,5 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const tovik::SkeletonDefinition skeleton = chain_skeleton();
     refused_or_read([&] { tovik::mods::import_character_gltf(document, skeleton); });
+    static const tovik::WxmModel disc = tovik::test::static_disc_model();
+    refused_or_read([&] {
+        const tovik::gfx::StaticReplacement replacement = tovik::mods::import_static_gltf(document, disc);
+        (void)tovik::mods::static_replacement_summary(replacement);
+    });
     return 0;
 }

@@ -79,6 +79,10 @@ std::size_t selected_online_profile(const PortSettings& settings, std::size_t co
 
 void write_online_profile(PortSettings& settings, std::size_t index, std::string_view name,
                           std::string_view address) {
+    // The settings file drops the blanks around a value: the name is stored
+    // as it will read back, and spaces alone are no name.
+    const std::size_t first = name.find_first_not_of(' ');
+    name = first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') - first + 1);
     if (index >= kOnlineProfileRows || name.empty() || name.size() > kOnlineProfileNameMax ||
         address.empty() || address.size() > kOnlineProfileAddressMax)
         throw std::invalid_argument("online profile: invalid size or index");
@@ -89,9 +93,27 @@ void write_online_profile(PortSettings& settings, std::size_t index, std::string
     const std::vector<OnlineProfile> current = read_online_profiles(settings);
     if (index > current.size()) throw std::invalid_argument("online profile: index skips a row");
     PortSettings changed = settings;
-    if (current.size() == 1 && !last_profile_value(changed, profile_key(0, "name"))) {
-        replace_profile_value(changed, profile_key(0, "name"), current[0].name);
-        replace_profile_value(changed, profile_key(0, "server"), current[0].address);
+    // The index is a position in the list, and rows are written by number:
+    // unless row n holds the list's profile n for every position, the list
+    // is first written out as rows 0 on (a fallback list as row 0, a file
+    // with a missing row or half a row closed up), so the edit changes the
+    // profile shown at the index and no other row is overwritten by it.
+    bool rows_are_positions = true;
+    for (std::size_t n = 0; n < current.size() && rows_are_positions; ++n) {
+        const std::optional<std::string> name_n = last_profile_value(changed, profile_key(n, "name"));
+        const std::optional<std::string> server_n = last_profile_value(changed, profile_key(n, "server"));
+        rows_are_positions = name_n && server_n && *name_n == current[n].name && *server_n == current[n].address;
+    }
+    if (!rows_are_positions) {
+        std::erase_if(changed.entries, [](const PortSettingEntry& entry) {
+            for (std::size_t n = 0; n < kOnlineProfileRows; ++n)
+                if (entry.first == profile_key(n, "name") || entry.first == profile_key(n, "server")) return true;
+            return false;
+        });
+        for (std::size_t n = 0; n < current.size(); ++n) {
+            replace_profile_value(changed, profile_key(n, "name"), current[n].name);
+            replace_profile_value(changed, profile_key(n, "server"), current[n].address);
+        }
     }
     replace_profile_value(changed, profile_key(index, "name"), name);
     replace_profile_value(changed, profile_key(index, "server"), address);

@@ -44,7 +44,7 @@ std::vector<OnlineProfile> read_online_profiles(const PortSettings& settings);
 std::size_t selected_online_profile(const PortSettings& settings, std::size_t count);
 
 // Stores profile index (0..7, at most one past the current rows) and makes it
-// the selected one. A list that came from online_server or the built-in
+// the selected one; the name loses the spaces around it, as the file reads it. A list that came from online_server or the built-in
 // profile is first written out as row 0, so it is not lost. Refuses a bad
 // size, name, address or index with std::invalid_argument, and an address the
 // online_server reader refuses with that reader's error; nothing changes then.

@@ -1,6 +1,8 @@
 #include "figure_light_rigs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <string>
 
@@ -70,10 +72,18 @@ LightRig parse_light_rig(std::string_view text) {
         if (read != 19) {
             break;
         }
+        // A number too large for a float (or a written "nan") would shade
+        // the whole figure with it: such a line ends the table like one that
+        // does not read.
+        const float f = v[15] * 128;
+        const float colour[3] = {v[12] * f, v[13] * f, v[14] * f};
+        if (!std::all_of(std::begin(v), std::end(v), [](float x) { return std::isfinite(x); }) ||
+            !std::all_of(std::begin(colour), std::end(colour), [](float x) { return std::isfinite(x); })) {
+            break;
+        }
         if (std::string_view(type).substr(0, 6) == "DIRECT" && directional < 4) {
-            const float f = v[15] * 128;
             rig.directions[directional] = {v[6], v[7], v[8]};
-            rig.colours[directional] = {v[12] * f, v[13] * f, v[14] * f, 0};
+            rig.colours[directional] = {colour[0], colour[1], colour[2], 0};
             rig.count = ++directional;
         }
         line = input.find('\n', line) + 1;

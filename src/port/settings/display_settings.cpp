@@ -85,7 +85,13 @@ void read_frame_overlay_key(std::string_view value, DisplaySettings& result) {
         result.frame_overlay_key_set = false;
         return;
     }
-    const std::optional<std::uint8_t> code = key_from_name(value);
+    std::optional<std::uint8_t> code;
+    try {
+        code = key_from_name(value);
+    } catch (const std::out_of_range&) {
+        // "F" and a number past a 32-bit integer names no key either, and the
+        // settings' callers expect their own sentence, not the conversion's.
+    }
     if (!code || *code < kFirstKeyboardCode || *code == kF11Key) {
         throw std::runtime_error(
             "port settings: frame_overlay_key must be a keyboard key name (not F11) or none");

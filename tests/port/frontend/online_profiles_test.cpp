@@ -155,6 +155,52 @@ TEST(OnlineProfiles, AFallbackListIsWrittenOutAsRowZeroBeforeTheEdit) {
     }
 }
 
+TEST(OnlineProfiles, AnEditChangesTheProfileTheListShowsAtItsPositionWhateverRowsTheFileHas) {
+    // A hand-written file may leave a row out or hold half a row (a name
+    // without a server); the list shows what it can, and an edit at a
+    // position changes the profile shown there, losing none of the others.
+    const std::vector<PortSettingEntry> gap{{"online_profile.0.name", "Home"}, {"online_profile.0.server", "home"},
+                                            {"online_profile.2.name", "Club"}, {"online_profile.2.server", "club"}};
+    const std::vector<PortSettingEntry> half{{"online_profile.0.name", "Half"}};
+    const std::vector<PortSettingEntry> late{{"online_profile.3.name", "Only"}, {"online_profile.3.server", "only"}};
+    struct Case {
+        const char* what;
+        std::vector<PortSettingEntry> lines;
+        std::size_t index;
+        std::vector<OnlineProfile> after;
+    };
+    const Case cases[] = {
+        {"a gap, appended", gap, 2, {{"Home", "home"}, {"Club", "club"}, {"New", "new"}}},
+        {"a gap, the second edited", gap, 1, {{"Home", "home"}, {"New", "new"}}},
+        {"a gap, the first edited", gap, 0, {{"New", "new"}, {"Club", "club"}}},
+        {"half a row over the built-in profile", half, 1, {kBuiltIn[0], {"New", "new"}}},
+        {"a late row alone, appended", late, 1, {{"Only", "only"}, {"New", "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortSettings settings = with_lines(c.lines);
+        tovik::write_online_profile(settings, c.index, "New", "new");
+        EXPECT_EQ(tovik::read_online_profiles(settings), c.after);
+        EXPECT_EQ(tovik::selected_online_profile(settings, c.after.size()), c.index);
+    }
+}
+
+TEST(OnlineProfiles, ANameIsStoredAsTheSettingsFileReadsItBack) {
+    // The file drops the blanks around a value, so a name is stored without
+    // the spaces around it, and one of spaces alone is no name.
+    PortSettings settings;
+    tovik::write_online_profile(settings, 0, "  Club House ", "club");
+    const std::vector<OnlineProfile> expected{{"Club House", "club"}};
+    EXPECT_EQ(tovik::read_online_profiles(settings), expected);
+    const PortSettings reread = tovik::parse_port_settings(tovik::rewrite_port_settings_text("", settings));
+    EXPECT_EQ(tovik::read_online_profiles(reread), expected);
+
+    const PortSettings before = settings;
+    EXPECT_EQ(tovik::test::error_of([&] { tovik::write_online_profile(settings, 1, "   ", "x"); }),
+              "online profile: invalid size or index");
+    EXPECT_EQ(settings, before);
+}
+
 struct Members {
     tovik::FrontendServices services;
     std::shared_ptr<tovik::PortSettingsStore> store;

@@ -45,6 +45,23 @@ TEST(FigureLightRigs, ManlightTable) {
     EXPECT_EQ(parse_light_rig("x LIGHT\n" + light("k", "DIRECT", "1 0 0", "1 1 1", "1")).count, 0u);
 }
 
+// A number a float cannot hold, given or made by the colour's product, ends
+// the table: the lights before it stay, none after it is read.
+TEST(FigureLightRigs, NumbersBeyondAFloatEndTheTable) {
+    const std::string head = "LIGHTS\nname num type ...\n" + light("key", "DIRECT", "0 0 -2", "1 1 1", "0.5");
+    const std::string after = light("after", "DIRECT", "1 0 0", "1 1 1", "1");
+    for (const std::string& bad : {light("big", "DIRECT", "0 1 0", "2e51 1 1", "1"),
+                                   light("huge", "DIRECT", "0 1 0", "1 1 1", "1e38"),
+                                   light("inf", "DIRECT", "0 inf 0", "1 1 1", "1"),
+                                   light("nan", "DIRECT", "0 1 0", "nan 1 1", "1"),
+                                   light("amb", "AMBIENT", "0 1 0", "1 1 1", "inf")}) {
+        const LightRig rig = parse_light_rig(head + bad + after);
+        EXPECT_EQ(rig.count, 1u) << bad;
+        EXPECT_FLOAT_EQ(rig.colours[0][0], 64) << bad;
+        EXPECT_EQ(rig.colours[1], (std::array<float, 4>{0, 0, 0, 0})) << bad;
+    }
+}
+
 TEST(FigureLightRigs, BuiltInRigAndThePair) {
     const std::string gun = "LIGHT\n\n" + light("k", "DIRECT", "0 0 3", "1 1 1", "1");
     const FigureLightRigs rigs = build_light_rig(std::nullopt, gun);

@@ -129,6 +129,8 @@ TEST(DisplaySettings, RejectedValuesThrowTheKeysMessage) {
          "port settings: frame_overlay_key must be a keyboard key name (not F11) or none"},
         {"frame_overlay_key", "Mouse5",
          "port settings: frame_overlay_key must be a keyboard key name (not F11) or none"},
+        {"frame_overlay_key", "F99999999999999999920",
+         "port settings: frame_overlay_key must be a keyboard key name (not F11) or none"},
         {"frame_overlay_key", "NoSuchKey",
          "port settings: frame_overlay_key must be a keyboard key name (not F11) or none"},
         {"frame_overlay_key", "None",

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "play_command_line.h"
 
 namespace {
@@ -25,18 +26,7 @@ void must_be_a_message(const std::exception& e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::wstring> arguments(1, L"TovikBrenth");
-    arguments.emplace_back();
-    for (std::size_t i = 0; i < size && arguments.size() < 66; ++i) {
-        if (data[i] == 0) {
-            arguments.emplace_back();
-        } else if (data[i] == 1 && i + 2 < size) {
-            arguments.back() += static_cast<wchar_t>(data[i + 1] | data[i + 2] << 8);
-            i += 2;
-        } else {
-            arguments.back() += static_cast<wchar_t>(data[i]);
-        }
-    }
+    std::vector<std::wstring> arguments = tovik::fuzz::fuzz_arguments(L"TovikBrenth", data, size);
     std::vector<wchar_t*> argv;
     for (std::wstring& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -47,6 +47,9 @@ std::vector<std::vector<std::uint32_t>> read_grp_sections(std::span<const std::u
     // The count comes from the file: reserve no more than the section can hold.
     groups.reserve(std::min<std::uint64_t>(count, size / 4));
     std::uint64_t p = section->start + 8;
+    // A tag right after GRP's own ends the section inside its header: no
+    // group can lie in it, and its sizes would wrap below.
+    if (p > end) throw std::runtime_error("GRP: groups beyond the section");
     for (std::uint32_t g = 0; g < count; ++g) {
         if (p + 4 > size) throw std::runtime_error("GRP: truncated section");
         const std::uint32_t n = read_u32(bytes, p);
@@ -55,7 +58,8 @@ std::vector<std::vector<std::uint32_t>> read_grp_sections(std::span<const std::u
         // wraps to a huge room here and is caught after the last group.
         if (n > (end - p) / 4) throw std::runtime_error("GRP: a group larger than its section");
         std::vector<std::uint32_t> group;
-        group.reserve(n);
+        // The size comes from the file: reserve no more than the file holds.
+        group.reserve(std::min<std::uint64_t>(n, (size - p) / 4));
         for (std::uint32_t i = 0; i < n; ++i) {
             if (p + 4 > size) throw std::runtime_error("GRP: truncated section");
             const std::uint32_t node = read_u32(bytes, p);

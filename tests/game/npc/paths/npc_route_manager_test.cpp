@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -307,6 +309,23 @@ TEST(ReadGrpSections, StructPackedGroups) {
         }
     }
     EXPECT_TRUE(read_grp_sections(test::pop_file_of(p), p).empty());
+}
+
+// Another tag four bytes after "GRP:" ends its section inside its own header
+// (the scan takes any aligned tag): the section is refused before its sizes
+// are taken as room for a group of billions of nodes.
+TEST(ReadGrpSections, SectionEndingInsideItsHeader) {
+    Population p = test::minimal_population();
+    for (std::uint32_t i = 0; i < 5; ++i) p.nodes.push_back(pop_node(0x10000u + i));
+    std::vector<std::uint8_t> payload = {0xF0, 0xFF, 0xFF, 0xFF};  // one group of 0xFFFFFFF0 nodes
+    payload.resize(64, 0);
+    std::vector<std::uint8_t> bytes = test::pop_file_of(p, {{"GRP", 1, payload}, {"BUG", 0, {}}});
+    Population loaded = load_population(bytes);
+    const auto grp = std::find_if(loaded.sections.begin(), loaded.sections.end(),
+                                  [](const PopulationSection& s) { return s.tag == "GRP"; });
+    ASSERT_NE(grp, loaded.sections.end());
+    grp->end = grp->start + 4;
+    EXPECT_EQ(error_of([&] { read_grp_sections(bytes, loaded); }), "GRP: groups beyond the section");
 }
 
 }  // namespace tovik::npc_route_manager_test

@@ -11,6 +11,7 @@
 #include "gltf_fixture.h"
 #include "model_overrides.h"
 #include "png_image.h"
+#include "static_disc_model.h"
 #include "static_overrides.h"
 
 namespace static_import_test {
@@ -24,27 +25,7 @@ using namespace tovik::mods_test;
 const std::string kSlash(1, std::filesystem::path::preferred_separator == '\\' ? '\\' : '/');
 using tovik::test::error_of;
 
-// Four disc materials, material 2 animated; the disc draws 2 twice and 0 once.
-// Disc vertex 0 at the origin with red byte 200, changed by 100 in set 5.
-WxmModel disc_model() {
-    WxmModel disc;
-    disc.textures = {"A", "B", "C", "D"};
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        WxmMaterial m;
-        m.texture = i;
-        m.flags = i == 2 ? 0x02u : 0;
-        disc.materials.push_back(m);
-    }
-    disc.meshes = {{2, 0, 3, 0}, {0, 3, 3, 0}, {2, 6, 3, 0}};
-    WxmVertex v;
-    v.red = 200.0f / 128, v.green = 1, v.blue = 1, v.alpha = 1;
-    disc.vertices = {v};
-    disc.colour_patches = {{5, {{0, 0, {100}}}}};
-    disc.declared_min = {-2, -2, -2};
-    disc.declared_max = {2, 2, 2};
-    disc.model_word = 77;
-    return disc;
-}
+using tovik::test::static_disc_model;
 
 std::string png_uri() {
     Image image;
@@ -87,7 +68,7 @@ std::array<double, 3> face_normal(const WxmModel& mesh, std::size_t triangle) {
 }
 
 TEST(StaticImport, BuildsTheDiscModelsFormWithItsMaterialsAndAnimatedSurfaces) {
-    const WxmModel disc = disc_model();
+    const WxmModel disc = static_disc_model();
     const gfx::StaticReplacement r = import_static_gltf(Quad().document(), disc);
     ASSERT_EQ(r.mesh.vertices.size(), 8u);
     // (x, y, z) in glTF is (-x, z, y) in the game.
@@ -180,7 +161,7 @@ TEST(StaticImport, ATexturedMeshWithoutTexCoordsIsNoted) {
 
 TEST(StaticImport, MirroredNodesKeepTheirFacesAndNormalsOutward) {
     Quad quad(",\"scale\":[-1,1,1]");
-    const gfx::StaticReplacement r = import_static_gltf(quad.document(), disc_model());
+    const gfx::StaticReplacement r = import_static_gltf(quad.document(), static_disc_model());
     for (std::size_t t = 0; t < r.mesh.indices.size() / 3; ++t) EXPECT_GT(face_normal(r.mesh, t)[2], 0.0) << t;
     const auto [cofactor, det] = normal_matrix({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     EXPECT_EQ(det, -1.0);
@@ -200,12 +181,12 @@ TEST(StaticImport, StripsFansScenesAndBoundsFollowTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(error_of([&] { import_static_gltf(Quad(c.node_extra, c.doc_extra).document(), disc_model()); }),
+        EXPECT_EQ(error_of([&] { import_static_gltf(Quad(c.node_extra, c.doc_extra).document(), static_disc_model()); }),
                   c.error);
     }
     // A root outside the default scene is not drawn: hidden, and the
     // animated surfaces still get their slot and empty ranges.
-    const auto hidden = import_static_gltf(Quad("", ",\"scenes\":[{\"nodes\":[5]}]").document(), disc_model());
+    const auto hidden = import_static_gltf(Quad("", ",\"scenes\":[{\"nodes\":[5]}]").document(), static_disc_model());
     EXPECT_TRUE(hidden.mesh.indices.empty());
     EXPECT_EQ(hidden.mesh.meshes, (std::vector<WxmMesh>{{0, 0, 0, 0}, {0, 0, 0, 0}}));
     EXPECT_EQ(hidden.slot_origin, std::vector<std::uint32_t>{2});
@@ -221,7 +202,7 @@ TEST(StaticImport, StripsFansScenesAndBoundsFollowTheFile) {
                 "}]}]",
             true);
         const auto r = import_static_gltf(read_gltf_document(std::vector<std::uint8_t>(text.begin(), text.end()), {}),
-                                          disc_model());
+                                          static_disc_model());
         EXPECT_EQ(r.mesh.indices.size(), 9u) << mode;  // (3, 4, 4) and (4, 4, ...) dropped
         const std::vector<std::uint32_t> strip{0, 1, 2, 2, 1, 3, 2, 3, 4}, fan{0, 1, 2, 0, 2, 3, 0, 3, 4};
         EXPECT_EQ(r.mesh.indices, mode == "5" ? strip : fan);
@@ -252,7 +233,7 @@ protected:
 };
 
 TEST_F(StaticReplacementLoad, LogsOnceAndKeepsTheAnswerUntilTheSetChanges) {
-    const WxmModel disc = disc_model();
+    const WxmModel disc = static_disc_model();
     Quad skinned("", ",\"skins\":[{\"joints\":[0]}]");
     const auto good_text = Quad().writer.json(Quad().members, true);
     install({{"LEVEL/A.HOG/ROOM.WXM", good_text}, {"LEVEL/A.HOG/BAD.WXM", skinned.writer.json(skinned.members, true)}});
