@@ -77,8 +77,8 @@ std::string memory_summary() {
 const char* screen_type_name(std::uint32_t type) {
     static const std::map<std::uint8_t, const char*> names = {
         {3, "TITLESCR"},  {6, "POPUP"},     {7, "KEYBOARD"}, {9, "AGENTOPN"}, {10, "ONOFFSEL"},
-        {11, "CMDCENTR"}, {22, "ZEUSHELL"}, {33, "AGENTNEW"}, {34, "AGENTSAVE"}, {40, "STATS"},
-        {49, "AGNTINFO"}, {51, "ONLINECN"}, {52, "MSNSETUP"}, {53, "JOINMIS"}, {56, "ACNTLOGN"},
+        {11, "CMDCENTR"}, {16, "GAMEOPT"},  {22, "ZEUSHELL"}, {33, "AGENTNEW"}, {34, "AGENTSAVE"}, {40, "STATS"},
+        {42, "PORTSETTINGS"}, {49, "AGNTINFO"}, {51, "ONLINECN"}, {52, "MSNSETUP"}, {53, "JOINMIS"}, {56, "ACNTLOGN"},
         {58, "NETMESS"},  {60, "CONTACTS"},
     };
     const auto found = names.find(static_cast<std::uint8_t>(type & 0xFF));
