@@ -613,7 +613,12 @@ void FrontendApp::Impl::toggle_frame_overlay() {
             if (const auto key = typed_key_event(event, modifiers)) typed.push_back(*key);
         const std::size_t room = kTypedKeysWaiting - std::min(kTypedKeysWaiting, session->script_keys().size());
         if (typed.size() > room) typed.resize(room);
-        if (!typed.empty()) session->queue_script_keys(typed);
+        // How many, never which: the keyboard also takes passwords.
+        if (!typed.empty()) {
+            session->queue_script_keys(typed);
+            std::cout << "Front end: the on-screen keyboard takes " << typed.size() << " typed key"
+                      << (typed.size() == 1 ? "" : "s") << " (port-only) at front-end frame " << n << "\n";
+        }
     }
     for (const WindowInputEvent& event : events) {
         if (event.kind != 0 || !options.overlay_key || event.value != *options.overlay_key || capturing || typing)
