@@ -20,7 +20,8 @@ HUD's two meters;
 the level's sound must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
-typed on it and its keys; the command centre its rows and the new agent's
+typed on it and its keys, with nothing of the create screen beneath showing
+through; the command centre its rows and the new agent's
 name where the card's agent's stood. The checks of what the front end
 draws (each screen's backdrop, emblem, the words of its rows and its one lit
 focus bar, as the front end's own capture check reads them) are made with
@@ -159,8 +160,22 @@ def create_screen(image, plain):
     return "; ".join(p for p in problems if p)
 
 
-def keyboard_screen(image):
+def keyboard_screen(image, plain):
     problems = [words_shown(image, KEYBOARD_ROWS), picture_and_focus(image, -1, 0)]
+    # Nothing of the create screen beneath shows through the keyboard: left
+    # of the name, where its RANDOM and BODY rows stand, and right of the
+    # title, where its figure stands, the keyboard shows its bare backdrop,
+    # as the title screen shows it there.
+    for box in ((-300, 92, -184, 45), (190, FIGURE_BOX[1], FIGURE_BOX[2], 45)):
+        here = gui_region(four_three(image), *box).reshape(-1, 3)
+        bare = gui_region(four_three(plain), *box).reshape(-1, 3)
+        # Faint: the screen beneath moves these pixels by a level or two.
+        ghost = (np.abs(here - bare).max(axis=1) > 1).mean()
+        print("check_road_screens: keyboard: %.1f %% of the box at GUI x %d..%d differs from the bare backdrop"
+              % (ghost * 100, box[0], box[2]))
+        if ghost > 0.01:
+            problems.append("the screen beneath shows through the keyboard at GUI x %d..%d (%.1f %% of the box)"
+                            % (box[0], box[2], ghost * 100))
     # The letter keys' rows show their letters: Q to P, A to L, Z to M.
     for (row, count) in ((1, 10), (2, 9), (3, 7)):
         # The keys are 38 by 30 units, 42 apart from x -294 and from y 40
@@ -333,7 +348,7 @@ def main():
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     title = window_image(folder, "title")
-    for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", keyboard_screen)):
+    for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", lambda i: keyboard_screen(i, title))):
         image = window_image(folder, name)
         checks.append((name + " shows something", False, not_uniform(image)))
         checks.append((name + " shows its words and pictures", False, check(image)))
