@@ -20,8 +20,8 @@ HUD's two meters;
 the level's sound must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
-typed on it and its keys, with nothing of the create screen beneath showing
-through; the command centre its rows and the new agent's
+typed on it and its keys, each with its letter, sign or caption, with
+nothing of the create screen beneath showing through; the command centre its rows and the new agent's
 name where the card's agent's stood. The checks of what the front end
 draws (each screen's backdrop, emblem, the words of its rows and its one lit
 focus bar, as the front end's own capture check reads them) are made with
@@ -105,11 +105,11 @@ def gui_region(image, x0, y_top, x1, y_bottom):
     return image[int((224 - y_top) * sy):int((224 - y_bottom) * sy), int((x0 + 320) * sx):int((x1 + 320) * sx)]
 
 
-def word_extent(image, left, top, right, height=18):
+def word_extent(image, left, top, right, height=18, light=150):
     # How wide the light letters of a band of GUI units stand, in GUI units:
     # from the first column holding a letter pixel to the last.
     row = gui_region(four_three(image), left, top, right, top - height)
-    columns = np.flatnonzero((row.min(axis=2) > 150).any(axis=0))
+    columns = np.flatnonzero((row.min(axis=2) > light).any(axis=0))
     if columns.size == 0:
         return 0.0
     return (columns[-1] - columns[0] + 1) * (right - left) / float(row.shape[1])
@@ -185,6 +185,21 @@ def keyboard_screen(image, plain):
         keys = [word_extent(image, left + 42 * k, top, left + 42 * k + 38) for k in range(count)]
         if not all(abs(k - extent_of("A")) <= 6 for k in keys):
             problems.append("the key row at GUI y %d shows letters over %s units" % (top, [round(k) for k in keys]))
+    # Every other key shows its sign or caption too (the captions, drawn by
+    # the keys' elements, are grey): (row, column, left, width) of the signs
+    # ` [ ] \ ; ' , / and of DEL, ALT, CAP, OK, SHF, SHF, SPACE, << and >>.
+    others = [(0, 0), (1, 11), (1, 12), (1, 13), (2, 10), (2, 11), (3, 8), (3, 10),
+              (0, 13), (1, 0), (2, 0), (2, 12), (3, 0), (3, 12)]
+    boxes = [(row, -294 + 42 * column, 38) for row, column in others]
+    boxes += [(4, -294, 122), (4, -168, 38), (4, -126, 38)]
+    blank = []
+    for row, left, width in boxes:
+        top = 40 - 42 * row - 15 + 9
+        if word_extent(image, left + 2, top, left + width - 2, light=100) < 3:
+            blank.append((row, left))
+    print("check_road_screens: keyboard: %d of %d sign and caption keys blank" % (len(blank), len(boxes)))
+    if blank:
+        problems.append("keys without a sign or caption (row, GUI x): %s" % blank)
     return "; ".join(p for p in problems if p)
 
 
