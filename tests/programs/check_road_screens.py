@@ -21,7 +21,8 @@ HUD's two meters;
 the level's sound, the menus' and the shots' must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
-typed on it and its keys; the command centre its rows and the new agent's
+typed on it and its keys, each with its letter, sign or caption, with
+nothing of the create screen beneath showing through; the command centre its rows and the new agent's
 name where the card's agent's stood. The checks of what the front end
 draws (each screen's backdrop, emblem, the words of its rows and its one lit
 focus bar, as the front end's own capture check reads them) are made with
@@ -105,11 +106,11 @@ def gui_region(image, x0, y_top, x1, y_bottom):
     return image[int((224 - y_top) * sy):int((224 - y_bottom) * sy), int((x0 + 320) * sx):int((x1 + 320) * sx)]
 
 
-def word_extent(image, left, top, right, height=18):
+def word_extent(image, left, top, right, height=18, light=150):
     # How wide the light letters of a band of GUI units stand, in GUI units:
     # from the first column holding a letter pixel to the last.
     row = gui_region(four_three(image), left, top, right, top - height)
-    columns = np.flatnonzero((row.min(axis=2) > 150).any(axis=0))
+    columns = np.flatnonzero((row.min(axis=2) > light).any(axis=0))
     if columns.size == 0:
         return 0.0
     return (columns[-1] - columns[0] + 1) * (right - left) / float(row.shape[1])
@@ -160,8 +161,22 @@ def create_screen(image, plain):
     return "; ".join(p for p in problems if p)
 
 
-def keyboard_screen(image):
+def keyboard_screen(image, plain):
     problems = [words_shown(image, KEYBOARD_ROWS), picture_and_focus(image, -1, 0)]
+    # Nothing of the create screen beneath shows through the keyboard: left
+    # of the name, where its RANDOM and BODY rows stand, and right of the
+    # title, where its figure stands, the keyboard shows its bare backdrop,
+    # as the title screen shows it there.
+    for box in ((-300, 92, -184, 45), (190, FIGURE_BOX[1], FIGURE_BOX[2], 45)):
+        here = gui_region(four_three(image), *box).reshape(-1, 3)
+        bare = gui_region(four_three(plain), *box).reshape(-1, 3)
+        # Faint: the screen beneath moves these pixels by a level or two.
+        ghost = (np.abs(here - bare).max(axis=1) > 1).mean()
+        print("check_road_screens: keyboard: %.1f %% of the box at GUI x %d..%d differs from the bare backdrop"
+              % (ghost * 100, box[0], box[2]))
+        if ghost > 0.01:
+            problems.append("the screen beneath shows through the keyboard at GUI x %d..%d (%.1f %% of the box)"
+                            % (box[0], box[2], ghost * 100))
     # The letter keys' rows show their letters: Q to P, A to L, Z to M.
     for (row, count) in ((1, 10), (2, 9), (3, 7)):
         # The keys are 38 by 30 units, 42 apart from x -294 and from y 40
@@ -171,6 +186,21 @@ def keyboard_screen(image):
         keys = [word_extent(image, left + 42 * k, top, left + 42 * k + 38) for k in range(count)]
         if not all(abs(k - extent_of("A")) <= 6 for k in keys):
             problems.append("the key row at GUI y %d shows letters over %s units" % (top, [round(k) for k in keys]))
+    # Every other key shows its sign or caption too (the captions, drawn by
+    # the keys' elements, are grey): (row, column, left, width) of the signs
+    # ` [ ] \ ; ' , / and of DEL, ALT, CAP, OK, SHF, SHF, SPACE, << and >>.
+    others = [(0, 0), (1, 11), (1, 12), (1, 13), (2, 10), (2, 11), (3, 8), (3, 10),
+              (0, 13), (1, 0), (2, 0), (2, 12), (3, 0), (3, 12)]
+    boxes = [(row, -294 + 42 * column, 38) for row, column in others]
+    boxes += [(4, -294, 122), (4, -168, 38), (4, -126, 38)]
+    blank = []
+    for row, left, width in boxes:
+        top = 40 - 42 * row - 15 + 9
+        if word_extent(image, left + 2, top, left + width - 2, light=100) < 3:
+            blank.append((row, left))
+    print("check_road_screens: keyboard: %d of %d sign and caption keys blank" % (len(blank), len(boxes)))
+    if blank:
+        problems.append("keys without a sign or caption (row, GUI x): %s" % blank)
     return "; ".join(p for p in problems if p)
 
 
@@ -336,7 +366,7 @@ def main():
     checks.append(("the menus' moves are heard", False, sound_heard(folder, "menu_sound", "the menus'")))
     checks.append(("the shots are heard", False, sound_heard(folder, "fire_sound", "the shots'")))
     title = window_image(folder, "title")
-    for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", keyboard_screen)):
+    for name, check in (("agent_new", lambda i: create_screen(i, title)), ("keyboard", lambda i: keyboard_screen(i, title))):
         image = window_image(folder, name)
         checks.append((name + " shows something", False, not_uniform(image)))
         checks.append((name + " shows its words and pictures", False, check(image)))

@@ -260,9 +260,9 @@ grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound outpu
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
 
 # The New agent road: without a card, a new agent named on the on-screen
-# keyboard (the arrows move over its keys, Enter types one, Shift, the
-# square button, takes the name) and played offline from the command
-# centre, which shows the new agent's name.
+# keyboard (the arrows move over its keys; the letters are typed on the
+# real keyboard, Caps Lock first, and Enter takes the name) and played
+# offline from the command centre, which shows the new agent's name.
 road_log=new_out
 start_game new_out --frontend-card-sim nocard
 wait_for "state 0x2 POPUP"
@@ -273,20 +273,15 @@ press Return "state 0x2 AGENTNEW"
 wait_for "agent model:"
 shot agent_new
 hold shift "state 0x2 KEYBOARD"
-# Caps lock (two rows down), then A, D and A.
 press Down "focus key14"
-press Down "focus key28"
-press Return "play GS_CONFIRM"
-press Right "focus key29"
-press Return "play GS_CONFIRM"
-press Right "focus key30"
-press Right "focus key31"
-press Return "play GS_CONFIRM"
-press Left "focus key30"
-press Left "focus key29"
-press Return "play GS_CONFIRM"
+press Right "focus key15"
+press Left "focus key14"
+# Caps Lock, then A, D and A typed on the keyboard.
+for key in Caps_Lock a d a; do
+  press "$key" "the on-screen keyboard takes 1 typed key"
+done
 shot keyboard
-hold shift "agent name 'ADA'"
+press Return "agent name 'ADA'"
 # No card: the popup asks whether to go on without saving.
 wait_for_more "state 0x2 POPUP" 1
 press Return "state 0x2 ONOFFSEL"

@@ -52,6 +52,7 @@
 #include "port_options_rows.h"
 #include "port_settings.h"
 #include "port_settings_page.h"
+#include "frontend_typing.h"
 #include "sound_mixer.h"
 #include "sound_trm_host.h"
 #include "vq3_card_image.h"
@@ -77,8 +78,8 @@ std::string memory_summary() {
 const char* screen_type_name(std::uint32_t type) {
     static const std::map<std::uint8_t, const char*> names = {
         {3, "TITLESCR"},  {6, "POPUP"},     {7, "KEYBOARD"}, {9, "AGENTOPN"}, {10, "ONOFFSEL"},
-        {11, "CMDCENTR"}, {22, "ZEUSHELL"}, {33, "AGENTNEW"}, {34, "AGENTSAVE"}, {40, "STATS"},
-        {49, "AGNTINFO"}, {51, "ONLINECN"}, {52, "MSNSETUP"}, {53, "JOINMIS"}, {56, "ACNTLOGN"},
+        {11, "CMDCENTR"}, {16, "GAMEOPT"},  {22, "ZEUSHELL"}, {33, "AGENTNEW"}, {34, "AGENTSAVE"}, {40, "STATS"},
+        {42, "PORTSETTINGS"}, {49, "AGNTINFO"}, {51, "ONLINECN"}, {52, "MSNSETUP"}, {53, "JOINMIS"}, {56, "ACNTLOGN"},
         {58, "NETMESS"},  {60, "CONTACTS"},
     };
     const auto found = names.find(static_cast<std::uint8_t>(type & 0xFF));
@@ -144,6 +145,8 @@ private:
     // Presentation (with the presenter): the overlay key and the port-menu
     // hotkey, one present of the iteration, and the captures.
     void toggle_frame_overlay();
+    // The on-screen keyboard is the top screen: a real keyboard types on it.
+    bool typing_screen_on_top() const;
     // The window's close, its tests, focus and pause before the steps of an
     // iteration; false when the window was closed.
     bool window_iteration_start();
@@ -223,6 +226,14 @@ private:
     ControllerDevice* controllers = nullptr;
     std::unique_ptr<ControllerDevice> own_controllers;
     KeyBindingSet bindings = default_binding_set();
+    // The last keyboard sample (its Shift, Ctrl and Alt go with typed keys)
+    // and whether the window captures keys for the on-screen keyboard.
+    KeyboardState last_keys{};
+    bool typing_capture = false;
+    // After the keyboard closes, the typing keys still held (the Enter that
+    // accepted the name) stay up for the pad until let go, so they do not
+    // press a button of the screen beneath.
+    bool typing_release_wait = false;
     std::string screen_line_name;
     std::string view_name;
     std::string focus_text;
@@ -590,20 +601,52 @@ void FrontendApp::Impl::present() {
 
 void FrontendApp::Impl::toggle_frame_overlay() {
     const std::int64_t n = session->frame_counter();
-    const bool capturing = port_settings_page && window->key_capture.load();
-    for (const WindowInputEvent& event : window->take_input_events()) {
-        if (event.kind != 0 || !options.overlay_key || event.value != *options.overlay_key || capturing) continue;
+    const bool typing = typing_screen_on_top();
+    const bool capturing = port_settings_page && window->key_capture.load() && !typing_capture;
+    const std::vector<WindowInputEvent> events = window->take_input_events();
+    if (typing) {
+        // Bounded: key repeats while the steps stall are cut, not kept.
+        constexpr std::size_t kTypedKeysWaiting = 64;
+        const std::uint32_t modifiers = usb_modifiers(last_keys);
+        std::vector<KeyboardEvent> typed;
+        for (const WindowInputEvent& event : events)
+            if (const auto key = typed_key_event(event, modifiers)) typed.push_back(*key);
+        const std::size_t room = kTypedKeysWaiting - std::min(kTypedKeysWaiting, session->script_keys().size());
+        if (typed.size() > room) typed.resize(room);
+        // How many, never which: the keyboard also takes passwords.
+        if (!typed.empty()) {
+            session->queue_script_keys(typed);
+            std::cout << "Front end: the on-screen keyboard takes " << typed.size() << " typed key"
+                      << (typed.size() == 1 ? "" : "s") << " (port-only) at front-end frame " << n << "\n";
+        }
+    }
+    for (const WindowInputEvent& event : events) {
+        if (event.kind != 0 || !options.overlay_key || event.value != *options.overlay_key || capturing || typing)
+            continue;
         presenter->overlay_on = !presenter->overlay_on;
         std::cout << "Front end: frame overlay (port-only) " << (presenter->overlay_on ? "on" : "off") << " ("
                   << key_name(*options.overlay_key) << ") at front-end frame " << n << "\n";
     }
-    window->key_capture = capturing;
+    // Captured while the keyboard is on top, Esc reaches it (it cancels the
+    // name) instead of pausing the program.
+    if (typing != typing_capture)
+        std::cout << "Front end: the keyboard (port-only) " << (typing ? "types on the on-screen keyboard" : "is the pad's again")
+                  << " at front-end frame " << n << "\n";
+    window->key_capture = capturing || typing;
+    if (typing_capture && !typing) typing_release_wait = true;
+    typing_capture = typing;
     if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
     if (options.overlay_key && options.overlay_key_frames.count(static_cast<std::uint64_t>(n + 1))) {
         std::cout << "Front end: --frontend-test-overlay-key (port-only test) posts " << key_name(*options.overlay_key)
                   << " to the game window at front-end frame " << (n + 1) << "\n";
         window->post_key(*options.overlay_key);
     }
+}
+
+bool FrontendApp::Impl::typing_screen_on_top() const {
+    constexpr std::uint8_t kKeyboardType = 7;
+    const auto& screens = session->runtime().canvas.children;
+    return session->active() && !screens.empty() && screens.back()->type == kKeyboardType;
 }
 
 void FrontendApp::Impl::toggle_port_menu(const std::string& source) {
@@ -1039,6 +1082,12 @@ FrontendResult FrontendApp::Impl::loop() {
                 const bool keyboard_read = window && window->active.load();
                 KeyboardState keys{};
                 if (keyboard_read) keys = poll_keyboard_state();
+                last_keys = keys;
+                if (typing_capture || typing_release_wait) {
+                    const KeyboardState pad_keys = without_typing_keys(keys);
+                    if (!typing_capture && pad_keys == keys) typing_release_wait = false;
+                    keys = pad_keys;
+                }
                 const StepInput input = step_input(keyboard_read, keys, bindings.menu, buttons);
                 select_controller(
                     controller_select->update_controller(session->frame_counter() + 1, pad_name, input.binding_key));

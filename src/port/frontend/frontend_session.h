@@ -341,9 +341,7 @@ public:
     // words (id, earned, preview) and the award list as full rows. A level's
     // results in the statistics table are its level record.
     std::vector<gui::LevelRecord> agent_level_records(std::uint32_t profile) override;
-    std::vector<gui::LevelRecord> level_results(std::uint32_t profile) override {
-        return agent_level_records(profile);
-    }
+    std::vector<gui::LevelRecord> level_results(std::uint32_t profile) override;
     std::vector<gui::ObjectiveRow> level_objective_rows(std::uint32_t profile, const std::string& level) override;
     // A level's award key names the level (the front end always has one):
     // its requirements are the level's objective rows.

@@ -34,6 +34,18 @@ std::vector<gui::LevelRecord> FrontendSession::agent_level_records(std::uint32_t
     return views;
 }
 
+std::vector<gui::LevelRecord> FrontendSession::level_results(std::uint32_t profile) {
+    std::vector<gui::LevelRecord> results = agent_level_records(profile);
+    // The statistics table has a row for each of the game's 17 levels; a
+    // disc whose registries name fewer leaves it empty, which a person
+    // should hear of rather than meet a blank page.
+    constexpr std::size_t kTableLevels = 17;
+    if (results.size() < kTableLevels)
+        note_once("statistics: the agent has " + std::to_string(results.size()) +
+                  " level records, not the table's 17 (the disc's registries name fewer levels): the table stays empty");
+    return results;
+}
+
 std::vector<gui::ObjectiveRow> FrontendSession::level_objective_rows(std::uint32_t profile, const std::string& level) {
     check_agent_profile(profile);
     const ProfileAwards& boot = *services_.boot;

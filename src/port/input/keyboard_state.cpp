@@ -73,6 +73,13 @@ std::uint8_t virtual_key_from_usb_usage(std::size_t usage) {
     return usage < kUsageKeys.size() ? kUsageKeys[usage] : 0;
 }
 
+std::uint8_t usb_usage_from_virtual_key(std::uint8_t key) {
+    if (key == 0) return 0;
+    for (std::size_t usage = 0; usage < kUsageKeys.size(); ++usage)
+        if (kUsageKeys[usage] == key) return static_cast<std::uint8_t>(usage);
+    return 0;
+}
+
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
                                              std::uint32_t mouse_buttons) {
     KeyboardState state{};

@@ -18,6 +18,9 @@ KeyboardState poll_keyboard_state();
 // The virtual-key code of a USB keyboard usage number (an SDL scancode), 0
 // for a usage without one.
 std::uint8_t virtual_key_from_usb_usage(std::size_t usage);
+// The USB keyboard usage of a virtual-key code (the main keys before the
+// keypad's: Enter is 40, not the keypad's 88), 0 for a code without one.
+std::uint8_t usb_usage_from_virtual_key(std::uint8_t key);
 
 // A sample from usage-indexed key bytes and the mouse buttons held (bit 0
 // left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).

@@ -1,0 +1,58 @@
+#include "frontend_typing.h"
+
+#include "keyboard_state.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::uint8_t kTabUsage = 43;
+constexpr std::uint8_t kDeleteUsage = 76;
+
+// The usages the keyboard screen reads as typed: the letters (4) to Caps
+// Lock (57), Tab aside, and Delete.
+bool types(std::uint8_t usage) {
+    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
+}
+
+bool is_modifier(std::uint8_t key) {
+    return key == 16 || key == 17 || key == 18 || (key >= 160 && key <= 165);
+}
+
+}  // namespace
+
+bool is_typing_key(std::uint8_t key) {
+    return is_modifier(key) || types(usb_usage_from_virtual_key(key));
+}
+
+KeyboardState without_typing_keys(const KeyboardState& keys) {
+    KeyboardState out = keys;
+    for (std::size_t key = 1; key < out.size(); ++key)
+        if (is_typing_key(static_cast<std::uint8_t>(key))) out[key] = 0;
+    return out;
+}
+
+std::uint32_t usb_modifiers(const KeyboardState& keys) {
+    std::uint32_t bits = 0;
+    const struct {
+        std::uint8_t key;
+        std::uint32_t bit;
+    } sides[] = {{162, 0x01}, {160, 0x02}, {164, 0x04}, {163, 0x10}, {161, 0x20}, {165, 0x40}};
+    for (const auto& side : sides)
+        if (keys[side.key] != 0) bits |= side.bit;
+    // A sample that has only the plain codes (no left or right) reads them
+    // as the left keys.
+    if (keys[17] != 0 && (bits & 0x11) == 0) bits |= 0x01;
+    if (keys[16] != 0 && (bits & 0x22) == 0) bits |= 0x02;
+    if (keys[18] != 0 && (bits & 0x44) == 0) bits |= 0x04;
+    return bits;
+}
+
+std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std::uint32_t modifiers) {
+    if (event.kind != 0 || event.value <= 0 || event.value > 255) return std::nullopt;
+    const std::uint8_t usage = usb_usage_from_virtual_key(static_cast<std::uint8_t>(event.value));
+    if (!types(usage)) return std::nullopt;
+    return KeyboardEvent{1, modifiers, usage};
+}
+
+}  // namespace tovik

@@ -1,0 +1,36 @@
+#pragma once
+// A real keyboard on the on-screen keyboard: while that screen is on top,
+// the keys a person types reach it as typed keys (USB usages) instead of
+// as the pad buttons they are bound to in the menus. Without this, Shift
+// (bound to Square) accepted the name half typed, Backspace (Triangle)
+// closed the keyboard and Q, E, Enter and Space pressed pad buttons.
+// The arrow keys, Tab and the function keys stay the pad's, so the grid
+// can still be walked and a key of it pressed by a pad.
+
+#include <optional>
+
+#include "frontend_script.h"
+#include "host_window.h"
+#include "key_bindings.h"
+
+namespace tovik {
+
+// Whether a key code types on the keyboard screen, and so stops acting as
+// its pad button there: letters, digits, punctuation, Space, Enter,
+// Backspace, Delete, Esc, Caps Lock and the Shift, Ctrl and Alt keys.
+bool is_typing_key(std::uint8_t key);
+
+// The sample the pad bindings read while the keyboard screen is on top:
+// every typing key up.
+KeyboardState without_typing_keys(const KeyboardState& keys);
+
+// The USB keyboard modifier bits of a sample (0x01 left Ctrl, 0x02 left
+// Shift, 0x04 left Alt, 0x10, 0x20, 0x40 the right ones; the plain Shift,
+// Ctrl and Alt codes read as the left keys).
+std::uint32_t usb_modifiers(const KeyboardState& keys);
+
+// The typed key of one window key press, none for an event that is no key
+// press or a key that does not type (arrows, modifiers alone, F keys).
+std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std::uint32_t modifiers);
+
+}  // namespace tovik

@@ -1,0 +1,76 @@
+#include "frontend_typing.h"
+
+#include <gtest/gtest.h>
+
+#include "key_bindings.h"
+
+namespace frontend_typing_test {
+
+using tovik::KeyboardEvent;
+using tovik::KeyboardState;
+using tovik::WindowInputEvent;
+
+// A window key press as the keyboard screen reads it: the USB usage of the
+// key, or nothing for the keys that stay the pad's.
+TEST(FrontendTyping, KeyPressesTypeTheirUsbKeys) {
+    struct Case {
+        std::uint8_t key;
+        std::uint16_t usage;  // 0: not typed
+    };
+    for (const Case c : {Case{'A', 4}, Case{'Q', 20}, Case{'E', 8}, Case{'Z', 29}, Case{'1', 30}, Case{'0', 39},
+                         Case{13, 40}, Case{27, 41}, Case{8, 42}, Case{32, 44}, Case{189, 45}, Case{191, 56},
+                         Case{20, 57}, Case{46, 76},
+                         // The pad's keys on the keyboard screen: the arrows
+                         // walk the grid; Tab, F7 and the modifiers alone
+                         // type nothing.
+                         Case{37, 0}, Case{38, 0}, Case{39, 0}, Case{40, 0}, Case{9, 0}, Case{118, 0}, Case{16, 0},
+                         Case{160, 0}, Case{17, 0}}) {
+        const auto typed = tovik::typed_key_event(WindowInputEvent{0, c.key}, 0x02);
+        if (c.usage == 0) {
+            EXPECT_FALSE(typed) << int(c.key);
+            continue;
+        }
+        ASSERT_TRUE(typed) << int(c.key);
+        EXPECT_EQ(*typed, (KeyboardEvent{1, 0x02, c.usage})) << int(c.key);
+    }
+    // A wheel step and codes outside the key range are no key presses.
+    EXPECT_FALSE(tovik::typed_key_event(WindowInputEvent{1, 'A'}, 0));
+    EXPECT_FALSE(tovik::typed_key_event(WindowInputEvent{0, 0}, 0));
+    EXPECT_FALSE(tovik::typed_key_event(WindowInputEvent{0, 300}, 0));
+    EXPECT_FALSE(tovik::typed_key_event(WindowInputEvent{0, -65}, 0));
+}
+
+// With the keyboard on top, the menu bindings read the typing keys as up:
+// Shift is no longer Square (which accepted the name), Backspace no longer
+// Triangle (which closed the keyboard), Enter and Space no longer Cross.
+// The arrows still walk the grid.
+TEST(FrontendTyping, TypingKeysLeaveThePad) {
+    const tovik::KeyBindingProfile menu = tovik::build_binding_table(false);
+    KeyboardState held{};
+    for (const std::uint8_t key : {std::uint8_t{16}, std::uint8_t{160}, std::uint8_t{8}, std::uint8_t{13},
+                                   std::uint8_t{32}, std::uint8_t{'Q'}, std::uint8_t{'E'}, std::uint8_t{'P'},
+                                   std::uint8_t{17}})
+        held[key] = 1;
+    ASSERT_NE(tovik::binding_buttons(menu, held), 0);
+    EXPECT_EQ(tovik::binding_buttons(menu, tovik::without_typing_keys(held)), 0);
+    KeyboardState arrows{};
+    arrows[37] = arrows[39] = arrows[9] = 1;
+    EXPECT_EQ(tovik::without_typing_keys(arrows), arrows);
+    EXPECT_EQ(tovik::binding_buttons(menu, tovik::without_typing_keys(arrows)), tovik::binding_buttons(menu, arrows));
+}
+
+TEST(FrontendTyping, ModifierBitsOfASample) {
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        std::uint32_t bits;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{16, 160}, 0x02}, Case{{16, 161}, 0x20}, Case{{16}, 0x02},
+                          Case{{17, 163, 18, 164}, 0x14}, Case{{162, 165}, 0x41}, Case{{17}, 0x01},
+                          Case{{18}, 0x04}}) {
+        KeyboardState state{};
+        for (const std::uint8_t key : c.keys) state[key] = 1;
+        EXPECT_EQ(tovik::usb_modifiers(state), c.bits) << c.keys.size();
+    }
+}
+
+}  // namespace frontend_typing_test
