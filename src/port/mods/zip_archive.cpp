@@ -2,6 +2,7 @@
 
 #include "binary_reader.h"
 #include "crc32.h"
+#include "image_files.h"
 #include "inflate.h"
 #include "mod_set.h"
 
@@ -332,6 +333,39 @@ std::shared_ptr<ZipArchive> read_zip_directory(const std::filesystem::path& path
     return archive;
 }
 
+namespace {
+
+// The image readers' view of the mounted archives: a texture path inside a
+// zipped mod reads its member, so the mod draws as it would unpacked.
+class ZipArchiveImageReader final : public ImageArchiveHost {
+public:
+    std::optional<std::vector<std::uint8_t>> read_member(
+        const std::filesystem::path& path) override {
+        return read_zip_member(path);
+    }
+    Prefix read_member_prefix(const std::filesystem::path& path, std::uint64_t count) override {
+        std::string name;
+        const std::shared_ptr<ZipArchive> archive = locate_zip_path(path, name, false);
+        if (!archive) return {};
+        const ZipArchive::Member* member = archive->find_member(name);
+        if (member == nullptr) return {true, std::nullopt};
+        // A stored member's head is read alone; a deflated one is inflated
+        // whole and checked, then cut.
+        if (member->method == 0) return {true, stored_bytes(*archive, *member, count)};
+        std::vector<std::uint8_t> bytes = member_bytes(*archive, *member);
+        if (bytes.size() > count) bytes.resize(static_cast<std::size_t>(count));
+        return {true, std::move(bytes)};
+    }
+};
+
+// Never destroyed: an image read on another thread at exit still finds it.
+ImageArchiveHost& zip_archive_image_reader() {
+    static ZipArchiveImageReader* const reader = new ZipArchiveImageReader;
+    return *reader;
+}
+
+}  // namespace
+
 std::shared_ptr<ZipArchive> open_zip_archive(const std::filesystem::path& path) {
     const std::filesystem::path absolute = std::filesystem::absolute(path);
     std::shared_ptr<ZipArchive> archive = read_zip_directory(absolute);
@@ -350,6 +384,8 @@ std::shared_ptr<ZipArchive> open_zip_archive(const std::filesystem::path& path) 
         registry.entries.emplace_back(key, archive);
     }
     any_registered.store(true);
+    // Mounting an archive mounts it for the image readers too.
+    set_image_archive_host(&zip_archive_image_reader());
     return archive;
 }
 

@@ -39,7 +39,8 @@ struct ZipArchive {
 std::shared_ptr<ZipArchive> read_zip_directory(const std::filesystem::path& path);
 
 // Reads the directory and registers the archive under its absolute path,
-// replacing an archive registered there before.
+// replacing an archive registered there before. The image file readers then
+// read the paths inside it from its members too.
 std::shared_ptr<ZipArchive> open_zip_archive(const std::filesystem::path& path);
 
 // The registered archive whose path leads path, with the rest of the path in

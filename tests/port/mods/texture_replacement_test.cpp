@@ -15,6 +15,8 @@
 #include "mods_test_support.h"
 #include "tdx_decoder.h"
 #include "tdx_fixture.h"
+#include "zip_archive.h"
+#include "zip_writer.h"
 
 namespace texture_replacement_test {
 
@@ -212,9 +214,11 @@ protected:
                (hex16(texture_content_hash(decode_quietly(tdx))) + ".png");
     }
 
-    void install() {
+    void install() { install_root(dir.path() / "Alpha", {}); }
+
+    void install_root(const std::filesystem::path& root, const std::filesystem::path& archive) {
         auto set = std::make_shared<ModSet>();
-        set->mods.push_back({"Alpha", dir.path() / "Alpha", {}, {}});
+        set->mods.push_back({"Alpha", root, {}, archive});
         std::vector<std::string> log;
         set->build_entries(log);
         install_mod_set(set, [this](const std::string& line) {
@@ -316,6 +320,33 @@ TEST_F(ReplaceTexture, LevelBatchDecodesAheadAndTheMenuThreadWaitsForIt) {
     state.decoded_signal.notify_all();
     menu.join();
     EXPECT_EQ(menu_texture.replacement, batch_result);
+}
+
+// A zipped mod's textures draw as the same mod unpacked: the mounted
+// archive answers the image reads of the paths inside it.
+TEST_F(ReplaceTexture, AZippedModsTexturesAreReadFromItsArchive) {
+    const Bytes tdx = test::true_colour_tdx(3);
+    const std::string member =
+        "textures/by-hash/" + hex16(texture_content_hash(decode_quietly(tdx))) + ".png";
+    const Bytes png = write_png(Image{24, 8, Bytes(24 * 8 * 4, 200)});
+    const std::filesystem::path archive = dir.path() / "Alpha.zip";
+    mods_test::write_file(archive, build_zip({make_zip_entry(member, png)}));
+    open_zip_archive(archive);
+    install_root(archive, archive);
+
+    const Texture texture = decode_tdx(tdx);
+    ASSERT_TRUE(texture.replacement) << (lines.empty() ? std::string() : lines.back());
+    EXPECT_EQ(format_size(texture.replacement->width, texture.replacement->height), "24x8");
+    EXPECT_EQ(read_image_bytes(archive / "textures" / "by-hash" /
+                               (hex16(texture_content_hash(texture)) + ".png")),
+              png);
+    EXPECT_EQ(read_image_file_info(archive / member).width, 24u);
+    // A missing member is the archive's own refusal, not a file of that name.
+    EXPECT_EQ(test::error_of([&] { read_image_bytes(archive / "textures" / "none.png"); }),
+              "Cannot open " + (archive / "textures" / "none.png").string() +
+                  " (no such member in Alpha.zip)");
+    EXPECT_EQ(test::error_of([&] { read_image_file_info(archive / "textures" / "none.png"); }),
+              "Cannot open image " + (archive / "textures" / "none.png").string());
 }
 
 }  // namespace texture_replacement_test

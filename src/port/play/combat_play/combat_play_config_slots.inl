@@ -40,7 +40,7 @@ TOVIK_COMBAT_CONFIG_SLOT(vision_hud, false, "001b31b0: the vision HUD's vision m
 TOVIK_COMBAT_CONFIG_SLOT(friendly_kill_line, false, "0018c770: the killer's friendly-kill voice line", std::function<void(std::uint64_t actor, std::int32_t line)>)
 // The target-marker callback of the HUD targets: each marker's number and
 // object ID.
-TOVIK_COMBAT_CONFIG_SLOT(target_marker, false, "the HUD targets' marker sink", std::function<void(std::int32_t marker, std::int32_t object_id)>)
+TOVIK_COMBAT_CONFIG_SLOT(target_marker, false, "the HUD targets' marker sink", std::function<void(std::int32_t event_kind, std::int32_t object_id)>)
 // The pickup menu's item names (00470270).
 TOVIK_COMBAT_CONFIG_SLOT(item_name, false, "00470270: an item's shown name", std::function<std::optional<std::string>(std::int32_t item)>)
 // The LAN announcement (cNetNPCMsgs 0x39) of a disguise taken from an actor.

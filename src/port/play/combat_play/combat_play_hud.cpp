@@ -84,9 +84,11 @@ HudTargetsHost CombatPlaySession::hud_host() {
         return target_visibility(impl_->handles[impl_->config.player], h, 0, false);
     };
     host.threat_progress = [this](std::uint64_t h) { return threat_progress(h); };
+    // The marker's first and third words: the event's kind (0 add, 1
+    // remove, 2 update) and the tracked object's ID.
     if (s.config.target_marker)
         host.marker_sink = [this](const HudTargetMarker& marker) {
-            impl_->config.target_marker(marker.marker, marker.id);
+            impl_->config.target_marker(static_cast<std::int32_t>(marker.kind), marker.id);
         };
     return host;
 }

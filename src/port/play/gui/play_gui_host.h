@@ -159,6 +159,8 @@ public:
     // times saved while the map is open.
     std::optional<HudMapState> map_state;
     bool map_open = false;
+    // Bit n: the unhosted highlight of a state-n marker was reported.
+    std::uint8_t marker_states_reported = 0;
     std::optional<IeScreen> map_screen;
     HudMapNodes map_nodes{-1, -1, -1, -1};
     HudMarkerSet map_markers;
@@ -254,7 +256,10 @@ public:
     std::string map_player_callout_name(std::int32_t slot);
     // "PlayerName<slot>" from the scripts' localization or the string pool.
     std::string player_name_slot(std::int32_t slot, std::uint32_t tag);
-    // A marker the scripts added while the map is open gets its callout.
+    // A marker added while the map is open gets its callout (state 0). A
+    // removed or updated target marker (states 1 and 2, every frame for each
+    // tracked target) would be highlighted by a routine not hosted here: it
+    // does nothing, and the first of each says so once.
     void map_marker_added(std::int32_t id, std::uint32_t state);
     MarkerView marker_action(const ObjectiveMarker& record);
     std::optional<std::string> localized_text(const std::string& key);

@@ -345,8 +345,13 @@ void PlayGuiHost::clear_player_callouts() {
 
 void PlayGuiHost::map_marker_added(std::int32_t id, std::uint32_t state) {
     if (state == 1 || state == 2) {
-        throw_play_gui_unhosted(0x26c910, "the map listener's highlight of an added state-" +
-                                              std::to_string(state) + " marker");
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << state);
+        if ((marker_states_reported & bit) == 0) {
+            marker_states_reported |= bit;
+            host_log.push_back("0026c910: the map listener's highlight of a state-" + std::to_string(state) +
+                               " marker is not hosted; nothing is highlighted");
+        }
+        return;
     }
     if (state != 0 || !map_open) return;
     if (!object_position_call) throw_play_gui_unhosted(0x26c95c, "Object_LookupById 0040c540 of an added marker");

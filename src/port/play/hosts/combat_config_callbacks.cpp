@@ -423,6 +423,12 @@ BackpackWorld combat_backpack_world(const CombatConfigCallbacks& c) {
 
 void install_combat_config_callbacks(const CombatConfigCallbacks& c, CombatPlayConfig& config) {
     config.team_of = c.npc_team;
+    // Each target marker event reaches the object markers as (object, mode),
+    // the mode being the event's kind.
+    if (c.object_marker)
+        config.target_marker = [marker = c.object_marker](std::int32_t kind, std::int32_t object) {
+            marker(object, static_cast<std::uint32_t>(kind));
+        };
     config.hit_innocent_npc_chance = c.hit_innocent_npc_chance;
     config.aim_view_camera = c.aim_view_camera;
     config.aim_point_camera = c.aim_point_camera;

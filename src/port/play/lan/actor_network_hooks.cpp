@@ -86,6 +86,11 @@ void apply_network_actor_state(ActorNetworkHooks& hooks, std::uint32_t frame) {
         set.damage = [&hooks, actor](const ActorDamageEvent& event) {
             return send_actor_damage_event(hooks, actor, event);
         };
+        set.frame_stamp = [target] {
+            constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
+            const std::uint32_t args[] = {0};
+            return target->call(target->memory, kNetworkClock, args);
+        };
         hooks.install_hooks(actor, std::move(set));
     }
 }

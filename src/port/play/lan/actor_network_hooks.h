@@ -71,6 +71,10 @@ struct ActorNetworkHookSet {
     bool network_game = true;
     bool host = false;
     std::function<bool(const ActorDamageEvent&)> damage;
+    // The network clock, which stamps the actor's respawn notices: an
+    // ignition another console sent before the respawn is then older than
+    // it and is dropped, so a revived NPC does not burn again.
+    std::function<std::uint32_t()> frame_stamp;
 };
 
 // The hooks' state of one level and what they reach. The damage event's

@@ -178,6 +178,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
         simulation.set_network_binding(set.network_game, set.host, std::move(set.damage));
         simulation.set_network_burning_notifier(std::move(set.invulnerability));
         simulation.set_network_pad_notifier(std::move(set.ladder_slide));
+        simulation.set_frame_stamp_source(std::move(set.frame_stamp));
         simulation.set_network_ai_notification_receiver(
             [this, actor](const ActorAiNotification& notice) {
                 return forward_ai_notice_to_host(*ai_notices_, actor, notice);

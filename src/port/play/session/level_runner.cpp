@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actor_level_end.h"
+#include "character_mod_hooks.h"
 #include "lan_net_core.h"
 #include "level_end.h"
 #include "frame_draw.h"
@@ -29,6 +30,10 @@ std::optional<std::uint32_t> level_lan_local_key(const LevelPass& pass,
 
 LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
     LevelPassEnd end;
+    // The mods' character model overrides, which the player's body, the NPCs'
+    // figures and their body switches ask for replaced parts; with no
+    // installed set holding models they replace nothing.
+    const CharacterModHooks mod_hooks = mods::character_mod_hooks();
     // The level's vision-mode state, which its teardown takes back to no
     // goggles; made before the level's objects, it outlives them.
     VisionState vision;
@@ -45,7 +50,7 @@ LevelPassEnd play_level(LevelRunnerContext& context, LevelPass& pass) {
                                    context.gameplay_60,
                                    pass.partner.on,
                                    nullptr,
-                                   nullptr,
+                                   &mod_hooks,
                                    context.out,
                                    static_cast<std::uint32_t>(pass.partner.partners),
                                    coop_start_search(),

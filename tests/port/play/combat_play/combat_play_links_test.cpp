@@ -242,8 +242,8 @@ TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     std::vector<std::pair<std::int32_t, std::int32_t>> markers;
     Linked l(1, [&](CombatPlayConfig& c) {
         c.callout_agent = {true, "Vale"};
-        c.target_marker = [&](std::int32_t marker, std::int32_t id) {
-            markers.emplace_back(marker, id);
+        c.target_marker = [&](std::int32_t kind, std::int32_t id) {
+            markers.emplace_back(kind, id);
         };
     });
     CombatPlaySession& s = *l.session;
@@ -291,8 +291,8 @@ TEST(CombatPlayHud, BlipsCalloutsThreatsAndRadar) {
     EXPECT_FALSE(s.set_radar_blip(101, true));
     EXPECT_TRUE(s.set_radar_blip(101, false));
     EXPECT_FALSE(s.set_radar_blip(101, false));
-    EXPECT_EQ(markers.size(), 2u);
-    EXPECT_EQ(markers[0].second, 101);
+    // The sink hears each event's kind (0 add, 1 remove) and object ID.
+    EXPECT_EQ(markers, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 101}, {1, 101}}));
     EXPECT_TRUE(s.hud_targets().entries.empty());
     EXPECT_EQ(s.callout_agent(), (CalloutAgent{true, "Vale"}));
 }

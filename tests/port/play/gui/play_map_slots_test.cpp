@@ -330,12 +330,25 @@ TEST(PlayMapSlots, HoldReleaseAndReset) {
 }
 
 // A marker added while the map is open gets the player's callout when it is
-// a session player; other states and a closed map are ignored.
+// a session player; other states and a closed map are ignored. A target
+// marker's removal and update (states 1 and 2, each frame for every tracked
+// target) highlight nothing, open map or not, and say so once each: they
+// never end the level.
 TEST(PlayMapSlots, AddedMarkersOfSessionPlayersGetTheirCallout) {
     MapHost t;
     t.host.map_marker_added(1, 0);  // closed
     t.host.map_marker_added(1, 3);
     EXPECT_TRUE(t.host.host_log.empty());
+    for (const bool open : {false, true}) {
+        t.host.map_open = open;
+        for (const std::uint32_t state : {1u, 2u, 2u, 1u}) EXPECT_NO_THROW(t.host.map_marker_added(1, state));
+    }
+    EXPECT_EQ(t.host.host_log,
+              (std::vector<std::string>{
+                  "0026c910: the map listener's highlight of a state-1 marker is not hosted; nothing is highlighted",
+                  "0026c910: the map listener's highlight of a state-2 marker is not hosted; nothing is highlighted"}));
+    t.host.host_log.clear();
+    t.host.map_open = false;
     t.host.map_open = true;
     t.host.map_marker_added(7, 0);  // not a session player
     EXPECT_TRUE(t.host.host_log.empty());
@@ -374,8 +387,6 @@ TEST(PlayMapSlots, MissingServicesRaiseTheUnhostedTexts) {
              t.host.marker_waypoints();
          },
          "unhosted(0x273b40): the marker manager's +24 list before the HUD's targets update ran"},
-        {[](MapHost& t) { t.host.map_marker_added(1, 1); },
-         "unhosted(0x26c910): the map listener's highlight of an added state-1 marker"},
         {[](MapHost& t) { t.host.map_open = true; t.host.object_position_call = nullptr; t.host.map_marker_added(1, 0); },
          "unhosted(0x26c95c): Object_LookupById 0040c540 of an added marker"},
         {[](MapHost& t) { t.hud.text_layout_bound = false; t.host.hud_map_open(); },

@@ -320,6 +320,21 @@ TEST(CombatConfigCallbacks, TheLevelsServicesAnswer) {
     EXPECT_EQ(c.host_object_id(0xa0000002), 77);
     c.object_marker(5, 1);
     EXPECT_EQ(marked, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{5, 1}}));
+    // The HUD targets' marker events reach the same hook as (object, mode),
+    // the mode their kind: an add, an update, a removal of object 77.
+    tovik::CombatPlayConfig config;
+    tovik::play::install_combat_config_callbacks(c, config);
+    ASSERT_TRUE(config.target_marker);
+    marked.clear();
+    for (const std::int32_t kind : {0, 2, 1}) config.target_marker(kind, 77);
+    EXPECT_EQ(marked, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{77, 0}, {77, 2}, {77, 1}}));
+    // Until the GUI host fills the hook, nothing happens.
+    const std::function<void(std::int32_t, std::uint32_t)> empty;
+    s.object_marker_hook = &empty;
+    tovik::CombatPlayConfig before_gui;
+    tovik::play::install_combat_config_callbacks(tovik::play::make_combat_config_callbacks(s, out), before_gui);
+    EXPECT_NO_THROW(before_gui.target_marker(0, 77));
+    EXPECT_EQ(marked.size(), 3u);
 }
 
 TEST(CombatConfigCallbacks, BackpackSightOwnersAndLifts) {

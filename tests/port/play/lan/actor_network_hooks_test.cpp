@@ -205,7 +205,11 @@ TEST_F(Hooks, EveryLiveActorGetsItsHooksAnewEachFrame) {
     const ActorNetworkHookSet& npc = installed.at(3);
     EXPECT_TRUE(npc.network_game);
     EXPECT_TRUE(npc.host);
-    ASSERT_TRUE(npc.damage && npc.invulnerability && npc.ladder_slide);
+    ASSERT_TRUE(npc.damage && npc.invulnerability && npc.ladder_slide && npc.frame_stamp);
+    // Its respawn notices carry the network clock, every actor's the same.
+    EXPECT_EQ(npc.frame_stamp(), 0x55u);
+    ASSERT_TRUE(installed.at(5).frame_stamp);
+    EXPECT_EQ(installed.at(5).frame_stamp(), 0x55u);
     EXPECT_TRUE(npc.damage(damage(0x100000, 3)));
     EXPECT_NE(out.str().find("of actor 3 (+c 0x01000007"), std::string::npos);
     // An actor without a key mirrors nothing and raises nothing.

@@ -31,6 +31,7 @@ namespace tovik::play {
 
 LevelGuiOverlay::LevelGuiOverlay() = default;
 LevelGuiOverlay::~LevelGuiOverlay() {
+    if (object_marker != nullptr) *object_marker = nullptr;
     // The HUD outlives the overlay whose fonts it was lent.
     if (trackers && hud != nullptr && hud->hud) {
         hud->hud->line_count = nullptr;
@@ -222,6 +223,14 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             return PlayGuiHost::ObjectPosition{found->record, hud_waypoint_position(hud->waypoint_world, *found)};
         };
         overlay.build_map(disc, options.mission, options.textured, out);
+        // The target markers' events reach the map's listener, which gives
+        // a session player's added marker its callout while the map is open.
+        if (services.object_marker != nullptr) {
+            *services.object_marker = [&host](std::int32_t object, std::uint32_t mode) {
+                host.map_marker_added(object, mode);
+            };
+            level.object_marker = services.object_marker;
+        }
         // Objective markers go on the overlay's HUD map as well as the radar.
         hud->objective_markers.host = &host;
         // The map button of the pad prompt opens and closes the map screen;

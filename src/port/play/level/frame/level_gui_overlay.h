@@ -7,6 +7,7 @@
 // over the scene before the frame overlay.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -59,6 +60,8 @@ struct LevelGuiOverlay {
     bool world_paused = false;
     // A shown chooser took the frame's controls last frame.
     bool chooser_took_pad = false;
+    // The combat's object marker slot this overlay filled; emptied when it goes.
+    std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker = nullptr;
 };
 
 // What of the level the in-level GUI's host is given; each may be null.
@@ -81,6 +84,9 @@ struct LevelGuiServices {
     // This console hosts the LAN game (the level memory byte 005721c0): the
     // lobby's ready button starts the game.
     bool hosting_network_game = false;
+    // The combat's slot for the GUI host's object markers: filled while the
+    // overlay exists.
+    std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker = nullptr;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

@@ -325,6 +325,7 @@ std::unique_ptr<LevelCombat> set_up_level_combat(LevelCombatInputs in, std::ostr
         return combat->session->object_id(handle);
     };
     services.lan = in.lan;
+    services.object_marker_hook = &level->object_marker;
     // The dropped backpacks' zones and the line of sight below them.
     services.player_los = in.los;
     services.population = in.population;

@@ -337,6 +337,9 @@ struct LevelCombat {
     // and the weapons it gives, the partners' loadout pool and the list the
     // --loadout items must come from.
     std::unique_ptr<LevelUnlockAll> unlock_all;
+    // The in-game GUI host's object markers, which the target markers reach:
+    // set by the GUI overlay while it exists, empty before and after.
+    std::function<void(std::int32_t object, std::uint32_t mode)> object_marker;
 };
 
 // The blood owners of a level: its placed objects (GOB k is population

@@ -1718,7 +1718,8 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             load.weapons ? load.weapons->database.get() : nullptr,
             load.weapons ? load.weapons->models.get() : nullptr,
             lan != nullptr,
-            lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0};
+            lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0,
+            mission.combat != nullptr ? &mission.combat->object_marker : nullptr};
         LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
         // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
         // equipment screens offer.
