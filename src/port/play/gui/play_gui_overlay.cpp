@@ -336,6 +336,12 @@ bool PlayGuiOverlay::overlay_takes_input() const {
     return overlay_active && (modal_input || loadout_active || loadout_flag);
 }
 
+bool PlayGuiOverlay::takes_menu_keys() const {
+    if (!overlay_active) return false;
+    if (loadout_active) return true;
+    return runtime != nullptr && (runtime->menu_open != 0 || runtime->port_menu_open != 0);
+}
+
 void PlayGuiOverlay::port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame,
                                        std::ostream& out) {
     gui::GuiRuntime& gui = overlay_runtime(runtime);

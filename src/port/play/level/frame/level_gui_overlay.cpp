@@ -302,7 +302,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
                                                                   std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
         if (kept.trackers) kept.trackers->draw(frame, loop.out);
-        const int clock_ms = static_cast<int>(std::floor(loop.game_time * 1000.0));
+        // The GUI's own clock runs on while a menu holds the world (its
+        // scrolling texts, the options' video test): the play clock, which
+        // held passes advance too, not the stepped game's time.
+        const int clock_ms = static_cast<int>(std::floor(loop.play_clock * 1000.0));
         // The game camera's record for what the GUI draws in the camera's
         // space; none before the level's first step has placed the camera.
         std::optional<GuiViewProjection> view;
