@@ -427,7 +427,10 @@ void take_window_input(FrameLoop& loop) {
                 loop.running = false;
                 break;
             case kPauseKey:
-                if (!loop.pause_locked) loop.paused = !loop.paused;
+                // With the in-level GUI, P is the keyboard's Start: it opens
+                // the pause menu, and a viewer pause under it would hold the
+                // world before the menu's step could open it.
+                if (!loop.pause_locked && loop.gui_overlay == nullptr) loop.paused = !loop.paused;
                 break;
             case kWireframeKey:
                 loop.wireframe = !loop.wireframe;
