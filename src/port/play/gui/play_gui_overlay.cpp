@@ -359,14 +359,17 @@ void PlayGuiOverlay::port_menu_request(std::uint8_t level_state, const char* lab
         return;
     }
     if (gui.open_port_menu()) {
-        out << kLine << "opened (" << label << ") at frame " << frame << "; the world paused (00131470(1))\n";
+        // A network game's world and link run on under its menus, as under
+        // the start menu; the other players would drop a held one.
+        out << kLine << "opened (" << label << ") at frame " << frame
+            << (gui.network_game != 0 ? "; the network game runs on under it\n" : "; the world paused (00131470(1))\n");
     } else {
         out << kLine << "not opened (" << label << ") at frame " << frame << ": the start menu or the map is open\n";
     }
 }
 
 bool PlayGuiOverlay::port_menu_holds_world() const {
-    return runtime != nullptr && runtime->port_menu_open != 0;
+    return runtime != nullptr && runtime->port_menu_open != 0 && runtime->network_game == 0;
 }
 
 void PlayGuiOverlay::update_pad_edges(std::uint32_t buttons) {

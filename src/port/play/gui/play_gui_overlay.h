@@ -200,7 +200,8 @@ public:
     // open port menu, or opens it while the level is in play (0x0f) and no
     // loadout screen is up; one line says what it did.
     void port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame, std::ostream& out);
-    // The port menu is open, which holds the level's world.
+    // The port menu is open, which holds the level's world outside a
+    // network game.
     bool port_menu_holds_world() const;
     void update_pad_edges(std::uint32_t buttons);
     void consume_pad_edges();

@@ -111,12 +111,13 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
         gui.pad_edges.enabled = true;
         const std::uint32_t word = gui_pad_word(l.controls);
         gui.update_pad_edges(word);
-        // A network game's start menu leaves the world running (the world
-        // fader holds nothing there), and the menu and its pages still take
+        // A network game's start and port menus leave the world running
+        // (the world fader holds nothing there), and the menus and their
+        // pages still take
         // the frame's controls as their pad. The Start press that closes
         // them is theirs, not also the shortcut's that would open the menu
         // again after the step.
-        if (gui.runtime->network_game != 0 && gui.runtime->menu_open != 0) {
+        if (gui.runtime->network_game != 0 && (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0)) {
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
             gui.pad_edges.pressed &= ~kMenuStartButton;
