@@ -24,7 +24,9 @@ it:
 - port_menu (in the level) and frontend_port_menu: "CHEATS" and
   "PORT SETTINGS", the first lit in the level, the second in the front end
   after Down; port_settings: each row's label on the left half and its value
-  on the right half, apart.
+  on the right half, apart;
+- quit_question: the quit entry's message box over the menu, its title and
+  Yes and No, the focus on No.
 
 Prints what it found; exits 1 when anything is missing.
 """
@@ -53,6 +55,8 @@ SLOT_ROWS = [(left, top, right) for left, top, right, _ in SLOTS]
 AGENT = [(-300, -60, 0, "KERR"), (-300, -90, 0, "ROOKIE"), (-300, -170, 300, "SHIFT ACCEPTS AND STARTS")]
 PORT = [(-180, 120, 180, "CHEATS"), (-180, 90, 180, "PORT SETTINGS")]
 PORT_ROWS = [(-180, 120, 180), (-180, 90, 180)]
+QUIT_WORDS = [(-270, 71, 270, "QUIT"), (-260, -43, -20, "YES"), (20, -43, 260, "NO")]
+QUIT_BUTTONS = [(-260, -43, -20), (20, -43, 260)]
 # Letters are at least this bright (the smallest channel) where a row is
 # read, and the page behind them at most this: a faded page is neither.
 LETTER_FLOOR = 200
@@ -175,6 +179,11 @@ def check(folder, name):
     elif name in ("port_menu", "frontend_port_menu"):
         words(page, PORT, found, failures)
         focus(page, PORT_ROWS, 0 if name == "port_menu" else 1, found, failures)
+    elif name == "quit_question":
+        # The message box over the menu: its title, and Yes and No side by
+        # side with the focus on No.
+        words(page, QUIT_WORDS, found, failures)
+        focus(page, QUIT_BUTTONS, 1, found, failures)
     elif name == "port_settings":
         port_settings(page, found, failures)
     else:
@@ -183,7 +192,7 @@ def check(folder, name):
 
 
 PAGES = ["frontend_port_menu", "equipment_setup", "equipment_setup_down", "pause_menu", "pause_menu_down",
-         "equipment_page", "pause_menu_back", "level_again", "port_menu", "port_settings"]
+         "equipment_page", "pause_menu_back", "level_again", "port_menu", "port_settings", "quit_question"]
 
 
 def main():

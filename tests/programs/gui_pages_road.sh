@@ -6,7 +6,8 @@
 # Shift takes the loadout and the world starts), the pause menu (P opens it,
 # Down moves, Enter opens the equipment page, Backspace goes back, P closes
 # it) and the port menu in play (F7, Down, Enter opens Port Settings,
-# Backspace, F7 closes it). Each page is captured and check_gui_pages.py
+# Backspace, F7 closes it), then the pause menu's quit question, whose Yes
+# ends the level into its debrief. Each page is captured and check_gui_pages.py
 # checks the captures as a person looking at them would.
 #   gui_pages_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
 # Run it inside an X server of its own (xvfb-run -a -s "-screen 0 1280x1024x24").
@@ -142,6 +143,15 @@ press Return "stream open 'PORTSETTINGS.GUI'"
 shot port_settings
 press BackSpace "play GS_POPUP"
 press F7 "Port menu (port-only): closed"
+# The pause menu's last entry asks whether to quit (the focus on No); Up
+# goes to Yes, whose Enter ends the level as its end does: the debrief.
+press p "00131470(1)"
+for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+press Return "play GS_POPUP"
+shot quit_question
+press Up "play GS_SELECT"
+press Return "Start menu: 0012fa60(G, 2)"
+wait_for "Debrief page at debrief frame"
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended on the way"
 kill "$game_pid" 2>/dev/null
 wait "$game_pid" 2>/dev/null

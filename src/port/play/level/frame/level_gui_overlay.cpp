@@ -2,6 +2,7 @@
 
 #include "level_loadout_screen.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -279,6 +280,22 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // HUD's screen and the GUI go on.
     kept.overlay->host->port_menu = true;
     kept.overlay->host->world_fader_call = [&kept](bool faded) { kept.world_paused = faded; };
+    // The pause menu's quit question answered Yes ends the level as the
+    // player's own level-end request of that kind.
+    kept.overlay->host->level_end_call = [&loop](std::int32_t kind, std::int32_t, std::int32_t) -> std::int64_t {
+        loop.out << "Start menu: 0012fa60(G, " << kind << ") ";
+        if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) {
+            loop.out << "ignored (the level has no player)\n";
+            return 0;
+        }
+        const std::array<std::uint8_t, 2> result =
+            loop.world.actor(loop.player).request_level_end(static_cast<std::uint8_t>(kind & 0xFF));
+        loop.out << (result[0] == 0   ? "ignored (already ending)"
+                     : result[1] != 0 ? "state 0x13 (1 s fade)"
+                                      : "state 0x14")
+                 << "\n";
+        return result[0];
+    };
     loop.stages.add("port_menu", [&kept, frames = options.test_port_menu](FrameStageCall& c) {
         c.held = port_menu_holds(kept, frames, c.loop, c.dt);
     });
