@@ -39,8 +39,8 @@ sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 import numpy as np
 from PIL import Image
 
-from check_pause_pages_capture import failures_of as pause_page_failures
-from check_screen_capture import extent_of, gui_area
+from check_pause_pages_capture import Page as PausePage, failures_of as pause_page_failures
+from check_screen_capture import extent_of
 
 # Rows as (left, rect top, right, word): the letters stand in the 18 units
 # below two under the rect's top.
@@ -58,7 +58,7 @@ PORT_ROWS = [(-180, 120, 180), (-180, 90, 180)]
 QUIT_WORDS = [(-270, 71, 270, "QUIT"), (-260, -43, -20, "YES"), (20, -43, 260, "NO")]
 QUIT_BUTTONS = [(-260, -43, -20), (20, -43, 260)]
 # Letters are at least this bright (the smallest channel) where a row is
-# read, and the page behind them at most this: a faded page is neither.
+# read: a page held mid-fade draws them dimmer.
 LETTER_FLOOR = 200
 
 
@@ -68,16 +68,12 @@ def window_image(folder, name):
     return np.asarray(shot.crop((x, y, x + w, y + h))).astype(int)
 
 
-class Page:
-    def __init__(self, window):
-        self.window = window
-        self.image = gui_area(window)
-        height, width, _ = self.image.shape
-        self.sx, self.sy = width / 640.0, height / 448.0
+class Page(PausePage):
+    """The pause pages' reading of a window capture's GUI units, with the rows read as words."""
 
-    def region(self, x0, y_top, x1, y_bottom):
-        return self.image[int((224 - y_top) * self.sy):int((224 - y_bottom) * self.sy),
-                          int((x0 + 320) * self.sx):int((x1 + 320) * self.sx)]
+    def __init__(self, window):
+        super().__init__(window)
+        self.window = window
 
     def letters(self, left, top, right):
         """(the width in GUI units the row's letters span, where they begin, their brightness)."""
