@@ -298,6 +298,9 @@ PlayOptions network_level_options(const PlayOptions& options, std::string& note)
         return level;
     level.no_loadout_screen = false;
     level.loadout_screen = true;
+    // The screen's figures carry the models of the weapons chosen, as with
+    // the screen the checks switch on.
+    level.weapon_models = true;
     note = "Loadout screen: --no-loadout-screen is for single-player levels; every player of a network "
            "level passes its roster screen (GuiEquipmentSetup \"eqsetup\"), shown";
     return level;

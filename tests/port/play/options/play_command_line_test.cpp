@@ -404,6 +404,9 @@ TEST_F(CommandLine, ANetworkLevelKeepsItsRosterScreenWithoutTheLoadoutScreen) {
         std::string note;
         const PlayOptions network = tovik::play::network_level_options(session, note);
         EXPECT_EQ(network.loadout_screen, c.screen);
+        // The screen's figures need the weapon models, as on the screen the
+        // checks switch on.
+        EXPECT_TRUE(network.weapon_models);
         EXPECT_EQ(network.no_loadout_screen && network.loadout_screen, false);
         EXPECT_EQ(!note.empty(), c.noted);
         if (c.noted) {
