@@ -103,7 +103,10 @@ void GuiRuntime::start_menu_select(Widget& menu, std::int32_t entry) {
         if (flow_request == 19 || flow_request == 20) return;
         const std::optional<std::string> title = host().GetString("QuitTitle");
         const std::optional<std::string> message = host().GetString("QuitMessage");
-        if (title && message) open_popup(5, title, message, &menu, 0);
+        if (title && message)
+            open_popup(5, title, message, &menu, 0);
+        else
+            diagnostic_lines.push_back("start menu entry 6: no QuitTitle / QuitMessage text, so no quit question");
         return;
     }
     if (entry < 0 || entry > 8) return;
@@ -112,7 +115,13 @@ void GuiRuntime::start_menu_select(Widget& menu, std::int32_t entry) {
     const EntryPage& row = kEntryPages[static_cast<std::size_t>(entry)];
     const std::string file = row.file ? row.file : (network_game ? "SCORES" : "SCOREONE");
     Widget* page = load_screen(row.class_name, file);
-    if (!page) return;
+    if (!page) {
+        // A disc without the entry's page: the menu stays as it is, and the
+        // player's Enter is not lost without a word.
+        diagnostic_lines.push_back("start menu entry " + std::to_string(entry) + ": its page " + row.class_name +
+                                   " \"" + file + "\" is not on the disc; the menu stays");
+        return;
+    }
     if (entry == 2) hide_backdrop_legends("buttonx", "select");
     if (entry == 4) hide_backdrop_legends("buttondpad", "navigate");
     page->value = entry;

@@ -181,7 +181,11 @@ void FrontendSession::tick(std::uint16_t pad) {
 }
 
 std::optional<std::string> FrontendSession::GetString(const std::string& key) {
-    if (port_cheats_available())
+    // The port menu's buttons ask for their captions while it is being
+    // built, before it counts as open: their strings answer whenever the
+    // front end offers the menu, the pages' own while it is open.
+    const bool caption = key.starts_with("StartMenu");
+    if (caption ? services_.has_port_menu : port_cheats_available())
         if (std::optional<std::string> text = port_menu_pages(key)) return text;
     return services_.text_for_key(key);
 }

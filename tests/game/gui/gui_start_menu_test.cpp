@@ -195,6 +195,25 @@ TEST_F(StartMenuTest, EntriesWithoutTheirPageChangeNothing) {
     EXPECT_EQ(open_screens(), (std::vector<std::string>{"GuiStartMenuBackdrop", "type 30"}));
 }
 
+// An entry whose page the disc lacks leaves the menu as it is, and one line
+// says so; so does the quit entry without its question's texts.
+TEST_F(StartMenuTest, AnEntryWithoutItsPageOnTheDiscSaysSoOnce) {
+    runtime.open_start_menu();
+    runtime.diagnostic_lines.clear();
+    runtime.start_menu_select(*menu(), 1);  // RADIOLOG is not served
+    EXPECT_EQ(open_screens(), (std::vector<std::string>{"GuiStartMenuBackdrop", "GuiStartMenu"}));
+    host.strings.erase("QuitTitle");
+    runtime.start_menu_select(*menu(), 6);
+    EXPECT_EQ(runtime.diagnostic_lines,
+              (std::vector<std::string>{
+                  "start menu entry 1: its page GuiRadioLog \"RADIOLOG\" is not on the disc; the menu stays",
+                  "start menu entry 6: no QuitTitle / QuitMessage text, so no quit question"}));
+    // A page that is there opens without a line.
+    runtime.diagnostic_lines.clear();
+    runtime.start_menu_select(*menu(), 0);
+    EXPECT_TRUE(runtime.diagnostic_lines.empty());
+}
+
 TEST_F(StartMenuTest, TheQuitQuestionEndsTheMissionUnlessTheFlowIsEnding) {
     runtime.open_start_menu();
     Widget& open = *menu();

@@ -133,6 +133,27 @@ TEST(FrontendPortCheats, TheCheatsPageExistsOnlyInsideAnOpenPortMenu) {
     }
 }
 
+// The port menu's buttons ask for their captions while the menu is being
+// built, before it counts as open: the port strings answer whenever the
+// front end offers the port menu, and the disc's texts answer the rest.
+TEST(FrontendPortCheats, ThePortMenusCaptionsAnswerBeforeTheMenuIsOpen) {
+    for (const bool host : {false, true}) {
+        tovik::ProfileAwards boot;
+        FrontendServices s;
+        s.boot = &boot;
+        s.has_port_menu = host;
+        s.text_for_key = [](const std::string& key) -> std::optional<std::string> {
+            if (key == "TitleNew") return std::string("NEW AGENT");
+            return std::nullopt;
+        };
+        FrontendSession f(std::move(s));
+        EXPECT_EQ(f.GetString("StartMenu7"), host ? std::optional<std::string>("Cheats") : std::nullopt) << host;
+        EXPECT_EQ(f.GetString("StartMenu8"), host ? std::optional<std::string>("Port Settings") : std::nullopt)
+            << host;
+        EXPECT_EQ(f.GetString("TitleNew"), std::optional<std::string>("NEW AGENT"));
+    }
+}
+
 TEST(FrontendPortCheats, UnlockActionsChangeTheAgentAndStayOnForLaterRefills) {
     struct Case {
         const char* name;

@@ -336,6 +336,12 @@ bool PlayGuiOverlay::overlay_takes_input() const {
     return overlay_active && (modal_input || loadout_active || loadout_flag);
 }
 
+bool PlayGuiOverlay::takes_menu_keys() const {
+    if (!overlay_active) return false;
+    if (loadout_active) return true;
+    return runtime != nullptr && (runtime->menu_open != 0 || runtime->port_menu_open != 0);
+}
+
 void PlayGuiOverlay::port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame,
                                        std::ostream& out) {
     gui::GuiRuntime& gui = overlay_runtime(runtime);
@@ -353,14 +359,17 @@ void PlayGuiOverlay::port_menu_request(std::uint8_t level_state, const char* lab
         return;
     }
     if (gui.open_port_menu()) {
-        out << kLine << "opened (" << label << ") at frame " << frame << "; the world paused (00131470(1))\n";
+        // A network game's world and link run on under its menus, as under
+        // the start menu; the other players would drop a held one.
+        out << kLine << "opened (" << label << ") at frame " << frame
+            << (gui.network_game != 0 ? "; the network game runs on under it\n" : "; the world paused (00131470(1))\n");
     } else {
         out << kLine << "not opened (" << label << ") at frame " << frame << ": the start menu or the map is open\n";
     }
 }
 
 bool PlayGuiOverlay::port_menu_holds_world() const {
-    return runtime != nullptr && runtime->port_menu_open != 0;
+    return runtime != nullptr && runtime->port_menu_open != 0 && runtime->network_game == 0;
 }
 
 void PlayGuiOverlay::update_pad_edges(std::uint32_t buttons) {

@@ -191,12 +191,17 @@ public:
     // or the level state is 19.
     void pause_shortcut(std::uint8_t state);
     bool overlay_takes_input() const;
+    // A page of the overlay takes the pad: a loadout screen, or the pause
+    // or port menu with their pages (in a network game too, where the
+    // world runs on under them).
+    bool takes_menu_keys() const;
     // A request of the port menu's hotkey or test (`label` names which) at
     // the level's frame with the player's level-end state byte: closes an
     // open port menu, or opens it while the level is in play (0x0f) and no
     // loadout screen is up; one line says what it did.
     void port_menu_request(std::uint8_t level_state, const char* label, std::uint32_t frame, std::ostream& out);
-    // The port menu is open, which holds the level's world.
+    // The port menu is open, which holds the level's world outside a
+    // network game.
     bool port_menu_holds_world() const;
     void update_pad_edges(std::uint32_t buttons);
     void consume_pad_edges();

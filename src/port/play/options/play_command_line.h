@@ -3,6 +3,7 @@
 // table, the usage text of --help, and the two lists of option checks.
 
 #include <optional>
+#include <string>
 #include <ostream>
 #include <string_view>
 
@@ -31,6 +32,14 @@ void check_required_inputs(const PlayOptions& options);
 // inputs first); switches on --mission-scripts, --loadout-screen and
 // --weapon-models where other options imply them.
 void check_options_second(PlayOptions& options);
+
+// The options of a network level: every player passes the level's roster
+// screen (GuiEquipmentSetup "eqsetup") before the world starts, so
+// --no-loadout-screen, which skips the single-player loadout screen, leaves
+// a network level's screen on where the GUI hosts it and no --loadout
+// stands in. Answers the options to play the level with and, when they
+// differ, the line that says why in `note`.
+PlayOptions network_level_options(const PlayOptions& options, std::string& note);
 
 // The AI NPCs can be hosted: --mission-scripts on, --activate-all off and
 // --navigation-tuning given (a CPU partner is an AI actor).

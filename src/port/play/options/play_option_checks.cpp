@@ -290,4 +290,20 @@ void check_options_second(PlayOptions& o) {
     }
 }
 
+PlayOptions network_level_options(const PlayOptions& options, std::string& note) {
+    note.clear();
+    PlayOptions level = options;
+    if (!options.no_loadout_screen || !options.gui_overlay || !options.combat || !options.frontend ||
+        options.loadout.has_value())
+        return level;
+    level.no_loadout_screen = false;
+    level.loadout_screen = true;
+    // The screen's figures carry the models of the weapons chosen, as with
+    // the screen the checks switch on.
+    level.weapon_models = true;
+    note = "Loadout screen: --no-loadout-screen is for single-player levels; every player of a network "
+           "level passes its roster screen (GuiEquipmentSetup \"eqsetup\"), shown";
+    return level;
+}
+
 }  // namespace tovik::play

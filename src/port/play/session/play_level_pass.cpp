@@ -1,6 +1,8 @@
 #include "play_level_pass.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "gui_level_table.h"
@@ -292,7 +294,16 @@ int run_level_passes(LevelPassLoop& loop, std::unique_ptr<PassLoadingScreen> loa
             ++pass;
         }
 
-        LevelPass level{options, pass, {}, loop.session_vsync, network_level, loading.get()};
+        // A network level plays its own copy of the options where they
+        // differ for it; the session's options stay for the levels after.
+        std::string network_note;
+        std::optional<PlayOptions> network_options;
+        if (network_level) {
+            network_options = network_level_options(options, network_note);
+            if (!network_note.empty()) loop.out << network_note << "\n";
+        }
+        LevelPass level{network_options ? *network_options : options, pass, {}, loop.session_vsync, network_level,
+                        loading.get()};
         level.partner =
             settle_pass_partner(loop, command_line_partner, pass, network_level, loop.session_vsync);
         level.vsync = loop.session_vsync;

@@ -275,6 +275,31 @@ TEST(PlayGuiLevel, ThePortMenuOpensInPlayAndTheNextRequestClosesIt) {
               "Port menu (port-only): not opened (--test-port-menu) at frame 11: the level is not in play (G+50 0xf)\n");
 }
 
+// In a network game the port menu opens as it does solo, but the world and
+// the link run on under it, as under the start menu: the other players
+// would drop a console that held them.
+TEST(PlayGuiLevel, ANetworkGamesPortMenuHoldsNoWorld) {
+    PLAY_GUI_LEVEL_NEED_TOOLS();
+    Level level(disc_files(game_gui(), true, 7));
+    const std::unique_ptr<PlayGuiOverlay> overlay = level.overlay();
+    overlay->host_menu(level.disc->image, "TESTLVL");
+    PlayGuiHost& host = *overlay->host;
+    PadVibration vibration;
+    host.pad_vibration = &vibration;
+    std::vector<bool> faded;
+    host.world_fader_call = [&faded](bool on) { faded.push_back(on); };
+    host.port_menu = true;
+    gui::GuiRuntime& runtime = *overlay->runtime;
+    runtime.network_game = 1;
+    std::ostringstream out;
+    overlay->port_menu_request(0x0f, "--test-port-menu", 6, out);
+    EXPECT_EQ(runtime.port_menu_open, 1);
+    EXPECT_TRUE(overlay->takes_menu_keys());
+    EXPECT_FALSE(overlay->port_menu_holds_world());
+    EXPECT_EQ(faded, std::vector<bool>{false});
+    EXPECT_EQ(out.str(), "Port menu (port-only): opened (--test-port-menu) at frame 6; the network game runs on under it\n");
+}
+
 // A port menu that cannot be built from the disc's INGAMENU (nine buttons,
 // not the game's seven) stops the request with the builder's error, and the
 // request leaves no half-written line before it.

@@ -384,6 +384,39 @@ TEST_F(CommandLine, SecondListInItsOrder) {
     });
 }
 
+// A network level's players all pass its roster screen: --no-loadout-screen
+// leaves it on there (one line says so) where the GUI hosts it and no
+// --loadout stands in, and the session's own options keep the choice.
+TEST_F(CommandLine, ANetworkLevelKeepsItsRosterScreenWithoutTheLoadoutScreen) {
+    const std::vector<std::wstring> combat = {L"--combat", L"--navigation-tuning", L"local/n", L"--hard-mesh",
+                                              L"HARD", L"--frontend", L"--gui-overlay"};
+    struct Row {
+        std::vector<std::wstring> extra;
+        bool screen;
+        bool noted;
+    };
+    for (const Row& c : {Row{{L"--no-loadout-screen"}, true, true}, Row{{}, true, false},
+                         Row{{L"--no-loadout-screen", L"--loadout", L"default"}, false, false}}) {
+        std::vector<std::wstring> args = combat;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(std::to_string(args.size()));
+        const PlayOptions session = checked(level(args));
+        std::string note;
+        const PlayOptions network = tovik::play::network_level_options(session, note);
+        EXPECT_EQ(network.loadout_screen, c.screen);
+        // The screen's figures need the weapon models, as on the screen the
+        // checks switch on.
+        EXPECT_TRUE(network.weapon_models);
+        EXPECT_EQ(network.no_loadout_screen && network.loadout_screen, false);
+        EXPECT_EQ(!note.empty(), c.noted);
+        if (c.noted) {
+            EXPECT_FALSE(session.loadout_screen);
+            EXPECT_TRUE(session.no_loadout_screen);
+            EXPECT_NE(note.find("eqsetup"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(CommandLine, ChecksSwitchOnWhatOtherOptionsImply) {
     const std::vector<std::wstring> combat = {L"--combat", L"--navigation-tuning", L"local/n",
                                               L"--hard-mesh", L"HARD"};

@@ -221,6 +221,13 @@ void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
     for (const auto& [control, bit] : kBound) c.*control = (keys.buttons & bit) ? 1.0f : 0.0f;
 }
 
+KeyPadState menu_key_pad_state(const KeyBindingSet& bindings, const KeyboardState& keys) {
+    KeyPadState pad;
+    pad.buttons = static_cast<std::uint16_t>(binding_buttons(bindings.menu, keys) |
+                                             binding_buttons(bindings.play, keys));
+    return pad;
+}
+
 void merge_pad_buttons(FrameControls& c, const Sv2PadState& pad) {
     // The buttons whose press sets their control to 1.
     static constexpr std::array<std::pair<float FrameControls::*, std::uint16_t>, 13> kButtons = {{
@@ -420,7 +427,10 @@ void take_window_input(FrameLoop& loop) {
                 loop.running = false;
                 break;
             case kPauseKey:
-                if (!loop.pause_locked) loop.paused = !loop.paused;
+                // With the in-level GUI, P is the keyboard's Start: it opens
+                // the pause menu, and a viewer pause under it would hold the
+                // world before the menu's step could open it.
+                if (!loop.pause_locked && loop.gui_overlay == nullptr) loop.paused = !loop.paused;
                 break;
             case kWireframeKey:
                 loop.wireframe = !loop.wireframe;
@@ -737,7 +747,13 @@ void stage_control_merge(FrameWalk& w) {
     FrameLoop& loop = w.loop;
     FrameControls& controls = w.controls;
     if (!loop.scripted && loop.bindings != nullptr) {
-        merge_bound_controls(controls, binding_pad_state(loop.bindings->play, loop.keys));
+        // While an in-level GUI page takes the pad (the loadout screens, the
+        // pause and port menus) the keys are the menus' as well as the play
+        // buttons: the arrows move, Enter chooses, Backspace goes back, and
+        // no stick walks or looks.
+        const bool menu_keys = loop.gui_overlay != nullptr && loop.gui_overlay->takes_menu_keys();
+        merge_bound_controls(controls, menu_keys ? menu_key_pad_state(*loop.bindings, loop.keys)
+                                                 : binding_pad_state(loop.bindings->play, loop.keys));
     }
     if (loop.pad) merge_pad_buttons(controls, *loop.pad);
     if (loop.flashlight_frames.count(loop.frame) != 0) controls.right_extra = 1.0f;

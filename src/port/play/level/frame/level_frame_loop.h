@@ -101,6 +101,9 @@ struct FrameControls {
 // each bound button sets its control to 1 or 0 (D-pad Right also the
 // flashlight's D-pad Right extra).
 void merge_bound_controls(FrameControls& controls, const KeyPadState& keys);
+// The keys as the in-level GUI's pages read them: the buttons of the menu
+// profile and of the play profile (with its menu D-pad keys), no stick.
+KeyPadState menu_key_pad_state(const KeyBindingSet& bindings, const KeyboardState& keys);
 
 // A pilot's move value as a recording keeps it: printed with "%.2f" and read
 // back, so that the recorded play replays exactly.

@@ -2,6 +2,7 @@
 
 #include "level_loadout_screen.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -113,12 +114,13 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
         gui.pad_edges.enabled = true;
         const std::uint32_t word = gui_pad_word(l.controls);
         gui.update_pad_edges(word);
-        // A network game's start menu leaves the world running (the world
-        // fader holds nothing there), and the menu and its pages still take
+        // A network game's start and port menus leave the world running
+        // (the world fader holds nothing there), and the menus and their
+        // pages still take
         // the frame's controls as their pad. The Start press that closes
         // them is theirs, not also the shortcut's that would open the menu
         // again after the step.
-        if (gui.runtime->network_game != 0 && gui.runtime->menu_open != 0) {
+        if (gui.runtime->network_game != 0 && (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0)) {
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
             gui.pad_edges.pressed &= ~kMenuStartButton;
@@ -293,6 +295,22 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // HUD's screen and the GUI go on.
     kept.overlay->host->port_menu = true;
     kept.overlay->host->world_fader_call = [&kept](bool faded) { kept.world_paused = faded; };
+    // The pause menu's quit question answered Yes ends the level as the
+    // player's own level-end request of that kind.
+    kept.overlay->host->level_end_call = [&loop](std::int32_t kind, std::int32_t, std::int32_t) -> std::int64_t {
+        loop.out << "Start menu: 0012fa60(G, " << kind << ") ";
+        if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) {
+            loop.out << "ignored (the level has no player)\n";
+            return 0;
+        }
+        const std::array<std::uint8_t, 2> result =
+            loop.world.actor(loop.player).request_level_end(static_cast<std::uint8_t>(kind & 0xFF));
+        loop.out << (result[0] == 0   ? "ignored (already ending)"
+                     : result[1] != 0 ? "state 0x13 (1 s fade)"
+                                      : "state 0x14")
+                 << "\n";
+        return result[0];
+    };
     loop.stages.add("port_menu", [&kept, frames = options.test_port_menu](FrameStageCall& c) {
         c.held = port_menu_holds(kept, frames, c.loop, c.dt);
     });
@@ -317,7 +335,10 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
                                                                   std::uint32_t frame) {
         HudObject* drawn = kept.hud != nullptr && kept.hud->hud ? &*kept.hud->hud : nullptr;
         if (kept.trackers) kept.trackers->draw(frame, loop.out);
-        const int clock_ms = static_cast<int>(std::floor(loop.game_time * 1000.0));
+        // The GUI's own clock runs on while a menu holds the world (its
+        // scrolling texts, the options' video test): the play clock, which
+        // held passes advance too, not the stepped game's time.
+        const int clock_ms = static_cast<int>(std::floor(loop.play_clock * 1000.0));
         // The game camera's record for what the GUI draws in the camera's
         // space; none before the level's first step has placed the camera.
         std::optional<GuiViewProjection> view;

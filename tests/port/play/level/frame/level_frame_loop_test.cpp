@@ -334,6 +334,24 @@ TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
     EXPECT_EQ(run.loop.frame, 6u);
 }
 
+// In a level with the in-level GUI the P key is the keyboard's Start, whose
+// press opens the pause menu after a world step: it pauses no viewer, so
+// every frame steps.
+TEST(FrameLoop, ThePauseKeyIsStartsWhileTheLevelHasItsGui) {
+    Loop run(false);
+    FrameTime now{};
+    run.loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(16700); };
+    run.loop.clock.restart(FrameTime{});
+    tovik::PlayGuiOverlay overlay;
+    run.loop.gui_overlay = &overlay;
+    run.keys = {{0, 'P'}, {0, 27}};
+    run.key_frames = {3, 9};
+    tovik::play::run_frame_loop(run.loop);
+    EXPECT_FALSE(run.loop.paused);
+    EXPECT_EQ(run.steps.size(), 9u);
+    EXPECT_EQ(run.loop.frame, 9u);
+}
+
 // A frame's mouse motion spread over its step passes: each pass takes its
 // share in integer steps and the shares add up to the frame's motion.
 TEST(FrameLoopMouseLook, TheFramesMotionIsSpreadOverItsSteps) {
