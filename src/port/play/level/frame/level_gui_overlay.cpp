@@ -118,7 +118,11 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
         // the frame's controls as their pad. The Start press that closes
         // them is theirs, not also the shortcut's that would open the menu
         // again after the step.
-        if (gui.runtime->network_game != 0 && (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0)) {
+        // A popup over a network game (the quit notice's) takes them too:
+        // the player answers it while the level goes on.
+        if (gui.runtime->network_game != 0 &&
+            (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0 ||
+             !gui.runtime->popup_queue.empty())) {
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
             gui.pad_edges.pressed &= ~kMenuStartButton;
