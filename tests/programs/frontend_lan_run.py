@@ -14,6 +14,10 @@ the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
 front end, whose scripts end the runs.
 
+With --host-quits the host leaves once the joiner is in the level: the
+joiner shows the quit notice's popup, answers it, and its level ends into
+its debrief and the front end, where its script ends the run.
+
 The lines of both runs that the kept prefixes name, with what depends on the
 machine's timing masked, must equal GOLDEN (TOVIK_GOLDEN_OUT=<folder> writes
 it there instead of checking). With --captures the debrief frames and the
@@ -129,6 +133,14 @@ HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
 # lasts longer (LAN, online).
 HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
+# --host-quits: the host leaves the level once the joiner's human is there
+# (its program ends, as a host that quits does); the joiner, once the host's
+# human is gone, answers the quit notice's popup with Cross a few times over
+# while the network tells it the host left, and its level ends into its
+# debrief and back to the front end instead of ending the program.
+HOST_QUITS_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\nquit\n"
+JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 8 +
+                           "2000 0 0 0 0\n")
 
 KEPT = (
     "Front end: frame ", "Front end: recorded PORT-ONLY", "Front end: LAN game hosted",
@@ -137,6 +149,9 @@ KEPT = (
     "LAN AgentData final ", "LAN ENDLEVEL ", "LAN ending: ", "Level end at frame ",
     "Level end fade complete", "Debrief", "LAN debrief screen", "LAN native teardown", "Level pass (port-only): LAN level released",
     "LAN (port-only, 132ln5e): the level's network cleaned",
+    # A host that quits: the joiner's notice, its popup and the way back.
+    "LAN network quit popup", "LAN: the quit request", "Script quit", "Start menu: ",
+    "LAN (port-only, 132ln5e): the session host left",
     # Online: the sign-in, the joiner's line, the game and its end.
     "Front end: online: registration ", "Front end: online: logged in as ", "Front end: online: joined the lobby",
     "Front end: online: private chat from ", "Front end: online: chat sent ", "Front end: online: game 5000 ",
@@ -276,6 +291,7 @@ def main():
     parser.add_argument("--check-python")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--online")
+    parser.add_argument("--host-quits", action="store_true")
     a = parser.parse_args()
 
     folder = a.folder
@@ -300,6 +316,8 @@ def main():
         shutil.copymode(a.program, program)
     if a.online:
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
+    elif a.host_quits:
+        scripts = {"host": (HOST_FRONTEND, HOST_QUITS_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_AFTER_HOST_QUITS)}
     else:
         scripts = {"host": (HOST_FRONTEND, HOST_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     for who, (frontend, level) in scripts.items():
@@ -336,7 +354,8 @@ def main():
             "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
             "--debrief-capture", "30",
-        ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])] if who == "host" else []) + renderer
+        ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])]
+             if who == "host" and not a.host_quits else []) + renderer
 
     runs = {}
     for who in ("host", "joiner"):
@@ -382,7 +401,7 @@ def main():
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
-    if not failures and a.captures:
+    if not failures and a.captures and not a.host_quits:
         failures += capture_failures(a, folder)
     if failures:
         print("\n".join(failures))

@@ -580,7 +580,20 @@ void LevelLanSession::take_quit_notice(std::uint32_t frame) {
         if (ending == kLevelEnding || ending == kLevelEnded) return;
     }
     if (!core_.take_quit_notice_pending()) return;
-    quit_notice_ = core_.take_quit_notice();
+    lan::LanNetCore::QuitNotice notice = core_.take_quit_notice();
+    // While the level plays, the player reads the notice and answers it; the
+    // answer ends the level through its debrief, back to the front end. A
+    // second notice while the popup is up changes nothing.
+    const std::uint8_t state = world_.actor(player_).level_end_state().state;
+    if (shared_ending_ && quit_popup_ && (quit_popup_shown_ || state == kSessionPlayingState)) {
+        if (quit_popup_shown_) return;
+        quit_popup_(notice.kind, notice.title_key, notice.message);
+        quit_popup_shown_ = true;
+        out_ << "LAN network quit popup at frame " << frame << ": key " << notice.title_key
+             << ", tag " << (notice.kind == 1 ? "0x668" : "0x667") << "; awaiting acknowledgement\n";
+        return;
+    }
+    quit_notice_ = std::move(notice);
     out_ << "LAN: the quit request (00169360) at frame " << frame << " (" << quit_notice_->title_key
          << "): ending the process outside opt-in gameplay recovery\n";
 }

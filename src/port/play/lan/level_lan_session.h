@@ -238,6 +238,15 @@ public:
     void lend_frame_step(std::function<void(std::uint32_t frame)> step) {
         frame_steps_.push_back(std::move(step));
     }
+    // The in-level GUI's network quit popup (kind, title key, text): with the
+    // shared endings, a kick or a departed host while the level plays shows
+    // it and the level goes on until the player answers; none: such a notice
+    // ends the level's frames at once.
+    using QuitPopup = std::function<void(std::uint8_t kind, const std::string& key,
+                                         const std::optional<std::string>& message)>;
+    void lend_quit_popup(QuitPopup popup) { quit_popup_ = std::move(popup); }
+    // Whether a quit notice's popup is up, awaiting the player's answer.
+    bool quit_popup_shown() const { return quit_popup_shown_; }
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
@@ -327,6 +336,8 @@ private:
     bool host_left_posted_ = false;
     bool shared_ending_ = false;
     std::optional<lan::LanNetCore::QuitNotice> quit_notice_;
+    QuitPopup quit_popup_;
+    bool quit_popup_shown_ = false;
     PathedRegistration pathed_;
     std::function<void(std::uint32_t frame)> world_messages_;
     std::vector<std::function<void(std::uint32_t frame)>> frame_steps_;

@@ -120,7 +120,11 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
         // the frame's controls as their pad. The Start press that closes
         // them is theirs, not also the shortcut's that would open the menu
         // again after the step.
-        if (gui.runtime->network_game != 0 && (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0)) {
+        // A popup over a network game (the quit notice's) takes them too:
+        // the player answers it while the level goes on.
+        if (gui.runtime->network_game != 0 &&
+            (gui.runtime->menu_open != 0 || gui.runtime->port_menu_open != 0 ||
+             !gui.runtime->popup_queue.empty())) {
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
             gui.pad_edges.pressed &= ~kMenuStartButton;
@@ -298,14 +302,17 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
     // The pause menu's quit question answered Yes ends the level as the
     // player's own level-end request of that kind.
     kept.overlay->host->level_end_call = [&loop](std::int32_t kind, std::int32_t, std::int32_t) -> std::int64_t {
-        loop.out << "Start menu: 0012fa60(G, " << kind << ") ";
+        const std::string head = "Start menu: 0012fa60(G, " + std::to_string(kind) + ") ";
         if (loop.player >= loop.world.size() || loop.world.deleted(loop.player)) {
-            loop.out << "ignored (the level has no player)\n";
+            loop.out << head << "ignored (the level has no player)\n";
             return 0;
         }
+        // The request may print lines of its own (a network game's final
+        // records): the line is written whole after it.
         const std::array<std::uint8_t, 2> result =
             loop.world.actor(loop.player).request_level_end(static_cast<std::uint8_t>(kind & 0xFF));
-        loop.out << (result[0] == 0   ? "ignored (already ending)"
+        loop.out << head
+                 << (result[0] == 0   ? "ignored (already ending)"
                      : result[1] != 0 ? "state 0x13 (1 s fade)"
                                       : "state 0x14")
                  << "\n";

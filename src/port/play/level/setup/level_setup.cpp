@@ -1802,6 +1802,21 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
                 return roster_players_ready(*host);
             };
+            // A kick or a departed host while the level plays: the player
+            // reads the notice and answers it; the answer ends the level
+            // (its debrief, then the front end), as a quit the game still
+            // plays (the network game's play flag set) or one it lost.
+            if (gui::GuiRuntime* runtime = loop.gui_overlay->runtime) {
+                lan->lend_quit_popup([runtime](std::uint8_t kind, const std::string& key,
+                                               const std::optional<std::string>& message) {
+                    runtime->network_quit_popup(kind, key, message);
+                });
+            }
+            loop.gui_overlay->host->mission_call_82 = [host = &*loop.gui_overlay->host](
+                                                          gui::Widget*, std::int32_t,
+                                                          const gui::GuiInputEvent*) {
+                return host->network_game_playing();
+            };
         }
         if (services.frontend != nullptr) {
             HudObject* hud =
