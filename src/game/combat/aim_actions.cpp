@@ -59,11 +59,12 @@ void second_point(ActorAimState& state, const AimAction& action, const ActorAimH
             second_point_at(state, host, action.point);
             return;
         case 11: {
+            // An object that is gone (removed since, or one another
+            // console's message names that this one never had) leaves the
+            // second point as it was, as the first point's kind 11 does,
+            // instead of reading its eye through nothing.
             const std::uint64_t object = find(host, action.second);
-            if (object == 0)
-                throw std::runtime_error(
-                    std::string(kRoutine) +
-                    ": 0x3d kind 0xb reads +c0 of an object that does not exist");
+            if (object == 0) return;
             second_point_at(state, host, member(host.eye_c0, "eye_c0")(object, action.node));
             return;
         }

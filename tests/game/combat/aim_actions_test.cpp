@@ -118,10 +118,12 @@ TEST(AimActions, SecondPointClearingAimObjectsAndUntakenOpcodes) {
 }
 
 TEST(AimActions, MissingObjectsAndHostMembers) {
+    // A second point at an object that is gone (or that another console's
+    // message names and this one never had) changes nothing.
     Aim missing;
-    EXPECT_EQ(
-        error_of([&] { missing.run(0x3D, 11, 0, 13); }),
-        "Actor aim action (001a92a0): 0x3d kind 0xb reads +c0 of an object that does not exist");
+    const ActorAimState untouched = missing.state;
+    EXPECT_EQ(error_of([&] { EXPECT_TRUE(missing.run(0x3D, 11, 0, 13)); }), "");
+    EXPECT_EQ(missing.state, untouched);
 
     struct Case {
         void (*clear)(ActorAimHost&);
