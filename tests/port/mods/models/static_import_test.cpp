@@ -122,7 +122,7 @@ TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
         {{-1.2f, -1, 0}, "", ""},
     };
     for (const Case& c : cases) {
-        WxmModel disc = disc_model();
+        WxmModel disc = static_disc_model();
         WxmVertex far = disc.vertices[0];
         far.x = c.disc_far[0], far.y = c.disc_far[1], far.z = c.disc_far[2];
         disc.vertices.push_back(far);
@@ -137,7 +137,7 @@ TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
         }
     }
     // The turned model's note names the setting to change.
-    WxmModel upright = disc_model();
+    WxmModel upright = static_disc_model();
     WxmVertex top = upright.vertices[0];
     top.x = -1, top.y = 0, top.z = 1;
     upright.vertices.push_back(top);
@@ -150,12 +150,12 @@ TEST(StaticImport, ASizeUnlikeTheDiscModelsPointsAtTheExportSetting) {
 // An image without texture coordinates would be one colour of it on every
 // vertex: a validator's error that the import says in a note.
 TEST(StaticImport, ATexturedMeshWithoutTexCoordsIsNoted) {
-    const gfx::StaticReplacement r = import_static_gltf(Quad("", "", false).document(), disc_model());
+    const gfx::StaticReplacement r = import_static_gltf(Quad("", "", false).document(), static_disc_model());
     ASSERT_FALSE(r.notes.empty());
     EXPECT_EQ(r.notes.front(),
               "mesh 0 has an image (material_00) but no TEXCOORD_0: it is drawn in one colour of the image; "
               "export it with its UV map");
-    for (const std::string& note : import_static_gltf(Quad().document(), disc_model()).notes)
+    for (const std::string& note : import_static_gltf(Quad().document(), static_disc_model()).notes)
         EXPECT_EQ(note.find("TEXCOORD_0"), std::string::npos) << note;
 }
 
