@@ -576,10 +576,14 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
     struct Case {
         std::uint32_t offset;
         float value;
+        const char* field;
     };
-    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN()},
-                          {16, std::numeric_limits<float>::infinity()},
-                          {28, -std::numeric_limits<float>::infinity()}};
+    // Beyond finite: a position no level reaches would overflow the sight
+    // and navigation sums it reaches.
+    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN(), "first angle out of range (nan)"},
+                          {16, std::numeric_limits<float>::infinity(), "third angle out of range (inf)"},
+                          {28, -std::numeric_limits<float>::infinity(), "position z out of range (-inf)"},
+                          {20, 1.7e38f, "position x out of range (1.7e+38)"}};
     for (const Case& c : cases) {
         for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
         wr(body + 4, kKey);
@@ -588,12 +592,13 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
             call(0x002C7810, {0, 0, 1, body});
             ADD_FAILURE() << "accepted a nonfinite word at +" << c.offset;
         } catch (const lan::PeerMessageRejected& refusal) {
-            EXPECT_STREQ(refusal.what(),
-                         "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with a nonfinite "
-                         "angle or position");
+            EXPECT_EQ(refusal.what(),
+                      std::string("unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with its ") +
+                          c.field);
         }
         EXPECT_TRUE(core->remote_humans.empty());
     }
+    for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
     real(body + 28, 2.0f);
     for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
