@@ -632,9 +632,8 @@ std::uint32_t hne_send_field_update(const HneLibrary& lib, std::uint32_t a, std:
     return kOk;
 }
 
-std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::uint32_t c) {
-    LevelLoadMemory& m = lib.memory;
-    if (c == 0 || b >= 256) return kMalformed;
+std::uint32_t hne_field_update_length(LevelLoadMemory& m, std::uint32_t c) {
+    if (c == 0) return kMalformed;
     const std::uint32_t u = rd(m, c + 2, 2);
     if (u >= kHandles) return kMalformed;
     const std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
@@ -652,7 +651,20 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::u
         length += field_bytes(m, k.descriptor(m, index)) + 1;
         if (length > 1536) return kMalformed;
     }
+    return length;
+}
+
+std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::uint32_t c) {
+    LevelLoadMemory& m = lib.memory;
+    if (c == 0 || b >= 256) return kMalformed;
+    const std::uint32_t length = hne_field_update_length(m, c);
+    if (length == kMalformed) return kMalformed;
+    const std::uint32_t u = rd(m, c + 2, 2);
+    const std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
     if (object == 0) return length;
+    const std::uint32_t klass = rd(m, object, 1);
+    const ClassInfo k = class_info(m, klass);
+    const std::uint32_t entries = rd(m, c + 1, 1);
     const std::uint32_t now = rd(m, kClock);
     std::uint32_t at = c + 4;
     for (std::uint32_t e = 0; e < entries; ++e) {

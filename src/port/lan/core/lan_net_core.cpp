@@ -495,6 +495,13 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
         return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
             hne_.get(), memory_in, address, args);
     if (is_kernel_service(address)) return zh_kernel_call(address, args);
+    // A received message whose callback nothing here serves is of a type
+    // this console never handles: the sender's doing, dropped like any
+    // other bad message rather than ending the receiver's game.
+    if (library_.delivering_callback && address != 0 &&
+        library_.delivering_callback(hne_.get()) == address)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                  "): a received message of a type this console does not handle");
     if (const LanBinding* binding = find_lan_binding(address))
         throw_unhosted(
             address, std::string("the translated routine ") + binding->routine + " has not landed");

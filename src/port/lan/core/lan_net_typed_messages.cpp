@@ -260,6 +260,8 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
 }
 
 std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kNpcMessageReceive), 24, kNpcMessageReceive,
+                       "a truncated cNetNPCMsgs");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return 24;
     const std::uint32_t key = memory.read(message + 4, 4);
@@ -284,6 +286,8 @@ std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
 }
 
 std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kObjectiveReceive), 36, kObjectiveReceive,
+                       "a truncated objective message");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 36;
     const std::uint32_t key = memory.read(message + 4, 4);
@@ -358,6 +362,8 @@ std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t mess
 }
 
 std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kShatterReceive), 16, kShatterReceive,
+                       "a truncated cNetShatterMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 16;
     const RemoteShatter r{memory.read(message + 8, 4), memory.read(message + 12, 4)};
