@@ -587,6 +587,16 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             // console's sine and cosine take finite values only.
             check_received_floats(memory_in, address, arg(args, 3),
                                   "NetCreateCompactAppearanceMsg", kCreationFloats);
+            // A second creation of a human that is still here has no
+            // rebuild to go to (its figure is active): the repeat is the
+            // sender's, and the human it already has stays as it is.
+            const std::uint32_t key = memory_in.read(arg(args, 3) + 4, 4);
+            if (memory_in.read(0x005721D0, 1) != 0 &&
+                std::any_of(remote_humans.begin(), remote_humans.end(),
+                            [key](const RemoteHuman& h) { return h.key == key; }))
+                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                          "): a repeated NetCreateCompactAppearanceMsg for key 0x" +
+                                          hex8(key) + ", whose human is here already");
             break;
         }
         case 0x003E4F70:

@@ -603,6 +603,18 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
     for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
     EXPECT_EQ(core->remote_humans.size(), 1u);
+    // The same creation again, while its human is here, is the sender's
+    // repeat: refused, and the human built first stays the one listed.
+    const std::uint32_t first_block = core->remote_humans.front().block;
+    try {
+        call(0x002C7810, {0, 0, 1, body});
+        ADD_FAILURE() << "a repeated creation built a second human";
+    } catch (const lan::PeerMessageRejected& refusal) {
+        EXPECT_EQ(refusal.what(), "unhosted(0x002c7810): a repeated NetCreateCompactAppearanceMsg "
+                                  "for key 0x" + tovik::hex8(kKey) + ", whose human is here already");
+    }
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(core->remote_humans.front().block, first_block);
 }
 
 }  // namespace lan_remote_humans_test
