@@ -6,6 +6,7 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -509,11 +510,17 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
         total += field_bytes(m, dsc);
         if (total > 1536) return kMalformed;
     }
-    if (w == local_client(m, world) && state_of(m, u) != 2) {
-        if (sgn(call(lib, 0x002DED20, c + 20, a)) >= 0) return total;
-        u = call(lib, 0x002DEE30);
-        if (u >= kHandles) return kMalformed;
-    }
+    // A peer's full update of an object whose master is this console, which
+    // does not have it: the console would find the object by its name
+    // (0x2ded20) or pick a new handle (0x2dee30), routines this port never
+    // serves, and a peer naming this console the master of an object it
+    // never made is out of step with it. Dropped as that peer's message,
+    // never the end of this console's level.
+    if (w == local_client(m, world) && state_of(m, u) != 2)
+        throw lan::PeerMessageRejected(
+            "unhosted(0x002ded20): a full update from client " + std::to_string(b) +
+            " naming this console the master of object handle " + std::to_string(u) +
+            ", which it does not have");
     bool created = false;
     std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
     if (object == 0) {

@@ -2,6 +2,7 @@
 #include "hne_library.h"
 
 #include "level_load_memory.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,32 @@ TEST(HneReplication, MalformedBodiesAreRefusedWithoutChangingAnything) {
     }
     EXPECT_EQ(host_call(a.host, a.m, 0x002E7608, 0u, 0u, 1u), 255u);
     EXPECT_EQ(host_call(a.host, a.m, 0x002E74C0, 0u, 0u, 1u, 0u), 255u);
+}
+
+// A peer's full update that names this console the master of an object it
+// does not have (a type changed on the way, or a peer out of step) is that
+// peer's message to drop: nothing is created, and the same update from its
+// real master still creates the object.
+TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFault) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    for (std::uint32_t i = 0; i < 48; ++i) a.m.write(kBody + i, 1, 0);
+    a.m.write(kBody + 0, 1, 0);  // master: this console
+    a.m.write(kBody + 1, 1, 0);  // the Crate class
+    a.m.write(kBody + 6, 2, 0xFFFF);
+    a.m.write(kBody + 8, 2, 200);
+    try {
+        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+        ADD_FAILURE() << "a full update for an object this console lacks was applied";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "unhosted(0x002ded20): a full update from client 1 naming this console the "
+                     "master of object handle 200, which it does not have");
+    }
+    EXPECT_EQ(a.state(200), 0u);
+    a.m.write(kBody + 0, 1, 1);  // master: the sender
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 48u);
+    EXPECT_EQ(a.state(200), 2u);
 }
 
 }  // namespace hne_replication_test
