@@ -495,17 +495,26 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
         return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
             hne_.get(), memory_in, address, args);
     if (is_kernel_service(address)) return zh_kernel_call(address, args);
-    // A received message whose callback nothing here serves is of a type
-    // this console never handles: the sender's doing, dropped like any
-    // other bad message rather than ending the receiver's game.
-    if (library_.delivering_callback && address != 0 &&
-        library_.delivering_callback(hne_.get()) == address)
+    const LanBinding* binding = find_lan_binding(address);
+    const std::string missing =
+        binding != nullptr
+            ? std::string("the translated routine ") + binding->routine + " has not landed"
+            : std::string("not ported (LAN phase 3: docs/areas/lan.md)");
+    // While a received message is handed to its callback, a routine nothing
+    // here serves is what that message asked for: a type this console never
+    // handles (its callback itself), or a path of it this port does not
+    // take (a class routine of an object the message made). The message is
+    // dropped like any other bad one, with its line, and the level goes on.
+    const std::uint32_t delivering =
+        library_.delivering_callback ? library_.delivering_callback(hne_.get()) : 0;
+    if (delivering != 0 && address == delivering)
         throw PeerMessageRejected("unhosted(0x" + hex8(address) +
                                   "): a received message of a type this console does not handle");
-    if (const LanBinding* binding = find_lan_binding(address))
-        throw_unhosted(
-            address, std::string("the translated routine ") + binding->routine + " has not landed");
-    throw_unhosted(address, "not ported (LAN phase 3: docs/areas/lan.md)");
+    if (delivering != 0)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a received message (callback 0x" +
+                                  hex8(delivering) + ") reached a routine this console does not serve: " +
+                                  missing);
+    throw_unhosted(address, missing);
 }
 
 void LanNetCore::bind_routine(std::string_view name, TranslatedRoutineRun run) {

@@ -33,12 +33,11 @@ protected:
     }
 };
 
-
-
 // A received message's callback that nothing here serves (a type this
 // console never handles, such as a system message of type 0x13) is the
-// sender's doing: refused as a peer's bad message, while the same address
-// called from this console's own code is still this side's fault.
+// sender's doing: refused as a peer's bad message, as is any unserved
+// routine its handling reaches, while the same address called from this
+// console's own code is still this side's fault.
 TEST_F(CallDispatch, AReceivedMessageOfATypeNothingHandlesIsThePeersFault) {
     constexpr std::uint32_t kRequestServersCallback = 0x002E6DC8;
     library.delivering_callback = kRequestServersCallback;
@@ -50,10 +49,22 @@ TEST_F(CallDispatch, AReceivedMessageOfATypeNothingHandlesIsThePeersFault) {
                      "unhosted(0x002e6dc8): a received message of a type this console does not "
                      "handle");
     }
-    // A routine the callback itself calls on is no message of the peer's.
+    // So is a routine the message's handling reaches that nothing here
+    // serves (a class routine of an object the message made): the message
+    // is dropped, naming both, instead of ending the level.
+    try {
+        call(0x002ECF0C, {});
+        ADD_FAILURE() << "an unserved routine ran for a received message";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_EQ(refusal.what(),
+                  std::string("unhosted(0x002ecf0c): a received message (callback 0x002e6dc8) "
+                              "reached a routine this console does not serve: ") +
+                      kNotPorted);
+    }
+    // Outside a delivery the same routine is this side's missing piece.
+    library.delivering_callback = 0;
     EXPECT_EQ(error_of([&] { call(0x002ECF0C, {}); }),
               std::string("unhosted(0x002ecf0c): ") + kNotPorted);
-    library.delivering_callback = 0;
     EXPECT_EQ(error_of([&] { call(kRequestServersCallback, {}); }),
               std::string("unhosted(0x002e6dc8): ") + kNotPorted);
 }
