@@ -5,6 +5,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
+#include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
 
@@ -31,20 +32,13 @@ constexpr float kReceivedNormalLimit = 2.0f;
 // console's sine and cosine lose every digit.
 constexpr float kReceivedAngleLimit = 1024.0f;
 
-// A received float is a number the receiving routines accept: finite, not
-// a denormal (the navigation routines refuse those), and within `limit`.
+}  // namespace
+
 bool received_float_ok(float value, float limit) {
     const int kind = std::fpclassify(value);
     return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= limit;
 }
 
-struct ReceivedFloat {
-    std::uint32_t offset;
-    const char* field;
-    float limit;
-};
-
-// Refuses the body at `body` naming the first field that is out of range.
 void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
                            std::string_view message, std::span<const ReceivedFloat> fields) {
     for (const ReceivedFloat& f : fields) {
@@ -58,6 +52,8 @@ void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::
         }
     }
 }
+
+namespace {
 
 constexpr ReceivedFloat kCreationFloats[] = {
     {8, "first angle", kReceivedAngleLimit},      {12, "second angle", kReceivedAngleLimit},
