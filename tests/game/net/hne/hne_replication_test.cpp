@@ -206,9 +206,10 @@ TEST(HneReplication, MalformedBodiesAreRefusedWithoutChangingAnything) {
 }
 
 // A peer's full update that names this console the master of an object it
-// does not have (a type changed on the way, or a peer out of step) is that
-// peer's message to drop: nothing is created, and the same update from its
-// real master still creates the object.
+// does not have (a type changed on the way, or a peer out of step), or that
+// makes one outside its master's handle range, is that peer's message to
+// drop: nothing is created, and the update from its real master in its own
+// range still creates the object.
 TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFault) {
     Peer a;
     ASSERT_NO_FATAL_FAILURE(a.set_up(0));
@@ -226,7 +227,23 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
                      "master of object handle 200, which it does not have");
     }
     EXPECT_EQ(a.state(200), 0u);
+    // Its master makes objects in its own handle range only: one outside it
+    // (here in this console's range) is refused, and one past the handle
+    // tables is malformed.
     a.m.write(kBody + 0, 1, 1);  // master: the sender
+    a.m.write(kBody + 8, 2, 101);
+    try {
+        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+        ADD_FAILURE() << "a full update made an object outside its master's range";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "HNE: a full update from client 1 creating object handle 101 outside its "
+                     "master 1's handle range");
+    }
+    EXPECT_EQ(a.state(101), 0u);
+    a.m.write(kBody + 8, 2, 40000);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 0xFFFFFFFFu);
+    a.m.write(kBody + 8, 2, 200);
     EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 48u);
     EXPECT_EQ(a.state(200), 2u);
 }
