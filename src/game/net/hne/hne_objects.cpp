@@ -559,6 +559,14 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
             return 36;
         }
         created = true;
+    } else if (const std::uint32_t own = rd(m, object, 1); own != klass) {
+        // The object's data block has its own class's size and fields:
+        // another class's would be written past it, and its routines run
+        // for an object they never made.
+        throw lan::PeerMessageRejected("HNE: a full update from client " + std::to_string(b) +
+                                       " naming class " + std::to_string(klass) +
+                                       " for object handle " + std::to_string(u) + " of class " +
+                                       std::to_string(own));
     }
     wr(m, object + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(rd(m, c + 6, 2)))));
     wr(m, object, klass, 1);

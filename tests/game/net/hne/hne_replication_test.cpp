@@ -246,6 +246,23 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
     a.m.write(kBody + 8, 2, 200);
     EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 48u);
     EXPECT_EQ(a.state(200), 2u);
+    // A later full update of that object naming another class would write
+    // that class's fields past the object's data block: refused, and the
+    // object keeps its class.
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 40u, 1u, kParams), 0u);
+    a.m.write_string(kName, "Door");
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 160u), 0u);
+    a.m.write(kBody + 1, 1, 1);
+    try {
+        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+        ADD_FAILURE() << "a full update changed an object's class";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "HNE: a full update from client 1 naming class 1 for object handle 200 of "
+                     "class 0");
+    }
+    EXPECT_EQ(a.m.read(a.object(200), 1), 0u);
 }
 
 }  // namespace hne_replication_test
