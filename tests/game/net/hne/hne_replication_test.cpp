@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace hne_replication_test {
@@ -250,9 +253,9 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
     // that class's fields past the object's data block: refused, and the
     // object keeps its class.
     ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
-    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 40u, 1u, kParams), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 6u, 1u, kParams), 0u);  // one float
     a.m.write_string(kName, "Door");
-    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 160u), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 4u), 0u);
     a.m.write(kBody + 1, 1, 1);
     try {
         host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
@@ -263,6 +266,78 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
                      "class 0");
     }
     EXPECT_EQ(a.m.read(a.object(200), 1), 0u);
+}
+
+// The numbers of a received float field are ones the game's routines take:
+// a NaN, an infinity, a denormal or a value whose square overflows refuses
+// the whole update, full or by field, before any of it is applied.
+TEST(HneReplication, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 6u, 1u, kParams), 0u);  // one float
+    a.m.write_string(kName, "Door");
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 4u), 0u);
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const auto full = [&](std::uint32_t value) {
+        for (std::uint32_t i = 0; i < 40; ++i) a.m.write(kBody + i, 1, 0);
+        a.m.write(kBody + 0, 1, 1);  // master: the sender
+        a.m.write(kBody + 1, 1, 1);  // the Door class
+        a.m.write(kBody + 6, 2, 0xFFFF);
+        a.m.write(kBody + 8, 2, 201);
+        a.m.write(kBody + 36, 4, value);
+        return host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+    };
+    const auto by_field = [&](std::uint32_t klass, std::uint32_t value) {
+        const std::uint8_t body[] = {static_cast<std::uint8_t>(klass), 1, 201, 0, 0};
+        for (std::uint32_t i = 0; i < 5; ++i) a.m.write(kBody + i, 1, body[i]);
+        a.m.write(kBody + 5, 4, value);
+        return host_call(a.host, a.m, 0x002E7B60, 0u, 0u, 1u, kBody);
+    };
+    struct Bad {
+        float value;
+        const char* shown;
+    } bad[] = {{std::numeric_limits<float>::quiet_NaN(), "nan"},
+               {std::numeric_limits<float>::infinity(), "inf"},
+               {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+               {1.7e38f, "1.7e+38"}};
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        try {
+            full(bits(v.value));
+            ADD_FAILURE() << "a full update with a bad float was applied";
+        } catch (const tovik::lan::PeerMessageRejected& refusal) {
+            EXPECT_EQ(refusal.what(), std::string("HNE: a full update from client 1 for object handle "
+                                                  "201 with field 0 out of range (") +
+                                          v.shown + ")");
+        }
+        EXPECT_EQ(a.state(201), 0u);
+    }
+    EXPECT_EQ(full(bits(2.5f)), 40u);
+    ASSERT_EQ(a.state(201), 2u);
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        try {
+            by_field(1, bits(v.value));
+            ADD_FAILURE() << "a field update with a bad float was applied";
+        } catch (const tovik::lan::PeerMessageRejected& refusal) {
+            EXPECT_EQ(refusal.what(), std::string("HNE: a field update from client 1 for object "
+                                                  "handle 201 with field 0 out of range (") +
+                                          v.shown + ")");
+        }
+        EXPECT_EQ(a.field(201, 0), bits(2.5f));
+    }
+    // A field update naming another class than the object's measures
+    // entries the object does not have.
+    try {
+        by_field(0, bits(1.0f));
+        ADD_FAILURE() << "a field update of another class was applied";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_STREQ(refusal.what(), "HNE: a field update from client 1 for object handle 201 of "
+                                     "class 1 naming class 0");
+    }
+    EXPECT_EQ(by_field(1, bits(-3.0f)), 9u);
+    EXPECT_EQ(a.field(201, 0), bits(-3.0f));
 }
 
 }  // namespace hne_replication_test
