@@ -544,32 +544,20 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
         total += field_bytes(m, dsc);
         if (total > 1536) return kMalformed;
     }
+    // The handle indexes the 4096-entry tables: one past them would be
+    // written outside them.
+    if (u >= kHandles) return kMalformed;
     // A peer's full update of an object whose master is this console, which
     // does not have it: the console would find the object by its name
     // (0x2ded20) or pick a new handle (0x2dee30), routines this port never
     // serves, and a peer naming this console the master of an object it
     // never made is out of step with it. Dropped as that peer's message,
     // never the end of this console's level.
-    // The handle indexes the 4096-entry tables: one past them would be
-    // written outside them.
-    if (u >= kHandles) return kMalformed;
     if (w == local_client(m, world) && state_of(m, u) != 2)
         throw lan::PeerMessageRejected(
             "unhosted(0x002ded20): a full update from client " + std::to_string(b) +
             " naming this console the master of object handle " + std::to_string(u) +
             ", which it does not have");
-    // A master makes its objects in its own handle range only: a new one
-    // outside it would take a handle another console's objects (this
-    // one's own tables among them) are made on.
-    if (state_of(m, u) != 2)
-        if (const std::uint32_t record = client_record(m, w); record != 0) {
-            const std::uint32_t first = rd(m, record + 6, 2);
-            if (u < first || u >= first + rd(m, record + 8, 2))
-                throw lan::PeerMessageRejected(
-                    "HNE: a full update from client " + std::to_string(b) + " creating object handle " +
-                    std::to_string(u) + " outside its master " + std::to_string(w) +
-                    "'s handle range");
-        }
     {
         const std::string update =
             "a full update from client " + std::to_string(b) + " for object handle " + std::to_string(u);

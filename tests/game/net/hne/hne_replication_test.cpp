@@ -62,6 +62,18 @@ struct Peer {
     }
 };
 
+// The text of the peer refusal `call` raises; "no refusal" when it raises
+// none.
+template <class Call>
+std::string refusal_of(Call call) {
+    try {
+        call();
+    } catch (const tovik::lan::PeerMessageRejected& e) {
+        return e.what();
+    }
+    return "no refusal";
+}
+
 // Two peers wired back to back: a send of one delivers the body to the
 // other's registered handler, as the receiving engine does.
 struct Wire {
@@ -209,10 +221,9 @@ TEST(HneReplication, MalformedBodiesAreRefusedWithoutChangingAnything) {
 }
 
 // A peer's full update that names this console the master of an object it
-// does not have (a type changed on the way, or a peer out of step), or that
-// makes one outside its master's handle range, is that peer's message to
-// drop: nothing is created, and the update from its real master in its own
-// range still creates the object.
+// does not have (a type changed on the way, or a peer out of step) is that
+// peer's message to drop: nothing is created, and the same update from its
+// real master still creates the object.
 TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFault) {
     Peer a;
     ASSERT_NO_FATAL_FAILURE(a.set_up(0));
@@ -221,29 +232,12 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
     a.m.write(kBody + 1, 1, 0);  // the Crate class
     a.m.write(kBody + 6, 2, 0xFFFF);
     a.m.write(kBody + 8, 2, 200);
-    try {
-        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
-        ADD_FAILURE() << "a full update for an object this console lacks was applied";
-    } catch (const tovik::lan::PeerMessageRejected& refusal) {
-        EXPECT_STREQ(refusal.what(),
-                     "unhosted(0x002ded20): a full update from client 1 naming this console the "
-                     "master of object handle 200, which it does not have");
-    }
+    EXPECT_EQ(refusal_of([&] { host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody); }),
+              "unhosted(0x002ded20): a full update from client 1 naming this console the master "
+              "of object handle 200, which it does not have");
     EXPECT_EQ(a.state(200), 0u);
-    // Its master makes objects in its own handle range only: one outside it
-    // (here in this console's range) is refused, and one past the handle
-    // tables is malformed.
+    // One past the handle tables is malformed.
     a.m.write(kBody + 0, 1, 1);  // master: the sender
-    a.m.write(kBody + 8, 2, 101);
-    try {
-        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
-        ADD_FAILURE() << "a full update made an object outside its master's range";
-    } catch (const tovik::lan::PeerMessageRejected& refusal) {
-        EXPECT_STREQ(refusal.what(),
-                     "HNE: a full update from client 1 creating object handle 101 outside its "
-                     "master 1's handle range");
-    }
-    EXPECT_EQ(a.state(101), 0u);
     a.m.write(kBody + 8, 2, 40000);
     EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 0xFFFFFFFFu);
     a.m.write(kBody + 8, 2, 200);
@@ -257,14 +251,8 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
     a.m.write_string(kName, "Door");
     ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 4u), 0u);
     a.m.write(kBody + 1, 1, 1);
-    try {
-        host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
-        ADD_FAILURE() << "a full update changed an object's class";
-    } catch (const tovik::lan::PeerMessageRejected& refusal) {
-        EXPECT_STREQ(refusal.what(),
-                     "HNE: a full update from client 1 naming class 1 for object handle 200 of "
-                     "class 0");
-    }
+    EXPECT_EQ(refusal_of([&] { host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody); }),
+              "HNE: a full update from client 1 naming class 1 for object handle 200 of class 0");
     EXPECT_EQ(a.m.read(a.object(200), 1), 0u);
 }
 
@@ -303,39 +291,26 @@ TEST(HneReplication, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
                {1.7e38f, "1.7e+38"}};
     for (const Bad& v : bad) {
         SCOPED_TRACE(v.shown);
-        try {
-            full(bits(v.value));
-            ADD_FAILURE() << "a full update with a bad float was applied";
-        } catch (const tovik::lan::PeerMessageRejected& refusal) {
-            EXPECT_EQ(refusal.what(), std::string("HNE: a full update from client 1 for object handle "
-                                                  "201 with field 0 out of range (") +
-                                          v.shown + ")");
-        }
+        EXPECT_EQ(refusal_of([&] { full(bits(v.value)); }),
+                  std::string("HNE: a full update from client 1 for object handle 201 with "
+                              "field 0 out of range (") +
+                      v.shown + ")");
         EXPECT_EQ(a.state(201), 0u);
     }
     EXPECT_EQ(full(bits(2.5f)), 40u);
     ASSERT_EQ(a.state(201), 2u);
     for (const Bad& v : bad) {
         SCOPED_TRACE(v.shown);
-        try {
-            by_field(1, bits(v.value));
-            ADD_FAILURE() << "a field update with a bad float was applied";
-        } catch (const tovik::lan::PeerMessageRejected& refusal) {
-            EXPECT_EQ(refusal.what(), std::string("HNE: a field update from client 1 for object "
-                                                  "handle 201 with field 0 out of range (") +
-                                          v.shown + ")");
-        }
+        EXPECT_EQ(refusal_of([&] { by_field(1, bits(v.value)); }),
+                  std::string("HNE: a field update from client 1 for object handle 201 with "
+                              "field 0 out of range (") +
+                      v.shown + ")");
         EXPECT_EQ(a.field(201, 0), bits(2.5f));
     }
     // A field update naming another class than the object's measures
     // entries the object does not have.
-    try {
-        by_field(0, bits(1.0f));
-        ADD_FAILURE() << "a field update of another class was applied";
-    } catch (const tovik::lan::PeerMessageRejected& refusal) {
-        EXPECT_STREQ(refusal.what(), "HNE: a field update from client 1 for object handle 201 of "
-                                     "class 1 naming class 0");
-    }
+    EXPECT_EQ(refusal_of([&] { by_field(0, bits(1.0f)); }),
+              "HNE: a field update from client 1 for object handle 201 of class 1 naming class 0");
     EXPECT_EQ(by_field(1, bits(-3.0f)), 9u);
     EXPECT_EQ(a.field(201, 0), bits(-3.0f));
 }
