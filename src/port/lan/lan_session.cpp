@@ -229,7 +229,10 @@ bool LanSession::host(const LanHostSettings& settings) {
 
     std::unique_ptr<LanGameTransport> game;
     bool opened = false;
-    if (original_wire) {
+    // The console's wire carries no join data, so nothing on it can show a
+    // password: a protected game is hosted on the port's own wire, whose
+    // join filter checks it, rather than admitting anyone who finds the port.
+    if (original_wire && config.game_password.empty()) {
         auto wire = std::make_unique<OriginalLanTransport>(original_config(
             config, static_cast<std::uint16_t>(settings.agents), session_id, local_address));
         opened = wire->host(config.game_port);

@@ -357,6 +357,7 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
         {"a password the open game does not ask for", "", "swordfish", 2},
         {"an open game", "", "", 2},
     };
+    for (const bool console_wire : {false, true})
     for (const auto& c : cases) {
         SessionNet net;
         auto host_config = net.config(kHostIp);
@@ -368,7 +369,25 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
             return std::optional<std::string>();
         };
         LanSession host(std::move(host_config));
+        // A host asked for the console's wire keeps it only for an open game.
+        host.original_wire = console_wire;
+        host.local_address = kHostIp;
         ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+        EXPECT_EQ(host.transport->is_console_wire(), console_wire && c.host_password.empty())
+            << c.what;
+        if (console_wire) {
+            // A joiner on the console's wire carries no password: it plays
+            // an open game and is never let into a protected one.
+            LanSession console_guest(net.config(kGuestIp));
+            ASSERT_TRUE(console_guest.join_original({kHostIp, host.transport->local_port()}, {}))
+                << c.what;
+            net.run_until({&host, &console_guest}, [&] { return console_guest.join_status() == 2; },
+                          3000);
+            EXPECT_EQ(console_guest.join_status() == 2, c.host_password.empty()) << c.what;
+            EXPECT_EQ(host.transport->connected_peers().size(), c.host_password.empty() ? 1u : 0u)
+                << c.what;
+            if (c.host_password.empty()) continue;
+        }
         auto guest_config = net.config(kGuestIp);
         guest_config.game_password = c.joiner_password;
         guest_config.mod_report = [] { return session_bytes("QKMR\x01report"); };

@@ -969,6 +969,18 @@ public:
             run_takedown_camera(actor_index(victim), *record.camera);
         };
         host.one_shot = [this, a](std::uint64_t, std::string_view clip) {
+            // A character whose graph has no such swing (a figure built
+            // from a body without the knife's or the baton's motion) plays
+            // none: the one-shot is refused, which the melee's line says,
+            // rather than the playback failing on a name it cannot resolve.
+            if (const std::optional<SecondaryMotionRegistry>& registry = config.motion_registry.at(a);
+                registry && registry->resolve) {
+                try {
+                    registry->resolve(clip);
+                } catch (const std::runtime_error&) {
+                    return false;
+                }
+            }
             ActorSecondaryState& state =
                 combat_member(session.combat.secondary_state, "secondary_state")(a);
             return add_secondary_one_shot(state, secondary_motion_key(clip.data(), clip.size()), 1,

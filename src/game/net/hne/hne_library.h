@@ -195,6 +195,10 @@ std::uint32_t hne_pack_changed_fields(const HneLibrary& lib, std::uint32_t objec
                                       std::uint32_t flags, std::uint32_t entries,
                                       std::uint32_t length, std::uint32_t sp);
 std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t sender, std::uint32_t body);
+// The bytes the field update at `body` takes, measured from its object's
+// class as the update itself measures them, or 0xffffffff for a malformed
+// one; nothing is applied.
+std::uint32_t hne_field_update_length(LevelLoadMemory& memory, std::uint32_t body);
 std::uint32_t hne_request_ownership(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
 std::uint32_t hne_release_ownership(const HneLibrary& lib, std::uint32_t handle, std::uint32_t sp);
 std::uint32_t hne_on_request_ownership(const HneLibrary& lib, std::uint32_t world,

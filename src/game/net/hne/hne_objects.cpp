@@ -6,10 +6,14 @@
 
 #include "level_load_host.h"
 #include "level_load_memory.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace tovik::lan {
 namespace {
@@ -89,6 +93,37 @@ ClassInfo class_info(LevelLoadMemory& m, std::uint32_t klass) {
 std::uint32_t field_bytes(LevelLoadMemory& m, std::uint32_t descriptor) {
     const std::uint64_t n = std::uint64_t{rd(m, descriptor + 4)} * rd(m, descriptor + 8);
     return n > 0xFFFF ? 0xFFFF : static_cast<std::uint32_t>(n);
+}
+
+// A received field's numbers: a float field (types 6, 12 and 13; 7, 14 and
+// 15 in double precision) whose elements are not finite, are denormal or
+// lie beyond where their squares stay finite is the sender's fault, refused
+// naming the field before anything of the update is applied. The game's
+// routines the value reaches (sight, navigation, placement) take only such
+// numbers.
+constexpr double kReceivedFieldLimit = 1.0e18;
+bool received_number_ok(double value) {
+    const int kind = std::fpclassify(value);
+    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= kReceivedFieldLimit;
+}
+void check_field_numbers(LevelLoadMemory& m, std::uint32_t descriptor, std::uint32_t at,
+                         const std::string& update, std::uint32_t field) {
+    const std::uint32_t type = rd(m, descriptor + 12);
+    const bool single = type == 6 || type == 12 || type == 13;
+    const bool twice = type == 7 || type == 14 || type == 15;
+    if (!single && !twice) return;
+    const std::uint32_t n = field_bytes(m, descriptor);
+    for (std::uint32_t e = 0; e + (twice ? 8 : 4) <= n; e += twice ? 8 : 4) {
+        const double value =
+            twice ? std::bit_cast<double>(std::uint64_t{rd(m, at + e)} | std::uint64_t{rd(m, at + e + 4)} << 32)
+                  : static_cast<double>(std::bit_cast<float>(rd(m, at + e)));
+        const float narrow = static_cast<float>(value);
+        if (received_number_ok(value) && (twice || std::fpclassify(narrow) != FP_SUBNORMAL)) continue;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%g", value);
+        throw lan::PeerMessageRejected("HNE: " + update + " with field " + std::to_string(field) +
+                                       " out of range (" + shown + ")");
+    }
 }
 
 // Releases the block at `slot` through the library's release hook.
@@ -509,10 +544,28 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
         total += field_bytes(m, dsc);
         if (total > 1536) return kMalformed;
     }
-    if (w == local_client(m, world) && state_of(m, u) != 2) {
-        if (sgn(call(lib, 0x002DED20, c + 20, a)) >= 0) return total;
-        u = call(lib, 0x002DEE30);
-        if (u >= kHandles) return kMalformed;
+    // The handle indexes the 4096-entry tables: one past them would be
+    // written outside them.
+    if (u >= kHandles) return kMalformed;
+    // A peer's full update of an object whose master is this console, which
+    // does not have it: the console would find the object by its name
+    // (0x2ded20) or pick a new handle (0x2dee30), routines this port never
+    // serves, and a peer naming this console the master of an object it
+    // never made is out of step with it. Dropped as that peer's message,
+    // never the end of this console's level.
+    if (w == local_client(m, world) && state_of(m, u) != 2)
+        throw lan::PeerMessageRejected(
+            "unhosted(0x002ded20): a full update from client " + std::to_string(b) +
+            " naming this console the master of object handle " + std::to_string(u) +
+            ", which it does not have");
+    {
+        const std::string update =
+            "a full update from client " + std::to_string(b) + " for object handle " + std::to_string(u);
+        std::uint32_t at = c + 36;
+        for (std::uint32_t i = 0; i < k.fields; ++i) {
+            check_field_numbers(m, k.descriptor(m, i), at, update, i);
+            at += field_bytes(m, k.descriptor(m, i));
+        }
     }
     bool created = false;
     std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
@@ -537,6 +590,14 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
             return 36;
         }
         created = true;
+    } else if (const std::uint32_t own = rd(m, object, 1); own != klass) {
+        // The object's data block has its own class's size and fields:
+        // another class's would be written past it, and its routines run
+        // for an object they never made.
+        throw lan::PeerMessageRejected("HNE: a full update from client " + std::to_string(b) +
+                                       " naming class " + std::to_string(klass) +
+                                       " for object handle " + std::to_string(u) + " of class " +
+                                       std::to_string(own));
     }
     wr(m, object + 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(rd(m, c + 6, 2)))));
     wr(m, object, klass, 1);
@@ -632,9 +693,8 @@ std::uint32_t hne_send_field_update(const HneLibrary& lib, std::uint32_t a, std:
     return kOk;
 }
 
-std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::uint32_t c) {
-    LevelLoadMemory& m = lib.memory;
-    if (c == 0 || b >= 256) return kMalformed;
+std::uint32_t hne_field_update_length(LevelLoadMemory& m, std::uint32_t c) {
+    if (c == 0) return kMalformed;
     const std::uint32_t u = rd(m, c + 2, 2);
     if (u >= kHandles) return kMalformed;
     const std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
@@ -652,9 +712,35 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::u
         length += field_bytes(m, k.descriptor(m, index)) + 1;
         if (length > 1536) return kMalformed;
     }
+    return length;
+}
+
+std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::uint32_t c) {
+    LevelLoadMemory& m = lib.memory;
+    if (c == 0 || b >= 256) return kMalformed;
+    const std::uint32_t length = hne_field_update_length(m, c);
+    if (length == kMalformed) return kMalformed;
+    const std::uint32_t u = rd(m, c + 2, 2);
+    const std::uint32_t object = state_of(m, u) == 2 ? object_of(m, u) : 0;
     if (object == 0) return length;
+    const std::uint32_t klass = rd(m, object, 1);
+    const std::string update =
+        "a field update from client " + std::to_string(b) + " for object handle " + std::to_string(u);
+    // Its entries were measured with the class the update names: another
+    // class's field indices and widths are not the object's.
+    if (rd(m, c, 1) != klass)
+        throw lan::PeerMessageRejected("HNE: " + update + " of class " + std::to_string(klass) +
+                                       " naming class " + std::to_string(rd(m, c, 1)));
+    const ClassInfo k = class_info(m, klass);
+    const std::uint32_t entries = rd(m, c + 1, 1);
     const std::uint32_t now = rd(m, kClock);
     std::uint32_t at = c + 4;
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::uint32_t index = rd(m, at, 1);
+        check_field_numbers(m, k.descriptor(m, index), at + 1, update, index);
+        at += field_bytes(m, k.descriptor(m, index)) + 1;
+    }
+    at = c + 4;
     for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t index = rd(m, at, 1);
         const std::uint32_t n = field_bytes(m, k.descriptor(m, index));

@@ -1,6 +1,8 @@
 #include "lan_hne.h"
 
 #include "console_address.h"
+#include "console_wire_codec.h"
+#include "hne_library.h"
 #include "hne_le_bytes.h"
 #include "lan_game_transport.h"
 #include "level_load_memory.h"
@@ -28,6 +30,10 @@ constexpr std::uint32_t kLanHneReceiveCounters = 0x004912F8;
 constexpr std::uint32_t kLanHneTypesPerClass = 0x00529808;
 constexpr std::uint32_t kLanHneClassesInRegistry = 0x0052980C;
 constexpr std::uint32_t kLanHneMaxMessageSize = 0x00529810;
+// The system message that sets an object's changed fields: an entry count
+// and the object's handle in its four-byte head, then the entries.
+constexpr std::uint32_t kLanHneFieldUpdateType = 3;
+constexpr std::uint32_t kLanHneFieldUpdateHead = 4;
 constexpr std::uint32_t kRefusalStatus = 0x005227E0;
 constexpr std::uint32_t kLanHneClientTable = 0x0051F0D0;
 constexpr std::uint32_t kGameClock = 0x0058806C;
@@ -723,21 +729,39 @@ std::int32_t LanHne::dispatch_game_message(std::uint16_t c, std::uint32_t catego
     wr(counter, rd(counter) + 1);
     const std::uint32_t buffer = rd(kLanHneReceiveBuffer);
     for (std::uint32_t i = 0; i < size; ++i) wr(buffer + i, bytes[i], 1);
+    // The bytes the callback will read, from the message's layout, before
+    // it runs: a message shorter than that is the sender's fault and is
+    // refused whole, so nothing of it is applied.
+    const std::uint32_t wanted = wanted_message_size(category, id, buffer, size);
+    if (wanted > size) {
+        refusing_callback_ = callback | category << 24;
+        throw PeerMessageRejected("LanHne: a short " + message_name(category, id) +
+                                  " from client " + std::to_string(c) + " (" +
+                                  (wanted == kMalformedSize
+                                       ? std::string("malformed")
+                                       : std::to_string(wanted) + " bytes wanted") +
+                                  ", " + std::to_string(size) + " given)");
+    }
     ++game_messages_dispatched;
     const std::int32_t saved = current_message_size;
+    const std::uint32_t saved_callback = delivering_callback;
     current_message_size = static_cast<std::int32_t>(size);
+    delivering_callback = callback;
     std::uint32_t raw = 0;
     try {
         raw = console(callback, {0, second, c, buffer});
     } catch (const PeerMessageRejected&) {
         current_message_size = saved;
+        delivering_callback = saved_callback;
         refusing_callback_ = callback | category << 24;
         throw;
     } catch (...) {
         current_message_size = saved;
+        delivering_callback = saved_callback;
         throw;
     }
     current_message_size = saved;
+    delivering_callback = saved_callback;
     const auto result = static_cast<std::int32_t>(raw);
     if (result < 0) {
         wr(kRefusalStatus, 7);
@@ -746,9 +770,33 @@ std::int32_t LanHne::dispatch_game_message(std::uint16_t c, std::uint32_t catego
         last_refused_client = c;
         return -1;
     }
-    if (raw > size)
-        throw_unhosted(callback, "a game message callback consumed more than the message");
+    if (raw > size) {
+        refusing_callback_ = callback | category << 24;
+        throw PeerMessageRejected("LanHne: a " + message_name(category, id) + " from client " +
+                                  std::to_string(c) + " that its callback " + hex8(callback) +
+                                  " read past its end");
+    }
     return result;
+}
+
+std::uint32_t LanHne::wanted_message_size(std::uint32_t category, std::uint32_t id,
+                                          std::uint32_t buffer, std::uint32_t size) {
+    if (category != 0) return 0;
+    if (id == kLanHneFieldUpdateType) {
+        // Its head names the object whose class gives each field's width.
+        if (size < kLanHneFieldUpdateHead) return kLanHneFieldUpdateHead;
+        const std::uint32_t n = hne_field_update_length(*memory_, buffer);
+        return n == 0xFFFFFFFFu ? kMalformedSize : n;
+    }
+    return static_cast<std::uint32_t>(hne_system_message_size(id).value_or(0));
+}
+
+std::string LanHne::message_name(std::uint32_t category, std::uint32_t id) {
+    if (category == 0 && id < 25)
+        return std::string(hne_system_message_name(id)) + " message (category 0, id " +
+               std::to_string(id) + ")";
+    return "game message (category " + std::to_string(category) + ", id " + std::to_string(id) +
+           ")";
 }
 
 // ---------------------------------------------------------------- API routines

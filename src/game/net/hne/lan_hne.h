@@ -100,6 +100,11 @@ public:
     std::uint32_t last_refused = 0;
     std::uint16_t last_refused_client = 0;
     std::int32_t current_message_size = -1;
+    // The callback a received game message is being handed to, while it
+    // runs; 0 otherwise. A callback nothing on this console serves is then
+    // the sender's doing (a type this console never handles), not a fault
+    // of the receiver.
+    std::uint32_t delivering_callback = 0;
     std::uint32_t joined_count = 0;
     std::uint32_t left_count = 0;
     // The console game's wire: engine messages out and in (fragments
@@ -157,6 +162,14 @@ private:
     std::int32_t dispatch_game_message(std::uint16_t client, std::uint32_t category,
                                        std::uint32_t id, std::span<const unsigned char> bytes);
     void refuse_frame(std::uint16_t client, const std::string& text);
+    // What a received message's callback reads, from its layout: a system
+    // message's fixed size, a field update as its object's class measures
+    // it (kMalformedSize when it names no such field), 0 when the callback
+    // checks the length itself.
+    static constexpr std::uint32_t kMalformedSize = 0xFFFFFFFFu;
+    std::uint32_t wanted_message_size(std::uint32_t category, std::uint32_t id,
+                                      std::uint32_t buffer, std::uint32_t size);
+    static std::string message_name(std::uint32_t category, std::uint32_t id);
 
     // The console game's wire.
     struct FragmentAssembly {

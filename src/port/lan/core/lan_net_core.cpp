@@ -5,12 +5,14 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
+#include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +20,74 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::string_view kLibrary = "LanNetLibrary";
+
+// How far from the origin a received position, or a plane's distance, may
+// lie. No level reaches this far, and squares and sums of such values stay
+// finite in single precision, so the sight and navigation routines the
+// value reaches never see an overflow.
+constexpr float kReceivedCoordinateLimit = 1.0e6f;
+// A plane normal is a unit vector; a little slack for the sender's rounding.
+constexpr float kReceivedNormalLimit = 2.0f;
+// Euler angles in radians: many turns, but far from the range where the
+// console's sine and cosine lose every digit.
+constexpr float kReceivedAngleLimit = 1024.0f;
+
+}  // namespace
+
+bool received_float_ok(float value, float limit) {
+    const int kind = std::fpclassify(value);
+    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= limit;
+}
+
+void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
+                           std::string_view message, std::span<const ReceivedFloat> fields) {
+    for (const ReceivedFloat& f : fields) {
+        const float value = std::bit_cast<float>(memory.read(body + f.offset, 4));
+        if (!received_float_ok(value, f.limit)) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " +
+                                      std::string(message) + " with its " + f.field +
+                                      " out of range (" + shown + ")");
+        }
+    }
+}
+
+namespace {
+
+constexpr ReceivedFloat kCreationFloats[] = {
+    {8, "first angle", kReceivedAngleLimit},      {12, "second angle", kReceivedAngleLimit},
+    {16, "third angle", kReceivedAngleLimit},     {20, "position x", kReceivedCoordinateLimit},
+    {24, "position y", kReceivedCoordinateLimit}, {28, "position z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kDestinationPoint[] = {
+    {8, "destination x", kReceivedCoordinateLimit},
+    {12, "destination y", kReceivedCoordinateLimit},
+    {16, "destination z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kDestinationPlane[] = {
+    {20, "plane normal x", kReceivedNormalLimit},
+    {24, "plane normal y", kReceivedNormalLimit},
+    {28, "plane normal z", kReceivedNormalLimit},
+    {32, "plane distance", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kTargetRelativePlane[] = {
+    {28, "plane normal z", kReceivedNormalLimit},
+    {32, "plane distance", kReceivedCoordinateLimit},
+};
+
+// The destination's point and plane, in either form: the target-relative
+// form packs the normal's x and y as 16-bit fractions and the target's key
+// where the plain form has the normal's x, so only its floats are checked.
+void check_destination_floats(LevelLoadMemory& memory, std::uint32_t address,
+                              std::uint32_t body) {
+    constexpr std::string_view kMessage = "cCharActionMsg_DestinationParams";
+    check_received_floats(memory, address, body, kMessage, kDestinationPoint);
+    check_received_floats(memory, address, body, kMessage,
+                          memory.read(body + 38, 2) == 0xFFFF
+                              ? std::span<const ReceivedFloat>(kTargetRelativePlane)
+                              : std::span<const ReceivedFloat>(kDestinationPlane));
+}
 
 // Words the network modules expect before their set-up routines run (phase
 // A) and after they succeeded (phase B): {address, width, value}.
@@ -421,10 +491,26 @@ std::uint32_t LanNetCore::default_chain(LevelLoadMemory& memory_in, std::uint32_
         return host_slot(library_.engine_api_call, kLibrary, "engine_api_call")(
             hne_.get(), memory_in, address, args);
     if (is_kernel_service(address)) return zh_kernel_call(address, args);
-    if (const LanBinding* binding = find_lan_binding(address))
-        throw_unhosted(
-            address, std::string("the translated routine ") + binding->routine + " has not landed");
-    throw_unhosted(address, "not ported (LAN phase 3: docs/areas/lan.md)");
+    const LanBinding* binding = find_lan_binding(address);
+    const std::string missing =
+        binding != nullptr
+            ? std::string("the translated routine ") + binding->routine + " has not landed"
+            : std::string("not ported (LAN phase 3: docs/areas/lan.md)");
+    // While a received message is handed to its callback, a routine nothing
+    // here serves is what that message asked for: a type this console never
+    // handles (its callback itself), or a path of it this port does not
+    // take (a class routine of an object the message made). The message is
+    // dropped like any other bad one, with its line, and the level goes on.
+    const std::uint32_t delivering =
+        library_.delivering_callback ? library_.delivering_callback(hne_.get()) : 0;
+    if (delivering != 0 && address == delivering)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                  "): a received message of a type this console does not handle");
+    if (delivering != 0)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a received message (callback 0x" +
+                                  hex8(delivering) + ") reached a routine this console does not serve: " +
+                                  missing);
+    throw_unhosted(address, missing);
 }
 
 void LanNetCore::bind_routine(std::string_view name, TranslatedRoutineRun run) {
@@ -496,23 +582,26 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                           "): a NetCreateNamedCharacterMsg with an unterminated "
                                           "32-byte name");
             // The angles and the position become the NPC's transform here,
-            // as a human's creation's do: finite values only.
-            for (std::uint32_t offset = 8; offset < 32; offset += 4)
-                if (!std::isfinite(std::bit_cast<float>(memory_in.read(arg(args, 3) + offset, 4))))
-                    throw PeerMessageRejected(
-                        "unhosted(0x" + hex8(address) +
-                        "): a NetCreateNamedCharacterMsg with a nonfinite angle or position");
+            // as a human's creation's do: numbers within the level only.
+            check_received_floats(memory_in, address, arg(args, 3), "NetCreateNamedCharacterMsg",
+                                  kCreationFloats);
             break;
         case 0x002C7810: {
             refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
             // The angles and the position become the human's transform: the
             // console's sine and cosine take finite values only.
-            const std::uint32_t body = arg(args, 3);
-            for (std::uint32_t offset = 8; offset < 32; offset += 4)
-                if (!std::isfinite(std::bit_cast<float>(memory_in.read(body + offset, 4))))
-                    throw PeerMessageRejected(
-                        "unhosted(0x" + hex8(address) +
-                        "): a NetCreateCompactAppearanceMsg with a nonfinite angle or position");
+            check_received_floats(memory_in, address, arg(args, 3),
+                                  "NetCreateCompactAppearanceMsg", kCreationFloats);
+            // A second creation of a human that is still here has no
+            // rebuild to go to (its figure is active): the repeat is the
+            // sender's, and the human it already has stays as it is.
+            const std::uint32_t key = memory_in.read(arg(args, 3) + 4, 4);
+            if (memory_in.read(0x005721D0, 1) != 0 &&
+                std::any_of(remote_humans.begin(), remote_humans.end(),
+                            [key](const RemoteHuman& h) { return h.key == key; }))
+                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                          "): a repeated NetCreateCompactAppearanceMsg for key 0x" +
+                                          hex8(key) + ", whose human is here already");
             break;
         }
         case 0x003E4F70:
@@ -540,6 +629,7 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
             break;
         case 0x003E4430:
             refuse_short(40, "a truncated cCharActionMsg_DestinationParams");
+            check_destination_floats(memory_in, address, arg(args, 3));
             count(address);
             break;
         case 0x002D11D0:

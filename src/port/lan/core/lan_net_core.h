@@ -119,6 +119,9 @@ struct LanNetLibrary {
     // The payload length of the game message being delivered, 0xFFFFFFFF
     // while none is.
     std::function<std::uint32_t(LanHne*)> delivered_payload_length;
+    // The callback the game message being delivered was handed to, 0 while
+    // none is; a slot left empty names none.
+    std::function<std::uint32_t(LanHne*)> delivering_callback;
     // The translated network-object destructor, run on a block without
     // freeing it.
     std::function<void(LevelLoadMemory&, LevelLoadHost&, std::uint32_t block)> destroy_net_object;

@@ -101,6 +101,7 @@ LanNetLibrary lan_net_library() {
     l.delivered_payload_length = [](LanHne* hne) {
         return static_cast<std::uint32_t>(hne->current_message_size);
     };
+    l.delivering_callback = [](LanHne* hne) { return hne ? hne->delivering_callback : 0u; };
     l.destroy_net_object = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block) {
         net_object_destroy(memory, host, block, 0);
     };

@@ -374,6 +374,15 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             } clear{m};
             if (m.read(0x005721D0, 1) != 0) {
                 m.write(0x01D43D80, 4, m.read(body + 8, 4));
+                // A request for an NPC that is gone or not yet built here
+                // (the console would read its controller through null) is
+                // the sender's out of step: dropped, naming the key.
+                const std::uint32_t key_cell[] = {0x01D43D80};
+                const std::uint32_t npc = call(m, 0x0040C540, key_cell);
+                if (npc == 0 || m.read(npc + 88, 4) == 0)
+                    throw PeerMessageRejected("unhosted(0x004320f0): a takeover request for key 0x" +
+                                              hex8(m.read(body + 8, 4)) +
+                                              ", which names no NPC with a controller here");
                 const std::uint32_t destination = static_cast<std::uint32_t>(
                     static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
                 const std::uint32_t words[] = {0x01D43D80, destination};

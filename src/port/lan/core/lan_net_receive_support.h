@@ -1,10 +1,13 @@
 #pragma once
 // What the core's receive services share: the network library's busy byte
-// held for the length of one receive, and the move of a received queue to
-// its taker, refused while the load pump owns the core.
+// held for the length of one receive, the check of the numbers a peer sent,
+// and the move of a received queue to its taker, refused while the load
+// pump owns the core.
 
 #include "lan_net_core.h"
 
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +31,24 @@ private:
     static constexpr std::uint32_t kByte = 0x005723C8;
     LevelLoadMemory& memory_;
 };
+
+// A received float is a number the receiving routines accept: finite, not
+// a denormal (the navigation routines refuse those), and within `limit`.
+bool received_float_ok(float value, float limit);
+
+// A float field of a received body: its offset, its name in the refusal,
+// and the largest magnitude its receivers take.
+struct ReceivedFloat {
+    std::uint32_t offset;
+    const char* field;
+    float limit;
+};
+
+// Refuses the body at `body` with `PeerMessageRejected` naming the first
+// field that is out of range ("unhosted(0x<address>): a <message> with its
+// <field> out of range (<value>)").
+void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
+                           std::string_view message, std::span<const ReceivedFloat> fields);
 
 // A record about a registered remote human also goes to the journal as an
 // event of `kind` (its `slot` holding the record) unless relays are

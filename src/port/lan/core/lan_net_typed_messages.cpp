@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -98,6 +99,23 @@ bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a
 
 // A body shorter than its class (when the engine knows the length) is the
 // sender's fault.
+// The float words of an NPC method message ({class, key, type byte at +8,
+// words at +12, +16, +20}), by its method type; none for the rest.
+constexpr float kReceivedSpeedLimit = 1000.0f;
+constexpr float kReceivedValueLimit = 1.0e6f;
+constexpr ReceivedFloat kLookTime[] = {{16, "look time", kReceivedValueLimit}};
+constexpr ReceivedFloat kTravelSpeed[] = {{12, "travel speed", kReceivedSpeedLimit}};
+constexpr ReceivedFloat kFiringThreshold[] = {{12, "firing threshold", kReceivedValueLimit}};
+std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
+    switch (type) {
+        case 14:
+        case 15: return kLookTime;
+        case 18: return kTravelSpeed;
+        case 26: return kFiringThreshold;
+        default: return {};
+    }
+}
+
 void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32_t routine,
                         std::string_view text) {
     if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
@@ -260,6 +278,12 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
 }
 
 std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kNpcMessageReceive), 24, kNpcMessageReceive,
+                       "a truncated cNetNPCMsgs");
+    // The methods whose words are numbers the NPC's controller steers by: a
+    // NaN travel speed or look time would reach its navigation.
+    check_received_floats(memory, kNpcMessageReceive, message, "cNetNPCMsgs",
+                          npc_message_floats(static_cast<std::uint8_t>(memory.read(message + 8, 1))));
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return 24;
     const std::uint32_t key = memory.read(message + 4, 4);
@@ -284,6 +308,8 @@ std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
 }
 
 std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kObjectiveReceive), 36, kObjectiveReceive,
+                       "a truncated objective message");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 36;
     const std::uint32_t key = memory.read(message + 4, 4);
@@ -358,6 +384,8 @@ std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t mess
 }
 
 std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
+    refuse_short_typed(delivered_message_length(kShatterReceive), 16, kShatterReceive,
+                       "a truncated cNetShatterMsg");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return 16;
     const RemoteShatter r{memory.read(message + 8, 4), memory.read(message + 12, 4)};

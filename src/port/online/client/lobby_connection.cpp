@@ -362,7 +362,13 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
             const std::uint32_t value = reader.read_u32();
             std::string text = reader.read_string16();
             if (reader.ok()) {
+                if (text.size() > kNoticeBytes) {
+                    text.resize(kNoticeBytes);
+                }
                 notices_.push_back({value, std::move(text)});
+                while (notices_.size() > kNoticeLimit) {
+                    notices_.pop_front();
+                }
             }
             break;
         }
@@ -477,7 +483,10 @@ std::vector<std::string> LobbyConnection::take_server_lines() {
 }
 
 std::vector<LobbyNotice> LobbyConnection::take_notices() {
-    return std::exchange(notices_, {});
+    std::vector<LobbyNotice> notices(std::make_move_iterator(notices_.begin()),
+                                     std::make_move_iterator(notices_.end()));
+    notices_.clear();
+    return notices;
 }
 
 std::uint8_t LobbyConnection::badge_platform(std::uint32_t account_id) const {

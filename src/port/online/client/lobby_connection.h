@@ -9,7 +9,7 @@
 // A server may push anything, so every store is bounded: a poll reads a
 // limited number of bytes and cuts a limited number of frames, the queue of
 // unrequested answers keeps only the newest, the server lines only the last
-// few (each cut short), the relay peers only so many, and a list read ends
+// few (each cut short), the notices likewise, the relay peers only so many, and a list read ends
 // after a whole-read time limit or a row count.
 
 #include "lobby_protocol.h"
@@ -51,6 +51,9 @@ public:
     static constexpr std::size_t kQueuedByteLimit = 4 * 1024 * 1024;
     static constexpr std::size_t kServerLineLimit = 64;
     static constexpr std::size_t kServerLineBytes = 16 * 1024;
+    // Notices not yet taken: the newest kept, each text cut short.
+    static constexpr std::size_t kNoticeLimit = 64;
+    static constexpr std::size_t kNoticeBytes = 16 * 1024;
     static constexpr std::size_t kRelayPeerLimit = 256;
     // Rows one list read takes at most.
     static constexpr std::size_t kListRowLimit = 1024;
@@ -138,7 +141,7 @@ private:
     std::string server_name_;
     std::vector<PlatformBadge> badges_;
     std::deque<std::string> server_lines_;
-    std::vector<LobbyNotice> notices_;
+    std::deque<LobbyNotice> notices_;
     std::uint32_t server_address_ = 0;
     std::uint32_t relay_server_address_ = 0;
     std::array<unsigned char, 24> relay_ticket_{};

@@ -137,7 +137,6 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
         hosted = lan_session->host(settings);
     }
     lan_session->config.game_port = remembered_port;
-    const bool original = lan_session->original_wire;
     lan_session->original_wire = false;
     if (!hosted) {
         last_error_ = 50;
@@ -145,6 +144,12 @@ std::int32_t OnlineLobbyHost::create_game(std::int32_t mission, std::int32_t age
         return 0;
     }
     const std::uint16_t local_port = lan_session->transport->local_port();
+    const bool original = lan_session->transport->is_console_wire();
+    if (server_grants(0x200) && !original) {
+        push_log_line("online: the game has a password, so it is hosted on the port's own wire "
+                      "on UDP " +
+                      std::to_string(local_port) + ": only this port's clients can join");
+    }
     if (original) {
         push_log_line(
             "online: the game is hosted on the original wire (rt_udp + rt_p2p, "

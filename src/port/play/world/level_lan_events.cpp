@@ -156,11 +156,22 @@ LanWorldMessages::LanWorldMessages(SimulationScriptWorld* world,
         // The script NPCs route it as a type-3 box's own trigger: to its
         // target's actor or the object's receiver. The sender sent it to
         // every console, so what it sets off here is not sent again.
-        context_.script_npc_trigger = [npcs, queues = services.queues](const ScriptNpcTrigger& t) {
-            npcs->route_type3_trigger(HotboxType3Trigger{
-                t.agent_box.value_or(0), static_cast<std::int32_t>(t.object),
-                static_cast<std::int32_t>(t.event), static_cast<std::int32_t>(t.value_28),
-                static_cast<std::int32_t>(t.value_2c)});
+        // A peer's trigger for a target that has no receiver here (no NPC
+        // of that key, none live, no object's receiver) is dropped with its
+        // line, as a message for an object that is not here.
+        context_.script_npc_trigger = [npcs, queues = services.queues,
+                                       out = services.out](const ScriptNpcTrigger& t) {
+            try {
+                npcs->route_type3_trigger(HotboxType3Trigger{
+                    t.agent_box.value_or(0), static_cast<std::int32_t>(t.object),
+                    static_cast<std::int32_t>(t.event), static_cast<std::int32_t>(t.value_28),
+                    static_cast<std::int32_t>(t.value_2c)});
+            } catch (const std::runtime_error& e) {
+                if (out != nullptr)
+                    *out << "LAN (133lt4): a peer's trigger to " << t.object
+                         << " has no receiver here (" << e.what() << "): dropped\n";
+                return;
+            }
             if (queues != nullptr) queues->shared_triggers.push_back(t.object);
         };
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error_text.h"
@@ -41,6 +44,39 @@ TEST(ThrowMeleeAttack, WithoutAnyoneInReachTheAttackStillRunsWithNoTarget) {
     EXPECT_FALSE(entry.result.takedown);
     EXPECT_TRUE(entry.teleports.empty());
     EXPECT_FALSE(entry.camera.has_value());
+}
+
+// A swing whose motion the attacker's graph does not have (a figure built
+// from a body without the knife's stab) plays no one-shot: it is refused,
+// as the melee's line says, instead of the playback failing on the name.
+TEST(ThrowMeleeAttack, ASwingTheAttackersGraphLacksIsRefusedNotPlayed) {
+    const auto swing = [](bool has_stab) {
+        AttackLevel level;
+        level.registrations.clear();
+        level.adjust_config = [has_stab](CombatThrowConfig& c) {
+            SecondaryMotionRegistry registry;
+            registry.resolve = [has_stab](std::string_view name) -> std::int32_t {
+                if (has_stab && name == "knife_stabbing") return 3;
+                throw std::runtime_error("Combat throws: the upper-body motion \"" +
+                                         std::string(name) + "\" is not a node");
+            };
+            registry.entry = [](std::int32_t) -> const MotionRegistryEntry* { return nullptr; };
+            registry.clip_keys = [](std::int32_t) { return std::shared_ptr<const SecondaryClipKeys>(); };
+            c.motion_registry[0] = registry;
+        };
+        auto throws = level.make();
+        throws->melee_at(0, 0, 0);
+        const CombatThrowFrame frame = throws->take_frame();
+        EXPECT_EQ(frame.melee_log.size(), 1u);
+        return frame.melee_log.empty() ? MeleeAttackResult{} : frame.melee_log[0].result;
+    };
+    const MeleeAttackResult lacking = swing(false);
+    EXPECT_TRUE(lacking.started);
+    EXPECT_TRUE(lacking.one_shot_asked);
+    EXPECT_FALSE(lacking.one_shot_accepted);
+    const MeleeAttackResult having = swing(true);
+    EXPECT_TRUE(having.one_shot_asked);
+    EXPECT_TRUE(having.one_shot_accepted);
 }
 
 TEST(ThrowMeleeAttack, TheAdaptersMeleeRequestRunsTheFinder) {

@@ -2,10 +2,14 @@
 #include "hne_library.h"
 
 #include "level_load_memory.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace hne_replication_test {
@@ -57,6 +61,18 @@ struct Peer {
         return m.read(m.read(object(handle) + 28, 4) + 4 * i, 4);
     }
 };
+
+// The text of the peer refusal `call` raises; "no refusal" when it raises
+// none.
+template <class Call>
+std::string refusal_of(Call call) {
+    try {
+        call();
+    } catch (const tovik::lan::PeerMessageRejected& e) {
+        return e.what();
+    }
+    return "no refusal";
+}
 
 // Two peers wired back to back: a send of one delivers the body to the
 // other's registered handler, as the receiving engine does.
@@ -202,6 +218,101 @@ TEST(HneReplication, MalformedBodiesAreRefusedWithoutChangingAnything) {
     }
     EXPECT_EQ(host_call(a.host, a.m, 0x002E7608, 0u, 0u, 1u), 255u);
     EXPECT_EQ(host_call(a.host, a.m, 0x002E74C0, 0u, 0u, 1u, 0u), 255u);
+}
+
+// A peer's full update that names this console the master of an object it
+// does not have (a type changed on the way, or a peer out of step) is that
+// peer's message to drop: nothing is created, and the same update from its
+// real master still creates the object.
+TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFault) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    for (std::uint32_t i = 0; i < 48; ++i) a.m.write(kBody + i, 1, 0);
+    a.m.write(kBody + 0, 1, 0);  // master: this console
+    a.m.write(kBody + 1, 1, 0);  // the Crate class
+    a.m.write(kBody + 6, 2, 0xFFFF);
+    a.m.write(kBody + 8, 2, 200);
+    EXPECT_EQ(refusal_of([&] { host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody); }),
+              "unhosted(0x002ded20): a full update from client 1 naming this console the master "
+              "of object handle 200, which it does not have");
+    EXPECT_EQ(a.state(200), 0u);
+    // One past the handle tables is malformed.
+    a.m.write(kBody + 0, 1, 1);  // master: the sender
+    a.m.write(kBody + 8, 2, 40000);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 0xFFFFFFFFu);
+    a.m.write(kBody + 8, 2, 200);
+    EXPECT_EQ(host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody), 48u);
+    EXPECT_EQ(a.state(200), 2u);
+    // A later full update of that object naming another class would write
+    // that class's fields past the object's data block: refused, and the
+    // object keeps its class.
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 6u, 1u, kParams), 0u);  // one float
+    a.m.write_string(kName, "Door");
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 4u), 0u);
+    a.m.write(kBody + 1, 1, 1);
+    EXPECT_EQ(refusal_of([&] { host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody); }),
+              "HNE: a full update from client 1 naming class 1 for object handle 200 of class 0");
+    EXPECT_EQ(a.m.read(a.object(200), 1), 0u);
+}
+
+// The numbers of a received float field are ones the game's routines take:
+// a NaN, an infinity, a denormal or a value whose square overflows refuses
+// the whole update, full or by field, before any of it is applied.
+TEST(HneReplication, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 0u, 4u, 6u, 1u, kParams), 0u);  // one float
+    a.m.write_string(kName, "Door");
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 4u), 0u);
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const auto full = [&](std::uint32_t value) {
+        for (std::uint32_t i = 0; i < 40; ++i) a.m.write(kBody + i, 1, 0);
+        a.m.write(kBody + 0, 1, 1);  // master: the sender
+        a.m.write(kBody + 1, 1, 1);  // the Door class
+        a.m.write(kBody + 6, 2, 0xFFFF);
+        a.m.write(kBody + 8, 2, 201);
+        a.m.write(kBody + 36, 4, value);
+        return host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+    };
+    const auto by_field = [&](std::uint32_t klass, std::uint32_t value) {
+        const std::uint8_t body[] = {static_cast<std::uint8_t>(klass), 1, 201, 0, 0};
+        for (std::uint32_t i = 0; i < 5; ++i) a.m.write(kBody + i, 1, body[i]);
+        a.m.write(kBody + 5, 4, value);
+        return host_call(a.host, a.m, 0x002E7B60, 0u, 0u, 1u, kBody);
+    };
+    struct Bad {
+        float value;
+        const char* shown;
+    } bad[] = {{std::numeric_limits<float>::quiet_NaN(), "nan"},
+               {std::numeric_limits<float>::infinity(), "inf"},
+               {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+               {1.7e38f, "1.7e+38"}};
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        EXPECT_EQ(refusal_of([&] { full(bits(v.value)); }),
+                  std::string("HNE: a full update from client 1 for object handle 201 with "
+                              "field 0 out of range (") +
+                      v.shown + ")");
+        EXPECT_EQ(a.state(201), 0u);
+    }
+    EXPECT_EQ(full(bits(2.5f)), 40u);
+    ASSERT_EQ(a.state(201), 2u);
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        EXPECT_EQ(refusal_of([&] { by_field(1, bits(v.value)); }),
+                  std::string("HNE: a field update from client 1 for object handle 201 with "
+                              "field 0 out of range (") +
+                      v.shown + ")");
+        EXPECT_EQ(a.field(201, 0), bits(2.5f));
+    }
+    // A field update naming another class than the object's measures
+    // entries the object does not have.
+    EXPECT_EQ(refusal_of([&] { by_field(0, bits(1.0f)); }),
+              "HNE: a field update from client 1 for object handle 201 of class 1 naming class 0");
+    EXPECT_EQ(by_field(1, bits(-3.0f)), 9u);
+    EXPECT_EQ(a.field(201, 0), bits(-3.0f));
 }
 
 }  // namespace hne_replication_test

@@ -276,11 +276,60 @@ TEST(LanHnePeerFrames, GameMessagesOfOneFrameAreDeliveredInOrderUntilOneIsRefuse
               (std::vector<std::string>{
                   "LanHne: dropped a frame from client 1: LanHne: a game message frame from "
                   "client 1 ends inside a message head"}));
+    // A callback that read past the message read what its sender left
+    // out: the sender's fault, dropped with its line, and the level goes on.
     s.send({2, 1, 2, 0, '5'});
-    EXPECT_EQ(error_of([&] { s.rig.run(3); }),
-              "unhosted(0x00700000): a game message callback consumed more than the message (the "
-              "HNE API in LAN mode, LanHne)");
+    s.send({2, 1, 2, 1, '1'});
+    s.rig.run(3);
+    EXPECT_EQ(s.host.hne->refusal_lines.back(),
+              "LanHne: dropped a frame from client 1: LanHne: a game message (category 2, id 0) "
+              "from client 1 that its callback 00700000 read past its end");
+    EXPECT_EQ(s.host.hne->last_refused, 0x02700000u);
+    EXPECT_EQ(s.host.messages.back(), "from 1: 1");
     EXPECT_EQ(s.host.hne->current_message_size, -1);
+    EXPECT_EQ(s.host.hne->delivering_callback, 0u);
+}
+
+// A message shorter than its layout is refused before its callback runs, so
+// nothing of it is applied: a system message of a fixed size, and a field
+// update measured from its entries.
+TEST(LanHnePeerFrames, AMessageShorterThanItsLayoutNeverReachesItsCallback) {
+    struct Case {
+        const char* what;
+        Bytes frame;
+        const char* refusal;  // nullptr: delivered
+    } cases[] = {
+        {"a short GrantOwnership", {2, 1, 0, 12, 'a', 'b'},
+         "a short GrantOwnership message (category 0, id 12) from client 1 (4 bytes wanted, 2 "
+         "given)"},
+        {"a whole GrantOwnership", {2, 1, 0, 12, 'a', 'b', 'c', 'd'}, nullptr},
+        {"a field update without its head", {2, 1, 0, 3, 0, 0},
+         "a short FieldUpdate message (category 0, id 3) from client 1 (4 bytes wanted, 2 given)"},
+        {"a field update naming a field its class lacks", {2, 1, 0, 3, 0, 1, 0, 0, 0},
+         "a short FieldUpdate message (category 0, id 3) from client 1 (malformed, 5 given)"},
+        {"an empty field update", {2, 1, 0, 3, 0, 0, 0, 0}, nullptr},
+        {"a short ClientUpdate", {2, 1, 0, 15, 1, 2, 3},
+         "a short ClientUpdate message (category 0, id 15) from client 1 (36 bytes wanted, 3 "
+         "given)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostAndRaw s;
+        s.host.register_message(0, c.frame[3]);
+        s.send(c.frame);
+        s.rig.run(3);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(s.host.messages.size(), 1u);
+            EXPECT_TRUE(s.host.hne->refusal_lines.empty());
+            continue;
+        }
+        EXPECT_TRUE(s.host.messages.empty());
+        EXPECT_EQ(s.host.hne->game_messages_dispatched, 0u);
+        EXPECT_EQ(s.host.hne->refusal_lines,
+                  (std::vector<std::string>{"LanHne: dropped a frame from client 1: LanHne: " +
+                                            std::string(c.refusal)}));
+        EXPECT_EQ(s.host.hne->last_refused, 0x00700000u);
+    }
 }
 
 TEST(LanHnePeerFrames, ARefusalFromAReceiveRoutineTakesTheEnginesPath) {

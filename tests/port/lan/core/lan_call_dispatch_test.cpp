@@ -4,6 +4,7 @@
 #include "console_address.h"
 #include "error_text.h"
 #include "lan_net_bindings.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using tovik::LevelLoadMemory;
 using tovik::lan::LanNetCore;
 using tovik::test::error_of;
 
+constexpr const char* kNotPorted = "not ported (LAN phase 3: docs/areas/lan.md)";
+
 class CallDispatch : public ::testing::Test, protected tovik::lan::test::BuiltCore {
 protected:
     void SetUp() override {
@@ -30,7 +33,41 @@ protected:
     }
 };
 
-constexpr const char* kNotPorted = "not ported (LAN phase 3: docs/areas/lan.md)";
+// A received message's callback that nothing here serves (a type this
+// console never handles, such as a system message of type 0x13) is the
+// sender's doing: refused as a peer's bad message, as is any unserved
+// routine its handling reaches, while the same address called from this
+// console's own code is still this side's fault.
+TEST_F(CallDispatch, AReceivedMessageOfATypeNothingHandlesIsThePeersFault) {
+    constexpr std::uint32_t kRequestServersCallback = 0x002E6DC8;
+    library.delivering_callback = kRequestServersCallback;
+    try {
+        call(kRequestServersCallback, {0, 0, 1, 0x00600000});
+        ADD_FAILURE() << "an unhandled message type ran";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "unhosted(0x002e6dc8): a received message of a type this console does not "
+                     "handle");
+    }
+    // So is a routine the message's handling reaches that nothing here
+    // serves (a class routine of an object the message made): the message
+    // is dropped, naming both, instead of ending the level.
+    try {
+        call(0x002ECF0C, {});
+        ADD_FAILURE() << "an unserved routine ran for a received message";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_EQ(refusal.what(),
+                  std::string("unhosted(0x002ecf0c): a received message (callback 0x002e6dc8) "
+                              "reached a routine this console does not serve: ") +
+                      kNotPorted);
+    }
+    // Outside a delivery the same routine is this side's missing piece.
+    library.delivering_callback = 0;
+    EXPECT_EQ(error_of([&] { call(0x002ECF0C, {}); }),
+              std::string("unhosted(0x002ecf0c): ") + kNotPorted);
+    EXPECT_EQ(error_of([&] { call(kRequestServersCallback, {}); }),
+              std::string("unhosted(0x002e6dc8): ") + kNotPorted);
+}
 
 TEST_F(CallDispatch, AnswersConstantsAndMissingWordsReadZero) {
     struct Case {

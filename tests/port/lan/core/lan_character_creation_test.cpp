@@ -264,14 +264,32 @@ TEST_F(CharacterCreation, AnotherConsolesNamedNpcIsOfferedToThePlayAndBoundToThe
     body("guard.skm");
     m.write(0x005721D0, 1, 0);
     EXPECT_EQ(call(0x002C7630, {0, 0, 1, kBody}), 80u);
-    for (const std::uint32_t offset : {8u, 28u}) {
-        SCOPED_TRACE(offset);
+    // So is a number the transform cannot take: a denormal, an angle of
+    // no use, or a position no level reaches.
+    struct BadFloat {
+        std::uint32_t offset;
+        float value;
+        const char* text;
+    } bad_floats[] = {
+        {8, std::numeric_limits<float>::quiet_NaN(), "first angle out of range (nan)"},
+        {28, std::numeric_limits<float>::quiet_NaN(), "position z out of range (nan)"},
+        {20, std::numeric_limits<float>::infinity(), "position x out of range (inf)"},
+        {24, 1.7e38f, "position y out of range (1.7e+38)"},
+        {16, std::numeric_limits<float>::denorm_min(), "third angle out of range (1.4013e-45)"},
+        {12, 5000.0f, "second angle out of range (5000)"},
+    };
+    for (const BadFloat& bad : bad_floats) {
+        SCOPED_TRACE(bad.text);
         body("guard.skm");
-        word(kBody + offset, std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+        word(kBody + bad.offset, std::bit_cast<std::uint32_t>(bad.value));
         EXPECT_EQ(error_of([&] { call(0x002C7630, {0, 0, 1, kBody}); }),
-                  "unhosted(0x002c7630): a NetCreateNamedCharacterMsg with a nonfinite angle or position");
+                  std::string("unhosted(0x002c7630): a NetCreateNamedCharacterMsg with its ") +
+                      bad.text);
         EXPECT_THROW(call(0x002C7630, {0, 0, 1, kBody}), lan::PeerMessageRejected);
     }
+    body("guard.skm");
+    word(kBody + 20, std::bit_cast<std::uint32_t>(-999999.0f));
+    EXPECT_EQ(call(0x002C7630, {0, 0, 1, kBody}), 80u);
 }
 
 TEST_F(CharacterCreation, CopyRecordSubrecordsCopyTheirFieldsOnly) {

@@ -101,6 +101,7 @@ LanNetLibrary RecordingLibrary::library() {
     };
     l.local_client_index = [this](LanHne*) { return local_index; };
     l.delivered_payload_length = [this](LanHne*) { return payload_length; };
+    l.delivering_callback = [this](LanHne*) { return delivering_callback; };
     l.destroy_net_object = [this](LevelLoadMemory&, LevelLoadHost&, std::uint32_t block) {
         destroyed.push_back(block);
     };

@@ -70,6 +70,8 @@ struct RecordingLibrary {
     std::uint16_t local_index = 0;
     // The payload length the engine reports for the message being delivered.
     std::uint32_t payload_length = 0xFFFFFFFF;
+    // The callback the engine reports a delivered message was handed to.
+    std::uint32_t delivering_callback = 0;
     // The console's network map as 0x003fb650 fills it: key -> {owner, block}.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> netmap;
     // The words 0x003fbb10 answers, one per key it found.

@@ -495,6 +495,66 @@ TEST_F(Destinations, HeadingAndWeightTravelAsSixteenBitFractions) {
                   call(0x003E4430, {0, 0, 0, kBuffer});
               }),
               "unhosted(0x003e4430): a truncated cCharActionMsg_DestinationParams");
+
+    // One bad number in a full body is the peer's fault too: it is refused
+    // before the receive posts anything.
+    library.payload_length = 40;
+    const std::vector<std::uint32_t> good_body = [&] {
+        std::vector<std::uint32_t> words;
+        for (std::uint32_t i = 0; i < 40; i += 4) words.push_back(rd(kBuffer + i));
+        return words;
+    }();
+    const auto restore = [&] {
+        for (std::uint32_t i = 0; i < 40; i += 4) word(kBuffer + i, good_body[i / 4]);
+        // The plain form, its plane a unit normal and a distance.
+        word(kBuffer + 20, bits(0.0f));
+        word(kBuffer + 24, bits(0.0f));
+        word(kBuffer + 28, bits(1.0f));
+        word(kBuffer + 32, bits(-2.0f));
+        core->memory.write(kBuffer + 38, 2, 0x4000);
+    };
+    struct BadDestination {
+        std::uint32_t offset;
+        float value;
+        const char* text;
+    } bad_destinations[] = {
+        {8, std::numeric_limits<float>::quiet_NaN(), "destination x out of range (nan)"},
+        {12, std::numeric_limits<float>::infinity(), "destination y out of range (inf)"},
+        {16, std::numeric_limits<float>::denorm_min(), "destination z out of range (1.4013e-45)"},
+        {8, 1.7e38f, "destination x out of range (1.7e+38)"},
+        {24, -3.0f, "plane normal y out of range (-3)"},
+        {32, -std::numeric_limits<float>::infinity(), "plane distance out of range (-inf)"},
+    };
+    for (const BadDestination& bad : bad_destinations) {
+        SCOPED_TRACE(bad.text);
+        restore();
+        word(kBuffer + bad.offset, bits(bad.value));
+        posted.clear();
+        EXPECT_EQ(error_of([&] { call(0x003E4430, {0, 0, 0, kBuffer}); }),
+                  std::string("unhosted(0x003e4430): a cCharActionMsg_DestinationParams with "
+                              "its ") +
+                      bad.text);
+        EXPECT_TRUE(posted.empty());
+    }
+    // The target-relative form carries the target's key where the plain
+    // form has the normal's x, and two 16-bit fractions for x and y: only
+    // its floats are numbers to check.
+    restore();
+    core->memory.write(kBuffer + 38, 2, 0xFFFF);
+    word(kBuffer + 20, 0xFFFFFFFFu);
+    word(kBuffer + 24, 0xFFFFFFFFu);
+    word(kBuffer + 32, bits(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(error_of([&] { call(0x003E4430, {0, 0, 0, kBuffer}); }),
+              "unhosted(0x003e4430): a cCharActionMsg_DestinationParams with its plane distance "
+              "out of range (nan)");
+    word(kBuffer + 32, bits(-2.0f));
+    word(kBuffer + 28, bits(1.0f));
+    word(kBuffer + 4, 0x00990009);  // a key bound to nothing here: counted, dropped
+    EXPECT_EQ(call(0x003E4430, {0, 0, 0, kBuffer}), 40u);
+    restore();
+    word(kBuffer + 4, 0x00990009);
+    word(kBuffer + 8, bits(-999999.0f));
+    EXPECT_EQ(call(0x003E4430, {0, 0, 0, kBuffer}), 40u);
 }
 
 TEST_F(Destinations, TheFirstPackOfALevelComparesWithABlankDestination) {

@@ -5,6 +5,7 @@
 #include "lan_net_library.h"
 
 #include "error_text.h"
+#include "peer_message_rejected.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,20 @@ TEST_F(NpcControlCases, ATakeoverRequestFromAPeer) {
     wr(0x005721D0, 1, 1);
     EXPECT_NE(error_of([&] { call(0x004320F0, {0, 0, 0, kBody}); }), "");
     EXPECT_EQ(rd(0x01D43D80), kKey);
+    EXPECT_EQ(rd(0x005723C8, 1), 0u);
+    // A request for a key that names no NPC here is the sender's out of
+    // step: refused naming the key, before the state routine would read a
+    // controller through null; the busy byte is cleared.
+    constexpr std::uint32_t kNobody = 0x0A0000FF;
+    wr(kBody + 8, kNobody);
+    try {
+        call(0x004320F0, {0, 0, 0, kBody});
+        ADD_FAILURE() << "a takeover request for an NPC that is not here ran";
+    } catch (const tovik::lan::PeerMessageRejected& refusal) {
+        EXPECT_EQ(refusal.what(), "unhosted(0x004320f0): a takeover request for key 0x" +
+                                      tovik::hex8(kNobody) +
+                                      ", which names no NPC with a controller here");
+    }
     EXPECT_EQ(rd(0x005723C8, 1), 0u);
 }
 

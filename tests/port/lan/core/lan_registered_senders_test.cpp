@@ -352,6 +352,9 @@ TEST_F(RegisteredSenders, ABlastCalloutLabelAndEndOfLevelReadBackAsTheySent) {
         {0x002C50E0, 31, "unhosted(0x002c50e0): a truncated NetCalloutMsg"},
         {0x0020E350, 15, "unhosted(0x0020e350): a truncated ENDLEVEL packet"},
         {0x002D2650, 23, "unhosted(0x002d2650): a truncated NetLabelMsg"},
+        {0x002D7190, 23, "unhosted(0x002d7190): a truncated cNetNPCMsgs"},
+        {0x002D7620, 35, "unhosted(0x002d7620): a truncated objective message"},
+        {0x003167C0, 15, "unhosted(0x003167c0): a truncated cNetShatterMsg"},
     };
     for (const Case& c : cases) {
         library.payload_length = c.length;

@@ -576,10 +576,14 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
     struct Case {
         std::uint32_t offset;
         float value;
+        const char* field;
     };
-    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN()},
-                          {16, std::numeric_limits<float>::infinity()},
-                          {28, -std::numeric_limits<float>::infinity()}};
+    // Beyond finite: a position no level reaches would overflow the sight
+    // and navigation sums it reaches.
+    const Case cases[] = {{8, std::numeric_limits<float>::quiet_NaN(), "first angle out of range (nan)"},
+                          {16, std::numeric_limits<float>::infinity(), "third angle out of range (inf)"},
+                          {28, -std::numeric_limits<float>::infinity(), "position z out of range (-inf)"},
+                          {20, 1.7e38f, "position x out of range (1.7e+38)"}};
     for (const Case& c : cases) {
         for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
         wr(body + 4, kKey);
@@ -588,16 +592,29 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
             call(0x002C7810, {0, 0, 1, body});
             ADD_FAILURE() << "accepted a nonfinite word at +" << c.offset;
         } catch (const lan::PeerMessageRejected& refusal) {
-            EXPECT_STREQ(refusal.what(),
-                         "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with a nonfinite "
-                         "angle or position");
+            EXPECT_EQ(refusal.what(),
+                      std::string("unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with its ") +
+                          c.field);
         }
         EXPECT_TRUE(core->remote_humans.empty());
     }
+    for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
     real(body + 28, 2.0f);
     for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
     EXPECT_EQ(core->remote_humans.size(), 1u);
+    // The same creation again, while its human is here, is the sender's
+    // repeat: refused, and the human built first stays the one listed.
+    const std::uint32_t first_block = core->remote_humans.front().block;
+    try {
+        call(0x002C7810, {0, 0, 1, body});
+        ADD_FAILURE() << "a repeated creation built a second human";
+    } catch (const lan::PeerMessageRejected& refusal) {
+        EXPECT_EQ(refusal.what(), "unhosted(0x002c7810): a repeated NetCreateCompactAppearanceMsg "
+                                  "for key 0x" + tovik::hex8(kKey) + ", whose human is here already");
+    }
+    ASSERT_EQ(core->remote_humans.size(), 1u);
+    EXPECT_EQ(core->remote_humans.front().block, first_block);
 }
 
 }  // namespace lan_remote_humans_test

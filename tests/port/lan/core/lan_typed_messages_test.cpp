@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -207,6 +208,50 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
     EXPECT_EQ(queued[1].first, 101u);
     EXPECT_EQ(queued[1].object, kNpcBlock);
     EXPECT_EQ(core->log_lines.back(), "002d7190: cNetNPCMsgs type 0x00000006 for +c 0x02000001");
+}
+
+// An NPC method whose word is a number the controller steers by (a travel
+// speed, a firing threshold, a look time) is refused when that number is
+// no number its controller takes, before anything is offered or queued.
+TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
+    std::vector<std::uint32_t> offered;
+    core->bind_npc_receiver([&](const LanNetCore::RemoteNpcMessage& r) {
+        offered.push_back(r.type);
+        return true;
+    });
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    struct Case {
+        std::uint32_t type, first, second;
+        const char* refusal;  // nullptr: offered
+    } cases[] = {
+        {18, bits(std::numeric_limits<float>::quiet_NaN()), 0,
+         "unhosted(0x002d7190): a cNetNPCMsgs with its travel speed out of range (nan)"},
+        {18, bits(5000.0f), 0, "unhosted(0x002d7190): a cNetNPCMsgs with its travel speed out of range (5000)"},
+        {18, bits(3.5f), 0, nullptr},
+        {26, bits(std::numeric_limits<float>::infinity()), 0,
+         "unhosted(0x002d7190): a cNetNPCMsgs with its firing threshold out of range (inf)"},
+        {26, bits(0.5f), 0, nullptr},
+        {14, 7, bits(std::numeric_limits<float>::denorm_min()),
+         "unhosted(0x002d7190): a cNetNPCMsgs with its look time out of range (1.4013e-45)"},
+        {15, 7, bits(2.0f), nullptr},
+        // A method whose words are whole numbers takes any bits.
+        {16, bits(std::numeric_limits<float>::quiet_NaN()), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        offered.clear();
+        lay_out({0, kNpc, c.type, c.first, c.second});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(receive(0x002D7190), 24u);
+            EXPECT_EQ(offered, (std::vector<std::uint32_t>{c.type}));
+            continue;
+        }
+        EXPECT_EQ(error_of([&] { receive(0x002D7190); }), c.refusal);
+        EXPECT_THROW(receive(0x002D7190), tovik::lan::PeerMessageRejected);
+        EXPECT_TRUE(offered.empty());
+        EXPECT_EQ(core->memory.read(0x005723C8, 1), 0u) << "the busy byte is cleared";
+    }
+    EXPECT_TRUE(core->received_npc_messages.empty());
 }
 
 TEST_F(TypedMessages, AnObjectiveOutcomeIsAFailOrASuccessOfARegisteredObjective) {

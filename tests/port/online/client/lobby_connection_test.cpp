@@ -132,6 +132,22 @@ TEST(LobbyConnectionStores, WhatAServerPushesIsBounded) {
     EXPECT_EQ(connection.take_server_lines().size(), LobbyConnection::kServerLineLimit);
     EXPECT_TRUE(connection.server_lines().empty());
 
+    // Notices nobody has taken yet: only the newest, each cut short.
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        connection.dispatch({0xF030, own_message([&](ByteWriter& w) {
+                                 w.write_u32(i);
+                                 w.write_string16(std::string(60000, 'n'));
+                             })});
+    }
+    const std::vector<LobbyNotice> notices = connection.take_notices();
+    ASSERT_EQ(notices.size(), LobbyConnection::kNoticeLimit);
+    for (const LobbyNotice& notice : notices) {
+        EXPECT_EQ(notice.text.size(), LobbyConnection::kNoticeBytes);
+    }
+    EXPECT_EQ(notices.front().value, 3000u - LobbyConnection::kNoticeLimit);
+    EXPECT_EQ(notices.back().value, 2999u);
+    EXPECT_TRUE(connection.take_notices().empty());
+
     // Unrequested answers: the newest are kept, within a count and a byte total.
     for (std::uint32_t i = 0; i < 5000; ++i) {
         Bytes payload(2000, 0);
