@@ -245,8 +245,6 @@ public:
     using QuitPopup = std::function<void(std::uint8_t kind, const std::string& key,
                                          const std::optional<std::string>& message)>;
     void lend_quit_popup(QuitPopup popup) { quit_popup_ = std::move(popup); }
-    // Whether a quit notice's popup is up, awaiting the player's answer.
-    bool quit_popup_shown() const { return quit_popup_shown_; }
     // The end of the level setup: the pump stopped, the player published
     // once, the core's network level setup with this session as its
     // level-start callbacks, the core's lines printed.
