@@ -20,7 +20,8 @@ its debrief and the front end, where its script ends the run.
 
 The lines of both runs that the kept prefixes name, with what depends on the
 machine's timing masked, must equal GOLDEN (TOVIK_GOLDEN_OUT=<folder> writes
-it there instead of checking). With --captures the debrief frames and the
+it there instead of checking). With --captures the debrief frames, a frame
+of each console's level (lit and textured, under its sky) and the
 join-mission screen each run saved are checked as a person looks at them.
 
 With --online the same two people play online instead: LOBBY_SERVER (the
@@ -141,6 +142,9 @@ JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 HOST_QUITS_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\nquit\n"
 JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 8 +
                            "2000 0 0 0 0\n")
+# The level frame each console captures: early, as the joiner's level ends
+# soon after it arrives when the host has waited past its own end frame.
+LEVEL_CAPTURE_FRAME = 10
 
 KEPT = (
     "Front end: frame ", "Front end: recorded PORT-ONLY", "Front end: LAN game hosted",
@@ -225,18 +229,29 @@ def capture_failures(a, folder):
     if not listed:
         return ["the joiner saved no capture of the join-mission screen with the host's game"]
     shots += ["joinmis", os.path.join(local, "fe_captures_joiner", listed[-1])]
-    messages = []
-    if a.online:
-        messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
-                          if f.endswith(".bmp") and "_netmess_" in f)
-        if not messages:
-            return ["the host saved no capture of the messages screen with the joiner's line"]
     python = a.check_python or next(
         (c for c in (sys.executable, "/usr/bin/python3")
          if subprocess.run([c, "-c", "import numpy, PIL"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL).returncode == 0), None)
     if python is None:
         return ["no python3 with numpy and PIL to read the captures with"]
+    # Each console draws the LAN level as the solo level is drawn: lit,
+    # textured, under its sky.
+    frames = [os.path.join(local, "out_" + who, f"frame_{LEVEL_CAPTURE_FRAME:05d}.bmp") for who in ("host", "joiner")]
+    missing = [frame for frame in frames if not os.path.isfile(frame)]
+    if missing:
+        return [f"no capture of the LAN level ({missing[0]})"]
+    level_checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_lan_level_capture.py")
+    drawn = subprocess.run([python, level_checker] + frames, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(drawn.stdout, end="")
+    if drawn.returncode != 0:
+        return ["the LAN level is not drawn as a person should see it"]
+    messages = []
+    if a.online:
+        messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
+                          if f.endswith(".bmp") and "_netmess_" in f)
+        if not messages:
+            return ["the host saved no capture of the messages screen with the joiner's line"]
     checked = subprocess.run([python, a.captures] + shots,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(checked.stdout, end="")
@@ -354,6 +369,9 @@ def main():
             "--output", "local/out_" + who,
             "--frontend-capture", "local/fe_captures_" + who,
             "--debrief-capture", "30",
+            # The level as the launcher draws it, and a frame of it from
+            # each console once its level plays.
+            "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
         ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])]
              if who == "host" and not a.host_quits else []) + renderer
 
