@@ -106,7 +106,15 @@ std::array<float, 2> CombatPlaySession::Impl::aim_update(std::uint64_t actor, st
     in.no_difficulty = a.status_record().flash_byte;
     in.weapon_ready = two_hands(actor) ? 1 : 0;
     in.shooter_eye = aim_xyz(combat_actors->node_position(actor, 255));
-    in.shooter_stance = target_stance(static_cast<std::int32_t>(a.stealth_state().movement_flags));
+    // The local player's movement flags take the pad flag word's low bits
+    // every pad step, and there bit 0x20 is the lock being shown: the same bit
+    // the stance code reads as a roll. Read as a roll it would hold a locked
+    // player's aim at 0 and every shot at the lock would miss, so for the
+    // player the lock's echo is not taken for a roll.
+    std::uint32_t shooter_flags = a.stealth_state().movement_flags;
+    if (actor == config.player && (targeting.flags & kTargetLockShown) != 0)
+        shooter_flags &= ~kTargetLockShown;
+    in.shooter_stance = target_stance(static_cast<std::int32_t>(shooter_flags));
     in.shooter_moving = a.hidden() == 0 ? 1 : 0;
     if (in.shooter_moving != 0) in.shooter_velocity = physical_vector(a);
     in.notice = [this](const WeaponAimNotice& notice) {
