@@ -420,6 +420,11 @@ void take_window_input(FrameLoop& loop) {
             const double scale = std::pow(0.88, static_cast<double>(event.value) / 120.0);
             loop.orbit_distance =
                 std::clamp(static_cast<float>(loop.orbit_distance * scale), 4.0f, 120.0f);
+            // Only the orbit camera takes the wheel.
+            if (loop.orbit) {
+                loop.out << "View key (port-only): the orbit camera at " << loop.orbit_distance
+                         << " units (the wheel) at frame " << loop.frame << "\n";
+            }
             continue;
         }
         switch (event.value) {
