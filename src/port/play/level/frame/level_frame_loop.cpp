@@ -432,7 +432,9 @@ void take_window_input(FrameLoop& loop) {
                 loop.running = false;
                 break;
             case kPauseKey:
-                if (!loop.pause_locked) loop.paused = !loop.paused;
+                // With the in-level GUI the key is Start, the pause menu's:
+                // holding the world here too would freeze it with no menu.
+                if (!loop.pause_locked && loop.gui_overlay == nullptr) loop.paused = !loop.paused;
                 break;
             case kWireframeKey:
                 loop.wireframe = !loop.wireframe;
