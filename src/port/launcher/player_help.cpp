@@ -70,6 +70,7 @@ struct StateText {
     bool play;
     std::array<const char*, kWalkInput + 1> does;
     bool level;  // the window's level keys (the viewer's) are read here
+    bool menu_up = false;  // a level's menu or map is up: the port menu waits
 };
 
 constexpr StateText kStates[] = {
@@ -130,7 +131,7 @@ constexpr StateText kStates[] = {
       "moves the highlight right", "moves the highlight down", "moves the highlight left",
       kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
       kNothing},
-     true},
+     true, true},
     {"map",
      "On the map (Select)",
      true,
@@ -139,7 +140,7 @@ constexpr StateText kStates[] = {
       kNothing, kNothing, "walks ahead (the level goes on)", "walks back",
       "walks left", "walks right", kNothing, kNothing, kNothing, kNothing,
       "held, walks (the stick at 60%)"},
-     true},
+     true, true},
     {"debrief",
      "On the debrief (after a level)",
      false,
@@ -208,8 +209,10 @@ std::vector<KeyTableState> key_table_states() {
         state.rows.push_back({key_list_text(hotkeys.pause) + ", Pause", "window",
                               "pauses the whole program: the picture holds and the window's "
                               "title ends in [PAUSED]; again, resumes"});
-        state.rows.push_back(
-            {key_list_text(hotkeys.port_menu), "window", "opens the port menu (Port Settings, Cheats)"});
+        state.rows.push_back({key_list_text(hotkeys.port_menu), "window",
+                              text.menu_up ? "does nothing here (the port menu opens once the "
+                                             "menu or the map is closed)"
+                                           : "opens the port menu (Port Settings, Cheats)"});
         state.rows.push_back({key_list_text(hotkeys.fullscreen) + ", Alt+Enter", "window",
                               "switches between a window and full screen"});
         state.rows.push_back({"F3", "window", "shows and hides the frame-time overlay"});
