@@ -87,7 +87,7 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     const std::vector<tovik::launcher::KeyTableState> states = tovik::launcher::key_table_states();
     std::vector<std::string> names;
     for (const auto& state : states) names.push_back(state.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"menus", "keyboard", "on_foot", "aiming",
+    EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "on_foot", "aiming",
                                                "pause_menu", "map", "debrief"}));
     for (const auto& state : states) {
         const bool play = !state.rows.empty() && state.rows[0].keys == "Q";
