@@ -142,7 +142,7 @@ constexpr StateText kStates[] = {
      "On the map (Select)",
      true,
      {kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
-      "closes the map", kNothing, kNothing, "opens the pause menu", kNothing, kNothing,
+      "closes the map", kNothing, kNothing, "opens the pause menu (the map closes)", kNothing, kNothing,
       kNothing, kNothing, "walks ahead (the level goes on)", "walks back",
       "walks left", "walks right", kNothing, kNothing, kNothing, kNothing,
       "held, walks (the stick at 60%)"},
