@@ -59,6 +59,8 @@ constexpr const char* kEnd =
 
 
 constexpr const char* kNothing = "does nothing here";
+// The pause menu's rows do not move yet: its directions only sound.
+constexpr const char* kMenuRowsStay = "does nothing here yet (the select sound plays, the highlight stays)";
 
 // What each input of a profile does in one state, in the profile's order:
 // the 16 buttons, then for the play profile the two sticks' directions and
@@ -133,8 +135,8 @@ constexpr StateText kStates[] = {
      {"on the equipment pane, the item before", "on the equipment pane, the next item",
       kNothing, kNothing, "goes back; on the menu itself, closes it", kNothing,
       "chooses the highlighted entry; on the equipment pane, equips the item shown",
-      kNothing, kNothing, kNothing, kNothing, "closes the menu", "moves the highlight up",
-      "moves the highlight right", "moves the highlight down", "moves the highlight left",
+      kNothing, kNothing, kNothing, kNothing, "closes the menu", kMenuRowsStay, kMenuRowsStay,
+      kMenuRowsStay, kMenuRowsStay,
       kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
       kNothing},
      true, true},
