@@ -53,34 +53,12 @@ game_pid=$!
 
 alive() { kill -0 "$game_pid" 2>/dev/null; }
 lines() { wc -l <"$log"; }
-wait_for() {
-  for _ in $(seq 1200); do
-    grep -qF -- "$1" "$log" && return 0
-    alive || fail "the game ended before \"$1\""
-    sleep 0.25
-  done
-  fail "no \"$1\" in the game's log"
-}
-count_of() { grep -cF -- "$1" "$log"; }
-wait_for_more() {
-  local seen="$2"
-  for _ in $(seq 1200); do
-    (($(count_of "$1") > seen)) && return 0
-    alive || fail "the game ended before another \"$1\""
-    sleep 0.25
-  done
-  fail "no further \"$1\" in the game's log"
-}
-window=""
-find_window() {
-  for _ in $(seq 240); do
-    window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
-    [[ -z "$window" ]] && window="$(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null | head -n 1)"
-    [[ -n "$window" ]] && return 0
-    sleep 0.25
-  done
-  return 1
-}
+wine_session=""
+# shellcheck source=game_window.sh
+source "$here/game_window.sh"
+wait_for() { wait_for_line "$log" "$1"; }
+count_of() { count_lines "$log" "$1"; }
+wait_for_more() { wait_for_more_lines "$log" "$1" "$2"; }
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
 # A menu key tapped, then the log waited on for what it did.
 press() {
@@ -163,6 +141,9 @@ declare -A back=(
   [menus@title:Down]="Up"
   [menus@title:Up]="Down"
   [menus@title:Right]="Left"
+  # A quick Alt+Enter may reach the title as Enter too (New agent opens);
+  # Backspace comes back from there and does nothing on the title.
+  [menus@title:Alt+Enter]="BackSpace"
   [command_centre:Backspace]="Return"
   [command_centre:Q]="e"
   [command_centre:E]="q"
