@@ -6,14 +6,16 @@
 # each press writes to the game's log must be what the table's row says:
 # a row that "does nothing here" leaves no reaction in the log, and a row
 # the sweep knows a log line for must bring that line.
-#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level
+#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief
 # front sweeps the title and the command centre; level the training level
-# on foot, aiming (L1 held), with the map open, and its debrief.
+# on foot, aiming (L1 held) and with the map open; debrief the training
+# level's debrief, the level walked through at once.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
 set -uo pipefail
-(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
-[[ "$shard" == front || "$shard" == level ]] || { echo "button_sweep: the shard is front or level" >&2; exit 2; }
+[[ "$shard" == front || "$shard" == level || "$shard" == debrief ]] ||
+  { echo "button_sweep: the shard is front, level or debrief" >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 page="$root/docs/playing.md"
@@ -260,6 +262,8 @@ else
   wait_for "Host window (port-only): level TRAINING play: window"
   sleep 3
   find_window || fail "the level's window was not shown"
+fi
+if [[ "$shard" == level ]]; then
   sweep "on_foot" "On foot in a level"
   focus
   xdotool keydown i
@@ -273,9 +277,7 @@ else
   xdotool key --delay 60 z
   wait_for_more "HUD map" "$seen"
   sweep "map" "On the map (Select)"
-  focus
-  xdotool key --delay 60 z
-  sleep 1
+elif [[ "$shard" == debrief ]]; then
   # Into the exit box ahead, which ends the level.
   focus
   xdotool keydown w
