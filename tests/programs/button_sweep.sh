@@ -76,7 +76,7 @@ press() {
 table_rows() {
   awk -v heading="### $1" '
     index($0, heading) == 1 { on = 1; next }
-    on && /^### / { exit }
+    on && /^#/ { exit }
     on && /^\| / && !/^\| keys \|/ && !/^\|---/ {
       n = split($0, cell, " \\| ")
       sub(/^\| /, "", cell[1]); sub(/ \|$/, "", cell[n])
@@ -161,6 +161,8 @@ declare -A back=(
 skip_key() {
   case "$1:$2" in
     *:Alt+F4) return 0 ;;
+    # They turn the debrief's pages: pressed after the sweep, to its end.
+    debrief:Enter | debrief:Space) return 0 ;;
     # The ring's choice starts the mission's play from the centre.
     command_centre:Enter | command_centre:Space) return 0 ;;
     # Held for the whole aiming sweep.
@@ -284,7 +286,28 @@ elif [[ "$shard" == debrief ]]; then
   wait_for "RequestLevelEnd"
   xdotool keyup w
   wait_for "Debrief page at debrief frame"
+  centres=$(count_of "state 0x2 CMDCENTR")
   sweep "debrief" "On the debrief"
+  # Enter and Space (cross) turn the pages; after the last the command
+  # centre comes back, as the row says.
+  keys=(Return space)
+  for turn in $(seq 0 11); do
+    grep -qF "Front end: resumed after the level end" "$log" && break
+    pages=$(count_of "Debrief page at debrief frame")
+    focus
+    xdotool key --delay 60 "${keys[turn % 2]}"
+    for _ in $(seq 80); do
+      (($(count_of "Debrief page at debrief frame") > pages)) && break
+      grep -qF "Front end: resumed after the level end" "$log" && break
+      alive || break
+      sleep 0.25
+    done
+    alive || { complain "debrief: ${keys[turn % 2]} (cross) ended the program"; break; }
+    printf 'debrief\t%s\tcross\tthe next page\t%s\n' "${keys[turn % 2]}" \
+      "$(grep -F "Debrief page at debrief frame" "$log" | tail -n 1)" >>"$report"
+  done
+  wait_for "Front end: resumed after the level end"
+  wait_for_more "state 0x2 CMDCENTR" "$centres"
 fi
 # Alt+F4, last, ends the game as its row says.
 alive || complain "the game ended during the sweep"
