@@ -193,16 +193,34 @@ sweep() {
       skip_key "$where" "$key" && continue
       xdo="$(xdo_of "$key")"
       before=$(lines)
-      focus
-      case "$xdo" in
-        key\ *) xdotool key --delay 60 "${xdo#key }" ;;
-        click\ *) xdotool click "${xdo#click }" ;;
-        # The wheel acts in the orbit camera only: C takes it there and back.
-        wheel) xdotool key c; sleep 0.5; xdotool click 4 click 5; sleep 0.5; xdotool key c ;;
-      esac
       local want="${expect[$where:$button]:-${expect[$state:$button]:-}}"
       [[ "$key" == MouseWheel ]] && want="(the wheel)"
       [[ "$does" == "does nothing here"* ]] && want=""
+      focus
+      # Fire and reload are held until their line comes (a shot waits for
+      # the weapon to be ready), then let go; any other key is tapped (a
+      # held Select would open the weapon select, a held menu key repeat).
+      local hold="" held=""
+      [[ -n "$want" && ("$button" == square || "$button" == r3) ]] && held=1
+      case "$xdo" in
+        key\ *+*) xdotool key --delay 60 "${xdo#key }" ;;
+        key\ *)
+          if [[ -n "$held" ]]; then
+            hold=key
+            xdotool keydown "${xdo#key }"
+          else
+            xdotool key --delay 60 "${xdo#key }"
+          fi ;;
+        click\ *)
+          if [[ -n "$held" ]]; then
+            hold=click
+            xdotool mousedown "${xdo#click }"
+          else
+            xdotool click "${xdo#click }"
+          fi ;;
+        # The wheel acts in the orbit camera only: C takes it there and back.
+        wheel) xdotool key c; sleep 0.5; xdotool click 4 click 5; sleep 0.5; xdotool key c ;;
+      esac
       if [[ -n "$want" ]]; then
         local waited=0
         while ((waited < 80)) && ! tail -n +"$((before + 1))" "$log" | grep -qF -- "$want"; do
@@ -213,6 +231,10 @@ sweep() {
       else
         sleep 1.5
       fi
+      case "$hold" in
+        key) xdotool keyup "${xdo#key }"; sleep 0.5 ;;
+        click) xdotool mouseup "${xdo#click }"; sleep 0.5 ;;
+      esac
       alive || { complain "$where: $key ($button) ended the program"; return 1; }
       find_window || { complain "$where: $key ($button) lost the window"; return 1; }
       after=$(lines)

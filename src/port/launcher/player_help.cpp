@@ -73,6 +73,7 @@ struct StateText {
     std::array<const char*, kWalkInput + 1> does;
     bool level;  // the window's level keys (the viewer's) are read here
     bool menu_up = false;  // a level's menu or map is up: the port menu waits
+    bool between = false;  // between the level and the front end: no port menu, no overlay
 };
 
 constexpr StateText kStates[] = {
@@ -155,7 +156,7 @@ constexpr StateText kStates[] = {
      {kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
       "the next page; after the last, back to the command centre", kNothing, kNothing,
       kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing},
-     false},
+     false, false, true},
 };
 
 std::string row_keys(const KeyList& keys) {
@@ -218,12 +219,14 @@ std::vector<KeyTableState> key_table_states() {
                               "pauses the whole program: the picture holds and the window's "
                               "title ends in [PAUSED]; again, resumes"});
         state.rows.push_back({key_list_text(hotkeys.port_menu), "window",
-                              text.menu_up ? "does nothing here (the port menu opens once the "
-                                             "menu or the map is closed)"
-                                           : "opens the port menu (Port Settings, Cheats)"});
+                              text.between ? kNothing
+                              : text.menu_up ? "does nothing here (the port menu opens once the "
+                                               "menu or the map is closed)"
+                                             : "opens the port menu (Port Settings, Cheats)"});
         state.rows.push_back({key_list_text(hotkeys.fullscreen) + ", Alt+Enter", "window",
                               "switches between a window and full screen"});
-        state.rows.push_back({"F3", "window", "shows and hides the frame-time overlay"});
+        state.rows.push_back(
+            {"F3", "window", text.between ? kNothing : "shows and hides the frame-time overlay"});
         state.rows.push_back({"Alt+F4", "window", "ends the game"});
         if (text.level) {
             // The port's own view keys, for looking at a level as it is built.
