@@ -28,6 +28,7 @@
 # Relative paths are taken from the folder the command was started in.
 # Keys in the menus: the arrows move, Enter chooses, Backspace goes back, Q and E
 # turn the command centre's ring; in a level W A S D walk, the arrows too.
+# Every key of every screen: the key tables of docs/playing.md.
 # The game's settings and the card's saves stay in build/linux/player/local.
 #
 # TOVIK_PROGRAM and TOVIK_LEVEL_DISC name a program and a made-up disc folder

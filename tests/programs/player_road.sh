@@ -98,40 +98,13 @@ start_game() {
   game_pid=$!
 }
 
-# Waits for a line of the game's log (a fixed string); the deadline only
-# ends a run that never gets there.
-wait_for() {
-  local log="${2:-$road_log}"
-  for _ in $(seq 1200); do
-    grep -qF -- "$1" "$work/$log.txt" && return 0
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before \"$1\""
-    sleep 0.25
-  done
-  fail "no \"$1\" in the game's log"
-}
-count_of() { grep -cF -- "$1" "$work/$road_log.txt"; }
-# Waits for the next line after the `seen` lines there were.
-wait_for_more() {
-  local seen="$2"
-  for _ in $(seq 1200); do
-    (($(count_of "$1") > seen)) && return 0
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before another \"$1\""
-    sleep 0.25
-  done
-  fail "no further \"$1\" in the game's log"
-}
+# The game's log (out, or the one named) waited on, and its window found.
+# shellcheck source=game_window.sh
+source "$here/game_window.sh"
+wait_for() { wait_for_line "$work/${2:-$road_log}.txt" "$1"; }
+count_of() { count_lines "$work/$road_log.txt" "$1"; }
+wait_for_more() { wait_for_more_lines "$work/$road_log.txt" "$1" "$2"; }
 
-window=""
-find_window() {
-  for _ in $(seq 240); do
-    window=""
-    [[ -z "$wine_session" ]] && window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
-    [[ -z "$window" ]] && window="$(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null | head -n 1)"
-    [[ -n "$window" ]] && return 0
-    sleep 0.25
-  done
-  return 1
-}
 # A key tapped as a person taps a menu key, then the game's log waited on
 # for what it did. The game reads a tap whose press and release both came
 # between two of its frames, so a slow frame does not lose it; a key held

@@ -31,7 +31,12 @@ int latch_press(void*, SDL_Event* event) {
     // latching a repeat would hold it one sample past its release.
     if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
         const int code = event->key.keysym.scancode;
-        if (code > 0 && code < SDL_NUM_SCANCODES) {
+        // Alt+Enter is the window's full-screen switch, never Enter: with
+        // Alt let go before the sample the latched Enter would also choose
+        // in the menus.
+        const bool alt_enter = (event->key.keysym.mod & KMOD_ALT) != 0 &&
+                               (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER);
+        if (code > 0 && code < SDL_NUM_SCANCODES && !alt_enter) {
             const std::lock_guard hold(latch.lock);
             latch.keys[static_cast<std::size_t>(code)] = 1;
         }

@@ -1,5 +1,8 @@
 #include "player_help.h"
 
+#include <array>
+#include <stdexcept>
+
 #include "key_bindings.h"
 
 namespace tovik::launcher {
@@ -41,7 +44,9 @@ constexpr const char* kStart =
     "page or with bind.play.<input>= lines in local/port_settings.txt):\n";
 
 constexpr const char* kEnd =
-    "Shift held walks (the stick at 60%). A pad (XInput, or the supported HID pads) stands for\n"
+    "Shift held walks (the stick at 60%). The keys of every screen (the menus, aiming, the pause\n"
+    "menu, the map, the debrief) and the port's view keys: the key tables of docs/playing.md.\n"
+    "A pad (XInput, or the supported HID pads) stands for\n"
     "the console's pad and may be plugged in or pulled at any time.\n"
     "\n"
     "Files, all under the game folder's local/ folder:\n"
@@ -51,6 +56,121 @@ constexpr const char* kEnd =
     "  tovik_brenth.log   the log, when the game is started without a console\n"
     "  crashes/           a report of each crash, to attach to a bug report\n"
     "More: docs/playing.md.\n";
+
+
+constexpr const char* kNothing = "does nothing here";
+// The pause menu's rows do not move yet: its directions only sound.
+constexpr const char* kMenuRowsStay = "does nothing here yet (the select sound plays, the highlight stays)";
+
+// What each input of a profile does in one state, in the profile's order:
+// the 16 buttons, then for the play profile the two sticks' directions and
+// walk. A state names every input, so a binding nobody described cannot
+// slip past the table.
+struct StateText {
+    const char* name;
+    const char* heading;
+    bool play;
+    std::array<const char*, kWalkInput + 1> does;
+    bool level;  // the window's level keys (the viewer's) are read here
+    bool menu_up = false;  // a level's menu or map is up: the port menu waits
+    bool between = false;  // between the level and the front end: no port menu, no overlay
+};
+
+constexpr StateText kStates[] = {
+    {"menus",
+     "In the menus (the title, the agent screens, the online choice)",
+     false,
+     {kNothing, kNothing, "on New agent, the option before", "on New agent, the next option",
+      "goes back to the screen before", kNothing, "chooses the highlighted entry",
+      "on New agent, takes the agent (first opening the keyboard for a name)", kNothing,
+      kNothing, kNothing, kNothing, "moves the highlight up", "moves the highlight right",
+      "moves the highlight down", "moves the highlight left"},
+     false},
+    {"command_centre",
+     "In the command centre",
+     false,
+     {kNothing, kNothing, "turns the ring to the slot before", "turns the ring to the next slot",
+      "goes back to the online choice", kNothing,
+      "opens the slot's missions; on a mission, plays it", kNothing, kNothing, kNothing,
+      kNothing, kNothing, kNothing, kNothing, kNothing, kNothing},
+     false},
+    {"keyboard",
+     "On the on-screen keyboard (New agent's name)",
+     false,
+     {kNothing, kNothing, kNothing, kNothing, "goes back to New agent", kNothing,
+      "types the highlighted key", "takes the name typed", kNothing, kNothing, kNothing,
+      kNothing, "moves over the keys", "moves over the keys", "moves over the keys",
+      "moves over the keys"},
+     false},
+    {"on_foot",
+     "On foot in a level",
+     true,
+     {"steps sideways to the left", "steps sideways to the right",
+      "held, takes the aim view (below)", "locks on the nearest target in sight",
+      "confirms a prompt", "rolls", "uses what is in reach (doors, switches, pick-ups)",
+      "fires the item in hand",
+      "opens and closes the map; held, the weapon select (switches the item in hand)",
+      kNothing, "reloads", "opens the pause menu",
+      "in a co-op level the partners' order menu; a pick-up menu's first choice",
+      "in a co-op level the partners' order menu; a pick-up menu's choice",
+      "in a co-op level the partners' order menu; a pick-up menu's choice",
+      "in a co-op level the partners' order menu; a pick-up menu's choice",
+      "walks and runs ahead", "walks and runs back", "walks and runs left",
+      "walks and runs right", "looks up", "looks down", "turns left", "turns right",
+      "held, walks (the stick at 60%)"},
+     true},
+    {"aiming",
+     "Aiming (L1 held)",
+     true,
+     {"steps sideways to the left", "steps sideways to the right",
+      "released, leaves the aim view", "locks on the nearest target in sight",
+      "zooms in", "zooms out", "uses what is in reach", "fires at the aim point",
+      "opens and closes the map", kNothing, "reloads", "opens the pause menu", kNothing,
+      kNothing, kNothing, kNothing, "walks ahead", "walks back", "steps left",
+      "steps right", "aims up", "aims down", "aims left", "aims right",
+      "held, walks (the stick at 60%)"},
+     true},
+    {"pause_menu",
+     "In the pause menu (Start)",
+     true,
+     {"on the equipment pane, the item before", "on the equipment pane, the next item",
+      kNothing, kNothing, "goes back; on the menu itself, closes it", kNothing,
+      "chooses the highlighted entry; on the equipment pane, equips the item shown",
+      kNothing, kNothing, kNothing, kNothing, "closes the menu", kMenuRowsStay, kMenuRowsStay,
+      kMenuRowsStay, kMenuRowsStay,
+      kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
+      kNothing},
+     true, true},
+    {"map",
+     "On the map (Select)",
+     true,
+     {kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
+      "closes the map", kNothing, kNothing, "opens the pause menu (the map closes)", kNothing, kNothing,
+      kNothing, kNothing, "walks ahead (the level goes on)", "walks back",
+      "walks left", "walks right", kNothing, kNothing, kNothing, kNothing,
+      "held, walks (the stick at 60%)"},
+     true, true},
+    {"debrief",
+     "On the debrief (after a level)",
+     false,
+     {kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
+      "the next page; after the last, back to the command centre", kNothing, kNothing,
+      kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing},
+     false, false, true},
+};
+
+std::string row_keys(const KeyList& keys) {
+    return keys.empty() ? std::string("(no key)") : key_list_text(keys);
+}
+
+std::string cell(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '|') out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -73,6 +193,64 @@ std::string player_help_text() {
             key_list_text(hotkeys.fullscreen) +
             " or Alt+Enter switches full screen; Alt+F4 ends the game.\n";
     return text + kEnd;
+}
+
+}  // namespace tovik::launcher
+
+namespace tovik::launcher {
+
+std::vector<KeyTableState> key_table_states() {
+    const KeyBindingSet bindings = default_binding_set();
+    const WindowHotkeys hotkeys;
+    std::vector<KeyTableState> states;
+    for (const StateText& text : kStates) {
+        KeyTableState state{text.name, text.heading, {}};
+        const KeyBindingProfile& profile = text.play ? bindings.play : bindings.menu;
+        const std::size_t inputs = text.play ? kWalkInput + 1 : kPadButtonCount;
+        for (std::size_t i = 0; i < inputs; ++i) {
+            state.rows.push_back({row_keys(profile.inputs[i]), binding_input_name(i), text.does[i]});
+        }
+        if (!text.play) {
+            // The menus' profile binds no mouse button.
+            state.rows.push_back({"MouseLeft, MouseRight, MouseMiddle", "mouse", kNothing});
+        }
+        // The window's keys come before the game sees a key, in every state.
+        state.rows.push_back({key_list_text(hotkeys.pause) + ", Pause", "window",
+                              "pauses the whole program: the picture holds and the window's "
+                              "title ends in [PAUSED]; again, resumes"});
+        state.rows.push_back({key_list_text(hotkeys.port_menu), "window",
+                              text.between ? kNothing
+                              : text.menu_up ? "does nothing here (the port menu opens once the "
+                                               "menu or the map is closed)"
+                                             : "opens the port menu (Port Settings, Cheats)"});
+        state.rows.push_back({key_list_text(hotkeys.fullscreen) + ", Alt+Enter", "window",
+                              "switches between a window and full screen"});
+        state.rows.push_back(
+            {"F3", "window", text.between ? kNothing : "shows and hides the frame-time overlay"});
+        state.rows.push_back({"Alt+F4", "window", "ends the game"});
+        if (text.level) {
+            // The port's own view keys, for looking at a level as it is built.
+            state.rows.push_back(
+                {key_name(kViewOrbitKey), "view", "the orbit camera around the agent, and back"});
+            state.rows.push_back({"MouseWheel", "view", "in the orbit camera, nearer and farther"});
+            state.rows.push_back({key_name(kViewLightingKey), "view", "the full lighting, or the vertex lighting only"});
+            state.rows.push_back({key_name(kViewWireframeKey), "view", "the wireframe view and back"});
+        }
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+std::string key_table_markdown() {
+    std::string text;
+    for (const KeyTableState& state : key_table_states()) {
+        text += "### " + state.heading + "\n\n| keys | button | what it does |\n|---|---|---|\n";
+        for (const KeyTableRow& row : state.rows) {
+            text += "| " + cell(row.keys) + " | " + row.button + " | " + cell(row.does) + " |\n";
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace tovik::launcher

@@ -33,6 +33,11 @@ inline constexpr std::uint8_t pause_break_key = 19;
 inline constexpr std::uint8_t kAltKey = 18;
 inline constexpr std::uint8_t kEnterKey = 13;
 inline constexpr std::uint8_t kF11Key = 122;
+// The level viewer's own keys: the orbit camera, the lighting and the
+// wireframe view. They change the picture only, never the game.
+inline constexpr std::uint8_t kViewOrbitKey = 'C';
+inline constexpr std::uint8_t kViewLightingKey = 'L';
+inline constexpr std::uint8_t kViewWireframeKey = 'O';
 
 // One key list per input, indexed as above.
 struct KeyBindingProfile {

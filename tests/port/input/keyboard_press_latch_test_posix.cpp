@@ -9,13 +9,14 @@
 
 namespace tovik::keyboard_press_latch_test {
 
-void push_key(Uint32 type, SDL_Scancode code, Uint8 repeat = 0) {
+void push_key(Uint32 type, SDL_Scancode code, Uint8 repeat = 0, Uint16 mod = 0) {
     SDL_Event event{};
     event.type = type;
     event.key.type = type;
     event.key.repeat = repeat;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = code;
+    event.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
@@ -67,6 +68,18 @@ TEST(KeyboardPressLatch, ATapBetweenSamplesReadsAsHeldOnce) {
     push_key(SDL_KEYUP, SDL_SCANCODE_Q);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     EXPECT_EQ(poll_keyboard_state()['Q'], 0);
+    // Alt+Enter tapped, Alt let go before the sample: the full-screen
+    // switch, no Enter for the menus; Alt with another key is that key.
+    for (const SDL_Scancode enter : {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER}) {
+        push_key(SDL_KEYDOWN, enter, 0, KMOD_LALT);
+        push_key(SDL_KEYUP, enter, 0, KMOD_LALT);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        EXPECT_EQ(poll_keyboard_state()[13], 0) << enter;
+    }
+    push_key(SDL_KEYDOWN, SDL_SCANCODE_Q, 0, KMOD_LALT);
+    push_key(SDL_KEYUP, SDL_SCANCODE_Q, 0, KMOD_LALT);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_EQ(poll_keyboard_state()['Q'], 1);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

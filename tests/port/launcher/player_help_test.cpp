@@ -4,12 +4,16 @@
 
 #include "player_help.h"
 
+#include "key_bindings.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tovik_test_paths.h"
 
@@ -52,10 +56,10 @@ TEST(PlayerHelp, ThePlayingPageListsWhatTheHelpDoes) {
     ASSERT_FALSE(text.empty()) << TOVIK_PLAYING_PAGE;
     std::istringstream keys(tovik::launcher::default_key_lines());
     for (std::string line; std::getline(keys, line);) {
-        // "  cross: Space" is the table row "| cross | Space |".
+        // "  cross: Space" is the on-foot row "| Space | cross | ... |".
         const std::size_t colon = line.find(':');
         const std::string row =
-            "| " + line.substr(2, colon - 2) + " | " + line.substr(colon + 2) + " |";
+            "| " + line.substr(colon + 2) + " | " + line.substr(2, colon - 2) + " | ";
         EXPECT_NE(text.find(row), std::string::npos) << row;
     }
     for (const char* named :
@@ -64,6 +68,66 @@ TEST(PlayerHelp, ThePlayingPageListsWhatTheHelpDoes) {
           "## Troubleshooting", "## Port settings"}) {
         EXPECT_NE(text.find(named), std::string::npos) << named;
     }
+}
+
+// The page's key tables are the bindings' own: the page holds them as the
+// program makes them from the default profiles and hotkeys.
+TEST(PlayerHelp, ThePlayingPageHoldsTheKeyTablesOfTheBindings) {
+    const std::string text = page();
+    const std::string tables = tovik::launcher::key_table_markdown();
+    EXPECT_NE(text.find(tables), std::string::npos)
+        << "docs/playing.md's key tables differ from the bindings; they should read:\n"
+        << tables;
+}
+
+// Every state names each input of the profile it reads, with the profile's
+// keys, and every key appears in one row only.
+TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
+    const tovik::KeyBindingSet bindings = tovik::default_binding_set();
+    const std::vector<tovik::launcher::KeyTableState> states = tovik::launcher::key_table_states();
+    std::vector<std::string> names;
+    for (const auto& state : states) names.push_back(state.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "on_foot", "aiming",
+                                               "pause_menu", "map", "debrief"}));
+    for (const auto& state : states) {
+        const bool play = !state.rows.empty() && state.rows[0].keys == "Q";
+        const tovik::KeyBindingProfile& profile = play ? bindings.play : bindings.menu;
+        const std::size_t inputs = play ? tovik::kWalkInput + 1 : tovik::kPadButtonCount;
+        ASSERT_GT(state.rows.size(), inputs) << state.name;
+        for (std::size_t i = 0; i < inputs; ++i) {
+            EXPECT_EQ(state.rows[i].button, tovik::binding_input_name(i)) << state.name;
+            std::string keys;
+            for (const std::uint8_t key : profile.inputs[i])
+                keys += (keys.empty() ? "" : ", ") + tovik::key_name(key);
+            EXPECT_EQ(state.rows[i].keys, keys) << state.name << " " << state.rows[i].button;
+            EXPECT_FALSE(state.rows[i].does.empty()) << state.name << " " << state.rows[i].button;
+        }
+        std::vector<std::string> seen;
+        for (const auto& row : state.rows) {
+            std::istringstream list(row.keys);
+            for (std::string key; std::getline(list, key, ',');) {
+                if (key.starts_with(" ")) key.erase(0, 1);
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), key), 0)
+                    << state.name << ": " << key << " has two rows";
+                seen.push_back(key);
+            }
+        }
+    }
+}
+
+// The level's view keys are the ones the level viewer reads, and the help
+// points the player to the page's table.
+TEST(PlayerHelp, TheViewKeysAreThePortsOwnInEveryLevelState) {
+    for (const auto& state : tovik::launcher::key_table_states()) {
+        const bool level = state.name == "on_foot" || state.name == "aiming" ||
+                           state.name == "pause_menu" || state.name == "map";
+        std::string view;
+        for (const auto& row : state.rows)
+            if (row.button == "view") view += row.keys + ";";
+        EXPECT_EQ(view, level ? "C;MouseWheel;L;O;" : "") << state.name;
+    }
+    EXPECT_EQ(tovik::key_name(tovik::kViewOrbitKey), "C");
+    EXPECT_NE(tovik::launcher::player_help_text().find("docs/playing.md"), std::string::npos);
 }
 
 }  // namespace player_help_test

@@ -30,9 +30,9 @@ namespace {
 
 constexpr std::uint8_t kEscapeKey = 27;
 constexpr std::uint8_t kPauseKey = 'P';
-constexpr std::uint8_t kWireframeKey = 'O';
-constexpr std::uint8_t kLightingKey = 'L';
-constexpr std::uint8_t kOrbitKey = 'C';
+constexpr std::uint8_t kWireframeKey = kViewWireframeKey;
+constexpr std::uint8_t kLightingKey = kViewLightingKey;
+constexpr std::uint8_t kOrbitKey = kViewOrbitKey;
 constexpr std::uint8_t kF4Key = 0x73;
 // A backlog of real time above this is not caught up.
 constexpr double kDroppedBacklog = 0.25;
@@ -412,6 +412,13 @@ FrameTime frame_loop_now(const FrameLoop& loop) {
 
 namespace {
 
+// A view key's press, so that a player who pressed one by mistake finds
+// in the log what changed the picture.
+void report_view_key(FrameLoop& loop, const char* what, bool on, std::uint8_t key) {
+    loop.out << "View key (port-only): " << what << " " << (on ? "on" : "off") << " ("
+             << key_name(key) << ") at frame " << loop.frame << "\n";
+}
+
 // Window input: the orbit view's wheel and the viewer keys.
 void take_window_input(FrameLoop& loop) {
     if (!loop.window.take_input_events) return;
@@ -420,6 +427,11 @@ void take_window_input(FrameLoop& loop) {
             const double scale = std::pow(0.88, static_cast<double>(event.value) / 120.0);
             loop.orbit_distance =
                 std::clamp(static_cast<float>(loop.orbit_distance * scale), 4.0f, 120.0f);
+            // Only the orbit camera takes the wheel.
+            if (loop.orbit) {
+                loop.out << "View key (port-only): the orbit camera at " << loop.orbit_distance
+                         << " units (the wheel) at frame " << loop.frame << "\n";
+            }
             continue;
         }
         switch (event.value) {
@@ -434,12 +446,15 @@ void take_window_input(FrameLoop& loop) {
                 break;
             case kWireframeKey:
                 loop.wireframe = !loop.wireframe;
+                report_view_key(loop, "the wireframe view", loop.wireframe, kWireframeKey);
                 break;
             case kLightingKey:
                 loop.lighting = !loop.lighting;
+                report_view_key(loop, "the full lighting", loop.lighting, kLightingKey);
                 break;
             case kOrbitKey:
                 loop.orbit = !loop.orbit;
+                report_view_key(loop, "the orbit camera", loop.orbit, kOrbitKey);
                 break;
             default:
                 if (loop.frame_overlay_key && event.value == *loop.frame_overlay_key &&

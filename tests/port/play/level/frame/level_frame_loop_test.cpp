@@ -321,17 +321,24 @@ TEST(FrameLoop, EscapeEndsTheLoopBeforeTheFrameStepsAndViewerKeysToggle) {
 }
 
 TEST(FrameLoop, TheViewerPauseHoldsLiveSteppingButFramesGoOn) {
-    Loop run(false);
-    FrameTime now{};
-    run.loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(16700); };
-    run.loop.clock.restart(FrameTime{});
-    run.keys = {{0, 'P'}, {0, 'P'}, {0, 27}};
-    run.key_frames = {3, 6, 9};
-    tovik::play::run_frame_loop(run.loop);
-    EXPECT_EQ(run.loop.displayed_frames, 9u);
-    // Frames 3 to 5 draw without stepping; the frame counter holds.
-    EXPECT_EQ(run.steps.size(), 6u);
-    EXPECT_EQ(run.loop.frame, 6u);
+    // With the in-level GUI, P is Start only (the pause menu's key): it
+    // never holds the world behind the menu's back.
+    for (const bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay);
+        Loop run(false);
+        tovik::PlayGuiOverlay gui;
+        if (overlay) run.loop.gui_overlay = &gui;
+        FrameTime now{};
+        run.loop.test_hooks.now = [&now] { return now += std::chrono::microseconds(16700); };
+        run.loop.clock.restart(FrameTime{});
+        run.keys = {{0, 'P'}, {0, 'P'}, {0, 27}};
+        run.key_frames = {3, 6, 9};
+        tovik::play::run_frame_loop(run.loop);
+        EXPECT_EQ(run.loop.displayed_frames, 9u);
+        // Frames 3 to 5 draw without stepping; the frame counter holds.
+        EXPECT_EQ(run.steps.size(), overlay ? 9u : 6u);
+        EXPECT_EQ(run.loop.frame, overlay ? 9u : 6u);
+    }
 }
 
 // In a level with the in-level GUI the P key is the keyboard's Start, whose

@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# The button sweep: the game started as `bash scripts/run.sh` starts it,
+# taken to each state of docs/playing.md's key tables, and every key and
+# mouse button of that state's table pressed and released in its window.
+# The program must never end (only Alt+F4, pressed last, ends it), and what
+# each press writes to the game's log must be what the table's row says:
+# a row that "does nothing here" leaves no reaction in the log, and a row
+# the sweep knows a log line for must bring that line.
+#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief
+# front sweeps the title and the command centre; level the training level
+# on foot, aiming (L1 held) and with the map open; debrief the training
+# level's debrief, the level walked through at once.
+# Run it inside an X server of its own (tests/support/private_x_run.sh).
+set -uo pipefail
+(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief" >&2; exit 2; }
+program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
+[[ "$shard" == front || "$shard" == level || "$shard" == debrief ]] ||
+  { echo "button_sweep: the shard is front, level or debrief" >&2; exit 2; }
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+page="$root/docs/playing.md"
+for tool in xdotool xwininfo stdbuf; do
+  command -v "$tool" >/dev/null || { echo "button_sweep: $tool is not installed" >&2; exit 1; }
+done
+[[ -n "${DISPLAY:-}" ]] || { echo "button_sweep: no X server" >&2; exit 1; }
+[[ -f "$page" ]] || { echo "button_sweep: no $page" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+game_pid=""
+cleanup() {
+  [[ -n "$game_pid" ]] && kill "$game_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+log="$work/out.txt"
+fail() {
+  echo "button_sweep: $*" >&2
+  echo "--- the game's log (the last lines)" >&2
+  tail -n 30 "$log" >&2
+  echo "--- its errors" >&2
+  tail -n 15 "$work/err.txt" >&2
+  exit 1
+}
+
+# The game as run.sh starts it, with no sound server (the sweep listens to
+# nothing) and the default loadout past the level's equipment-setup screen.
+(
+  export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
+  export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
+  exec stdbuf -oL -eL bash "$root/scripts/run.sh" --loadout default
+) >"$log" 2>"$work/err.txt" </dev/null &
+game_pid=$!
+
+alive() { kill -0 "$game_pid" 2>/dev/null; }
+lines() { wc -l <"$log"; }
+wine_session=""
+# shellcheck source=game_window.sh
+source "$here/game_window.sh"
+wait_for() { wait_for_line "$log" "$1"; }
+count_of() { count_lines "$log" "$1"; }
+wait_for_more() { wait_for_more_lines "$log" "$1" "$2"; }
+focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
+# A menu key tapped, then the log waited on for what it did.
+press() {
+  local seen
+  seen=$(count_of "$2")
+  focus
+  xdotool key --delay 30 "$1"
+  wait_for_more "$2" "$seen"
+  sleep 0.5
+}
+
+# The rows of one state's table: "keys<TAB>button<TAB>what it does".
+table_rows() {
+  awk -v heading="### $1" '
+    index($0, heading) == 1 { on = 1; next }
+    on && /^#/ { exit }
+    on && /^\| / && !/^\| keys \|/ && !/^\|---/ {
+      n = split($0, cell, " \\| ")
+      sub(/^\| /, "", cell[1]); sub(/ \|$/, "", cell[n])
+      print cell[1] "\t" cell[2] "\t" cell[3]
+    }' "$page"
+}
+
+# A table's key name as xdotool presses it: "key NAME", "click N" or
+# "wheel" (the wheel up, then down).
+xdo_of() {
+  case "$1" in
+    [A-Z]) echo "key ${1,,}" ;;
+    [0-9]) echo "key $1" ;;
+    Enter) echo "key Return" ;;
+    Space) echo "key space" ;;
+    Backspace) echo "key BackSpace" ;;
+    Ctrl) echo "key Control_L" ;;
+    Shift) echo "key Shift_L" ;;
+    Esc) echo "key Escape" ;;
+    Alt+Enter) echo "key alt+Return" ;;
+    Alt+F4) echo "key alt+F4" ;;
+    MouseLeft) echo "click 1" ;;
+    MouseMiddle) echo "click 2" ;;
+    MouseRight) echo "click 3" ;;
+    MouseWheel) echo "wheel" ;;
+    *) echo "key $1" ;;
+  esac
+}
+
+# The log lines that say a press did something a person sees or hears.
+reaction='state 0x2 |focus |play GS_|: fired|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \('
+
+# What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
+# row without one that does something is checked to leave the game running.
+declare -A expect=(
+  [menus@title:up]="focus "
+  [menus@title:down]="focus "
+  [on_foot:r3]="manual reload"
+  [aiming:r3]="manual reload"
+  [on_foot:start]="play GS_POPUP"
+  [menus@title:cross]="state 0x2 AGENTNEW"
+  [command_centre:l1]="play GS_LEVEL_SELECT"
+  [command_centre:r1]="play GS_LEVEL_SELECT"
+  [command_centre:triangle]="state 0x2 ONOFFSEL"
+  [on_foot:square]=": fired"
+  [aiming:square]=": fired"
+  [on_foot:select]="HUD map"
+  [map:select]="HUD map"
+  [on_foot:view]="View key (port-only)"
+  [aiming:view]="View key (port-only)"
+  [map:view]="View key (port-only)"
+  [menus@title:window]="(port-only)"
+  [command_centre:window]="(port-only)"
+  [on_foot:window]="(port-only)"
+  [aiming:window]="(port-only)"
+  [map:window]="(port-only)"
+  [debrief:window]="(port-only)"
+  [debrief:cross]="Debrief page at debrief frame"
+)
+# The keys that leave the state, pressed to come back to it: STATE:KEY -> keys.
+declare -A back=(
+  [menus@title:Enter]="BackSpace"
+  [menus@title:Space]="BackSpace"
+  [menus@title:Down]="Up"
+  [menus@title:Up]="Down"
+  [menus@title:Right]="Left"
+  # A quick Alt+Enter may reach the title as Enter too (New agent opens);
+  # Backspace comes back from there and does nothing on the title.
+  [menus@title:Alt+Enter]="BackSpace"
+  [command_centre:Backspace]="Return"
+  [command_centre:Q]="e"
+  [command_centre:E]="q"
+  [on_foot:Z]="z"
+  [on_foot:P]="r"
+  [map:Z]="z"
+  [map:P]="r z"
+  [aiming:Z]="z"
+  [aiming:P]="r"
+)
+# Keys a state's sweep leaves for later: the one that ends the program, and
+# the ones that end the state the sweep stands in.
+skip_key() {
+  case "$1:$2" in
+    *:Alt+F4) return 0 ;;
+    # They turn the debrief's pages: pressed after the sweep, to its end.
+    debrief:Enter | debrief:Space) return 0 ;;
+    # The ring's choice starts the mission's play from the centre.
+    command_centre:Enter | command_centre:Space) return 0 ;;
+    # Held for the whole aiming sweep.
+    aiming:I | aiming:MouseRight) return 0 ;;
+    # The exit box is ahead: the sweep walks only back and aside.
+    # A tap on foot moves the agent a step; aiming and on the map the sweep
+    # leaves the way ahead alone.
+    aiming:W | aiming:Up | map:W | map:Up) return 0 ;;
+  esac
+  return 1
+}
+
+report="$work/sweep.txt"
+: >"$report"
+failed=0
+complain() { echo "button_sweep: FAILED: $*" >&2; echo "FAILED: $*" >>"$report"; failed=1; }
+
+# Presses every key of one state's table (STATE is the table's name, WHERE
+# the screen of it the sweep stands on) and compares each with its row.
+sweep() {
+  local where="$1" heading="$2" keys button does key xdo before after new
+  local state="${where%@*}"
+  while IFS=$'\t' read -r keys button does; do
+    [[ "$keys" == "(no key)" ]] && continue
+    IFS=',' read -ra list <<<"$keys"
+    for key in "${list[@]}"; do
+      key="${key# }"
+      skip_key "$where" "$key" && continue
+      xdo="$(xdo_of "$key")"
+      before=$(lines)
+      local want="${expect[$where:$button]:-${expect[$state:$button]:-}}"
+      [[ "$key" == MouseWheel ]] && want="(the wheel)"
+      [[ "$does" == "does nothing here"* ]] && want=""
+      focus
+      # Fire and reload are held until their line comes (a shot waits for
+      # the weapon to be ready), then let go; any other key is tapped (a
+      # held Select would open the weapon select, a held menu key repeat).
+      local hold="" held=""
+      [[ -n "$want" && ("$button" == square || "$button" == r3) ]] && held=1
+      case "$xdo" in
+        key\ *+*) xdotool key --delay 60 "${xdo#key }" ;;
+        key\ *)
+          if [[ -n "$held" ]]; then
+            hold=key
+            xdotool keydown "${xdo#key }"
+          else
+            xdotool key --delay 60 "${xdo#key }"
+          fi ;;
+        click\ *)
+          if [[ -n "$held" ]]; then
+            hold=click
+            xdotool mousedown "${xdo#click }"
+          else
+            xdotool click "${xdo#click }"
+          fi ;;
+        # The wheel acts in the orbit camera only: C takes it there and back.
+        wheel) xdotool key c; sleep 0.5; xdotool click 4 click 5; sleep 0.5; xdotool key c ;;
+      esac
+      if [[ -n "$want" ]]; then
+        local waited=0
+        while ((waited < 80)) && ! tail -n +"$((before + 1))" "$log" | grep -qF -- "$want"; do
+          alive || break
+          sleep 0.25
+          waited=$((waited + 1))
+        done
+      else
+        sleep 1.5
+      fi
+      case "$hold" in
+        key) xdotool keyup "${xdo#key }"; sleep 0.5 ;;
+        click) xdotool mouseup "${xdo#click }"; sleep 0.5 ;;
+      esac
+      alive || { complain "$where: $key ($button) ended the program"; return 1; }
+      find_window || { complain "$where: $key ($button) lost the window"; return 1; }
+      after=$(lines)
+      # (A key refused says so: "not opened" is no reaction.)
+      new="$(sed -n "$((before + 1)),${after}p" "$log" | grep -E -- "$reaction" | grep -v "not opened" |
+        head -n 3 | tr '\n' '|')"
+      printf '%s\t%s\t%s\t%s\t%s\n' "$where" "$key" "$button" "$does" "${new:-(no reaction)}" >>"$report"
+      if [[ -n "$want" ]]; then
+        [[ "$new" == *"$want"* ]] || sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$want" ||
+          complain "$where: $key ($button) should $does: no \"$want\" in the log"
+      elif [[ "$does" == "does nothing here"* && -n "$new" ]]; then
+        complain "$where: $key ($button) does nothing here by the table, but the log says: $new"
+      fi
+      # Esc pauses the whole program and F11 takes the full screen: the same
+      # key again gives the window back as it was.
+      case "$key" in
+        # The view keys, F3 and F7 alike take the same key to go back.
+        Esc | Pause | F11 | Alt+Enter | F3 | F7 | C | L | O) focus; xdotool key --delay 60 "${xdo#key }"; sleep 1 ;;
+      esac
+      local undo="${back[$where:$key]:-${back[$state:$key]:-}}"
+      if [[ -n "$undo" ]]; then
+        focus
+        xdotool key --delay 60 $undo
+        sleep 1.5
+      fi
+    done
+  done < <(table_rows "$heading")
+}
+
+wait_for "Front end: frame"
+find_window || fail "the game's window was never shown"
+if [[ "$shard" == front ]]; then
+  wait_for "focus newagent"
+  sweep "menus@title" "In the menus"
+  press Down "focus loadagent"
+  press Return "state 0x2 AGENTOPN"
+  press Return "state 0x2 ONOFFSEL"
+  press Return "state 0x2 CMDCENTR"
+  sweep "command_centre" "In the command centre"
+else
+  wait_for "focus newagent"
+  press Down "focus loadagent"
+  press Return "state 0x2 AGENTOPN"
+  press Return "state 0x2 ONOFFSEL"
+  press Return "state 0x2 CMDCENTR"
+  press q "play GS_LEVEL_SELECT"
+  press Return "focus play_mission"
+  press Return "Front end: level load"
+  wait_for "Host window (port-only): level TRAINING play: window"
+  sleep 3
+  find_window || fail "the level's window was not shown"
+fi
+if [[ "$shard" == level ]]; then
+  sweep "on_foot" "On foot in a level"
+  focus
+  xdotool keydown i
+  sleep 1
+  sweep "aiming" "Aiming (L1 held)"
+  focus
+  xdotool keyup i
+  sleep 1
+  focus
+  seen=$(count_of "HUD map")
+  xdotool key --delay 60 z
+  wait_for_more "HUD map" "$seen"
+  sweep "map" "On the map (Select)"
+elif [[ "$shard" == debrief ]]; then
+  # Into the exit box ahead, which ends the level.
+  focus
+  xdotool keydown w
+  wait_for "RequestLevelEnd"
+  xdotool keyup w
+  wait_for "Debrief page at debrief frame"
+  centres=$(count_of "state 0x2 CMDCENTR")
+  sweep "debrief" "On the debrief"
+  # Enter and Space (cross) turn the pages; after the last the command
+  # centre comes back, as the row says.
+  keys=(Return space)
+  for turn in $(seq 0 11); do
+    grep -qF "Front end: resumed after the level end" "$log" && break
+    pages=$(count_of "Debrief page at debrief frame")
+    focus
+    xdotool key --delay 60 "${keys[turn % 2]}"
+    for _ in $(seq 80); do
+      (($(count_of "Debrief page at debrief frame") > pages)) && break
+      grep -qF "Front end: resumed after the level end" "$log" && break
+      alive || break
+      sleep 0.25
+    done
+    alive || { complain "debrief: ${keys[turn % 2]} (cross) ended the program"; break; }
+    printf 'debrief\t%s\tcross\tthe next page\t%s\n' "${keys[turn % 2]}" \
+      "$(grep -F "Debrief page at debrief frame" "$log" | tail -n 1)" >>"$report"
+  done
+  wait_for "Front end: resumed after the level end"
+  wait_for_more "state 0x2 CMDCENTR" "$centres"
+fi
+# Alt+F4, last, ends the game as its row says.
+alive || complain "the game ended during the sweep"
+focus
+xdotool key --delay 60 alt+F4
+for _ in $(seq 120); do alive || break; sleep 0.25; done
+alive && complain "Alt+F4 did not end the game"
+game_pid=""
+cat "$report"
+((failed == 0)) && echo "button_sweep: the $shard sweep passed"
+exit "$failed"
