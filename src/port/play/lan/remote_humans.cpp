@@ -19,11 +19,6 @@ constexpr std::uint32_t kSessionHost = 0x005721C0;
 constexpr std::uint32_t kNetworkClock = 0x0042B1A0;
 constexpr std::uint32_t kDestroyNetworkObject = 0x003CB330;
 constexpr float kDegreesPerRadian = 57.29578f;
-// How far (in the x-y plane) a remote human's figure walks to its player's
-// place: the walk counts a goal within a unit as reached and keeps pace
-// with records a quarter of a second apart, so a figure farther than this
-// is not catching up and is placed instead.
-constexpr float kWalkReach = 2.0f;
 // The remote controller's aim posts: the aim action and the hold state.
 constexpr std::uint32_t kAimAction = 63;
 constexpr std::uint32_t kHoldStateAction = 57;
@@ -621,17 +616,6 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
                           : "placed (its line blocked), NOT applied";
         }
         state.last_check = now;
-    }
-    // The walk to a placement closes a short gap only: a figure pushed off
-    // the spot both players arrived on, or left behind, would otherwise
-    // stand units away from where its player is for as long as the level
-    // lasts. Farther than the walk reaches, it is placed there.
-    const float gap = std::hypot(target[0] - c[0], target[1] - c[1]);
-    if (verdict == "walks" && gap > kWalkReach &&
-        wired(world.placement_checkable, "the actor's hidden and status state")(*actor)) {
-        verdict = wired(world.teleport, "SoloActorSimulation::teleport")(*actor, target)
-                      ? "placed (too far to walk)"
-                      : "placed (too far to walk), NOT applied";
     }
     wired(world.set_placement, "SoloActorSimulation::set_placement")(*actor, target, heading);
     wired(world.set_network_motion, "SoloActorSimulation::set_network_motion")(*actor, motion);

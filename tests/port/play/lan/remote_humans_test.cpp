@@ -361,62 +361,15 @@ TEST_F(RemoteHumans, TheFigureTakesTheRecordsHeadingAndVectorFromTheirOwnWords) 
     const std::uint64_t token = core.object_for_key(kPeerKey);
     take_out();
     const Point4 plane{0.0f, 0.0f, 1.0f, -0.5f};
-    journal_locomotion(1.0f, 1.5f, 1, token, 1.5707964f, plane);
+    journal_locomotion(2.0f, 3.0f, 1, token, 1.5707964f, plane);
     binding.pump_remote_humans(2);
     run_world_messages();
-    EXPECT_EQ(actors[1].position, (Point4{1.0f, 1.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(actors[1].position, (Point4{2.0f, 3.0f, 0.0f, 1.0f}));
     EXPECT_EQ(actors[1].heading, 1.5707964f);
     EXPECT_EQ(actors[1].motion, plane);
     EXPECT_EQ(take_out(),
               "LAN (132ln5h3): 001a92a0: remote human key 02000001 locomotion (stamp 1) at frame 2: to "
-              "(1, 1.5, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
-}
-
-// Both players arrive on one spot and push apart: each console's figure of
-// the other stands units from where that player is, and the walk to its
-// placement never closes such a gap. A figure farther than the walk reaches
-// is placed where its player is; one within reach walks there.
-TEST_F(RemoteHumans, AFigureFartherThanItsWalkReachesIsPlacedWhereItsPlayerIs) {
-    struct Case {
-        const char* name;
-        float x, y;  // the record's place; the figure stands at (0, 0)
-        bool checkable;
-        bool applies;
-        const char* verdict;
-    };
-    const Case cases[] = {
-        {"within reach", 1.2f, 1.5f, true, true, "the figure walks (at (0, 0, 0))"},
-        {"pushed off the start", -3.07f, -1.46f, true, true, "the figure placed (too far to walk) (at (0, 0, 0))"},
-        {"left behind", 0.0f, 10.0f, true, false, "the figure placed (too far to walk), NOT applied (at (0, 0, 0))"},
-        {"hidden while moving", 0.0f, 10.0f, false, true, "the figure walks (at (0, 0, 0))"},
-    };
-    construct_peer(0, 0, 50);
-    binding.pump_remote_humans(1);
-    const std::uint64_t token = core.object_for_key(kPeerKey);
-    std::uint32_t stamp = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        actors[1].position = {0.0f, 0.0f, 0.0f, 1.0f};
-        take_out();
-        std::vector<Point4> teleported;
-        binding.world.placement_checkable = [&c](std::uint64_t) { return c.checkable; };
-        binding.world.teleport = [&](std::uint64_t, const Point4& at) {
-            teleported.push_back(at);
-            return c.applies;
-        };
-        binding.world.set_placement = [](std::uint64_t, const Point4&, float) {};
-        binding.locomotion_placements.clear();
-        journal_locomotion(c.x, c.y, ++stamp, token);
-        binding.pump_remote_humans(2);
-        run_world_messages();
-        const std::string line = take_out();
-        EXPECT_NE(line.find(c.verdict), std::string::npos) << line;
-        const bool far = std::string(c.verdict).find("placed") != std::string::npos;
-        ASSERT_EQ(teleported.size(), far ? 1u : 0u) << line;
-        if (far) {
-            EXPECT_EQ(teleported[0], (Point4{c.x, c.y, 0.0f, 1.0f}));
-        }
-    }
+              "(2, 3, 0) heading 90 deg; the figure walks (at (0, 0, 0))\n");
 }
 
 TEST_F(RemoteHumans, AReturningPlayerTakesANewFigureAndTheOldIncarnationsRecordsAreDropped) {
