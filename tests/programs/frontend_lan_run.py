@@ -154,8 +154,9 @@ KEPT = (
     "Level end fade complete", "Debrief", "LAN debrief screen", "LAN native teardown", "Level pass (port-only): LAN level released",
     "LAN (port-only, 132ln5e): the level's network cleaned",
     # A host that quits: the joiner's notice, its popup and the way back.
+    # (When the host's departure is noticed is the network's timing: its
+    # line is left out, the popup's stands for it.)
     "LAN network quit popup", "LAN: the quit request", "Script quit", "Start menu: ",
-    "LAN (port-only, 132ln5e): the session host left",
     # Online: the sign-in, the joiner's line, the game and its end.
     "Front end: online: registration ", "Front end: online: logged in as ", "Front end: online: joined the lobby",
     "Front end: online: private chat from ", "Front end: online: chat sent ", "Front end: online: game 5000 ",
