@@ -1,5 +1,5 @@
-# The helpers the programs' window runs share (sourced by player_road.sh and
-# button_sweep.sh): the game's log waited on, and its window found. The
+# The helpers the programs' window runs share (sourced by player_road.sh,
+# button_sweep.sh and gui_pages_road.sh): the game's log waited on, and its window found. The
 # caller sets game_pid (the game's process), wine_session (empty on Linux)
 # and a fail function that ends the run with its message.
 

@@ -52,26 +52,12 @@ fail() {
 ) >"$work/out.txt" 2>"$work/err.txt" </dev/null &
 game_pid=$!
 
-count_of() { grep -cF -- "$1" "$work/out.txt"; }
-wait_for_more() {
-  local seen="$2"
-  for _ in $(seq 1200); do
-    (($(count_of "$1") > seen)) && return 0
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended before another \"$1\""
-    sleep 0.25
-  done
-  fail "no further \"$1\" in the game's log"
-}
-wait_for() { wait_for_more "$1" 0; }
-window=""
-find_window() {
-  for _ in $(seq 240); do
-    window="$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1)"
-    [[ -n "$window" ]] && return 0
-    sleep 0.25
-  done
-  return 1
-}
+# shellcheck source=game_window.sh
+wine_session=""
+source "$here/game_window.sh"
+count_of() { count_lines "$work/out.txt" "$1"; }
+wait_for_more() { wait_for_more_lines "$work/out.txt" "$1" "$2"; }
+wait_for() { wait_for_line "$work/out.txt" "$1"; }
 # A key tapped, then the log waited on for what it did.
 press() {
   local key="$1" effect="$2" seen
