@@ -117,6 +117,15 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     begin_network_level_load(start_, hand_over, out_);
 
     receive_pump_.core = &core_;
+    net_paths_.rosters = &rosters_;
+    net_paths_.keys = &keys_;
+    net_paths_.actor_simulation = [this](std::uint64_t actor) -> SoloActorSimulation& {
+        return world_.actor(actor);
+    };
+    net_paths_.out = &out_;
+    receive_pump_.net_path_requests = [this](const lan::LanNetCore::RemoteNetPath& path) {
+        receive_net_path(net_paths_, path, frame_);
+    };
 
     event_step_.core = &core_;
     event_step_.out = &out_;

@@ -30,6 +30,7 @@
 #include "lan_actor_keys.h"
 #include "lan_frame_exchange.h"
 #include "lan_net_core.h"
+#include "net_path_receiver.h"
 #include "level_load_host.h"
 #include "level_network_startup.h"
 #include "network_event_step.h"
@@ -312,6 +313,8 @@ private:
     NamedNpcSources named_sources_;
     NpcNetworkDiagnostics diagnostics_;
     LanReceivePump receive_pump_;
+    // Another console's route requests for the NPCs this one follows.
+    NetPathReceipt net_paths_;
     NetworkEventStep event_step_;
     ReceivedNpcMessages npc_messages_;
     ReceivedDamageContext damage_;
