@@ -351,6 +351,11 @@ public:
     void remote_follow(SoloActorSimulation& actor, std::uint64_t follow_word, float x, float y);
     bool remote_route(SoloActorSimulation& actor, std::int32_t node, std::int32_t route_target,
                       bool with_point, const std::array<float, 4>& point);
+    // Why another console's route request (node, target, whether it ends at
+    // a point) cannot be taken here: a node outside this level's graph, or a
+    // node route in a level without the route manager. None when it can.
+    std::optional<std::string> remote_route_refusal(std::int32_t node, std::int32_t route_target,
+                                                    bool with_point) const;
     // Whether a remote NPC's update prints its trace line now
     // (TOVIK_NPC_REMOTE_TRACE: every N-th update of each NPC, from the first).
     // The unset case is one relaxed load and test of the cached number,

@@ -334,6 +334,17 @@ void NpcAiController::remote_follow(SoloActorSimulation& who, std::uint64_t foll
     remote_state.flags |= 0x01;
 }
 
+std::optional<std::string> NpcAiController::remote_route_refusal(std::int32_t node,
+                                                                std::int32_t route_target,
+                                                                bool with_point) const {
+    if (with_point && route_target < 0) return std::nullopt;
+    if (system.routes == nullptr) return "this level has no route manager";
+    if (node < 0 || node >= nodes.node_count())
+        return "node " + std::to_string(node) + " is not among the level's " +
+               std::to_string(nodes.node_count());
+    return std::nullopt;
+}
+
 bool NpcAiController::remote_route(SoloActorSimulation& who, std::int32_t node,
                                    std::int32_t route_target, bool with_point,
                                    const std::array<float, 4>& point) {

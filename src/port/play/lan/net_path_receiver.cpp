@@ -2,8 +2,10 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "npc_ai_controller.h"
 #include "play_lan_bindings.h"
@@ -12,6 +14,14 @@ namespace tovik::play {
 
 namespace {
 constexpr std::uint32_t kNetPathLineLimit = 400;
+// The farthest coordinate a received point may have, as for the other
+// received positions.
+constexpr float kPointLimit = 1.0e6f;
+
+bool point_ok(float value) {
+    const int kind = std::fpclassify(value);
+    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= kPointLimit;
+}
 }
 
 void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetPath& path, std::uint32_t frame) {
@@ -21,15 +31,24 @@ void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetP
     const float y = std::bit_cast<float>(path.word3c);
     const float z = std::bit_cast<float>(path.word40);
     const std::optional<std::uint64_t> actor = receipt.keys->actor_of_lan_key(path.target_key, false, 0);
+    // The sender's values are checked before the controller steers by
+    // them: a point the navigation cannot take, or a node this level does
+    // not have, drops the request and the level goes on.
+    std::optional<std::string> refused;
+    if (path.flag && !(point_ok(x) && point_ok(y) && point_ok(z))) refused = "its point is out of range";
     bool taken = false;
+    bool remote_here = false;
     if (actor)
         for (std::uint64_t i = 0; i < receipt.rosters->npc_figures().size(); ++i) {
             netbind::NpcFigure& figure = receipt.rosters->figure(i);
             if (figure.actor != *actor || !figure.controller) continue;
-            taken = figure.controller->remote_route(receipt.actor_simulation(*actor),
-                                                    static_cast<std::int32_t>(path.word2c),
-                                                    static_cast<std::int32_t>(path.word30), path.flag,
-                                                    std::array<float, 4>{x, y, z, 1.0f});
+            remote_here = figure.controller->remote != 0;
+            const auto node = static_cast<std::int32_t>(path.word2c);
+            const auto target = static_cast<std::int32_t>(path.word30);
+            if (!refused && remote_here) refused = figure.controller->remote_route_refusal(node, target, path.flag);
+            if (!refused)
+                taken = figure.controller->remote_route(receipt.actor_simulation(*actor), node, target, path.flag,
+                                                        std::array<float, 4>{x, y, z, 1.0f});
             break;
         }
     if (receipt.lines >= kNetPathLineLimit) return;
@@ -40,6 +59,8 @@ void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetP
         << ", " << z << ")) from client " << path.client << " at frame " << frame;
     if (!actor) {
         out << ": no object of the key here: dropped\n";
+    } else if (refused) {
+        out << ": " << *refused << ": dropped\n";
     } else if (taken) {
         out << ": 002d4ff0 on the remote controller\n";
     } else {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 #include "lan_core_fixture.h"
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
+#include "npc_route_manager.h"
 #include "npc_test_actors.h"
 
 namespace net_path_receiver_test {
@@ -110,6 +114,57 @@ TEST(NetPaths, TheRemoteControllerTakesTheRouteToAPoint) {
     EXPECT_EQ(npc.remote_state.route_target, -1);
     EXPECT_EQ(npc.remote_state.route_point, (std::array<float, 4>{1.5f, 0.0f, -2.0f, 1.0f}));
     EXPECT_NE(p.out.str().find("at frame 3: 002d4ff0 on the remote controller\n"), std::string::npos) << p.out.str();
+}
+
+}  // namespace net_path_receiver_test
+
+namespace net_path_receiver_test {
+
+// What another console sends is checked before the remote controller steers
+// by it: a point the navigation cannot take, a node this level does not
+// have, or a node route where the level has no route manager is dropped
+// with its line, and the controller keeps its route.
+TEST(NetPaths, ARequestTheLevelCannotTakeIsDroppedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::uint32_t node;
+        std::uint32_t target;
+        float x;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a NaN point", 3, 0xFFFFFFFFu, std::numeric_limits<float>::quiet_NaN(), "its point is out of range"},
+        {"an infinite point", 3, 0xFFFFFFFFu, std::numeric_limits<float>::infinity(), "its point is out of range"},
+        {"a denormal point", 3, 0xFFFFFFFFu, 1.0e-40f, "its point is out of range"},
+        {"a point beyond the level", 3, 0xFFFFFFFFu, 1.7e38f, "its point is out of range"},
+        {"a node route without the route manager", 0, 0, 1.5f, "this level has no route manager"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Paths p;
+        tovik::NpcAiController& npc = *p.rosters.figure(0).controller;
+        npc.remote = 1;
+        npc.remote_state.route_target = 7;
+        LanNetCore::RemoteNetPath path = Paths::path(kKey);
+        path.word2c = k.node;
+        path.word30 = k.target;
+        path.word38 = std::bit_cast<std::uint32_t>(k.x);
+        receive_net_path(p.receipt, path, 4);
+        EXPECT_NE(p.out.str().find(std::string("at frame 4: ") + k.reason + ": dropped\n"), std::string::npos)
+            << p.out.str();
+        EXPECT_EQ(npc.remote_state.route_target, 7) << "untouched";
+    }
+}
+
+TEST(NetPaths, ANodeOutsideTheLevelsGraphIsRefusedWhereTheRouteManagerIsHosted) {
+    Paths p;
+    tovik::NpcRouteManager routes(&p.nodes, nullptr);
+    p.system.routes = &routes;
+    tovik::NpcAiController& npc = *p.rosters.figure(0).controller;
+    EXPECT_EQ(npc.remote_route_refusal(0, 0, false), std::nullopt);
+    EXPECT_EQ(npc.remote_route_refusal(1, 0, false), "node 1 is not among the level's 1");
+    EXPECT_EQ(npc.remote_route_refusal(-5, 2, true), "node -5 is not among the level's 1");
+    EXPECT_EQ(npc.remote_route_refusal(-5, -1, true), std::nullopt) << "a route to a point names no node";
 }
 
 }  // namespace net_path_receiver_test

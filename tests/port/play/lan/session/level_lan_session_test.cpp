@@ -52,6 +52,8 @@ constexpr auto kDeadline = std::chrono::seconds(240);
 constexpr std::uint32_t kCrateKey = 0x00000123;
 constexpr char kCrateDamageLine[] =
     "LAN (132ln5h14c): damage message 0x004e08a0 received for +c 0x123";
+// A route request another console sent for the guard this one follows.
+constexpr char kNetPathLine[] = "LAN (134lt15): 002d7a80 MSGGAME_NET_PATH_REQUEST for 0x00070002 ";
 
 // The level's placed objects as the play gives them to the core: the crate
 // with the identity placement at (3, 4, 0).
@@ -295,17 +297,28 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
     // The joiner's player damages the crate: the DamageMsg names it by its
     // key on both consoles, and the host's frame applies it. The joiner's
     // frames go on (carrying the message) until the host has it.
+    // The host's guard, whose AI runs there, takes a route: the joiner's
+    // figure of it, under the remote controller, is asked to take it too.
+    // Each console's frames go on until the other has what it sent.
     if (c.frames_played) {
         if (!host)
             c.crate_damage_sent =
                 !core.send_damage({kCrateKey, core.local_player_key(), 0, 2, 3, 4, 0, 40});
+        if (host) {
+            const float point[3] = {1.0f, 6.0f, 0.0f};
+            core.send_net_path(kGuardKey, 0, 0xFFFFFFFFu, 1, point);
+        }
         const auto done = [&] {
-            if (!host) return meeting.other(host) >= 3;
+            if (!host) {
+                if (c.out.str().find(kNetPathLine) == std::string::npos) return false;
+                meeting.reach(host, 4);
+                return meeting.other(host) >= 3;
+            }
             // A joiner that failed sends nothing more.
             if (meeting.other(host) >= 100) return true;
             if (c.out.str().find(kCrateDamageLine) == std::string::npos) return false;
             meeting.reach(host, 3);
-            return true;
+            return meeting.other(host) >= 4;
         };
         for (std::uint32_t frame = 1000; !done() && std::chrono::steady_clock::now() < give_up;
              ++frame) {
@@ -437,6 +450,16 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
     // has; the crate itself is no actor of this level, so the step drops it
     // for its receiver.
     EXPECT_TRUE(joiner.crate_damage_sent);
+    // The host's route request for its guard reached the joiner's figure
+    // of it, which the remote controller steers.
+    const std::string joined = joiner.out.str();
+    const std::size_t path = joined.find(kNetPathLine);
+    ASSERT_NE(path, std::string::npos) << joined;
+    EXPECT_EQ(joined.substr(path + std::string(kNetPathLine).size(),
+                            joined.find(" from client ", path) - path - std::string(kNetPathLine).size()),
+              "(+2c 0, +30 4294967295, +34 1 (1, 6, 0))")
+        << joined;
+    EXPECT_NE(joined.find(": 002d4ff0 on the remote controller\n", path), std::string::npos) << joined;
     const std::string text = host.out.str();
     const std::size_t at = text.find(kCrateDamageLine);
     ASSERT_NE(at, std::string::npos) << text;
