@@ -17,7 +17,11 @@ struct ActorHeadingStack {
     std::vector<float> headings;    // the last one is the curve's target
     AngleCurve curve;               // the actor's heading curve
     std::vector<std::uint8_t> live; // 1 while the entry's owner holds it
-    std::array<std::uint8_t, 8> carried{};  // carried along unchanged
+    // The entry of the actor's own heading, which the heading step and the
+    // teleport and hit turns write: the base entry, below whatever a lock or
+    // aim pushed on top, so those writes never overwrite the lock's heading.
+    // Cleared when the actor is built; nothing moves it.
+    std::uint64_t stamp = 0;
 
     // Kind 0 stores `angle` at `index`; kind 1 retargets the curve to the
     // newest entry with `blend` as the segment duration. Other kinds answer

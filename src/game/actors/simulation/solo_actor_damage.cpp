@@ -354,7 +354,7 @@ std::int32_t SoloActorSimulation::Impl::hit_direction(const std::array<float, 4>
         solo_actor_damage_fail("Solo actor: the hit-direction turn needs a heading history entry");
     ActorHeadingCommand set{};
     set.kind = 0;
-    set.index = heading.headings.size() - 1;
+    set.index = heading.stamp;
     set.angle = turn.heading;
     set.blend = -1.0f;
     ActorHeadingStack::apply_command(heading, set);

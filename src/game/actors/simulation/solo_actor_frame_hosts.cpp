@@ -33,8 +33,11 @@ ActorHeadingSnapshot SoloActorSimulation::Impl::heading_snapshot() const {
     ActorRootAttachments table = roots;
     snapshot.world_rotation = table.world_transform(root_indexes[0]).rotation;
     snapshot.history = heading.headings;
-    snapshot.history_index = heading.headings.empty() ? 0 : heading.headings.size() - 1;
-    snapshot.turn_angle = control_fields.turn;
+    snapshot.history_index = heading.stamp;
+    // The floor root takes the eased heading: a lock or the aim view pushes
+    // its heading on the stack and the body turns along the curve toward it.
+    // The pad's turn is a rate (radians per second), never an angle to set.
+    snapshot.turn_angle = heading.curve.value;
     snapshot.turn_rate = control_fields.turn;
     snapshot.elapsed = step;
     snapshot.mode = priority_action();

@@ -188,7 +188,7 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
             solo_actor_teleport_fail("Solo actor: teleport heading needs a history entry");
         ActorHeadingCommand set{};
         set.kind = 0;
-        set.index = new_heading.headings.size() - 1;
+        set.index = new_heading.stamp;
         set.angle = yaw;
         set.blend = -1.0f;
         ActorHeadingStack::apply_command(new_heading, set);

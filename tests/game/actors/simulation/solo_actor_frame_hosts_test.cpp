@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
@@ -50,6 +53,46 @@ TEST(ActorHeadingHost, CommandsGoToTheStackOrTurnTheFloorRoot) {
 
     s.heading_command({4, 0, 0.0f, {}, -1.0f});
     EXPECT_EQ(s.heading_flag, 0);
+}
+
+// A lock (movement mode 5) pushes its heading on top of the actor's own.
+// The heading step writes the actor's own entry, never the lock's, and the
+// floor root turns along the heading curve toward the lock's heading; when
+// the lock ends the actor keeps facing where it turned.
+TEST(ActorHeadingHost, AStandingActorTurnsTowardALocksHeadingAndKeepsIt) {
+    RecordingAnimation animation;
+    auto actor = tovik::test::lone_actor(&animation);
+    SoloActorSimulation::Impl& s = actor->impl();
+    s.receiver_state.top_action = 0;
+    const float yaw0 = s.heading.headings[0];
+    const float lock = yaw0 + 1.0f;
+    std::int32_t own = -1;
+    tovik::ActorHeadingStack::track_mode(s.heading, own, 0, 5, true, lock);
+    ASSERT_EQ(s.heading.headings.size(), 2u);
+    const auto floor_yaw = [&] {
+        const Float4 q = floor_rotation(*actor);
+        return 2.0f * std::atan2(q[2], q[3]);
+    };
+    std::vector<float> yaws;
+    for (int frame = 0; frame < 90; ++frame) {
+        tovik::run_actor_heading_step(s.heading_host());
+        tovik::AngleCurve::advance(s.heading.curve, s.step);
+        tovik::ActorHeadingStack::track_mode(s.heading, own, 5, 5, true, lock);
+        yaws.push_back(floor_yaw());
+    }
+    EXPECT_EQ(s.heading.headings[1], lock);
+    // Eased over the lock's second, not snapped.
+    EXPECT_LT(std::fabs(yaws[1] - yaw0), 0.05f);
+    EXPECT_GT(std::fabs(yaws[30] - yaw0), 0.05f);
+    EXPECT_LT(std::fabs(yaws[30] - yaw0), 0.95f);
+    EXPECT_NEAR(yaws.back(), lock, 1e-3f);
+    tovik::ActorHeadingStack::track_mode(s.heading, own, 5, 0, false, 0.0f);
+    ASSERT_EQ(s.heading.headings.size(), 1u);
+    for (int frame = 0; frame < 30; ++frame) {
+        tovik::run_actor_heading_step(s.heading_host());
+        tovik::AngleCurve::advance(s.heading.curve, s.step);
+    }
+    EXPECT_NEAR(floor_yaw(), lock, 1e-3f);
 }
 
 TEST(ActorFrameHosts, ChokeAndQuickTurnReachTheModel) {
