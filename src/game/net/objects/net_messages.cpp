@@ -388,6 +388,17 @@ void send_object_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t obje
 
 bool takeover_notice_packs(LevelLoadMemory& m) { return rd(m, kTakeoverClass + 16) != 0; }
 
+std::uint32_t pack_takeover_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t message,
+                                   std::uint32_t key, std::uint32_t type_slot, std::uint32_t size,
+                                   std::uint32_t buffer) {
+    return pack(m, h, message, key, type_slot, size, buffer, 16, 0x582768, [&] {
+        wr(m, buffer + 8, rd(m, message + 36));
+        // The new owner is a half word in a word of the layout: the upper
+        // half goes out as zero, whatever the caller's frame held there.
+        wr(m, buffer + 12, rd(m, message + 40, 2));
+    });
+}
+
 void send_takeover_notice(LevelLoadMemory& m, LevelLoadHost& h, std::uint32_t object,
                           std::uint32_t owner, std::uint32_t console, std::uint32_t slot) {
     host_call(h, m, net::kConstructMessage, slot, 0x582770);

@@ -123,5 +123,11 @@ void send_takeover_notice(LevelLoadMemory& memory, LevelLoadHost& host, std::uin
 // the notice cannot go out, and an NPC another console runs cannot be claimed
 // from it.
 bool takeover_notice_packs(LevelLoadMemory& memory);
+// The take-over notice on the wire: the NPC's key at +8 and the new owner
+// (16 bits) at +12, 16 bytes in all, under the registration at 0x582768.
+std::uint32_t pack_takeover_notice(LevelLoadMemory& memory, LevelLoadHost& host,
+                                   std::uint32_t message, std::uint32_t key,
+                                   std::uint32_t type_slot, std::uint32_t size,
+                                   std::uint32_t buffer);
 
 }  // namespace tovik::lan

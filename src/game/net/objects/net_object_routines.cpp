@@ -212,6 +212,7 @@ constexpr TranslatedRoutine kRoutines[] = {
     {"tovik::lan::pack_play_game_msg", [](M& m, H& h, W a) { return pack_play_game_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::pack_spawn_msg", [](M& m, H& h, W a) { return pack_spawn_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::pack_transfer_recv_msg", [](M& m, H& h, W a) { return pack_transfer_recv_msg(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
+    {"tovik::lan::pack_takeover_notice", [](M& m, H& h, W a) { return pack_takeover_notice(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4)); }},
     {"tovik::lan::pack_object_flag_msg", [](M& m, H& h, W a) { return pack_object_flag(m, h, w(a, 0), w(a, 1), w(a, 2), w(a, 3), w(a, 4), 1); }},
     {"tovik::lan::send_disable_message",
      [](M& m, H& h, W a) {

@@ -441,6 +441,9 @@ constexpr LanBinding kBindings[] = {
     {0x00440450, "tovik::lan::pack_level_info_msg", true, Host::core, "01256", 0x200, true},
     {0x00472080, "tovik::lan::check_msg_throttle", true, Host::core, "", 0x200, false},
     {0x004D6880, "tovik::lan::init_deferred_release_queue", true, Host::core, "s", 0x10, false},
+    // The take-over notice's pack has no console address of its own: the
+    // port's cell that its class table holds.
+    {0x01D38F34, "tovik::lan::pack_takeover_notice", true, Host::core, "01256", 0x200, true},
 };
 
 }  // namespace

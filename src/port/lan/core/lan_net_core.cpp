@@ -167,6 +167,8 @@ constexpr ConsoleWord kPhaseBWords[] = {
     {0x01D38A2C, 4, 0x01D38F14}, {0x01D38AC0, 4, 0x01D38F18}, {0x01D38B1C, 4, 0x0012ED00},
     {0x01D38B20, 4, 0x003CE810}, {0x01D38B24, 4, 0x003CE7D0}, {0x01D38B28, 4, 0x01D38F24},
     {0x01D38B2C, 4, 0x01D38F28}, {0x01D44064, 4, 0x01D44080}, {0x01D44080, 4, 0x00000000},
+    // The take-over notice's pack, a port cell: the console's has no address we know.
+    {0x004E0F30, 4, 0x01D38F34},
 };
 
 constexpr ConsoleWord kPhaseAFlags[] = {

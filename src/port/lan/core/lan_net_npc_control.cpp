@@ -348,6 +348,18 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
                                     std::to_string(after));
             return 0u;
         }
+        case 0x004344C0: {
+            // The ownership-table step an expired transfer deadline takes
+            // once it cleared the NPC's owner; what it changes is not known
+            // here. The owner stays cleared and the claim is resolved again
+            // with the owner the NPC had, so only this step is skipped: an
+            // owner that never answered a take-over notice no longer ends
+            // the host's level 45 seconds on.
+            log_lines.push_back("004344c0: NPC +c 0x" + hex8(m.read(a1, 4)) +
+                                " after its transfer deadline expired: the ownership-table step "
+                                "is not known here and is skipped");
+            return 0u;
+        }
         case 0x00435D80: {
             const std::uint32_t key = m.read(a1, 4);
             {
@@ -385,6 +397,9 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
                                               ", which names no NPC with a controller here");
                 const std::uint32_t destination = static_cast<std::uint32_t>(
                     static_cast<std::int32_t>(static_cast<std::int16_t>(m.read(body + 12, 2))));
+                log_lines.push_back("004320f0: take-over notice for +c 0x" + hex8(m.read(body + 8, 4)) +
+                                    ": its state goes to client " +
+                                    std::to_string(static_cast<std::int32_t>(destination)));
                 const std::uint32_t words[] = {0x01D43D80, destination};
                 call(m, 0x0042D360, words);
             }

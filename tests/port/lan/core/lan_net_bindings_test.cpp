@@ -60,7 +60,7 @@ protected:
 
 TEST_F(Bindings, TheTableHasItsRowsInOrderAndKnowsEveryLandedRoutine) {
     const auto rows = tovik::lan::lan_bindings();
-    ASSERT_EQ(rows.size(), 422u);
+    ASSERT_EQ(rows.size(), 423u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {

@@ -264,6 +264,31 @@ TEST_F(Messages, ClassPacksWriteTheirBodiesOnlyIntoRoomyBuffers) {
     EXPECT_FALSE(core->heap_allocated.contains(copy));
 }
 
+// The take-over notice the host sends the console that runs an NPC: its
+// class packs the key and the new owner's half word (the frame's upper
+// half never goes out) into 16 bytes, the layout its receiver reads.
+TEST_F(Messages, TheTakeOverNoticePacksTheKeyAndTheNewOwnersHalfWord) {
+    auto& m = core->memory;
+    ASSERT_TRUE(lan::takeover_notice_packs(m));
+    const std::uint32_t pack = rd(0x004E0F30);
+    const std::uint32_t notice = 0x00680000;
+    call(0x003C9E30, {notice, 0x00582770});
+    m.write(notice, 4, 0x004E0F20);
+    m.write(notice + 36, 4, 0x00070002);
+    m.write(notice + 40, 4, 0xBEEF0000u);  // what the frame held before
+    m.write(notice + 40, 2, 0xFFFF);        // no owner: -1 in 16 bits
+    m.write(0x00582768, 4, 0x2222);
+    m.write(kBuffer + 8, 4, 0xAAAAAAAA);
+    EXPECT_EQ(call(pack, {notice, 0x00070002, kSlot, 0, 0, 15, kBuffer}), 0xFFFFFFFFu);
+    EXPECT_EQ(rd(kBuffer + 8), 0xAAAAAAAAu);
+    EXPECT_EQ(call(pack, {notice, 0x00070002, 0, 0, 0, 16, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(call(pack, {notice, 0x00070002, kSlot, 0, 0, 16, kBuffer}), 16u);
+    EXPECT_EQ(rd(kBuffer + 4), 0x00070002u);
+    EXPECT_EQ(rd(kBuffer + 8), 0x00070002u);
+    EXPECT_EQ(rd(kBuffer + 12), 0xFFFFu);
+    EXPECT_EQ(rd(kSlot), 0x2222u);
+}
+
 TEST_F(Messages, NativePackersWriteTheHeaderAndTheirBodies) {
     auto& m = core->memory;
     m.write(0x00572190, 4, 0x4242);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -95,8 +96,9 @@ TEST_F(NpcControlCases, TheBoundAnswers) {
 
 // On the LAN the root scope is not published: the deadline walk looks its
 // NPCs up through the core, so a deadline of an NPC no longer here is only
-// erased, and one of an NPC here reaches the table routine the core does
-// not host.
+// erased. One of an NPC here clears its owner and reaches the table step
+// the core does not know, which it skips with a line: the deadline is
+// erased and the level goes on (that step ended it before).
 TEST_F(NpcControlCases, TheDeadlineWalkFindsItsNpcsThroughTheCore) {
     constexpr std::uint32_t kDeadlineClock = 0x00572538;
     constexpr std::uint32_t kDeadlines = 0x00582720;
@@ -111,7 +113,13 @@ TEST_F(NpcControlCases, TheDeadlineWalkFindsItsNpcsThroughTheCore) {
     wr(kDeadlineClock, 16000);
     call(0x0042D1B0, {kKeys});
     wr(kDeadlineClock, 200000);
-    EXPECT_EQ(error_of([&] { call(0x0042CF30, {}); }).rfind("unhosted(0x004344c0)", 0), 0u);
+    EXPECT_EQ(error_of([&] { call(0x0042CF30, {}); }), "");
+    EXPECT_EQ(rd(kDeadlines), 0u);
+    EXPECT_NE(std::find(core->log_lines.begin(), core->log_lines.end(),
+                        "004344c0: NPC +c 0x" + tovik::hex8(kKey) +
+                            " after its transfer deadline expired: the ownership-table step is not "
+                            "known here and is skipped"),
+              core->log_lines.end());
 }
 
 TEST_F(NpcControlCases, TheAlternateNodeConstructorTakesFourWordsAndThreeFloats) {
