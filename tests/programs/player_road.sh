@@ -5,7 +5,9 @@
 # training level, where the player fires the sidearm, its end and debrief,
 # and back to the command centre. Each screen is captured;
 # check_road_screens.py checks the captures and the null sink's recordings
-# of the menu moves, the shots and the level. Then `run.sh --demo` (a level without the
+# of the menu moves, the shots and the level, and check_shot_capture.py the
+# screen recorded while the sidearm fires (a muzzle flash seen by the gun).
+# Then `run.sh --demo` (a level without the
 # front end) must show its window too, and a run with no sound server says so
 # in one line. A second road, without a card, makes a new agent: the create
 # screen with its figure, the on-screen keyboard with the name typed on it,
@@ -30,7 +32,7 @@ program="$1" disc="$2" work="$3"
 shift 3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-for tool in xdotool xwininfo import parec pulseaudio stdbuf; do
+for tool in xdotool xwininfo import parec pulseaudio stdbuf ffmpeg; do
   command -v "$tool" >/dev/null || { echo "player_road: $tool is not installed" >&2; exit 1; }
 done
 # The sound output each log names: SDL2's PulseAudio driver on Linux, XAudio2
@@ -54,9 +56,9 @@ done
 rm -rf "$work"
 mkdir -p "$work/shots" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
-pulse_pid="" parec_pid="" game_pid=""
+pulse_pid="" parec_pid="" game_pid="" grab_pid=""
 cleanup() {
-  for pid in "$game_pid" "$parec_pid" "${fire_pid:-}" "$pulse_pid"; do
+  for pid in "$game_pid" "$parec_pid" "${fire_pid:-}" "$grab_pid" "$pulse_pid"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -191,10 +193,20 @@ fire_sound_end() {
 sleep 3
 shot level
 # Square (J) fires the sidearm the default loadout puts in hand: each shot
-# is heard.
+# is heard, and seen in the screen recorded meanwhile (ffmpeg's X11 grab),
+# whose frames show its muzzle flash by the gun.
+mkdir -p "$work/fire_frames"
+ffmpeg -loglevel error -f x11grab -framerate 30 \
+  -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
+  -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
+grab_pid=$!
+sleep 1
 fire_sound_start
 for _ in 1 2 3; do hold j ": fired"; done
 fire_sound_end
+kill -INT "$grab_pid" 2>/dev/null
+wait "$grab_pid" 2>/dev/null
+grab_pid=""
 # Walk ahead into the exit box, which ends the level.
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -274,6 +286,8 @@ done
 
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
+"$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" ||
+  complain "the shots' recording shows no muzzle flash ($work/fire_frames)"
 
 # A level played without the front end shows its window too.
 start_game demo_out --demo

@@ -144,7 +144,7 @@ TEST(LevelMissionEffects, TheEffectTableGivesWoundsWaterAndVisionNoise) {
     auto effects = tovik::play::set_up_mission_particle_state(level.inputs(), level.out);
     const std::string text = level.out.str();
     const std::string table =
-        "Effect table (00236ff0): 10 of 26 PAR entries resolved, 15 SPECFX.HOG textures; muzzle "
+        "Effect table (00236ff0): 11 of 26 PAR entries resolved, 15 SPECFX.HOG textures; muzzle "
         "effects (00236a20) hosted (Checkpoint 131b)\n"
         "Wound effect ids (004933d0): 1 0 2 3 0 (exit, entry, code 0xc, code 0x10, unused; "
         "00188140 -> 00232180)\n"
