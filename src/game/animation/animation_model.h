@@ -92,7 +92,6 @@ public:
     const AnimationController& controller() const { return controller_; }
     const AnimationPlayerState& player() const { return player_; }
     const std::vector<std::uint64_t>& finished_channels() const { return finished_channels_; }
-    const MotionDeliveryHooks& delivery_hooks() const { return delivery_hooks_; }
     bool busy() const { return busy_; }
     bool delivering() const { return delivering_; }
 

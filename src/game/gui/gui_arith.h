@@ -48,7 +48,9 @@ std::string string_before_nul(std::string_view text);
 // Whether two names are equal with ASCII letters compared case-blind.
 bool equals_ignore_case(std::string_view a, std::string_view b);
 
-// Exact, case-sensitive match against the level table's names.
+// Whether the level is played online, so the command center offers a CPU
+// partner in it: an exact, case-sensitive match against the level table's
+// names (TRAINING is offline only).
 bool level_online_playable(std::string_view level_name);
 // ASCII case-insensitive match against the level table's names.
 bool level_locked_loadout(std::string_view level_name);

@@ -39,16 +39,6 @@ inline constexpr std::array<GuiLevel, 18> kGuiLevels{{
     {"TRAINING", -1, false, false},
 }};
 
-// Whether the command center offers a CPU partner in the level: its online
-// levels, which offer co-op (the name compared exactly; TRAINING is offline
-// only).
-constexpr bool level_offers_cpu_partner(std::string_view level_name) {
-    for (const GuiLevel& level : kGuiLevels) {
-        if (level.name == level_name) return level.online_playable;
-    }
-    return false;
-}
-
 // The key of a level for the profile's completion record: the name in lower
 // case, cut to 16 characters.
 std::string lowercase_level_key(std::string_view level_name);

@@ -225,10 +225,6 @@ void copy_word_range(LevelLoadMemory& memory, std::uint32_t destination, std::ui
         memory.write(destination, 4, memory.read(at, 4));
 }
 
-void write_word(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t value) {
-    memory.write(address, 4, value);
-}
-
 void write_byte(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t value) {
     memory.write(address, 1, value & 0xFF);
 }

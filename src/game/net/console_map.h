@@ -58,7 +58,6 @@ void copy_word_and_count(LevelLoadMemory& memory, std::uint32_t destination, std
                          std::uint32_t counter);
 void copy_word_range(LevelLoadMemory& memory, std::uint32_t destination, std::uint32_t begin,
                      std::uint32_t end);
-void write_word(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t value);
 void write_byte(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t value);
 
 }  // namespace tovik::lan

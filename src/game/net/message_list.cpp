@@ -298,11 +298,6 @@ void free_registry_block(LevelLoadMemory& memory, LevelLoadHost& host, std::uint
     host_call_sp(host, memory, kFree, sp, 0, block, kRegistryTag, line);
 }
 
-void free_block_if_set(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block,
-                       std::uint32_t tag) {
-    if (block != 0) locked_free(memory, host, block, tag, 100);
-}
-
 std::string format_hex8(std::uint32_t value) {
     return hex8(value);
 }

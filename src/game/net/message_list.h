@@ -83,8 +83,6 @@ void queue_raw_message(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32
                        std::uint32_t copy, std::uint32_t destination);
 void free_registry_block(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block,
                          std::uint32_t line, std::uint32_t sp);
-void free_block_if_set(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t block,
-                       std::uint32_t tag);
 std::string format_hex8(std::uint32_t value);
 
 }  // namespace tovik::lan

@@ -394,10 +394,6 @@ float set_firing_threshold(NpcAiComponent& c, float threshold) {
     return previous;
 }
 
-void set_pending_node(NpcAiComponent& c, std::int32_t node) {
-    c.pending_node = node;
-}
-
 bool request_mode(NpcAiComponent& c, std::int32_t mode, std::int32_t priority) {
     if (priority < c.pending_mode_priority) return false;
     c.pending_mode = mode;

@@ -229,7 +229,6 @@ void set_team(NpcAiComponent& c, std::int32_t team);
 std::int32_t team(const NpcAiComponent& c);
 void set_skill(NpcAiComponent& c, float skill);
 float set_firing_threshold(NpcAiComponent& c, float threshold);
-void set_pending_node(NpcAiComponent& c, std::int32_t node);
 bool request_mode(NpcAiComponent& c, std::int32_t mode, std::int32_t priority);
 void set_weapon_ready(NpcAiComponent& c, std::uint8_t value, std::int32_t priority);
 void set_fire_permission(NpcAiComponent& c, std::uint8_t value, std::int32_t priority);

@@ -312,14 +312,6 @@ bool react_to_ai_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHo
     return true;
 }
 
-bool look_entry_active(const NpcAiComponent& c, std::size_t index) {
-    return c.looks.at(index).active != 0;
-}
-
-std::int32_t look_entry_priority(const NpcAiComponent& c, std::size_t index) {
-    return c.looks.at(index).priority;
-}
-
 void request_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
                   float value) {
     if (priority < c.looks[0].priority) return;
@@ -430,10 +422,6 @@ void snap_burst_check(NpcAiComponent& c, NpcAiHost& host) {
 void set_target_with_priority(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host) {
     require_perception(host);
     host.perception->set_target(c, *host.sense, object, 100, std::nullopt);
-}
-
-void request_mode_if_valid(NpcAiComponent& c, std::int32_t mode) {
-    if (mode >= 0 && mode <= 6) request_mode(c, mode, 100);
 }
 
 void reset_target_priority(NpcAiHost& host) {

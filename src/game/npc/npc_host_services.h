@@ -91,8 +91,6 @@ std::uint64_t dispatch_ai_event_7(NpcAiComponent& c, const NpcAiMessage& event, 
 bool react_to_ai_message(NpcAiComponent& c, const NpcAiMessage& message, NpcAiHost& host);
 
 // Look entries: entry 0 is requested, entry 2 overrides, `look_entry` steers.
-bool look_entry_active(const NpcAiComponent& c, std::size_t index);
-std::int32_t look_entry_priority(const NpcAiComponent& c, std::size_t index);
 void request_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
                   float value);
 void override_look(NpcAiComponent& c, std::uint64_t object, std::int32_t id, std::int32_t priority,
@@ -112,7 +110,6 @@ void set_target_object(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host)
 void set_target_with_priority(NpcAiComponent& c, std::uint64_t object, NpcAiHost& host);
 void set_target_fields(NpcAiComponent& c, std::uint64_t object, std::int32_t id, float range,
                        bool flag);
-void request_mode_if_valid(NpcAiComponent& c, std::int32_t mode);
 // Ends a mode of more than priority 20: back to mode 1 with a target, else 0.
 void relax_mode_request(NpcAiComponent& c, NpcAiHost& host);
 void reset_target_priority(NpcAiHost& host);

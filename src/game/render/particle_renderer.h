@@ -107,8 +107,6 @@ public:
     std::uint64_t draw_weather(const std::vector<WeatherPrimitive>& primitives,
                                const std::array<float, 16>& model,
                                std::uint64_t* sprites = nullptr);
-    gfx::SamplerState* particle_sampler() const { return particle_sampler_.get(); }
-    gfx::SamplerState* tracer_sampler() const { return tracer_sampler_.get(); }
 
     // Present once the ScreenFxBuf copy has been made for the frame.
     bool screen_fx_ready() const { return screen_fx_target_ != nullptr; }

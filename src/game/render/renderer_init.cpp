@@ -828,10 +828,6 @@ void advance_video_timer(LevelLoadMemory& memory) {
     memory.write(kCarriedTicks, 4, 0);
 }
 
-void require_transfers_idle(LevelLoadMemory& memory, const char* label) {
-    require_idle(memory, label);
-}
-
 void send_packet_list(LevelLoadMemory& memory, LevelLoadHost& host) {
     const std::uint32_t d = kPacketManager;
     if (static_cast<std::int32_t>(memory.read(d + 0xD8, 4)) >= 0) return;

@@ -62,7 +62,6 @@ void pump_deferred_frees(LevelLoadMemory& memory, LevelLoadHost& host);
 
 // The frame's pieces, run by the video frame and the movie player's host.
 void advance_video_timer(LevelLoadMemory& memory);
-void require_transfers_idle(LevelLoadMemory& memory, const char* label);
 void send_packet_list(LevelLoadMemory& memory, LevelLoadHost& host);
 void set_display(LevelLoadMemory& memory, std::uint32_t renderer);
 void set_display_blended(LevelLoadMemory& memory, std::uint32_t renderer);

@@ -167,7 +167,6 @@ public:
     const std::vector<Group>& groups() const { return groups_; }
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
     const std::vector<SubscriptSlot>& subscript_slots() const { return subscript_slots_; }
-    const std::map<std::string, TypeLayout>& type_layouts() const { return type_layouts_; }
     ScriptScheduler& scheduler() { return scheduler_; }
     Host& outer() { return outer_; }
 

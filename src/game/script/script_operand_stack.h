@@ -55,7 +55,6 @@ public:
         slot.kind = kValueWord;
         slot.word = word;
     }
-    void push_address(const Address& address) { set_address(push_slot(), address); }
     [[gnu::noinline]] void push(Value&& value) { assign(push_slot(), std::move(value)); }
     [[gnu::noinline]] void push(const Value& value) { assign(push_slot(), value); }
 

@@ -104,7 +104,6 @@ public:
     const PathMatrix& matrix() const { return matrix_; }
     const std::vector<LiftRider>& riders() const { return riders_; }
     const std::vector<std::uint32_t>& linked_doors() const { return linked_doors_; }
-    const std::vector<std::uint32_t>& floor_doors() const { return floor_doors_; }
 
 private:
     void emit(std::uint8_t kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0,

@@ -100,7 +100,6 @@ public:
     std::int32_t current_waypoint() const { return current_; }
     std::int32_t direction() const { return direction_; }
     std::int32_t stop_target() const { return stop_target_; }
-    std::int32_t record_stop_target() const { return record_stop_target_; }
     float segment_parameter() const { return t_; }
     float delay_remaining() const { return delay_remaining_; }
     float speed() const { return speed_; }
@@ -108,7 +107,6 @@ public:
     std::int32_t mode() const { return mode_; }
     float end_delay() const { return end_delay_; }
     const std::vector<float>& segment_distances() const { return distances_; }
-    const std::array<std::int32_t, 3>& last_synced_words() const { return last_synced_; }
     std::size_t waypoint_count() const { return points_.size(); }
 
 private:

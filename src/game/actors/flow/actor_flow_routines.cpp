@@ -427,11 +427,4 @@ void run_gameplay_block(LevelLoadHost& host, LevelLoadMemory& memory, std::uint3
     c.set_word(0x55A818, c.word(0x55A818) + 1);
 }
 
-std::runtime_error native_flow_blocked(std::uint64_t frame, std::uint8_t state,
-                                       const std::exception& error) {
-    return std::runtime_error("Native flow (--native-flow) blocked at frame " +
-                              std::to_string(frame) + " in game state " +
-                              std::to_string(state) + ": " + error.what());
-}
-
 }  // namespace tovik::actors

@@ -37,11 +37,5 @@ void release_pool_slot(LevelLoadHost& host, LevelLoadMemory& memory, std::uint32
 std::uint32_t fader_wait_test(LevelLoadHost& host, LevelLoadMemory& memory,
                               std::uint32_t fader_table);
 
-// The native flow's report of a frame whose routines failed:
-// "Native flow (--native-flow) blocked at frame <frame> in game state
-// <state>: <what failed>".
-std::runtime_error native_flow_blocked(std::uint64_t frame, std::uint8_t state,
-                                       const std::exception& error);
-
 }  // namespace actors
 }  // namespace tovik

@@ -833,9 +833,6 @@ const PadCombatHooks& SoloActorSimulation::pad_combat_hooks() const {
     return impl_->pad_combat_hooks;
 }
 
-PadLockRecord& SoloActorSimulation::pad_lock_record() {
-    return impl_->pad_lock;
-}
 TOVIK_SOLO_SETTER(set_network_revive_callback, network_revive_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_respawn_callback, respawn_callback, std::function<void()>)
 TOVIK_SOLO_SETTER(set_effect_host, effect_host,

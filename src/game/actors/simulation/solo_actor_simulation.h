@@ -251,7 +251,6 @@ public:
     void take_traversal_slot(SoloActorSimulation& replacement, SoloActorFrame& frame,
                              const SoloActorFrameInput& input);
     bool detached() const;
-    std::shared_ptr<SoloActorSimulation*> delivery_cell() const { return delivery_cell_; }
     // The cell the merged delivery reaches the slot's actor through; made on
     // first use (empty for a detached actor).
     std::shared_ptr<SoloActorSimulation*> ensure_delivery_cell();
@@ -469,7 +468,6 @@ public:
     // The player's combat hooks of the pad frame; an empty bundle removes them.
     void set_pad_combat_hooks(PadCombatHooks hooks);
     const PadCombatHooks& pad_combat_hooks() const;
-    PadLockRecord& pad_lock_record();
     void set_network_revive_callback(std::function<void()> callback);
     void set_respawn_callback(std::function<void()> callback);
     void set_effect_host(std::function<void(std::int32_t, std::string, Float4, bool)> host);

@@ -68,10 +68,6 @@ VectorCurve resting_unit_vector_curve() {
     return curve;
 }
 
-SecondaryAimLayer make_secondary_aim_layer() {
-    return SecondaryAimLayer{};
-}
-
 SecondaryAimState make_secondary_animation_state() {
     return SecondaryAimState{};
 }

@@ -92,7 +92,6 @@ struct SecondaryAimResult {
     Float4 offset{};
 };
 
-SecondaryAimLayer make_secondary_aim_layer();
 SecondaryAimState make_secondary_animation_state();
 
 // Moves the layer's curves toward its offsets, placed by its node when it

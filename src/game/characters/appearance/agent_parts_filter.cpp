@@ -68,13 +68,6 @@ std::vector<std::int32_t>& filter_agent_parts(std::vector<std::int32_t>& out, Ag
     return out;
 }
 
-std::vector<std::int32_t>& agent_locked_parts(std::vector<std::int32_t>& out, AgentData& agent,
-                                              const AgentExtras& extras,
-                                              const AgentLevelData& level,
-                                              const std::vector<AgentPartRow>& rows) {
-    return filter_agent_parts(out, agent, extras, rows, agent_unlock_points(agent, extras, level));
-}
-
 bool block_name_equals(const std::uint8_t* block, std::size_t size, std::size_t offset,
                        std::string_view name) {
     return block_bytes_name_equal(block, size, offset, name, slot_read_past_block);

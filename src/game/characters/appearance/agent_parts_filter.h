@@ -27,12 +27,6 @@ struct AgentPartRow {
 // Throws std::runtime_error "Appearance parts 00405a60: " + text.
 [[noreturn]] void raise_appearance_parts_error(std::string_view text);
 
-// The indexes of the rows still locked for the agent, after its unlock
-// points (computed from the agent and the level) and its single unlocks.
-std::vector<std::int32_t>& agent_locked_parts(std::vector<std::int32_t>& out, AgentData& agent,
-                                              const AgentExtras& extras,
-                                              const AgentLevelData& level,
-                                              const std::vector<AgentPartRow>& rows);
 // The same from known points; remembers the number of locked rows and flags
 // new unlocks when it shrank.
 std::vector<std::int32_t>& filter_agent_parts(std::vector<std::int32_t>& out, AgentData& agent,

@@ -39,10 +39,6 @@ inline constexpr int kAppearanceKeyMaskCount = 10;
 
 // Throws std::runtime_error "<eight lower-case hex digits>: <text>".
 [[noreturn]] void raise_appearance_error(std::uint32_t routine, std::string_view text);
-// The same error as other areas cite it.
-[[noreturn]] inline void raise_cited_error(std::uint32_t routine, std::string_view text) {
-    raise_appearance_error(routine, text);
-}
 
 // The mask of index 0..9; the table is built once, on first use.
 const AppearanceKey& appearance_key_mask(int index);
@@ -53,9 +49,6 @@ bool keys_equal_under(const AppearanceKey& a, const AppearanceKey& b, const Appe
 // NUL-padded to 16 bytes.
 AppearanceKey appearance_key_from_name(const char* name, std::size_t length);
 AppearanceKey appearance_key_from_name(std::string_view name);
-inline AppearanceKey appearance_key_of_name(const char* name, std::size_t length) {
-    return appearance_key_from_name(name, length);
-}
 
 // The fixed keys: "1belt_BLA_BLAN_", "1belt_BLA_NONE_" and "_MAKE_XXX_NONE0".
 const AppearanceKey& blank_appearance_key();

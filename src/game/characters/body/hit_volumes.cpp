@@ -137,10 +137,6 @@ QueryMatrices build_query_matrices(std::span<const ConsoleMatrix> nodes,
     return q;
 }
 
-std::vector<ConsoleMatrix> copy_node_matrices(std::span<const ConsoleMatrix> nodes) {
-    return {nodes.begin(), nodes.end()};
-}
-
 void write_query_image(Wx0Image& image, const SkmChunk& chunk,
                        std::span<const ConsoleVector> result) {
     const std::size_t n = chunk.vertices.size();

@@ -113,8 +113,6 @@ QueryMatrices build_query_matrices(std::span<const ConsoleMatrix> nodes,
                                    std::span<const ConsoleMatrix> inverse_binds,
                                    const ConsoleMatrix& root, const ConsoleMatrix& ray_inverse);
 
-std::vector<ConsoleMatrix> copy_node_matrices(std::span<const ConsoleMatrix> nodes);
-
 void write_query_image(Wx0Image& image, const SkmChunk& chunk,
                        std::span<const ConsoleVector> result);
 

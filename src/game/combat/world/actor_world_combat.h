@@ -207,7 +207,6 @@ public:
 private:
     void update_actor(std::uint64_t actor, float dt);
     void attach_update(std::uint64_t actor);
-    void reset_actor_records(std::uint64_t actor);
     // The actor's attach point when its model is present, its points built
     // and the point written; else null.
     const AttachSlot* written_attach_point(std::uint64_t actor, std::uint8_t point) const;

@@ -244,7 +244,6 @@ private:
     bool player_flag(std::uint64_t actor);
     WeaponInventory build_inventory(std::uint64_t actor, bool construct_flag);
     void append_actor_records();
-    void reset_actor_records(std::uint64_t actor);
     CombatPoint target_point(std::uint64_t handle);
     bool snapshot_keep(std::uint64_t actor);
     std::uint8_t bullet_hit(std::uint64_t victim, BulletHitRequest& request,

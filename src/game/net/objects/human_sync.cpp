@@ -189,11 +189,6 @@ void state_set_weapon_flag(LevelLoadMemory& m, std::uint32_t record, std::uint32
     if (const std::uint32_t state = cached_remote_state(m, record, character); state != 0)
         wr(m, state, 0, 1);
 }
-void state_clear_position_target(LevelLoadMemory& m, std::uint32_t record,
-                                 std::uint32_t character) {
-    if (const std::uint32_t state = cached_remote_state(m, record, character); state != 0)
-        wr(m, state, 0, 1);
-}
 void state_set_object_target(LevelLoadMemory& m, std::uint32_t record, std::uint32_t character,
                              std::uint32_t word, std::uint32_t key_address, std::uint32_t byte) {
     const std::uint32_t state = cached_remote_state(m, record, character);

@@ -36,8 +36,6 @@ std::uint32_t cached_weapon_record(LevelLoadMemory& memory, std::uint32_t record
                                    std::uint32_t character);
 void state_set_weapon_flag(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t character,
                            std::uint32_t value);
-void state_clear_position_target(LevelLoadMemory& memory, std::uint32_t record,
-                                 std::uint32_t character);
 void state_set_object_target(LevelLoadMemory& memory, std::uint32_t record, std::uint32_t character,
                              std::uint32_t word, std::uint32_t key_address, std::uint32_t byte);
 void state_set_position_target(LevelLoadMemory& memory, std::uint32_t record,

@@ -301,17 +301,4 @@ std::optional<bool> request_route_to_point(NpcRouteManager& routes, const NpcPat
                                 follower.route);
 }
 
-std::optional<bool> request_route_from(NpcRouteManager& routes, const NpcPathFollower& follower,
-                                       const std::shared_ptr<NpcRouteClient>& client,
-                                       std::int32_t start_node, std::int32_t destination_node,
-                                       const std::optional<NpcVec4>& point) {
-    std::int32_t destination_region = -1;
-    if (point && destination_node >= 0) {
-        if (routes.nodes == nullptr) throw std::runtime_error("NPC route: no node collection");
-        destination_region = routes.nodes->node(destination_node).region;
-    }
-    return routes.request_route(client, start_node, -1, follower.region, destination_node,
-                                destination_region, point, follower.route);
-}
-
 }  // namespace tovik

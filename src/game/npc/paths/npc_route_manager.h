@@ -267,10 +267,6 @@ std::optional<bool> request_route_to_node(NpcRouteManager& routes, const NpcPath
 std::optional<bool> request_route_to_point(NpcRouteManager& routes, const NpcPathFollower& follower,
                                            const std::shared_ptr<NpcRouteClient>& client,
                                            const NpcVec4& point, std::int32_t region);
-std::optional<bool> request_route_from(NpcRouteManager& routes, const NpcPathFollower& follower,
-                                       const std::shared_ptr<NpcRouteClient>& client,
-                                       std::int32_t start_node, std::int32_t destination_node,
-                                       const std::optional<NpcVec4>& point);
 
 float score_candidate(const NpcScoreParameters& parameters, const NpcVec4& node,
                       std::int32_t partner, const NpcVec4& compare_point, const NpcVec4& centre);

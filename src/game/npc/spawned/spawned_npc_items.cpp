@@ -260,10 +260,6 @@ static_assert(std::is_sorted(kSpawnedNpcRoutines.begin(), kSpawnedNpcRoutines.en
 
 }  // namespace
 
-std::span<const SpawnedNpcRoutine> spawned_npc_routines() {
-    return kSpawnedNpcRoutines;
-}
-
 const SpawnedNpcRoutine* find_spawned_npc_row(std::uint32_t address) {
     const auto row = std::lower_bound(
         kSpawnedNpcRoutines.begin(), kSpawnedNpcRoutines.end(), address,

@@ -83,8 +83,6 @@ struct SpawnedNpcRoutine {
     SpawnedRoutine routine;
 };
 
-// The list in address order, each address once.
-std::span<const SpawnedNpcRoutine> spawned_npc_routines();
 // The list's row at a console address, or null.
 const SpawnedNpcRoutine* find_spawned_npc_row(std::uint32_t address);
 // The routine of this list at a console address, or null.

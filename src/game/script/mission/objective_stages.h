@@ -44,7 +44,6 @@ public:
 
     std::uint32_t current_stage() const { return current_stage_; }
     std::uint32_t next_id() const { return next_id_; }
-    const std::array<std::uint32_t, 33>& bucket_counts() const { return buckets_; }
     const std::vector<Record>& records() const { return records_; }
 
 private:

@@ -9,8 +9,8 @@
 namespace tovik::play {
 
 void start_level_fade_in(SoloActorSimulation& player, std::uint32_t frame, std::ostream& out) {
-    ActorFader& fader = player.fader();
-    fader.start(ActorFader::kFadeIn, 2.0f);
+    player.start_fade();
+    const ActorFader& fader = player.fader();
     out << "Level-start fade-in (00168ba0: 0025e6e0(*(G+e8), 1, 2.0)) at frame " << frame
         << ": fade quad +1d4 " << fader.alpha() << "\n";
 }

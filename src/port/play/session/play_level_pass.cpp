@@ -5,7 +5,7 @@
 #include <string>
 #include <stdexcept>
 
-#include "gui_level_table.h"
+#include "gui_arith.h"
 #include "host_window.h"
 #include "hud_screen_draw.h"
 #include "lan_net_core.h"
@@ -220,7 +220,7 @@ PassPartner settle_pass_partner(LevelPassLoop& loop, bool command_line_partner,
             loop.out << "Port settings (port-only): CPU Partner off (" << source << ")\n";
         }
     }
-    if (partner.on && !gui::level_offers_cpu_partner(options.mission)) {
+    if (partner.on && !gui::level_online_playable(options.mission)) {
         loop.out << "CPU partner (port-only): none in " << options.mission
                  << ": the original does not offer it for online co-op (the command centre's "
                     "online level table 004acc70, 00297020; TRAINING only offline)\n";

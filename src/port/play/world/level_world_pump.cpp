@@ -384,7 +384,15 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
     // the combat session's host; without one they stand where the level put
     // them.
     if (NiEventWorld* world = pump.ni_world; world != nullptr && pump.ni_blast && *pump.ni_blast) {
-        hooks.ni_events = [world, held] { world->step(held->frame_time); };
+        hooks.ni_events = [world, held] {
+            world->step(held->frame_time);
+            // Each blast, sound and light record reached its host as the step
+            // made it; the lists only hand them on, and kept they would grow
+            // with every event for as long as the level runs.
+            world->take_sounds();
+            world->take_light_changes();
+            world->take_blasts();
+        };
     }
     return hooks;
 }

@@ -484,11 +484,4 @@ TEST(ActorsHostTable, RoutesByAddress) {
               "teardown block arguments");
 }
 
-TEST(NativeFlow, BlockedLineNamesFrameAndState) {
-    const std::runtime_error cause("Gameplay state: a null fader (004ffc38) is not hosted");
-    EXPECT_STREQ(native_flow_blocked(12, 19, cause).what(),
-                 "Native flow (--native-flow) blocked at frame 12 in game state 19: Gameplay "
-                 "state: a null fader (004ffc38) is not hosted");
-}
-
 }  // namespace actor_flow_routines_test

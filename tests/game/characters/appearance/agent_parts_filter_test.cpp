@@ -45,7 +45,8 @@ TEST(AgentPartsFilter, FirstCallRemembersTheCountAndMorePointsRaiseTheFlag) {
     AgentLevelData level;
     level.objectives = {{3, 2}, {4, 50}};
     agent.set_word(132, 1 << 3);
-    agent_locked_parts(locked, agent, extras, level, part_rows());
+    filter_agent_parts(locked, agent, extras, part_rows(),
+                       agent_unlock_points(agent, extras, level));
     EXPECT_EQ(locked, (std::vector<std::int32_t>{3}));
     EXPECT_EQ(agent.word(kAgentLockedPartCount), 1);
     EXPECT_EQ(agent.word(kAgentNewPartsUnlocked), 1);

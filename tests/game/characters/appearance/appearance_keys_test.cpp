@@ -84,7 +84,7 @@ TEST(AppearanceKeyNames, KeysFromNamesAndExtensions) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(appearance_key_from_name(c.name), key_bytes(c.key)) << c.name;
-        EXPECT_EQ(appearance_key_of_name(c.name.data(), c.name.size()), key_bytes(c.key)) << c.name;
+        EXPECT_EQ(appearance_key_from_name(c.name.data(), c.name.size()), key_bytes(c.key)) << c.name;
     }
     // Only the given length is read.
     EXPECT_EQ(appearance_key_from_name("MALEXYZ", 4), key_bytes("MALE"));
@@ -237,8 +237,8 @@ TEST(AppearanceKeyQueries, ChoicePercent) {
 TEST(AppearanceKeyErrors, AddressThenText) {
     EXPECT_EQ(error_of([] { raise_appearance_error(0x406dc0, "pair past the 0x440-byte block"); }),
               "00406dc0: pair past the 0x440-byte block");
-    EXPECT_EQ(error_of([] { raise_cited_error(0x12, "text"); }), "00000012: text");
-    EXPECT_EQ(error_of([] { raise_cited_error(0xFFFFFFFFu, ""); }), "ffffffff: ");
+    EXPECT_EQ(error_of([] { raise_appearance_error(0x12, "text"); }), "00000012: text");
+    EXPECT_EQ(error_of([] { raise_appearance_error(0xFFFFFFFFu, ""); }), "ffffffff: ");
     EXPECT_THROW(raise_appearance_error(1, "x"), std::runtime_error);
 }
 

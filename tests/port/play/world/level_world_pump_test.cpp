@@ -24,6 +24,8 @@
 #include "level_lights.h"
 #include "level_mission_scripts.h"
 #include "moving_scene_models.h"
+#include "ni_event_world.h"
+#include "ni_fixtures.h"
 #include "population_fixture.h"
 #include "solo_actor_impl.h"
 #include "solo_actor_simulation.h"
@@ -914,6 +916,34 @@ INSTANTIATE_TEST_SUITE_P(
         ChooserRefusal{
             true, true, false,
             "gui runtime: unhosted the chooser title's NULL string (0045bf28) (0041beb0)"}));
+
+TEST(LevelWorldPump, TheEventObjectsRecordsReachTheirHostsAndAreNotKept) {
+    PumpLevel level(true);
+    tovik::Population events;
+    events.nis_list.names = {"SIREN"};
+    events.nis_list.first_word = 1;
+    tovik::PopulationEventObject siren = tovik::test::ni_object(0x10001, 0, {1, 2, 3});
+    siren.events = {{1, {0.1f, 2.9f, 4.0f, 5.0f, 6.0f}}, {2, {0.2f, 0.0f, 3.0f}}};
+    events.event_objects = {siren};
+    int blasts = 0;
+    int sounds = 0;
+    tovik::NiEventWorldHost host;
+    host.blast = [&](const tovik::NiBlastRecord&) { ++blasts; };
+    host.sound_manager = [&](const tovik::NiSoundRecord&) { ++sounds; };
+    tovik::NiEventWorld world(events, host);
+    world.play(0x10001);
+    tovik::test::ni_deliver(world);
+    const std::function<void(const tovik::NiBlastRecord&)> blast = [](const tovik::NiBlastRecord&) {};
+    level.pump->ni_world = &world;
+    level.pump->ni_blast = &blast;
+    level.step(1, 1.0f);
+    EXPECT_EQ(blasts, 1);
+    EXPECT_EQ(sounds, 1);
+    // Once the step has run, the records are gone: a long level does not
+    // pile up every blast and sound its event objects ever made.
+    EXPECT_TRUE(world.take_blasts().empty());
+    EXPECT_TRUE(world.take_sounds().empty());
+}
 
 }  // namespace
 }  // namespace level_world_pump_test
