@@ -81,7 +81,7 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key) {
 }
 
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
-                                             std::uint32_t mouse_buttons) {
+                                             std::uint32_t mouse_buttons, bool* enter_with_alt) {
     KeyboardState state{};
     for (std::size_t usage = 0; usage < count; ++usage) {
         const std::uint8_t key = virtual_key_from_usb_usage(usage);
@@ -93,6 +93,7 @@ KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size
     if (state[160] | state[161]) state[16] = 1;
     if (state[162] | state[163]) state[17] = 1;
     if (state[164] | state[165]) state[kAltKey] = 1;
+    if (enter_with_alt != nullptr) hold_alt_enter(state, *enter_with_alt);
     finish_keyboard_state(state);
     return state;
 }

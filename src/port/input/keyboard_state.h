@@ -26,7 +26,10 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key);
 // left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).
 // Either Shift, Ctrl or Alt also holds the plain Shift (16), Ctrl (17) and
 // Alt (18) codes, as the Windows key state does.
+// With enter_with_alt, an Enter pressed with Alt stays up until let go
+// (hold_alt_enter), the flag carried from one sample to the next.
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
-                                             std::uint32_t mouse_buttons);
+                                             std::uint32_t mouse_buttons,
+                                             bool* enter_with_alt = nullptr);
 
 }  // namespace tovik
