@@ -64,6 +64,19 @@ constexpr std::array<std::uint8_t, 232> make_usage_table() {
 
 constexpr std::array<std::uint8_t, 232> kUsageKeys = make_usage_table();
 
+constexpr std::uint8_t kTabUsage = 43;
+constexpr std::uint8_t kDeleteUsage = 76;
+
+// The usages the keyboard screen reads as typed: the letters (4) to Caps
+// Lock (57), Tab aside, and Delete.
+bool types(std::uint8_t usage) {
+    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
+}
+
+bool is_modifier(std::uint8_t key) {
+    return key == 16 || key == 17 || key == 18 || (key >= 160 && key <= 165);
+}
+
 // SDL's mouse buttons in bit order: left, middle, right, side 1, side 2.
 constexpr std::uint8_t kMouseKeys[5] = {1, 4, 2, 5, 6};
 
@@ -78,6 +91,10 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key) {
     for (std::size_t usage = 0; usage < kUsageKeys.size(); ++usage)
         if (kUsageKeys[usage] == key) return static_cast<std::uint8_t>(usage);
     return 0;
+}
+
+bool is_typing_key(std::uint8_t key) {
+    return is_modifier(key) || types(usb_usage_from_virtual_key(key));
 }
 
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,

@@ -22,6 +22,11 @@ std::uint8_t virtual_key_from_usb_usage(std::size_t usage);
 // keypad's: Enter is 40, not the keypad's 88), 0 for a code without one.
 std::uint8_t usb_usage_from_virtual_key(std::uint8_t key);
 
+// Whether a key code types on the keyboard screen, and so stops acting as
+// its pad button there: letters, digits, punctuation, Space, Enter,
+// Backspace, Delete, Esc, Caps Lock and the Shift, Ctrl and Alt keys.
+bool is_typing_key(std::uint8_t key);
+
 // A sample from usage-indexed key bytes and the mouse buttons held (bit 0
 // left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).
 // Either Shift, Ctrl or Alt also holds the plain Shift (16), Ctrl (17) and
