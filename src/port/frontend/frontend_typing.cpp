@@ -30,7 +30,7 @@ std::uint32_t usb_modifiers(const KeyboardState& keys) {
 std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std::uint32_t modifiers) {
     if (event.kind != 0 || event.value <= 0 || event.value > 255) return std::nullopt;
     const std::uint8_t usage = usb_usage_from_virtual_key(static_cast<std::uint8_t>(event.value));
-    if (!types(usage)) return std::nullopt;
+    if (!usage_types(usage)) return std::nullopt;
     return KeyboardEvent{1, modifiers, usage};
 }
 

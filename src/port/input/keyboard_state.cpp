@@ -67,12 +67,6 @@ constexpr std::array<std::uint8_t, 232> kUsageKeys = make_usage_table();
 constexpr std::uint8_t kTabUsage = 43;
 constexpr std::uint8_t kDeleteUsage = 76;
 
-// The usages the keyboard screen reads as typed: the letters (4) to Caps
-// Lock (57), Tab aside, and Delete.
-bool types(std::uint8_t usage) {
-    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
-}
-
 bool is_modifier(std::uint8_t key) {
     return key == 16 || key == 17 || key == 18 || (key >= 160 && key <= 165);
 }
@@ -93,8 +87,12 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key) {
     return 0;
 }
 
+bool usage_types(std::uint8_t usage) {
+    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
+}
+
 bool is_typing_key(std::uint8_t key) {
-    return is_modifier(key) || types(usb_usage_from_virtual_key(key));
+    return is_modifier(key) || usage_types(usb_usage_from_virtual_key(key));
 }
 
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,

@@ -26,6 +26,9 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key);
 // its pad button there: letters, digits, punctuation, Space, Enter,
 // Backspace, Delete, Esc, Caps Lock and the Shift, Ctrl and Alt keys.
 bool is_typing_key(std::uint8_t key);
+// Whether a USB usage types a key of its own there: the letters (4) to
+// Caps Lock (57), Tab aside, and Delete.
+bool usage_types(std::uint8_t usage);
 
 // A sample from usage-indexed key bytes and the mouse buttons held (bit 0
 // left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).
