@@ -253,7 +253,7 @@ std::vector<KeyTableState> key_table_states() {
                                   "typed on the name, as is every letter, digit and punctuation key (Backspace "
                                   "takes back the letter before)"});
             state.rows.push_back({key_name(kEnterKey), "typed", "takes the name typed"});
-            state.rows.push_back({"Shift, Ctrl", "typed", "held, go with the key typed (Shift: the other case)"});
+            state.rows.push_back({"Shift, Ctrl", "modifier", "held, go with the key typed (Shift: the other case)"});
         } else {
             for (std::size_t i = 0; i < inputs; ++i) {
                 state.rows.push_back({row_keys(profile.inputs[i]), binding_input_name(i), text.does[i]});
@@ -264,7 +264,8 @@ std::vector<KeyTableState> key_table_states() {
             state.rows.push_back({"MouseLeft, MouseRight, MouseMiddle", "mouse", kNothing});
         }
         // The window's keys come before the game sees a key, in every state
-        // but the keyboard, which takes Esc to cancel the name.
+        // but the keyboard, which takes Esc to cancel the name and the keys
+        // while it is on top (the port menu and the overlay wait).
         constexpr const char* kPauses =
             "pauses the whole program: the picture holds and the window's title ends in [PAUSED]; again, resumes";
         if (text.typing) {
@@ -274,7 +275,7 @@ std::vector<KeyTableState> key_table_states() {
             state.rows.push_back({key_list_text(hotkeys.pause) + ", Pause", "window", kPauses});
         }
         state.rows.push_back({key_list_text(hotkeys.port_menu), "window",
-                              text.between ? kNothing
+                              text.between || text.typing ? kNothing
                               : text.menu_up ? "does nothing here (the port menu opens once the "
                                                "menu or the map is closed)"
                                              : "opens the port menu (Port Settings, Cheats)"});

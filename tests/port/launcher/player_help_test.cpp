@@ -124,13 +124,15 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
             continue;
         }
         if (state.name == "keyboard") {
-            // The keys that type are the keyboard's, each in a "typed" row;
-            // a button keeps the others (the arrows, Tab), each key in one row.
+            // The keys that type are the keyboard's, each in a "typed" row (a
+            // modifier in the "modifier" row); a button keeps the others (the
+            // arrows, Tab), each key in one row.
             std::vector<std::string> typed, kept;
             for (const auto& row : state.rows) {
                 std::istringstream list(row.keys);
                 for (std::string key; std::getline(list, key, ',');)
-                    (row.button == "typed" ? typed : kept).push_back(key.starts_with(" ") ? key.substr(1) : key);
+                    (row.button == "typed" || row.button == "modifier" ? typed : kept)
+                        .push_back(key.starts_with(" ") ? key.substr(1) : key);
             }
             for (std::size_t i = 0; i < tovik::kPadButtonCount; ++i)
                 for (const std::uint8_t key : bindings.menu.inputs[i]) {
