@@ -87,6 +87,14 @@ press() {
   sleep 0.5
 }
 
+# The pause menu opened again, its highlight on its first entry, taken
+# down to EQUIPMENT and the page opened: each step waited on.
+back_to_equipment() {
+  press p "00131470(1)"
+  for _ in 1 2 3; do press Down "play GS_SELECT"; done
+  press Return "stream open 'EQUIPNT.GUI'"
+}
+
 # The rows of one state's table: "keys<TAB>button<TAB>what it does".
 table_rows() {
   awk -v heading="### $1" '
@@ -201,10 +209,9 @@ declare -A back=(
   [pause_menu:R]="p"
   [pause_menu:P]="p"
   # The equipment page: back on the menu, its highlight on EQUIPMENT
-  # still; the menu opened again has it on the first entry.
+  # still (P closes the whole menu: back_to_equipment).
   [equipment:Backspace]="Return"
   [equipment:R]="Return"
-  [equipment:P]="p Down Down Down Return"
 )
 # Keys a state's sweep leaves for later: the one that ends the program, and
 # the ones that end the state the sweep stands in.
@@ -318,6 +325,7 @@ sweep() {
       case "$state:$key" in
         # On the keyboard Esc cancels the name: Shift held opens it again.
         keyboard:Esc) hold Shift_L "state 0x2 KEYBOARD" ;;
+        equipment:P) back_to_equipment ;;
         # The view keys, F3 and F7 alike take the same key to go back.
         *:Esc | *:Pause | *:F11 | *:Alt+Enter | *:F3 | *:F7 | *:C | *:L | *:O)
           focus; xdotool key --delay 60 "${xdo#key }"; sleep 1 ;;
