@@ -357,7 +357,9 @@ elif [[ "$shard" == keyboard ]]; then
   wait_for "agent model:"
   hold Shift_L "state 0x2 KEYBOARD"
   sweep "keyboard" "On the on-screen keyboard"
-  # Enter takes the name typed, as its row says.
+  # Enter takes the name typed, as its row says (Esc, pressed last in the
+  # sweep, cancelled what was typed before it).
+  press a "the on-screen keyboard takes 1 typed key"
   press Return "agent name '"
 else
   wait_for "focus newagent"
