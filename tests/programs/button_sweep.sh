@@ -6,16 +6,20 @@
 # each press writes to the game's log must be what the table's row says:
 # a row that "does nothing here" leaves no reaction in the log, and a row
 # the sweep knows a log line for must bring that line.
-#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief
-# front sweeps the title and the command centre; level the training level
-# on foot, aiming (L1 held) and with the map open; debrief the training
-# level's debrief, the level walked through at once.
+#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief
+# front sweeps the title and the command centre; keyboard New agent's
+# on-screen keyboard; level the training level on foot, aiming (L1 held)
+# and with the map open; pause its pause menu and the menu's equipment
+# page; debrief the training level's debrief, the level walked through at
+# once.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
 set -uo pipefail
-(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|level|debrief" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
-[[ "$shard" == front || "$shard" == level || "$shard" == debrief ]] ||
-  { echo "button_sweep: the shard is front, level or debrief" >&2; exit 2; }
+case "$shard" in
+  front | keyboard | level | pause | debrief) ;;
+  *) echo "button_sweep: the shard is front, keyboard, level, pause or debrief" >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 page="$root/docs/playing.md"
@@ -62,6 +66,17 @@ wait_for() { wait_for_line "$log" "$1"; }
 count_of() { count_lines "$log" "$1"; }
 wait_for_more() { wait_for_more_lines "$log" "$1" "$2"; }
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
+# A key held until the log shows what it did (a lone modifier's tap may
+# come and go between two frames).
+hold() {
+  local seen
+  seen=$(count_of "$2")
+  focus
+  xdotool keydown "$1"
+  wait_for_more "$2" "$seen"
+  xdotool keyup "$1"
+  sleep 0.5
+}
 # A menu key tapped, then the log waited on for what it did.
 press() {
   local seen
@@ -70,6 +85,14 @@ press() {
   xdotool key --delay 30 "$1"
   wait_for_more "$2" "$seen"
   sleep 0.5
+}
+
+# The pause menu opened again, its highlight on its first entry, taken
+# down to EQUIPMENT and the page opened: each step waited on.
+back_to_equipment() {
+  press p "00131470(1)"
+  for _ in 1 2 3; do press Down "play GS_SELECT"; done
+  press Return "stream open 'EQUIPNT.GUI'"
 }
 
 # The rows of one state's table: "keys<TAB>button<TAB>what it does".
@@ -94,6 +117,7 @@ xdo_of() {
     Space) echo "key space" ;;
     Backspace) echo "key BackSpace" ;;
     Ctrl) echo "key Control_L" ;;
+    Pause) echo "key Pause" ;;
     Shift) echo "key Shift_L" ;;
     Esc) echo "key Escape" ;;
     Alt+Enter) echo "key alt+Return" ;;
@@ -107,7 +131,7 @@ xdo_of() {
 }
 
 # The log lines that say a press did something a person sees or hears.
-reaction='state 0x2 |focus |play GS_|: fired|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \('
+reaction='state 0x2 |focus |play GS_|: fired|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
 # What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
 # row without one that does something is checked to leave the game running.
@@ -135,6 +159,29 @@ declare -A expect=(
   [map:window]="(port-only)"
   [debrief:window]="(port-only)"
   [debrief:cross]="Debrief page at debrief frame"
+  [pause_menu:up]="play GS_SELECT"
+  [pause_menu:down]="play GS_SELECT"
+  [pause_menu:triangle]="00131470(0)"
+  [pause_menu:start]="00131470(0)"
+  [pause_menu:cross]="the menu stays"
+  [pause_menu:view]="View key (port-only)"
+  [pause_menu:window]="(port-only)"
+  [equipment:triangle]="play GS_POPUP"
+  [equipment:start]="00131470(0)"
+  [equipment:view]="View key (port-only)"
+  [equipment:window]="(port-only)"
+  [keyboard:typed]="the on-screen keyboard takes 1 typed key"
+  [keyboard:up]="focus key"
+  [keyboard:down]="focus key"
+  [keyboard:left]="focus key"
+  [keyboard:right]="focus key"
+)
+# What the log must not show for a row: STATE:KEY -> a line's fixed text.
+# Alt+Enter is the window's full-screen switch, never the menus' Enter.
+declare -A forbid=(
+  [menus@title:Alt+Enter]="state 0x2 "
+  [command_centre:Alt+Enter]="state 0x2 "
+  [keyboard:Alt+Enter]="agent name"
 )
 # The keys that leave the state, pressed to come back to it: STATE:KEY -> keys.
 declare -A back=(
@@ -143,9 +190,6 @@ declare -A back=(
   [menus@title:Down]="Up"
   [menus@title:Up]="Down"
   [menus@title:Right]="Left"
-  # A quick Alt+Enter may reach the title as Enter too (New agent opens);
-  # Backspace comes back from there and does nothing on the title.
-  [menus@title:Alt+Enter]="BackSpace"
   [command_centre:Backspace]="Return"
   [command_centre:Q]="e"
   [command_centre:E]="q"
@@ -155,6 +199,19 @@ declare -A back=(
   [map:P]="r z"
   [aiming:Z]="z"
   [aiming:P]="r"
+  # The pause menu's highlight goes back where it was; what closes the
+  # menu opens it again.
+  [pause_menu:Up]="Down"
+  [pause_menu:Y]="b"
+  [pause_menu:Down]="Up"
+  [pause_menu:B]="y"
+  [pause_menu:Backspace]="p"
+  [pause_menu:R]="p"
+  [pause_menu:P]="p"
+  # The equipment page: back on the menu, its highlight on EQUIPMENT
+  # still (P closes the whole menu: back_to_equipment).
+  [equipment:Backspace]="Return"
+  [equipment:R]="Return"
 )
 # Keys a state's sweep leaves for later: the one that ends the program, and
 # the ones that end the state the sweep stands in.
@@ -165,6 +222,8 @@ skip_key() {
     debrief:Enter | debrief:Space) return 0 ;;
     # The ring's choice starts the mission's play from the centre.
     command_centre:Enter | command_centre:Space) return 0 ;;
+    # Enter takes the name and leaves the keyboard: pressed after the sweep.
+    keyboard:Enter) return 0 ;;
     # Held for the whole aiming sweep.
     aiming:I | aiming:MouseRight) return 0 ;;
     # The exit box is ahead: the sweep walks only back and aside.
@@ -185,6 +244,14 @@ complain() { echo "button_sweep: FAILED: $*" >&2; echo "FAILED: $*" >>"$report";
 sweep() {
   local where="$1" heading="$2" keys button does key xdo before after new
   local state="${where%@*}"
+  # The keys of a row that acts: a key of two rows (the menus' and the
+  # play keys both press a GUI page's buttons) may act by the other one.
+  local -A acting=()
+  while IFS=$'\t' read -r keys button does; do
+    [[ "$does" == "does nothing here"* ]] && continue
+    IFS=',' read -ra list <<<"$keys"
+    for key in "${list[@]}"; do acting[${key# }]=1; done
+  done < <(table_rows "$heading")
   while IFS=$'\t' read -r keys button does; do
     [[ "$keys" == "(no key)" ]] && continue
     IFS=',' read -ra list <<<"$keys"
@@ -196,6 +263,7 @@ sweep() {
       local want="${expect[$where:$button]:-${expect[$state:$button]:-}}"
       [[ "$key" == MouseWheel ]] && want="(the wheel)"
       [[ "$does" == "does nothing here"* ]] && want=""
+      local refused="${forbid[$where:$key]:-${forbid[$state:$key]:-}}"
       focus
       # Fire and reload are held until their line comes (a shot waits for
       # the weapon to be ready), then let go; any other key is tapped (a
@@ -245,14 +313,22 @@ sweep() {
       if [[ -n "$want" ]]; then
         [[ "$new" == *"$want"* ]] || sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$want" ||
           complain "$where: $key ($button) should $does: no \"$want\" in the log"
-      elif [[ "$does" == "does nothing here"* && -n "$new" ]]; then
+      elif [[ "$does" == "does nothing here"* && -n "$new" && -z "${acting[$key]:-}" ]]; then
         complain "$where: $key ($button) does nothing here by the table, but the log says: $new"
+      fi
+      if [[ -n "$refused" ]] && sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$refused"; then
+        complain "$where: $key ($button) should $does, but the log says: $(sed -n "$((before + 1)),${after}p" "$log" |
+          grep -F -- "$refused" | head -n 1)"
       fi
       # Esc pauses the whole program and F11 takes the full screen: the same
       # key again gives the window back as it was.
-      case "$key" in
+      case "$state:$key" in
+        # On the keyboard Esc cancels the name: Shift held opens it again.
+        keyboard:Esc) hold Shift_L "state 0x2 KEYBOARD" ;;
+        equipment:P) back_to_equipment ;;
         # The view keys, F3 and F7 alike take the same key to go back.
-        Esc | Pause | F11 | Alt+Enter | F3 | F7 | C | L | O) focus; xdotool key --delay 60 "${xdo#key }"; sleep 1 ;;
+        *:Esc | *:Pause | *:F11 | *:Alt+Enter | *:F3 | *:F7 | *:C | *:L | *:O)
+          focus; xdotool key --delay 60 "${xdo#key }"; sleep 1 ;;
       esac
       local undo="${back[$where:$key]:-${back[$state:$key]:-}}"
       if [[ -n "$undo" ]]; then
@@ -274,6 +350,17 @@ if [[ "$shard" == front ]]; then
   press Return "state 0x2 ONOFFSEL"
   press Return "state 0x2 CMDCENTR"
   sweep "command_centre" "In the command centre"
+elif [[ "$shard" == keyboard ]]; then
+  # New agent, then Shift held opens the keyboard for the agent's name.
+  wait_for "focus newagent"
+  press Return "state 0x2 AGENTNEW"
+  wait_for "agent model:"
+  hold Shift_L "state 0x2 KEYBOARD"
+  sweep "keyboard" "On the on-screen keyboard"
+  # Enter takes the name typed, as its row says (Esc, pressed last in the
+  # sweep, cancelled what was typed before it).
+  press a "the on-screen keyboard takes 1 typed key"
+  press Return "agent name '"
 else
   wait_for "focus newagent"
   press Down "focus loadagent"
@@ -301,6 +388,15 @@ if [[ "$shard" == level ]]; then
   xdotool key --delay 60 z
   wait_for_more "HUD map" "$seen"
   sweep "map" "On the map (Select)"
+elif [[ "$shard" == pause ]]; then
+  # The pause menu, its highlight on its first entry, whose page the
+  # made-up disc lacks; then the equipment page, its fourth.
+  press p "stream open 'INGAMENU.GUI'"
+  sweep "pause_menu" "In the pause menu (Start)"
+  for _ in 1 2 3; do press Down "play GS_SELECT"; done
+  press Return "stream open 'EQUIPNT.GUI'"
+  sweep "equipment" "On the pause menu's equipment page"
+  press p "00131470(0)"
 elif [[ "$shard" == debrief ]]; then
   # Into the exit box ahead, which ends the level.
   focus

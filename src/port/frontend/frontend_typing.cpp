@@ -4,27 +4,6 @@
 
 namespace tovik {
 
-namespace {
-
-constexpr std::uint8_t kTabUsage = 43;
-constexpr std::uint8_t kDeleteUsage = 76;
-
-// The usages the keyboard screen reads as typed: the letters (4) to Caps
-// Lock (57), Tab aside, and Delete.
-bool types(std::uint8_t usage) {
-    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
-}
-
-bool is_modifier(std::uint8_t key) {
-    return key == 16 || key == 17 || key == 18 || (key >= 160 && key <= 165);
-}
-
-}  // namespace
-
-bool is_typing_key(std::uint8_t key) {
-    return is_modifier(key) || types(usb_usage_from_virtual_key(key));
-}
-
 KeyboardState without_typing_keys(const KeyboardState& keys) {
     KeyboardState out = keys;
     for (std::size_t key = 1; key < out.size(); ++key)
@@ -51,7 +30,7 @@ std::uint32_t usb_modifiers(const KeyboardState& keys) {
 std::optional<KeyboardEvent> typed_key_event(const WindowInputEvent& event, std::uint32_t modifiers) {
     if (event.kind != 0 || event.value <= 0 || event.value > 255) return std::nullopt;
     const std::uint8_t usage = usb_usage_from_virtual_key(static_cast<std::uint8_t>(event.value));
-    if (!types(usage)) return std::nullopt;
+    if (!usage_types(usage)) return std::nullopt;
     return KeyboardEvent{1, modifiers, usage};
 }
 

@@ -11,14 +11,10 @@
 
 #include "frontend_script.h"
 #include "host_window.h"
+#include "keyboard_state.h"
 #include "key_bindings.h"
 
 namespace tovik {
-
-// Whether a key code types on the keyboard screen, and so stops acting as
-// its pad button there: letters, digits, punctuation, Space, Enter,
-// Backspace, Delete, Esc, Caps Lock and the Shift, Ctrl and Alt keys.
-bool is_typing_key(std::uint8_t key);
 
 // The sample the pad bindings read while the keyboard screen is on top:
 // every typing key up.

@@ -64,6 +64,13 @@ constexpr std::array<std::uint8_t, 232> make_usage_table() {
 
 constexpr std::array<std::uint8_t, 232> kUsageKeys = make_usage_table();
 
+constexpr std::uint8_t kTabUsage = 43;
+constexpr std::uint8_t kDeleteUsage = 76;
+
+bool is_modifier(std::uint8_t key) {
+    return key == 16 || key == 17 || key == 18 || (key >= 160 && key <= 165);
+}
+
 // SDL's mouse buttons in bit order: left, middle, right, side 1, side 2.
 constexpr std::uint8_t kMouseKeys[5] = {1, 4, 2, 5, 6};
 
@@ -80,8 +87,16 @@ std::uint8_t usb_usage_from_virtual_key(std::uint8_t key) {
     return 0;
 }
 
+bool usage_types(std::uint8_t usage) {
+    return (usage >= 4 && usage <= 57 && usage != kTabUsage) || usage == kDeleteUsage;
+}
+
+bool is_typing_key(std::uint8_t key) {
+    return is_modifier(key) || usage_types(usb_usage_from_virtual_key(key));
+}
+
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
-                                             std::uint32_t mouse_buttons) {
+                                             std::uint32_t mouse_buttons, bool* enter_with_alt) {
     KeyboardState state{};
     for (std::size_t usage = 0; usage < count; ++usage) {
         const std::uint8_t key = virtual_key_from_usb_usage(usage);
@@ -93,6 +108,7 @@ KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size
     if (state[160] | state[161]) state[16] = 1;
     if (state[162] | state[163]) state[17] = 1;
     if (state[164] | state[165]) state[kAltKey] = 1;
+    if (enter_with_alt != nullptr) hold_alt_enter(state, *enter_with_alt);
     finish_keyboard_state(state);
     return state;
 }

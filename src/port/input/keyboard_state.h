@@ -22,11 +22,22 @@ std::uint8_t virtual_key_from_usb_usage(std::size_t usage);
 // keypad's: Enter is 40, not the keypad's 88), 0 for a code without one.
 std::uint8_t usb_usage_from_virtual_key(std::uint8_t key);
 
+// Whether a key code types on the keyboard screen, and so stops acting as
+// its pad button there: letters, digits, punctuation, Space, Enter,
+// Backspace, Delete, Esc, Caps Lock and the Shift, Ctrl and Alt keys.
+bool is_typing_key(std::uint8_t key);
+// Whether a USB usage types a key of its own there: the letters (4) to
+// Caps Lock (57), Tab aside, and Delete.
+bool usage_types(std::uint8_t usage);
+
 // A sample from usage-indexed key bytes and the mouse buttons held (bit 0
 // left, 1 middle, 2 right, 3 and 4 the side buttons, as SDL counts them).
 // Either Shift, Ctrl or Alt also holds the plain Shift (16), Ctrl (17) and
 // Alt (18) codes, as the Windows key state does.
+// With enter_with_alt, an Enter pressed with Alt stays up until let go
+// (hold_alt_enter), the flag carried from one sample to the next.
 KeyboardState keyboard_state_from_usb_usages(const std::uint8_t* keys, std::size_t count,
-                                             std::uint32_t mouse_buttons);
+                                             std::uint32_t mouse_buttons,
+                                             bool* enter_with_alt = nullptr);
 
 }  // namespace tovik

@@ -18,6 +18,9 @@ struct PressLatch {
     std::mutex lock;
     std::array<std::uint8_t, SDL_NUM_SCANCODES> keys{};
     std::uint32_t mouse = 0;
+    // An Enter pressed with Alt: held, it is still the full-screen switch's
+    // after Alt is let go, until Enter is let go too.
+    bool enter_with_alt = false;
 };
 
 PressLatch& press_latch() {
@@ -34,12 +37,13 @@ int latch_press(void*, SDL_Event* event) {
         // Alt+Enter is the window's full-screen switch, never Enter: with
         // Alt let go before the sample the latched Enter would also choose
         // in the menus.
-        const bool alt_enter = (event->key.keysym.mod & KMOD_ALT) != 0 &&
-                               (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER);
-        if (code > 0 && code < SDL_NUM_SCANCODES && !alt_enter) {
-            const std::lock_guard hold(latch.lock);
+        const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+        const bool alt_enter = enter && (event->key.keysym.mod & KMOD_ALT) != 0;
+        const std::lock_guard hold(latch.lock);
+        // Alt may be let go before the first sample that sees Enter held.
+        if (enter) latch.enter_with_alt = alt_enter;
+        if (code > 0 && code < SDL_NUM_SCANCODES && !alt_enter)
             latch.keys[static_cast<std::size_t>(code)] = 1;
-        }
     } else if (event->type == SDL_MOUSEBUTTONDOWN) {
         const unsigned button = event->button.button;
         if (button >= 1 && button <= 32) {
@@ -66,15 +70,13 @@ KeyboardState poll_keyboard_state() {
     std::array<std::uint8_t, SDL_NUM_SCANCODES> held{};
     for (int k = 0; k < count && k < SDL_NUM_SCANCODES; ++k) held[static_cast<std::size_t>(k)] = keys[k];
     Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    {
-        PressLatch& latch = press_latch();
-        const std::lock_guard hold(latch.lock);
-        for (std::size_t k = 0; k < held.size(); ++k) held[k] |= latch.keys[k];
-        latch.keys.fill(0);
-        buttons |= latch.mouse;
-        latch.mouse = 0;
-    }
-    return keyboard_state_from_usb_usages(held.data(), held.size(), buttons);
+    PressLatch& latch = press_latch();
+    const std::lock_guard hold(latch.lock);
+    for (std::size_t k = 0; k < held.size(); ++k) held[k] |= latch.keys[k];
+    latch.keys.fill(0);
+    buttons |= latch.mouse;
+    latch.mouse = 0;
+    return keyboard_state_from_usb_usages(held.data(), held.size(), buttons, &latch.enter_with_alt);
 }
 
 }  // namespace tovik

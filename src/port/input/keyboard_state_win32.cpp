@@ -12,6 +12,9 @@ KeyboardState poll_keyboard_state() {
     for (int key = 1; key < 256; ++key) {
         if ((GetAsyncKeyState(key) & 0x8001) != 0) state[static_cast<std::size_t>(key)] = 1;
     }
+    // Only the game thread samples the keyboard.
+    static bool enter_with_alt = false;
+    hold_alt_enter(state, enter_with_alt);
     finish_keyboard_state(state);
     return state;
 }

@@ -1,9 +1,11 @@
 #include "player_help.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
 #include "key_bindings.h"
+#include "keyboard_state.h"
 
 namespace tovik::launcher {
 namespace {
@@ -59,8 +61,6 @@ constexpr const char* kEnd =
 
 
 constexpr const char* kNothing = "does nothing here";
-// The pause menu's rows do not move yet: its directions only sound.
-constexpr const char* kMenuRowsStay = "does nothing here yet (the select sound plays, the highlight stays)";
 
 // What each input of a profile does in one state, in the profile's order:
 // the 16 buttons, then for the play profile the two sticks' directions and
@@ -74,6 +74,13 @@ struct StateText {
     bool level;  // the window's level keys (the viewer's) are read here
     bool menu_up = false;  // a level's menu or map is up: the port menu waits
     bool between = false;  // between the level and the front end: no port menu, no overlay
+    // An in-level GUI page: the menus' keys and the play keys both press
+    // its buttons (the arrows move, Enter chooses, Backspace goes back), and
+    // no stick walks or looks.
+    bool page = false;
+    // The on-screen keyboard: the keys a person types reach it as typed
+    // keys, not as the buttons they are bound to.
+    bool typing = false;
 };
 
 constexpr StateText kStates[] = {
@@ -101,7 +108,7 @@ constexpr StateText kStates[] = {
       "types the highlighted key", "takes the name typed", kNothing, kNothing, kNothing,
       kNothing, "moves over the keys", "moves over the keys", "moves over the keys",
       "moves over the keys"},
-     false},
+     false, false, false, false, true},
     {"on_foot",
      "On foot in a level",
      true,
@@ -133,14 +140,18 @@ constexpr StateText kStates[] = {
     {"pause_menu",
      "In the pause menu (Start)",
      true,
-     {"on the equipment pane, the item before", "on the equipment pane, the next item",
-      kNothing, kNothing, "goes back; on the menu itself, closes it", kNothing,
-      "chooses the highlighted entry; on the equipment pane, equips the item shown",
-      kNothing, kNothing, kNothing, kNothing, "closes the menu", kMenuRowsStay, kMenuRowsStay,
-      kMenuRowsStay, kMenuRowsStay,
-      kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
-      kNothing},
-     true, true},
+     {kNothing, kNothing, kNothing, kNothing, "closes the menu", kNothing,
+      "opens the highlighted entry's page (a page the disc lacks: one line says so, the menu stays)",
+      kNothing, kNothing, kNothing, kNothing, "closes the menu", "moves the highlight up", kNothing,
+      "moves the highlight down", kNothing},
+     true, true, false, true},
+    {"equipment",
+     "On the pause menu's equipment page",
+     true,
+     {"the item before", "the next item", kNothing, kNothing, "goes back to the pause menu", kNothing,
+      "equips the item shown", kNothing, kNothing, kNothing, kNothing, "closes the menu", kNothing,
+      kNothing, kNothing, kNothing},
+     true, true, false, true},
     {"map",
      "On the map (Select)",
      true,
@@ -207,26 +218,71 @@ std::vector<KeyTableState> key_table_states() {
         KeyTableState state{text.name, text.heading, {}};
         const KeyBindingProfile& profile = text.play ? bindings.play : bindings.menu;
         const std::size_t inputs = text.play ? kWalkInput + 1 : kPadButtonCount;
-        for (std::size_t i = 0; i < inputs; ++i) {
-            state.rows.push_back({row_keys(profile.inputs[i]), binding_input_name(i), text.does[i]});
+        if (text.page) {
+            // Each button's keys are the menus' and then the play keys; a
+            // stick's or walk's key that no button took does nothing.
+            KeyList listed;
+            for (std::size_t i = 0; i < kPadButtonCount; ++i) {
+                KeyList keys = bindings.menu.inputs[i];
+                for (const std::uint8_t key : bindings.play.inputs[i])
+                    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+                listed.insert(listed.end(), keys.begin(), keys.end());
+                state.rows.push_back({row_keys(keys), binding_input_name(i), text.does[i]});
+            }
+            for (std::size_t i = kPadButtonCount; i < inputs; ++i) {
+                KeyList keys;
+                for (const std::uint8_t key : bindings.play.inputs[i])
+                    if (std::find(listed.begin(), listed.end(), key) == listed.end()) keys.push_back(key);
+                if (!keys.empty()) state.rows.push_back({row_keys(keys), binding_input_name(i), kNothing});
+            }
+        } else if (text.typing) {
+            // A button keeps the keys that do not type (the arrows, Tab);
+            // the others are the keyboard's typed keys below.
+            KeyList typed;
+            for (std::size_t i = 0; i < inputs; ++i) {
+                KeyList keys;
+                for (const std::uint8_t key : profile.inputs[i]) {
+                    if (!is_typing_key(key))
+                        keys.push_back(key);
+                    else if (key != kEnterKey && key != 16 && key != 17)
+                        typed.push_back(key);
+                }
+                if (!keys.empty()) state.rows.push_back({row_keys(keys), binding_input_name(i), text.does[i]});
+            }
+            state.rows.push_back({row_keys(typed), "typed",
+                                  "typed on the name, as is every letter, digit and punctuation key (Backspace "
+                                  "takes back the letter before)"});
+            state.rows.push_back({key_name(kEnterKey), "typed", "takes the name typed"});
+            state.rows.push_back({"Shift, Ctrl", "modifier", "held, go with the key typed (Shift: the other case)"});
+        } else {
+            for (std::size_t i = 0; i < inputs; ++i) {
+                state.rows.push_back({row_keys(profile.inputs[i]), binding_input_name(i), text.does[i]});
+            }
         }
         if (!text.play) {
             // The menus' profile binds no mouse button.
             state.rows.push_back({"MouseLeft, MouseRight, MouseMiddle", "mouse", kNothing});
         }
-        // The window's keys come before the game sees a key, in every state.
-        state.rows.push_back({key_list_text(hotkeys.pause) + ", Pause", "window",
-                              "pauses the whole program: the picture holds and the window's "
-                              "title ends in [PAUSED]; again, resumes"});
+        // The window's keys come before the game sees a key, in every state
+        // but the keyboard, which takes Esc to cancel the name and the keys
+        // while it is on top (the port menu and the overlay wait).
+        constexpr const char* kPauses =
+            "pauses the whole program: the picture holds and the window's title ends in [PAUSED]; again, resumes";
+        if (text.typing) {
+            state.rows.push_back({key_list_text(hotkeys.pause), "window", "cancels the name: back to New agent"});
+            state.rows.push_back({"Pause", "window", kPauses});
+        } else {
+            state.rows.push_back({key_list_text(hotkeys.pause) + ", Pause", "window", kPauses});
+        }
         state.rows.push_back({key_list_text(hotkeys.port_menu), "window",
-                              text.between ? kNothing
+                              text.between || text.typing ? kNothing
                               : text.menu_up ? "does nothing here (the port menu opens once the "
                                                "menu or the map is closed)"
                                              : "opens the port menu (Port Settings, Cheats)"});
         state.rows.push_back({key_list_text(hotkeys.fullscreen) + ", Alt+Enter", "window",
                               "switches between a window and full screen"});
-        state.rows.push_back(
-            {"F3", "window", text.between ? kNothing : "shows and hides the frame-time overlay"});
+        state.rows.push_back({"F3", "window",
+                              text.between || text.typing ? kNothing : "shows and hides the frame-time overlay"});
         state.rows.push_back({"Alt+F4", "window", "ends the game"});
         if (text.level) {
             // The port's own view keys, for looking at a level as it is built.

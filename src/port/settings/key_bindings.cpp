@@ -301,6 +301,14 @@ void finish_keyboard_state(KeyboardState& state) {
     if (state[kAltKey] != 0) state[kEnterKey] = 0;
 }
 
+void hold_alt_enter(KeyboardState& state, bool& taken) {
+    if (state[kAltKey] != 0 && state[kEnterKey] != 0)
+        taken = true;
+    else if (state[kEnterKey] == 0)
+        taken = false;
+    if (taken) state[kEnterKey] = 0;
+}
+
 WindowHotkeys parse_hotkeys(const PortSettings& settings) {
     WindowHotkeys hotkeys;
     for (const auto& entry : settings.entries) {

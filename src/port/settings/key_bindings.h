@@ -103,6 +103,13 @@ bool binding_pressed(const KeyBindingProfile& profile, const KeyboardState& stat
 // The rule every keyboard sample ends with: while Alt is down Enter reads as
 // up, so Alt+Enter never acts as Enter; entry 0 is always 0.
 void finish_keyboard_state(KeyboardState& state);
+// Enter whose press came with Alt held belongs to the window's full-screen
+// switch until it is let go: a person (or a tool) letting go of Alt before
+// Enter would otherwise leave a plain Enter held for a sample, which chose
+// the highlighted entry. `taken` carries the press from sample to sample
+// (the Linux sample also sets it from the press event itself); run before
+// finish_keyboard_state.
+void hold_alt_enter(KeyboardState& state, bool& taken);
 
 WindowHotkeys parse_hotkeys(const PortSettings& settings);
 // Pause/Break, then the keys of pause, fullscreen and port_menu, each once.

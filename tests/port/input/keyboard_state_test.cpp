@@ -49,4 +49,33 @@ TEST(KeyboardState, UsagesAndMouseButtonsGiveKeyCodes) {
     EXPECT_EQ(virtual_key_from_usb_usage(100000), 0);
 }
 
+// Samples one after another, each the keys held then: Enter whose press
+// came with Alt stays up until it is let go, whenever Alt is let go.
+TEST(KeyboardState, EnterPressedWithAltStaysUpUntilLetGo) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::size_t>> samples;  // the usages held in each
+        std::vector<int> enter;                          // Enter read in each
+    };
+    const std::size_t enter = 40, keypad_enter = 88, alt = 226, right_alt = 230;
+    const Case cases[] = {
+        {"Alt let go first", {{alt}, {alt, enter}, {enter}, {enter}, {}}, {0, 0, 0, 0, 0}},
+        {"Enter let go first", {{alt, enter}, {alt}, {}}, {0, 0, 0}},
+        {"a new press after", {{alt, enter}, {enter}, {}, {enter}}, {0, 0, 0, 1}},
+        {"Alt pressed while Enter is held", {{enter}, {enter, alt}, {enter}}, {1, 0, 0}},
+        {"right Alt, keypad Enter", {{right_alt, keypad_enter}, {keypad_enter}, {}}, {0, 0, 0}},
+        {"plain Enter", {{enter}, {enter}, {}}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool taken = false;
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            std::vector<std::uint8_t> keys(232, 0);
+            for (const std::size_t usage : c.samples[i]) keys[usage] = 1;
+            const KeyboardState state = keyboard_state_from_usb_usages(keys.data(), keys.size(), 0, &taken);
+            EXPECT_EQ(state[13], c.enter[i]) << "sample " << i;
+        }
+    }
+}
+
 }  // namespace tovik::keyboard_state_test

@@ -5,6 +5,7 @@
 #include "player_help.h"
 
 #include "key_bindings.h"
+#include "keyboard_state.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,61 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     std::vector<std::string> names;
     for (const auto& state : states) names.push_back(state.name);
     EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "on_foot", "aiming",
-                                               "pause_menu", "map", "debrief"}));
+                                               "pause_menu", "equipment", "map", "debrief"}));
     for (const auto& state : states) {
+        if (state.name == "pause_menu" || state.name == "equipment") {
+            // A level's GUI page takes the menus' keys and the play keys:
+            // each button's row lists both, the menus' first, each once.
+            for (std::size_t i = 0; i < tovik::kPadButtonCount; ++i) {
+                std::vector<std::uint8_t> both = bindings.menu.inputs[i];
+                for (const std::uint8_t key : bindings.play.inputs[i])
+                    if (std::find(both.begin(), both.end(), key) == both.end()) both.push_back(key);
+                std::string keys;
+                for (const std::uint8_t key : both) keys += (keys.empty() ? "" : ", ") + tovik::key_name(key);
+                EXPECT_EQ(state.rows[i].button, tovik::binding_input_name(i)) << state.name;
+                EXPECT_EQ(state.rows[i].keys, keys) << state.name << " " << state.rows[i].button;
+            }
+            // A stick's or walk's row names only keys no button row has,
+            // and does nothing: no stick walks or looks here.
+            const auto keys_of = [](const std::string& list) {
+                std::vector<std::string> keys;
+                std::istringstream in(list);
+                for (std::string key; std::getline(in, key, ',');) keys.push_back(key.starts_with(" ") ? key.substr(1) : key);
+                return keys;
+            };
+            std::vector<std::string> pressed;
+            for (std::size_t i = 0; i < tovik::kPadButtonCount; ++i)
+                for (const std::string& key : keys_of(state.rows[i].keys)) pressed.push_back(key);
+            for (std::size_t i = tovik::kPadButtonCount; i < state.rows.size(); ++i) {
+                const std::string& button = state.rows[i].button;
+                if (!button.starts_with("stick") && button != "walk") continue;
+                EXPECT_EQ(state.rows[i].does, "does nothing here") << state.name << " " << button;
+                for (const std::string& key : keys_of(state.rows[i].keys))
+                    EXPECT_EQ(std::count(pressed.begin(), pressed.end(), key), 0) << state.name << ": " << key;
+            }
+            continue;
+        }
+        if (state.name == "keyboard") {
+            // The keys that type are the keyboard's, each in a "typed" row (a
+            // modifier in the "modifier" row); a button keeps the others (the
+            // arrows, Tab), each key in one row.
+            std::vector<std::string> typed, kept;
+            for (const auto& row : state.rows) {
+                std::istringstream list(row.keys);
+                for (std::string key; std::getline(list, key, ',');)
+                    (row.button == "typed" || row.button == "modifier" ? typed : kept)
+                        .push_back(key.starts_with(" ") ? key.substr(1) : key);
+            }
+            for (std::size_t i = 0; i < tovik::kPadButtonCount; ++i)
+                for (const std::uint8_t key : bindings.menu.inputs[i]) {
+                    const std::string name = tovik::key_name(key);
+                    EXPECT_EQ(std::count(typed.begin(), typed.end(), name), tovik::is_typing_key(key) ? 1 : 0)
+                        << name;
+                    EXPECT_EQ(std::count(kept.begin(), kept.end(), name), tovik::is_typing_key(key) ? 0 : 1)
+                        << name;
+                }
+            continue;
+        }
         const bool play = !state.rows.empty() && state.rows[0].keys == "Q";
         const tovik::KeyBindingProfile& profile = play ? bindings.play : bindings.menu;
         const std::size_t inputs = play ? tovik::kWalkInput + 1 : tovik::kPadButtonCount;
@@ -120,7 +174,7 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
 TEST(PlayerHelp, TheViewKeysAreThePortsOwnInEveryLevelState) {
     for (const auto& state : tovik::launcher::key_table_states()) {
         const bool level = state.name == "on_foot" || state.name == "aiming" ||
-                           state.name == "pause_menu" || state.name == "map";
+                           state.name == "pause_menu" || state.name == "equipment" || state.name == "map";
         std::string view;
         for (const auto& row : state.rows)
             if (row.button == "view") view += row.keys + ";";
