@@ -81,3 +81,11 @@ std::vector<TestAudioDeviceEvent> parse_test_audio_device_events(std::string_vie
 }
 
 }  // namespace tovik::audio
+
+namespace tovik {
+
+bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events) {
+    return !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
+}
+
+}  // namespace tovik

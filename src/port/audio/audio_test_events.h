@@ -27,3 +27,11 @@ struct TestAudioDeviceEvent {
 std::vector<TestAudioDeviceEvent> parse_test_audio_device_events(std::string_view text);
 
 }  // namespace tovik::audio
+
+namespace tovik {
+
+// The audio-device test starts without a device: its first event is the
+// "absent" one, so the sound output starts with no device open.
+bool audio_events_start_absent(const std::vector<audio::TestAudioDeviceEvent>& events);
+
+}  // namespace tovik

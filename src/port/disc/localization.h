@@ -40,7 +40,6 @@ public:
     std::string tag_text(std::int32_t id) const;
 
     const StringPool& first_pool() const { return first_; }
-    const std::optional<StringPool>& second_pool() const { return second_; }
 
 private:
     const StringPoolEntry* entry(std::int32_t id) const;

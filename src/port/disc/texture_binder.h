@@ -74,7 +74,6 @@ public:
 
     // The error texture's TDX bytes.
     void provide_fallback(std::vector<std::uint8_t> bytes);
-    bool fallback_provided() const { return fallback_provided_; }
 
     const std::vector<Entry>& entries() const { return entries_; }
     const Counters& counters() const { return counters_; }

@@ -164,8 +164,6 @@ private:
     void note_focus(std::int64_t n);
     std::uint16_t filter_port_settings_input(std::uint16_t pad, bool any_key, const KeyboardState& keys);
     void script_iteration();
-    void interactive_iteration(std::chrono::steady_clock::time_point now);
-    bool window_iteration();
     void end_of_pass();
 
     // FrontendScriptContext
@@ -512,7 +510,7 @@ void FrontendApp::Impl::start_audio() {
     }
     audio_schedule_next = 0;
     audio_schedule_start = session->frame_counter();
-    const bool absent = !audio_schedule.empty() && audio_schedule.front().kind == audio::TestAudioDeviceEvent::kAbsent;
+    const bool absent = audio_events_start_absent(audio_schedule);
     try {
         stop_movie_audio();
         audio_device.reset();

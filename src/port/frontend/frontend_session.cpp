@@ -741,7 +741,9 @@ void FrontendSession::play_movie(GameFlowState& flow, const std::string& name) {
         if (const auto bytes = services_.movie_subtitles(name.substr(0, name.size() - 3) + "SUB")) {
             subtitles_ = std::make_unique<movie::SubtitleFile>(movie::parse_movie_subtitles(*bytes));
             subtitle_colour_ = render::subtitle_color(*subtitles_);
-            if (const movie::SubtitleTrack* track = subtitles_->find_track(1))
+            // The game runs in its first language, English.
+            if (const movie::SubtitleTrack* track =
+                    subtitles_->find_track(movie::subtitle_language(0)))
                 subtitle_player_ = std::make_unique<movie::SubtitlePlayer>(track);
         }
     }

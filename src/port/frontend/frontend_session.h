@@ -527,7 +527,6 @@ public:
     // the Command Center chose, or joins a listed game, and then requests
     // the level load (state 14); back returns to the front end's screens.
     void set_lan_lobby_mode(bool on) { lan_lobby_mode_ = on; }
-    bool lan_lobby_mode() const { return lan_lobby_mode_; }
     FrontendLanLobby* lan_lobby() { return lan_lobby_.get(); }
     // The lobby screens' operations, forwarded to the application's online
     // lobby when it has one (frontend_session_lobby.cpp).

@@ -13,8 +13,6 @@ DepthState::~DepthState() = default;
 RasterState::~RasterState() = default;
 SamplerState::~SamplerState() = default;
 
-bool is_valid_format(std::uint8_t format) { return format >= format_rgba8 && format <= format_bc3; }
-
 FormatLayout format_layout(std::uint8_t format) {
     switch (format) {
         case format_rgba8:

@@ -181,7 +181,6 @@ struct FormatLayout {
     std::uint32_t block = 1;       // 4 for block-compressed formats
 };
 
-bool is_valid_format(std::uint8_t format);
 // Throws "gfx: unknown texture format code N." for an invalid code.
 FormatLayout format_layout(std::uint8_t format);
 // Bytes of one row of texels (or of blocks) `width` texels wide.

@@ -105,10 +105,7 @@ public:
     std::uint32_t page_size() const { return page_size_; }
     std::uint32_t raw_page_stride() const { return stride_; }
     std::uint32_t pages_per_cluster() const { return pages_per_cluster_; }
-    std::uint32_t clusters_per_card() const { return clusters_per_card_; }
     std::uint32_t first_allocatable_cluster() const { return first_allocatable_; }
-    std::uint32_t allocatable_clusters() const { return allocatable_count_; }
-    std::uint32_t root_directory_cluster() const { return root_cluster_; }
     std::uint32_t cluster_size() const { return page_size_ * pages_per_cluster_; }
     bool has_ecc() const { return stride_ == page_size_ + kCardSpareSize; }
 

@@ -37,7 +37,6 @@ public:
     bool take_frame(movie::MovieFrame& out);
 
     const StreamParameters& parameters() const { return params_; }
-    uint64_t pictures_begun() const { return pictures_begun_; }
 
     // The slice and macroblock layer, on the picture being decoded.
     void decode_slice(BitReader& reader, int row, SliceState& slice);

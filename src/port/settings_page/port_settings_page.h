@@ -111,7 +111,6 @@ public:
     void set_page(int page);
     int next_page(bool forward) const;
     int page() const { return page_; }
-    bool key_bindings_mode() const { return key_bindings_mode_; }
     const std::optional<KeyCapture>& capture() const { return capture_; }
     // Rows including the page row.
     int row_count() const;
@@ -144,7 +143,6 @@ private:
     bool typed_key(std::uint8_t code);
     void end_typed_entry(const std::string& message);
     void end_capture();
-    void cancel_capture();
     void drop_mod_list() const;
     void log(const std::string& text);
     std::string typed_text_for(const std::string& key) const;

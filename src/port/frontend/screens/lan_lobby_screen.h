@@ -81,7 +81,6 @@ public:
     std::int32_t join_item() const { return join_item_; }
     std::int32_t join_brackets() const { return join_brackets_; }
     std::int32_t back_label() const { return back_label_; }
-    std::int32_t row_node() const { return row_node_; }
     std::int32_t status_element() const { return status_element_; }
 
 private:

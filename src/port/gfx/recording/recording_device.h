@@ -36,8 +36,6 @@ public:
     const std::string& name() const { return name_; }
     // Labels of the views the bind flags asked for (empty when not made).
     const std::string& target_view_label() const { return target_view_; }
-    const std::string& sampled_view_label() const { return sampled_view_; }
-    const std::string& depth_view_label() const { return depth_view_; }
 
     // Bytes of a row of subresource `subresource` (rows of blocks for the
     // block-compressed formats) and its number of rows.

@@ -126,10 +126,6 @@ CandidateChoice choose_device(const std::vector<DeviceCandidate>& candidates, bo
     return choice;
 }
 
-bool has_device_extension(const Instance& instance, VkPhysicalDevice device, const char* name) {
-    return lists_extension(device_extensions(instance, device), name);
-}
-
 DeviceChoice pick_physical_device(const Instance& instance, VkSurfaceKHR surface) {
     std::uint32_t count = 0;
     check_vk(instance.fn.vkEnumeratePhysicalDevices(instance.handle, &count, nullptr),

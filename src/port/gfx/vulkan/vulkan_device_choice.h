@@ -56,7 +56,6 @@ struct DeviceChoice {
 
 std::vector<VkExtensionProperties> device_extensions(const Instance& instance,
                                                      VkPhysicalDevice device);
-bool has_device_extension(const Instance& instance, VkPhysicalDevice device, const char* name);
 
 // Reads every physical device and chooses; throws the rejection reason
 // ("no Vulkan device" when there is none) when no device is usable.

@@ -83,9 +83,6 @@ public:
         }
     }
 
-    VkPresentModeKHR present_mode() const { return present_mode_; }
-    bool has_swapchain() const { return swapchain_ != VK_NULL_HANDLE; }
-
 private:
     std::uint8_t present_locked(std::uint32_t interval, const char* label) {
         Core& c = *core_;

@@ -56,7 +56,6 @@ public:
 
     bool is_open() const { return socket_ != kInvalidNativeSocket; }
     std::uint16_t local_port() const { return local_port_; }
-    bool waits_for_select() const { return wait_for_select_; }
 
 private:
     NativeSocket socket_ = kInvalidNativeSocket;
@@ -140,8 +139,6 @@ struct RouteHop {
 };
 std::optional<RouteHop> best_route(std::uint32_t destination);
 int last_error();
-// A send or receive error that only says the call would have waited.
-bool is_would_block(int error);
 void set_no_delay(NativeSocket socket);
 bool bind_local(NativeSocket socket, std::uint32_t address);
 // One select() over the socket for at most `timeout_ms`; the result as

@@ -174,10 +174,6 @@ int last_error() {
 
 namespace tovik::online::net_platform {
 
-bool is_would_block(int error) {
-    return error == EWOULDBLOCK || error == EAGAIN || error == EINPROGRESS || error == EALREADY;
-}
-
 void set_no_delay(NativeSocket socket) {
     int on = 1;
     ::setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -169,10 +169,6 @@ int last_error() {
 
 namespace tovik::online::net_platform {
 
-bool is_would_block(int error) {
-    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEALREADY;
-}
-
 void set_no_delay(NativeSocket socket) {
     BOOL on = TRUE;
     ::setsockopt(static_cast<SOCKET>(socket), IPPROTO_TCP, TCP_NODELAY,

@@ -357,15 +357,6 @@ std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& serv
     return handle;
 }
 
-std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
-                                                const NpcActorServices& services,
-                                                const NpcRosterEntry& entry,
-                                                const Population& population) {
-    std::shared_ptr<LevelNpcFigure> figure = build_level_npc_figure(builders, entry, population);
-    if (figure) add_npc_actor(*figure, services);
-    return figure;
-}
-
 std::shared_ptr<LevelNpcFigure> build_spawned_npc_actor(LevelFigureBuilders& builders,
                                                         const NpcActorServices& services,
                                                         const SpawnedNpcLook& look) {

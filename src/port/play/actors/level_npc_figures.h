@@ -176,14 +176,6 @@ std::shared_ptr<LevelNpcFigure> build_placed_npc_figure(LevelFigureBuilders& bui
 // --motion. Answers the actor handle, also kept in the figure.
 std::uint64_t add_npc_actor(LevelNpcFigure& figure, const NpcActorServices& services);
 
-// The whole of one NPC: the figure of an ordinary NPC record built and added
-// as an AI actor, or none (nothing drawn, no actor) when its look lists no
-// parts. This is what a spawn of the running level calls.
-std::shared_ptr<LevelNpcFigure> build_npc_actor(LevelFigureBuilders& builders,
-                                                const NpcActorServices& services,
-                                                const NpcRosterEntry& entry,
-                                                const Population& population);
-
 // A returning LAN client's new figure (001b8130): the human body of its
 // leaver's record under `name` at `position` with the leaver's heading, its
 // record words, node and key, added as an AI actor as every NPC is (its

@@ -1,8 +1,5 @@
 #include "play_frame_conversions.h"
 
-#include <iomanip>
-#include <sstream>
-
 namespace tovik::play {
 
 PieceVertex arc_piece_vertex(const ArcVertex& vertex) {
@@ -18,12 +15,6 @@ PieceVertex arc_piece_vertex(const ArcVertex& vertex) {
 
 std::array<float, 3> fog_colour_floats(const std::array<std::uint8_t, 3>& bytes) {
     return {bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f};
-}
-
-std::string two_decimal_text(double value) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(2) << value;
-    return text.str();
 }
 
 }  // namespace tovik::play

@@ -1,7 +1,7 @@
 #pragma once
 // Small value conversions of the play frame around its draw: the throw
-// preview's arc vertices for the particle renderer, the fog colour as
-// floats and the two-decimal number text of the frame's reports.
+// preview's arc vertices for the particle renderer and the fog colour as
+// floats.
 
 #include <array>
 #include <cstdint>
@@ -18,8 +18,5 @@ PieceVertex arc_piece_vertex(const ArcVertex& vertex);
 
 // The first three bytes of the environment's fog colour over 255.
 std::array<float, 3> fog_colour_floats(const std::array<std::uint8_t, 3>& bytes);
-
-// Fixed notation, two digits after the point.
-std::string two_decimal_text(double value);
 
 }  // namespace tovik::play

@@ -28,16 +28,6 @@ void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::ui
     core.run_npc_figure_routine(key, in_terrain, {values[0], values[1], values[2], 0.0f});
 }
 
-std::function<void(bool, const std::array<float, 4>&)> npc_figure_vector_hook(lan::LanNetCore* const& core_slot,
-                                                                              std::uint32_t key) {
-    return [&core_slot, key](bool grounded, const std::array<float, 4>& position) {
-        lan::LanNetCore* core = core_slot;
-        if (core == nullptr) return;
-        const std::uint8_t in_terrain = grounded ? 1 : 0;
-        core->run_load_transaction([&] { forward_npc_figure_vector(*core, key, in_terrain, position); });
-    };
-}
-
 std::array<float, 14> read_tohit_settings(EngineStruct& settings) {
     std::array<float, 14> values{};
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = read_tohit_setting(settings, kToHitSettingNames[i]);

@@ -48,12 +48,6 @@ std::array<float, 14> read_tohit_settings(EngineStruct& settings);
 // routine's result is not used.
 void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::uint8_t in_terrain,
                                const std::array<float, 4>& values);
-// The report as the NPC's network hook: the step runs inside a load
-// transaction of the core the play session's slot holds at the call (which
-// first stops a running background load pump and passes on its error);
-// with no core in the slot there is no network game to tell.
-std::function<void(bool grounded, const std::array<float, 4>& position)> npc_figure_vector_hook(
-    lan::LanNetCore* const& core_slot, std::uint32_t key);
 
 // What the network binding knows of LAN keys.
 struct LanKeyObjects {

@@ -38,18 +38,6 @@ std::function<void(std::uint64_t, std::uint64_t, bool)> network_ignition_sender(
     };
 }
 
-std::optional<std::uint32_t> remote_human_script_id(
-    const ActorWorld& world, const std::function<std::uint32_t(std::uint64_t)>& key_of_actor,
-    std::uint64_t handle) {
-    for (std::uint64_t actor = 0; actor < world.size(); ++actor) {
-        if (world.deleted(actor) || world.actor(actor).handle() != handle) continue;
-        const std::uint32_t key = key_of_actor(actor);
-        if ((key >> 24) != 0 && (key & 0x00FFFFFFu) == 1) return key;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 LanIgnitions::LanIgnitions(LevelLanSession& lan, ActorWorld& world, CombatThrows* throws)
     : lan_(lan), actions_(lan.character_actions()), states_(world) {
     CharacterActionWorld& actions = actions_;

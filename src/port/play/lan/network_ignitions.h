@@ -36,13 +36,6 @@ network_ignition_sender(lan::LanNetCore& core,
                         std::function<std::uint32_t(std::uint64_t actor)> key_of_actor,
                         const ActorWorld& world);
 
-// The script object of a remote human's figure, by its actor handle: the
-// human's LAN key (a player's: client + 1 in the top byte, 000001 below);
-// none for any other actor.
-std::optional<std::uint32_t> remote_human_script_id(
-    const ActorWorld& world, const std::function<std::uint32_t(std::uint64_t actor)>& key_of_actor,
-    std::uint64_t handle);
-
 class LevelLanSession;
 
 // The received ignitions' side of the session's character actions, which

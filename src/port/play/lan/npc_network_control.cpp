@@ -13,6 +13,7 @@
 #include "lan_net_received.h"
 #include "npc_ai_controller.h"
 #include "npc_message_senders.h"
+#include "play_session_callbacks.h"
 #include "pose_matrix.h"
 #include "solo_actor_simulation.h"
 
@@ -528,7 +529,7 @@ void assign_authored_npc_stable_key(NpcNetworkBinding& binding, const NpcFigure&
     NpcNetMotionLink motion;
     motion.position = [core, key](bool grounded, const std::array<float, 4>& position) {
         core->run_load_transaction(
-            [&] { core->run_npc_figure_routine(key, grounded ? 1 : 0, position); });
+            [&] { forward_npc_figure_vector(*core, key, grounded ? 1 : 0, position); });
     };
     motion.travel_speed = [core, key](float speed) {
         core->run_load_transaction([&] { core->set_npc_net_float_3c(key, speed); });

@@ -186,9 +186,7 @@ void settle_mods(const StartupSettings& startup, const PlayOptions& options, std
 }
 
 void settle_worker_pool(StartupSettings& startup) {
-    startup.worker_count = startup.display.worker_threads >= 0
-                               ? static_cast<std::uint32_t>(startup.display.worker_threads)
-                               : default_worker_count();
+    startup.worker_count = worker_count_from_setting(startup.display.worker_threads);
     if (startup.worker_count == 0) return;
     startup.worker_pool = std::make_unique<WorkerPool>(startup.worker_count);
     startup.pool_scope.emplace(startup.worker_pool.get());

@@ -161,8 +161,7 @@ void open_outputs(LevelSoundLayer& layer, const PlayOptions& options, std::ostre
     }
     const bool muted = !options.test_audio_device.empty();
     if (muted) events = audio::parse_test_audio_device_events(options.test_audio_device);
-    const bool absent =
-        !events.empty() && events.front().kind == audio::TestAudioDeviceEvent::kAbsent;
+    const bool absent = audio_events_start_absent(events);
     layer.device = std::make_unique<audio::Device>(0.2, muted, absent);
     out << "Sound: real-time output on the default device (" << layer.device->output_name() << ")"
         << (muted ? ", muted for --test-audio-device (port-only test)" : "")

@@ -168,24 +168,6 @@ std::optional<RemotePlayerRecord> first_live_remote_player(
     return std::nullopt;
 }
 
-std::vector<std::uint64_t> movement_actor_list(
-    const std::list<NpcThinkListEntry>& think_list,
-    const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
-    const std::function<bool(std::uint64_t actor)>& deleted) {
-    std::vector<std::uint64_t> actors;
-    actors.reserve(think_list.size());
-    for (const NpcThinkListEntry& entry : think_list) {
-        const std::optional<std::uint64_t> actor =
-            host_slot(npc_actor, "MovementActors", "npc_actor")(entry.component);
-        if (!actor) {
-            throw std::runtime_error("Actor movement list: a think-list entry without an NPC actor");
-        }
-        if (host_slot(deleted, "MovementActors", "deleted")(*actor)) continue;
-        actors.push_back(*actor);
-    }
-    return actors;
-}
-
 bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
                                 std::uint32_t count) {
     return start && static_cast<std::uint64_t>(frame) >= static_cast<std::uint64_t>(*start) + count;

@@ -92,14 +92,6 @@ void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()
 std::optional<RemotePlayerRecord> first_live_remote_player(
     const std::vector<RemotePlayerRecord>& players);
 
-// The actor handles of the NPC think list, in its order. Each entry's
-// controller must have an NPC record (`npc_actor` answers its actor handle);
-// an actor the actor world reports deleted is skipped.
-std::vector<std::uint64_t> movement_actor_list(
-    const std::list<NpcThinkListEntry>& think_list,
-    const std::function<std::optional<std::uint64_t>(const NpcAiComponent* controller)>& npc_actor,
-    const std::function<bool(std::uint64_t actor)>& deleted);
-
 // The element of the HUD overlay's interface tree that its single-child
 // wrappers lead to: from the root, down through every element that has
 // exactly one child and no items of its own.

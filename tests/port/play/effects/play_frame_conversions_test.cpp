@@ -17,14 +17,8 @@ TEST(PlayFrameConversions, ArcVertexTakesTheConsoleColourScales) {
     EXPECT_EQ(out.extra, (std::array<float, 2>{1.0f, 0.0f}));
 }
 
-TEST(PlayFrameConversions, FogColourAndTwoDecimals) {
+TEST(PlayFrameConversions, FogColourBytesToFloats) {
     EXPECT_EQ(play::fog_colour_floats({255, 0, 51}), (std::array<float, 3>{1.0f, 0.0f, 0.2f}));
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const Case cases[] = {{0.0, "0.00"}, {1.005, "1.00"}, {2.5, "2.50"}, {-3.14159, "-3.14"}, {1234.567, "1234.57"}};
-    for (const Case& c : cases) EXPECT_EQ(play::two_decimal_text(c.value), c.text) << c.value;
 }
 
 }  // namespace

@@ -89,24 +89,19 @@ TEST(PlaySessionCallbacks, LanKeysResolveByTheFirstSourceThatHasThem) {
 
 // An authored NPC's position report in a network game reaches the core's
 // figure routine: the owner's first three floats are published (the fourth
-// is not passed on), also while the background load pump runs (the load
-// transaction stops it first); with no core in the slot nothing happens.
+// is not passed on), also inside the load transaction the NPC's network
+// control runs it in while the background load pump runs.
 class NpcFigureVector : public ::testing::Test, protected lan::test::NpcCore {
 protected:
     static constexpr std::uint32_t kKey = 0x0A000001;
     void SetUp() override { build_npc(kKey); }
 };
 
-TEST_F(NpcFigureVector, ThePositionReportReachesTheFigureRoutineOfTheSlotsCore) {
+TEST_F(NpcFigureVector, ThePositionReportReachesTheFigureRoutine) {
     const std::uint32_t human = 0x00680000;
     wr(block + 0x3584, human);
     wr(block + 0x14, 1, 1);
     wr(human + 0x50, 0x12345678);
-    lan::LanNetCore* slot = nullptr;
-    const auto hook = play::npc_figure_vector_hook(slot, kKey);
-    hook(true, {5.0f, 6.0f, 7.0f, 8.0f});
-    EXPECT_EQ(rd(human + 0x44), 0u) << "no core in the slot";
-    slot = core.get();
     struct Case {
         const char* name;
         bool pump;
@@ -115,20 +110,20 @@ TEST_F(NpcFigureVector, ThePositionReportReachesTheFigureRoutineOfTheSlotsCore) 
     for (const Case& c : {Case{"plain", false, {5.0f, 6.0f, 7.0f, 8.0f}},
                           Case{"during the load pump", true, {-1.0f, 2.5f, 3.0f, 9.0f}}}) {
         SCOPED_TRACE(c.name);
+        const auto report = [&] {
+            core->run_load_transaction(
+                [&] { play::forward_npc_figure_vector(*core, kKey, 1, c.position); });
+        };
         if (c.pump) {
-            EXPECT_EQ(during_load_pump([&] { hook(false, c.position); }), "");
+            EXPECT_EQ(during_load_pump(report), "");
         } else {
-            hook(true, c.position);
+            report();
         }
         for (std::uint32_t i = 0; i < 3; ++i)
             EXPECT_EQ(std::bit_cast<float>(rd(human + 0x44 + 4 * i)), c.position[i]) << i;
-        EXPECT_EQ(rd(human + 0x50), 0x12345678u);
+        EXPECT_EQ(rd(human + 0x50), 0x12345678u) << "the fourth float is not passed on";
         EXPECT_EQ(core->stack_pointer, 0x01F00000u);
     }
-    // Straight to the routine, the fourth float is dropped the same way.
-    play::forward_npc_figure_vector(*core, kKey, 1, {1.0f, 2.0f, 3.0f, 4.0f});
-    EXPECT_EQ(std::bit_cast<float>(rd(human + 0x4C)), 3.0f);
-    EXPECT_EQ(rd(human + 0x50), 0x12345678u);
 }
 
 }  // namespace

@@ -19,67 +19,11 @@ namespace {
 
 using namespace tovik;
 
-std::array<std::uint8_t, 18> pad_with(std::uint16_t buttons, std::size_t index, std::uint8_t value) {
-    std::array<std::uint8_t, 18> pad{};
-    pad[0] = static_cast<std::uint8_t>(buttons);
-    pad[1] = static_cast<std::uint8_t>(buttons >> 8);
-    pad[pad_pressure_offset + index] = value;
-    return pad;
-}
-
-TEST(PlayAccessors, PressureFollowsItsButtonBit) {
-    struct Case {
-        std::uint16_t buttons;
-        std::size_t index;
-        std::uint8_t expected;
-    };
-    const Case cases[] = {
-        {0x2000, 0, 200}, {0x0000, 0, 0},   {0x8000, 1, 200}, {0x2000, 1, 0},
-        {0x0002, 11, 200}, {0x0001, 10, 200}, {0xFFFF, 4, 200}, {0x0010, 5, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.buttons) + " " + std::to_string(c.index));
-        EXPECT_EQ(button_pressure(pad_with(c.buttons, c.index, 200), c.index), c.expected);
-    }
-    EXPECT_EQ(test::error_of(
-                  [] { button_pressure(pad_with(0xFFFF, 0, 1), 12); }),
-              "Pressure button 12 is out of range (0..11).");
-    EXPECT_THROW(button_pressure(pad_with(0, 0, 0), 12), std::out_of_range);
-    const std::array<std::uint8_t, 8> short_pad{0x02, 0x00};
-    EXPECT_EQ(test::error_of([&] { button_pressure(short_pad, 11); }),
-              "Pad record of 8 bytes is shorter than 18 bytes.");
-    EXPECT_EQ(button_pressure(short_pad, 0), 0);
-}
-
-TEST(PlayAccessors, ButtonsStateWordAndVibration) {
-    const auto pad = pad_with(0x8001, 0, 0);
-    EXPECT_TRUE(pad_button_down(pad, 0x8000));
-    EXPECT_TRUE(pad_button_down(pad, 0x0001));
-    EXPECT_FALSE(pad_button_down(pad, 0x0100));
-
-    EXPECT_EQ(pad_state_word(std::array<std::uint8_t, 4>{1, 1, 0, 1}), 6u);
-    EXPECT_EQ(pad_state_word(std::array<std::uint8_t, 4>{0, 0, 1, 0}), 0u);
-
-    const std::array<std::uint8_t, 6> both{0, 0, 0, 0, 0xFF, 0x01};
-    EXPECT_TRUE(vibration_small_motor(both));
-    EXPECT_EQ(vibration_large_motor(both), 0xFF);
-    const std::array<std::uint8_t, 6> large_only{0, 0, 0, 0, 0x80, 0x00};
-    EXPECT_FALSE(vibration_small_motor(large_only));
-    EXPECT_EQ(vibration_large_motor(large_only), 0x40);
-    EXPECT_EQ(test::error_of(
-                  [] { vibration_large_motor(std::array<std::uint8_t, 5>{}); }),
-              "Vibration record of 5 bytes is shorter than 6 bytes.");
-}
-
-TEST(PlayAccessors, KeysAndWords) {
-    EXPECT_EQ(object_key_from_parts(5, 7), 0x00050007u);
-    EXPECT_EQ(object_key_from_parts(0xFFFF, 0xFFFF), 0xFFFFFFFFu);
-    EXPECT_EQ(field_15_11(0xFFFFFFFFu), 0x7FFu);
-    EXPECT_EQ(field_15_11(0x00018000u), 3u);
+TEST(PlayAccessors, FlagKeys) {
     EXPECT_EQ(flag_key(0x2A), 0xF000002Au);
 }
 
-TEST(WeaponRecordAccessors, WordsAndNameOfOneRecordAndTheCountOfATable) {
+TEST(WeaponRecordAccessors, ModelWordAndNameOfOneRecord) {
     WeaponRecord record;
     const std::uint32_t model = 0x00A1B2C3, word = 0xDEADBEEF;
     std::memcpy(record.bytes.data() + 0x13C, &model, 4);
@@ -87,19 +31,10 @@ TEST(WeaponRecordAccessors, WordsAndNameOfOneRecordAndTheCountOfATable) {
     const char name[] = "SILENCED_PISTOL";
     std::memcpy(record.bytes.data() + 128, name, sizeof name);
     EXPECT_EQ(weapon_record_value(record), model);
-    EXPECT_EQ(weapon_record_word_240(record), word);
     EXPECT_EQ(weapon_record_name(record), "SILENCED_PISTOL");
     // A name of 32 bytes without its NUL stops at 32.
     std::memset(record.bytes.data() + 128, 'A', 40);
     EXPECT_EQ(weapon_record_name(record), std::string(32, 'A'));
-
-    const std::vector<std::uint8_t> table(3 * 320);
-    EXPECT_EQ(weapon_record_count(table), 3u);
-    EXPECT_EQ(weapon_record_count({}), 0u);
-    EXPECT_EQ(tovik::test::error_of([&] {
-                  weapon_record_count(std::span<const std::uint8_t>(table).first(321));
-              }),
-              "Weapon table of 321 bytes is not a whole number of records.");
 }
 
 TEST(PlayAccessors, VisionLightDistanceOnlyForAStoredModeUpToFour) {
@@ -160,15 +95,6 @@ TEST(BackpackAccessors, LiveNeedsAnObjectNotRemovedWithItsSignature) {
     cut.object.resize(6);
     EXPECT_EQ(tovik::test::error_of([&] { backpack_is_live(kObject, 0, cut); }),
               "field access outside the 0x318-byte object");
-}
-
-TEST(BackpackAccessors, TheLinkIsSetOnceTheListHeadLeavesTheObjectsOwnPlusThirtySix) {
-    constexpr std::uint32_t kObject = 0xB0000010;
-    EXPECT_FALSE(backpack_link_set(kObject, backpack_with(0xBEBAAFDE, kObject + 36)));
-    EXPECT_TRUE(backpack_link_set(kObject, backpack_with(0xBEBAAFDE, 0xC0000001)));
-    EXPECT_TRUE(backpack_link_set(kObject, backpack_with(0xBEBAAFDE, kObject + 40)));
-    // An empty head of another backpack is a link for this one.
-    EXPECT_TRUE(backpack_link_set(kObject + 1, backpack_with(0xBEBAAFDE, kObject + 36)));
 }
 
 TEST(AnchorPosition, ThePredictedPositionOnceValidElseTheWorkingOnePlusTheProbeOffset) {

@@ -326,32 +326,4 @@ TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
     EXPECT_EQ(read_frontend_text(open.image, "GUNLIGHT.TXT"), std::nullopt);
 }
 
-TEST(LevelObjectHooks, MovementListFollowsTheThinkListAndSkipsDeletedActors) {
-    std::array<tovik::NpcAiComponent, 3> controllers{};
-    tovik::NpcAiComponent* a = &controllers[0];
-    tovik::NpcAiComponent* b = &controllers[1];
-    tovik::NpcAiComponent* stray = &controllers[2];
-    std::list<tovik::NpcThinkListEntry> think(3);
-    auto entry = think.begin();
-    (entry++)->component = b;
-    (entry++)->component = a;
-    entry->component = b;
-    const std::map<const tovik::NpcAiComponent*, std::uint64_t> npcs{{a, 0x100004}, {b, 0x100002}};
-    const auto npc_actor = [&](const tovik::NpcAiComponent* c) -> std::optional<std::uint64_t> {
-        const auto found = npcs.find(c);
-        if (found == npcs.end()) return std::nullopt;
-        return found->second;
-    };
-    std::set<std::uint64_t> deleted;
-    const auto is_deleted = [&](std::uint64_t actor) { return deleted.count(actor) != 0; };
-    EXPECT_EQ(movement_actor_list(think, npc_actor, is_deleted),
-              (std::vector<std::uint64_t>{0x100002, 0x100004, 0x100002}));
-    deleted.insert(0x100002);  // a deleted NPC is skipped, not reported
-    EXPECT_EQ(movement_actor_list(think, npc_actor, is_deleted),
-              (std::vector<std::uint64_t>{0x100004}));
-    think.back().component = stray;
-    EXPECT_EQ(error_of([&] { movement_actor_list(think, npc_actor, is_deleted); }),
-              "Actor movement list: a think-list entry without an NPC actor");
-}
-
 }  // namespace level_object_hooks_test

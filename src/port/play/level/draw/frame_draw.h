@@ -205,7 +205,6 @@ public:
     // through it (none: the heat-haze copy and the effects hook have nothing
     // to draw), owned by the level pass; the hooks are bound to it anew.
     void set_particle_draw(LevelParticleDraw* draw);
-    LevelParticleDraw* particle_draw() const { return particles_; }
     // The level's vision modes, whose layers the scene draw's vision hook
     // draws and whose mode the draw order and the coronas follow (none: the
     // hook has nothing to draw and the frame stays in mode 0).

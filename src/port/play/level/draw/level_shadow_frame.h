@@ -84,7 +84,6 @@ public:
         decals_ = &decals;
         blood_world_ = &owners;
     }
-    const BloodProjectionStats& blood_stats() const { return blood_stats_; }
     // The decal textures the blood projectors draw with (a blood record's
     // texture indexes them), handed to `scene`, which keeps reading the
     // list. Without them a projected blood slot cannot be drawn.

@@ -32,6 +32,7 @@
 #include "level_start_options.h"
 #include "pad_vibration.h"
 #include "frame_pacer.h"
+#include "play_pacing.h"
 #include "host_window.h"
 #include "hud_frame_callbacks.h"
 #include "keyboard_state.h"
@@ -52,6 +53,7 @@
 #include "level_hud.h"
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
+#include "lan_actor_keys.h"
 #include "level_lan_session.h"
 #include "particle_tails_report.h"
 #include "mission_network_sends.h"
@@ -1038,21 +1040,17 @@ void set_up_pacing(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     if (options.script_live_clock) {
         out << "Script clock (port-only): live world stepping, catch-up enabled\n";
     }
-    const bool pacing = options.frame_pacing.value_or(clock.live || !options.hidden);
-    if (!pacing) return;
-    auto pacer = std::make_unique<LoopPacing>(load.step.dt, services.vsync, options.max_steps);
-    pacer->set_cadence(options.frame_cadence.value_or(true));
-    pacer->set_window(level_setup_now_of(services));
-    double refresh = 0.0;
-    if (options.pacing_refresh && *options.pacing_refresh > 0.0) {
-        refresh = *options.pacing_refresh;
-    } else if (!options.hidden && window) {
-        refresh = services.refresh ? services.refresh(*window)
-                                   : display_refresh_hz(window->native_handle());
+    if (!play::play_frame_pacing_on(options, clock.live)) return;
+    std::function<double()> window_refresh;
+    if (window != nullptr) {
+        window_refresh = [&services, window] {
+            return services.refresh ? services.refresh(*window)
+                                    : display_refresh_hz(window->native_handle());
+        };
     }
-    pacer->lock_to_refresh(refresh);
-    out << frame_pacing_line(load.step.dt, services.vsync, *pacer) << "\n";
-    clock.pacer = &objects.own("frame pacer", std::move(pacer));
+    clock.pacer = &objects.own(
+        "frame pacer", play::make_play_pacing(options, load.step.dt, services.vsync,
+                                              level_setup_now_of(services), window_refresh, out));
 }
 
 // A LAN level's side of the core: taken from the front end before anything
@@ -1268,14 +1266,6 @@ LevelObjects::Released report_released(std::ostream& out) {
     };
 }
 
-std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer) {
-    std::ostringstream line;
-    line << "Frame pacing (port-only): step " << std::setprecision(6) << step * 1000.0 << " ms ("
-         << std::setprecision(4) << 1.0 / step << " Hz), vsync " << (vsync ? "on" : "off")
-         << ", display " << pacer.refresh_hz() << " Hz, " << pacer.describe();
-    return line.str();
-}
-
 namespace {
 
 // --move-to-node and --teleport-to-node: the pump's test moves on the
@@ -1331,16 +1321,7 @@ LevelBodySwitches* install_body_switches(LevelLoad& load, const MissionSetUp& mi
         const netbind::LanActorKeys& keys = objects.own(
             "body switch keys",
             std::make_unique<netbind::LanActorKeys>(lan->rosters(), &lan->core(), states));
-        BodyNativeLan network;
-        network.lan_key_of_actor = keys.actor_key_lookup();
-        lan::LanNetCore* core = &lan->core();
-        network.send_body_native = [core](std::uint32_t key, std::uint32_t id, int) {
-            core->send_body_native(key, id, true);
-        };
-        network.send_body_native_figure = [core](std::uint32_t key, std::uint32_t id,
-                                                 std::uint32_t costume, int) {
-            core->send_body_native_figure(key, id, costume, true);
-        };
+        BodyNativeLan network = netbind::body_native_lan(keys, lan->core());
         const netbind::NetworkRosters* rosters = &lan->rosters();
         looks.lend_lan(
             [rosters] {

@@ -129,8 +129,4 @@ struct LevelSetupServices {
 FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                         LevelSetupServices& services, std::ostream& out);
 
-// "Frame pacing (port-only): step ... ms (... Hz), vsync on, display ... Hz,
-// <description>".
-std::string frame_pacing_line(double step, bool vsync, const LoopPacing& pacer);
-
 }  // namespace tovik::play
