@@ -37,14 +37,21 @@ the command centre, finds on its messages screen (captured and checked).
 The host's game is created in the lobby and plays at once; the joiner
 finds it in the lobby's list and joins it while it plays.
 
+On the LAN both programs take ports of the run's own (free when the run
+starts) and a session id of its own, which the host's game takes and the
+joiner's list keeps to: the joiner joins its own host's game whatever else
+plays on the machine.
+
 Exits 0 when all holds, else prints what differed and exits 1.
 """
 import argparse
 import atexit
 import difflib
 import os
+import random
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -269,6 +276,27 @@ def capture_failures(a, folder):
     return []
 
 
+def free_udp_ports(address, count):
+    """COUNT UDP ports at ADDRESS that no program on the machine holds now,
+    as the system hands them out."""
+    held = []
+    try:
+        for _ in range(count):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            s.bind((address, 0))
+            held.append(s)
+        return [s.getsockname()[1] for s in held]
+    finally:
+        for s in held:
+            s.close()
+
+
+def run_session_id():
+    """A session id of this run's own: its process id and random bits, never 0."""
+    value = (os.getpid() & 0xFFFFFFFF) << 32 | random.SystemRandom().getrandbits(32)
+    return f"{value or 1:016x}"
+
+
 def start_lobby_server(a, folder):
     """The lobby server in FOLDER/lobby and the port it listens on."""
     where = os.path.join(folder, "lobby")
@@ -356,7 +384,12 @@ def main():
         play = ["--online-server", "127.0.0.1:" + server[1], "--online-upnp", "0", "--online-relay", "off",
                 "--online-game-port", "0"]
     else:
-        play = ["--lan-play", "--lan-address", a.address]
+        # The run's own ports and session id: another program's game on the
+        # machine neither answers the joiner's browser nor is listed there,
+        # and another program's browser does not find this one's.
+        game_port, discovery_port = free_udp_ports(a.address, 2)
+        play = ["--lan-play", "--lan-address", a.address, "--lan-game-port", str(game_port),
+                "--lan-discovery-port", str(discovery_port), "--lan-session", run_session_id()]
 
     def command(who):
         return a.launch.split() + [

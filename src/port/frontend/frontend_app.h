@@ -93,6 +93,9 @@ struct FrontendOptions {
     std::optional<bool> online_upnp;
     std::optional<std::string> portmap_test;
     std::optional<std::uint32_t> lan_address;
+    std::optional<std::uint16_t> lan_game_port;
+    std::optional<std::uint16_t> lan_discovery_port;
+    std::optional<std::uint64_t> lan_session;
     std::int64_t lan_clock_offset_ms = 0;
     std::optional<std::string> lan_impair;
     std::optional<std::string> lan_mod_policy;

@@ -112,9 +112,24 @@ void FrontendLanSetup::impair_game_socket(lan::LanSessionConfig& config, const s
     out_ << line_head << lan::describe_lan_impairment(impairment) << "\n";
 }
 
+void FrontendLanSetup::own_ports_and_session(lan::LanSessionConfig& config) {
+    if (options_.lan_game_port) config.game_port = *options_.lan_game_port;
+    if (options_.lan_discovery_port) config.discovery.discovery_port = *options_.lan_discovery_port;
+    if (options_.lan_game_port || options_.lan_discovery_port)
+        out_ << "Front end: LAN ports (port-only test, --lan-game-port / --lan-discovery-port): game "
+             << config.game_port << ", discovery " << config.discovery.discovery_port << "\n";
+    if (const std::optional<std::uint64_t> session = options_.lan_session) {
+        config.session_id_source = [id = *session] { return id; };
+        config.discovery.only_session = *session;
+        out_ << "Front end: LAN session id fixed (port-only test, --lan-session): a hosted game takes it, the "
+                "browser lists no game of another session\n";
+    }
+}
+
 lan::LanSessionConfig FrontendLanSetup::lan_config() {
     lan::LanSessionConfig config = defaults();
     lan::LanDiscoveryConfig& discovery = config.discovery;
+    own_ports_and_session(config);
     if (options_.lan_loopback) {
         if (!loopback_) {
             loopback_clock_ = milliseconds_since_now();

@@ -63,6 +63,9 @@ public:
 private:
     lan::LanSessionConfig defaults();
     void impair_game_socket(lan::LanSessionConfig& config, const std::string& line_head);
+    // The ports and session id a run asked for (--lan-game-port,
+    // --lan-discovery-port, --lan-session).
+    void own_ports_and_session(lan::LanSessionConfig& config);
 
     const FrontendOptions& options_;
     std::shared_ptr<PortSettingsStore> settings_;

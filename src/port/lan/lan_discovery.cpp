@@ -146,6 +146,9 @@ void LanBrowser::drain(LanSocket& socket, std::uint64_t now) {
 }
 
 void LanBrowser::heard(const LanAddress& from, const LanGameInfo& info, std::uint64_t now) {
+    if (config_.only_session != 0 && info.session_id != config_.only_session) {
+        return;
+    }
     const bool incompatible = info.version != version_ || info.build != build_;
     const auto same = std::find_if(games_.begin(), games_.end(), [&](const LanListedGame& game) {
         return game.address.address == from.address && game.info.session_id == info.session_id;

@@ -29,6 +29,9 @@ struct LanDiscoveryConfig {
     bool listen_on_discovery_port = true;
     std::vector<LanAddress> probe_targets{};  // each gets every probe by unicast
     bool broadcast_probes = true;
+    // Not 0: the browser lists only the game of this session id and ignores
+    // every other announcement (a run that must meet its own host alone).
+    std::uint64_t only_session = 0;
     LanClock clock{};
     LanSocketFactory socket_factory{};
 };

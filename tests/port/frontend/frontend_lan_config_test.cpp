@@ -183,6 +183,35 @@ TEST(FrontendLanConfig, AnAddressAsksItsDiscoveryPortWithoutBroadcasts) {
               "--lan-loopback-peer needs --lan-loopback");
 }
 
+// A test run's own ports and session id: the game and the announcer bind
+// them, the browser asks that discovery port at the run's address, a hosted
+// game takes the session id and the list keeps to it.
+TEST(FrontendLanConfig, ARunsOwnPortsAndSessionIdReachTheGameTheAnnouncerAndTheList) {
+    Rig rig;
+    rig.options.lan_address = 0x7F010201u;
+    rig.options.lan_game_port = 48001;
+    rig.options.lan_discovery_port = 48002;
+    rig.options.lan_session = 0x5E55ABCD0001ull;
+    auto setup = rig.setup();
+    const tovik::lan::LanSessionConfig config = setup->lan_config();
+    EXPECT_EQ(config.game_port, 48001);
+    EXPECT_EQ(config.discovery.discovery_port, 48002);
+    EXPECT_EQ(config.discovery.probe_targets, (std::vector<tovik::lan::LanAddress>{{0x7F010201u, 48002}}));
+    EXPECT_EQ(config.session_id_source(), 0x5E55ABCD0001ull);
+    EXPECT_EQ(config.discovery.only_session, 0x5E55ABCD0001ull);
+    EXPECT_NE(rig.out.str().find("Front end: LAN ports (port-only test, --lan-game-port / --lan-discovery-port): "
+                                 "game 48001, discovery 48002\n"),
+              std::string::npos)
+        << rig.out.str();
+    // Without them the defaults stand and every session is listed.
+    Rig plain;
+    auto defaults = plain.setup();
+    const tovik::lan::LanSessionConfig usual = defaults->lan_config();
+    EXPECT_EQ(usual.game_port, tovik::lan::kLanGamePort);
+    EXPECT_EQ(usual.discovery.discovery_port, tovik::lan::kLanDiscoveryPort);
+    EXPECT_EQ(usual.discovery.only_session, 0u);
+}
+
 TEST(FrontendLanConfig, ClockOffsetCases) {
     struct Case {
         bool loopback;

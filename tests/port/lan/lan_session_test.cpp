@@ -196,6 +196,45 @@ TEST(LanSession, ASessionListedTwiceJoinsTheEntryListedLast) {
     EXPECT_TRUE(guest.is_joined_to(0x77));
 }
 
+// Two games at once on one network, each with its joiner, which knows its
+// own game's session id: each joiner lists and joins its own game alone,
+// though both hosts answer both joiners' probes.
+TEST(LanSession, TwoGamesAtOnceEachJoinerKeepingToItsSessionReachesOnlyItsOwn) {
+    constexpr std::uint32_t kSecondGuestIp = 0x0A000105;
+    SessionNet net;
+    LanSession first(net.config(kHostIp, 0xB1D, 0x1111));
+    LanSession second(net.config(kThirdIp, 0xB1D, 0x2222));
+    ASSERT_TRUE(first.host({"First", 0, 4, 0}));
+    ASSERT_TRUE(second.host({"Second", 0, 4, 0}));
+    LanSessionConfig to_first = net.config(kGuestIp);
+    to_first.discovery.only_session = 0x1111;
+    LanSessionConfig to_second = net.config(kSecondGuestIp);
+    to_second.discovery.only_session = 0x2222;
+    LanSession first_guest(std::move(to_first));
+    LanSession second_guest(std::move(to_second));
+    // A joiner that keeps to no session hears both games.
+    LanSession any_guest(net.config(0x0A000106));
+    for (LanSession* guest : {&first_guest, &second_guest, &any_guest}) ASSERT_TRUE(guest->browse(true));
+    ASSERT_TRUE(net.run_until({&first, &second, &first_guest, &second_guest, &any_guest},
+                              [&] { return any_guest.listed_games().size() == 2; }));
+    // Long enough for every probe's answers to come.
+    for (int i = 0; i < 400; ++i) net.step({&first, &second, &first_guest, &second_guest, &any_guest});
+    ASSERT_EQ(first_guest.listed_games().size(), 1u);
+    EXPECT_EQ(first_guest.listed_games()[0].info.session_id, 0x1111u);
+    ASSERT_EQ(second_guest.listed_games().size(), 1u);
+    EXPECT_EQ(second_guest.listed_games()[0].info.session_id, 0x2222u);
+    EXPECT_FALSE(first_guest.join(0x2222, "Stranger")) << "a game it does not list";
+    ASSERT_TRUE(first_guest.join(0x1111, "One"));
+    ASSERT_TRUE(second_guest.join(0x2222, "Two"));
+    ASSERT_TRUE(net.run_until({&first, &second, &first_guest, &second_guest}, [&] {
+        return first_guest.join_status() == 2 && second_guest.join_status() == 2;
+    }));
+    EXPECT_TRUE(first_guest.is_joined_to(0x1111));
+    EXPECT_TRUE(second_guest.is_joined_to(0x2222));
+    EXPECT_EQ(first.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+    EXPECT_EQ(second.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+}
+
 // Hosts, browses, joins, exchanges payloads through the game transport and
 // leaves, on the wire the host chose.
 void play_one_game(bool console_wire) {

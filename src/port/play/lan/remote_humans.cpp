@@ -115,7 +115,11 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
 void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {
     switch (event.kind) {
         case 0: activate_remote_human(event.human, frame_); return;
-        case 1: remove_remote_human(event.lifecycle); return;
+        case 1:
+            // The game names the departed player before its figure goes.
+            if (player_left) player_left(event.lifecycle.client);
+            remove_remote_human(event.lifecycle);
+            return;
         case 3: receive_remote_shock(event.shock, frame_); return;
         case 4: receive_remote_star_throw(event.star_throw); return;
         case 5: receive_remote_melee_attack(event.melee_attack); return;

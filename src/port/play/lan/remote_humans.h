@@ -207,6 +207,9 @@ public:
     std::function<std::optional<WeaponInventory>(std::uint64_t actor)> combat_inventory;
     // Absent without mission scripts.
     MissionScriptHost* mission = nullptr;
+    // Tells this console's player that a client left the game (its human's
+    // removal); empty where the level shows no notice.
+    std::function<void(std::uint16_t client)> player_left;
     // The typed character actions' operations, for the ordered kind 13.
     play::CharacterActionWorld* actions = nullptr;
     // Console objects whose scripts keep a retained identity: receiver ->

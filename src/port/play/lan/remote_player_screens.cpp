@@ -59,6 +59,23 @@ void hand_over(const ScoresSlotDraw& draw, std::uint64_t slot, const AnimatedCha
     draw.draw(std::move(figure));
 }
 
+// The agent name in a client's agent data; none without the data or with
+// an empty name.
+std::optional<std::string> client_agent_name(FrontendSession* frontend, std::uint8_t client) {
+    if (frontend == nullptr) return std::nullopt;
+    const AgentSlot* agent = frontend->agent_data_client(client);
+    if (agent == nullptr) return std::nullopt;
+    const auto& record = agent->data.record;
+    std::string name;
+    for (std::size_t i = 0; i < kAgentNameSize && kAgentNameOffset + i < record.size(); ++i) {
+        const auto c = static_cast<char>(record[kAgentNameOffset + i]);
+        if (c == '\0') break;
+        name.push_back(c);
+    }
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot) {
@@ -98,19 +115,7 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
             << ": the HUD lays out no text without the in-level GUI (--gui-overlay)\n";
         return;
     }
-    std::optional<std::string> agent_name;
-    if (refresh.frontend != nullptr)
-        if (const AgentSlot* agent = refresh.frontend->agent_data_client(client)) {
-            const auto& record = agent->data.record;
-            std::string name;
-            for (std::size_t i = 0; i < kAgentNameSize && kAgentNameOffset + i < record.size();
-                 ++i) {
-                const auto c = static_cast<char>(record[kAgentNameOffset + i]);
-                if (c == '\0') break;
-                name.push_back(c);
-            }
-            if (!name.empty()) agent_name = name;
-        }
+    std::optional<std::string> agent_name = client_agent_name(refresh.frontend, client);
     if (agent_name && refresh.platform_badge)
         if (const std::optional<std::string> tag = refresh.platform_badge(*agent_name))
             agent_name = "[" + *tag + "] " + *agent_name;
@@ -124,6 +129,65 @@ void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client) {
     binding_out(refresh.out, "refresh_player_name")
         << "LAN AgentData full name refreshed for client " << unsigned{client} << " actor "
         << *target << "\n";
+}
+
+std::string player_left_text(std::string_view pattern, std::string_view name) {
+    constexpr std::size_t kHudTextBytes = 127;
+    std::string text;
+    bool named = false;
+    for (std::size_t i = 0; i < pattern.size() && text.size() < kHudTextBytes; ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            if (pattern[i + 1] == '%') {
+                text.push_back('%');
+                ++i;
+                continue;
+            }
+            if (pattern[i + 1] == 's' && !named) {
+                text.append(name);
+                named = true;
+                ++i;
+                continue;
+            }
+        }
+        text.push_back(pattern[i]);
+    }
+    if (text.size() > kHudTextBytes) text.resize(kHudTextBytes);
+    return text;
+}
+
+void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client) {
+    // The departure's colour: (1, 0, 0, 1), ticker priority 1, not replacing.
+    constexpr HudColour kLeftColour{1.0f, 0.0f, 0.0f, 1.0f};
+    std::ostream* out = notice.out;
+    const std::string frame = notice.frame ? std::to_string(notice.frame()) : std::string("?");
+    const std::optional<std::string_view> pattern =
+        notice.texts != nullptr ? notice.texts->text_for_key(std::string_view("PLAYER_LEFTGAME")) : std::nullopt;
+    if (!pattern) {
+        if (out != nullptr)
+            *out << "LAN: client " << client << " left the game at frame " << frame
+                 << "; the level's strings have no PLAYER_LEFTGAME, nothing shown\n";
+        return;
+    }
+    std::optional<std::string> name =
+        client < kRosterClients ? client_agent_name(notice.frontend, static_cast<std::uint8_t>(client))
+                                : std::nullopt;
+    if (!name) {
+        const std::optional<std::string_view> slot =
+            notice.texts->text_for_key(std::string_view("PlayerName" + std::to_string(client)));
+        name = slot ? std::string(slot->substr(0, slot->find('\0')))
+                    : "Agent " + std::to_string(client + 1);
+    }
+    const std::string text = player_left_text(*pattern, *name);
+    if (notice.hud == nullptr) {
+        if (out != nullptr)
+            *out << "LAN: client " << client << " left the game at frame " << frame << ": \"" << text
+                 << "\" (no HUD to show it on)\n";
+        return;
+    }
+    notice.hud->set_ticker_text(text, kLeftColour, 1, false);
+    if (out != nullptr)
+        *out << "LAN: client " << client << " left the game at frame " << frame << ": ticker \"" << text
+             << "\"\n";
 }
 
 std::optional<std::uint32_t> network_player_of_object(const NetworkPlayerMap& map,

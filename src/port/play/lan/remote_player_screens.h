@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lan_actor_keys.h"
@@ -73,6 +75,26 @@ struct PlayerNameRefresh {
 // one ("[tag] name" when the name has a platform tag), after the localized
 // "PlayerName<client>" slot text.
 void refresh_player_name(PlayerNameRefresh& refresh, std::uint8_t client);
+
+// The notice the remaining players read when another player left the game:
+// the localized "PLAYER_LEFTGAME" with the player's name (its agent name when
+// its agent data came, else its "PlayerName<client>" slot text) in place of
+// its "%s", on the HUD's ticker in red.
+struct PlayerLeftNotice {
+    HudObject* hud = nullptr;                  // null without the HUD
+    const Localization* texts = nullptr;       // null without the level's strings
+    FrontendSession* frontend = nullptr;       // null: no agent data
+    std::function<std::uint32_t()> frame;      // the level's frame, for the line
+    std::ostream* out = nullptr;
+};
+
+// Shows the notice of client `client`'s departure; where the strings or the
+// HUD are missing, one line says so and nothing shows.
+void show_player_left(const PlayerLeftNotice& notice, std::uint16_t client);
+
+// `pattern` with its first "%s" made `name` and each "%%" one "%" (any other
+// '%' stays as it is), cut at 127 bytes: the ticker's slot holds no more.
+std::string player_left_text(std::string_view pattern, std::string_view name);
 
 // The network player map of a LAN level's GUI (a player to its network
 // key): the local player by its own object id, a remote player by the key

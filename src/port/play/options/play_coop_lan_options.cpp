@@ -119,6 +119,23 @@ bool parse_lan_option(std::wstring_view argument, ArgumentCursor& cursor, PlayOp
             fail("--lan-address wants a dotted IPv4 address");
         }
         o.lan_address = *address;
+    } else if (argument == L"--lan-game-port" || argument == L"--lan-discovery-port") {
+        const bool game = argument == L"--lan-game-port";
+        const std::int32_t port = parse_number_argument(next());
+        if (port < 1 || port > 65535) {
+            fail(game ? "--lan-game-port wants 1..65535" : "--lan-discovery-port wants 1..65535");
+        }
+        (game ? o.lan_game_port : o.lan_discovery_port) = static_cast<std::uint16_t>(port);
+    } else if (argument == L"--lan-session") {
+        const std::string text = narrow_argument(next());
+        std::uint64_t value = 0;
+        const bool digits = !text.empty() && text.size() <= 16 &&
+                            text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (digits) value = std::stoull(text, nullptr, 16);
+        if (!digits || value == 0) {
+            fail("--lan-session wants 1 to 16 hexadecimal digits, not all zero");
+        }
+        o.lan_session = value;
     } else if (argument == L"--lan-clock-offset") {
         o.lan_clock_offset = lenient_int64(next());
     } else if (argument == L"--lan-impair") {

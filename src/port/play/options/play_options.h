@@ -328,6 +328,11 @@ struct PlayOptions {
     bool lan_loopback = false;
     std::optional<std::int32_t> lan_loopback_peer;
     std::optional<std::uint32_t> lan_address;  // host order
+    // A run's own ports and session id (the tests'): no other game on the
+    // machine answers its browser or is listed there.
+    std::optional<std::uint16_t> lan_game_port;
+    std::optional<std::uint16_t> lan_discovery_port;
+    std::optional<std::uint64_t> lan_session;
     std::optional<std::int64_t> lan_clock_offset;
     std::optional<std::string> lan_impair;  // checked by the impairment parser
     std::optional<std::string> lan_mod_policy;

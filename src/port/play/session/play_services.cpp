@@ -119,6 +119,9 @@ void fill_frontend_options(FrontendOptions& frontend, const PlayOptions& options
     frontend.online_upnp = options.online_upnp;
     frontend.portmap_test = options.online_portmap_test;
     frontend.lan_address = options.lan_address;
+    frontend.lan_game_port = options.lan_game_port;
+    frontend.lan_discovery_port = options.lan_discovery_port;
+    frontend.lan_session = options.lan_session;
     frontend.lan_clock_offset_ms = options.lan_clock_offset.value_or(0);
     frontend.lan_impair = options.lan_impair;
     frontend.lan_mod_policy = options.lan_mod_policy;

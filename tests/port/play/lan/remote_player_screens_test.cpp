@@ -170,6 +170,73 @@ TEST(RemotePlayerNames, AClientWithoutItsLocalizedSlotRaises) {
               "00135178: missing localized LAN player name slot");
 }
 
+// The departure notice's text: the first "%s" takes the name, "%%" is one
+// '%', anything else stays, and a long text stops where the ticker's slot
+// ends instead of overrunning it.
+TEST(PlayerLeftNotice, TheNoticeTakesTheNameOnceAndStaysWithinTheTickersSlot) {
+    struct Case {
+        std::string pattern;
+        std::string name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"%s left the game", "KERR", "KERR left the game"},
+        {"%s and %s", "A", "A and %s"},
+        {"100%% of %s", "A", "100% of A"},
+        {"%d %n %s", "A", "%d %n A"},
+        {"no name", "A", "no name"},
+        {"ends in %", "A", "ends in %"},
+        {"%s", std::string(300, 'x'), std::string(127, 'x')},
+        {std::string(200, 'y') + "%s", "A", std::string(127, 'y')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tovik::play::player_left_text(c.pattern, c.name), c.text) << c.pattern;
+}
+
+tovik::Localization left_texts(bool with_notice) {
+    tovik::StringPool pool;
+    const auto add = [&pool](const char* key, const char* text) {
+        tovik::StringPoolEntry entry;
+        std::copy_n(key, std::char_traits<char>::length(key), entry.key.begin());
+        entry.text = text;
+        pool.entries.push_back(entry);
+    };
+    add("playername1", "Agent 2");
+    if (with_notice) add("player_leftgame", "%s left the game");
+    return tovik::Localization(std::move(pool));
+}
+
+// The others read who left on their tickers; a level whose strings lack
+// the notice, or one without a HUD, says so in a line and plays on.
+TEST(PlayerLeftNotice, TheDepartedClientIsNamedOnTheTickerOrALineSaysWhyNot) {
+    Screens s;
+    const tovik::Localization texts = left_texts(true);
+    tovik::play::PlayerLeftNotice notice{&s.hud, &texts, nullptr, [] { return 42u; }, &s.out};
+    tovik::play::show_player_left(notice, 1);
+    const auto shown = std::find_if(s.hud.ticker_slots.begin(), s.hud.ticker_slots.end(),
+                                    [](const auto& slot) { return slot.in_use; });
+    ASSERT_NE(shown, s.hud.ticker_slots.end());
+    EXPECT_EQ(shown->text, "Agent 2 left the game");
+    EXPECT_EQ(s.out.str(), "LAN: client 1 left the game at frame 42: ticker \"Agent 2 left the game\"\n");
+    // A client without a name slot is named by its number.
+    s.out.str("");
+    tovik::play::show_player_left(notice, 3);
+    EXPECT_EQ(s.out.str(), "LAN: client 3 left the game at frame 42: ticker \"Agent 4 left the game\"\n");
+
+    Screens bare;
+    const tovik::Localization without = left_texts(false);
+    tovik::play::PlayerLeftNotice untold{&bare.hud, &without, nullptr, [] { return 7u; }, &bare.out};
+    tovik::play::show_player_left(untold, 1);
+    untold.texts = &texts;
+    untold.hud = nullptr;
+    tovik::play::show_player_left(untold, 1);
+    EXPECT_TRUE(std::none_of(bare.hud.ticker_slots.begin(), bare.hud.ticker_slots.end(),
+                             [](const auto& slot) { return slot.in_use; }));
+    EXPECT_EQ(bare.out.str(),
+              "LAN: client 1 left the game at frame 7; the level's strings have no PLAYER_LEFTGAME, nothing shown\n"
+              "LAN: client 1 left the game at frame 7: \"Agent 2 left the game\" (no HUD to show it on)\n");
+}
+
 TEST(ClientInteract, TheHostsPromptShowsClearsOrNeedsTheScripts) {
     tovik::GameScreenInteract interact;
     interact.present = true;

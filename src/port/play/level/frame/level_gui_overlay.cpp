@@ -168,8 +168,9 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         level.own_decor = std::make_unique<GuiDecorAssets>(disc);
         assets = level.own_decor.get();
     }
+    // A network game hosts GAMEGUI's quick chat, which the pad opens.
     level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, services.weapon_models,
-                                                     false, false, out);
+                                                     false, services.network_game, out);
     PlayGuiOverlay& overlay = *level.overlay;
     // The screens' gun previews (the pause menu's equipment pane, the
     // loadout figures) draw with the gun textures the characters' draw

@@ -10,6 +10,7 @@
 #include "level_quick_chat.h"
 #include "level_weapons.h"
 #include "remote_backpack_finder.h"
+#include "remote_player_screens.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -1776,6 +1777,18 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         if (options.mission_scripts)
             install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
                                                                  loop.gui_overlay));
+        {
+            PlayerLeftNotice left;
+            if (mission.hud != nullptr && mission.hud->hud) left.hud = &*mission.hud->hud;
+            if (mission.hud != nullptr && mission.hud->host != nullptr) {
+                const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+                if (strings) left.texts = &*strings;
+            }
+            left.frontend = services.frontend;
+            left.frame = [&loop] { return loop.frame; };
+            left.out = &out;
+            lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
+        }
         loop.script.backpack_near_remote_human = remote_backpack_finder(
             *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
         if (loop.gui_overlay != nullptr) {
