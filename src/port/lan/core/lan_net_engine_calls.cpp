@@ -389,13 +389,26 @@ std::uint32_t character_block(LanNetCore& core, std::uint32_t key) {
     return npc == core.npc_blocks.end() ? 0 : npc->second;
 }
 
+// A remote human whose block is not built yet (its announcement came,
+// its arrival not), or one that has left while its figure here still
+// plays out its last frame: the other console's timing, not a fault of
+// this one, so there is nothing to mirror and the level goes on.
+std::string character_without_block_line(const char* routine, const char* what, std::uint32_t key) {
+    return std::string(routine) + ": no character block of key 0x" + hex8_text(key) +
+           " here (not arrived or gone): its " + what + " is not mirrored";
+}
+
 }  // namespace
 
 void LanNetCore::mirror_invulnerability(std::uint32_t key, bool value, bool publish) {
     const std::uint32_t block = character_block(*this, key);
-    if (block == 0)
+    if (block == 0 && key == 0)
         throw_unhosted(0x001B8740, "invulnerability mirror for an unregistered actor key (0x" +
                                        hex8_text(key) + ")");
+    if (block == 0) {
+        log_lines.push_back(character_without_block_line("001b8740", "invulnerability", key));
+        return;
+    }
     memory.write(block + 0x33A4, 1, value ? 1 : 0);
     if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
     if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0)
@@ -404,9 +417,13 @@ void LanNetCore::mirror_invulnerability(std::uint32_t key, bool value, bool publ
 
 void LanNetCore::mirror_ladder_slide(std::uint32_t key, bool value, bool publish) {
     const std::uint32_t block = character_block(*this, key);
-    if (block == 0)
+    if (block == 0 && key == 0)
         throw_unhosted(0x001AB8F8, "ladder-slide mirror for an unregistered actor key (0x" +
                                        hex8_text(key) + ")");
+    if (block == 0) {
+        log_lines.push_back(character_without_block_line("001ab8f8", "ladder slide", key));
+        return;
+    }
     memory.write(block + 0x31B5, 1, value ? 1 : 0);
     if (memory.read(kEocNetworkGame, 1) == 0 || !publish) return;
     if (const std::uint32_t object = memory.read(block + kCharacterNetObject, 4); object != 0) {

@@ -782,9 +782,24 @@ TEST_F(EngineCalls, CharacterMirrorsWriteTheBlockAndPublishOnlyInANetworkGame) {
     EXPECT_EQ(m.read(kNpcObject + 0x50, 1), 0x81u);
     core->set_character_word_30(kNpcKey, 0xBEEF);
     EXPECT_EQ(m.read(kNpcObject + 0x30, 2), 0xBEEFu);
-    EXPECT_EQ(error_of([&] { core->mirror_invulnerability(0x05000001, true, true); }),
+    // A key whose character has no block here (another console's human not
+    // arrived yet, or gone) mirrors nothing and says so; the level goes on.
+    const std::size_t lines = core->log_lines.size();
+    EXPECT_EQ(error_of([&] {
+                  core->mirror_invulnerability(0x05000001, true, true);
+                  core->mirror_ladder_slide(0x05000001, true, true);
+              }),
+              "");
+    ASSERT_EQ(core->log_lines.size(), lines + 2);
+    EXPECT_EQ(core->log_lines[lines],
+              "001b8740: no character block of key 0x05000001 here (not arrived or gone): its "
+              "invulnerability is not mirrored");
+    EXPECT_EQ(core->log_lines[lines + 1],
+              "001ab8f8: no character block of key 0x05000001 here (not arrived or gone): its "
+              "ladder slide is not mirrored");
+    EXPECT_EQ(error_of([&] { core->mirror_invulnerability(0, true, true); }),
               "unhosted(0x001b8740): invulnerability mirror for an unregistered actor key "
-              "(0x05000001)");
+              "(0x00000000)");
     EXPECT_EQ(error_of([&] { core->mirror_ladder_slide(0, true, true); }),
               "unhosted(0x001ab8f8): ladder-slide mirror for an unregistered actor key (0x00000000)");
     // Outside a network game nothing is published.
