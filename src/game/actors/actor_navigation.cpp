@@ -21,6 +21,8 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
+// An angle the actor no longer turns through: far below anything seen.
+constexpr float kSettledAngle = 1.0e-6f;
 constexpr std::size_t kTuningExtent = 512;
 constexpr const char* kHost = "ActorNavigationHost";
 
@@ -303,6 +305,12 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
             turn = nav_mul(turn, nav_mul(abs_a, nav_div(1.0f, kHalfPi)));
         }
     }
+    // Walking, the turn is proportional to the angle left, so the angle only
+    // ever shrinks by a factor each frame; below a millionth of a radian the
+    // actor faces its way, and turning on would drive its orientation's
+    // small components down until their products underflow (a walk straight
+    // at its node ended the level that way).
+    if (abs_a < kSettledAngle) turn = 0.0f;
     plan.turn_rate = turn;
     plan.turn_only =
         (input.turn_only_allowed != 0 && speed == 0.0f && std::fabs(turn) > 1e-4f) ? 1 : 0;
