@@ -239,6 +239,9 @@ TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
         {8, bits(0.75f), 0, nullptr},
         {55, bits(1.7e38f), 0, "unhosted(0x002d7190): a cNetNPCMsgs with its skill out of range (1.7e+38)"},
         {55, bits(0.5f), 0, nullptr},
+        {50, 9, bits(std::numeric_limits<float>::quiet_NaN()),
+         "unhosted(0x002d7190): a cNetNPCMsgs with its follow offset x out of range (nan)"},
+        {50, 9, bits(1.5f), nullptr},
         // A method whose words are whole numbers takes any bits.
         {16, bits(std::numeric_limits<float>::quiet_NaN()), 0, nullptr},
     };
