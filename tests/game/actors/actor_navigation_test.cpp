@@ -121,9 +121,11 @@ TEST(ActorNavigation, WalkingPlans) {
         {"45 degrees standing", walker(0, 45 * deg, {0, 0.5f, 0, 1}), 1, 1, 0.0f,
          2 * 45 * deg * (45 * deg * (1 / 1.5707964f))},
         {"turn clamped", walker(28, 90 * deg, {0, 0.5f, 0, 1}), 1, 1, 0.0f, 4.1887903f},
-        // Facing its way to a millionth of a radian, a walker turns no more.
-        {"settled while walking", walker(0, 5e-7f, {0, 10, 0, 1}), 1, 0, 1.0f, 0.0f},
-        {"settled in mode 28", walker(28, -5e-7f, {0, 0.5f, 0, 1}), 1, 1, 0.0f, 0.0f},
+        // Facing its way to a trillionth of a radian, a walker turns no
+        // more; a millionth still turns it.
+        {"settled while walking", walker(0, 5e-13f, {0, 10, 0, 1}), 1, 0, 1.0f, 0.0f},
+        {"settled in mode 28", walker(28, -5e-13f, {0, 0.5f, 0, 1}), 1, 1, 0.0f, 0.0f},
+        {"a millionth off while walking", walker(0, 1e-6f, {0, 10, 0, 1}), 1, 0, 1.0f, 2e-6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +184,7 @@ TEST(ActorNavigation, AWalkStraightAtItsGoalSettlesWithoutUnderflow) {
         ASSERT_NO_THROW(plan = compute_navigation_plan(input, tuning)) << "frame " << frame << " angle " << angle;
         angle += plan.turn_rate * dt;
     }
-    EXPECT_LT(std::fabs(angle), 1e-5f);
+    EXPECT_LT(std::fabs(angle), 1e-11f);
     EXPECT_EQ(plan.turn_rate, 0.0f);
     EXPECT_FLOAT_EQ(plan.speed, 1.0f);
 }
