@@ -82,6 +82,19 @@ def npc_transfer_record():
     }
 
 
+# The NPC copy hooks: the hook (0: the NPC is this console's AI again, 1: it
+# continues from its dropped owner's state), then the same records.
+@seed("npc_copy_hooks")
+def npc_copy_hooks():
+    records = npc_transfer_record()
+    seeds = {}
+    for name, record in records.items():
+        stem = name[:-len(".rec")]
+        seeds[stem + ".convert"] = bytes([0]) + record
+        seeds[stem + ".restore"] = bytes([1]) + record
+    return seeds
+
+
 # --- the console sound module (a 32-bit little-endian ELF file) -------------
 def elf_file(sections, names_last=True):
     """sections: (name, load address, bytes); the name table is added."""

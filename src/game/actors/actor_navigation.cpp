@@ -21,6 +21,10 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
+// An angle the actor no longer turns through: far below anything a turn
+// could show or a slide along a wall could use, far above where the
+// orientation's products underflow.
+constexpr float kSettledAngle = 1.0e-12f;
 constexpr std::size_t kTuningExtent = 512;
 constexpr const char* kHost = "ActorNavigationHost";
 
@@ -303,6 +307,12 @@ ActorNavigationPlan compute_navigation_plan(const ActorNavigationInput& input,
             turn = nav_mul(turn, nav_mul(abs_a, nav_div(1.0f, kHalfPi)));
         }
     }
+    // Walking, the turn is proportional to the angle left, so the angle only
+    // ever shrinks by a factor each frame; below a trillionth of a radian the
+    // actor faces its way, and turning on would drive its orientation's
+    // small components down until their products underflow (a walk straight
+    // at its node ended the level that way).
+    if (abs_a < kSettledAngle) turn = 0.0f;
     plan.turn_rate = turn;
     plan.turn_only =
         (input.turn_only_allowed != 0 && speed == 0.0f && std::fabs(turn) > 1e-4f) ? 1 : 0;

@@ -121,6 +121,11 @@ TEST(ActorNavigation, WalkingPlans) {
         {"45 degrees standing", walker(0, 45 * deg, {0, 0.5f, 0, 1}), 1, 1, 0.0f,
          2 * 45 * deg * (45 * deg * (1 / 1.5707964f))},
         {"turn clamped", walker(28, 90 * deg, {0, 0.5f, 0, 1}), 1, 1, 0.0f, 4.1887903f},
+        // Facing its way to a trillionth of a radian, a walker turns no
+        // more; a millionth still turns it.
+        {"settled while walking", walker(0, 5e-13f, {0, 10, 0, 1}), 1, 0, 1.0f, 0.0f},
+        {"settled in mode 28", walker(28, -5e-13f, {0, 0.5f, 0, 1}), 1, 1, 0.0f, 0.0f},
+        {"a millionth off while walking", walker(0, 1e-6f, {0, 10, 0, 1}), 1, 0, 1.0f, 2e-6f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +167,26 @@ TEST(ActorNavigation, WalkingPlans) {
     bad.speed_limit = -1.0f;
     EXPECT_EQ(error_of([&] { compute_navigation_plan(bad, tuning); }),
               "Invalid actor navigation speed tuning");
+}
+
+// A walker heading straight at a far goal, a little turned at first, whose
+// orientation each frame takes the planned turn: the angle it has left shrinks
+// by a factor each frame, and the walk goes on for a minute without any value
+// of the plan leaving the checked domain.
+TEST(ActorNavigation, AWalkStraightAtItsGoalSettlesWithoutUnderflow) {
+    const NavigationTuning tuning{0.5f, 0.0f, 2.0f};
+    ActorNavigationInput input = walker(0, 0.0f, {0, 1000, 0, 1});
+    float angle = 0.3f;
+    const float dt = 1.0f / 30.0f;
+    ActorNavigationPlan plan;
+    for (int frame = 0; frame < 30 * 60; ++frame) {
+        input.orientation = {0.0f, 0.0f, std::sin(angle / 2), std::cos(angle / 2)};
+        ASSERT_NO_THROW(plan = compute_navigation_plan(input, tuning)) << "frame " << frame << " angle " << angle;
+        angle += plan.turn_rate * dt;
+    }
+    EXPECT_LT(std::fabs(angle), 1e-11f);
+    EXPECT_EQ(plan.turn_rate, 0.0f);
+    EXPECT_FLOAT_EQ(plan.speed, 1.0f);
 }
 
 TEST(ActorNavigation, LadderPlans) {

@@ -71,6 +71,12 @@ constexpr ReceivedFloat kDestinationPlane[] = {
     {28, "plane normal z", kReceivedNormalLimit},
     {32, "plane distance", kReceivedCoordinateLimit},
 };
+// The point an NPC's route request steers the remote controller to.
+constexpr ReceivedFloat kPathPoint[] = {
+    {20, "route point x", kReceivedCoordinateLimit},
+    {24, "route point y", kReceivedCoordinateLimit},
+    {28, "route point z", kReceivedCoordinateLimit},
+};
 constexpr ReceivedFloat kTargetRelativePlane[] = {
     {28, "plane normal z", kReceivedNormalLimit},
     {32, "plane distance", kReceivedCoordinateLimit},
@@ -572,6 +578,7 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
         }
         case 0x002D7A80:
             refuse_short(32, "a truncated cNetPathMsg");
+            check_received_floats(memory_in, address, arg(args, 3), "cNetPathMsg", kPathPoint);
             break;
         case 0x00440100:
             refuse_short(12, "a truncated cNetTransferRecvMsg");

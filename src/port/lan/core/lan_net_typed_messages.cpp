@@ -106,8 +106,18 @@ constexpr float kReceivedValueLimit = 1.0e6f;
 constexpr ReceivedFloat kLookTime[] = {{16, "look time", kReceivedValueLimit}};
 constexpr ReceivedFloat kTravelSpeed[] = {{12, "travel speed", kReceivedSpeedLimit}};
 constexpr ReceivedFloat kFiringThreshold[] = {{12, "firing threshold", kReceivedValueLimit}};
+// The aggressiveness and the skill reach the controller's weights and the
+// combat's aim as they come.
+constexpr ReceivedFloat kAggressiveness[] = {{12, "aggressiveness", kReceivedValueLimit}};
+constexpr ReceivedFloat kSkill[] = {{12, "skill", kReceivedValueLimit}};
+// A follow's offsets from the followed object place the follower.
+constexpr ReceivedFloat kFollowOffsets[] = {{16, "follow offset x", kReceivedValueLimit},
+                                            {20, "follow offset y", kReceivedValueLimit}};
 std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
     switch (type) {
+        case 8: return kAggressiveness;
+        case 50: return kFollowOffsets;
+        case 55: return kSkill;
         case 14:
         case 15: return kLookTime;
         case 18: return kTravelSpeed;

@@ -217,6 +217,7 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
                                                            float first, float second, std::uint8_t type) {
         world_.actor(actor).receive_network_locomotion(vector, first, second, type);
     };
+    character_actions_.out = &out_;
     character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {
         world_.actor(actor).set_paired_state_bytes(value);
     };

@@ -125,6 +125,21 @@ void apply_interact(CharacterActionWorld& world, std::uint64_t actor, const Type
         actor, r.action, r.words[1], support_of(world, r.words[2]), vector_at(r, 5), vector_at(r, 9));
 }
 
+// A peer's typed action that no routine of this level takes (an action or
+// kind its class never carries, a combat action where no combat runs) is
+// the sender's fault: one line, and the level goes on.
+void drop_typed_action(std::ostream* out, const Typed& r, const char* why, std::optional<std::uint32_t> frame) {
+    if (out == nullptr) return;
+    *out << "LAN: dropped a typed cCharActionMsg from client " << r.client << " for 0x" << lan::hex8_text(r.target_key)
+         << ": action " << static_cast<unsigned>(r.action) << " kind " << static_cast<unsigned>(r.kind)
+         << " vtable 0x" << lan::hex8_text(r.class_word) << ", " << why;
+    if (frame) *out << " at frame " << *frame;
+    *out << "\n";
+}
+
+constexpr const char* kNoRoutine = "no routine here takes it";
+constexpr const char* kNoCombat = "this level runs no combat";
+
 }  // namespace
 
 void apply_typed_action_to_actor(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
@@ -178,13 +193,16 @@ void apply_typed_action_to_actor(CharacterActionWorld& world, const netbind::Lan
                 actor, r.action, vector_at(r, 1));
             return;
         case Effect::combat:
-            if (!world.combat) throw std::runtime_error("ordered combat action requires combat session");
+            if (!world.combat) {
+                drop_typed_action(world.out, r, kNoCombat, std::nullopt);
+                return;
+            }
             operation(world.receive_actor_action, "CombatPlaySession::receive_actor_action")(actor,
                                                                                          combat_action_of(r));
             return;
         case Effect::none: break;
     }
-    throw std::runtime_error("unhosted ordered typed actor action");
+    drop_typed_action(world.out, r, kNoRoutine, std::nullopt);
 }
 
 void apply_ordered_typed_action(CharacterActionWorld& world, const netbind::LanActorKeys& keys,
@@ -258,9 +276,7 @@ void apply_frame_typed_actions(CharacterActionWorld& world, const netbind::LanAc
                 break;
             case Effect::none: break;
         }
-        throw std::runtime_error("unhosted(0x001a92a0): typed cCharActionMsg action " +
-                                 std::to_string(r.action) + " kind " + std::to_string(r.kind) + " vtable " +
-                                 std::to_string(r.class_word));
+        drop_typed_action(&out, r, effect_of(r) == Effect::combat ? kNoCombat : kNoRoutine, frame);
     }
 }
 

@@ -96,6 +96,9 @@ struct CharacterActionWorld {
     // and queue_actor_action.
     std::function<void(std::uint64_t, const NetworkCombatAction&)> receive_actor_action;
     std::function<void(std::uint64_t, const NetworkCombatAction&)> queue_actor_action;
+    // Where a dropped action's line goes on the ordered path (the per-frame
+    // path has its own stream).
+    std::ostream* out = nullptr;
 };
 
 // The ordered effects of a typed action on a found actor.

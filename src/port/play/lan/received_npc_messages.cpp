@@ -229,6 +229,13 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
                     return;
                 }
             }
+            // A body to carry that is no body here (a door, a pickup) is
+            // the sender's fault too.
+            if (type == 37 && !npcs.carries_body(**looked_up)) {
+                out << ": dropped, GOBJ 0x" << hex_of(message.first) << " is no body a carry can take here at frame "
+                    << frame << "\n";
+                return;
+            }
             if (in(type, {6, 47, 48, 49}) && !node_known(message.first)) return;
             if ((type == 1 && message.second != 0xFFFFFFFFu && !node_known(message.second)) ||
                 (type == 37 && !node_known(message.second)))
@@ -275,6 +282,7 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
             << hex_of(controller.component.ai_flags) << " at frame " << frame << "\n";
         return;
     }
+    if (type == 7 && !node_known(message.first)) return;
     if (in(type, {7, 51, 52})) {
         script_method("002d63e0: NPC method target missing from the script actor host");
         out << ": " << (remote ? "remote" : "active") << " NPC method applied; radius squared "

@@ -117,6 +117,9 @@ public:
                               std::optional<std::uint64_t> handle);
     bool receive_path_method(std::uint64_t actor, std::uint8_t type, std::uint32_t first,
                              std::uint32_t second, std::optional<std::uint64_t> handle);
+    // Whether `handle` names a body a carry can take here: the player's or
+    // a script NPC's.
+    bool carries_body(std::uint64_t handle) const;
     // Engages the activation-link hooks and makes every NPC actor's link
     // messages (and those of NPCs added later) go to `receive_link_net`.
     void set_link_net(LinkNet value);

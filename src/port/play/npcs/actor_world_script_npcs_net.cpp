@@ -228,6 +228,10 @@ bool ActorWorldScriptNpcs::receive_deactivation(std::uint64_t actor, std::uint8_
     return deactivate_with(r->npc, word, flag);
 }
 
+bool ActorWorldScriptNpcs::carries_body(std::uint64_t handle) const {
+    return handle == world_.actor(player_actor_).handle() || entry_of_handle(handle) != nullptr;
+}
+
 bool ActorWorldScriptNpcs::receive_path_method(std::uint64_t actor, std::uint8_t type,
                                                std::uint32_t first, std::uint32_t second,
                                                std::optional<std::uint64_t> handle) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -214,6 +216,37 @@ TEST_F(Bindings, ThePathSenderIsSetForTheCallAndRestoredOnReturn) {
     fail = true;
     EXPECT_EQ(error_of([&] { call(0x002D7A80, {0, 0, 5}); }), "stand-in failed");
     EXPECT_EQ(core->path_message_sender, 5u);  // restored only on return
+}
+
+// The point a route request steers an NPC to is a place in the level: one
+// that is no number, or lies beyond any level, is the sender's fault.
+TEST_F(Bindings, ARouteRequestWhosePointIsNoPlaceIsRefused) {
+    core->bind_routine("tovik::lan::receive_path_msg", stand_in);
+    library.payload_length = 32;
+    constexpr std::uint32_t kMessage = 0x00680000;
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    struct Case {
+        std::uint32_t at, word;
+        const char* refusal;  // nullptr: taken
+    } cases[] = {
+        {20, bits(std::numeric_limits<float>::quiet_NaN()),
+         "unhosted(0x002d7a80): a cNetPathMsg with its route point x out of range (nan)"},
+        {24, bits(std::numeric_limits<float>::infinity()),
+         "unhosted(0x002d7a80): a cNetPathMsg with its route point y out of range (inf)"},
+        {28, bits(1.7e38f), "unhosted(0x002d7a80): a cNetPathMsg with its route point z out of range (1.7e+38)"},
+        {20, bits(-1.0f), nullptr},  // the sender's "no point"
+        {28, bits(12.5f), nullptr},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t i = 0; i < 32; i += 4) core->memory.write(kMessage + i, 4, 0);
+        core->memory.write(kMessage + c.at, 4, c.word);
+        if (c.refusal == nullptr) {
+            EXPECT_NO_THROW(call(0x002D7A80, {0, 0, 3, kMessage})) << c.at;
+            continue;
+        }
+        EXPECT_EQ(error_of([&] { call(0x002D7A80, {0, 0, 3, kMessage}); }), c.refusal);
+        EXPECT_THROW(call(0x002D7A80, {0, 0, 3, kMessage}), tovik::lan::PeerMessageRejected);
+    }
 }
 
 TEST_F(Bindings, RefusalsAndTheReceiveHost) {

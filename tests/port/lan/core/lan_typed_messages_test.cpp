@@ -211,7 +211,7 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
 }
 
 // An NPC method whose word is a number the controller steers by (a travel
-// speed, a firing threshold, a look time) is refused when that number is
+// speed, a firing threshold, a look time, an aggressiveness, a skill) is refused when that number is
 // no number its controller takes, before anything is offered or queued.
 TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
     std::vector<std::uint32_t> offered;
@@ -234,6 +234,14 @@ TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
         {14, 7, bits(std::numeric_limits<float>::denorm_min()),
          "unhosted(0x002d7190): a cNetNPCMsgs with its look time out of range (1.4013e-45)"},
         {15, 7, bits(2.0f), nullptr},
+        {8, bits(std::numeric_limits<float>::quiet_NaN()), 0,
+         "unhosted(0x002d7190): a cNetNPCMsgs with its aggressiveness out of range (nan)"},
+        {8, bits(0.75f), 0, nullptr},
+        {55, bits(1.7e38f), 0, "unhosted(0x002d7190): a cNetNPCMsgs with its skill out of range (1.7e+38)"},
+        {55, bits(0.5f), 0, nullptr},
+        {50, 9, bits(std::numeric_limits<float>::quiet_NaN()),
+         "unhosted(0x002d7190): a cNetNPCMsgs with its follow offset x out of range (nan)"},
+        {50, 9, bits(1.5f), nullptr},
         // A method whose words are whole numbers takes any bits.
         {16, bits(std::numeric_limits<float>::quiet_NaN()), 0, nullptr},
     };

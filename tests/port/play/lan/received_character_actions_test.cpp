@@ -41,6 +41,7 @@ protected:
     std::ostringstream out;
 
     void SetUp() override {
+        world.out = &out;
         world.states = &states;
         world.support = &support;
         const auto record = [this](std::string what) { calls.push_back(std::move(what)); };
@@ -101,24 +102,34 @@ protected:
         return r;
     }
 
+    // The last operation called, the refusal raised, or the line of a drop.
     std::string ordered(const LanNetCore::RemoteTypedCharAction& r) {
         calls.clear();
+        const std::size_t before = out.str().size();
         try {
             play::apply_typed_action_to_actor(world, keys, 0, r);
         } catch (const std::runtime_error& e) {
             return e.what();
         }
-        return calls.empty() ? "" : calls.back();
+        return calls.empty() ? out.str().substr(before) : calls.back();
+    }
+
+    // The line a peer's action no routine here takes leaves when dropped.
+    std::string dropped(std::uint32_t cls, unsigned kind, unsigned a, const char* why, const char* frame = "") {
+        return "LAN: dropped a typed cCharActionMsg from client 0 for 0x" + lan::hex8_text(core.local_player_key()) +
+               ": action " + std::to_string(a) + " kind " + std::to_string(kind) + " vtable 0x" +
+               lan::hex8_text(cls) + ", " + why + frame + "\n";
     }
 
     std::string per_frame(const LanNetCore::RemoteTypedCharAction& r) {
         calls.clear();
+        const std::size_t before = out.str().size();
         try {
             play::apply_frame_typed_actions(world, keys, {r}, 3, out);
         } catch (const std::runtime_error& e) {
             return e.what();
         }
-        return calls.empty() ? "" : calls.back();
+        return calls.empty() ? out.str().substr(before) : calls.back();
     }
 };
 
@@ -129,8 +140,8 @@ TEST_F(CharacterActions, EachClassKindAndActionSelectsItsOperationOnBothPaths) {
         std::uint8_t kind;
         std::uint8_t action;
         std::uint32_t parameter;
-        const char* ordered;
-        const char* per_frame;
+        std::string ordered;
+        std::string per_frame;
     };
     const Case cases[] = {
         {0x4E0120, 12, 0, 0, "locomotion", "locomotion"},
@@ -147,10 +158,11 @@ TEST_F(CharacterActions, EachClassKindAndActionSelectsItsOperationOnBothPaths) {
         {0x4E0140, 4, 21, 0, "receive vector", "queue vector"},
         {0x4E0140, 4, 61, 0, "receive combat 61", "queue combat 61"},
         // Action 68 is no byte action although 3, 4 and 67 are.
-        {0x4E01C0, 1, 68, 0, "unhosted ordered typed actor action",
-         "unhosted(0x001a92a0): typed cCharActionMsg action 68 kind 1 vtable 5112256"},
-        {0x4E0120, 12, 1, 0, "unhosted ordered typed actor action",
-         "unhosted(0x001a92a0): typed cCharActionMsg action 1 kind 12 vtable 5112096"},
+        // A peer's action no routine takes is dropped with its line.
+        {0x4E01C0, 1, 68, 0, dropped(0x4E01C0, 1, 68, "no routine here takes it"),
+         dropped(0x4E01C0, 1, 68, "no routine here takes it", " at frame 3")},
+        {0x4E0120, 12, 1, 0, dropped(0x4E0120, 12, 1, "no routine here takes it"),
+         dropped(0x4E0120, 12, 1, "no routine here takes it", " at frame 3")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cls) + " " + std::to_string(c.kind) + " " + std::to_string(c.action));
@@ -159,10 +171,12 @@ TEST_F(CharacterActions, EachClassKindAndActionSelectsItsOperationOnBothPaths) {
     }
 }
 
+// A peer's combat action where no combat runs is dropped with its line; the
+// effects the level cannot give without combat are refused.
 TEST_F(CharacterActions, CombatActionsAndEffectsAreRefusedWithoutTheCombatSession) {
-    EXPECT_EQ(ordered(action(0x4E01A0, 5, 57)), "ordered combat action requires combat session");
+    EXPECT_EQ(ordered(action(0x4E01A0, 5, 57)), dropped(0x4E01A0, 5, 57, "this level runs no combat"));
     EXPECT_EQ(per_frame(action(0x4E01A0, 5, 57)),
-              "unhosted(0x001a92a0): typed cCharActionMsg action 57 kind 5 vtable 5112224");
+              dropped(0x4E01A0, 5, 57, "this level runs no combat", " at frame 3"));
     EXPECT_EQ(ordered(action(0x4E01C0, 3, 70)), "received sensory action requires combat effects");
     auto ignition = action(0x4E0180, 6, 68, 0xFFFFFFFFu);
     ignition.stamp = 6;

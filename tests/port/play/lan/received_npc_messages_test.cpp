@@ -131,7 +131,7 @@ TEST(ReceivedNpcMessages, TheCoresReceiverTakesOnlyAnNpcWithAController) {
 
 TEST(ReceivedNpcMessages, AScriptMethodWithoutTheScriptNpcsRaises) {
     Npcs n;
-    EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 7, 1), 1); }),
+    EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 7, 0), 1); }),
               "002d63e0: NPC method target missing from the script actor host");
     EXPECT_EQ(error_of([&] { receive_remote_npc_message(n.messages, Npcs::message(kNpc, 25, 1), 1); }),
               "002d63e0: active Kill/weapon/SetTeam/SetHitPoints target has no script actor host");
@@ -243,6 +243,19 @@ TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoi
 
 // A level that has no lookup of the objects a follow or a hearing names
 // drops the peer's message with its line and goes on.
+// The owner teleports its guard to a node this level's graph does not have:
+// the joiner's copy stays where it is and the level goes on.
+TEST(ReceivedNpcMessages, ATeleportOfTheJoinersCopyToAnUnknownNodeIsDropped) {
+    Guard joiner(false);
+    joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
+    tovik::ActorWorldScriptNpcs npcs(joiner.console.world, joiner.console.ai, joiner.console.player);
+    npcs.add(tovik::play_lan_test::kGuardKey, joiner.console.guard, joiner.console.controller());
+    joiner.messages.script_npcs = &npcs;
+    EXPECT_EQ(joiner.receive(7, 3),
+              "LAN (134lt6): cNetNPCMsgs type 0x7 for +c 0x10007 (a 0x3, b 0x0): node 3 outside this level's 3 "
+              "path nodes, dropped at frame 7\n");
+}
+
 TEST(ReceivedNpcMessages, AFollowOrHearingWithoutTheObjectLookupIsDropped) {
     Guard joiner(false);
     joiner.console.core().swap_npc_controller({tovik::play_lan_test::kGuardKey, 2, 0});
@@ -268,6 +281,7 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
     constexpr std::uint32_t kPlayerKey = 0x02000001u;  // another console's player, a figure here
     constexpr std::uint32_t kUnresolved = 0x777u;
     constexpr std::uint32_t kNothing = 0x999u;
+    constexpr std::uint32_t kDoor = 0x555u;  // a live object that is no body
     Guard host(true);
     tovik::ActorWorldScriptNpcs npcs(host.console.world, host.console.ai, host.console.player);
     npcs.add(tovik::play_lan_test::kGuardKey, host.console.guard, host.console.controller());
@@ -276,6 +290,7 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
     host.messages.method_target = [&](std::uint32_t id) -> std::optional<std::uint64_t> {
         if (id == kPlayerKey) return player;
         if (id == kUnresolved) throw std::runtime_error("002d63e0: live population GOBJ has no hosted perception view");
+        if (id == kDoor) return 0x123456u;
         return std::nullopt;
     };
     tovik::NpcAiComponent& component = host.console.controller().component;
@@ -305,6 +320,11 @@ TEST(ReceivedNpcMessages, TheOwnersScriptGuardTakesEachCommandWithTheObjectItNam
         {47, 5, 0, 0, "node 5 outside this level's 3 path nodes, dropped", nullptr},
         {6, 0xFFFFFFFFu, 0, 0, "node -1 outside this level's 3 path nodes, dropped", nullptr},
         {40, kNothing, 0, 0, "NPC deactivation method handled", nullptr},
+        // A teleport to a node the level does not have, a body to carry that
+        // is a door here.
+        {7, 99, 0, 0, "node 99 outside this level's 3 path nodes, dropped", nullptr},
+        {7, 0xFFFFFFFFu, 0, 0, "node -1 outside this level's 3 path nodes, dropped", nullptr},
+        {37, kDoor, 1, 0, "dropped, GOBJ 0x555 is no body a carry can take here", nullptr},
     };
     for (const Case& c : cases) {
         char head[160];
