@@ -53,6 +53,13 @@ std::error_code FileOperations::list_folder(
     return {};
 }
 
+std::error_code FileOperations::available_space(const fs::path& path, std::uint64_t& bytes) {
+    std::error_code error;
+    const fs::space_info info = fs::space(path, error);
+    bytes = error ? 0 : info.available;
+    return error;
+}
+
 FileOperations& file_operations() {
     FileOperations* operations = operations_in_force.load();
     return operations ? *operations : system_file_operations();

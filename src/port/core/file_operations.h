@@ -9,6 +9,7 @@
 // cut leaves either the old file or the whole new one.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -44,6 +45,10 @@ public:
     // Flushes the folder's own entries (names made, renamed or removed) to
     // the disk; nothing to do where the system keeps them itself.
     virtual std::error_code sync_folder(const std::filesystem::path& folder);
+    // The bytes free to this user on the disk that holds `path` (which
+    // exists).
+    virtual std::error_code available_space(const std::filesystem::path& path,
+                                            std::uint64_t& bytes);
 };
 
 // The operations in force: the system's, unless a test has put in others.

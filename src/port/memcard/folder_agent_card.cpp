@@ -470,8 +470,8 @@ std::uint64_t FolderAgentCard::free_bytes() const {
     while (!probe.empty() && !fs::exists(probe, ec))
         probe = probe.has_relative_path() ? probe.parent_path() : fs::path();
     if (probe.empty()) probe = ".";
-    const fs::space_info info = fs::space(probe, ec);
-    return ec ? 0 : info.available;
+    std::uint64_t bytes = 0;
+    return file_operations().available_space(probe, bytes) ? 0 : bytes;
 }
 
 std::uint32_t FolderAgentCard::card_identity() const {

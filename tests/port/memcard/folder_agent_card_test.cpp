@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "file_operations.h"
 #include "temp_dir.h"
 
 namespace folder_agent_card_test {
@@ -163,6 +164,29 @@ TEST(FolderAgentCard, FailedWriteKeepsTheOldEntryAndBeforeChangeRunsFirst) {
     EXPECT_FALSE(card.card.rename_entry("keep", "k2"));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(file_text(card.card.save_directory / "keep"), "new");
+}
+
+// The card's free space is the disk's as the file operations in force see
+// it, so a disk that has filled (here a stand-in answering 5 KB, then an
+// error) is what the save flow's space check reads.
+TEST(FolderAgentCard, FreeSpaceIsTheDisksAsTheFileOperationsSeeIt) {
+    struct Disk final : tovik::FileOperations {
+        std::error_code answer;
+        std::filesystem::path asked;
+        std::error_code available_space(const std::filesystem::path& path,
+                                        std::uint64_t& bytes) override {
+            asked = path;
+            bytes = answer ? 99 : 5 * 1024;
+            return answer;
+        }
+    } disk;
+    Card card;
+    ASSERT_TRUE(card.write("ten", "0123456789"));
+    const tovik::FileOperationsOverride in_force(disk);
+    EXPECT_EQ(card.card.free_bytes(), 5u * 1024);
+    EXPECT_EQ(disk.asked, card.card.save_directory);
+    disk.answer = std::make_error_code(std::errc::io_error);
+    EXPECT_EQ(card.card.free_bytes(), 0u);
 }
 
 TEST(FolderAgentCard, SimulatedCardStates) {

@@ -207,7 +207,14 @@ bool Debrief::pages(bool render, std::int32_t fade_alpha) {
             else
                 out_ << top->name;
             out_ << ", " << runtime.canvas.children.size() << " canvas screen(s)\n";
-            if (top != nullptr && top == runtime.message_box) report_message_box(*top);
+            shown_box_.clear();
+        }
+        if (top != nullptr && top == runtime.message_box) {
+            std::string line = message_box_line(*top);
+            if (line != shown_box_) {
+                if (!line.empty()) out_ << line;
+                shown_box_ = std::move(line);
+            }
         }
     }
     if (runtime.brightness != 0 && p.draw_brightness) p.draw_brightness(runtime.brightness);
@@ -229,18 +236,17 @@ bool Debrief::pages(bool render, std::int32_t fade_alpha) {
 
 // What the player reads on the message box a save (or a quit) brought up
 // over the debrief: its title, its message and the buttons shown.
-void Debrief::report_message_box(const gui::Widget& box) {
+std::string Debrief::message_box_line(const gui::Widget& box) {
     if (box.popup_index < 0 ||
         static_cast<std::size_t>(box.popup_index) >= box.popup_layouts.size())
-        return;
+        return "";
     const gui::MessageBoxLayout& layout =
         box.popup_layouts[static_cast<std::size_t>(box.popup_index)];
-    out_ << "Debrief message box: \"" << (layout.title ? layout.title->text : "") << "\" \""
-         << (layout.message ? layout.message->text : "") << "\"";
+    std::string line = "Debrief message box: \"" + (layout.title ? layout.title->text : "") +
+                       "\" \"" + (layout.message ? layout.message->text : "") + "\"";
     for (const gui::Widget* button : {layout.button1, layout.button2})
-        if (button != nullptr && button->has(gui::kWidgetShown))
-            out_ << " [" << button->text << "]";
-    out_ << "\n";
+        if (button != nullptr && button->has(gui::kWidgetShown)) line += " [" + button->text + "]";
+    return line + "\n";
 }
 
 bool Debrief::fade(std::uint8_t mode, const std::string& name) {
@@ -265,6 +271,11 @@ std::uint32_t Debrief::scripted_bits(std::uint32_t loop_frame) {
         out_ << "Debrief (00134110): --debrief-test-decline presses Triangle at debrief frame "
              << frames_ << "\n";
         return gui::kPadTriangle;
+    }
+    if (const auto press = o.test_press.find(frames_); press != o.test_press.end()) {
+        out_ << "Debrief (00134110): --debrief-test-press presses pad button 0x" << std::hex
+             << press->second << std::dec << " at debrief frame " << frames_ << "\n";
+        return press->second;
     }
     const std::uint32_t interval = o.advance > 0 ? o.advance : 120;
     if (o.hidden && o.test_hz) {

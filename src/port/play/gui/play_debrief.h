@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,6 +48,10 @@ struct DebriefOptions {
     // --debrief-test-decline: debrief frames at which a scripted run presses
     // Triangle instead, declining the message box shown (its No).
     std::set<std::uint32_t> test_decline;
+    // --debrief-test-press: debrief frame -> the pad button (gui::kPad*) a
+    // scripted run presses then instead of its Cross, so that a run can
+    // move a message box's focus and answer any of its buttons.
+    std::map<std::uint32_t, std::uint32_t> test_press;
     std::filesystem::path output_folder;
     bool frame_pacing = false;
     std::optional<double> pacing_refresh;  // --pacing-refresh
@@ -153,7 +158,9 @@ public:
     // ended during it.
     bool fade(std::uint8_t mode, const std::string& name);
     // The message box's title, message and buttons, when it comes up.
-    void report_message_box(const gui::Widget& box);
+    // What the message box shows as one line (its title, message and
+    // buttons); empty for a box without a layout.
+    static std::string message_box_line(const gui::Widget& box);
     // The frame-time step, paced to --debrief-test-hz in hidden test runs.
     void tick();
 
@@ -186,6 +193,9 @@ private:
     bool minimised_ = false;
     const void* shown_page_ = nullptr;
     bool page_shown_ = false;
+    // The message box line last said: a save flow that answers one box
+    // with the next shows it in the same box.
+    std::string shown_box_;
 };
 
 // The debrief as the teardown calls it: the skipped line without the

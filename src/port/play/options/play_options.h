@@ -286,6 +286,8 @@ struct PlayOptions {
     std::int64_t frontend_test_close = -1;
     std::int64_t debrief_test_close = -1;
     std::set<std::uint32_t> debrief_test_decline;
+    // --debrief-test-press: debrief frame -> the pad button pressed then.
+    std::map<std::uint32_t, std::uint32_t> debrief_test_press;
     std::optional<FrameSpan> test_focus_loss;
     std::optional<FrameSpan> frontend_test_focus_loss;
     std::set<std::int64_t> test_alt_enter;

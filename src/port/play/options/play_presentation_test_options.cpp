@@ -191,6 +191,17 @@ bool parse_test_option(std::wstring_view argument, ArgumentCursor& cursor, PlayO
         o.debrief_test_close = lenient_int64(next());
     } else if (argument == L"--debrief-test-decline") {
         o.debrief_test_decline.insert(lenient_uint32(next()));
+    } else if (argument == L"--debrief-test-press") {
+        const std::uint32_t frame = lenient_uint32(next());
+        const std::string name = narrow_argument(next());
+        std::uint32_t bit = 0;
+        // The pad's 16 buttons by their input names, button i being bit i.
+        for (std::size_t index = 0; index < 16; ++index)
+            if (name == pad_input_name(index)) bit = 1u << index;
+        if (bit == 0)
+            play_presentation_test_options_fail("--debrief-test-press: unknown button " + name +
+                                                " (cross, triangle, up, left...)");
+        o.debrief_test_press[frame] = bit;
     } else if (argument == L"--test-focus-loss") {
         o.test_focus_loss = frame_span(cursor, kFocusLoss);
     } else if (argument == L"--frontend-test-focus-loss") {

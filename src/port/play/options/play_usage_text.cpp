@@ -33,7 +33,8 @@ device is re-created and the level's renderers re-uploaded (port-only): --test-d
 end and --loading-capture-frame <frame> saves a loading-screen frame.
 Window placement: --test-minimize <frame> <count>, --frontend-test-minimize and --debrief-test-minimize report
 the window minimised, --test-close <frame>, --frontend-test-close and --debrief-test-close post Alt+F4;
---debrief-test-decline <frame> presses Triangle in a scripted debrief, declining its message box.
+--debrief-test-decline <frame> presses Triangle in a scripted debrief, declining its message box;
+--debrief-test-press <frame> cross|triangle|circle|square|up|down|left|right|start presses that button.
 Focus loss keeps the game running with its sound silenced [background_audio] and its input ignored;
 --test-focus-loss <frame> <count> and --frontend-test-focus-loss test it.
 Crash reporter (port-only): --crash-dir <folder> receives a text report and a minidump for a failure;

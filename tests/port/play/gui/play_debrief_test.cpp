@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -180,17 +181,28 @@ TEST_F(DebriefTest, TheQuitNoticeFollowsA1) {
 
 // A scripted run's Triangle on the asked debrief frame answers the message
 // box shown then (here the quit notice, which otherwise takes the first
-// Cross), so the first Cross already ends the summary.
+// Cross), so the first Cross already ends the summary; a test press of
+// Triangle does the same, one of Up leaves the box to the Cross.
 TEST_F(DebriefTest, ATestDeclinePressesTriangleOnItsDebriefFrame) {
     struct Case {
         std::set<std::uint32_t> decline;
+        std::map<std::uint32_t, std::uint32_t> press;
         std::vector<std::string> said;
     };
     const Case cases[] = {
-        {{}, {"Debrief (00134110): the canvas emptied after 240 frames"}},
+        {{}, {}, {"Debrief (00134110): the canvas emptied after 240 frames"}},
         {{50},
+         {},
          {"Debrief (00134110): --debrief-test-decline presses Triangle at debrief frame 50",
           "Debrief (00134110): the canvas emptied after 120 frames"}},
+        {{},
+         {{50, tovik::gui::kPadTriangle}},
+         {"Debrief (00134110): --debrief-test-press presses pad button 0x10 at debrief frame 50",
+          "Debrief (00134110): the canvas emptied after 120 frames"}},
+        {{},
+         {{50, tovik::gui::kPadUp}},
+         {"Debrief (00134110): --debrief-test-press presses pad button 0x1000 at debrief frame 50",
+          "Debrief (00134110): the canvas emptied after 240 frames"}},
     };
     for (const Case& c : cases) {
         out.str("");
@@ -198,6 +210,7 @@ TEST_F(DebriefTest, ATestDeclinePressesTriangleOnItsDebriefFrame) {
         runtime.destroy_roots();
         context.network.quit_notice = "Player 2 left";
         context.options.test_decline = c.decline;
+        context.options.test_press = c.press;
         EXPECT_FALSE(run(1));
         std::vector<std::string> said = lines_starting("Debrief (00134110): --debrief-test");
         for (const std::string& line : lines_starting("Debrief (00134110): the canvas"))

@@ -162,6 +162,9 @@ TEST_F(CommandLine, ParseLoopMessagesOfEveryTable) {
         {level({L"--test-close", L"12x"}), ""},
         {level({L"--test-window-key", L"5", L"NoSuchKey"}),
          "--test-window-key: unknown key NoSuchKey"},
+        {level({L"--debrief-test-press", L"420", L"jump"}),
+         "--debrief-test-press: unknown button jump (cross, triangle, up, left...)"},
+        {level({L"--debrief-test-press", L"420", L"up"}), ""},
         {level({L"--port-settings-test-keys", L"F1,,F2"}),
          "--port-settings-test-keys: unknown key \"\""},
         {level({L"--test-mouse", L"100:6"}),
@@ -591,6 +594,12 @@ TEST(CommandLineValues, TablesStoreTheirValues) {
                                  L"--test-window-key",
                                  L"5",
                                  L"F2",
+                                 L"--debrief-test-press",
+                                 L"420",
+                                 L"up",
+                                 L"--debrief-test-press",
+                                 L"499",
+                                 L"cross",
                                  L"--test-crash",
                                  L"invalid-parameter",
                                  L"10",
@@ -625,6 +634,8 @@ TEST(CommandLineValues, TablesStoreTheirValues) {
     EXPECT_EQ(o.test_close, 12);
     EXPECT_EQ(o.test_device_lost, (std::set<std::uint32_t>{3, 7}));
     EXPECT_EQ(o.test_window_key.count(5), 2u);
+    EXPECT_EQ(o.debrief_test_press,
+              (std::map<std::uint32_t, std::uint32_t>{{420, 0x1000}, {499, 0x0040}}));
     EXPECT_EQ(o.test_crash, (tovik::play::CrashTest{"invalid-parameter", 10}));
     EXPECT_EQ(o.coop_roles, (std::vector<std::string>{"cover", "hold"}));
     EXPECT_EQ(o.coop_partners, 3u);

@@ -116,6 +116,7 @@ DebriefOptions debrief_options(const PlayOptions& options) {
     debrief.test_hz = options.debrief_test_hz;
     debrief.test_close = options.debrief_test_close;
     debrief.test_decline = options.debrief_test_decline;
+    debrief.test_press = options.debrief_test_press;
     if (options.debrief_test_minimize)
         debrief.test_minimize = std::make_pair(options.debrief_test_minimize->frame,
                                                options.debrief_test_minimize->count);
