@@ -93,10 +93,11 @@ def pickup_menu_nodes():
 
 
 # The made-up level's radar: its group stands in the top right corner and
-# its blips are small shapes in the template nodes' colours, an arrow for a
-# target (pointing along its heading) and a square for an objective.
+# its blips are small white shapes that show their marker's colour, an
+# arrow for a target (pointing along its heading) and a square for an
+# objective.
 RADAR_CENTRE = (220, 10, 130)
-TARGET_BLIP = {"positions": [(0, 0, 7), (-5, 0, -5), (5, 0, -5)], "colours": [(0.2, 0.8, 0.2, 1)],
+TARGET_BLIP = {"positions": [(0, 0, 7), (-5, 0, -5), (5, 0, -5)], "colours": [(1, 1, 1, 1)],
                "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0]]}
 OBJECTIVE_BLIP = {"positions": square(-4, -4, 4, 4), "colours": [(0.9, 0.9, 0.2, 1)],
                   "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]]}
