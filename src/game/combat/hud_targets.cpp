@@ -16,6 +16,7 @@ const Callback& need(const Callback& callback, std::string_view name) {
 
 void send(const HudTargetsHost& host, const HudTargetMarker& event) {
     if (host.marker_sink) host.marker_sink(event);
+    if (host.sprite_sink) host.sprite_sink(hud_sprite_event(event));
 }
 
 HudTargetMarker add_event(const TrackedTarget& entry) {
@@ -54,6 +55,21 @@ bool reference_kind(std::int32_t kind) {
 }
 
 }  // namespace
+
+HudSpriteEvent hud_sprite_event(const HudTargetMarker& marker) {
+    if (marker.marker < 0 || static_cast<std::uint32_t>(marker.marker) >= kHudTargetSpriteKeyBase)
+        throw std::runtime_error("HUD targets: marker " + std::to_string(marker.marker) +
+                                 " has no radar key");
+    HudSpriteEvent event;
+    event.operation = marker.kind == HudMarkerEvent::add      ? 0
+                      : marker.kind == HudMarkerEvent::remove ? 1
+                                                              : 2;
+    event.key = kHudTargetSpriteKeyBase + static_cast<std::uint32_t>(marker.marker);
+    event.value = static_cast<std::uint32_t>(marker.id);
+    event.colour_type = marker.level;
+    event.level = marker.progress;
+    return event;
+}
 
 bool hud_target_live(const HudTargetsHost& host, std::uint64_t object) {
     return root_live(need(host.root_bytes, "root_bytes")(object));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "hud_markers.h"
 #include "player_targeting.h"
 
 namespace tovik {
@@ -65,8 +66,22 @@ struct HudTargetsHost {
     std::function<std::uint64_t(std::uint64_t object)> blocker;  // what hides it from the player
     std::function<std::optional<float>(std::uint64_t actor)> threat_progress;
     std::function<void(const HudTargetMarker&)> marker_sink;  // may be empty
+    // The same change as a radar blip or map sprite event (may be empty).
+    std::function<void(const HudSpriteEvent&)> sprite_sink;
     std::function<void(const TrackedTarget&)> added_sink;     // may be empty
 };
+
+// Target markers share the radar's and the map's marker keys with the
+// objectives' records, which count up from 0: a target's key is its marker
+// number above this base, so the two never meet.
+inline constexpr std::uint32_t kHudTargetSpriteKeyBase = 0x40000000u;
+
+// The sprite event of a marker change: the marker number (above the base)
+// is the key, the target's ID the value the blip follows, the target's
+// level the colour and its threat progress the colour's level. A marker
+// number outside 0 .. 0x3FFFFFFF has no key: "HUD targets: marker <n> has
+// no radar key".
+HudSpriteEvent hud_sprite_event(const HudTargetMarker& marker);
 
 struct HudTargets {
     std::vector<TrackedTarget> entries;

@@ -208,3 +208,43 @@ TEST(HudTargets, MissingOperationsAreNamed) {
 }
 
 }  // namespace hud_targets_test
+
+namespace hud_targets_test {
+
+// Every marker change reaches the sprite sink as the radar's event: the
+// marker number above the objectives' keys, the target's ID as the value the
+// blip follows, its level as the colour and its threat as the colour's level.
+TEST(HudTargets, MarkerChangesReachTheSpriteSinkAsRadarEvents) {
+    const std::uint32_t base = kHudTargetSpriteKeyBase;
+    struct Case {
+        HudTargetMarker marker;
+        HudSpriteEvent sprite;
+    };
+    const Case cases[] = {
+        {add(0, 101, 1), {0, base, 101, false, 0, 0, 0.0f}},
+        {removed(7, 102), {1, base + 7, 102, false, 0, 0, 0.0f}},
+        {update(3, 103, 3, 0.75f), {2, base + 3, 103, false, 0, 3, 0.75f}},
+        {update(0x3FFFFFFF, -5, 1, 0.0f), {2, 0x7FFFFFFFu, 0xFFFFFFFBu, false, 0, 1, 0.0f}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hud_sprite_event(c.marker), c.sprite) << c.marker.marker;
+    EXPECT_EQ(error_of([] { hud_sprite_event(add(0x40000000, 1, 0)); }),
+              "HUD targets: marker 1073741824 has no radar key");
+    EXPECT_EQ(error_of([] { hud_sprite_event(add(-1, 1, 0)); }),
+              "HUD targets: marker -1 has no radar key");
+
+    World w;
+    w.put(kPlayer + 1, {.hostile = true, .threat = 0.4f});
+    std::vector<HudSpriteEvent> sprites;
+    w.host.sprite_sink = [&sprites](const HudSpriteEvent& e) { sprites.push_back(e); };
+    HudTargets targets;
+    ASSERT_TRUE(targets.add(101, false, w.host));
+    update_hud_targets(targets, w.host);
+    w.actors.erase(kPlayer + 1);
+    update_hud_targets(targets, w.host);
+    ASSERT_EQ(sprites.size(), w.markers.size());
+    for (std::size_t i = 0; i < sprites.size(); ++i) EXPECT_EQ(sprites[i], hud_sprite_event(w.markers[i]));
+    EXPECT_EQ(sprites.front().operation, 0);
+    EXPECT_EQ(sprites.back().operation, 1);
+}
+
+}  // namespace hud_targets_test

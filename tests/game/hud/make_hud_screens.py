@@ -92,20 +92,35 @@ def pickup_menu_nodes():
                      ("trianglebutton", "xbutton", "triangle_drop", "x_drop")]
 
 
-def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False):
+# The made-up level's radar: its group stands in the top right corner and
+# its blips are small white shapes that show their marker's colour, an
+# arrow for a target (pointing along its heading) and a square for an
+# objective.
+RADAR_CENTRE = (220, 10, 130)
+TARGET_BLIP = {"positions": [(0, 0, 7), (-5, 0, -5), (5, 0, -5)], "colours": [(1, 1, 1, 1)],
+               "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0]]}
+OBJECTIVE_BLIP = {"positions": square(-4, -4, 4, 4), "colours": [(0.9, 0.9, 0.2, 1)],
+                  "faces": [[0, 1, 2, 0, 0, 0, 0, 0, 0], [0, 2, 3, 0, 0, 0, 0, 0, 0]]}
+
+
+def iarcaden(omit=(), infobar_text=True, callouts=False, meters=False, pickup=False, lock=False, radar=False):
     """callouts: the edge nodes and "origincallout2" get TEXT frames, and two
     reticle nodes follow, for the callout and reticle tests. meters: the
     health and armour meters are drawn bars. pickup: the pickup menu's nodes
-    follow. lock: "target_lock" draws the lock reticle."""
+    follow. lock: "target_lock" draws the lock reticle. radar: the radar
+    group is placed and its blips are drawn shapes."""
 
     def text_of(x0, y0, x1, y1):
         return {"texts": box(x0, y0, x1, y1)} if callouts else {}
 
+    placed = {"transform": [1, 0, 0, 0, 1, 0, 0, 0, 1, *RADAR_CENTRE]} if radar else {}
+    triangle = TARGET_BLIP if radar else {"colours": [(0.2, 0.8, 0.2, 1)]}
+    objective = OBJECTIVE_BLIP if radar else {"colours": [(0.9, 0.9, 0.2, 1)]}
     radar = node("radargroup", omit, children=[
         node("dangermeter", omit), node("environmentalmeter", omit), node("playermarker", omit),
         node("northindicator", omit), node("radar", omit, children=[node("radarbase", omit, texture="RADAR")]),
-        node("selected_waypoint", omit), node("radartriangle", omit, colours=[(0.2, 0.8, 0.2, 1)]),
-        node("radarsquare", omit, colours=[(0.9, 0.9, 0.2, 1)])])
+        node("selected_waypoint", omit), node("radartriangle", omit, **triangle),
+        node("radarsquare", omit, **objective)], **placed)
     children = [
         node("fptarget", omit), node("target_lock", omit, **(frame_bars(*LOCK_RETICLE) if lock else {})), node("target_lockswitch", omit), radar,
         node("infobar", omit, texts=box(-200, -180, 200, -200) if infobar_text else []),
@@ -155,8 +170,8 @@ def main():
     # The made-up level's HUD draws its meters.
     files += [("IARCADEN_METERS", iarcaden(meters=True))]
     # ... with the nodes a backpack's pickup menu is built on, the callouts' text frames (the
-    # map's player callout) and the lock reticle.
-    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True))]
+    # map's player callout), the lock reticle and the radar's blips.
+    files += [("IARCADEN_LEVEL", iarcaden(meters=True, pickup=True, callouts=True, lock=True, radar=True))]
     # The made-up disc's front end serves the LAN lobby's screen.
     files += [("IALOBBYN", ialobbyn())]
     files += [("IARCADEN_NO_" + name, iarcaden(omit=(name,))) for name in LACKING]

@@ -326,6 +326,11 @@ struct CombatPlayFrame {
     // progress of a hostile target in the player's sight (0 when none), the
     // HUD's meter value.
     float hud_targets_result = 0.0f;
+    // The radar blips' and map sprites' changes of the HUD's targets: those
+    // of the targeting stage and the scripts' blips, then those of the
+    // update at end_frame.
+    std::vector<HudSpriteEvent> targeting_sprites;
+    std::vector<HudSpriteEvent> hud_sprites;
 };
 
 // A queued combat action of one actor, run at the next begin_frame.

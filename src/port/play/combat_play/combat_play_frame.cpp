@@ -161,7 +161,9 @@ CombatPlayFrame CombatPlaySession::end_frame() {
     // The HUD's targets follow the frame's end: gone targets leave, the
     // hostile ones in sight are the next frame's picks, and the closest
     // threat is the HUD's meter.
-    s.frame.hud_targets_result = update_hud_targets(s.hud_state, hud_host());
+    HudTargetsHost hud = hud_host();
+    hud.sprite_sink = [&s](const HudSpriteEvent& event) { s.frame.hud_sprites.push_back(event); };
+    s.frame.hud_targets_result = update_hud_targets(s.hud_state, hud);
 
     std::vector<ActorHitLocation> wounds = s.combat_actors->take_hit_locations();
     // A cursor taken during the bullet update counts that update's records;

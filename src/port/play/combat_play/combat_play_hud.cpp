@@ -90,6 +90,11 @@ HudTargetsHost CombatPlaySession::hud_host() {
         host.marker_sink = [this](const HudTargetMarker& marker) {
             impl_->config.target_marker(static_cast<std::int32_t>(marker.kind), marker.id);
         };
+    // Outside end_frame the changes are the targeting stage's and the
+    // scripts' blips; end_frame sends its own to hud_sprites.
+    host.sprite_sink = [this](const HudSpriteEvent& event) {
+        impl_->frame.targeting_sprites.push_back(event);
+    };
     return host;
 }
 

@@ -303,6 +303,12 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.session == nullptr) return;
     const CombatPlayFrame combat = stage.session->end_frame();
     if (stage.lan_frame) stage.lan_frame(combat);
+    if (stage.target_sprites != nullptr) {
+        stage.target_sprites->insert(stage.target_sprites->end(), combat.targeting_sprites.begin(),
+                                     combat.targeting_sprites.end());
+        stage.target_sprites->insert(stage.target_sprites->end(), combat.hud_sprites.begin(),
+                                     combat.hud_sprites.end());
+    }
     if (combat.throw_arc) {
         if (stage.throw_arc_draws == 0) out << throw_arc_line(*combat.throw_arc, frame);
         stage.throw_arc = combat.throw_arc;

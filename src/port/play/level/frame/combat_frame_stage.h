@@ -15,6 +15,7 @@
 
 #include "combat_frame_effects.h"
 #include "combat_frame_report.h"
+#include "hud_markers.h"
 #include "hud_values.h"
 #include "throw_arc.h"
 
@@ -128,6 +129,9 @@ struct CombatFrameStage {
     // A LAN level's share of the frame's results (its pickup notices go to
     // the other consoles); empty outside a LAN level.
     std::function<void(const CombatPlayFrame&)> lan_frame;
+    // The HUD's queue of its targets' radar blip changes, which its next
+    // step applies; null without the HUD.
+    std::vector<HudSpriteEvent>* target_sprites = nullptr;
 };
 
 // The preview line of a throw arc: "Throw arc preview (0025cdc0) at frame

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "actor_world.h"
@@ -546,6 +547,60 @@ void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
     markers.run();
 }
 
+// The HUD targets' blips: the combat frames' changes reach the radar, faded
+// blips are released a tenth of a second after their fade ends, and the
+// live ones are placed around the player as the camera turns the radar.
+void step_target_blips(LevelHud& level, FrameLoop& loop) {
+    HudObject& hud = *level.hud;
+    const std::vector<HudSpriteEvent> events = std::exchange(level.target_sprites, {});
+    if (!hud.radar_hosted) return;
+    HudMarkerSet& blips = hud.radar_markers;
+    IeScreen& screen = *hud.screen;
+    for (const HudSpriteEvent& event : events) {
+        if (hud.radar.triangle < 0) {
+            if (!level.blips_without_nodes_reported)
+                loop.out << "HUD blips at frame " << loop.frame
+                         << ": the HUD screen has no \"radartriangle\" node; its targets are not on the radar\n";
+            level.blips_without_nodes_reported = true;
+            break;
+        }
+        // A change of a blip the radar never had (its add came before the
+        // radar) has nothing to change.
+        if (event.operation != 0 && !blips.sprite_of(event.key)) continue;
+        blips.update_blip(screen, hud.radar, event, hud.danger_dim, level.danger_config.magnitude);
+    }
+    for (const std::size_t faded : blips.collect_faded(screen, level.blip_object_alive)) {
+        if (level.host == nullptr) {
+            if (!level.blips_without_scheduler_reported)
+                loop.out << "HUD blips: the deferred release 003cb230 needs --mission-scripts (its event "
+                            "queue); released blips stay\n";
+            level.blips_without_scheduler_reported = true;
+            continue;
+        }
+        level.blip_releases.push_back({faded, loop.game_time + 0.1});
+    }
+    std::erase_if(level.blip_releases, [&](const LevelHud::BlipRelease& r) {
+        if (r.due > loop.game_time) return false;
+        blips.release_blip(screen, r.sprite);
+        return true;
+    });
+    if (level.blip_pose && level.player != nullptr && level.camera_rows) {
+        if (const auto rows = level.camera_rows()) {
+            HudRadarViewInput view;
+            view.camera = *rows;
+            view.player[3] = level.player->world_transform();
+            view.valid = true;
+            blips.place_blips(screen, radar_view_matrix(view), level.blip_pose, level.radar_config);
+        }
+    }
+    const std::size_t live = blips.live_count();
+    if (live != level.blips_reported) {
+        loop.out << "HUD blips at frame " << loop.frame << ": " << live << " radar blips ("
+                 << blips.sprites.size() << " built)\n";
+        level.blips_reported = live;
+    }
+}
+
 // Port-only: the player's health and armour and where their meter elements
 // stand, in every step in which one of them changed (the level's first
 // step only sets the baseline), so a run shows the meters playing towards
@@ -631,6 +686,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
         step_hud_radar(level, loop);
         step_objective_markers(level, loop);
         queue_objective_markers(level, loop);
+        step_target_blips(level, loop);
     }
 
     hud.update_ticker(dt);

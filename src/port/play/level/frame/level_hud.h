@@ -257,6 +257,23 @@ struct LevelHud {
     // overlay lends its HUD map (`objective_markers.host`) while it lives.
     PlayObjectiveMarkers objective_markers;
     std::size_t marker_events_queued = 0;
+    // The HUD targets' blip changes the combat frames sent since the last
+    // step; the radar's blips follow their objects through `blip_pose`, and
+    // `blip_object_alive` says which objects are gone (both empty without
+    // the combat session).
+    std::vector<HudSpriteEvent> target_sprites;
+    HudMarkerSet::PoseLookup blip_pose;
+    HudMarkerSet::Exists blip_object_alive;
+    // Faded blips wait a tenth of a second for their release (the scripts'
+    // scheduler's delay).
+    struct BlipRelease {
+        std::size_t sprite = 0;
+        double due = 0.0;
+    };
+    std::vector<BlipRelease> blip_releases;
+    std::size_t blips_reported = 0;
+    bool blips_without_scheduler_reported = false;
+    bool blips_without_nodes_reported = false;
 };
 
 // The HUD set-up of the mission's level set-up: the decorator assets

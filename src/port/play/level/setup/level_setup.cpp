@@ -1250,6 +1250,14 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     CombatPlaySession* session = mission.combat->session.get();
     const NiEventWorld* ni = mission.ni_world;
     const Population* population = &load.population.population;
+    // The HUD targets' blips follow the session's objects and lose them
+    // with the objects.
+    mission.combat->stage.target_sprites = &hud.target_sprites;
+    hud.blip_pose = [session](std::uint32_t id) -> std::optional<HudObjectPose> {
+        const std::optional<HudBlipObject> blip = session->hud_blip_object(static_cast<std::int32_t>(id));
+        if (!blip) return std::nullopt;
+        return HudObjectPose{blip->point, {blip->axis[0], blip->axis[1], blip->axis[2]}};
+    };
     hud.marker_object_known = [session, ni, population](std::uint32_t id) {
         if (session->has_actor(static_cast<std::int32_t>(id))) return true;
         if (ni != nullptr && ni->contains(id)) return true;
@@ -1257,6 +1265,7 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
             if (object.id == id) return true;
         return false;
     };
+    hud.blip_object_alive = hud.marker_object_known;
 }
 
 }  // namespace

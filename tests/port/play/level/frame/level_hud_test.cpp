@@ -14,6 +14,7 @@
 #include "actor_world.h"
 #include "error_text.h"
 #include "gui_decor_assets.h"
+#include "hud_targets.h"
 #include "hud_screen_files.h"
 #include "iso_fixture.h"
 #include "level_disc_hud.h"
@@ -735,6 +736,91 @@ TEST(LevelHud, AMarkerGetsItsRadarBlipWhenTheHudHostsTheRadar) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("HUD objective marker at frame 1: 00272d50 removes record 99\n"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace level_hud_test
+
+namespace level_hud_test {
+namespace {
+
+// A HUD target's blip: the combat frame's add puts it on the radar where its
+// object stands from the player, its updates colour it by the threat, and
+// once its removal has faded it is released a tenth of a second later.
+TEST(LevelHud, ATargetsBlipFollowsItsObjectAndIsReleasedAfterItsFade) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    HudLevel level(true);
+    const auto hud = level.set_up();
+    ASSERT_TRUE(hud->hud->radar_hosted);
+    ASSERT_GE(hud->hud->radar.triangle, 0);
+    tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+    tovik::ActorHealth& health = level.actors.actor(level.player).health();
+    health.max_hit_points = 100;
+    health.max_armour = 50;
+    health.hit_points = 100.0f;
+    health.armour = 50;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);  // the meters' baseline
+    // The camera looks along +y from where the player stands; the guard
+    // stands 75 units ahead.
+    hud->camera_rows = [] {
+        return std::optional<std::array<std::array<float, 4>, 4>>(
+            {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}});
+    };
+    const std::array<float, 4> at = level.actors.actor(level.player).world_transform();
+    bool guard_alive = true;
+    hud->blip_pose = [&](std::uint32_t id) -> std::optional<tovik::HudObjectPose> {
+        if (id != 42) return std::nullopt;
+        return tovik::HudObjectPose{{at[0], at[1] + 75.0f, at[2], 1.0f}, {0, 1, 0}};
+    };
+    hud->blip_object_alive = [&](std::uint32_t id) { return id == 42 && guard_alive; };
+    const auto sprite = [](std::uint8_t operation, std::uint8_t colour, float level_value) {
+        tovik::HudTargetMarker marker;
+        marker.kind = operation == 0 ? tovik::HudMarkerEvent::add
+                      : operation == 1 ? tovik::HudMarkerEvent::remove
+                                       : tovik::HudMarkerEvent::update;
+        marker.marker = 0;
+        marker.id = 42;
+        marker.level = colour;
+        marker.progress = level_value;
+        return tovik::hud_sprite_event(marker);
+    };
+    tovik::HudMarkerSet& blips = hud->hud->radar_markers;
+    level.out.str("");
+    hud->target_sprites = {sprite(0, 0, 0.0f), sprite(2, 3, 0.5f)};
+    loop.frame = 1;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    const std::optional<std::size_t> index = blips.sprite_of(tovik::kHudTargetSpriteKeyBase);
+    ASSERT_TRUE(index.has_value());
+    const tovik::IeElement& element = hud->hud->screen->element(blips.sprites[*index].element);
+    // 4 * 55 * 75 / (3 * 75 + 150) = 44 units up the radar; yellow half way to red.
+    EXPECT_NEAR(element.offset[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(element.offset[2], 44.0f, 1e-3f);
+    EXPECT_EQ(element.colour, (std::array<std::uint8_t, 4>{255, 127, 0, 255}));
+    EXPECT_TRUE(hud->target_sprites.empty());
+    // Removed: it fades and waits for its release.
+    hud->target_sprites = {sprite(1, 0, 0.0f)};
+    loop.frame = 2;
+    loop.game_time = 1.0;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_FALSE(blips.sprite_of(tovik::kHudTargetSpriteKeyBase));
+    EXPECT_FALSE(blips.sprites[*index].removed);
+    ASSERT_EQ(hud->blip_releases.size(), 1u);
+    loop.frame = 3;
+    loop.game_time = 1.05;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_FALSE(blips.sprites[*index].removed);
+    loop.frame = 4;
+    loop.game_time = 1.11;
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_TRUE(blips.sprites[*index].removed);
+    EXPECT_TRUE(hud->blip_releases.empty());
+    EXPECT_EQ(level.out.str(),
+              "HUD blips at frame 1: 1 radar blips (1 built)\n"
+              "HUD blips at frame 4: 0 radar blips (1 built)\n");
+    // A change for a blip the radar never had changes nothing.
+    hud->target_sprites = {sprite(2, 1, 0.0f), sprite(1, 0, 0.0f)};
+    tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+    EXPECT_EQ(blips.sprites.size(), 1u);
 }
 
 }  // namespace
