@@ -410,6 +410,7 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         return;
     }
     const GunModel& model = model_of(shells_model);
+    std::uint64_t drawn = 0;
     for (const LiveShell& shell : shells) {
         std::optional<std::uint32_t> part;
         if (gun_byte_written(model, 0x40C)) {
@@ -437,7 +438,9 @@ void actor_weapon_models(GearDrawing& gear, GearFrame& frame, std::uint64_t acto
         append_character_gear(gear, frame, "shell", *mesh, palette_of(shell.matrix), shells_model,
                               *part, 0, 3, library.shells_texture_slot);
         ++stats.shell_draws;
+        ++drawn;
     }
+    if (drawn != 0) gear.weapon_text += " actor " + std::to_string(actor) + " shells " + std::to_string(drawn);
 }
 
 void draw_weapon_models(GearDrawing& gear, GearFrame& frame) {

@@ -1,5 +1,6 @@
 #include "combat_world.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -488,6 +489,27 @@ void CombatWorld::set_discharge_values(WeaponDischargeHost& host, std::uint64_t 
     host.target_notice = actors_.ai_flag(actor) != 0 && !(player_query && player) ? 1 : 0;
     host.controlled = actors_.controlled(actor) ? 1 : 0;
     host.no_out_of_ammo_event = no_out_of_ammo_event;
+}
+
+CombatWorld::ShellStep CombatWorld::step_shells(float elapsed_seconds) {
+    ShellStep step;
+    if (weapon_models_ == nullptr) return step;
+    for (std::size_t actor = 0; actor < weapon_blocks_.size(); ++actor) {
+        ActorWeaponBlock& block = weapon_blocks_[actor];
+        for (std::uint8_t hand = 0; hand < 2; ++hand) {
+            if (actor >= attached_models_.size() || attached_models_[actor][hand] == 0) continue;
+            const std::optional<CombatAttachFrames> frames =
+                actors_.attach_point_frame(actor, hand);
+            if (!frames) {
+                ++step.hands_without_attach_point;
+                continue;
+            }
+            track_hand(block, hand, console_matrix(frames->point));
+        }
+        update_shells(block, elapsed_seconds);
+        step.most_live = std::max<std::int32_t>(step.most_live, block.live_count);
+    }
+    return step;
 }
 
 void CombatWorld::eject_shell_of(std::uint64_t actor, bool second_hand) {

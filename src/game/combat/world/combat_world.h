@@ -124,6 +124,16 @@ public:
     WeaponInventory& inventory(std::uint64_t actor);
     ActorCombatState& actor_combat_state(std::uint64_t actor);
     ActorWeaponBlock& actor_weapon_block(std::uint64_t actor);
+    // What one frame's shell step saw.
+    struct ShellStep {
+        std::uint64_t hands_without_attach_point = 0;  // a held gun whose hand has no frame
+        std::int32_t most_live = 0;                    // the largest live count of an actor
+    };
+    // Once a frame: every hand that holds a model has its position tracked
+    // (the next eject takes the hand's motion from it) and every actor's
+    // shells fly, fall and die by `elapsed_seconds`. Nothing without weapon
+    // models, since no shell is ejected then.
+    ShellStep step_shells(float elapsed_seconds);
     const AttachedModelTable& attached_models(std::uint64_t actor) const;
     // What the actor's throw, goggle and melee clips have reached.
     ItemTriggerState& item_trigger_state(std::uint64_t actor);

@@ -582,6 +582,55 @@ TEST(CombatWorld, ShellEjectReadsTheHandsGunModel) {
               "and the model's root matrix (not hosted)");
 }
 
+// The frame's shell step: each hand holding a model is tracked from its
+// attach frame, so an eject takes the hand's motion; the ejected shell is
+// counted live and flies; a held gun whose hand lost its frame is counted,
+// not tracked; without weapon models nothing runs.
+TEST(CombatWorld, TheShellStepTracksHeldHandsAndFliesTheShells) {
+    {
+        Combat c;
+        c.construct();
+        const tovik::CombatWorld::ShellStep none = c.combat->step_shells(1.0f / 30.0f);
+        EXPECT_EQ(none.most_live, 0);
+        EXPECT_EQ(none.hands_without_attach_point, 0u);
+    }
+    Combat c;
+    tovik::WeaponModelLibrary library(&c.database, {}, std::vector<std::uint8_t>(64, 0xE7));
+    c.combat->set_weapon_models(&library);
+    c.combat->attached_model_lookup = [](std::int32_t) { return tovik::AttachedModel{0, 0}; };
+    c.construct();
+    tovik::GunModel shells;
+    tovik::init_gun_model(shells, "PISTOL", 1, 0, 0, 0, 0, std::nullopt);
+    tovik::gun_store_u32(shells, 0x404, 0x40);
+    tovik::gun_store_u16(shells, 0x408, 2);
+    for (const std::size_t at : {0x220u, 0x170u, 0x230u})
+        for (std::size_t k = 0; k < 4; ++k)
+            tovik::gun_store_float(shells, at + 4 * k, at == 0x220u && k == 3 ? 1.0f : 0.0f);
+    c.combat->apply_event(2, tovik::WeaponInventoryEvent{{3, 0, 1, 0, library.add_model(shells, {})}});
+    tovik::ActorWeaponBlock& block = c.combat->actor_weapon_block(2);
+    // A hand that holds nothing is left alone.
+    block.current_hands[0] = {7, 7, 7, 7};
+    tovik::CombatWorld::ShellStep step = c.combat->step_shells(1.0f / 30.0f);
+    EXPECT_EQ(step.most_live, 0);
+    EXPECT_EQ(block.current_hands[0], (tovik::Float4{7, 7, 7, 7}));
+    const tovik::Float4 tracked = block.current_hands[1];
+    EXPECT_EQ(tracked[3], 1.0f);  // a frame's translation row
+    std::vector<CombatEvent> events;
+    c.combat->discharge_host(2, events).shell_eject(true);
+    step = c.combat->step_shells(1.0f / 30.0f);
+    EXPECT_EQ(step.most_live, 1);
+    EXPECT_EQ(block.previous_hands[1], tracked);
+    ASSERT_EQ(tovik::shells_to_draw(block).size(), 1u);
+    const float z = block.shells[0].position[2];
+    c.combat->step_shells(1.0f / 30.0f);
+    EXPECT_GT(block.shells[0].position[2], z);  // the kick lifts it first
+    EXPECT_EQ(block.shells[0].age, 3);
+    c.actors->set_attach_points(2, {}, 1);  // the hand frames are gone
+    step = c.combat->step_shells(1.0f / 30.0f);
+    EXPECT_EQ(step.hands_without_attach_point, 1u);
+    EXPECT_EQ(step.most_live, 1);
+}
+
 TEST(CombatWorld, WeaponUpdateBuildsItsInputFromTheActors) {
     {
         // Unrated actors never ask for the frame rate, which is not hosted.

@@ -317,6 +317,9 @@ void run_combat_frame_stage(CombatFrameStage& stage, ActorWorld& world, std::uin
     if (stage.sounds != nullptr)
         post_combat_frame_sounds(combat, world, stage.actor_ids, *stage.sounds,
                                  stage.session->combat_throws());
+    // The hands are tracked and the shells flown before the effects, so the
+    // frame's draw shows each shell where this step left it.
+    stage.session->combat_world().step_shells(stage.dt);
     if (stage.effects != nullptr)
         run_combat_frame_effects(combat, *stage.effects, stage.actor_ids, frame, stage.dt, out);
     append_combat_sense_events(combat, stage.sense_events);

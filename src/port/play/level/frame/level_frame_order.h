@@ -55,7 +55,7 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S11", "team_relations", FramePhase::step, true, "the report of the scripts' team relations"},
     FrameOrderEntry{"S11", "coop_shots", FramePhase::step, false, "the partners' read of the step's shots"},
     FrameOrderEntry{"S11", "tanks", FramePhase::step, false, "the mission's script tanks and their reports"},
-    FrameOrderEntry{"S11", "combat_end", FramePhase::step, false, "the combat frame's close"},
+    FrameOrderEntry{"S11", "combat_end", FramePhase::step, false, "the combat frame's close, the hands' tracking and the ejected shells' flight"},
     FrameOrderEntry{"S11", "coop_signals", FramePhase::step, false, "the partners' combat signals"},
     FrameOrderEntry{"S13", "stealth", FramePhase::step, false, "the stealth pass"},
     FrameOrderEntry{"S13", "script_report", FramePhase::step, false, "the mission scripts' step report"},
