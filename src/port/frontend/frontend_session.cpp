@@ -138,6 +138,9 @@ void FrontendSession::step_gui(std::uint32_t now, const gui::GuiPadInput* input)
     if (input) runtime_->pad_input(*input);
     const float seconds = static_cast<float>(now - last_gui_ms_) / 1000.0F;
     if (decor_) decor_->sync_runtime(*runtime_);
+    // The decorated widgets hear the step's length (capped like the update's)
+    // before the screens run on it.
+    runtime_->decorator_tick(seconds);
     runtime_->update(seconds);
     if (decor_) decor_->bridge_step(*runtime_, seconds);
     last_gui_ms_ = now;

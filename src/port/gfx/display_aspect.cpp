@@ -99,6 +99,15 @@ float vertical_fov(float angle, std::uint32_t w, std::uint32_t h, std::int32_t m
     return std::atan(t);
 }
 
+float drawn_half_fov(float half_fov, std::uint32_t w, std::uint32_t h) {
+    if (g_aspect_mode != aspect_stretch && w != 0 && h != 0 && narrower_than_four_three(w, h)) {
+        // The width of view of the 4:3 frame is what a narrow window keeps.
+        const float across = std::atan(std::tan(half_fov) / 0.75f);
+        return vertical_fov(across, w, h, g_aspect_mode);
+    }
+    return scale_fov(half_fov, wide_fov_scale(w, h));
+}
+
 float gui_virtual_width(std::uint32_t w, std::uint32_t h) {
     if (w == 0 || h == 0) return 320.0f;
     return std::max(static_cast<float>(w) * 240.0f / static_cast<float>(h), 320.0f);

@@ -58,6 +58,12 @@ float wide_fov_scale(std::uint32_t w, std::uint32_t h);
 // atan(tan(angle) * scale), the angle itself when the scale is exactly 1.
 float scale_fov(float angle, float scale);
 float vertical_fov(float angle, std::uint32_t w, std::uint32_t h, std::int32_t mode);
+// The half field of view the level's 3D is drawn with in a w x h window, from
+// the camera's half angle (the 4:3 frame's vertical one): a window narrower
+// than 4:3 keeps the 4:3 frame's width of view and sees more above and below;
+// the wide view scales the view tangent by the wide field-of-view percent;
+// every other window draws the angle itself.
+float drawn_half_fov(float half_fov, std::uint32_t w, std::uint32_t h);
 float gui_virtual_width(std::uint32_t w, std::uint32_t h);
 std::uint32_t overlay_scale(std::uint32_t h);
 

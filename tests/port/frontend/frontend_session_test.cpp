@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <functional>
@@ -211,6 +212,26 @@ TEST(FrontendSession, LoadingScreenHoldsAndWakeAnimations) {
                   "Front end 002c7d90: the wake animation time of the loading screen 'ROOT' (the decorator "
                   "bridge's playhead) is not hosted");
     }
+}
+
+// Every GUI step tells the decorated widgets its length, capped as the
+// update's is, in frames of 30 per second: the decorator tick reaches the
+// loading screen's animated root down the canvas.
+TEST(FrontendSession, EachGuiStepTicksTheDecoratorsWithTheCappedTime) {
+    ScreenSession s({"onIdle"}, true);
+    FrontendSession& session = *s;
+    std::vector<std::string> reached;
+    session.runtime().broadcast_observer = [&](tovik::gui::Widget*, tovik::gui::Widget* receiver,
+                                               std::uint16_t id, std::int32_t p1) {
+        if (id == 7 && static_cast<std::uint32_t>(p1) == 0x7FFF0000u) reached.push_back(receiver->name);
+    };
+    session.step_gui(5000);  // a 5-second stall
+    EXPECT_FLOAT_EQ(session.runtime().decorator_clock, 3.0F);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), "anim_root"), reached.end());
+    reached.clear();
+    session.step_gui(5050);
+    EXPECT_FLOAT_EQ(session.runtime().decorator_clock, 1.5F);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), "anim_root"), reached.end());
 }
 
 TEST(FrontendSession, WaitPassesDrawInPlace) {

@@ -109,6 +109,39 @@ TEST_F(DisplayAspect, FieldOfViewCorrections) {
     EXPECT_FLOAT_EQ(vertical_fov(0.8f, 0, 0, 0), std::atan(std::tan(0.8f) * 0.75f));
 }
 
+// The level's drawn half angle per window and setting: the tangent of the
+// camera's half angle times the factor the window and the wide setting give.
+TEST_F(DisplayAspect, DrawnFieldOfViewFollowsTheWindowAndTheWideSetting) {
+    struct Case {
+        std::int32_t mode;
+        std::uint32_t percent, w, h;
+        float tangent_factor;
+    };
+    const Case cases[] = {
+        {0, 100, 640, 480, 1.0f},        // the game's own view
+        {0, 150, 1280, 720, 1.0f},       // the percent is the wide view's alone
+        {3, 100, 1280, 720, 1.0f},       // wide at 100 % keeps the view
+        {3, 150, 1280, 720, 1.5f},       // wide at 150 % sees half as much again
+        {3, 70, 1920, 1080, 0.7f},
+        {3, 150, 640, 480, 1.0f},        // a 4:3 window is not a wide view
+        {0, 100, 1280, 1024, 1.0f / 0.9375f},  // a tall window keeps the width of view
+        {3, 150, 1280, 1024, 1.0f / 0.9375f},
+        {2, 100, 1280, 1024, 1.0f},      // stretch squeezes the 4:3 view instead
+        {0, 100, 0, 0, 1.0f},
+    };
+    const float half = 0.5672320f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.percent) + " " +
+                     std::to_string(c.w) + "x" + std::to_string(c.h));
+        *display_aspect_mode() = c.mode;
+        *wide_fov_percent() = c.percent;
+        const float drawn = drawn_half_fov(half, c.w, c.h);
+        EXPECT_NEAR(std::tan(drawn), std::tan(half) * c.tangent_factor, 1e-5f);
+        // Where nothing widens the view the angle is the camera's to the bit.
+        if (c.tangent_factor == 1.0f) EXPECT_EQ(drawn, half);
+    }
+}
+
 TEST_F(DisplayAspect, GuiWidthOverlayScaleAndNames) {
     EXPECT_FLOAT_EQ(gui_virtual_width(1920, 1080), 426.66666f);
     EXPECT_EQ(gui_virtual_width(640, 480), 320.0f);

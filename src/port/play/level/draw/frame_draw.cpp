@@ -12,6 +12,7 @@
 #include "actor_world.h"
 #include "command_recording.h"
 #include "device_lost.h"
+#include "display_aspect.h"
 #include "frame_pacer.h"
 #include "host_window.h"
 #include "level_bullet_draw.h"
@@ -699,7 +700,12 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
     }
     if (coronas != nullptr) file_level_coronas(*coronas, false, {}, 1.0f, frame, capture_frame);
     if (!loop.orbit && player_camera && loop.gameplay_frames != 0) {
-        const CameraFrame frame_camera = player_camera->camera_frame();
+        // Everything drawn from the game camera sees the window's own field
+        // of view (a narrow window's taller view, the wide view's setting);
+        // the game's logic keeps the camera's.
+        CameraFrame frame_camera = player_camera->camera_frame();
+        frame_camera.fov =
+            2.0f * drawn_half_fov(frame_camera.fov / 2.0f, renderer_->width(), renderer_->height());
         // Coronas are drawn from the game camera alone, not the orbit view.
         if (coronas != nullptr && settings_.coronas) {
             const float aspect = static_cast<float>(renderer_->width()) /
