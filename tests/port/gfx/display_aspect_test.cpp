@@ -138,7 +138,9 @@ TEST_F(DisplayAspect, DrawnFieldOfViewFollowsTheWindowAndTheWideSetting) {
         const float drawn = drawn_half_fov(half, c.w, c.h);
         EXPECT_NEAR(std::tan(drawn), std::tan(half) * c.tangent_factor, 1e-5f);
         // Where nothing widens the view the angle is the camera's to the bit.
-        if (c.tangent_factor == 1.0f) EXPECT_EQ(drawn, half);
+        if (c.tangent_factor == 1.0f) {
+            EXPECT_EQ(drawn, half);
+        }
     }
 }
 
