@@ -202,7 +202,10 @@ ffmpeg -loglevel error -f x11grab -framerate 30 \
 grab_pid=$!
 sleep 1
 fire_sound_start
-for _ in 1 2 3; do hold j ": fired"; done
+# Five shots: a flash lasts three logic frames, and a program slowed by a
+# loaded machine (a sanitizer build among a dozen tests) steps the logic
+# several times a drawn frame, so one shot's flash may fall between draws.
+for _ in 1 2 3 4 5; do hold j ": fired"; done
 fire_sound_end
 kill -INT "$grab_pid" 2>/dev/null
 wait "$grab_pid" 2>/dev/null
