@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,14 +13,6 @@ namespace tovik::play {
 
 namespace {
 constexpr std::uint32_t kNetPathLineLimit = 400;
-// The farthest coordinate a received point may have, as for the other
-// received positions.
-constexpr float kPointLimit = 1.0e6f;
-
-bool point_ok(float value) {
-    const int kind = std::fpclassify(value);
-    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= kPointLimit;
-}
 }
 
 void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetPath& path, std::uint32_t frame) {
@@ -31,11 +22,10 @@ void receive_net_path(NetPathReceipt& receipt, const lan::LanNetCore::RemoteNetP
     const float y = std::bit_cast<float>(path.word3c);
     const float z = std::bit_cast<float>(path.word40);
     const std::optional<std::uint64_t> actor = receipt.keys->actor_of_lan_key(path.target_key, false, 0);
-    // The sender's values are checked before the controller steers by
-    // them: a point the navigation cannot take, or a node this level does
-    // not have, drops the request and the level goes on.
+    // The point was checked at the message's door; what only the level
+    // knows is checked here: a node this level does not have, or a node
+    // route without a route manager, drops the request and the level goes on.
     std::optional<std::string> refused;
-    if (path.flag && !(point_ok(x) && point_ok(y) && point_ok(z))) refused = "its point is out of range";
     bool taken = false;
     bool remote_here = false;
     if (actor)

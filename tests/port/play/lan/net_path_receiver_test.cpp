@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -120,10 +119,10 @@ TEST(NetPaths, TheRemoteControllerTakesTheRouteToAPoint) {
 
 namespace net_path_receiver_test {
 
-// What another console sends is checked before the remote controller steers
-// by it: a point the navigation cannot take, a node this level does not
-// have, or a node route where the level has no route manager is dropped
-// with its line, and the controller keeps its route.
+// What only the level can judge of another console's route request is
+// checked before the remote controller steers by it (the point is refused
+// at the message's door): a node route where the level has no route
+// manager is dropped with its line, and the controller keeps its route.
 TEST(NetPaths, ARequestTheLevelCannotTakeIsDroppedWithItsReason) {
     struct Case {
         const char* name;
@@ -133,10 +132,6 @@ TEST(NetPaths, ARequestTheLevelCannotTakeIsDroppedWithItsReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a NaN point", 3, 0xFFFFFFFFu, std::numeric_limits<float>::quiet_NaN(), "its point is out of range"},
-        {"an infinite point", 3, 0xFFFFFFFFu, std::numeric_limits<float>::infinity(), "its point is out of range"},
-        {"a denormal point", 3, 0xFFFFFFFFu, 1.0e-40f, "its point is out of range"},
-        {"a point beyond the level", 3, 0xFFFFFFFFu, 1.7e38f, "its point is out of range"},
         {"a node route without the route manager", 0, 0, 1.5f, "this level has no route manager"},
     };
     for (const Case& k : cases) {
