@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,8 @@ constexpr char kBareLevel[] = "";
 // A working folder of the program on the made-up disc, removed at the end.
 class LevelRun {
 public:
-    LevelRun() : work_(make_work()), folder_(TOVIK_LEVEL_DISC_DIR, TOVIK_PROGRAM, work_) {}
+    explicit LevelRun(const fs::path& disc = TOVIK_LEVEL_DISC_DIR)
+        : work_(make_work(disc)), folder_(disc, TOVIK_PROGRAM, work_) {}
     ~LevelRun() {
         std::error_code ignored;
         fs::remove_all(work_, ignored);
@@ -66,8 +68,7 @@ public:
     const fs::path& work() const { return work_; }
 
 private:
-    static fs::path make_work() {
-        const fs::path disc = TOVIK_LEVEL_DISC_DIR;
+    static fs::path make_work(const fs::path& disc) {
         if (!fs::is_regular_file(disc / "disc_identity.txt")) {
             throw std::runtime_error("The made-up level disc was not made.");
         }
@@ -194,6 +195,84 @@ void BM_LevelLogicFrames(benchmark::State& state) {
 BENCHMARK(BM_LevelLogicFrames)
     ->ArgNames({"frames"})
     ->Arg(1200)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The columns of a profile's frames: simulation, script and logic (both).
+struct PhaseColumns {
+    std::vector<double> sim;
+    std::vector<double> script;
+    std::vector<double> logic;
+};
+PhaseColumns phases_of(const fs::path& profile) {
+    std::ifstream in(profile);
+    PhaseColumns p;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
+        std::istringstream fields(line);
+        std::string field;
+        std::vector<std::string> row;
+        while (std::getline(fields, field, ',')) row.push_back(field);
+        if (row.size() < 5) throw std::runtime_error("A short row in the profile: " + line);
+        p.sim.push_back(std::stod(row[3]));
+        p.script.push_back(std::stod(row[4]));
+        p.logic.push_back(p.sim.back() + p.script.back());
+    }
+    if (p.logic.empty()) throw std::runtime_error("The profile holds no frames.");
+    return p;
+}
+
+// The q-th quantile (0..1) of `values`, by rank.
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+// The real-size levels of the size disc: the test level with 2, 16 or 64
+// standing NPCs, 2,000 crates and 200 point lights, all active, on one
+// processor. Reports p50, p95 and p99 of the simulation, the scripts and
+// the logic beside the 2 ms goal for the logic's p95; the cost per NPC is
+// the difference of two rows' p50 over their NPC counts (flat means linear).
+constexpr char kRealSizeLevel[] = "--activate-all --navigation-tuning local/navigation.tuning --objects";
+
+void BM_RealSizeLevelLogic(benchmark::State& state) {
+    const int npcs = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    try {
+        if (!fs::is_regular_file(fs::path(TOVIK_REAL_SIZE_DISC_DIR) / "disc_identity.txt"))
+            throw std::runtime_error("The real-size disc was not made (build tovik_level_disc_real_size).");
+        LevelRun run(TOVIK_REAL_SIZE_DISC_DIR);
+        const std::string mission = npcs < 10 ? "SIZE0" + std::to_string(npcs) : "SIZE" + std::to_string(npcs);
+        const std::string cpu = std::to_string(first_allowed_cpu());
+        PhaseColumns p;
+        for (auto _ : state) {
+            run.play(frames,
+                     std::string(kRealSizeLevel) + " --mission " + mission + " --profile local/profile.csv", "",
+                     "taskset -c " + cpu);
+            p = phases_of(run.work() / "local" / "profile.csv");
+        }
+        const auto report = [&](const char* name, const std::vector<double>& values) {
+            state.counters[std::string(name) + "_p50_ms"] = quantile(values, 0.50);
+            state.counters[std::string(name) + "_p95_ms"] = quantile(values, 0.95);
+            state.counters[std::string(name) + "_p99_ms"] = quantile(values, 0.99);
+        };
+        report("sim", p.sim);
+        report("script", p.script);
+        report("logic", p.logic);
+        state.counters["goal_p95_ms"] = kLogicP95GoalMs;
+        state.counters["p95_over_goal"] = quantile(p.logic, 0.95) / kLogicP95GoalMs;
+        state.counters["logic_p50_us_per_npc"] = 1000.0 * quantile(p.logic, 0.50) / npcs;
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_RealSizeLevelLogic)
+    ->ArgNames({"npcs", "frames"})
+    ->Args({2, 3000})
+    ->Args({16, 3000})
+    ->Args({64, 3000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
