@@ -3,6 +3,7 @@
 
 #include "solo_collision_world.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,8 @@ constexpr std::uint64_t kMaxCachedGeometries = 4096;
 constexpr std::size_t kMaxCachedTriangles = 4096;
 constexpr std::uint32_t kSlotCount = 8192;
 constexpr std::uint32_t kSlotMask = kSlotCount - 1;
+// Below this many geometries a query visits them all: the grid would cost more.
+constexpr std::uint64_t kVisitAllBelow = 16;
 
 [[noreturn]] void solo_collision_world_fail(const char* message) {
     throw std::runtime_error(message);
@@ -117,6 +120,7 @@ std::uint64_t SoloCollisionWorld::add_geometry(std::vector<std::uint8_t> bytes, 
     transforms_.push_back(transform);
     velocities_.emplace_back();
     owners_.push_back(0);
+    moved_.push_back(static_cast<std::uint32_t>(geometry_bytes_.size() - 1));
     return geometry_bytes_.size();
 }
 
@@ -160,6 +164,7 @@ void SoloCollisionWorld::set_transform(std::uint64_t handle, const CollisionTran
     if (!transform)
         solo_collision_world_fail("COL geometry without a transform component cannot move");
     *transform = matrix;
+    moved_.push_back(static_cast<std::uint32_t>(handle - 1));
 }
 
 void SoloCollisionWorld::set_velocity(std::uint64_t handle,
@@ -180,6 +185,84 @@ const std::shared_ptr<const Col5Index>& SoloCollisionWorld::gather_index(std::si
         gather_indexes_.resize(geometry_bytes_.size());
     if (!gather_indexes_[i]) gather_indexes_[i] = build_col5_index(geometry_bytes_[i]);
     return gather_indexes_[i];
+}
+
+void SoloCollisionWorld::place_geometry(std::size_t i) const {
+    const auto where = static_cast<std::uint32_t>(i);
+    try {
+        if (local_boxes_.size() < geometry_bytes_.size()) local_boxes_.resize(geometry_bytes_.size());
+        if (!local_boxes_[i]) {
+            const std::vector<Col5Box>& triangles = gather_index(i)->triangle_bounds;
+            if (triangles.empty()) return broadphase_.place_nowhere(where);
+            Bounds box{triangles[0].min, triangles[0].max};
+            for (const Col5Box& t : triangles)
+                for (int a = 0; a < 3; ++a) {
+                    box.min[a] = std::min(box.min[a], t.min[a]);
+                    box.max[a] = std::max(box.max[a], t.max[a]);
+                }
+            local_boxes_[i] = box;
+        }
+        const Bounds& g = *local_boxes_[i];
+        double centre[3], half[3];
+        for (int a = 0; a < 3; ++a) {
+            centre[a] = (double{g.min[a]} + g.max[a]) / 2;
+            half[a] = (double{g.max[a]} - g.min[a]) / 2;
+        }
+        double world_centre[3], world_half[3];
+        if (!transforms_[i]) {
+            std::copy(centre, centre + 3, world_centre);
+            std::copy(half, half + 3, world_half);
+        } else {
+            const CollisionTransform& m = *transforms_[i];
+            auto M = [&](int r, int c) { return double{m[4 * r + c]}; };
+            const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[4] * (m[1] * m[10] - m[2] * m[9]) +
+                              m[8] * (m[1] * m[6] - m[2] * m[5]);
+            // A transform the query cannot invert is visited by every query,
+            // which then reports it as it always has.
+            if (!(std::fabs(det) > 1e-12f)) return broadphase_.place_everywhere(where);
+            const double d = det;
+            const double inv[3][3] = {
+                {(M(1, 1) * M(2, 2) - M(1, 2) * M(2, 1)) / d, (M(0, 2) * M(2, 1) - M(0, 1) * M(2, 2)) / d,
+                 (M(0, 1) * M(1, 2) - M(0, 2) * M(1, 1)) / d},
+                {(M(1, 2) * M(2, 0) - M(1, 0) * M(2, 2)) / d, (M(0, 0) * M(2, 2) - M(0, 2) * M(2, 0)) / d,
+                 (M(0, 2) * M(1, 0) - M(0, 0) * M(1, 2)) / d},
+                {(M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0)) / d, (M(0, 1) * M(2, 0) - M(0, 0) * M(2, 1)) / d,
+                 (M(0, 0) * M(1, 1) - M(0, 1) * M(1, 0)) / d}};
+            for (int a = 0; a < 3; ++a) {
+                world_centre[a] = M(3, a);
+                world_half[a] = 0;
+                for (int k = 0; k < 3; ++k) {
+                    world_centre[a] += centre[k] * M(k, a);
+                    world_half[a] += half[k] * std::fabs(M(k, a));
+                }
+                // A query box's local box is its corners' box: its reach in
+                // world axis a from each query half-extent b.
+                for (int b = 0; b < 3; ++b) {
+                    double scale = 0;
+                    for (int k = 0; k < 3; ++k) scale += std::fabs(M(k, a)) * std::fabs(inv[b][k]);
+                    const float widened = static_cast<float>(scale * 1.001);
+                    if (widened > reach_scale_[a][b]) reach_scale_[a][b] = widened;
+                }
+            }
+        }
+        // The world box, widened past the float rounding of the query's own
+        // local boxes.
+        CollisionReach reach;
+        const auto widen = [&](int a) { return 1e-3 * (1 + std::fabs(world_centre[a]) + world_half[a]); };
+        reach.min_x = static_cast<float>(world_centre[0] - world_half[0] - widen(0));
+        reach.max_x = static_cast<float>(world_centre[0] + world_half[0] + widen(0));
+        reach.min_y = static_cast<float>(world_centre[1] - world_half[1] - widen(1));
+        reach.max_y = static_cast<float>(world_centre[1] + world_half[1] + widen(1));
+        broadphase_.place(where, reach);
+    } catch (const std::exception&) {
+        // Its index cannot be built: every query visits it and reports why.
+        broadphase_.place_everywhere(where);
+    }
+}
+
+void SoloCollisionWorld::place_geometries() const {
+    for (const std::uint32_t i : moved_) place_geometry(i);
+    moved_.clear();
 }
 
 const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(const Bounds& bounds,
@@ -214,8 +297,32 @@ const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(const B
     }
     s.gathered.clear();
 
+    // A query of a finite box visits only the geometries the grid places
+    // within its reach; the others have no triangle in it.
+    bool near_only = count > kVisitAllBelow;
+    for (int a = 0; a < 3 && near_only; ++a)
+        near_only = std::isfinite(bounds.min[a]) && std::isfinite(bounds.max[a]) && bounds.min[a] <= bounds.max[a];
+    if (near_only) {
+        place_geometries();
+        double half[3], centre[3];
+        for (int a = 0; a < 3; ++a) {
+            half[a] = (double{bounds.max[a]} - bounds.min[a]) / 2;
+            centre[a] = (double{bounds.max[a]} + bounds.min[a]) / 2;
+        }
+        const auto reach = [&](int a) {
+            double r = 0;
+            for (int b = 0; b < 3; ++b) r += reach_scale_[a][b] * half[b];
+            return r + 1e-3 * (1 + std::fabs(centre[a]) + half[a]);
+        };
+        const CollisionReach query{static_cast<float>(centre[0] - reach(0)), static_cast<float>(centre[1] - reach(1)),
+                                   static_cast<float>(centre[0] + reach(0)), static_cast<float>(centre[1] + reach(1))};
+        broadphase_.gather(query, s.near);
+    }
+    const std::size_t visits = near_only ? s.near.size() : count;
+
     const Col5Box everywhere{bounds.min, bounds.max};
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t n = 0; n < visits; ++n) {
+        const std::size_t i = near_only ? s.near[n] : n;
         const std::uint64_t h = i + 1;
         if (owner_filter_ && i < owners_.size() && owners_[i] != 0 && !owner_filter_(owners_[i]))
             continue;

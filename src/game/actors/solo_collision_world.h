@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "col5_collision.h"
+#include "collision_broadphase.h"
 #include "collision_candidates.h"
 
 namespace tovik {
@@ -57,6 +58,7 @@ public:
         std::vector<std::uint32_t> slot_table;
         std::vector<std::uint32_t> cache_slots;
         std::vector<ExpandedCollisionTriangle> previous_results;
+        std::vector<std::uint32_t> near;  // the geometries the query can reach
         std::uint64_t control_bits = 0;
         bool valid = false;
     };
@@ -109,6 +111,9 @@ public:
 private:
     std::size_t checked_index(std::uint64_t handle) const;
     const std::shared_ptr<const Col5Index>& gather_index(std::size_t i) const;
+    // Places every geometry added or moved since the last query in the grid.
+    void place_geometries() const;
+    void place_geometry(std::size_t i) const;
 
     std::vector<std::vector<std::uint8_t>> geometry_bytes_;
     std::vector<std::string> geometry_names_;
@@ -123,6 +128,14 @@ private:
     // scratch; filling it is the one change a query makes to the world.
     mutable std::vector<std::shared_ptr<const Col5Index>> gather_indexes_;
     ExpandScratch scratch_;
+    // The grid of where each geometry can be found, and how far a query box
+    // can reach beyond itself through the geometries' turns and scales (per
+    // world axis, from each query half-extent): the largest any geometry
+    // has had.
+    mutable CollisionBroadphase broadphase_;
+    mutable std::vector<std::uint32_t> moved_;
+    mutable std::vector<std::optional<Bounds>> local_boxes_;  // each index's triangles' box
+    mutable std::array<std::array<float, 3>, 3> reach_scale_{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 };
 
 }  // namespace tovik

@@ -295,6 +295,99 @@ TEST(SoloCollisionWorld, ExpandMatchesBruteForceAndReusesToTheBit) {
     EXPECT_GT(total, 400u);
 }
 
+// A turn by `angle` about a unit axis, scaled, then placed at `at`.
+CollisionTransform turned(std::array<double, 3> axis, double angle, double scale,
+                          std::array<float, 3> at) {
+    const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (double& c : axis) c /= n;
+    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    const double r[3][3] = {
+        {t * axis[0] * axis[0] + c, t * axis[0] * axis[1] + s * axis[2], t * axis[0] * axis[2] - s * axis[1]},
+        {t * axis[0] * axis[1] - s * axis[2], t * axis[1] * axis[1] + c, t * axis[1] * axis[2] + s * axis[0]},
+        {t * axis[0] * axis[2] + s * axis[1], t * axis[1] * axis[2] - s * axis[0], t * axis[2] * axis[2] + c}};
+    CollisionTransform m{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m[4 * row + col] = static_cast<float>(scale * r[row][col]);
+    for (int a = 0; a < 3; ++a) m[12 + a] = at[a];
+    m[15] = 1;
+    return m;
+}
+
+// A level of many pieces, turned, scaled and moved between queries: every
+// query's answer is, to the bit and in order, what asking each piece on its
+// own gives (the answer of a world that visits every piece), whether the
+// query reaches a few pieces or most of them.
+TEST(SoloCollisionWorld, ManyPiecesAnswerAsEachPieceAlone) {
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Piece {
+        std::vector<std::uint8_t> bytes;
+        std::optional<CollisionTransform> transform;
+    };
+    std::vector<Piece> pieces;
+    SoloCollisionWorld world;
+    const auto place = [&](int kind) -> std::optional<CollisionTransform> {
+        // Pieces of crate size (the random pieces fill a 100-unit cube).
+        const std::array<float, 3> at{float(int(rng() % 120) - 60), float(int(rng() % 120) - 60),
+                                      float(int(rng() % 20) - 10)};
+        if (kind == 0) return std::nullopt;
+        if (kind == 1) {
+            CollisionTransform m = random_transform(rng);
+            for (int k = 0; k < 12; ++k) m[k] /= 16;
+            for (int a = 0; a < 3; ++a) m[12 + a] = at[a];
+            return m;
+        }
+        return turned({unit(rng), unit(rng), unit(rng) + 1.5}, 3.0 * unit(rng), 0.02 + 0.08 * std::fabs(unit(rng)), at);
+    };
+    for (int g = 0; g < 90; ++g) {
+        Piece piece{test::write_col5(test::random_col5(rng, 20 + rng() % 60)).bytes, place(g % 3)};
+        world.add_geometry(piece.bytes, "g", piece.transform);
+        pieces.push_back(std::move(piece));
+    }
+    Scratch scratch;
+    std::size_t found = 0, empty = 0;
+    for (int query = 0; query < 300; ++query) {
+        if (query % 10 == 9) {
+            // Some pieces move (those that can), as lifts and doors do.
+            for (std::size_t g = 0; g < pieces.size(); g += 7)
+                if (pieces[g].transform) {
+                    pieces[g].transform = place(1 + int(rng() % 2));
+                    world.set_transform(g + 1, *pieces[g].transform);
+                }
+        }
+        Bounds box;
+        const int size = query % 4 == 0 ? 300 : 1 + int(rng() % 12);
+        for (int a = 0; a < 3; ++a) {
+            box.min[a] = float(int(rng() % 140) - 70);
+            box.max[a] = box.min[a] + float(size);
+        }
+        const std::uint8_t flags = query % 3 ? 0 : std::uint8_t(rng() & 0xFF);
+        std::vector<std::vector<std::uint32_t>> expected;
+        std::vector<CollisionTriangleSource> expected_sources;
+        for (std::size_t g = 0; g < pieces.size(); ++g) {
+            SoloCollisionWorld alone;
+            alone.add_geometry(pieces[g].bytes, "g", pieces[g].transform);
+            Scratch fresh;
+            for (ExpandedCollisionTriangle t : alone.expand(box, fresh, flags)) {
+                t.source = {g + 1, t.source.triangle, g + 1};
+                expected.push_back(bits_of(t));
+                expected_sources.push_back(t.source);
+            }
+        }
+        const auto& answer = world.expand(box, scratch, flags);
+        ASSERT_EQ(answer.size(), expected.size()) << "query " << query;
+        for (std::size_t k = 0; k < answer.size(); ++k) {
+            EXPECT_EQ(answer[k].source, expected_sources[k]) << "query " << query;
+            EXPECT_EQ(bits_of(answer[k]), expected[k]) << "query " << query;
+        }
+        found += answer.size();
+        empty += answer.empty();
+    }
+    // The queries both miss and hit.
+    EXPECT_GT(empty, 10u);
+    EXPECT_GT(found, 200u);
+}
+
 TEST(SoloCollisionWorld, MovedGeometryIsGatheredAgain) {
     SoloCollisionWorld world;
     world.add_geometry(square_bytes(), "floor", std::nullopt);
