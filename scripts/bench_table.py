@@ -141,6 +141,12 @@ ROWS = [
         "bench/port/play/level_frame/tovik_play_level_frame_bench",
         "BM_LevelLogicFrames/frames:1200/iterations:1", None, 1.0,
         counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1),
+    *[Row(f"Level of real size ({npcs} NPCs, 2,000 crates, 200 lights) logic frame p95 on one core "
+          "beside the 2 ms goal",
+          "bench/port/play/level_frame/tovik_play_level_frame_bench",
+          f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
+          counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
+      for npcs, needs in ((2, UNANALYSED), (16, UNANALYSED), (64, UNANALYSED))],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
