@@ -424,12 +424,26 @@ TEST(ZonePresence, FireZonesBurnOnlyWhileTheirZoneIsPresent) {
         EXPECT_EQ(on(0x00090003u), (std::pair<std::uint8_t, std::uint8_t>{c.second, c.second}));
     }
 
-    // A record whose key the session's own effect objects take is refused.
-    Population colliding;
-    colliding.fire_zones = {{0xE00001u, {0, 0, 0}, {1, 1, 1}, 1.0f, {}}};
-    EXPECT_NE(error_of([&] { play::register_level_fire_zones(throws, colliding, out); })
-                  .find("collides with the session's effect object keys"),
-              std::string::npos);
+    // A record whose key the session's own effect objects take, or whose
+    // rate or corners the console's arithmetic cannot hold, is refused by
+    // its ID.
+    struct Bad {
+        tovik::PopulationFireZone record;
+        const char* error;
+    };
+    for (const Bad& bad : {
+             Bad{{0xE00001u, {0, 0, 0}, {1, 1, 1}, 1.0f, {}},
+                 "FIR: fire zone 14680065: Combat throws: FIR: zone key 14680065 collides with the session's "
+                 "effect object keys"},
+             Bad{{0x00090004u, {0, 0, 0}, {1, 1, 1}, 1e30f, {}},
+                 "FIR: fire zone 589828: Actor burning: cvt.w.s outside the integer range"},
+             Bad{{0x00090005u, {3e38f, 0, 0}, {3e38f, 1, 1}, 1.0f, {}},
+                 "FIR: fire zone 589829: Actor burning: nonfinite arithmetic"},
+         }) {
+        Population refused;
+        refused.fire_zones = {bad.record};
+        EXPECT_EQ(error_of([&] { play::register_level_fire_zones(throws, refused, out); }), bad.error);
+    }
 
     // Without a session, or a session without throws, nothing happens.
     std::ostringstream none;

@@ -497,7 +497,13 @@ void register_level_fire_zones(CombatThrows& throws, const Population& populatio
     for (const PopulationFireZone& record : population.fire_zones) {
         const CombatPoint p{record.vector_a.x, record.vector_a.y, record.vector_a.z, 0.0f};
         const CombatPoint q{record.vector_b.x, record.vector_b.y, record.vector_b.z, 0.0f};
-        throws.register_fir_zone(make_fir_zone(record.id, p, q, record.scalar_a));
+        // A record the console's arithmetic cannot hold (a rate past the
+        // integers, corners whose sum overflows) stops the set-up naming it.
+        try {
+            throws.register_fir_zone(make_fir_zone(record.id, p, q, record.scalar_a));
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("FIR: fire zone " + std::to_string(record.id) + ": " + error.what());
+        }
     }
     out << "Fire zones: " << population.fire_zones.size()
         << " FIR: zones registered (00261df0 while present and enabled)\n";
