@@ -96,6 +96,7 @@ void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& worl
         apply_generator_zone_requests(changes, *world.generators, world.despawn);
     apply_to_sound_objects(changes, world.sound_objects, out);
     apply_to_crates(changes, world.combat, out);
+    apply_to_throws(changes, world.combat, out);
     if (world.lights != nullptr) apply_to_lights(changes, *world.lights);
     if (world.ni_world != nullptr) apply_to_event_objects(changes, *world.ni_world, out);
 }

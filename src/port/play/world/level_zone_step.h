@@ -49,7 +49,7 @@ struct LevelZoneWorld {
     GeneratorWorld* generators = nullptr;
     GeneratorWorld::Despawn despawn;  // may be empty: no despawn hosted
     SoundGOBJ* sound_objects = nullptr;
-    CombatPlaySession* combat = nullptr;  // its crates
+    CombatPlaySession* combat = nullptr;  // its crates and its fire zones
     LevelLights* lights = nullptr;
     NiEventWorld* ni_world = nullptr;
     // Changes other stages of the step add; applied and emptied here.

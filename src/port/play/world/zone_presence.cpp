@@ -6,6 +6,7 @@
 #include <string>
 
 #include "combat_play.h"
+#include "combat_throws.h"
 #include "level_lights.h"
 #include "ni_event_world.h"
 #include "sound_objects.h"
@@ -19,6 +20,18 @@ void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* comb
         const bool present = change.present != 0;
         if (!combat->set_crate_present(change.object, present)) continue;
         out << "Zone presence: crate " << change.object
+            << (present ? " present (+2d set)" : " absent (+2d clear)") << "\n";
+    }
+}
+
+void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out) {
+    CombatThrows* throws = combat != nullptr ? combat->combat_throws() : nullptr;
+    if (throws == nullptr) return;
+    for (const ZoneChange& change : changes) {
+        const bool present = change.present != 0;
+        if (!throws->set_fire_object_on(change.object, present ? 1 : 0)) continue;
+        out << "Zone presence: fire zone " << change.object
             << (present ? " present (+2d set)" : " absent (+2d clear)") << "\n";
     }
 }

@@ -30,6 +30,12 @@ namespace tovik::play {
 void apply_to_crates(const ZonePresenceChanges& changes, CombatPlaySession* combat,
                      std::ostream& out);
 
+// The throws' authored fires (the level's fire zones) burn only while
+// present: each change that names one switches it on or off, with a line;
+// null, or a session without throws: nothing happens.
+void apply_to_throws(const ZonePresenceChanges& changes, CombatPlaySession* combat,
+                     std::ostream& out);
+
 // Event objects (the whole tree under the object's root) become present or
 // absent, each with a line.
 void apply_to_event_objects(const ZonePresenceChanges& changes, NiEventWorld& world,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "backpack_level.h"
+#include "combat_throws.h"
+#include "level_combat.h"
 #include "error_text.h"
 #include "level_lights.h"
 #include "ni_event_world.h"
@@ -374,6 +376,82 @@ TEST(PopulationCrates, TheSetUpLinesNameItemsOwnersAndZoneMembers) {
     // The tracker takes the owned crate into its zone, by its collision pair.
     EXPECT_EQ(play::crate_zone_reference(owned), (std::optional<tovik::PopulationReference>{{1, 2}}));
     EXPECT_EQ(play::crate_zone_reference(loose), std::nullopt);
+}
+
+// The level's fire zones reach the throws switched off, each a box between
+// its record's corners that burns its rate x 10 a second; a terrain zone
+// that lists one switches it on while present and off again when it goes,
+// with a line each, and a change that names no fire zone does nothing.
+TEST(ZonePresence, FireZonesBurnOnlyWhileTheirZoneIsPresent) {
+    tovik::test::backpack_level::Level session(
+        [](tovik::CombatPlayConfig& c) { tovik::test::linked_level::with_throws(c); });
+    Population population;
+    population.fire_zones = {{0x00090002u, {-10, 0, -1}, {-7, 4, 3}, 6.0f, {{1, 2}}},
+                             {0x00090003u, {0, 0, 0}, {1, 1, 1}, 2.0f, {}}};
+    std::ostringstream out;
+    tovik::CombatThrows& throws = *session.s.combat_throws();
+    play::register_level_fire_zones(throws, population, out);
+    EXPECT_EQ(out.str(), "Fire zones: 2 FIR: zones registered (00261df0 while present and enabled)\n");
+    const tovik::FireZone* fire = throws.fire_zone(0x00090002u);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->center, (tovik::CombatPoint{-8.5f, 2.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(fire->half_extents, (tovik::CombatPoint{1.5f, 2.0f, 2.0f, 0.0f}));
+    EXPECT_EQ(fire->damage_rate, 60);
+    EXPECT_EQ(fire->active, 1);
+    ASSERT_NE(throws.fire_zone(0x00090003u), nullptr);
+    EXPECT_EQ(throws.fire_zone(0x00090003u)->damage_rate, 20);
+    const auto on = [&](std::uint32_t id) {
+        return std::pair{throws.fire_zone(id)->on, throws.fire_object_facts(id)->on};
+    };
+    EXPECT_EQ(on(0x00090002u), (std::pair<std::uint8_t, std::uint8_t>{0, 0}));
+
+    struct Case {
+        ZonePresenceChanges changes;
+        std::uint8_t first, second;
+        const char* lines;
+    };
+    for (const Case& c : {
+             Case{{{0x00090002u, true, false}, {0x00050001u, true, false}}, 1, 0,
+                  "Zone presence: fire zone 589826 present (+2d set)\n"},
+             Case{{{0x00090003u, true, false}}, 1, 1, "Zone presence: fire zone 589827 present (+2d set)\n"},
+             Case{{{0x00090002u, false, true}}, 0, 1, "Zone presence: fire zone 589826 absent (+2d clear)\n"},
+             Case{{{0x00050001u, false, false}}, 0, 1, ""},
+         }) {
+        std::ostringstream lines;
+        play::apply_to_throws(c.changes, &session.s, lines);
+        EXPECT_EQ(lines.str(), c.lines);
+        EXPECT_EQ(on(0x00090002u), (std::pair<std::uint8_t, std::uint8_t>{c.first, c.first}));
+        EXPECT_EQ(on(0x00090003u), (std::pair<std::uint8_t, std::uint8_t>{c.second, c.second}));
+    }
+
+    // A record whose key the session's own effect objects take, or whose
+    // rate or corners the console's arithmetic cannot hold, is refused by
+    // its ID.
+    struct Bad {
+        tovik::PopulationFireZone record;
+        const char* error;
+    };
+    for (const Bad& bad : {
+             Bad{{0xE00001u, {0, 0, 0}, {1, 1, 1}, 1.0f, {}},
+                 "FIR: fire zone 14680065: Combat throws: FIR: zone key 14680065 collides with the session's "
+                 "effect object keys"},
+             Bad{{0x00090004u, {0, 0, 0}, {1, 1, 1}, 1e30f, {}},
+                 "FIR: fire zone 589828: Actor burning: cvt.w.s outside the integer range"},
+             Bad{{0x00090005u, {3e38f, 0, 0}, {3e38f, 1, 1}, 1.0f, {}},
+                 "FIR: fire zone 589829: Actor burning: nonfinite arithmetic"},
+         }) {
+        Population refused;
+        refused.fire_zones = {bad.record};
+        EXPECT_EQ(error_of([&] { play::register_level_fire_zones(throws, refused, out); }), bad.error);
+    }
+
+    // Without a session, or a session without throws, nothing happens.
+    std::ostringstream none;
+    play::apply_to_throws({{0x00090002u, true, false}}, nullptr, none);
+    tovik::test::backpack_level::Level plain;
+    play::apply_to_throws({{0x00090002u, true, false}}, &plain.s, none);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(plain.s.combat_throws(), nullptr);
 }
 
 }  // namespace zone_presence_test

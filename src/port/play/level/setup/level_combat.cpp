@@ -492,6 +492,23 @@ BlastObjectsSetup level_blast_setup(const LevelBlastInputs& in) {
 
 }  // namespace
 
+void register_level_fire_zones(CombatThrows& throws, const Population& population,
+                               std::ostream& out) {
+    for (const PopulationFireZone& record : population.fire_zones) {
+        const CombatPoint p{record.vector_a.x, record.vector_a.y, record.vector_a.z, 0.0f};
+        const CombatPoint q{record.vector_b.x, record.vector_b.y, record.vector_b.z, 0.0f};
+        // A record the console's arithmetic cannot hold (a rate past the
+        // integers, corners whose sum overflows) stops the set-up naming it.
+        try {
+            throws.register_fir_zone(make_fir_zone(record.id, p, q, record.scalar_a));
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("FIR: fire zone " + std::to_string(record.id) + ": " + error.what());
+        }
+    }
+    out << "Fire zones: " << population.fire_zones.size()
+        << " FIR: zones registered (00261df0 while present and enabled)\n";
+}
+
 std::string give_goggles_item(CombatPlaySession& session, std::int32_t item) {
     const std::string answer = session.add_player_item(item);
     return "Goggles item (port-only --goggles-item, 00143df0(inv, " + std::to_string(item) +
@@ -999,6 +1016,10 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         install_combat_script_handlers(*level->script_world, *level->session, out);
         install_tank_target_handler(*level, population);
     }
+    // The level's authored fires burn once the terrain zone around them is
+    // present and the scripts have not disabled them.
+    if (CombatThrows* throws = level->session->combat_throws())
+        register_level_fire_zones(*throws, population, out);
     if (mission.script_npcs != nullptr) {
         // A placed object that hurt an NPC (a blast's source) is named to the
         // NPC's scripts by its record's ID.

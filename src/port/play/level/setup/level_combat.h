@@ -107,6 +107,13 @@ std::vector<std::uint32_t> combat_actor_object_ids(
 // "Combat session: <n> actors, <m> registered with the target manager; ...".
 std::string combat_session_line(std::uint64_t actors, std::uint64_t registered, bool effect_table);
 
+// The level's fire zones (FIR records) as the throws' authored zones: each
+// record's ID, its two corners and its rate in seconds; each zone waits
+// switched off until a terrain zone that lists it becomes present. Prints
+// the "Fire zones: " count line.
+void register_level_fire_zones(CombatThrows& throws, const Population& population,
+                               std::ostream& out);
+
 // --goggles-item: the item added to the player's inventory through the
 // session (00143df0 with the goggles' arguments); the line with the
 // session's answer.

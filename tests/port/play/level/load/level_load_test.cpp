@@ -1,5 +1,6 @@
 #include "level_load.h"
 #include "agent_data.h"
+#include "combat_throws.h"
 #include "level_combat.h"
 #include "level_mission_effects.h"
 #include "level_mission_scripts.h"
@@ -1193,7 +1194,16 @@ TEST(LevelCombatSetUp, TheLoadedLevelMakesTheCombatSession) {
         EXPECT_EQ(out.str(),
                   std::string(perceive ? tovik::play::kNpcPerceptionLinkedLine : "") +
                       tovik::play::combat_session_line(
-                          actors, combat->session->target_registrations().size(), false));
+                          actors, combat->session->target_registrations().size(), false) +
+                      "Fire zones: " + std::to_string(load->population.population.fire_zones.size()) +
+                      " FIR: zones registered (00261df0 while present and enabled)\n");
+        // The level's fire zone is the throws' now, switched off until its
+        // terrain zone shows it.
+        ASSERT_FALSE(load->population.population.fire_zones.empty());
+        const tovik::FireZone* fire =
+            combat->session->combat_throws()->fire_zone(load->population.population.fire_zones[0].id);
+        ASSERT_NE(fire, nullptr);
+        EXPECT_EQ(fire->on, 0);
         // The session keeps the link the loaded NPCs and the spawned ones get.
         EXPECT_EQ(combat->perception.has_value(), perceive);
         // The player by its roster record, as the scripts and sounds know it.
