@@ -10,15 +10,15 @@
 #include <system_error>
 #include <utility>
 
+#include "audio_source.h"
+#include "image_files.h"
 #include "mod_manifest.h"
 #include "mod_resolve.h"
 #include "mod_scan.h"
 #include "mod_set.h"
-#include "audio_source.h"
-#include "image_files.h"
-#include "texture_replacement.h"
 #include "mod_tool_tesk_sounds.h"
 #include "mod_tool_tesk_textures.h"
+#include "texture_replacement.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
 
@@ -88,8 +88,7 @@ std::string member_of(const fs::path& path, const fs::path& written) {
 // so it fails the pack here, named, before an older archive is replaced.
 void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::path& written,
                            const std::string& shown) {
-    const auto refuse = [&](const fs::path& path, const std::string& what,
-                            const std::string& why) {
+    const auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
         throw std::runtime_error(shown + ": member " + member_of(path, written) + " is " + what +
                                  " the game cannot read (" + why + ")");
     };
