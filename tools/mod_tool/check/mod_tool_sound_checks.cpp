@@ -64,7 +64,8 @@ std::string seconds_text(std::uint64_t frames, std::uint32_t rate) {
 }
 
 DecodedModSound read_mod_sound(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = mods::read_mod_file(path, mods::kModFileCap);
+    // The game reads a sound, a bank sample's or a movie's, only up to this size.
+    const std::vector<std::uint8_t> bytes = mods::read_mod_file(path, mods::kModAudioCap);
     mods::DecodedAudio audio = mods::decode_audio_file(bytes);
     DecodedModSound sound;
     sound.rate = audio.rate;
@@ -104,14 +105,29 @@ AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
         if (sound->bank_sample && !sound->looping) length = sound->frames;
         const FitTarget fit{sound->bank_sample, sound->rate, sound->channels, sound->looping,
                             length};
-        if (std::find(fitted_targets.begin(), fitted_targets.end(), fit) == fitted_targets.end()) {
+        // The game refuses a looping sample's file past its length before it
+        // converts anything, and so is it left unconverted here.
+        std::string too_long;
+        if (sound->bank_sample && sound->looping) {
+            try {
+                mods::check_looping_length(decoded.frames, decoded.rate);
+            } catch (const std::exception& e) {
+                too_long = e.what();
+            }
+        }
+        if (too_long.empty() &&
+            std::find(fitted_targets.begin(), fitted_targets.end(), fit) == fitted_targets.end()) {
             mods::convert_to_clip(audio, sound->rate, sound->channels, length, 1.0f);
             fitted_targets.push_back(fit);
             fitted.push_back(std::to_string(sound->rate) + " Hz x" + std::to_string(sound->channels));
         }
         const std::optional<mods::AudioOverride> source =
             mods::find_audio_override(set, sound->key, sound->sounds);
-        if (source.has_value() && source->mod == entry.mod && source->source == own_label) {
+        if (source.has_value() && source->mod == entry.mod && source->source == own_label &&
+            !too_long.empty()) {
+            check.notes.push_back(sound->key + ": refused by the game for this looping sample (" +
+                                  too_long + "); the disc's sample plays");
+        } else if (source.has_value() && source->mod == entry.mod && source->source == own_label) {
             ++check.supplied;
             supplied.push_back(sound->key + " (" + describe_disc_sound(*sound) + ")");
         } else if (source.has_value()) {
@@ -144,7 +160,7 @@ AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
                     std::to_string(check.named) + " disc sound(s) named, " +
                     std::to_string(check.supplied) + " supplied";
     if (!supplied.empty()) check.message += ": " + join(supplied, "; ", 4, "; ...");
-    check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
+    if (!fitted.empty()) check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
     return check;
 }
 
@@ -178,6 +194,7 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                                      " samples, numbered from 0 (" + name + " is not one)");
         }
         const DecodedModSound decoded = read_mod_sound(entry.path);
+        if (sample->looping) mods::check_looping_length(decoded.frames, decoded.rate);
         const std::uint64_t own_frames =
             std::uint64_t{sample->block_count} * kModToolSoundChecksAdpcmBlockSamples;
         std::optional<std::uint64_t> length;

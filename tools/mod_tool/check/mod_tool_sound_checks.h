@@ -34,8 +34,9 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry);
 // key + " <- " + mod + " (" + the source file's name + ")".
 std::string override_entry_label(const mods::EntryRow& entry);
 
-// The decoded mod sound file: "not a WAV or Ogg Vorbis file" and the
-// readers' errors.
+// The decoded mod sound file, read as the game reads one (at most
+// mods::kModAudioCap bytes): "not a WAV or Ogg Vorbis file" and the readers'
+// errors.
 struct DecodedModSound {
     std::uint32_t rate = 0;
     std::uint32_t channels = 0;
