@@ -160,7 +160,8 @@ AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
                     std::to_string(check.named) + " disc sound(s) named, " +
                     std::to_string(check.supplied) + " supplied";
     if (!supplied.empty()) check.message += ": " + join(supplied, "; ", 4, "; ...");
-    if (!fitted.empty()) check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
+    if (!fitted.empty())
+        check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
     return check;
 }
 

@@ -165,7 +165,8 @@ void check_looping_length(std::uint64_t frames, std::uint32_t rate) {
     std::snprintf(seconds, sizeof seconds, "%.2f",
                   static_cast<double>(frames) / static_cast<double>(rate));
     throw std::runtime_error(std::string("the file lasts ") + seconds + " s, longer than the " +
-                             std::to_string(kLongestLoopingSeconds) + " s a looping sound may last");
+                             std::to_string(kLongestLoopingSeconds) +
+                             " s a looping sound may last");
 }
 
 DecodedAudio decode_audio_file(std::span<const std::uint8_t> bytes) {

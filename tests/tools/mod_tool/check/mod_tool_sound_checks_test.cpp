@@ -244,30 +244,35 @@ TEST_F(SoundChecks, ASoundsFileTheGameRefusesForItsSizeOrItsLoopIsRefused) {
     }
     std::ostringstream out;
     EXPECT_EQ(check_sounds(options("MINSK"), out), 1);
-    EXPECT_EQ(out.str(),
-              "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/0 <- snd (0.wav): Mod file too large: " +
-                  (bank / "0.wav").string() +
-                  " (1073741825 bytes, more than the 1073741824 its use reads)\n"
-                  "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1 <- snd (1.wav): the file lasts 1801.00 s, "
-                  "longer than the 1800 s a looping sound may last\n"
-                  "2 sound(s): 0 accepted, 2 refused\n");
+    EXPECT_EQ(
+        out.str(),
+        "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/0 <- snd (0.wav): Mod file too large: " +
+            (bank / "0.wav").string() +
+            " (1073741825 bytes, more than the 1073741824 its use reads)\n"
+            "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1 <- snd (1.wav): the file lasts 1801.00 s, "
+            "longer than the 1800 s a looping sound may last\n"
+            "2 sound(s): 0 accepted, 2 refused\n");
 }
 
 // The same long file named by an audio_overrides line for the looping
 // sample's name: the game plays the disc's sample, so it is not counted as
 // supplied, and a note says why.
 TEST_F(SoundChecks, AnOverrideTooLongForTheLoopingSampleItNamesIsNotCountedAsSupplied) {
-    check_test::put_text(mods / "snd/manifest.txt", "name=snd\naudio_overrides=SIXTEEN_CHARS_AB=long.wav\n");
+    check_test::put_text(mods / "snd/manifest.txt",
+                         "name=snd\naudio_overrides=SIXTEEN_CHARS_AB=long.wav\n");
     half_an_hour_and_a_second(mods / "snd/long.wav");
     std::ostringstream out;
     check_sounds(options("SIXTEEN"), out);
-    EXPECT_NE(out.str().find("accepted: audio_overrides SIXTEEN_CHARS_AB <- snd (long.wav): 1000 Hz x1, 1801.00 s, "
-                             "volume 100% -> 2 disc sound(s) named, 0 supplied"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find(
+            "accepted: audio_overrides SIXTEEN_CHARS_AB <- snd (long.wav): 1000 Hz x1, 1801.00 s, "
+            "volume 100% -> 2 disc sound(s) named, 0 supplied"),
+        std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("  note: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1: refused by the game for this looping "
-                             "sample (the file lasts 1801.00 s, longer than the 1800 s a looping sound may "
-                             "last); the disc's sample plays\n"),
+    EXPECT_NE(out.str().find(
+                  "  note: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1: refused by the game for this looping "
+                  "sample (the file lasts 1801.00 s, longer than the 1800 s a looping sound may "
+                  "last); the disc's sample plays\n"),
               std::string::npos)
         << out.str();
 }
