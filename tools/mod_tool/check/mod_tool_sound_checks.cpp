@@ -54,6 +54,19 @@ mods::DecodedAudio as_decoded(const DecodedModSound& sound) {
 // fitted.
 using FitTarget = std::tuple<bool, std::uint32_t, std::uint32_t, bool, std::optional<std::uint64_t>>;
 
+// What the disc's side of a lookup raised, as a refusal that names no fault of
+// the mod's file.
+template <typename Read>
+auto on_the_disc(const Read& read) {
+    try {
+        return read();
+    } catch (const SoundNotOnDisc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SoundNotOnDisc(e.what());
+    }
+}
+
 }  // namespace
 
 std::string seconds_text(std::uint64_t frames, std::uint32_t rate) {
@@ -175,11 +188,12 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                seconds_text(sound.frames, sound.rate) + " s -> ";
     };
     if (parent.size() >= 4 && parent.ends_with(".BNK")) {
-        const DiscMember bank = read_disc_member(image, parent);
+        const DiscMember bank = on_the_disc([&] { return read_disc_member(image, parent); });
         if (!audio::is_sblk_bank(bank.bytes)) {
-            throw std::runtime_error("the disc's " + parent + " is not a sound bank");
+            throw SoundNotOnDisc("the disc's " + parent + " is not a sound bank");
         }
-        const std::vector<audio::BankSample> samples = audio::parse_bank_file(bank.bytes);
+        const std::vector<audio::BankSample> samples =
+            on_the_disc([&] { return audio::parse_bank_file(bank.bytes); });
         const audio::BankSample* sample = nullptr;
         const bool digits = !name.empty() && name.size() <= 6 &&
                             name.find_first_not_of("0123456789") == std::string::npos;
@@ -190,7 +204,7 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
             }
         }
         if (sample == nullptr) {
-            throw std::runtime_error("the disc's " + parent + " has " +
+            throw SoundNotOnDisc("the disc's " + parent + " has " +
                                      std::to_string(samples.size()) +
                                      " samples, numbered from 0 (" + name + " is not one)");
         }
@@ -211,11 +225,11 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                                 : "cut / padded to the original's length") +
                "); sounds: " + sounds;
     }
-    const DiscMember stream = read_disc_member(image, key);
+    const DiscMember stream = on_the_disc([&] { return read_disc_member(image, key); });
     if (!audio::is_qsn(stream.bytes) && !audio::is_vpk(stream.bytes)) {
-        throw std::runtime_error("the disc's " + key + " is not a QSN / VPK stream");
+        throw SoundNotOnDisc("the disc's " + key + " is not a QSN / VPK stream");
     }
-    const audio::PcmClip original = audio::open_sample_stream(stream.bytes);
+    const audio::PcmClip original = on_the_disc([&] { return audio::open_sample_stream(stream.bytes); });
     const DecodedModSound decoded = read_mod_sound(entry.path);
     const audio::PcmClip clip = mods::convert_to_clip(as_decoded(decoded), original.rate,
                                                       original.channels, std::nullopt, 1.0f);

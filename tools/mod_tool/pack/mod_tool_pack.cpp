@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +17,8 @@
 #include "mod_resolve.h"
 #include "mod_scan.h"
 #include "mod_set.h"
+#include "mod_tool_disc_source.h"
+#include "mod_tool_sound_checks.h"
 #include "mod_tool_tesk_sounds.h"
 #include "mod_tool_tesk_textures.h"
 #include "texture_replacement.h"
@@ -83,14 +86,16 @@ std::string member_of(const fs::path& path, const fs::path& written) {
 }
 
 // The archive's images and sounds, read from the mounted archive by the
-// readers the game uses at a level's set-up: a member the game could not
-// use would leave the disc's texture or sound in play with only a log line,
-// so it fails the pack here, named, before an older archive is replaced.
+// readers the game uses at a level's set-up, and with a disc each sounds/
+// file fitted to the bank sample or stream it replaces as the game fits it:
+// a member the game could not use would leave the disc's texture or sound
+// in play with only a log line, so it fails the pack here, named, before an
+// older archive is replaced.
 void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::path& written,
-                           const std::string& shown) {
+                           const std::string& shown, DiscImage* disc) {
     const auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
         throw std::runtime_error(shown + ": member " + member_of(path, written) + " is " + what +
-                                 " the game cannot read (" + why + ")");
+                                 " (" + why + ")");
     };
     p.images = 0;
     p.sounds = 0;
@@ -103,13 +108,22 @@ void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::p
             job.cache_key = entry.key;
             job.file = entry.path;
             const mods::DecodedReplacement decoded = mods::decode_replacement(job, 0);
-            if (!decoded.texture) refuse(entry.path, "an image", decoded.error);
+            if (!decoded.texture) refuse(entry.path, "an image the game cannot read", decoded.error);
             ++p.images;
         } else if (entry.kind == "sounds" || entry.kind == "audio") {
             try {
                 mods::decode_audio_file(mods::read_mod_file(entry.path, mods::kModAudioCap));
             } catch (const std::exception& e) {
-                refuse(entry.path, "a sound", e.what());
+                refuse(entry.path, "a sound the game cannot read", e.what());
+            }
+            if (disc != nullptr && entry.kind == "sounds") {
+                try {
+                    inspect_sound_file(*disc, entry);
+                } catch (const SoundNotOnDisc&) {
+                    // It replaces nothing: validate and check-sounds say so.
+                } catch (const std::exception& e) {
+                    refuse(entry.path, "a sound the game cannot play as " + entry.key, e.what());
+                }
             }
             ++p.sounds;
         }
@@ -119,7 +133,7 @@ void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::p
             try {
                 load_image_file(image);
             } catch (const std::exception& e) {
-                refuse(image, "a wide background image", e.what());
+                refuse(image, "a wide background image the game cannot read", e.what());
             }
             ++p.images;
         }
@@ -128,8 +142,8 @@ void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::p
 
 // Every member reads back as the bytes packed, the archive indexes as many
 // entries and wide backgrounds as the folder, and its images and sounds
-// decode as the game decodes them.
-void prove_archive(PackedFolder& p, const fs::path& written) {
+// decode (and fit the disc's sounds) as the game decodes them.
+void prove_archive(PackedFolder& p, const fs::path& written, DiscImage* disc) {
     std::map<std::string, const std::vector<std::uint8_t>*> packed;
     for (const PackEntry& e : p.entries) packed[e.name] = &e.bytes;
     const std::string shown = mods::utf8_from_path(p.archive);
@@ -159,7 +173,7 @@ void prove_archive(PackedFolder& p, const fs::path& written) {
         throw std::runtime_error(shown + ": indexes " + std::to_string(archive_entries) +
                                  " entries, the folder " + std::to_string(folder_entries));
     p.archive_entries = archive_entries;
-    read_back_as_the_game(p, *archive_set, written, shown);
+    read_back_as_the_game(p, *archive_set, written, shown, disc);
 }
 
 void pack_folder(const Options& options, const std::string& argument) {
@@ -187,7 +201,16 @@ void pack_folder(const Options& options, const std::string& argument) {
         p.packed_manifest = mods::parse_manifest(manifest_entry_of(p.entries).bytes);
     }
 
-    write_zip_archive(p.archive, p.entries, [&](const fs::path& written) { prove_archive(p, written); });
+    // The disc the sounds are fitted to, when there is one to open.
+    std::optional<DiscSource> disc;
+    try {
+        disc.emplace(locate_disc_image(options.iso, "."), true);
+    } catch (const std::exception&) {
+        disc.reset();
+    }
+    write_zip_archive(p.archive, p.entries, [&](const fs::path& written) {
+        prove_archive(p, written, disc ? &disc->image : nullptr);
+    });
     // The proven archive stays registered under its own name for the rest of
     // the run, as the mods code reads it.
     mods::open_zip_archive(p.archive);

@@ -236,6 +236,19 @@ platform=tesk
 notes.tesk=packed by tovik_mod_tool pack --platform tesk: 2 textures as BC1/BC3 (DXT1/DXT5) with mips, power-of-two, at most 1024 px a side (0.0 MB); 3 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.1 MB -> 0.0 MB)" "$(tr -d '\r' <"$t/un/manifest.txt")"
 check "tesk: the carriage return of the audio_overrides line stays, the added keys take it too" "3" "$(grep -c $'\r$' "$t/un/manifest.txt")"
 
+# With a disc, the read-back fits each sounds/ file to the disc sound it
+# replaces as the game does: a file longer than the half hour a looping
+# sample's replacement may last fails the pack, named; without the disc to
+# fit it to, the file is only decoded.
+l="$t/mods/Loop"
+mkdir -p "$l/sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK"
+printf 'name=Loop\n' >"$l/manifest.txt"
+sox -D -n -r 1000 -c 1 -b 16 "$l/sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1.wav" trim 0 1801
+run_tool_in "$t" pack --iso disc.iso --out out/Loop.zip mods/Loop
+check "a looping sample's replacement past half an hour: named" "1|tovik_mod_tool: @ROOT@/out/Loop.zip: member sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1.wav is a sound the game cannot play as GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1 (the file lasts 1801.00 s, longer than the 1800 s a looping sound may last)" "$status|$err"
+run_tool_in "$t" pack --iso nodisc.iso --out out/Loop.zip mods/Loop
+check "the same without a disc: packed" "0" "$status"
+
 run_tool_in "$t" pack --platform tesk --iso nodisc.iso --out out/Hand2.zip mods/Hand
 check "tesk without a disc: exit status" "0" "$status"
 check "tesk without a disc: the warning" "  tesk: warning: no disc image (Cannot open nodisc.iso); each sound is kept at its own rate and channels (at most 48000 Hz stereo); the game resamples at load" "$(head -n 1 <<<"$out")"
