@@ -57,11 +57,7 @@ std::optional<std::string> loose_number_problem(std::string_view rest, std::size
 }  // namespace
 
 void SoundTrmHost::check_looping_length(const mods::AudioSource& source) {
-    // A source without a rate is refused by the conversion with its own words.
-    if (source.rate == 0 || source.frames <= kLongestLoopingSeconds * source.rate) return;
-    throw std::runtime_error("the file lasts " + seconds_text(source.frames, source.rate) +
-                             " s, longer than the " + std::to_string(kLongestLoopingSeconds) +
-                             " s a looping sound may last");
+    mods::check_looping_length(source.frames, source.rate);
 }
 
 std::string describe_audio_override(std::string_view path, const mods::AudioOverride& found) {

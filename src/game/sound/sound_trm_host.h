@@ -214,12 +214,8 @@ public:
     // streams within a budget of 64 MiB of decoded sound per host.
     static constexpr std::int64_t kPreloadBudget = std::int64_t{64} << 20;
     // A looping replacement keeps its file's own length, and its clip is
-    // allocated whole when it first plays: files longer than half an hour are
-    // refused for looping samples and streams (at 48 kHz stereo the clip
-    // would pass 345 MB).
-    static constexpr std::uint64_t kLongestLoopingSeconds = 30 * 60;
-    // Throws "the file lasts <s> s, longer than the 1800 s a looping sound
-    // may last" for a source past that length.
+    // allocated whole when it first plays: mods::check_looping_length's limit
+    // (the mod tool's check-sounds holds files to the same one).
     static void check_looping_length(const mods::AudioSource& source);
     std::shared_ptr<const audio::PcmClip> clip(std::uint32_t sector, bool looping);
     std::shared_ptr<audio::PcmClip> replacement_clip(std::uint32_t sector, bool looping);

@@ -54,6 +54,19 @@ mods::DecodedAudio as_decoded(const DecodedModSound& sound) {
 // fitted.
 using FitTarget = std::tuple<bool, std::uint32_t, std::uint32_t, bool, std::optional<std::uint64_t>>;
 
+// What the disc's side of a lookup raised, as a refusal that names no fault of
+// the mod's file.
+template <typename Read>
+auto on_the_disc(const Read& read) {
+    try {
+        return read();
+    } catch (const SoundNotOnDisc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SoundNotOnDisc(e.what());
+    }
+}
+
 }  // namespace
 
 std::string seconds_text(std::uint64_t frames, std::uint32_t rate) {
@@ -64,7 +77,8 @@ std::string seconds_text(std::uint64_t frames, std::uint32_t rate) {
 }
 
 DecodedModSound read_mod_sound(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = mods::read_mod_file(path, mods::kModFileCap);
+    // The game reads a sound, a bank sample's or a movie's, only up to this size.
+    const std::vector<std::uint8_t> bytes = mods::read_mod_file(path, mods::kModAudioCap);
     mods::DecodedAudio audio = mods::decode_audio_file(bytes);
     DecodedModSound sound;
     sound.rate = audio.rate;
@@ -104,14 +118,29 @@ AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
         if (sound->bank_sample && !sound->looping) length = sound->frames;
         const FitTarget fit{sound->bank_sample, sound->rate, sound->channels, sound->looping,
                             length};
-        if (std::find(fitted_targets.begin(), fitted_targets.end(), fit) == fitted_targets.end()) {
+        // The game refuses a looping sample's file past its length before it
+        // converts anything, and so is it left unconverted here.
+        std::string too_long;
+        if (sound->bank_sample && sound->looping) {
+            try {
+                mods::check_looping_length(decoded.frames, decoded.rate);
+            } catch (const std::exception& e) {
+                too_long = e.what();
+            }
+        }
+        if (too_long.empty() &&
+            std::find(fitted_targets.begin(), fitted_targets.end(), fit) == fitted_targets.end()) {
             mods::convert_to_clip(audio, sound->rate, sound->channels, length, 1.0f);
             fitted_targets.push_back(fit);
             fitted.push_back(std::to_string(sound->rate) + " Hz x" + std::to_string(sound->channels));
         }
         const std::optional<mods::AudioOverride> source =
             mods::find_audio_override(set, sound->key, sound->sounds);
-        if (source.has_value() && source->mod == entry.mod && source->source == own_label) {
+        if (source.has_value() && source->mod == entry.mod && source->source == own_label &&
+            !too_long.empty()) {
+            check.notes.push_back(sound->key + ": refused by the game for this looping sample (" +
+                                  too_long + "); the disc's sample plays");
+        } else if (source.has_value() && source->mod == entry.mod && source->source == own_label) {
             ++check.supplied;
             supplied.push_back(sound->key + " (" + describe_disc_sound(*sound) + ")");
         } else if (source.has_value()) {
@@ -144,7 +173,8 @@ AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
                     std::to_string(check.named) + " disc sound(s) named, " +
                     std::to_string(check.supplied) + " supplied";
     if (!supplied.empty()) check.message += ": " + join(supplied, "; ", 4, "; ...");
-    check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
+    if (!fitted.empty())
+        check.message += " (fitted to " + join(fitted, ", ", fitted.size(), "") + ")";
     return check;
 }
 
@@ -158,11 +188,12 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                seconds_text(sound.frames, sound.rate) + " s -> ";
     };
     if (parent.size() >= 4 && parent.ends_with(".BNK")) {
-        const DiscMember bank = read_disc_member(image, parent);
+        const DiscMember bank = on_the_disc([&] { return read_disc_member(image, parent); });
         if (!audio::is_sblk_bank(bank.bytes)) {
-            throw std::runtime_error("the disc's " + parent + " is not a sound bank");
+            throw SoundNotOnDisc("the disc's " + parent + " is not a sound bank");
         }
-        const std::vector<audio::BankSample> samples = audio::parse_bank_file(bank.bytes);
+        const std::vector<audio::BankSample> samples =
+            on_the_disc([&] { return audio::parse_bank_file(bank.bytes); });
         const audio::BankSample* sample = nullptr;
         const bool digits = !name.empty() && name.size() <= 6 &&
                             name.find_first_not_of("0123456789") == std::string::npos;
@@ -173,11 +204,12 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
             }
         }
         if (sample == nullptr) {
-            throw std::runtime_error("the disc's " + parent + " has " +
+            throw SoundNotOnDisc("the disc's " + parent + " has " +
                                      std::to_string(samples.size()) +
                                      " samples, numbered from 0 (" + name + " is not one)");
         }
         const DecodedModSound decoded = read_mod_sound(entry.path);
+        if (sample->looping) mods::check_looping_length(decoded.frames, decoded.rate);
         const std::uint64_t own_frames =
             std::uint64_t{sample->block_count} * kModToolSoundChecksAdpcmBlockSamples;
         std::optional<std::uint64_t> length;
@@ -193,11 +225,11 @@ std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry) {
                                 : "cut / padded to the original's length") +
                "); sounds: " + sounds;
     }
-    const DiscMember stream = read_disc_member(image, key);
+    const DiscMember stream = on_the_disc([&] { return read_disc_member(image, key); });
     if (!audio::is_qsn(stream.bytes) && !audio::is_vpk(stream.bytes)) {
-        throw std::runtime_error("the disc's " + key + " is not a QSN / VPK stream");
+        throw SoundNotOnDisc("the disc's " + key + " is not a QSN / VPK stream");
     }
-    const audio::PcmClip original = audio::open_sample_stream(stream.bytes);
+    const audio::PcmClip original = on_the_disc([&] { return audio::open_sample_stream(stream.bytes); });
     const DecodedModSound decoded = read_mod_sound(entry.path);
     const audio::PcmClip clip = mods::convert_to_clip(as_decoded(decoded), original.rate,
                                                       original.channels, std::nullopt, 1.0f);

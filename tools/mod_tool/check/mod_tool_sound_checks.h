@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,24 @@ struct AudioOverrideCheck {
 AudioOverrideCheck check_audio_override(const std::vector<DiscSound>& catalogue,
                                         const mods::ModSet& set, const mods::EntryRow& entry);
 
-// The accepted line's text for one "sounds" entry, or raises the refusal.
+// A "sounds" entry's key names no sound the disc has (no such bank, sample or
+// stream, or the disc's own is unreadable): the game plays nothing of the
+// file, though the file itself may be sound.
+struct SoundNotOnDisc : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The accepted line's text for one "sounds" entry, or raises the refusal:
+// SoundNotOnDisc for the disc's side, the readers' and the fitting's errors
+// (as the game fits the file to the sound it replaces) for the file's.
 std::string inspect_sound_file(DiscImage& image, const mods::EntryRow& entry);
 
 // key + " <- " + mod + " (" + the source file's name + ")".
 std::string override_entry_label(const mods::EntryRow& entry);
 
-// The decoded mod sound file: "not a WAV or Ogg Vorbis file" and the
-// readers' errors.
+// The decoded mod sound file, read as the game reads one (at most
+// mods::kModAudioCap bytes): "not a WAV or Ogg Vorbis file" and the readers'
+// errors.
 struct DecodedModSound {
     std::uint32_t rate = 0;
     std::uint32_t channels = 0;

@@ -5,16 +5,23 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "audio_source.h"
+#include "image_files.h"
 #include "mod_manifest.h"
 #include "mod_resolve.h"
 #include "mod_scan.h"
 #include "mod_set.h"
+#include "mod_tool_disc_source.h"
+#include "mod_tool_sound_checks.h"
 #include "mod_tool_tesk_sounds.h"
 #include "mod_tool_tesk_textures.h"
+#include "texture_replacement.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
 
@@ -41,6 +48,8 @@ struct PackedFolder {
     std::uint64_t input_bytes = 0;
     std::size_t deflated = 0;
     std::size_t archive_entries = 0;
+    std::size_t images = 0;
+    std::size_t sounds = 0;
 };
 
 fs::path folder_path_of(const std::string& argument) {
@@ -68,9 +77,73 @@ void read_folder_entries(PackedFolder& p) {
     }
 }
 
-// Every member reads back as the bytes packed, and the archive indexes as
-// many entries and wide backgrounds as the folder.
-void prove_archive(PackedFolder& p, const fs::path& written) {
+// The member of the written archive that a mod set's path names, as the
+// archive lists it.
+std::string member_of(const fs::path& path, const fs::path& written) {
+    std::string member = mods::utf8_from_path(path.lexically_relative(written));
+    std::replace(member.begin(), member.end(), '\\', '/');
+    return member.empty() ? mods::utf8_from_path(path) : member;
+}
+
+// The archive's images and sounds, read from the mounted archive by the
+// readers the game uses at a level's set-up, and with a disc each sounds/
+// file fitted to the bank sample or stream it replaces as the game fits it:
+// a member the game could not use would leave the disc's texture or sound
+// in play with only a log line, so it fails the pack here, named, before an
+// older archive is replaced.
+void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::path& written,
+                           const std::string& shown, DiscImage* disc) {
+    const auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
+        throw std::runtime_error(shown + ": member " + member_of(path, written) + " is " + what +
+                                 " (" + why + ")");
+    };
+    p.images = 0;
+    p.sounds = 0;
+    // A file named both under sounds/ and by an audio_overrides line is read once.
+    std::set<fs::path> read;
+    for (const mods::EntryRow& entry : set.list_entries()) {
+        if (!read.insert(entry.path).second) continue;
+        if (entry.kind == "textures" || entry.kind == "by-hash") {
+            mods::ReplacementJob job;
+            job.cache_key = entry.key;
+            job.file = entry.path;
+            const mods::DecodedReplacement decoded = mods::decode_replacement(job, 0);
+            if (!decoded.texture) refuse(entry.path, "an image the game cannot read", decoded.error);
+            ++p.images;
+        } else if (entry.kind == "sounds" || entry.kind == "audio") {
+            try {
+                mods::decode_audio_file(mods::read_mod_file(entry.path, mods::kModAudioCap));
+            } catch (const std::exception& e) {
+                refuse(entry.path, "a sound the game cannot read", e.what());
+            }
+            if (disc != nullptr && entry.kind == "sounds") {
+                try {
+                    inspect_sound_file(*disc, entry);
+                } catch (const SoundNotOnDisc&) {
+                    // It replaces nothing: validate and check-sounds say so.
+                } catch (const std::exception& e) {
+                    refuse(entry.path, "a sound the game cannot play as " + entry.key, e.what());
+                }
+            }
+            ++p.sounds;
+        }
+    }
+    for (const auto& [name, wide] : set.wide_entries) {
+        for (const fs::path& image : wide.images) {
+            try {
+                load_image_file(image);
+            } catch (const std::exception& e) {
+                refuse(image, "a wide background image the game cannot read", e.what());
+            }
+            ++p.images;
+        }
+    }
+}
+
+// Every member reads back as the bytes packed, the archive indexes as many
+// entries and wide backgrounds as the folder, and its images and sounds
+// decode (and fit the disc's sounds) as the game decodes them.
+void prove_archive(PackedFolder& p, const fs::path& written, DiscImage* disc) {
     std::map<std::string, const std::vector<std::uint8_t>*> packed;
     for (const PackEntry& e : p.entries) packed[e.name] = &e.bytes;
     const std::string shown = mods::utf8_from_path(p.archive);
@@ -100,6 +173,7 @@ void prove_archive(PackedFolder& p, const fs::path& written) {
         throw std::runtime_error(shown + ": indexes " + std::to_string(archive_entries) +
                                  " entries, the folder " + std::to_string(folder_entries));
     p.archive_entries = archive_entries;
+    read_back_as_the_game(p, *archive_set, written, shown, disc);
 }
 
 void pack_folder(const Options& options, const std::string& argument) {
@@ -127,7 +201,16 @@ void pack_folder(const Options& options, const std::string& argument) {
         p.packed_manifest = mods::parse_manifest(manifest_entry_of(p.entries).bytes);
     }
 
-    write_zip_archive(p.archive, p.entries, [&](const fs::path& written) { prove_archive(p, written); });
+    // The disc the sounds are fitted to, when there is one to open.
+    std::optional<DiscSource> disc;
+    try {
+        disc.emplace(locate_disc_image(options.iso, "."), true);
+    } catch (const std::exception&) {
+        disc.reset();
+    }
+    write_zip_archive(p.archive, p.entries, [&](const fs::path& written) {
+        prove_archive(p, written, disc ? &disc->image : nullptr);
+    });
     // The proven archive stays registered under its own name for the rest of
     // the run, as the mods code reads it.
     mods::open_zip_archive(p.archive);
@@ -138,7 +221,11 @@ void pack_folder(const Options& options, const std::string& argument) {
     std::cout << ", " << p.entries.size() << " file(s), " << p.input_bytes << " bytes -> "
               << archive_size << " bytes (" << p.deflated << " deflated, "
               << p.entries.size() - p.deflated << " stored); read back, "
-              << entries_text(p.archive_entries) << " as in the folder\n";
+              << entries_text(p.archive_entries) << " as in the folder";
+    if (p.images + p.sounds != 0)
+        std::cout << ", " << p.images << " image(s) and " << p.sounds
+                  << " sound(s) read as the game reads them";
+    std::cout << '\n';
     if (!p.manifest.game_version.empty() && !mods::game_version_matches(p.manifest.game_version))
         std::cout << "  warning: game_version=" << p.manifest.game_version << " is not this game ("
                   << mods::supported_disc_serial << ")\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -156,6 +157,16 @@ DecodedAudio read_whole_source(AudioSource& source) {
                                                   std::uint64_t{1} << 26));
     while (!source.at_end()) source.read(audio.samples);
     return audio;
+}
+
+void check_looping_length(std::uint64_t frames, std::uint32_t rate) {
+    if (rate == 0 || frames <= kLongestLoopingSeconds * rate) return;
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "%.2f",
+                  static_cast<double>(frames) / static_cast<double>(rate));
+    throw std::runtime_error(std::string("the file lasts ") + seconds + " s, longer than the " +
+                             std::to_string(kLongestLoopingSeconds) +
+                             " s a looping sound may last");
 }
 
 DecodedAudio decode_audio_file(std::span<const std::uint8_t> bytes) {

@@ -35,6 +35,15 @@ struct DecodedAudio {
 std::unique_ptr<AudioSource> make_audio_source(std::span<const std::uint8_t> bytes);
 
 DecodedAudio read_whole_source(AudioSource& source);
+
+// A looping sample's or stream's replacement is converted and allocated
+// whole when it first plays: files longer than half an hour are refused for
+// them (at 48 kHz stereo the clip would pass 345 MB).
+inline constexpr std::uint64_t kLongestLoopingSeconds = 30 * 60;
+// Throws "the file lasts <s> s, longer than the 1800 s a looping sound may
+// last" for `frames` at `rate` past that length; a rate of 0 passes (the
+// conversion refuses it with its own words).
+void check_looping_length(std::uint64_t frames, std::uint32_t rate);
 DecodedAudio decode_audio_file(std::span<const std::uint8_t> bytes);
 
 // One frame of `from` channels to `to` channels: a mono target takes the mean,

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "check_fixture.h"
 #include "disc_test_support.h"
 #include "error_text.h"
+#include "mod_resolve.h"
 #include "mod_tool_sound_checks.h"
 #include "mod_tool_validate.h"
 #include "temp_dir.h"
@@ -83,6 +87,13 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         disc_test::run_command("sox -n " + format + " -b 16 '" + path.string() +
                                "' synth " + seconds + " sine 440");
+    }
+
+    // 1801 s of silence at 1000 Hz mono, as sox writes it (sox's synth of
+    // that length takes seconds).
+    static void half_an_hour_and_a_second(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        disc_test::run_command("sox -n -r 1000 -c 1 -b 16 '" + path.string() + "' trim 0 1801");
     }
 
     Options options(const std::string& match = "") const {
@@ -216,6 +227,54 @@ TEST_F(SoundChecks, ValidatePrintsAudioLinesAndRefusalsWithOneCatalogue) {
               "  note: audio_overrides SHOT.QSN <- snd: 1 named sound(s) come from snd's sounds/GAMEDATA/TOKYO/SND.HOG/SHOT.QSN instead: GAMEDATA/TOKYO/SND.HOG/SHOT.QSN\n"
               "Checked 0 texture image(s), 0 by-hash image(s) (matched by content at run time; not checked against the disc), 0 model(s) (0 skinned on the GPU, 0 on the CPU), 12 sound(s), 0 movie(s), 0 file(s), 0 data field(s)\n"
               "validate: 5 error(s), 1 warning(s), 4 note(s)\n");
+}
+
+// check-sounds holds a sounds/ file to what the game reads: at most the
+// game's 1 GiB for a sound, and half an hour for a looping sample's
+// replacement (the game converts and holds a looping one whole). Both are
+// refused with the game's own reasons instead of accepted.
+TEST_F(SoundChecks, ASoundsFileTheGameRefusesForItsSizeOrItsLoopIsRefused) {
+    const fs::path bank = mods / "snd/sounds/GAMEDATA/MINSK/SND.HOG/WEPS.BNK";
+    half_an_hour_and_a_second(bank / "1.wav");
+    {
+        // A sparse file one byte past the cap: its size alone refuses it.
+        std::ofstream big(bank / "0.wav", std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(mods::kModAudioCap));
+        big.put(0);
+    }
+    std::ostringstream out;
+    EXPECT_EQ(check_sounds(options("MINSK"), out), 1);
+    EXPECT_EQ(
+        out.str(),
+        "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/0 <- snd (0.wav): Mod file too large: " +
+            (bank / "0.wav").string() +
+            " (1073741825 bytes, more than the 1073741824 its use reads)\n"
+            "refused: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1 <- snd (1.wav): the file lasts 1801.00 s, "
+            "longer than the 1800 s a looping sound may last\n"
+            "2 sound(s): 0 accepted, 2 refused\n");
+}
+
+// The same long file named by an audio_overrides line for the looping
+// sample's name: the game plays the disc's sample, so it is not counted as
+// supplied, and a note says why.
+TEST_F(SoundChecks, AnOverrideTooLongForTheLoopingSampleItNamesIsNotCountedAsSupplied) {
+    check_test::put_text(mods / "snd/manifest.txt",
+                         "name=snd\naudio_overrides=SIXTEEN_CHARS_AB=long.wav\n");
+    half_an_hour_and_a_second(mods / "snd/long.wav");
+    std::ostringstream out;
+    check_sounds(options("SIXTEEN"), out);
+    EXPECT_NE(
+        out.str().find(
+            "accepted: audio_overrides SIXTEEN_CHARS_AB <- snd (long.wav): 1000 Hz x1, 1801.00 s, "
+            "volume 100% -> 2 disc sound(s) named, 0 supplied"),
+        std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(
+                  "  note: GAMEDATA/MINSK/SND.HOG/WEPS.BNK/1: refused by the game for this looping "
+                  "sample (the file lasts 1801.00 s, longer than the 1800 s a looping sound may "
+                  "last); the disc's sample plays\n"),
+              std::string::npos)
+        << out.str();
 }
 
 }  // namespace mod_tool_sound_checks_test

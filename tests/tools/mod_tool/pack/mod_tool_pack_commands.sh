@@ -104,7 +104,7 @@ file "$p/mods/Beta/files/B.TXT" "beta"
 run_tool_in "$p" pack mods/Alpha/
 check "pack beside the folder: exit status" "0" "$status"
 size="$(stat -c %s "$p/mods/Alpha.zip")"
-check "pack beside the folder: lines" "@ROOT@/mods/Alpha.zip: \"Alpha Mod\" 2.0, 7 file(s), $(find "$p/mods/Alpha" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $size bytes (4 deflated, 3 stored); read back, 4 entries as in the folder
+check "pack beside the folder: lines" "@ROOT@/mods/Alpha.zip: \"Alpha Mod\" 2.0, 7 file(s), $(find "$p/mods/Alpha" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $size bytes (4 deflated, 3 stored); read back, 4 entries as in the folder, 1 image(s) and 1 sound(s) read as the game reads them
   note: the folder Alpha beside it is used instead while both are in the mods folder" "$out"
 check "unzip -t accepts the archive" "0" "$(unzip -tq "$p/mods/Alpha.zip" >/dev/null 2>&1; echo $?)"
 check "Python's zipfile reads every member, stored or deflated" "crc ok
@@ -146,6 +146,44 @@ for c in "${cases[@]}"; do
   check "$what: message" "tovik_mod_tool: $message" "$err"
 done
 
+# The read-back decodes the archive's images and sounds through the game's
+# own readers from the mounted archive: a member the game cannot use fails
+# the pack, named, and leaves an older archive as it was.
+g="$work/game_reads"
+mkdir -p "$g/textures/GAMEDATA/T.HOG" "$g/sounds/ZMEDIA" "$g/w"
+file "$g/manifest.txt" "name=Reads" "game_version=qrvm51830"
+/usr/bin/python3 -c 'import sys
+from PIL import Image
+Image.new("RGBA", (16, 16), (200, 40, 200, 255)).save(sys.argv[1] + "/textures/GAMEDATA/T.HOG/WALL.TDX.png")
+Image.new("RGBA", (32, 16), (200, 40, 200, 255)).save(sys.argv[1] + "/good.png")' "$g"
+sox -D -n -r 22050 -c 1 -b 16 "$g/sounds/ZMEDIA/X.VPK.wav" synth 0.1 sine 500
+run_tool_in "$g" pack --out ../reads.zip .
+check "images and sounds the game reads: exit status" "0" "$status"
+check "images and sounds the game reads: the read-back counts them" "1" \
+  "$(grep -c 'read back, 2 entries as in the folder, 1 image(s) and 1 sound(s) read as the game reads them$' <<<"$out")"
+cp "$work/reads.zip" "$work/reads.before"
+# A PNG cut short in a copy, a text file saved as a WAV, a wide background
+# that is not a PNG: each fails the read-back by its member's name.
+head -c 60 "$g/good.png" >"$g/textures/GAMEDATA/T.HOG/WALL.TDX.png"
+run_tool_in "$g" pack --out ../reads.zip .
+check "a PNG cut short: exit status" "1" "$status"
+check "a PNG cut short: the member named" "1" \
+  "$(grep -c '^tovik_mod_tool: .*reads.zip: member textures/GAMEDATA/T.HOG/WALL.TDX.png is an image the game cannot read (.*)$' <<<"$err")"
+check "a PNG cut short: the older archive stays" "same" \
+  "$(cmp -s "$work/reads.zip" "$work/reads.before" && echo same || echo changed)"
+check "a PNG cut short: no temporary file left" "" "$(ls "$work" | grep -F '.tmp')"
+cp "$g/good.png" "$g/textures/GAMEDATA/T.HOG/WALL.TDX.png"
+printf 'not a sound at all\n' >"$g/sounds/ZMEDIA/X.VPK.wav"
+run_tool_in "$g" pack --out ../reads.zip .
+check "a text file saved as a WAV: the member named" "1|1" \
+  "$status|$(grep -c '^tovik_mod_tool: .*reads.zip: member sounds/ZMEDIA/X.VPK.wav is a sound the game cannot read (not a WAV or Ogg Vorbis file)$' <<<"$err")"
+rm "$g/sounds/ZMEDIA/X.VPK.wav"
+printf 'wide.menu=w/menu.png\n' >>"$g/manifest.txt"
+printf 'GIF89a' >"$g/w/menu.png"
+run_tool_in "$g" pack --out ../reads.zip .
+check "a wide background that is no PNG: the member named" "1|1" \
+  "$status|$(grep -c '^tovik_mod_tool: .*reads.zip: member w/menu.png is a wide background image the game cannot read (.*)$' <<<"$err")"
+
 # Two folders: the second is packed only when the first succeeded.
 rm -f "$p/mods/Beta.zip"
 run_tool_in "$p" pack mods/Nope mods/Beta
@@ -176,7 +214,7 @@ check "tesk: lines" "  tesk: warning: sounds/loud.wav replaces no disc sound; ke
   tesk: 3 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.1 MB -> 0.0 MB); 1 at their own rate
   tesk: 1 wide background image(s) kept as PNGs at their aspect (1 scaled to 960 px wide)
   tesk: 2 texture(s) converted (1 BC1, 1 BC3; 2 resized; largest side 64 px): 0.0 MB as RGBA8 with mips -> 0.0 MB of blocks
-@ROOT@/out/Hand.zip: \"Hand\", 7 file(s), $(find "$m" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $(stat -c %s "$t/out/Hand.zip") bytes (6 deflated, 1 stored); read back, 6 entries as in the folder
+@ROOT@/out/Hand.zip: \"Hand\", 7 file(s), $(find "$m" -type f -printf '%s\n' | awk '{s+=$1} END {print s}') bytes -> $(stat -c %s "$t/out/Hand.zip") bytes (6 deflated, 1 stored); read back, 6 entries as in the folder, 3 image(s) and 3 sound(s) read as the game reads them
   note: no game_version= in the manifest (this game is QRVM-51830)" "$out"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$t/out/Hand.zip" "$t/un"
 check "tesk: unzip -t accepts the archive" "0" "$(unzip -tq "$t/out/Hand.zip" >/dev/null 2>&1; echo $?)"
@@ -197,6 +235,19 @@ wide.menu=w/wide.png
 platform=tesk
 notes.tesk=packed by tovik_mod_tool pack --platform tesk: 2 textures as BC1/BC3 (DXT1/DXT5) with mips, power-of-two, at most 1024 px a side (0.0 MB); 3 sound(s) as 16-bit WAV at the game's rates (1 OGG decoded; 0.1 MB -> 0.0 MB)" "$(tr -d '\r' <"$t/un/manifest.txt")"
 check "tesk: the carriage return of the audio_overrides line stays, the added keys take it too" "3" "$(grep -c $'\r$' "$t/un/manifest.txt")"
+
+# With a disc, the read-back fits each sounds/ file to the disc sound it
+# replaces as the game does: a file longer than the half hour a looping
+# sample's replacement may last fails the pack, named; without the disc to
+# fit it to, the file is only decoded.
+l="$t/mods/Loop"
+mkdir -p "$l/sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK"
+printf 'name=Loop\n' >"$l/manifest.txt"
+sox -D -n -r 1000 -c 1 -b 16 "$l/sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1.wav" trim 0 1801
+run_tool_in "$t" pack --iso disc.iso --out out/Loop.zip mods/Loop
+check "a looping sample's replacement past half an hour: named" "1|tovik_mod_tool: @ROOT@/out/Loop.zip: member sounds/GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1.wav is a sound the game cannot play as GAMEDATA/TOKYO/SND.HOG/WEPS.BNK/1 (the file lasts 1801.00 s, longer than the 1800 s a looping sound may last)" "$status|$err"
+run_tool_in "$t" pack --iso nodisc.iso --out out/Loop.zip mods/Loop
+check "the same without a disc: packed" "0" "$status"
 
 run_tool_in "$t" pack --platform tesk --iso nodisc.iso --out out/Hand2.zip mods/Hand
 check "tesk without a disc: exit status" "0" "$status"
