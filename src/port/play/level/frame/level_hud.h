@@ -271,6 +271,11 @@ struct LevelHud {
         double due = 0.0;
     };
     std::vector<BlipRelease> blip_releases;
+    // The same targets on the overlay's map screen: their sprites lie on
+    // their objects' world matrices (`map_sprite_pose`, empty without the
+    // combat session) and wait as long for their release.
+    HudMarkerSet::MatrixLookup map_sprite_pose;
+    std::vector<BlipRelease> map_sprite_releases;
     std::size_t blips_reported = 0;
     bool blips_without_scheduler_reported = false;
     bool blips_without_nodes_reported = false;
