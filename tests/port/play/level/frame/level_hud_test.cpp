@@ -405,11 +405,7 @@ TEST(LevelHud, ATargetsMapSpriteLiesOnItsObjectAndIsReleasedAfterItsFade) {
         HudLevel level(true);
         const auto hud = level.set_up();
         tovik::play::FrameLoop loop(level.actors, level.player, level.out);
-        tovik::ActorHealth& health = level.actors.actor(level.player).health();
-        health.max_hit_points = 100;
-        health.max_armour = 50;
-        health.hit_points = 100.0f;
-        health.armour = 50;
+        level.actors.actor(level.player).health() = {100.0f, 100, 50, 50};
         tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
         tovik::GuiFontSet fonts;
         tovik::PlayGuiHost host{&fonts, [](const std::string& key) -> std::optional<std::string> { return key; }};
