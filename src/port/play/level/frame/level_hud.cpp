@@ -632,6 +632,18 @@ void step_target_blips(LevelHud& level, FrameLoop& loop) {
     }
 }
 
+// The HUD's weapon display: the player's ammo text and weapon value, set
+// on the HUD's "ammocount" when they change (a text set again would restart
+// its scroll and fade each step).
+void show_weapon_state(LevelHud& level) {
+    if (!level.weapon_state || level.hud->ammo_element < 0) return;
+    const HudWeaponState now = level.weapon_state();
+    if (level.weapon_shown == now) return;
+    level.hud->set_ammo_text(now.ammo_text, static_cast<std::int32_t>(now.weapon_value),
+                             static_cast<std::uint8_t>(now.second));
+    level.weapon_shown = now;
+}
+
 // Port-only: the player's health and armour and where their meter elements
 // stand, in every step in which one of them changed (the level's first
 // step only sets the baseline), so a run shows the meters playing towards
@@ -718,6 +730,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
         step_objective_markers(level, loop);
         queue_objective_markers(level, loop);
         step_target_blips(level, loop);
+        show_weapon_state(level);
     }
 
     hud.update_ticker(dt);

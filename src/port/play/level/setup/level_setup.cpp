@@ -1301,6 +1301,12 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
         return blip->transform;
     };
     hud.map_sprite_pose = make_hud_frame_callbacks(std::move(map_sources)).map_sprite_pose;
+    // The HUD's ammo text reads the player's inventory as the combat report
+    // reads it, with the overlay's display settings.
+    const HudWeaponStateInput* display = &mission.combat->stage.hud_weapon;
+    hud.weapon_state = [session, display] {
+        return hud_weapon_state(session->inventory(session->player()), session->weapon_database(), *display);
+    };
 }
 
 }  // namespace
