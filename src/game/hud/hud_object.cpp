@@ -155,6 +155,11 @@ HudObject HudObject::build_parts(HudServices& services, std::uint32_t hud_addres
 
     hud.info_bar_element =
         hud_required(screen.start_child(0, "infobar"), "003fa564", "infobar element");
+    // Each ticker line brings its own colour (a departed player's red, a
+    // notice's interface colour of the moment): the screen's text colour,
+    // which the draw would give the info bar every frame once a fade-in
+    // ends, must not overwrite it.
+    screen.element(hud.info_bar_element).follows_screen_colour = false;
     hud.info_bar_text = screen.element(hud.info_bar_element).text_object;
     if (hud.info_bar_text < 0) {
         hud_error("003fa564", "the infobar element has no text object (003d08b0 on null)");

@@ -5,6 +5,8 @@
 
 #include "error_text.h"
 #include "hud_object.h"
+#include "ie_draw_state.h"
+#include "ie_screen_draw.h"
 #include "hud_test_services.h"
 
 namespace hud_ticker_test {
@@ -107,6 +109,42 @@ TEST(HudTickerFrames, PrioritiesWaitingAndRemoval) {
     EXPECT_TRUE(t.hud.fading_out_for_room);
     t.run(0.7f);
     EXPECT_EQ(t.shown(), "map B");
+}
+
+// A line keeps the colour it was posted in once it has faded in, as the
+// HUD's screen is drawn each frame in the interface's (white) text colour:
+// a departed player's notice stays red, a notice in the interface colour
+// white.
+TEST(HudTickerFrames, ALineKeepsItsOwnColourAfterItsFadeIn) {
+    struct Case {
+        const char* what;
+        tovik::HudColour colour;
+    };
+    for (const Case& c : {Case{"red", {1.0f, 0.0f, 0.0f, 1.0f}}, Case{"white", {1.0f, 1.0f, 1.0f, 1.0f}},
+                          Case{"half-faded green", {0.0f, 1.0f, 0.0f, 0.5f}}}) {
+        SCOPED_TRACE(c.what);
+        Ticker t;
+        t.hud.screen->text_colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        t.hud.set_ticker_text("Agent 2 left the game", c.colour, 1, false);
+        // The info bar drawn in front of the camera, as the HUD's screen
+        // draw places it.
+        const auto draw = [&t] {
+            tovik::IeDrawState state;
+            state.top_matrix()[14] = 1.0f;
+            tovik::GuiDrawList list;
+            tovik::IeScreen& screen = *t.hud.screen;
+            const auto node = static_cast<std::int32_t>(screen.element(t.hud.info_bar_element).node);
+            tovik::draw_ie_element(list, state, screen, node, t.hud.info_bar_element, 0);
+        };
+        for (int frame = 0; frame < 20; ++frame) {
+            t.run(0.1f);
+            draw();
+        }
+        EXPECT_FALSE(t.hud.fading_in);
+        EXPECT_EQ(t.shown(), "Agent 2 left the game");
+        const std::array<float, 4> drawn = t.hud.screen->text_object(t.hud.info_bar_text).colour;
+        EXPECT_EQ(drawn, (std::array<float, 4>{c.colour[0], c.colour[1], c.colour[2], c.colour[3]}));
+    }
 }
 
 }  // namespace hud_ticker_test

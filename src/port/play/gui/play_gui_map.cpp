@@ -144,6 +144,11 @@ void PlayGuiOverlay::build_map(DiscImage& disc, const std::string& level, bool t
                     iamap->textures);
     if (p.host.hud->screen) screen.text_colour = p.host.hud->screen->text_colour;
     p.host.map_nodes = bind_iamap_radar_nodes(screen);
+    // The marker sprites lie in the level's space on their objects' world
+    // matrices: their nodes start from the map camera's matrix, which the
+    // draw sets, and are projected through the sprites' own perspective.
+    for (const std::int32_t node : p.host.map_nodes)
+        if (node >= 0) screen.set_node_absolute(node, true);
     screen.set_node_active(0, false, false);
     p.host.map_screen.emplace(std::move(screen));
 

@@ -23,6 +23,7 @@
 #include "marker_observers.h"
 #include "mission_objective_menu.h"
 #include "mission_script_host.h"
+#include "play_gui_host.h"
 #include "play_options.h"
 #include "population.h"
 #include "script_image.h"
@@ -550,9 +551,39 @@ void queue_objective_markers(LevelHud& level, FrameLoop& loop) {
 // The HUD targets' blips: the combat frames' changes reach the radar, faded
 // blips are released a tenth of a second after their fade ends, and the
 // live ones are placed around the player as the camera turns the radar.
+// The same targets on the overlay's map screen: each change reaches the
+// map's sprites, faded sprites are released a tenth of a second later (kept
+// without the scripts' scheduler) and the live ones lie where their objects
+// stand, at the map's sprite scale, whether the map is shown or not, so an
+// opened map shows them in place at once.
+void step_target_map_sprites(LevelHud& level, FrameLoop& loop, const std::vector<HudSpriteEvent>& events) {
+    PlayGuiHost* host = level.objective_markers.host;
+    if (host == nullptr || !host->map_screen) return;
+    IeScreen& screen = *host->map_screen;
+    HudMarkerSet& sprites = host->map_markers;
+    const HudObject& hud = *level.hud;
+    for (const HudSpriteEvent& event : events) {
+        if (event.operation != 0 && !sprites.sprite_of(event.key)) continue;
+        sprites.update_map_sprite(screen, host->map_nodes, event, hud.danger_dim, level.danger_config.magnitude);
+    }
+    for (const std::size_t faded : sprites.collect_faded(screen, level.blip_object_alive)) {
+        if (level.host != nullptr) level.map_sprite_releases.push_back({faded, loop.game_time + 0.1});
+    }
+    std::erase_if(level.map_sprite_releases, [&](const LevelHud::BlipRelease& r) {
+        if (r.due > loop.game_time) return false;
+        sprites.release_map_sprite(screen, r.sprite);
+        return true;
+    });
+    if (level.map_sprite_pose) {
+        const float scale = host->map_state ? host->map_state->camera.sprite_scale : 1.0f;
+        sprites.place_map_sprites(screen, level.map_sprite_pose, scale);
+    }
+}
+
 void step_target_blips(LevelHud& level, FrameLoop& loop) {
     HudObject& hud = *level.hud;
     const std::vector<HudSpriteEvent> events = std::exchange(level.target_sprites, {});
+    step_target_map_sprites(level, loop, events);
     if (!hud.radar_hosted) return;
     HudMarkerSet& blips = hud.radar_markers;
     IeScreen& screen = *hud.screen;
@@ -599,6 +630,18 @@ void step_target_blips(LevelHud& level, FrameLoop& loop) {
                  << blips.sprites.size() << " built)\n";
         level.blips_reported = live;
     }
+}
+
+// The HUD's weapon display: the player's ammo text and weapon value, set
+// on the HUD's "ammocount" when they change (a text set again would restart
+// its scroll and fade each step).
+void show_weapon_state(LevelHud& level) {
+    if (!level.weapon_state || level.hud->ammo_element < 0) return;
+    const HudWeaponState now = level.weapon_state();
+    if (level.weapon_shown == now) return;
+    level.hud->set_ammo_text(now.ammo_text, static_cast<std::int32_t>(now.weapon_value),
+                             static_cast<std::uint8_t>(now.second));
+    level.weapon_shown = now;
 }
 
 // Port-only: the player's health and armour and where their meter elements
@@ -687,6 +730,7 @@ void step_level_hud(LevelHud& level, FrameLoop& loop, float dt) {
         step_objective_markers(level, loop);
         queue_objective_markers(level, loop);
         step_target_blips(level, loop);
+        show_weapon_state(level);
     }
 
     hud.update_ticker(dt);

@@ -20,6 +20,7 @@
 #include "hud_object.h"
 #include "hud_services.h"
 #include "hud_timers.h"
+#include "hud_values.h"
 #include "play_hud_bindings.h"
 #include "play_objective_markers.h"
 
@@ -271,6 +272,16 @@ struct LevelHud {
         double due = 0.0;
     };
     std::vector<BlipRelease> blip_releases;
+    // The same targets on the overlay's map screen: their sprites lie on
+    // their objects' world matrices (`map_sprite_pose`, empty without the
+    // combat session) and wait as long for their release.
+    HudMarkerSet::MatrixLookup map_sprite_pose;
+    std::vector<BlipRelease> map_sprite_releases;
+    // The player's weapon as the HUD shows it (the ammo text of the active
+    // slot and the weapon's value); empty without the combat session. The
+    // HUD's ammo text is set when it changes.
+    std::function<HudWeaponState()> weapon_state;
+    std::optional<HudWeaponState> weapon_shown;
     std::size_t blips_reported = 0;
     bool blips_without_scheduler_reported = false;
     bool blips_without_nodes_reported = false;

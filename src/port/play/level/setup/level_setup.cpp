@@ -1246,7 +1246,34 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
     // The player's pad logic shows its prompt in the scripts' prompt state;
     // the prompt draws only with the overlay's "interact" widget.
     install_level_pad_prompt(hud, mission.combat != nullptr ? mission.combat->session.get() : nullptr, loop);
-    if (mission.combat == nullptr) return;
+    // The map's sprites lie on their objects' world matrices; without the
+    // combat session the scripts' player and the population objects stand
+    // where the level put them, upright.
+    HudFrameSources map_sources;
+    const Population* placed = &load.population.population;
+    const std::optional<std::uint32_t> script_player =
+        hud.host != nullptr ? std::optional<std::uint32_t>(hud.host->objects.player_id) : std::nullopt;
+    map_sources.fallback = [placed, script_player, &hud](std::uint32_t id) {
+        HudObjectRecord record;
+        if (script_player && id == *script_player && hud.player != nullptr) {
+            record.found = true;
+            record.position = hud.player->world_transform();
+        }
+        for (const PopulationObject& object : placed->objects) {
+            if (record.found) break;
+            if (object.id != id) continue;
+            record.found = true;
+            record.position = {object.position.x, object.position.y, object.position.z, 1.0f};
+        }
+        if (record.found)
+            record.pose = {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                            record.position}};
+        return record;
+    };
+    if (mission.combat == nullptr) {
+        hud.map_sprite_pose = make_hud_frame_callbacks(std::move(map_sources)).map_sprite_pose;
+        return;
+    }
     CombatPlaySession* session = mission.combat->session.get();
     const NiEventWorld* ni = mission.ni_world;
     const Population* population = &load.population.population;
@@ -1266,6 +1293,20 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
         return false;
     };
     hud.blip_object_alive = hud.marker_object_known;
+    // With the session its actors and path nodes carry the map's sprites.
+    map_sources.combat_session = true;
+    map_sources.combat_blip_pose = [session](std::uint32_t id) -> std::optional<IeMatrix> {
+        const std::optional<HudBlipObject> blip = session->hud_blip_object(static_cast<std::int32_t>(id));
+        if (!blip) return std::nullopt;
+        return blip->transform;
+    };
+    hud.map_sprite_pose = make_hud_frame_callbacks(std::move(map_sources)).map_sprite_pose;
+    // The HUD's ammo text reads the player's inventory as the combat report
+    // reads it, with the overlay's display settings.
+    const HudWeaponStateInput* display = &mission.combat->stage.hud_weapon;
+    hud.weapon_state = [session, display] {
+        return hud_weapon_state(session->inventory(session->player()), session->weapon_database(), *display);
+    };
 }
 
 }  // namespace

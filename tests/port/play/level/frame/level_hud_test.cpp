@@ -14,6 +14,9 @@
 #include "actor_world.h"
 #include "error_text.h"
 #include "gui_decor_assets.h"
+#include "gui_font.h"
+#include "hud_map_camera.h"
+#include "ie_file.h"
 #include "hud_targets.h"
 #include "hud_screen_files.h"
 #include "iso_fixture.h"
@@ -22,6 +25,7 @@
 #include "level_frame_loop.h"
 #include "level_mission_scripts.h"
 #include "mission_script_host.h"
+#include "play_gui_host.h"
 #include "play_options.h"
 #include "population.h"
 #include "solo_actor_simulation.h"
@@ -122,7 +126,7 @@ TEST(LevelHud, TheServicesAnswerKeysHandlesAndArchiveReads) {
 
     std::vector<std::uint8_t> bytes;
     services.read_hog_member(bytes, "GAMEDATA\\COMMON\\IAMAP.HOG", "IAMAP.IE");
-    EXPECT_EQ(bytes, tovik::test::hud_screen_file("IAMAP"));
+    EXPECT_EQ(bytes, tovik::test::hud_screen_file("IAMAP_LEVEL"));
     // An empty component stays one, and the disc's error passes through.
     const std::string missing = error_of(
         [&] { services.read_hog_member(bytes, "GAMEDATA\\\\COMMON\\IAMAP.HOG", "IAMAP.IE"); });
@@ -387,6 +391,89 @@ TEST(LevelHud, TheStepFollowsHealthShowsTheTickerAndReadsTheTuning) {
     level.mission->host->context.engine_cell("game::RadarPixWid") = std::uint32_t{70};
     step();
     EXPECT_EQ(hud->radar_config.radius, 70);
+}
+
+// The same target on the overlay's map: the combat frame's add gives it a
+// sprite in the map's blue, lying on its object's world matrix at the map's
+// sprite scale (turned flat under the map's camera), placed again as the
+// object moves; its recolour and its removal follow, and the faded sprite
+// is released a tenth of a second later, only with the scripts' scheduler.
+TEST(LevelHud, ATargetsMapSpriteLiesOnItsObjectAndIsReleasedAfterItsFade) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    for (const bool scheduler : {true, false}) {
+        SCOPED_TRACE(scheduler ? "with the scripts' scheduler" : "without it");
+        HudLevel level(true);
+        const auto hud = level.set_up();
+        tovik::play::FrameLoop loop(level.actors, level.player, level.out);
+        level.actors.actor(level.player).health() = {100.0f, 100, 50, 50};
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        tovik::GuiFontSet fonts;
+        tovik::PlayGuiHost host{&fonts, [](const std::string& key) -> std::optional<std::string> { return key; }};
+        host.map_state = tovik::HudMapState{tovik::map_camera_for_level(-1, {}), {}};
+        const std::vector<std::uint8_t> bytes = tovik::test::hud_screen_file("IAMAP_LEVEL");
+        host.map_screen.emplace(tovik::parse_ie_file(bytes.data(), bytes.size()), 0, nullptr);
+        host.map_nodes = tovik::bind_iamap_radar_nodes(*host.map_screen);
+        hud->objective_markers.host = &host;
+        if (!scheduler) hud->host = nullptr;
+        std::array<float, 4> where{3.0f, 8.0f, 0.0f, 1.0f};
+        hud->map_sprite_pose = [&where](std::uint32_t id) -> std::optional<tovik::IeMatrix> {
+            if (id != 42) return std::nullopt;
+            return tovik::IeMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, where}};
+        };
+        bool alive = true;
+        hud->blip_object_alive = [&alive](std::uint32_t id) { return id == 42 && alive; };
+        tovik::HudTargetMarker marker;
+        marker.marker = 0;
+        marker.id = 42;
+        const auto event = [&marker](tovik::HudMarkerEvent kind, std::uint8_t colour) {
+            marker.kind = kind;
+            marker.level = colour;
+            return tovik::hud_sprite_event(marker);
+        };
+        tovik::HudMarkerSet& sprites = host.map_markers;
+        hud->target_sprites = {event(tovik::HudMarkerEvent::add, 0)};
+        loop.frame = 1;
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        const std::optional<std::size_t> index = sprites.sprite_of(tovik::kHudTargetSpriteKeyBase);
+        ASSERT_TRUE(index.has_value());
+        const tovik::IeElement& element = host.map_screen->element(sprites.sprites[*index].element);
+        EXPECT_EQ(element.colour, (std::array<std::uint8_t, 4>{76, 76, 255, 255}));
+        // Flat under the map's camera: the sprite's depth axis stands up,
+        // its up axis runs along the ground, each 1.25 long; its place is
+        // the object's.
+        const auto near = [](const std::array<float, 4>& row, const std::array<float, 4>& want) {
+            for (std::size_t k = 0; k < 4; ++k)
+                if (std::abs(row[k] - want[k]) > 1e-5f) return false;
+            return true;
+        };
+        EXPECT_TRUE(near(element.matrix[0], {1.25f, 0, 0, 0}));
+        EXPECT_TRUE(near(element.matrix[1], {0, 0, -1.25f, 0}) || near(element.matrix[1], {0, 0, 1.25f, 0}));
+        EXPECT_TRUE(near(element.matrix[2], {0, 1.25f, 0, 0}) || near(element.matrix[2], {0, -1.25f, 0, 0}));
+        EXPECT_TRUE(near(element.matrix[3], where));
+        where = {5.0f, 9.0f, 0.0f, 1.0f};
+        hud->target_sprites = {event(tovik::HudMarkerEvent::update, 1)};
+        loop.frame = 2;
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        EXPECT_TRUE(near(element.matrix[3], where));
+        EXPECT_EQ(element.colour, (std::array<std::uint8_t, 4>{127, 255, 127, 255}));
+        // Removed: it fades and waits for its release.
+        hud->target_sprites = {event(tovik::HudMarkerEvent::remove, 0)};
+        loop.game_time = 1.0;
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        EXPECT_FALSE(sprites.sprite_of(tovik::kHudTargetSpriteKeyBase));
+        for (int step = 0; step < 30; ++step) {
+            loop.game_time += 0.05;
+            host.map_screen->advance(0.05f);
+            tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        }
+        EXPECT_EQ(sprites.sprites[*index].removed, scheduler);
+        EXPECT_TRUE(hud->map_sprite_releases.empty());
+        // A change for a sprite the map never had changes nothing.
+        hud->target_sprites = {event(tovik::HudMarkerEvent::update, 1)};
+        tovik::play::step_level_hud(*hud, loop, 1.0f / 30.0f);
+        EXPECT_EQ(sprites.sprites.size(), 1u);
+        hud->objective_markers.host = nullptr;
+    }
 }
 
 }  // namespace
