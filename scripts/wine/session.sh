@@ -4,6 +4,7 @@
 #   session.sh stop BUILD_DIR             stop everything the start began
 #   session.sh run BUILD_DIR -- CMD ...   start, run CMD inside it, stop (even when
 #                                         CMD fails); exits with CMD's status
+# TOVIK_WINE_DISPLAY=:N takes display N instead of the first free one.
 # A session is an Xvfb display, a PulseAudio server with a null sink (without an
 # audio device XAudio2's mastering voice crashes Wine), a fresh WINEPREFIX under
 # BUILD_DIR/wine and one persistent wineserver. Nothing outside BUILD_DIR/wine is
@@ -83,9 +84,20 @@ start_session() {
   # windows and Direct3D for the rest of its life. -noreset: the server would
   # otherwise reset each time its last client leaves, and a program connecting
   # during the reset fails to open its display.
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$session_dir/display" \
-    >"$session_dir/xvfb.log" 2>&1 </dev/null &
-  local xvfb_pid=$!
+  # TOVIK_WINE_DISPLAY (":N") takes that display, for a machine whose users
+  # share the numbers out; otherwise Xvfb picks a free one itself.
+  if [[ -n "${TOVIK_WINE_DISPLAY:-}" ]]; then
+    [[ "$TOVIK_WINE_DISPLAY" =~ ^:[0-9]+$ ]] || { log "TOVIK_WINE_DISPLAY is not :N: $TOVIK_WINE_DISPLAY"; return 1; }
+    Xvfb "$TOVIK_WINE_DISPLAY" -screen 0 1280x720x24 -nolisten tcp -noreset \
+      >"$session_dir/xvfb.log" 2>&1 </dev/null &
+    local xvfb_pid=$!
+    # The server is up once its socket is there.
+    wait_for 15 test -S "/tmp/.X11-unix/X${TOVIK_WINE_DISPLAY#:}" && echo "${TOVIK_WINE_DISPLAY#:}" >"$session_dir/display"
+  else
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$session_dir/display" \
+      >"$session_dir/xvfb.log" 2>&1 </dev/null &
+    local xvfb_pid=$!
+  fi
   echo "TOVIK_WINE_XVFB_PID=$xvfb_pid" >"$env_file"
   if ! wait_for 15 test -s "$session_dir/display"; then
     log "Xvfb did not start (see $session_dir/xvfb.log)"

@@ -6,15 +6,29 @@
 # each press writes to the game's log must be what the table's row says:
 # a row that "does nothing here" leaves no reaction in the log, and a row
 # the sweep knows a log line for must bring that line.
-#   button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief
+#   button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief
 # front sweeps the title and the command centre; keyboard New agent's
 # on-screen keyboard; level the training level on foot, aiming (L1 held)
 # and with the map open; pause its pause menu and the menu's equipment
 # page; debrief the training level's debrief, the level walked through at
 # once.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
+# With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
+# run.sh plays under Wine in the session `scripts/wine/session.sh start
+# BUILD_DIR` began (its display, prefix, Wine and sound server: Wine's
+# XAudio2 needs a device); the window is found by its name.
 set -uo pipefail
-(($# == 4)) || { echo "usage: button_sweep.sh PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief" >&2; exit 2; }
+wine_session=""
+if [[ "${1:-}" == "--wine-session" ]]; then
+  (($# >= 2)) || { echo "button_sweep: --wine-session needs the cross build's folder" >&2; exit 2; }
+  wine_session="$2"
+  shift 2
+  [[ -f "$wine_session/wine/session.env" ]] ||
+    { echo "button_sweep: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  source "$wine_session/wine/session.env"
+fi
+(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
   front | keyboard | level | pause | debrief) ;;
@@ -51,7 +65,7 @@ fail() {
 # nothing) and the default loadout past the level's equipment-setup screen.
 (
   export TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc" TOVIK_PLAYER_FOLDER="$work/player"
-  export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
+  [[ -z "$wine_session" ]] && export PULSE_SERVER="unix:$work/no-sound-server" SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
   exec stdbuf -oL -eL bash "$root/scripts/run.sh" --loadout default
 ) >"$log" 2>"$work/err.txt" </dev/null &
@@ -59,13 +73,17 @@ game_pid=$!
 
 alive() { kill -0 "$game_pid" 2>/dev/null; }
 lines() { wc -l <"$log"; }
-wine_session=""
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
 wait_for() { wait_for_line "$log" "$1"; }
 count_of() { count_lines "$log" "$1"; }
 wait_for_more() { wait_for_more_lines "$log" "$1" "$2"; }
-focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
+# (Wine makes a new X window for the game's when the level's device takes
+# it over: the name finds the one shown now.)
+focus() {
+  [[ -n "$wine_session" ]] && find_window
+  xdotool windowfocus --sync "$window" 2>/dev/null
+}
 # A key held until the log shows what it did (a lone modifier's tap may
 # come and go between two frames).
 hold() {

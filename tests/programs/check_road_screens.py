@@ -18,7 +18,9 @@ what is beside it and shaded as a lit figure is, in its uniform's navy
 texture, the guard standing on the grass right of the player (active from
 the level's start, drawn in the grey of an untextured lit part), and the
 HUD's two meters;
-the level's sound, the menus' and the shots' must be above silence. The New agent road's screens must
+lock.png, with R1 held, must show the HUD's lock reticle framing the guard that
+level.png shows without one (check_lock_capture.py's reading of the training
+field); the level's sound, the menus' and the shots' must be above silence. The New agent road's screens must
 show their words, each row's letters as wide as the screen's word for it: the create screen its menu, the first row lit, and the agent's figure
 beside it, lit and in colours of its own; the keyboard its title, the name
 typed on it and its keys, each with its letter, sign or caption, with
@@ -332,6 +334,23 @@ def hud_meters(image):
     return "; ".join(problems)
 
 
+def lock_framed(folder):
+    """The lock's capture against the level's before it, as the lock's own
+    capture check of the training field reads them: no reticle before, then
+    a hollow frame around the guard's red tunic."""
+    import tempfile
+
+    import check_lock_capture as lock
+    lock.FIELD = True
+    with tempfile.TemporaryDirectory() as scratch:
+        paths = []
+        for name in (LEVEL, "lock"):
+            path = os.path.join(scratch, name + ".png")
+            Image.fromarray(window_image(folder, name).astype(np.uint8)).save(path)
+            paths.append(path)
+        return lock.check(*paths)
+
+
 def sound_heard(folder, name="level_sound", what="the level's"):
     data = np.fromfile(os.path.join(folder, name + ".raw"), dtype="<i2")
     if data.size < 48000:
@@ -362,6 +381,7 @@ def main():
     checks.append(("level shows the player's figure in its uniform's texture", False, figure_in_uniform(image)))
     checks.append(("level shows the NPC beside the player's start", False, npc_seen(image)))
     checks.append(("level shows the HUD meters", False, hud_meters(image)))
+    checks.append(("the lock's reticle frames the guard", False, lock_framed(folder)))
     checks.append(("level sound reaches the sink", False, sound_heard(folder)))
     checks.append(("the menus' moves are heard", False, sound_heard(folder, "menu_sound", "the menus'")))
     checks.append(("the shots are heard", False, sound_heard(folder, "fire_sound", "the shots'")))

@@ -12,7 +12,8 @@ goes the same way to the join-mission screen, waits there until the host's
 game is listed, chooses it and joins. Both hand off to the network level;
 the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
-front end, whose scripts end the runs.
+front end, whose scripts end the runs: the host's once its log has the
+line that it admitted the joiner, which the network brings when it does.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -54,6 +55,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 # Title, agent load, the card's agent, then down twice to "lan" on the
@@ -68,11 +70,18 @@ TO_LEVEL2 = TO_SELECT + "2 down\n4 -\n2 down\n4 -\n2 cross\n10 -\n" + TO_MISSION
 # mission setup and the joiner to the join-mission screen; that screen is
 # captured and held a while before the script ends the run.
 AFTER_LEVEL = "2 cross\n90 -\ncapture after_exit\n2 -\n120 -\n"
+# The host's line that it admitted the joiner comes whenever the network
+# brings it, which on a loaded machine may be late: the host's run ends only
+# once the line is in its log (the run touches host_may_end then, or after
+# ADMITTED_LIMIT seconds without it, when the golden's check tells).
+HOST_END = "touch local/host_done\n2 -\nwaitfile local/host_may_end\n2 -\n"
+ADMITTED = re.compile(r"^Front end: LAN joiner .*, accepted ", re.M)
+ADMITTED_LIMIT = 180.0
 # The host: "play_mission", Right to four agents; once the joiner is on
 # the join-mission screen (a joiner is admitted only before the host's game
 # plays), Square hosts.
 HOST_FRONTEND = (TO_LEVEL2 + "2 cross\n10 -\n2 right\n4 -\nwaitfile local/joiner_ready\n2 -\n2 square\n60 -\n" +
-                 AFTER_LEVEL)
+                 AFTER_LEVEL + HOST_END)
 # The joiner: "join_mission" opens the join-mission screen, which it tells
 # the host; once the host's game is listed, the join tab, Right into the
 # list and Cross on its row. The screen reads the browse's games after its
@@ -120,7 +129,8 @@ ONLINE_MESSAGE = "AT THE DOCKS"
 ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
                         "touch local/host_signed_in\n2 -\nwaitfile local/joiner_chatted\nwaitmessages 1\n2 -\n"
                         "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
-                        "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL)
+                        "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL +
+                        HOST_END)
 # The joiner, once the host is signed in, opens the join-mission screen;
 # Down to the chat tab and Right into its list of players, Cross on the
 # host's row opens the keyboard for a private line, typed and sent. Then
@@ -319,6 +329,25 @@ def start_lobby_server(a, folder):
         return process, f.read().strip()
 
 
+def let_the_host_end(folder, host, deadline):
+    """Touches local/host_may_end once the host's log has the joiner's
+    admission, or ADMITTED_LIMIT seconds after the host's script reached its
+    end without it."""
+    log = os.path.join(folder, "host.out")
+    done = os.path.join(folder, "local", "host_done")
+    limit = None
+    while host.poll() is None and time.monotonic() < deadline:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            if ADMITTED.search(f.read()):
+                break
+        if limit is None and os.path.exists(done):
+            limit = time.monotonic() + ADMITTED_LIMIT
+        if limit is not None and time.monotonic() > limit:
+            break
+        time.sleep(0.25)
+    open(os.path.join(folder, "local", "host_may_end"), "w").close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -418,6 +447,8 @@ def main():
         # The host is the first on the LAN; the joiner's pad reaches the
         # join-mission screen well after, whatever the pace.
     deadline = time.monotonic() + a.timeout
+    if not a.host_quits:
+        threading.Thread(target=let_the_host_end, args=(folder, runs["host"][0], deadline), daemon=True).start()
     codes = {}
     for who, (process, out, err) in runs.items():
         try:

@@ -2,8 +2,9 @@
 # The player's road: the game started as `bash scripts/run.sh` starts it, in
 # its own X server and PulseAudio, played with keys sent to its window, from
 # the title through an agent, offline play and the command centre to the
-# training level, where the player fires the sidearm, its end and debrief,
-# and back to the command centre. Each screen is captured;
+# training level, where the player fires the sidearm, locks the guard with
+# R1 and fires at it until a shot hits, then quits from the pause menu into
+# the debrief, and back to the command centre. Each screen is captured;
 # check_road_screens.py checks the captures and the null sink's recordings
 # of the menu moves, the shots and the level, and check_shot_capture.py the
 # screen recorded while the sidearm fires (a muzzle flash seen by the gun).
@@ -58,6 +59,8 @@ mkdir -p "$work/shots" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 pulse_pid="" parec_pid="" game_pid="" grab_pid=""
 cleanup() {
+  # No key stays held on the display after a run that failed holding one.
+  xdotool keyup u j w 2>/dev/null
   for pid in "$game_pid" "$parec_pid" "${fire_pid:-}" "$grab_pid" "$pulse_pid"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
@@ -210,12 +213,30 @@ fire_sound_end
 kill -INT "$grab_pid" 2>/dev/null
 wait "$grab_pid" 2>/dev/null
 grab_pid=""
-# Walk ahead into the exit box, which ends the level.
+# R1 (U) held locks the guard standing in the sun ahead: the HUD's reticle
+# frames it. The player turns to face it, the gun's flash now behind the
+# figure, and Square fires at the locked guard until a shot hits it.
 [[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool keydown w
-wait_for "RequestLevelEnd"
-xdotool keyup w
+locks=$(count_of "HUD lock-on at frame")
+xdotool keydown u
+wait_for_more "HUD lock-on at frame" "$locks"
+shot lock
+for _ in 1 2 3 4 5 6; do
+  grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" && break
+  hold j ": fired"
+done
+sleep 1
+xdotool keyup u
+# The pause menu (P), down to its last entry, QUIT, whose question's Yes
+# ends the level into its debrief as the level's own end does.
+press p "stream open 'INGAMENU.GUI'"
+shot pause_menu
+for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+press Return "play GS_POPUP"
+shot quit_question
+press Up "play GS_SELECT"
+press Return "Start menu: 0012fa60(G, 2)"
 kill "$parec_pid" 2>/dev/null
 wait "$parec_pid" 2>/dev/null
 parec_pid=""
@@ -246,6 +267,11 @@ grep -qF "Sound: real-time output on the default device ($output_name)" "$work/o
   complain "the level's log does not name the sound output in use"
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
+# The lock took the guard, and the shots at it hit it.
+grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt" ||
+  complain "R1 did not lock the guard: $(grep -m1 'HUD lock-on' "$work/out.txt")"
+grep -q "^Hit at frame [0-9]*: 458754 " "$work/out.txt" ||
+  complain "no shot at the locked guard hit it: $(grep -m1 '^Shot at frame' "$work/out.txt")"
 
 # The New agent road: without a card, a new agent named on the on-screen
 # keyboard (the arrows move over its keys; the letters are typed on the
@@ -289,6 +315,7 @@ done
 
 cp "$work/shots/command_centre.png" "$work/shots/level.png" "$work/shots/agent_new.png" "$work/" 2>/dev/null
 "$python" "$here/check_road_screens.py" "$work/shots" "$@" || failed=1
+"$python" "$here/check_gui_pages.py" "$work/shots" pause_menu quit_question || failed=1
 "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" ||
   complain "the shots' recording shows no muzzle flash ($work/fire_frames)"
 

@@ -1,6 +1,7 @@
 #include "key_bindings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -301,8 +302,16 @@ void finish_keyboard_state(KeyboardState& state) {
     if (state[kAltKey] != 0) state[kEnterKey] = 0;
 }
 
-void hold_alt_enter(KeyboardState& state, bool& taken) {
-    if (state[kAltKey] != 0 && state[kEnterKey] != 0)
+namespace {
+std::atomic<bool> enter_pressed_with_alt{false};
+}  // namespace
+
+void note_enter_pressed_with_alt() { enter_pressed_with_alt.store(true); }
+
+bool take_enter_pressed_with_alt() { return enter_pressed_with_alt.exchange(false); }
+
+void hold_alt_enter(KeyboardState& state, bool& taken, bool pressed_with_alt) {
+    if ((state[kAltKey] != 0 || pressed_with_alt) && state[kEnterKey] != 0)
         taken = true;
     else if (state[kEnterKey] == 0)
         taken = false;

@@ -108,8 +108,15 @@ void finish_keyboard_state(KeyboardState& state);
 // Enter would otherwise leave a plain Enter held for a sample, which chose
 // the highlighted entry. `taken` carries the press from sample to sample
 // (the Linux sample also sets it from the press event itself); run before
-// finish_keyboard_state.
-void hold_alt_enter(KeyboardState& state, bool& taken);
+// finish_keyboard_state. `pressed_with_alt` is the window's word that the
+// Enter press came with Alt (take_enter_pressed_with_alt): a sample that
+// read Alt's press one sample early, with Alt let go by the next, sees a
+// plain Enter there.
+void hold_alt_enter(KeyboardState& state, bool& taken, bool pressed_with_alt = false);
+// The window thread notes an Enter pressed with Alt held as its system key
+// message tells it; the next keyboard sample takes the note (once).
+void note_enter_pressed_with_alt();
+bool take_enter_pressed_with_alt();
 
 WindowHotkeys parse_hotkeys(const PortSettings& settings);
 // Pause/Break, then the keys of pause, fullscreen and port_menu, each once.

@@ -241,4 +241,42 @@ TEST(KeyBindings, AltHoldsEnterUp) {
     EXPECT_EQ(state[13], 1);
 }
 
+// Samples one after another, each with the keys it read and whether the
+// window said an Enter came with Alt: Alt's press read one sample early and
+// let go by the next left that next a plain Enter, which chose the
+// highlighted entry under the window's full-screen switch.
+TEST(KeyBindings, AnEnterTheWindowSawWithAltStaysUpUntilLetGo) {
+    struct Sample {
+        std::vector<std::uint8_t> keys;
+        bool pressed_with_alt;
+        int enter;  // Enter read
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sample> samples;
+    };
+    const Case cases[] = {
+        {"Alt read a sample early", {{{18}, false, 0}, {{13}, true, 0}, {{13}, false, 0}, {{}, false, 0}}},
+        {"a new press after", {{{13}, true, 0}, {{}, false, 0}, {{13}, false, 1}}},
+        {"the word after Enter was let go", {{{}, true, 0}, {{13}, false, 1}}},
+        {"plain Enter", {{{13}, false, 1}, {{13}, false, 1}, {{}, false, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool taken = false;
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            KeyboardState state{};
+            for (const std::uint8_t key : c.samples[i].keys) state[key] = 1;
+            hold_alt_enter(state, taken, c.samples[i].pressed_with_alt);
+            finish_keyboard_state(state);
+            EXPECT_EQ(state[13], c.samples[i].enter) << "sample " << i;
+        }
+    }
+    // The window's word is taken once.
+    EXPECT_FALSE(take_enter_pressed_with_alt());
+    note_enter_pressed_with_alt();
+    EXPECT_TRUE(take_enter_pressed_with_alt());
+    EXPECT_FALSE(take_enter_pressed_with_alt());
+}
+
 }  // namespace tovik::key_bindings_test

@@ -23,6 +23,7 @@
 #include "device_lost.h"
 #include "host_window.h"
 #include "host_window_platform.h"
+#include "key_bindings.h"
 
 namespace tovik {
 
@@ -419,6 +420,8 @@ void HostWindow::handle_platform_event(const void* raw) {
                 if (!alt) done(0);  // with Alt the system menu opens
                 break;
             }
+            // The keyboard's sample may see this Enter after Alt is let go.
+            if (key == VK_RETURN && alt) note_enter_pressed_with_alt();
             system_key_down(key, alt, (m.long_word & (1 << 30)) != 0);
             done(0);
             break;
