@@ -777,4 +777,36 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
         personal);
 }
 
+bool filter_raw_network_message(std::uint32_t /*clone*/, std::uint32_t target, lan::LanNetCore& core,
+                                MissionScriptHost& scripts,
+                                const std::map<std::uint32_t, RuntimeObjectHandle>& retained) {
+    constexpr std::uint32_t kLocalPlayerBlock = 0x01D40000;
+    if (!scripts.started) return false;
+    const auto kept = retained.find(target);
+    const std::uint32_t id = target == kLocalPlayerBlock ? scripts.objects.player_id
+                                                         : core.memory.read(target + 0x0C, 4);
+    if (kept == retained.end()) {
+        // A block under a key the scripts never registered (another
+        // console's object, or a peer's made-up key) has no script receiver;
+        // the host must not trip over it.
+        std::uint32_t record = id;
+        for (const auto& [key, actor] : scripts.spawned_npc_actors)
+            if (actor == id) {
+                record = key;
+                break;
+            }
+        const auto kind = scripts.objects.kinds.find(record);
+        if (kind == scripts.objects.kinds.end() ||
+            (kind->second != "npc" && kind->second != "remote_player"))
+            return false;
+    }
+    return scripts.deliver_actor_message_projected("Message", [&]() -> MissionScriptHost::ActorMessageReceiver {
+        lan::LanNetCore::QueuedActorTarget queued;
+        queued.receiver = target;
+        const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(queued);
+        if (kept != retained.end()) return {0, call.changed, kept->second, false};
+        return {id, call.changed, std::nullopt, false};
+    });
+}
+
 }  // namespace tovik::play
