@@ -65,19 +65,28 @@ end=$((SECONDS + seconds))
 runs=0
 found=0
 turn=0
+running=0
+# A pool of pairs: a new seed starts whenever one ends.
 while ((SECONDS < end)); do
-  pids=()
-  for ((j = 0; j < jobs; ++j)); do
+  while ((running < jobs && SECONDS < end)); do
     scene="${scenes[$((turn % ${#scenes[@]}))]}"
     run_one "$scene" "$seed" &
-    pids+=($!)
+    running=$((running + 1))
     turn=$((turn + 1))
     seed=$((seed + 1))
   done
-  for p in "${pids[@]}"; do
-    runs=$((runs + 1))
-    wait "$p" || found=$((found + 1))
-  done
+  status=0
+  wait -n || status=$?
+  running=$((running - 1))
+  runs=$((runs + 1))
+  ((status == 0)) || found=$((found + 1))
+done
+while ((running > 0)); do
+  status=0
+  wait -n || status=$?
+  running=$((running - 1))
+  runs=$((runs + 1))
+  ((status == 0)) || found=$((found + 1))
 done
 echo "lan_message_fuzz: $runs runs, $found findings (next seed $seed)"
 ((found == 0))

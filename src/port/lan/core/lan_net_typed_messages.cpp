@@ -428,6 +428,10 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
     r.word12 = memory.read(message + 12, 4);
     r.argument = static_cast<std::uint8_t>(memory.read(message + 16, 1));
     r.value = static_cast<std::int32_t>(memory.read(message + 20, 4));
+    // Removing, picking up, dropping and refilling name one of the eight
+    // weapon slots.
+    if (r.operation <= 4 && r.operation != 2 && r.argument >= 8)
+        refuse_typed(kWeaponReceive, "a cNetWeaponMsg slot " + std::to_string(r.argument) + " past the slot array");
     r.journaled = true;
     RemoteHumanLifecycle event;
     event.kind = 20;
