@@ -659,11 +659,12 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             // The receive reads the level word at +8 and answers 12 consumed:
             // a shorter message is the sender's fault.
             if (payload_length() < 12) refuse_peer(address, "a truncated NetLevelInfoMsg");
+            // Only the lobby's screens show a level's info: a peer's message
+            // while none is up (in a level) has nothing to go to.
             if (!level_info_gui)
-                throw_unhosted(address, "a NetLevelInfoMsg (level " +
-                                            std::to_string(m.read(a3 + 8, 4)) +
-                                            ") in the network core: its GuiWidget_SendMessage"
-                                            "(canvas, 0x1e) has no GUI here");
+                refuse_peer(address, "a NetLevelInfoMsg (level " + std::to_string(m.read(a3 + 8, 4)) +
+                                         ") in the network core: its GuiWidget_SendMessage"
+                                         "(canvas, 0x1e) has no GUI here");
             const StackFrame frame(*this, 0x200);
             return receive_level_info_msg(m, a3, level_info_gui);
         }

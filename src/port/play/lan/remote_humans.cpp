@@ -640,6 +640,17 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
 
 namespace {
 bool combat_basic_action(std::uint8_t action) { return action == 58 || action == 60 || action == 63; }
+// The codes an actor's basic message handling takes (the ladder exits only
+// on an actor its AI runs: not this console's player, actor 0).
+bool hosted_basic_action(std::uint64_t actor, std::uint8_t action) {
+    switch (action) {
+        case 1: case 2: case 6: case 8: case 9: case 10: case 15: case 16: case 17: case 19: case 23:
+        case 26: case 27: case 28: case 29: case 40: case 41: case 44: case 45: case 64: case 65:
+            return true;
+        default:
+            return action >= 30 && action <= 35 && actor != 0;
+    }
+}
 }  // namespace
 
 void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action,
@@ -651,6 +662,12 @@ void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::ui
             actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
         return;
     }
+    // Another console's code this console's actors have no handling for is
+    // that console's to answer for.
+    if (!hosted_basic_action(actor, action))
+        throw lan::PeerMessageRejected("LAN: a received basic character action " + std::to_string(action) +
+                                       " for actor " + std::to_string(actor) +
+                                       " that no actor takes (001a92a0): dropped");
     wired(world.receive_basic_action, "SoloActorSimulation::receive_basic_action")(actor, action);
 }
 
