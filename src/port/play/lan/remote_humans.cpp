@@ -778,7 +778,10 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             if (const auto found = retained.find(target.receiver); found != retained.end())
                 return MissionScriptHost::RetainedActorReceiver{found->second, false, call.changed};
             if (!core.npc_block_owner_differs(call.key, token))
-                throw std::runtime_error("Retained remote actor message has no script owner");
+                // The event named a key whose object has no registered
+                // block here (a peer's garbled key): its message is dropped.
+                throw lan::PeerMessageRejected("Retained remote actor message has no script owner (key 0x" +
+                                               lan::hex8_text(call.key) + "): dropped");
             MissionScriptHost::RetainedActorReceiver receiver = scripts->hotbox_receiver(call.key);
             receiver.controller = call.changed;
             return receiver;
