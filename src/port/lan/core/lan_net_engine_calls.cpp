@@ -104,6 +104,15 @@ void LanNetCore::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64
                 const std::uint32_t receive = memory.read(memory.read(e.target, 4) + 12, 4);
                 if (e.net_path && receive == kNetNpcReceive)
                     e.net_path(memory.read(e.target + 12, 4));
+                else if (receive == kNetNpcReceive)
+                    // The body's own handler only forwards to the object's
+                    // child list, which a network body here has empty: what
+                    // no script took is dropped, never the level's end.
+                    log_lines.push_back("001b3b60: a queued console message (class 0x" +
+                                        hex8_text(memory.read(e.message, 4)) + ") to +c 0x" +
+                                        hex8_text(memory.read(e.target + 12, 4)) +
+                                        ": no script handler (001b3b60 -> 003cea10 -> 003caca0: "
+                                        "empty +0x20 child list, dropped)");
                 else
                     host_call(*this, memory, receive, e.target, e.message);
             }
@@ -650,11 +659,12 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             // The receive reads the level word at +8 and answers 12 consumed:
             // a shorter message is the sender's fault.
             if (payload_length() < 12) refuse_peer(address, "a truncated NetLevelInfoMsg");
+            // Only the lobby's screens show a level's info: a peer's message
+            // while none is up (in a level) has nothing to go to.
             if (!level_info_gui)
-                throw_unhosted(address, "a NetLevelInfoMsg (level " +
-                                            std::to_string(m.read(a3 + 8, 4)) +
-                                            ") in the network core: its GuiWidget_SendMessage"
-                                            "(canvas, 0x1e) has no GUI here");
+                refuse_peer(address, "a NetLevelInfoMsg (level " + std::to_string(m.read(a3 + 8, 4)) +
+                                         ") in the network core: its GuiWidget_SendMessage"
+                                         "(canvas, 0x1e) has no GUI here");
             const StackFrame frame(*this, 0x200);
             return receive_level_info_msg(m, a3, level_info_gui);
         }

@@ -141,7 +141,24 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             if (a1 == kRawList) {
                 if (m.read(kRawList, 4) != 0) throw_unhosted(address, kOutsideAdapter);
                 // The console list stays empty: the core sorts its entries.
-                return dispatch_queued_actor_message(m, arg(args, 3));
+                const std::uint32_t entry = arg(args, 3);
+                const bool received =
+                    library_.delivering_callback && library_.delivering_callback(hne_.get()) != 0;
+                if (!received) return dispatch_queued_actor_message(m, entry);
+                // A received message whose key names an object its class is
+                // not for (a generator's data to a guard, a locomotion to a
+                // crate) is the peer's to answer for: given back and dropped.
+                const std::uint32_t message = m.read(entry + 4, 4);
+                try {
+                    return dispatch_queued_actor_message(m, entry);
+                } catch (const PeerMessageRejected&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    if (heap_allocated.contains(message)) release_received_message(message);
+                    throw PeerMessageRejected("unhosted(0x" + hex8(address) +
+                                              "): a received message queued to an object it is not for (" +
+                                              e.what() + ")");
+                }
             }
             const StackFrame frame(*this, 0x90);
             list_insert(m, *this, a0, a1, arg(args, 2), arg(args, 3), frame.top());

@@ -211,6 +211,13 @@ std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t
         if (row->layout == 0 || row->layout == 1) {
             r.argument_key = memory.read(message + 8, 4);
             r.argument_block = block_of_key(r.argument_key, false);
+            // Awareness, a moved body and a taken disguise name who caused
+            // them; the scripts' handlers are given that object, so one
+            // this console has no object for is refused here.
+            const bool named = row->klass == 0x004FF298 || row->klass == 0x004FF2B0 || row->klass == 0x004FF2B8;
+            if (named && r.argument_block == 0)
+                refuse_typed(routine, "an AI notice 0x" + hex8(row->klass) + " whose sender 0x" +
+                                          hex8(r.argument_key) + " has no object here");
         }
         if (row->layout == 1) r.value = static_cast<std::uint8_t>(memory.read(message + 12, 1));
         if (row->layout == 3) {
@@ -421,6 +428,10 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
     r.word12 = memory.read(message + 12, 4);
     r.argument = static_cast<std::uint8_t>(memory.read(message + 16, 1));
     r.value = static_cast<std::int32_t>(memory.read(message + 20, 4));
+    // Removing, picking up, dropping and refilling name one of the eight
+    // weapon slots.
+    if (r.operation <= 4 && r.operation != 2 && r.argument >= 8)
+        refuse_typed(kWeaponReceive, "a cNetWeaponMsg slot " + std::to_string(r.argument) + " past the slot array");
     r.journaled = true;
     RemoteHumanLifecycle event;
     event.kind = 20;

@@ -175,6 +175,9 @@ std::string CombatPlaySession::apply_remote_weapon_operation(std::uint64_t actor
             answer = "PickupAmmo" + at;
             break;
         case 5:
+            // The item is another console's weapon record: one past this
+            // console's table has no weapon to add.
+            if (slot >= s.database.records.size()) return "Add item " + std::to_string(slot) + ": no such weapon here";
             WeaponInventory::add_weapon(ops, slot, (value & 1) != 0, (value & 2) != 0);
             answer = "Add item " + std::to_string(slot);
             break;

@@ -341,6 +341,12 @@ void LevelLanSession::lend_mission_scripts(MissionScriptHost& scripts) {
     remote_humans_->mission = scripts_;
     npc_messages_.scripts = scripts_;
     event_step_.world.scripts = scripts_;
+    // Console messages queued to level objects reach the scripts' "Message"
+    // handlers first.
+    receive_pump_.actor_messages = [this](std::uint32_t clone, std::uint32_t target) {
+        return play::filter_raw_network_message(clone, target, core_, *scripts_,
+                                                remote_humans_->retained_receivers);
+    };
 }
 
 void LevelLanSession::lend_objective_network(

@@ -38,6 +38,9 @@ void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAi
     host.post = [&b](std::uint64_t actor, const ActorAiNotification& posted) {
         b.world.actor(actor).deliver_ai_notification(posted);
     };
+    host.refused = [&b, &notice](const std::string& sentence) {
+        b.out << "LAN: " << sentence << " (from client " << notice.client << ")\n";
+    };
     apply_received_ai_notice(message, host);
 }
 

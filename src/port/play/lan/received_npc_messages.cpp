@@ -82,6 +82,11 @@ void receive_npc_hotbox(ReceivedNpcMessages& messages, const lan::LanNetCore::Re
     }
     lan::LanNetCore& core = binding_core(messages.core, "receive_remote_npc_message");
     HotboxRegistry& boxes = messages.world->actor(messages.player).hotboxes();
+    // An ID with the top bit is a script projection, never an object's.
+    if ((hotbox & 0x80000000u) != 0) {
+        drop("hotbox 0x" + hex_of(hotbox) + " is no object ID (00170360)");
+        return;
+    }
     if (hotbox == 0 || known(hotbox) || boxes.find_box(static_cast<std::int32_t>(hotbox)) ||
         core.received_hotbox_blocks.contains(hotbox)) {
         drop("hotbox 0x" + hex_of(hotbox) + " is zero or already here (00170360)");

@@ -233,6 +233,11 @@ RemoteHumanWorld remote_human_world(const RemoteHumanWorldSources& sources) {
     w.receive_death_action = [world](std::uint64_t actor, std::uint32_t code) {
         world->actor(actor).receive_death_action(code);
     };
+    // A basic character action another console sent is handled at once,
+    // as a kind-1 message of the actor's own.
+    w.receive_basic_action = [world](std::uint64_t actor, std::uint8_t action) {
+        world->actor(actor).perform_basic_message(action);
+    };
     w.receive_respawn = [world](std::uint64_t actor, std::uint32_t value) {
         world->actor(actor).receive_respawn(value);
     };

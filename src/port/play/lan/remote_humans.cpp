@@ -640,6 +640,17 @@ void RemoteHumanBinding::apply_remote_locomotion(const lan::LanNetCore::RemoteLo
 
 namespace {
 bool combat_basic_action(std::uint8_t action) { return action == 58 || action == 60 || action == 63; }
+// The codes an actor's basic message handling takes (the ladder exits only
+// on an actor its AI runs: not this console's player, actor 0).
+bool hosted_basic_action(std::uint64_t actor, std::uint8_t action) {
+    switch (action) {
+        case 1: case 2: case 6: case 8: case 9: case 10: case 15: case 16: case 17: case 19: case 23:
+        case 26: case 27: case 28: case 29: case 40: case 41: case 44: case 45: case 64: case 65:
+            return true;
+        default:
+            return action >= 30 && action <= 35 && actor != 0;
+    }
+}
 }  // namespace
 
 void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::uint8_t action,
@@ -651,6 +662,12 @@ void RemoteHumanBinding::apply_ordered_basic_action(std::uint64_t actor, std::ui
             actor, play::NetworkCombatAction{action, 0, 0, std::nullopt});
         return;
     }
+    // Another console's code this console's actors have no handling for is
+    // that console's to answer for.
+    if (!hosted_basic_action(actor, action))
+        throw lan::PeerMessageRejected("LAN: a received basic character action " + std::to_string(action) +
+                                       " for actor " + std::to_string(actor) +
+                                       " that no actor takes (001a92a0): dropped");
     wired(world.receive_basic_action, "SoloActorSimulation::receive_basic_action")(actor, action);
 }
 
@@ -761,7 +778,10 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             if (const auto found = retained.find(target.receiver); found != retained.end())
                 return MissionScriptHost::RetainedActorReceiver{found->second, false, call.changed};
             if (!core.npc_block_owner_differs(call.key, token))
-                throw std::runtime_error("Retained remote actor message has no script owner");
+                // The event named a key whose object has no registered
+                // block here (a peer's garbled key): its message is dropped.
+                throw lan::PeerMessageRejected("Retained remote actor message has no script owner (key 0x" +
+                                               lan::hex8_text(call.key) + "): dropped");
             MissionScriptHost::RetainedActorReceiver receiver = scripts->hotbox_receiver(call.key);
             receiver.controller = call.changed;
             return receiver;
@@ -775,6 +795,38 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
             return {id, call.changed};
         },
         personal);
+}
+
+bool filter_raw_network_message(std::uint32_t /*clone*/, std::uint32_t target, lan::LanNetCore& core,
+                                MissionScriptHost& scripts,
+                                const std::map<std::uint32_t, RuntimeObjectHandle>& retained) {
+    constexpr std::uint32_t kLocalPlayerBlock = 0x01D40000;
+    if (!scripts.started) return false;
+    const auto kept = retained.find(target);
+    const std::uint32_t id = target == kLocalPlayerBlock ? scripts.objects.player_id
+                                                         : core.memory.read(target + 0x0C, 4);
+    if (kept == retained.end()) {
+        // A block under a key the scripts never registered (another
+        // console's object, or a peer's made-up key) has no script receiver;
+        // the host must not trip over it.
+        std::uint32_t record = id;
+        for (const auto& [key, actor] : scripts.spawned_npc_actors)
+            if (actor == id) {
+                record = key;
+                break;
+            }
+        const auto kind = scripts.objects.kinds.find(record);
+        if (kind == scripts.objects.kinds.end() ||
+            (kind->second != "npc" && kind->second != "remote_player"))
+            return false;
+    }
+    return scripts.deliver_actor_message_projected("Message", [&]() -> MissionScriptHost::ActorMessageReceiver {
+        lan::LanNetCore::QueuedActorTarget queued;
+        queued.receiver = target;
+        const lan::LanNetCore::QueuedClassCall call = core.queued_target_class_call(queued);
+        if (kept != retained.end()) return {0, call.changed, kept->second, false};
+        return {id, call.changed, std::nullopt, false};
+    });
 }
 
 }  // namespace tovik::play

@@ -326,4 +326,16 @@ bool filter_network_actor_message(const lan::LanNetCore::RemoteHumanLifecycle& e
                                   lan::LanNetCore& core, MissionScriptHost* scripts,
                                   const std::map<std::uint32_t, RuntimeObjectHandle>& retained);
 
+// The mission scripts' chance at a console message queued to a level object
+// (the receive pump's native filter, called with the message's clone and its
+// target block): the script event "Message" goes to the target's script
+// receiver, the retained handle of a retired human's block or else the
+// block's script ID (the local player's for the player's own block). True
+// when a handler took it. Before the scripts start, and for a block no
+// script actor stands for, the scripts have no receiver: the message goes on
+// to the target's own handler.
+bool filter_raw_network_message(std::uint32_t clone, std::uint32_t target, lan::LanNetCore& core,
+                                MissionScriptHost& scripts,
+                                const std::map<std::uint32_t, RuntimeObjectHandle>& retained);
+
 }  // namespace tovik::play

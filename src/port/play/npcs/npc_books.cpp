@@ -1,5 +1,7 @@
 #include "npc_books.h"
 
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -210,6 +212,21 @@ void apply_received_ai_notice(const ReceivedAiNotice& message, const ReceivedAiN
         notice.sender = by_key ? *by_key
                                : host_slot(host.sender_by_combat, kAiNoticeHost,
                                            "sender_by_combat")(*message.sender);
+    }
+    if (notice.sender == 0 && (message.type == kReceivedAwarenessNotice || message.type == kReceivedBodyMovedNotice ||
+                               message.type == kReceivedDisguiseTakenNotice)) {
+        if (host.refused) {
+            std::ostringstream sentence;
+            sentence << "AI notice 0x" << std::hex << std::setw(8) << std::setfill('0') << message.type
+                     << " for actor " << std::dec << *target << " dropped: its sender ";
+            if (message.sender)
+                sentence << "0x" << std::hex << std::setw(8) << std::setfill('0') << *message.sender
+                         << " is no actor here";
+            else
+                sentence << "is missing";
+            host.refused(sentence.str());
+        }
+        return;
     }
     switch (message.type) {
         case kReceivedAwarenessNotice:

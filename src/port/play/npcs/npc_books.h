@@ -143,6 +143,7 @@ std::optional<std::uint64_t> population_method_target(const NpcBooks& books,
 inline constexpr std::uint32_t kReceivedAwarenessNotice = 0x004FF298;
 inline constexpr std::uint32_t kReceivedBodyMovedNotice = 0x004FF2B0;
 inline constexpr std::uint32_t kReceivedQuietNotice = 0x004FF278;
+inline constexpr std::uint32_t kReceivedDisguiseTakenNotice = 0x004FF2B8;
 
 // An AI notice a peer sent about one of the NPCs.
 struct ReceivedAiNotice {
@@ -165,10 +166,15 @@ struct ReceivedAiNoticeHost {
     std::function<bool(std::uint64_t actor)> excluded;  // left out of the play loops
     std::function<void(std::uint64_t actor)> apply_network_state;
     std::function<void(std::uint64_t actor, const ActorAiNotification& notice)> post;
+    // Told the sentence of a notice dropped for a sender it needs and this
+    // console has no actor for; may be empty.
+    std::function<void(const std::string& sentence)> refused;
 };
 
 // Posts the notice to its target actor (nothing without one), after the
-// network actor state when the actor is in the play loops.
+// network actor state when the actor is in the play loops. Awareness, a
+// moved body and a taken disguise whose sender resolves to no actor are
+// dropped instead: the scripts' handlers are given their sender.
 void apply_received_ai_notice(const ReceivedAiNotice& message, const ReceivedAiNoticeHost& host);
 
 // The first roster entry of the population record (null: the player's);

@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "peer_message_rejected.h"
 
 #include "error_text.h"
 
@@ -191,6 +192,44 @@ TEST_F(ActorDispatch, AnUnknownClassIsNamedWithItsTypeAndTarget) {
               "unhosted(0x003ca0e0): a queued actor message of vtable 0x004e9990, type 0x00e40100, "
               "target 0x01d54000");
     EXPECT_FALSE(released());
+}
+
+// While a peer's message is handed to its callback, a message it made for
+// an object its class is not for (its key garbled onto a guard) is that
+// peer's fault: the message is given back and refused as the peer's, so the
+// frame is dropped and the level goes on. The console's own posts still
+// raise.
+TEST_F(ActorDispatch, AReceivedMessageQueuedToAnObjectItIsNotForIsThePeersRefusal) {
+    struct Case {
+        std::uint32_t klass;
+        std::uint32_t target;
+        std::uint32_t type;
+        const char* error;
+    };
+    core->memory.write(0x004A4A78, 4, 0x5555);
+    const Case cases[] = {
+        {0x004DB5E0, kNpcBlock, 0x5555, "a GeneratorData Message to an object other than a generator"},
+        {0x004DB620, kHumanBlock, 0, "GeneratorBase notice to a non-generator"},
+        {0x004E0100, kNpcBlock, 0, "a locomotion message to an object other than the player or a remote human"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        library.delivering_callback = 0;
+        EXPECT_EQ(error_of([&] { post(c.klass, c.target, c.type); }),
+                  std::string("unhosted(0x003ca0e0): ") + c.error);
+        library.delivering_callback = 0x002822F0u;
+        try {
+            post(c.klass, c.target, c.type);
+            ADD_FAILURE() << "taken";
+        } catch (const tovik::lan::PeerMessageRejected& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("unhosted(0x003ca0e0): a received message queued to an object it is not "
+                                  "for (unhosted(0x003ca0e0): ") +
+                          c.error + ")");
+        }
+        EXPECT_TRUE(released());
+    }
+    library.delivering_callback = 0;
 }
 
 }  // namespace lan_actor_dispatch_test

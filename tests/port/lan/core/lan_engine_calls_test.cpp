@@ -655,6 +655,9 @@ TEST_F(EngineCalls, LevelAndLobbyCallsNeedTheirHosts) {
     library.payload_length = 11;
     EXPECT_THROW(call(0x00440370, {0, 0, 1, 0x00A00000}), tovik::lan::PeerMessageRejected);
     library.payload_length = 12;
+    // A peer's level info with no lobby screen up (in a level) is the peer's
+    // message to drop, not the level's end.
+    EXPECT_THROW(call(0x00440370, {0, 0, 1, 0x00A00000}), tovik::lan::PeerMessageRejected);
     EXPECT_EQ(error_of([&] { call(0x00440370, {0, 0, 1, 0x00A00000}); }),
               "unhosted(0x00440370): a NetLevelInfoMsg (level 12) in the network core: its "
               "GuiWidget_SendMessage(canvas, 0x1e) has no GUI here");

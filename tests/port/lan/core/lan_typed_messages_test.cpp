@@ -93,6 +93,39 @@ TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
               "unhosted(0x00270031): not an AI notice receive");
 }
 
+// Awareness, a moved body and a taken disguise name their sender, which the
+// scripts' handlers are given: a peer's notice whose sender has no object
+// here is refused at the door, never queued.
+TEST_F(TypedMessages, AnAiNoticeThatNamesASenderWithNoObjectHereIsRefused) {
+    struct Case {
+        std::uint32_t routine;
+        std::uint32_t sender;
+        const char* refusal;  // null: queued
+    };
+    const Case cases[] = {
+        {0x0026F850, 0, "unhosted(0x0026f850): an AI notice 0x004ff298 whose sender 0x00000000 has no object here"},
+        {0x0026F610, 0x0B0000EE,
+         "unhosted(0x0026f610): an AI notice 0x004ff2b0 whose sender 0x0b0000ee has no object here"},
+        {0x0026F400, 0x7FFFFFFF,
+         "unhosted(0x0026f400): an AI notice 0x004ff2b8 whose sender 0x7fffffff has no object here"},
+        {0x0026F610, kHuman, nullptr},
+        // The other kinds take a missing sender as none.
+        {0x00270030, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        core->received_ai_notices.clear();
+        lay_out({0x00000104, kNpc, c.sender, 0x00000001});
+        if (c.refusal == nullptr) {
+            receive(c.routine);
+            EXPECT_EQ(core->received_ai_notices.size(), 1u);
+        } else {
+            EXPECT_EQ(refusal(c.routine), c.refusal);
+            EXPECT_TRUE(core->received_ai_notices.empty());
+        }
+    }
+}
+
 TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
     struct Case {
         std::uint32_t routine;

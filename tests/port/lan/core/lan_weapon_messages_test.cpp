@@ -106,6 +106,39 @@ TEST_F(WeaponMessages, TheReceiveRecordsAKnownTargetWithItsJournalEvent) {
     EXPECT_EQ(core->remote_records.size(), 1u);
 }
 
+// Removing, picking up, dropping and refilling name one of the eight slots:
+// a peer's slot past them is refused at the door, never journaled (the
+// inventory would end the level on it). Adding names an item, not a slot.
+TEST_F(WeaponMessages, ASlotPastTheEightIsRefusedAtTheDoor) {
+    struct Case {
+        std::uint8_t operation;
+        std::uint8_t slot;
+        bool refused;
+    };
+    const Case cases[] = {{0, 8, true}, {1, 120, true}, {3, 255, true}, {4, 9, true},
+                          {4, 7, false}, {2, 120, false}, {5, 120, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.operation) + " " + std::to_string(c.slot));
+        core->received_weapon_messages.clear();
+        core->remote_records.clear();
+        std::string refusal = "no refusal";
+        try {
+            receive(c.operation, c.slot, 1);
+        } catch (const PeerMessageRejected& e) {
+            refusal = e.what();
+        }
+        if (c.refused) {
+            EXPECT_EQ(refusal, "unhosted(0x00316d10): a cNetWeaponMsg slot " + std::to_string(c.slot) +
+                                   " past the slot array");
+            EXPECT_TRUE(core->received_weapon_messages.empty());
+            EXPECT_TRUE(core->remote_records.empty());
+        } else {
+            EXPECT_EQ(refusal, "no refusal");
+            EXPECT_EQ(core->received_weapon_messages.size(), 1u);
+        }
+    }
+}
+
 TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
     struct Case {
         const char* what;
@@ -149,6 +182,7 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
         // through the human services' own search: the first free slot).
         {"kind 5 adds a weapon class", 5, 14, 0, none, 3, {14, 0, 0}, 2},
         {"kind 2 does nothing", 2, 2, 4, none, 2, {13, 1, 8}, 2},
+        // (refused at the door: nothing to take, nothing changed)
         {"a slot past the eighth", 3, 8, 4, none, 2, {13, 1, 8}, 2},
         {"a target no longer live", 3, 2, 7, [this] { wr(kNpcBlock + 4, 4, 0); }, 2, {13, 1, 8}, 2},
         {"a target without a replica",
@@ -171,10 +205,14 @@ TEST_F(WeaponMessages, EachOperationChangesTheReplicaAsTheConsoleDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        ASSERT_EQ(receive(c.operation, c.slot, c.value), 24u);
+        const bool refused = c.slot >= 8 && c.operation != 2 && c.operation <= 4;
+        if (refused)
+            EXPECT_THROW(receive(c.operation, c.slot, c.value), PeerMessageRejected);
+        else
+            ASSERT_EQ(receive(c.operation, c.slot, c.value), 24u);
         c.setup();
         const auto taken = core->take_received_weapon_messages();
-        EXPECT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken.size(), refused ? 0u : 1u);
         EXPECT_EQ(slot_words(c.checked_slot), c.words);
         EXPECT_EQ(rd(kReplica + 0x84, 1), c.held);
         EXPECT_TRUE(core->received_weapon_messages.empty());

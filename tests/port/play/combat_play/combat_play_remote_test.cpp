@@ -94,6 +94,8 @@ TEST(CombatPlayRemoteActions, WeaponOperations) {
         // The sender's slot this figure holds nothing in (its weapon given
         // back already) gives nothing back.
         {0, 2, 1, "RemoveWeapon slot 2: already empty"},
+        // An item past this console's weapon table adds nothing.
+        {5, 145, 0, "Add item 145: no such weapon here"},
     };
     std::int32_t reserve = 0;
     for (const Case& c : cases) {

@@ -420,6 +420,8 @@ TEST(ReceivedNpcMessages, AReceivedNpcHotboxGoesAroundTheGuardOrIsDropped) {
         {kGuard, kBox, "network type-3 hotbox 0xf40001 linked to GOBJ 0x10007"},
         {kGuard, kBox, "dropped, hotbox 0xf40001 is zero or already here (00170360)"},
         {kGuard, 0, "dropped, hotbox 0x0 is zero or already here (00170360)"},
+        // A garbled ID with the script projection's bit names no object.
+        {kGuard, 0x80F40042u, "dropped, hotbox 0x80f40042 is no object ID (00170360)"},
         // Object 4 is a GOB of the scripts, no NPC; 0x999 names nothing.
         {4, kBox + 1, "dropped, GOBJ 0x4 is no live NPC here (00170360: a live GOBJ payload without hosted "
                       "transform/GetBBox)"},

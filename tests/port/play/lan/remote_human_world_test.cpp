@@ -236,6 +236,11 @@ TEST(RemoteHumanWorldOperations, AnotherConsolesScriptSwitchesApplyToThePlayer) 
     // A figure run by its AI takes no body toss message.
     EXPECT_THROW(ops.receive_body_toss(w.proxy, true), std::runtime_error);
     ops.set_super_jump(w.player, true);
+    // Another console's basic action reaches the actor at once: a drop from
+    // the ledge the player does not hang on, a pull-up it cannot make.
+    ASSERT_TRUE(ops.receive_basic_action);
+    ops.receive_basic_action(w.player, 19);
+    ops.receive_basic_action(w.proxy, 17);
     try {
         ops.set_max_active_npcs(3);
         ADD_FAILURE() << "a limit without the scripts";

@@ -567,7 +567,9 @@ TEST_F(RemoteHumans, ReceivedBasicActionsReachTheirActorInOrderAndAFaultyOneIsDr
     binding.combat->queue_actor_action = [&](std::uint64_t a, const play::NetworkCombatAction& c) {
         applied.push_back("combat queue " + std::to_string(a) + " action " + std::to_string(c.action));
     };
-    for (const std::uint8_t action : {std::uint8_t{64}, std::uint8_t{58}}) {
+    // Between them a code no actor's basic handling takes (a garbled one),
+    // dropped with its line.
+    for (const std::uint8_t action : {std::uint8_t{64}, std::uint8_t{99}, std::uint8_t{58}}) {
         lan::LanNetCore::RemoteHumanLifecycle event;
         event.kind = 14;
         event.char_action.target_key = kPeerKey;
@@ -582,7 +584,7 @@ TEST_F(RemoteHumans, ReceivedBasicActionsReachTheirActorInOrderAndAFaultyOneIsDr
     EXPECT_TRUE(applied.empty());  // queued until the world messages run
     run_world_messages();
     EXPECT_EQ(applied, (std::vector<std::string>{"receive 1 action 64", "combat 1 action 58"}));
-    EXPECT_EQ(take_out(), "");
+    EXPECT_EQ(take_out(), "LAN: a received basic character action 99 for actor 1 that no actor takes (001a92a0): dropped\n");
 
     applied.clear();
     lan::LanNetCore::RemoteCharAction faulty;

@@ -389,6 +389,48 @@ TEST(NpcBooks, ReceivedAiNoticeValuesSendersAndOrder) {
     }
 }
 
+// A notice whose kind names its sender to the scripts, with a sender that
+// resolves to no actor, is dropped with its sentence rather than posted.
+TEST(NpcBooks, AReceivedNoticeThatNeedsItsSenderIsDroppedWithoutOne) {
+    struct Case {
+        std::uint32_t type;
+        std::optional<std::uint32_t> sender;
+        const char* sentence;  // null: posted
+    };
+    const Case cases[] = {
+        {kReceivedAwarenessNotice, std::nullopt, "AI notice 0x004ff298 for actor 5 dropped: its sender is missing"},
+        {kReceivedBodyMovedNotice, 0x01000999,
+         "AI notice 0x004ff2b0 for actor 5 dropped: its sender 0x01000999 is no actor here"},
+        {kReceivedDisguiseTakenNotice, 0x01000888,
+         "AI notice 0x004ff2b8 for actor 5 dropped: its sender 0x01000888 is no actor here"},
+        {kReceivedBodyMovedNotice, 0x01000105, nullptr},
+        {kReceivedQuietNotice, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<std::string> said;
+        ReceivedAiNoticeHost host;
+        host.target = [](const ReceivedAiNotice&) { return std::optional<std::uint64_t>(5); };
+        // 0x01000888's network object is current, but the combat session
+        // has no actor for it.
+        host.sender_known = [](std::uint32_t w) { return w != 0x01000999; };
+        host.sender_by_key = [](std::uint32_t w) -> std::optional<std::uint64_t> {
+            if (w == 0x01000105) return 0x100005;
+            return std::nullopt;
+        };
+        host.sender_by_combat = [](std::uint32_t) { return std::uint64_t{0}; };
+        host.excluded = [](std::uint64_t) { return false; };
+        host.apply_network_state = [&](std::uint64_t) { said.push_back("state"); };
+        host.post = [&](std::uint64_t, const ActorAiNotification&) { said.push_back("post"); };
+        host.refused = [&](const std::string& sentence) { said.push_back(sentence); };
+        apply_received_ai_notice({c.type, 3, 4, c.sender, 0x1234}, host);
+        if (c.sentence == nullptr)
+            EXPECT_EQ(said, (std::vector<std::string>{"state", "post"}));
+        else
+            EXPECT_EQ(said, std::vector<std::string>{c.sentence});
+    }
+}
+
 TEST(NpcBooks, RosterEntryOfAPopulationRecord) {
     Population population;
     population.npcs.resize(3);
