@@ -281,7 +281,14 @@ const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(const B
     s.valid = false;
     s.hits = 0;
     if (reusing) {
-        s.slot_table.assign(kSlotCount, kEmptySlot);
+        // Only the slots the last answer filled are emptied: a query of a
+        // few triangles does not clear the whole table.
+        if (s.slot_table.size() != kSlotCount) {
+            s.slot_table.assign(kSlotCount, kEmptySlot);
+        } else {
+            for (const std::uint32_t slot : s.filled_slots) s.slot_table[slot] = kEmptySlot;
+        }
+        s.filled_slots.clear();
         for (std::uint32_t k = 0; k < s.results.size(); ++k) {
             const CollisionTriangleSource& key = s.results[k].source;
             std::uint32_t slot = start_slot(key);
@@ -289,6 +296,7 @@ const std::vector<ExpandedCollisionTriangle>& SoloCollisionWorld::expand(const B
                    !same_key(s.results[s.slot_table[slot]].source, key))
                 slot = (slot + 1) & kSlotMask;
             s.slot_table[slot] = k;
+            s.filled_slots.push_back(slot);
         }
     }
     if (recording) {

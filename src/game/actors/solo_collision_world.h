@@ -56,6 +56,7 @@ public:
         std::vector<GeometryState> previous_states;
         std::vector<GeometryState> current_states;
         std::vector<std::uint32_t> slot_table;
+        std::vector<std::uint32_t> filled_slots;  // the slots of slot_table in use
         std::vector<std::uint32_t> cache_slots;
         std::vector<ExpandedCollisionTriangle> previous_results;
         std::vector<std::uint32_t> near;  // the geometries the query can reach
