@@ -67,6 +67,10 @@ struct NpcNetworkBinding {
     std::set<std::uint64_t> bound_actors;
 };
 
+// The skill the session host's scripts give an NPC, told to the others
+// (cNetNPCMsgs 0x37) when the NPC has a key they know; nothing on a joiner.
+void send_npc_skill(NpcNetworkBinding& binding, std::uint64_t actor, float skill);
+
 // The first authored figure of a key, from the front; none without one.
 std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& binding,
                                                     std::uint32_t key);
