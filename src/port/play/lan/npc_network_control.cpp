@@ -1,7 +1,7 @@
 #include "npc_network_control.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
