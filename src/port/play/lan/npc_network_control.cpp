@@ -393,6 +393,21 @@ void send_npc_skill(NpcNetworkBinding& binding, std::uint64_t actor, float skill
     binding.out << "LAN: NPC skill type 0x37 key 0x" << lan::hex8_text(key) << " skill " << skill << "\n";
 }
 
+void install_npc_follow_sender(NpcNetworkBinding& binding, const std::vector<std::uint32_t>& ids,
+                               const LanActorStates& states) {
+    if (binding.core == nullptr || binding.script_npcs == nullptr) return;
+    NpcNetworkBinding* b = &binding;
+    const auto senders =
+        std::make_shared<NpcMessageSenders>(NpcMessageSenders{binding.core, &binding.keys, &states, &ids, &binding.out});
+    ActorWorldScriptNpcs::FollowSend follow;
+    follow.send = [b, senders](std::uint64_t actor, std::optional<std::uint32_t> target, float first, float second,
+                               bool remote) {
+        b->core->run_load_transaction([&] { send_npc_follow(*senders, actor, target, first, second, remote); });
+    };
+    follow.hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
+    binding.script_npcs->set_follow(std::move(follow));
+}
+
 void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
