@@ -509,6 +509,8 @@ CombatWorld::ShellStep CombatWorld::step_shells(float elapsed_seconds) {
         update_shells(block, elapsed_seconds);
         step.most_live = std::max<std::int32_t>(step.most_live, block.live_count);
     }
+    shell_totals_.hands_without_attach_point += step.hands_without_attach_point;
+    shell_totals_.most_live = std::max(shell_totals_.most_live, step.most_live);
     return step;
 }
 

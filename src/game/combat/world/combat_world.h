@@ -134,6 +134,9 @@ public:
     // shells fly, fall and die by `elapsed_seconds`. Nothing without weapon
     // models, since no shell is ejected then.
     ShellStep step_shells(float elapsed_seconds);
+    // Every shell step of the level so far: its hands without a frame added
+    // up and the largest live count any actor reached.
+    const ShellStep& shell_totals() const { return shell_totals_; }
     const AttachedModelTable& attached_models(std::uint64_t actor) const;
     // What the actor's throw, goggle and melee clips have reached.
     ItemTriggerState& item_trigger_state(std::uint64_t actor);
@@ -279,6 +282,7 @@ private:
     std::vector<ActorCombatState> combat_states_;
     std::vector<WeaponInventoryHost> inventory_hosts_;
     WeaponModelLibrary* weapon_models_ = nullptr;
+    ShellStep shell_totals_;
     std::vector<AttachedModelTable> attached_models_;
     std::vector<ItemTriggerState> item_trigger_states_;
     std::vector<AttachPointBytes> render_bytes_;

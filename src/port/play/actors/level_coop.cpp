@@ -12,6 +12,7 @@
 #include "coop_breadcrumbs.h"
 #include "coop_host_slot.h"
 #include "coop_nav_queries.h"
+#include "coop_rejoin.h"
 #include "coop_route_bridge.h"
 #include "hotbox_registry.h"
 #include "npc_region_groups.h"
@@ -530,6 +531,16 @@ CoopPartnerStepFrame level_partner_frame(LevelCoop& coop, std::size_t n, std::ui
     now.command = &coop.commands[n];
     now.level_job = coop.state(n).level_job;
     now.player = level_player_transform(coop);
+    // The player as the trail and the crawl hold read it: its crouch bit,
+    // its crawl zone (none: the actor simulation keeps no crawl zones) and
+    // whether it stands normally. Of the physical state's two airborne
+    // bytes the actor simulation names the jump flag alone, so that one
+    // decides.
+    const CoopPlayerSample sample = level_coop_player_sample(*coop.world, coop.player, frame);
+    now.player_crouch = sample.crouch != 0;
+    now.player_crawl_zone = sample.crawl_zone != 0;
+    now.player_settled = coop_player_settled(sample.jump != 0, false, sample.state,
+                                             now.player_crawl_zone, now.player_crouch);
     return now;
 }
 

@@ -317,6 +317,49 @@ CombatConfigCallbacks make_combat_config_callbacks(const CombatConfigServices& s
             out << "LAN generic2 sent target 0x" << lan::hex8_text(key) << " goggles "
                 << (mode != 0 ? "on" : "off") << "\n";
         };
+        c.lan_send_melee_attack = [core, key_of, &out](std::uint64_t owner, std::int32_t target,
+                                                       bool takedown) {
+            const std::uint32_t key = key_of(owner);
+            if (key == 0) return;
+            core->send_melee_attack(key, static_cast<std::uint32_t>(target), takedown);
+            out << "LAN generic5 sent owner 0x" << lan::hex8_text(key) << " target 0x"
+                << lan::hex8_text(static_cast<std::uint32_t>(target)) << " takedown "
+                << (takedown ? 1 : 0) << "\n";
+        };
+        // The taser names its target by handle; the message carries the
+        // object ID the other consoles know it by. The int is the aim of an
+        // attach (mode 1) and the node of a fire (mode 0).
+        c.lan_send_taser = [core, key_of, words, &out, object_id = s.session_object_id](
+                               std::uint64_t owner, std::uint8_t mode, std::uint64_t target,
+                               bool flag, std::int32_t value, const CombatPoint& position) {
+            const std::uint32_t key = key_of(owner);
+            if (key == 0) return;
+            std::int32_t target_id = -1;
+            if (target != 0) {
+                if (!object_id)
+                    throw std::runtime_error(
+                        "LAN taser send: the combat session's object IDs are not hosted");
+                target_id = object_id(target);
+            }
+            const std::array<std::int32_t, 3> at = words(position);
+            const auto low = [value](bool use) {
+                return use ? static_cast<std::uint8_t>(value & 0xFF) : std::uint8_t{0};
+            };
+            core->send_taser(key, mode, static_cast<std::uint32_t>(target_id), at.data(),
+                             low(mode == 1), flag ? 1 : 0, low(mode == 0));
+            out << "LAN generic20 sent owner 0x" << lan::hex8_text(key) << " target 0x"
+                << lan::hex8_text(static_cast<std::uint32_t>(target_id)) << " mode "
+                << static_cast<unsigned>(mode) << "\n";
+        };
+        c.lan_send_shock = [core, key_of, &out](std::uint64_t target, std::uint8_t lethal,
+                                                float duration, float value) {
+            const std::uint32_t key = key_of(target);
+            if (key == 0) return;
+            core->send_shock(key, lethal, duration, value);
+            out << "LAN generic8 sent target 0x" << lan::hex8_text(key) << " lethal "
+                << static_cast<unsigned>(lethal) << " duration " << duration << " value " << value
+                << "\n";
+        };
         c.combat_client_actors = [core, humans = s.lan->remote_human_actors] {
             std::array<std::optional<std::uint64_t>, 4> actors;
             const std::uint32_t local = core->local_client_index();
@@ -491,6 +534,14 @@ void install_combat_throw_callbacks(const CombatConfigCallbacks& c, CombatThrowC
     // consoles replay: hold class 1 a grenade, 7 a star.
     if (c.lan_send_grenade) throws.throw_start_class1 = c.lan_send_grenade;
     if (c.lan_send_star_throw) throws.throw_start_class7 = c.lan_send_star_throw;
+    if (c.lan_send_melee_attack)
+        throws.melee_hook = [send = c.lan_send_melee_attack](std::uint64_t actor,
+                                                             std::int32_t target_id,
+                                                             std::uint8_t takedown) {
+            send(actor, target_id, takedown != 0);
+        };
+    if (c.lan_send_taser) throws.taser_hook = c.lan_send_taser;
+    if (c.lan_send_shock) throws.stun_message = c.lan_send_shock;
 }
 
 std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry) {

@@ -171,6 +171,20 @@ struct CombatConfigCallbacks {
     std::function<void(std::uint64_t owner, std::uint32_t target, const CombatPoint& position)>
         lan_send_star_throw;
     std::function<void(std::uint64_t actor, std::uint8_t mode)> lan_send_goggles;
+    // Set only in a LAN level: what the other consoles replay of this
+    // console's close combat, taser and stuns: a performed melee attack
+    // (cNetMeleeAttackMsg) under the attacker's key with its target's object
+    // ID, each taser command (cNetTaserMsg) under the shooter's key with the
+    // target's object ID (-1 for none), and a stun a script or a weapon
+    // started here (cNetShockMsg) under the stunned actor's key. An actor
+    // without a key sends nothing.
+    std::function<void(std::uint64_t owner, std::int32_t target, bool takedown)>
+        lan_send_melee_attack;
+    std::function<void(std::uint64_t owner, std::uint8_t mode, std::uint64_t target, bool flag,
+                       std::int32_t value, const CombatPoint& position)>
+        lan_send_taser;
+    std::function<void(std::uint64_t target, std::uint8_t lethal, float duration, float value)>
+        lan_send_shock;
     // Set only in a LAN level: the players' actors by client slot (this
     // console's slot holds the player, actor 0), and the disguise taken
     // from an NPC told to the other consoles (cNetNPCMsgs type 57).
@@ -220,8 +234,8 @@ void install_combat_config_callbacks(const CombatConfigCallbacks& callbacks,
 // and the first player's button callback (the net clear point of its
 // buttons). Outside a LAN level both stay as they are.
 void install_combat_actor_callbacks(const CombatConfigCallbacks& callbacks, ActorWorld& world);
-// The throws' members among the callbacks (the start notices); the throws'
-// configuration is made after the session's other members.
+// The throws' members among the callbacks (the start notices and the melee,
+// taser and stun replications); the throws' configuration is made after the session's other members.
 void install_combat_throw_callbacks(const CombatConfigCallbacks& callbacks,
                                     CombatThrowConfig& throws);
 

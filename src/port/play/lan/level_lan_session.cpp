@@ -364,6 +364,10 @@ void LevelLanSession::lend_combat_lookup(
     combat_lookup_ = std::move(object_by_id);
 }
 
+void LevelLanSession::lend_actor_object_ids(const std::vector<std::uint32_t>& ids) {
+    install_npc_follow_sender(*npc_binding_, ids, states_);
+}
+
 void LevelLanSession::lend_combat_inventories(
     std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory) {
     sections_->combat_inventory = inventory;

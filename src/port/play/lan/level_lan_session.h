@@ -210,6 +210,11 @@ public:
     // view applied; none for an actor without one): the player's goes out
     // with every publication, the remote humans' replicas take theirs, and
     // the authored NPCs' named records list their weapons.
+    // The combat's object identifiers by actor index, once the level's
+    // combat exists: the script NPCs' Follow names its target by them, and
+    // goes to the other consoles from then on (without them the NPC follows
+    // here alone). `ids` outlives the session's level.
+    void lend_actor_object_ids(const std::vector<std::uint32_t>& ids);
     void lend_combat_inventories(
         std::function<std::optional<WeaponInventory>(std::uint64_t actor)> inventory);
     // The combat session's part of other consoles' effects on actors here

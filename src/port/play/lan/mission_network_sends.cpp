@@ -1,5 +1,6 @@
 #include "mission_network_sends.h"
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,6 +92,24 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
             static_cast<void>(in->core->send_atmosphere(static_cast<std::uint8_t>(kind)));
         });
     };
+    // A change of a script item list (the player's, or an NPC's or a remote
+    // player's the scripts keep here) goes to every console. An owner
+    // without a key is one no other console knows: its change stays here,
+    // told in one line, rather than ending the level.
+    scripts.send_inventory_change = [in, running](std::uint32_t actor, std::int16_t item,
+                                                  std::uint8_t count, bool added) {
+        if (!running()) return;
+        const std::uint32_t key = script_actor_key(*in, actor);
+        if (key == 0) {
+            *in->out << "LAN generic32: item inventory owner " << actor
+                     << " has no live NetMap key (00470870); its change of item " << item
+                     << " stays on this console\n";
+            return;
+        }
+        in->core->send_item_inventory(key, static_cast<std::uint16_t>(item), count, added ? 1 : 0);
+        *in->out << "LAN generic32 sent target 0x" << lan::hex8_text(key) << " item " << item
+                 << (added ? " added " : " removed ") << static_cast<unsigned>(count) << "\n";
+    };
     scripts.send_body_toss = [in, running](std::uint32_t object, bool on) {
         if (!running()) return;
         const std::uint32_t key = script_actor_key(*in, object);
@@ -138,6 +157,7 @@ MissionNetworkSends::MissionNetworkSends(MissionScriptHost& scripts,
 MissionNetworkSends::~MissionNetworkSends() {
     scripts_.net_hud.reset();
     scripts_.send_atmosphere = nullptr;
+    scripts_.send_inventory_change = nullptr;
     scripts_.send_body_toss = nullptr;
     scripts_.send_super_jump = nullptr;
     scripts_.send_max_active_npcs = nullptr;

@@ -1,6 +1,7 @@
 #include "npc_network_control.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -382,6 +383,31 @@ void activate_npc_zero(NpcNetworkBinding& binding, std::uint32_t key) {
                 << ") Activate(0)\n";
 }
 
+void send_npc_skill(NpcNetworkBinding& binding, std::uint64_t actor, float skill) {
+    lan::LanNetCore& core = *binding.core;
+    if (core.memory.read(kControlSessionHostByte, 1) == 0) return;
+    const std::uint32_t key = binding.keys.lan_key_of_actor(actor);
+    if (key == 0 || !core.npc_blocks.contains(key)) return;
+    constexpr std::uint8_t kSkillType = 0x37;
+    core.send_npc_message(key, kSkillType, 4, std::bit_cast<std::uint32_t>(skill), 0, 0);
+    binding.out << "LAN: NPC skill type 0x37 key 0x" << lan::hex8_text(key) << " skill " << skill << "\n";
+}
+
+void install_npc_follow_sender(NpcNetworkBinding& binding, const std::vector<std::uint32_t>& ids,
+                               const LanActorStates& states) {
+    if (binding.core == nullptr || binding.script_npcs == nullptr) return;
+    NpcNetworkBinding* b = &binding;
+    const auto senders =
+        std::make_shared<NpcMessageSenders>(NpcMessageSenders{binding.core, &binding.keys, &states, &ids, &binding.out});
+    ActorWorldScriptNpcs::FollowSend follow;
+    follow.send = [b, senders](std::uint64_t actor, std::optional<std::uint32_t> target, float first, float second,
+                               bool remote) {
+        b->core->run_load_transaction([&] { send_npc_follow(*senders, actor, target, first, second, remote); });
+    };
+    follow.hosting = binding.core->memory.read(kControlSessionHostByte, 1) != 0 ? 1 : 0;
+    binding.script_npcs->set_follow(std::move(follow));
+}
+
 void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
     if (binding.core == nullptr) return;
     NpcNetworkBinding* b = &binding;
@@ -422,6 +448,11 @@ void install_npc_activation_network_hooks(NpcNetworkBinding& binding) {
             b->core->run_load_transaction(
                 [&] { send_npc_look(*senders, actor, type, routing, target, duration_bits, priority); });
         };
+        // The session host tells the others each skill its scripts give an
+        // NPC they all know (type 0x37); a joiner's scripts set only its own.
+        npcs->set_skill_sender([b](std::uint64_t actor, float skill) {
+            b->core->run_load_transaction([&] { send_npc_skill(*b, actor, skill); });
+        });
     }
 }
 

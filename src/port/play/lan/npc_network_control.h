@@ -67,6 +67,17 @@ struct NpcNetworkBinding {
     std::set<std::uint64_t> bound_actors;
 };
 
+// The skill the session host's scripts give an NPC, told to the others
+// (cNetNPCMsgs 0x37) when the NPC has a key they know; nothing on a joiner.
+void send_npc_skill(NpcNetworkBinding& binding, std::uint64_t actor, float skill);
+
+// The script NPCs' Follow in a network game (cNetNPCMsgs 0x32), with the
+// session host flag: the target named by the actors' object identifiers
+// `ids`, deleted actors as `states` answers. Nothing outside a LAN game or
+// a level without scripts.
+void install_npc_follow_sender(NpcNetworkBinding& binding, const std::vector<std::uint32_t>& ids,
+                               const LanActorStates& states);
+
 // The first authored figure of a key, from the front; none without one.
 std::optional<std::uint64_t> authored_figure_of_key(const NpcNetworkBinding& binding,
                                                     std::uint32_t key);

@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <stdexcept>
+#include <string>
 
 #include "combat_play.h"
 #include "combat_throws.h"
 #include "npc_ai_controller.h"
+#include "peer_message_rejected.h"
 #include "weapon_inventory.h"
 
 namespace tovik::play::netbind {
@@ -54,6 +56,15 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
     c.receive_taser = [s](std::uint64_t actor, std::uint8_t mode,
                           std::optional<std::uint64_t> victim, std::uint8_t node, std::int8_t aim,
                           const Point4& at) {
+        // The taser plays on the inventory object of a hold class 5 item,
+        // which only the inventories of roles 1 and 3 carry: a figure here
+        // without one has no taser to replay the command on, and the
+        // command is dropped rather than the level ended.
+        const WeaponInventory& inventory = s->inventory(actor);
+        if (mode <= 2 && (inventory.inventory_object_exists == 0 || inventory.inventory_object.present == 0))
+            throw lan::PeerMessageRejected("LAN generic20: actor " + std::to_string(actor) +
+                                           " carries no air taser object here (its inventory has no hold "
+                                           "class 5 item object); the taser command is dropped");
         session_throws(*s).receive_air_taser(actor, mode, victim.value_or(0), aim, node, at);
     };
     // Another console's throw plays on the thrower's figure here, and its

@@ -300,7 +300,11 @@ void RemoteHumanBinding::apply_live_inventory(const lan::LanNetCore::RemoteInven
             }
     }
     if (!id) throw std::runtime_error("00470b20: live inventory target has no script actor identity");
-    mission->apply_inventory_change(*id, static_cast<std::int16_t>(r.first), r.second, r.flag);
+    const auto item = static_cast<std::int16_t>(r.first);
+    mission->apply_inventory_change(*id, item, r.second, r.flag);
+    out_ << "LAN generic32 received target 0x" << lan::hex8_text(key) << " item " << item
+         << (r.flag ? " added " : " removed ") << static_cast<unsigned>(r.second) << ": script actor "
+         << *id << " holds " << mission->item_list(*id).count(item) << "\n";
 }
 
 void RemoteHumanBinding::apply_body_toss(const lan::LanNetCore::RemoteBodyToss& r) {

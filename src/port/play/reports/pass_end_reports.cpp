@@ -92,6 +92,12 @@ void report_weapon_models_freed(const WeaponModelStats& stats, std::ostream& out
         << " texture records destroyed (count 0: 00380280)\n";
 }
 
+void report_ejected_shells(const EjectedShellCounts& shells, std::ostream& out) {
+    out << "Ejected shells (00384a70 / 0038a3a8): " << shells.draws << " shell draws (00385c00), at most "
+        << shells.most_live << " live (+2c12), " << shells.not_drawn << " not drawn, "
+        << shells.hands_without_attach_point << " hand histories without a written attach point\n";
+}
+
 void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostream& out) {
     out << "Shadow frames: " << frames << ", slots drawn: " << slots << "\n";
 }

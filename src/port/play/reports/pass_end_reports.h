@@ -73,6 +73,17 @@ void report_shadow_frames(std::uint64_t frames, std::uint64_t slots, std::ostrea
 // library freed a model in the pass.
 void report_weapon_models_freed(const WeaponModelStats& stats, std::ostream& out);
 
+// With the weapon models, the level's spent shells: "Ejected shells
+// (00384a70 / 0038a3a8): D shell draws (00385c00), at most L live (+2c12),
+// N not drawn, H hand histories without a written attach point".
+struct EjectedShellCounts {
+    std::uint64_t draws = 0;
+    std::int64_t most_live = 0;
+    std::uint64_t not_drawn = 0;
+    std::uint64_t hands_without_attach_point = 0;
+};
+void report_ejected_shells(const EjectedShellCounts& shells, std::ostream& out);
+
 // "Draw LOD (003870c0): L of D drawn actor frames at LOD 1" (" (--draw-lod0)").
 void report_draw_lod(std::uint64_t lod1, std::uint64_t drawn, bool draw_lod0, std::ostream& out);
 

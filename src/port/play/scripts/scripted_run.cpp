@@ -11,6 +11,10 @@
 #include "actor_world.h"
 #include "actor_world_script_npcs.h"
 #include "audio_device.h"
+#include "character_draw.h"
+#include "combat_play.h"
+#include "combat_world.h"
+#include "gun_model_draw.h"
 #include "frame_draw.h"
 #include "host_window.h"
 #include "level_frame_loop.h"
@@ -347,7 +351,23 @@ std::unique_ptr<std::ostream> finish_level_pass(const LevelPass& pass, FrameLoop
     report_window_run(pass, loop, out);
     if (loop.test_hooks.hud_pass_end) loop.test_hooks.hud_pass_end(out);
     if (draw) draw->report_draw_counters(pass.options.draw_lod0, out);
-    if (loop.weapon_models) report_weapon_models_freed(loop.weapon_models->stats(), out);
+    if (loop.weapon_models) {
+        report_weapon_models_freed(loop.weapon_models->stats(), out);
+        // The shells the drawn characters showed, and how many the combat
+        // kept flying at once.
+        EjectedShellCounts shells;
+        if (draw != nullptr && draw->characters != nullptr && draw->characters->gear() != nullptr) {
+            const WeaponModelDrawStats& stats = draw->characters->gear()->stats;
+            shells.draws = stats.shell_draws;
+            shells.not_drawn = stats.shells_not_drawn;
+        }
+        if (loop.test_entries.combat != nullptr) {
+            const CombatWorld::ShellStep& totals = loop.test_entries.combat->combat_world().shell_totals();
+            shells.most_live = totals.most_live;
+            shells.hands_without_attach_point = totals.hands_without_attach_point;
+        }
+        report_ejected_shells(shells, out);
+    }
     if (loop.test_hooks.effects_pass_end) loop.test_hooks.effects_pass_end(out);
     return loop.trace ? loop.trace->release() : nullptr;
 }

@@ -679,6 +679,7 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         // the combat's lookup, which its NPCs perceive through.
         if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
         if (lan != nullptr) {
+            lan->lend_actor_object_ids(made.combat->object_ids);
             lan->lend_combat_inventories(
                 [session = made.combat->session.get(),
                  world = load.actors->world.get()](std::uint64_t actor) -> std::optional<WeaponInventory> {
