@@ -1,7 +1,7 @@
 """Two front ends of the program on one LAN, as two people play the made-up disc.
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
-                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS]
+                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk]
                     [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER]
 
 Both programs start in one working folder, each with its own memory card (a
@@ -13,6 +13,11 @@ game is listed, chooses it and joins. Both hand off to the network level;
 the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
 front end, whose scripts end the runs.
+
+With --walk the host walks up the floor and stands, and the positions both
+runs trace are checked: the joiner's player starts clear of the host's, and
+each console's figure of the other rests within a unit of where that player
+stands.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -47,6 +52,8 @@ Exits 0 when all holds, else prints what differed and exits 1.
 import argparse
 import atexit
 import difflib
+import json
+import math
 import os
 import random
 import re
@@ -141,6 +148,18 @@ HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
 # lasts longer (LAN, online).
 HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
+# --walk: the host walks up the floor a while and stands; its level lasts
+# long enough for the joiner's figure of it to come to rest. Each console
+# traces the other's figure (--npc-trace) beside its own player, and the
+# positions are checked: the joiner starts on a place of its own, clear of
+# the host's, and each console's figure of the other rests where that player
+# stands, short of it by less than the unit within which a walk to a goal
+# counts as arrived.
+HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n150 0 1 0 0\n450 0 0 0 0\n"
+HOST_WALK_LEVEL_END = 1400
+# Two bodies closer than this push each other apart.
+CLEAR_START = 3.5
+ARRIVED = 1.01
 # --host-quits: the host leaves the level once the joiner's human is there
 # (its program ends, as a host that quits does); the joiner, once the host's
 # human is gone, answers the quit notice's popup with Cross a few times over
@@ -276,6 +295,48 @@ def capture_failures(a, folder):
     return []
 
 
+def figure_failures(folder):
+    """Each console's own player and its figure of the other, as their traces report them."""
+    local = os.path.join(folder, "local")
+    frames = {}
+    for who in ("host", "joiner"):
+        path = os.path.join(local, "out_" + who, "trace.json")
+        if not os.path.isfile(path):
+            return [f"the {who} wrote no trace ({path})"]
+        with open(path, encoding="utf-8") as f:
+            frames[who] = json.load(f)["frames"]
+        if not frames[who]:
+            return [f"the {who}'s trace has no frames"]
+    failures = []
+
+    def apart(a, b):
+        return math.hypot(a[0] - b[0], a[1] - b[1])
+
+    starts = {who: frames[who][0]["root"] for who in frames}
+    if apart(starts["host"], starts["joiner"]) < CLEAR_START:
+        failures.append(f"the players start {apart(starts['host'], starts['joiner']):.2f} apart, where their "
+                        f"bodies push each other: host at {starts['host']}, joiner at {starts['joiner']}")
+    # Client c's player is key (c + 1) << 24 on every console: on the host
+    # the joiner's figure, on the joiner the host's.
+    for who, other, client in (("host", "joiner", 1), ("joiner", "host", 0)):
+        # The other player stands from well before its level's end; its
+        # figure is traced until its departure at the shared ending.
+        stands = frames[other][-1]["root"]
+        traced = [[npc for npc in frame.get("npcs", []) if npc[0] >> 24 == client + 1] for frame in frames[who]]
+        figure = next((t for t in reversed(traced) if t), [])
+        if len(figure) != 1:
+            failures.append(f"the {who}'s trace has no figure of the {other}'s player")
+            continue
+        rests = figure[0][1:4]
+        if apart(rests, stands) > ARRIVED:
+            failures.append(f"the {who}'s figure of the {other}'s player rests at {rests}, "
+                            f"{apart(rests, stands):.2f} from where that player stands ({stands})")
+    walked = apart(frames["host"][0]["root"], frames["host"][-1]["root"])
+    if walked < 1.0:
+        failures.append(f"the host walked only {walked:.2f}: its figure on the joiner had nowhere to follow it")
+    return failures
+
+
 def free_udp_ports(address, count):
     """COUNT UDP ports at ADDRESS that no program on the machine holds now,
     as the system hands them out."""
@@ -336,6 +397,7 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--online")
     parser.add_argument("--host-quits", action="store_true")
+    parser.add_argument("--walk", action="store_true")
     a = parser.parse_args()
 
     folder = a.folder
@@ -362,6 +424,8 @@ def main():
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
     elif a.host_quits:
         scripts = {"host": (HOST_FRONTEND, HOST_QUITS_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_AFTER_HOST_QUITS)}
+    elif a.walk:
+        scripts = {"host": (HOST_FRONTEND, HOST_WALK_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     else:
         scripts = {"host": (HOST_FRONTEND, HOST_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     for who, (frontend, level) in scripts.items():
@@ -406,8 +470,9 @@ def main():
             # The level as the launcher draws it, and a frame of it from
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
-        ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])]
-             if who == "host" and not a.host_quits else []) + renderer
+        ] + (["--npc-trace"] if a.walk else []) + (
+            ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
+            if who == "host" and not a.host_quits else []) + renderer
 
     runs = {}
     for who in ("host", "joiner"):
@@ -455,6 +520,8 @@ def main():
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
     if not failures and a.captures and not a.host_quits:
         failures += capture_failures(a, folder)
+    if not failures and a.walk:
+        failures += figure_failures(folder)
     if failures:
         print("\n".join(failures))
         print(f"(the runs' output is in {folder})")
