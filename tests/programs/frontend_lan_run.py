@@ -1,7 +1,7 @@
 """Two front ends of the program on one LAN, as two people play the made-up disc.
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
-                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk]
+                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk] [--pause-joiner]
                     [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER]
 
 Both programs start in one working folder, each with its own memory card (a
@@ -18,6 +18,10 @@ With --walk the host walks up the floor and stands, and the positions both
 runs trace are checked: the joiner's player starts clear of the host's, and
 each console's figure of the other rests within a unit of where that player
 stands.
+
+With --pause-joiner the joiner's process is stopped for 15 seconds once its
+level plays and then let go: the host drops it and plays on, and the joiner
+shows the quit notice's popup, answers it and goes back to its front end.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -58,6 +62,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -168,6 +173,21 @@ ARRIVED = 1.01
 HOST_QUITS_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\nquit\n"
 JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 8 +
                            "2000 0 0 0 0\n")
+# --pause-joiner: once the joiner's level plays with the host's human in it,
+# its process is stopped for 15 seconds (a machine that stalls) and let go
+# again. The host drops the silent joiner and plays on until its level ends;
+# the joiner, resumed, learns it was dropped: the quit notice's popup, which
+# it answers as above, and its level ends into its debrief and the front end
+# instead of ending the program. The host waits for the joiner to have left
+# before its level can end, so the drop always comes first.
+HOST_LEVEL_AFTER_PAUSE = "waitpeer\nwaitpeers 1\nwaitleft\n60 0 0 0 0\n600 0 0 0 0\n"
+# The joiner presses Cross every second and a half from its level's start,
+# long enough to answer the popup whenever its network tells it.
+JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 24 + "2000 0 0 0 0\n"
+PAUSE_SECONDS = 15
+# The joiner's level frame after which it is stopped: its human is in the
+# host's level by then.
+PAUSE_FRAME = 180
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
 LEVEL_CAPTURE_FRAME = 10
@@ -337,6 +357,23 @@ def figure_failures(folder):
     return failures
 
 
+def pause_joiner(folder, process, deadline):
+    """Once the joiner's level has played a while with the host's human in
+    it, stops the joiner's process for PAUSE_SECONDS and lets it go on."""
+    # The programs' output reaches their files in blocks: the joiner's
+    # capture of its level's frame PAUSE_FRAME tells that it plays.
+    shot = os.path.join(folder, "local", "out_joiner", f"frame_{PAUSE_FRAME:05d}.bmp")
+    while process.poll() is None and time.monotonic() < deadline and not os.path.isfile(shot):
+        time.sleep(0.1)
+    if process.poll() is not None:
+        return
+    os.kill(process.pid, signal.SIGSTOP)
+    try:
+        time.sleep(PAUSE_SECONDS)
+    finally:
+        os.kill(process.pid, signal.SIGCONT)
+
+
 def free_udp_ports(address, count):
     """COUNT UDP ports at ADDRESS that no program on the machine holds now,
     as the system hands them out."""
@@ -398,6 +435,7 @@ def main():
     parser.add_argument("--online")
     parser.add_argument("--host-quits", action="store_true")
     parser.add_argument("--walk", action="store_true")
+    parser.add_argument("--pause-joiner", action="store_true")
     a = parser.parse_args()
 
     folder = a.folder
@@ -424,6 +462,9 @@ def main():
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
     elif a.host_quits:
         scripts = {"host": (HOST_FRONTEND, HOST_QUITS_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_AFTER_HOST_QUITS)}
+    elif a.pause_joiner:
+        scripts = {"host": (HOST_FRONTEND, HOST_LEVEL_AFTER_PAUSE),
+                   "joiner": (JOINER_FRONTEND, JOINER_AFTER_PAUSE)}
     elif a.walk:
         scripts = {"host": (HOST_FRONTEND, HOST_WALK_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     else:
@@ -471,6 +512,7 @@ def main():
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
         ] + (["--npc-trace"] if a.walk else []) + (
+            ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer
 
@@ -483,6 +525,8 @@ def main():
         # The host is the first on the LAN; the joiner's pad reaches the
         # join-mission screen well after, whatever the pace.
     deadline = time.monotonic() + a.timeout
+    if a.pause_joiner:
+        pause_joiner(folder, runs["joiner"][0], deadline)
     codes = {}
     for who, (process, out, err) in runs.items():
         try:
@@ -518,10 +562,17 @@ def main():
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
-    if not failures and a.captures and not a.host_quits:
+    if not failures and a.captures and not a.host_quits and not a.pause_joiner:
         failures += capture_failures(a, folder)
     if not failures and a.walk:
         failures += figure_failures(folder)
+    if not failures and a.pause_joiner:
+        # The host names the joiner it dropped on its screen before its
+        # level ends alone.
+        dropped = re.search(r"LAN: client 1 left the game at frame [0-9]+: ticker \"[^\"]+ left the game\"",
+                            texts["host"])
+        if dropped is None or texts["host"].find("Level end at frame ", dropped.end()) < 0:
+            failures.append("the host did not name the joiner it dropped before its level ended")
     if failures:
         print("\n".join(failures))
         print(f"(the runs' output is in {folder})")
