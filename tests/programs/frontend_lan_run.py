@@ -1,7 +1,7 @@
 """Two front ends of the program on one LAN, as two people play the made-up disc.
 
 frontend_lan_run.py --program EXE --disc DISC --folder FOLDER --golden GOLDEN
-                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS]
+                    [--launch WORDS] [--address A.B.C.D] [--cross] [--timeout SECONDS] [--walk] [--pause-joiner]
                     [--captures CHECKER --check-python PYTHON] [--online LOBBY_SERVER]
 
 Both programs start in one working folder, each with its own memory card (a
@@ -14,6 +14,15 @@ the host's level ends at a frame once the joiner's player is there, and
 both consoles end the level together, show the debrief and go back to the
 front end, whose scripts end the runs: the host's once its log has the
 line that it admitted the joiner, which the network brings when it does.
+
+With --walk the host walks up the floor and stands, and the positions both
+runs trace are checked: the joiner's player starts clear of the host's, and
+each console's figure of the other rests within a unit of where that player
+stands.
+
+With --pause-joiner the joiner's process is stopped for 15 seconds once its
+level plays and then let go: the host drops it and plays on, and the joiner
+shows the quit notice's popup, answers it and goes back to its front end.
 
 With --host-quits the host leaves once the joiner is in the level: the
 joiner shows the quit notice's popup, answers it, and its level ends into
@@ -48,10 +57,13 @@ Exits 0 when all holds, else prints what differed and exits 1.
 import argparse
 import atexit
 import difflib
+import json
+import math
 import os
 import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -151,6 +163,18 @@ HOST_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n600 0 0 0 0\n"
 # lasts longer (LAN, online).
 HOST_LEVEL_END = {False: 600, True: 1800}
 JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
+# --walk: the host walks up the floor a while and stands; its level lasts
+# long enough for the joiner's figure of it to come to rest. Each console
+# traces the other's figure (--npc-trace) beside its own player, and the
+# positions are checked: the joiner starts on a place of its own, clear of
+# the host's, and each console's figure of the other rests where that player
+# stands, short of it by less than the unit within which a walk to a goal
+# counts as arrived.
+HOST_WALK_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\n150 0 1 0 0\n450 0 0 0 0\n"
+HOST_WALK_LEVEL_END = 1400
+# Two bodies closer than this push each other apart.
+CLEAR_START = 3.5
+ARRIVED = 1.01
 # --host-quits: the host leaves the level once the joiner's human is there
 # (its program ends, as a host that quits does); the joiner, once the host's
 # human is gone, answers the quit notice's popup with Cross a few times over
@@ -159,6 +183,21 @@ JOINER_LEVEL = "waitpeer\n2000 0 0 0 0\n"
 HOST_QUITS_LEVEL = "waitpeer\nwaitpeers 1\n60 0 0 0 0\nquit\n"
 JOINER_AFTER_HOST_QUITS = ("waitpeer\nwaitleft\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 8 +
                            "2000 0 0 0 0\n")
+# --pause-joiner: once the joiner's level plays with the host's human in it,
+# its process is stopped for 15 seconds (a machine that stalls) and let go
+# again. The host drops the silent joiner and plays on until its level ends;
+# the joiner, resumed, learns it was dropped: the quit notice's popup, which
+# it answers as above, and its level ends into its debrief and the front end
+# instead of ending the program. The host waits for the joiner to have left
+# before its level can end, so the drop always comes first.
+HOST_LEVEL_AFTER_PAUSE = "waitpeer\nwaitpeers 1\nwaitleft\n60 0 0 0 0\n600 0 0 0 0\n"
+# The joiner presses Cross every second and a half from its level's start,
+# long enough to answer the popup whenever its network tells it.
+JOINER_AFTER_PAUSE = "waitpeer\n" + "90 0 0 0 0\n4 0 0 0 0 0 0 1 0\n" * 24 + "2000 0 0 0 0\n"
+PAUSE_SECONDS = 15
+# The joiner's level frame after which it is stopped: its human is in the
+# host's level by then.
+PAUSE_FRAME = 180
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
 LEVEL_CAPTURE_FRAME = 10
@@ -286,6 +325,65 @@ def capture_failures(a, folder):
     return []
 
 
+def figure_failures(folder):
+    """Each console's own player and its figure of the other, as their traces report them."""
+    local = os.path.join(folder, "local")
+    frames = {}
+    for who in ("host", "joiner"):
+        path = os.path.join(local, "out_" + who, "trace.json")
+        if not os.path.isfile(path):
+            return [f"the {who} wrote no trace ({path})"]
+        with open(path, encoding="utf-8") as f:
+            frames[who] = json.load(f)["frames"]
+        if not frames[who]:
+            return [f"the {who}'s trace has no frames"]
+    failures = []
+
+    def apart(a, b):
+        return math.hypot(a[0] - b[0], a[1] - b[1])
+
+    starts = {who: frames[who][0]["root"] for who in frames}
+    if apart(starts["host"], starts["joiner"]) < CLEAR_START:
+        failures.append(f"the players start {apart(starts['host'], starts['joiner']):.2f} apart, where their "
+                        f"bodies push each other: host at {starts['host']}, joiner at {starts['joiner']}")
+    # Client c's player is key (c + 1) << 24 on every console: on the host
+    # the joiner's figure, on the joiner the host's.
+    for who, other, client in (("host", "joiner", 1), ("joiner", "host", 0)):
+        # The other player stands from well before its level's end; its
+        # figure is traced until its departure at the shared ending.
+        stands = frames[other][-1]["root"]
+        traced = [[npc for npc in frame.get("npcs", []) if npc[0] >> 24 == client + 1] for frame in frames[who]]
+        figure = next((t for t in reversed(traced) if t), [])
+        if len(figure) != 1:
+            failures.append(f"the {who}'s trace has no figure of the {other}'s player")
+            continue
+        rests = figure[0][1:4]
+        if apart(rests, stands) > ARRIVED:
+            failures.append(f"the {who}'s figure of the {other}'s player rests at {rests}, "
+                            f"{apart(rests, stands):.2f} from where that player stands ({stands})")
+    walked = apart(frames["host"][0]["root"], frames["host"][-1]["root"])
+    if walked < 1.0:
+        failures.append(f"the host walked only {walked:.2f}: its figure on the joiner had nowhere to follow it")
+    return failures
+
+
+def pause_joiner(folder, process, deadline):
+    """Once the joiner's level has played a while with the host's human in
+    it, stops the joiner's process for PAUSE_SECONDS and lets it go on."""
+    # The programs' output reaches their files in blocks: the joiner's
+    # capture of its level's frame PAUSE_FRAME tells that it plays.
+    shot = os.path.join(folder, "local", "out_joiner", f"frame_{PAUSE_FRAME:05d}.bmp")
+    while process.poll() is None and time.monotonic() < deadline and not os.path.isfile(shot):
+        time.sleep(0.1)
+    if process.poll() is not None:
+        return
+    os.kill(process.pid, signal.SIGSTOP)
+    try:
+        time.sleep(PAUSE_SECONDS)
+    finally:
+        os.kill(process.pid, signal.SIGCONT)
+
+
 def free_udp_ports(address, count):
     """COUNT UDP ports at ADDRESS that no program on the machine holds now,
     as the system hands them out."""
@@ -365,6 +463,8 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--online")
     parser.add_argument("--host-quits", action="store_true")
+    parser.add_argument("--walk", action="store_true")
+    parser.add_argument("--pause-joiner", action="store_true")
     a = parser.parse_args()
 
     folder = a.folder
@@ -391,6 +491,11 @@ def main():
         scripts = {"host": (ONLINE_HOST_FRONTEND, HOST_LEVEL), "joiner": (ONLINE_JOINER_FRONTEND, JOINER_LEVEL)}
     elif a.host_quits:
         scripts = {"host": (HOST_FRONTEND, HOST_QUITS_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_AFTER_HOST_QUITS)}
+    elif a.pause_joiner:
+        scripts = {"host": (HOST_FRONTEND, HOST_LEVEL_AFTER_PAUSE),
+                   "joiner": (JOINER_FRONTEND, JOINER_AFTER_PAUSE)}
+    elif a.walk:
+        scripts = {"host": (HOST_FRONTEND, HOST_WALK_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     else:
         scripts = {"host": (HOST_FRONTEND, HOST_LEVEL), "joiner": (JOINER_FRONTEND, JOINER_LEVEL)}
     for who, (frontend, level) in scripts.items():
@@ -435,8 +540,10 @@ def main():
             # The level as the launcher draws it, and a frame of it from
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
-        ] + (["--test-level-end", "0", str(HOST_LEVEL_END[bool(a.online)])]
-             if who == "host" and not a.host_quits else []) + renderer
+        ] + (["--npc-trace"] if a.walk else []) + (
+            ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
+            ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
+            if who == "host" and not a.host_quits else []) + renderer
 
     runs = {}
     for who in ("host", "joiner"):
@@ -449,6 +556,8 @@ def main():
     deadline = time.monotonic() + a.timeout
     if not a.host_quits:
         threading.Thread(target=let_the_host_end, args=(folder, runs["host"][0], deadline), daemon=True).start()
+    if a.pause_joiner:
+        pause_joiner(folder, runs["joiner"][0], deadline)
     codes = {}
     for who, (process, out, err) in runs.items():
         try:
@@ -484,8 +593,17 @@ def main():
         if lines != expected:
             failures.append("the runs' lines differ from the golden text:\n" +
                             "".join(difflib.unified_diff(expected, lines, a.golden, "the runs")))
-    if not failures and a.captures and not a.host_quits:
+    if not failures and a.captures and not a.host_quits and not a.pause_joiner:
         failures += capture_failures(a, folder)
+    if not failures and a.walk:
+        failures += figure_failures(folder)
+    if not failures and a.pause_joiner:
+        # The host names the joiner it dropped on its screen before its
+        # level ends alone.
+        dropped = re.search(r"LAN: client 1 left the game at frame [0-9]+: ticker \"[^\"]+ left the game\"",
+                            texts["host"])
+        if dropped is None or texts["host"].find("Level end at frame ", dropped.end()) < 0:
+            failures.append("the host did not name the joiner it dropped before its level ended")
     if failures:
         print("\n".join(failures))
         print(f"(the runs' output is in {folder})")

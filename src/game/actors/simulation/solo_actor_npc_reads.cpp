@@ -7,7 +7,7 @@ namespace tovik {
 
 SoloActorSimulation::NavigationState SoloActorSimulation::navigation_state() const {
     const Impl::PlacementRequest& request = impl_->placement_request;
-    return {request.flag, request.arrived, request.value};
+    return {request.flag, request.arrived, request.value, request.position};
 }
 
 void SoloActorSimulation::clear_motion() {

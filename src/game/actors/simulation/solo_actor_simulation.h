@@ -516,11 +516,12 @@ public:
     // ---- What the NPC AI's actor host reads and runs ----
     // The navigation record a placement request leaves: its ready byte (set by
     // `set_placement`, cleared by `set_control`), the navigation's arrival
-    // byte and the requested speed.
+    // byte, the requested speed and the goal it walks to.
     struct NavigationState {
         std::uint8_t ready = 0;
         std::uint8_t arrived = 0;
         float speed = 0.0f;
+        Float4 goal{0.0f, 0.0f, 0.0f, 1.0f};
     };
     NavigationState navigation_state() const;
     // Zeroes the physical state's velocity.

@@ -18,6 +18,10 @@ constexpr float kVerticalLimit = 3.0f;
 constexpr float kMinimumDistance = 1.5f;
 constexpr float kPartnerSpacing = 3.0f;
 constexpr std::uint32_t kPartnerActorBit = 0x02000000u;
+// How far a LAN joiner's start lies from the level's start and from every
+// other joiner's: two players' bodies (1.74 across from the middle each)
+// push each other apart closer than about three and a half units.
+constexpr float kLanStartClearance = 4.0f;
 
 const NpcRosterEntry* player_record(const std::vector<NpcRosterEntry>& roster) {
     const auto found = std::find_if(roster.begin(), roster.end(),
@@ -154,6 +158,40 @@ LevelPartnerRecords add_partner_records(std::vector<NpcRosterEntry>& roster,
         add_remote_humans(roster, request, records, out);
     }
     return records;
+}
+
+std::optional<std::int32_t> place_lan_player_start(SoloActorConfig& start, const NpcNodeGraph& graph,
+                                                   std::uint32_t local_key, const CoopStartSearch& search,
+                                                   std::ostream& out) {
+    const std::uint32_t client = (local_key >> 24) - 1;
+    if ((local_key >> 24) == 0 || client == 0 || client > 3) return std::nullopt;
+    if (!search.several) {
+        throw std::logic_error(
+            "LAN: the joiners' start-node search (coop_start_nodes) is not hosted");
+    }
+    const std::array<float, 4> spawn = start.position;
+    const std::vector<std::int32_t> nodes =
+        search.several(graph, spawn, kVerticalLimit, kLanStartClearance, client, kLanStartClearance);
+    // The spread repeats its first node once no other qualifies: a client
+    // whose node an earlier client holds has none of its own.
+    const bool own = nodes.size() == client && nodes.back() >= 0 && nodes.back() < graph.node_count() &&
+                     std::count(nodes.begin(), nodes.end(), nodes.back()) == 1;
+    if (!own) {
+        out << "LAN (port-only): client " << client
+            << "'s player starts on the level's start: no Nav node of its own near it\n";
+        return std::nullopt;
+    }
+    const NpcVec4 place = graph.node_position(nodes.back());
+    start.position = {place[0], place[1], place[2], 1.0f};
+    if (start.spawn_transform.present != 0) {
+        start.spawn_transform.rows[12] = place[0];
+        start.spawn_transform.rows[13] = place[1];
+        start.spawn_transform.rows[14] = place[2];
+    }
+    out << "LAN (port-only): client " << client << "'s player starts at Nav node " << nodes.back() << " ("
+        << place[0] << ", " << place[1] << ", " << place[2] << "), clear of the level's start (" << spawn[0]
+        << ", " << spawn[1] << ", " << spawn[2] << ") where the host's stands\n";
+    return nodes.back();
 }
 
 CoopStartSearch coop_start_search() {

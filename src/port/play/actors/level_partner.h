@@ -17,6 +17,7 @@
 
 #include "npc_node_graph.h"
 #include "npc_roster.h"
+#include "solo_actor_records.h"
 
 namespace tovik::play {
 
@@ -64,5 +65,20 @@ struct PartnerRecordRequest {
 // their lines.
 LevelPartnerRecords add_partner_records(std::vector<NpcRosterEntry>& roster,
                                         const PartnerRecordRequest& request, std::ostream& out);
+
+// A joiner of a LAN game starts on a place of its own: every console reads
+// the level's one player start, and two players put on one spot push each
+// other's bodies apart on both consoles alike, so that each console's figure
+// of the other is sent to where its own player stands and stays units from
+// its player. The host keeps the level's start; client c (1 to 3) takes node
+// c of the partners' spread of Nav nodes around it (the nearest node 4 or
+// more away, then nodes 4 apart: clear of each other's bodies), its
+// position and the start's heading.
+// Nothing moves for the host, without a node of the client's own, or for a
+// key that names no client; one line says where the player starts. Answers
+// the node taken.
+std::optional<std::int32_t> place_lan_player_start(SoloActorConfig& start, const NpcNodeGraph& graph,
+                                                   std::uint32_t local_key, const CoopStartSearch& search,
+                                                   std::ostream& out);
 
 }  // namespace tovik::play

@@ -251,5 +251,72 @@ TEST(LevelPartner, TheStartSearchesAreTheNavNodeQueries) {
     EXPECT_EQ(search.several(graph, start, 3.0f, 1.5f, 3, 3.0f), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
+// A joiner of a LAN game starts on a Nav node of its own around the level's
+// start, 4 or more from it and from the other joiners' (two bodies closer
+// than that push apart): the nodes of the made-up LAN level, whose start is
+// (1, 2). The host, a key of no client and a client past the nodes keep the
+// start; the start's rotation stays, its translation moves with the
+// position.
+TEST(LevelPartner, EachLanJoinerStartsOnANodeOfItsOwnClearOfTheLevelsStart) {
+    NpcNodeGraph graph;
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{-2, 1}, {3, 0}, {3, 3}, {3, 6}, {3, 9}, {-1, 7}}) {
+        NpcPathNode node;
+        node.position = {x, y, 0};
+        node.flags = 0x80;
+        node.links = {{0, 2}};
+        graph.nodes.push_back(node);
+    }
+    struct Case {
+        std::uint32_t key;
+        std::optional<std::int32_t> node;
+        std::array<float, 2> at;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0x01000001u, std::nullopt, {1, 2}, ""},
+        {0x00000000u, std::nullopt, {1, 2}, ""},
+        {0x02000001u, 3, {3, 6},
+         "LAN (port-only): client 1's player starts at Nav node 3 (3, 6, 0), clear of the level's start "
+         "(1, 2, 0) where the host's stands\n"},
+        {0x03000001u, 5, {-1, 7},
+         "LAN (port-only): client 2's player starts at Nav node 5 (-1, 7, 0), clear of the level's start "
+         "(1, 2, 0) where the host's stands\n"},
+        // (3, 9) is 3 from client 1's node: client 3 has none of its own.
+        {0x04000001u, std::nullopt, {1, 2},
+         "LAN (port-only): client 3's player starts on the level's start: no Nav node of its own near it\n"},
+        {0x05000001u, std::nullopt, {1, 2}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        SoloActorConfig start;
+        start.position = {1, 2, 0, 1};
+        start.yaw_degrees = 90.0f;
+        start.spawn_transform.present = 1;
+        start.spawn_transform.rows = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 0, 1};
+        std::ostringstream out;
+        EXPECT_EQ(place_lan_player_start(start, graph, c.key, coop_start_search(), out), c.node);
+        EXPECT_EQ(out.str(), c.printed);
+        EXPECT_EQ(start.position, (Float4{c.at[0], c.at[1], 0, 1}));
+        EXPECT_EQ(start.spawn_transform.rows,
+                  (Matrix16{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, c.at[0], c.at[1], 0, 1}));
+        EXPECT_EQ(start.yaw_degrees, 90.0f);
+    }
+}
+
+// The first joiner of a level without Nav nodes keeps the level's start.
+TEST(LevelPartner, ALanJoinerOfALevelWithoutNavNodesKeepsTheLevelsStart) {
+    NpcNodeGraph graph;
+    NpcPathNode node;
+    node.position = {6, 2, 0};
+    node.links = {{0, 2}};
+    graph.nodes.push_back(node);
+    SoloActorConfig start;
+    start.position = {1, 2, 0, 1};
+    std::ostringstream out;
+    EXPECT_EQ(place_lan_player_start(start, graph, 0x02000001u, coop_start_search(), out), std::nullopt);
+    EXPECT_EQ(start.position, (Float4{1, 2, 0, 1}));
+    EXPECT_EQ(out.str(), "LAN (port-only): client 1's player starts on the level's start: no Nav node of its own near it\n");
+}
+
 }  // namespace
 }  // namespace level_partner_test

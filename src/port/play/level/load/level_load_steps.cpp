@@ -88,6 +88,13 @@ std::unique_ptr<LevelLoad> load_level_in_order(const LevelLoadRequest& request) 
          request.partner_count, request.lan_local_key, script_npcs_hosted(options),
          request.coop_search},
         request.out);
+    // The joiners' own starts, after the figures' start node is found near
+    // the level's start; a diagnostic start or a CPU partner's level keeps
+    // the start as it is.
+    if (request.lan_local_key && !options.start && !load->partner_on) {
+        place_lan_player_start(load->start, load->nodes.graph, *request.lan_local_key, request.coop_search,
+                               request.out);
+    }
     load->figure_builders = make_level_figure_builders(
         {request.disc, level, load->npc_parts, load->npc, graphs, load->motion, load->player,
          load->body, load->lod1, request.mods ? *request.mods : CharacterModHooks{}, options.motion,
