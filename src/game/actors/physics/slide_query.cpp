@@ -221,10 +221,15 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
     q.motion = sub(sub(end, scale(normal, along)), p);
     // A body resting on the face's plane touches the seams in it (pressed
     // into a slope it sinks a hair into the plane, and reaches each seam
-    // over a few hundredths on either side); the climb's flattened normal
-    // would turn the slide along the slope into a wall at every seam.
+    // over a few hundredths on either side). The climb's flattened normal
+    // would turn the slide along the slope into a wall at every seam, and
+    // the touch's own normal, leaning a little, would lift the body off the
+    // plane: such a touch slides the body along the plane, as the face's
+    // neighbour across the seam does.
     const bool in_plane = slide_query_f(r - h) < kRestingDepth;
-    if (q.mode == 5 && !in_plane && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
+    if (q.mode == 5 && in_plane) {
+        q.motion = sub(sub(end, scale(n, slide_query_dot(cut, n))), p);
+    } else if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
         const float z = slide_query_f(normal[2] * q.climb_scale);
         if (!(normal[0] == 0.0f && normal[1] == 0.0f && z == 0.0f)) {
             const V s = slide_query_normalize({normal[0], normal[1], z});
