@@ -432,16 +432,7 @@ ActorFloorResponseResult floor_response(const Float4& force, std::uint8_t free,
     if (c >= F.sub(e, band) && F(in.contact_normal_z) > 0.5f) {
         out.in_floor_band = 1;
         if (c >= e) {
-            // The damping takes at most half the body's vertical speed over
-            // its support in one step. Standing, the floor filter puts the
-            // body back each step, so the speed it damps is only the last
-            // step's spring push: at 30 per second over a step of 1/29.97 s
-            // each push overturns the one before, and a stander's speed flips
-            // between +4 and -4 feet a second for ever, driving the body into
-            // a slope every other step (a walk up a ramp stutters). At 1/60 s
-            // the gain stays 30.
-            const float gain = in.elapsed > 0.0f ? std::min(30.0f, F.div(0.5f, in.elapsed)) : 30.0f;
-            const float g = F.mul(gain, F.sub(in.velocity_z, in.support_velocity_z));
+            const float g = F.mul(30.0f, F.sub(in.velocity_z, in.support_velocity_z));
             const float h = F(float(std::fabs(5.0 * double(F(in.gravity_z)))));
             const float l = F.sub(F.mul(F.add(F.sub(c, in.reference_height), 0.2f), 180.0f), g);
             if (F(in.floor_weight) > 0.0f && !in.keep_contacts) {
@@ -518,7 +509,6 @@ ActorPhysicalResponseResult run_actor_physical_response(ActorResponseView& view,
         fi.support_velocity_z = input.support_velocity[2];
         fi.gravity_z = input.gravity[2];
         fi.mass = view.mass_copy;
-        fi.elapsed = input.elapsed;
         if (out.floor_probe.found) {
             fi.contact_height = out.floor_probe.point[2];
             fi.contact_normal_z = out.floor_probe.surface_normal[2];

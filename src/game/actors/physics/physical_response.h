@@ -133,7 +133,6 @@ struct ActorFloorResponseInput {
     float contact_height = 0.0f;
     float contact_normal_z = 0.0f;
     std::uint8_t has_contact = 0;
-    float elapsed = 0.0f;  // the step; 0 leaves the damping at its full gain
 };
 
 struct ActorFloorResponseResult {

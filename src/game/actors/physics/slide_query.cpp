@@ -141,6 +141,13 @@ void record(SlideQuery& q, const V& normal, const V& point, const FaceCandidate&
     q.has_hit = true;
 }
 
+// A body whose round sinks less than this into a face's plane at the start
+// rests on that plane: an edge of the face that it touches then is a seam in
+// the plane it stands on (a quad's diagonal, the line between two quads of a
+// slope), no step's edge. A step met from the front sinks the body into the
+// plane of its top by the step's whole height.
+constexpr float kRestingDepth = 0.02f;
+
 bool edge_vertex_slide(SlideQuery& q, const FaceCandidate& face) {
     FaceQuery request;
     request.start = q.position;
@@ -212,7 +219,17 @@ bool slide_face_test(SlideQuery& q, FaceCandidate& face) {
     const V cut = sub(end, add(p, q.motion));
     const float along = slide_query_dot(cut, normal);
     q.motion = sub(sub(end, scale(normal, along)), p);
-    if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
+    // A body resting on the face's plane touches the seams in it (pressed
+    // into a slope it sinks a hair into the plane, and reaches each seam
+    // over a few hundredths on either side). The climb's flattened normal
+    // would turn the slide along the slope into a wall at every seam, and
+    // the touch's own normal, leaning a little, would lift the body off the
+    // plane: such a touch slides the body along the plane, as the face's
+    // neighbour across the seam does.
+    const bool in_plane = slide_query_f(r - h) < kRestingDepth;
+    if (q.mode == 5 && in_plane) {
+        q.motion = sub(sub(end, scale(n, slide_query_dot(cut, n))), p);
+    } else if (q.mode == 5 && (q.motion[2] > 0.0f) == (normal[2] > 0.0f)) {
         const float z = slide_query_f(normal[2] * q.climb_scale);
         if (!(normal[0] == 0.0f && normal[1] == 0.0f && z == 0.0f)) {
             const V s = slide_query_normalize({normal[0], normal[1], z});

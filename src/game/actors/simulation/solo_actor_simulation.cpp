@@ -63,6 +63,12 @@ void SoloActorSimulation::Impl::reset_body() {
 void SoloActorSimulation::Impl::cache_node_weights() {
     if (animation == nullptr || !animation->has_node_collection()) return;
     node_weights = human_centroid_weights(animation->node_matrices().size());
+    // The body point is measured now, not first at the end of the first
+    // frame: the physics starts the body at it, and a body point that moved
+    // from the root up to the body's centre after that frame would throw
+    // the resting body upwards at 12 feet a second, a bounce the floor
+    // spring never damps out (and on a slope a hitch every other step).
+    refresh_bounds();
 }
 
 float SoloActorSimulation::Impl::anchor_value(std::size_t root) const {

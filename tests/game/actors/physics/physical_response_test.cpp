@@ -70,42 +70,24 @@ TEST(FloorResponse, SpringBandAndFreedom) {
               "Floor response requires finite normal-or-zero arithmetic");
 }
 
-// A stander's vertical speed, step by step, as the physical frame carries
-// it: the floor filter puts the body back on its floor each step, so the
-// next step's speed is only this step's push (gravity and the spring) times
-// the step. After a jolt (the first step's body point lifting the body 0.43
-// feet) the speed settles at the native step as at 60 Hz instead of flipping
-// between +4 and -4 feet a second (the spring's limit) for ever.
-TEST(FloorResponse, AStandersSpeedSettlesAfterAJoltAtEitherStep) {
+// The floor spring's damping is the full 30 per second of the body's vertical
+// speed over its support's, whatever the step: a floor 0.2 below the
+// reference height leaves only the damping (up to the limit of five times
+// gravity).
+TEST(FloorResponse, TheDampingIsThirtyTimesTheSpeedOverTheSupport) {
     struct Case {
-        const char* what;
-        float step;
+        float velocity;
+        float support;
+        float force;
     };
-    for (const Case& c : {Case{"native 29.97 Hz", 0.0333667f}, Case{"60 Hz", 1.0f / 60.0f}}) {
-        ActorFloorResponseInput in = standing_on(1.0f);  // the floor at the reference height
-        in.mass = 75.0f;
-        in.elapsed = c.step;
-        float speed = 12.77f;
-        std::vector<float> speeds;
-        for (int step = 0; step < 60; ++step) {
-            in.velocity_z = speed;
-            const Float4 gravity{0.0f, 0.0f, in.gravity_z * in.mass, 0.0f};
-            const ActorFloorResponseResult r = floor_response(gravity, 0, 1, 1, 0.0f, 0.0f, in);
-            speed = r.force[2] / in.mass * c.step;
-            speeds.push_back(speed);
-        }
-        for (std::size_t step = 40; step < speeds.size(); ++step)
-            EXPECT_NEAR(speeds[step], speeds[step - 1], 0.01f) << c.what << " step " << step;
-        // It settles where gravity and the spring's lift balance the damping.
-        EXPECT_GT(speeds.back(), 0.0f) << c.what;
-        EXPECT_LT(speeds.back(), 0.2f) << c.what;
+    for (const Case& c : {Case{1.0f, 0.0f, -30.0f}, Case{1.0f, 0.25f, -22.5f}, Case{-2.0f, -3.0f, -30.0f},
+                          Case{0.0f, 0.5f, 15.0f}, Case{-12.77f, 0.0f, 160.9252f}}) {
+        ActorFloorResponseInput in = standing_on(0.8f);
+        in.velocity_z = c.velocity;
+        in.support_velocity_z = c.support;
+        EXPECT_NEAR(floor_response({}, 0, 0, 0, 0.0f, 0.0f, in).force[2], c.force, 1e-3f)
+            << c.velocity << " over " << c.support;
     }
-    // Without a step the damping keeps its full gain (a floor 0.2 below).
-    ActorFloorResponseInput full = standing_on(0.8f);
-    full.velocity_z = 1.0f;
-    EXPECT_FLOAT_EQ(floor_response({}, 0, 0, 0, 0.0f, 0.0f, full).force[2], -30.0f);
-    full.elapsed = 0.0333667f;
-    EXPECT_NEAR(floor_response({}, 0, 0, 0, 0.0f, 0.0f, full).force[2], -14.985f, 1e-3f);
 }
 
 // A response host whose floor root stands at the origin, upright.

@@ -125,6 +125,35 @@ TEST(SlideQuery, EdgeSlidesAndClimbScale) {
     }
 }
 
+// A standing body (mode 5, climb scale 0) sunk into its floor's plane moves
+// across the floor's border edge. Resting on the plane (sunk 0.005, as a
+// body pressed into a slope sinks), the edge is a seam of the plane it stands
+// on and the slide goes on along the plane; sunk by a step's height (0.15)
+// the edge is a step's, and the climb's flattened normal stops the slide.
+TEST(SlideQuery, AnEdgeInTheRestingPlaneIsNoStep) {
+    struct Case {
+        float sunk;
+        bool goes_on;
+    };
+    for (const Case c : {Case{0.005f, true}, Case{0.15f, false}}) {
+        SCOPED_TRACE(c.sunk);
+        const float z = 1.0f - c.sunk;
+        // The edge (x 0) within reach; the motion ends 0.05 beyond it.
+        const float x = 0.5f * std::sqrt(1.0f - z * z);
+        const float motion = -(x + 0.05f);
+        SlideQuery q = start_slide_query(body({x, 0.5f, z}, {motion, 0, 0}), 0.0f, false, 5);
+        std::vector<FaceCandidate> run{corner_floor()};
+        run_slide_query(q, run);
+        ASSERT_EQ(q.hit_kind, 2u);
+        if (c.goes_on) {
+            EXPECT_NEAR(q.motion[0], motion, 0.002f) << "slides on along the plane";
+            EXPECT_NEAR(q.motion[2], 0.0f, 0.01f);
+        } else {
+            EXPECT_NEAR(q.motion[0], 0.0f, 1e-4f) << "held at the step's edge";
+        }
+    }
+}
+
 TEST(SlideQuery, Refusals) {
     EXPECT_EQ(error_of([] { start_slide_query(body({0, 0, 2}, {0, 0, -3}), 0.0f, false, 3); }),
               "Slide query supports only recovered modes4/5");

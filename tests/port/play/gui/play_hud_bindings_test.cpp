@@ -384,7 +384,7 @@ TEST(PlayHudBindings, ThePlayersPadFrameShowsAnObjectBoxsPromptThroughTheHook) {
     b.combat = s.session.get();
     b.install_pad_interact_prompt(player);
     // A level's type-8 interaction box around the player.
-    const tovik::Float4 at = player.world_transform();
+    const tovik::Float4 at = player.position();  // where it stands
     tovik::Hotbox door;
     door.type = 8;
     door.armed = 1;
