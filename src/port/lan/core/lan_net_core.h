@@ -918,6 +918,10 @@ public:
     // Console 0x001b3b60 for the two transfer notices: the activate notice
     // 0x00582680 (answers 1) and the control notice 0x00582730 (answers 0).
     std::uint32_t handle_npc_notice(std::uint32_t block, std::uint32_t notice);
+    // The classes of those two notices, which the NPC body's own handler
+    // serves (a hand-over); it serves no other console message.
+    static constexpr std::uint32_t kActivateNoticeClass = 0x004E0EA0;
+    static constexpr std::uint32_t kControlNoticeWord = 0x004D9300;
     // The network part of the NPC's +0x5c(0) (console 0x001b53d0): entered
     // in the NetMap, SetActive and this console's claim on its record.
     void call_npc_spawn_virtual(std::uint32_t key);

@@ -104,10 +104,13 @@ void LanNetCore::deliver_snapshot_through(MessageSnapshot& snapshot, std::uint64
                 const std::uint32_t receive = memory.read(memory.read(e.target, 4) + 12, 4);
                 if (e.net_path && receive == kNetNpcReceive)
                     e.net_path(memory.read(e.target + 12, 4));
-                else if (receive == kNetNpcReceive)
-                    // The body's own handler only forwards to the object's
-                    // child list, which a network body here has empty: what
-                    // no script took is dropped, never the level's end.
+                else if (receive == kNetNpcReceive &&
+                         memory.read(e.message, 4) != kActivateNoticeClass &&
+                         memory.read(e.message, 4) != kControlNoticeWord)
+                    // Besides the hand-over's two notices the body's own
+                    // handler only forwards to the object's child list, which
+                    // a network body here has empty: what no script took is
+                    // dropped, never the level's end.
                     log_lines.push_back("001b3b60: a queued console message (class 0x" +
                                         hex8_text(memory.read(e.message, 4)) + ") to +c 0x" +
                                         hex8_text(memory.read(e.target + 12, 4)) +

@@ -29,8 +29,6 @@ constexpr std::uint32_t kSessionValueWord = 0x005721A8;
 constexpr std::uint32_t kBlocksReleasedByte = 0x00582780;
 constexpr std::uint32_t kPortKeyCell = 0x01D43D80;
 constexpr std::uint32_t kPortGuardCell = 0x01D43D90;
-constexpr std::uint32_t kActivateNoticeClass = 0x004E0EA0;
-constexpr std::uint32_t kControlNoticeWord = 0x004D9300;
 
 using Payload = std::array<std::uint8_t, LanNetCore::kNpcCopyPayloadSize>;
 
