@@ -48,7 +48,8 @@ MENU = [(-180, 120 - 30 * k, 180, word) for k, word in
         enumerate(["OBJECTIVES", "RADIO LOG", "BRIEFING", "EQUIPMENT", "SCORES", "OPTIONS", "QUIT"])]
 MENU_ROWS = [(-180, 120 - 30 * k, 180) for k in range(7)]
 CAPTION = (-300, 172, 300)
-PAUSED = (-180, -140, 180, "PAUSED")
+# Narrower than the menu: the HUD's ammo count is drawn at its right.
+PAUSED = (-120, -140, 120, "PAUSED")
 SLOTS = [(-300, 150 - 30 * k, -100, word) for k, word in
          enumerate(["IN HAND", "BACK", "HIP", "LEG", "GRENADE", "MELEE", "RESET"])]
 SLOT_ROWS = [(left, top, right) for left, top, right, _ in SLOTS]
