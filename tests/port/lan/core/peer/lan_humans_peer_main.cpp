@@ -408,10 +408,10 @@ const AiNoticeKind kAiNoticeKinds[] = {
     {0x004FF270, 8, 0, 0, 0x0A0000F0, 0, 0, 0},
     {0x004FF268, 12, 0x0A0000F1, 0, 0x0A0000F1, 0, 0, 0},
     {0x004FF290, 16, 0xFFFFFFFBu, 0xF2, 0, 0, 0xFFFFFFFBu, 0xF2},
-    {0x004FF298, 16, 0x0A0000F3, 0x7F, 0x0A0000F3, 0x7F, 0, 0},
+    {0x004FF298, 16, kNpc, 0x7F, kNpc, 0x7F, 0, 0},
     {0x004FF2B0, 16, kNpc, 0x80, kNpc, 0x180, 0, 0},
     {0x004FF2C0, 12, 0x0A0000F4, 0, 0x0A0000F4, 0, 0, 0},
-    {0x004FF2B8, 12, 0x0A0000F5, 0, 0x0A0000F5, 0, 0, 0},
+    {0x004FF2B8, 12, kNpc, 0, kNpc, 0, 0, 0},
 };
 
 // The target key a kind's message carries from the host to the joiner.
