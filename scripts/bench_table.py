@@ -146,7 +146,11 @@ ROWS = [
           "bench/port/play/level_frame/tovik_play_level_frame_bench",
           f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
           counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs, needs in ((2, UNANALYSED), (16, UNANALYSED), (64, UNANALYSED))],
+      for npcs, needs in ((2, UNANALYSED), (16, UNANALYSED),
+                          (64, "the NPCs' own frame cut down (about 50 us an NPC at the median, spread over "
+                               "animation, shadows, the movement schedule's pairwise pushes and their checked "
+                               "arithmetic, none above 2 % of the game thread), and the frames of 9 to 13 ms "
+                               "every few frames found (not yet analysed)"))],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
