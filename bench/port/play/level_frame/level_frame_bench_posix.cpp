@@ -152,10 +152,15 @@ int first_allowed_cpu() {
     return 0;
 }
 
-// The logic (simulation + script) milliseconds of each frame of a profile.
-std::vector<double> logic_ms_of(const fs::path& profile) {
+// The columns of a profile's frames: simulation, script and logic (both).
+struct PhaseColumns {
+    std::vector<double> sim;
+    std::vector<double> script;
+    std::vector<double> logic;
+};
+PhaseColumns phases_of(const fs::path& profile) {
     std::ifstream in(profile);
-    std::vector<double> values;
+    PhaseColumns p;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
@@ -164,11 +169,16 @@ std::vector<double> logic_ms_of(const fs::path& profile) {
         std::vector<std::string> row;
         while (std::getline(fields, field, ',')) row.push_back(field);
         if (row.size() < 5) throw std::runtime_error("A short row in the profile: " + line);
-        values.push_back(std::stod(row[3]) + std::stod(row[4]));
+        p.sim.push_back(std::stod(row[3]));
+        p.script.push_back(std::stod(row[4]));
+        p.logic.push_back(p.sim.back() + p.script.back());
     }
-    if (values.empty()) throw std::runtime_error("The profile holds no frames.");
-    return values;
+    if (p.logic.empty()) throw std::runtime_error("The profile holds no frames.");
+    return p;
 }
+
+// The logic (simulation + script) milliseconds of each frame of a profile.
+std::vector<double> logic_ms_of(const fs::path& profile) { return phases_of(profile).logic; }
 
 void BM_LevelLogicFrames(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
@@ -197,31 +207,6 @@ BENCHMARK(BM_LevelLogicFrames)
     ->Arg(1200)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-
-// The columns of a profile's frames: simulation, script and logic (both).
-struct PhaseColumns {
-    std::vector<double> sim;
-    std::vector<double> script;
-    std::vector<double> logic;
-};
-PhaseColumns phases_of(const fs::path& profile) {
-    std::ifstream in(profile);
-    PhaseColumns p;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == 'f') continue;
-        std::istringstream fields(line);
-        std::string field;
-        std::vector<std::string> row;
-        while (std::getline(fields, field, ',')) row.push_back(field);
-        if (row.size() < 5) throw std::runtime_error("A short row in the profile: " + line);
-        p.sim.push_back(std::stod(row[3]));
-        p.script.push_back(std::stod(row[4]));
-        p.logic.push_back(p.sim.back() + p.script.back());
-    }
-    if (p.logic.empty()) throw std::runtime_error("The profile holds no frames.");
-    return p;
-}
 
 // The q-th quantile (0..1) of `values`, by rank.
 double quantile(std::vector<double> values, double q) {
