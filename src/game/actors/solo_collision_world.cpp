@@ -120,7 +120,7 @@ std::uint64_t SoloCollisionWorld::add_geometry(std::vector<std::uint8_t> bytes, 
     transforms_.push_back(transform);
     velocities_.emplace_back();
     owners_.push_back(0);
-    moved_.push_back(static_cast<std::uint32_t>(geometry_bytes_.size() - 1));
+    note_moved(geometry_bytes_.size() - 1);
     return geometry_bytes_.size();
 }
 
@@ -164,7 +164,7 @@ void SoloCollisionWorld::set_transform(std::uint64_t handle, const CollisionTran
     if (!transform)
         solo_collision_world_fail("COL geometry without a transform component cannot move");
     *transform = matrix;
-    moved_.push_back(static_cast<std::uint32_t>(handle - 1));
+    note_moved(static_cast<std::size_t>(handle - 1));
 }
 
 void SoloCollisionWorld::set_velocity(std::uint64_t handle,
@@ -260,8 +260,20 @@ void SoloCollisionWorld::place_geometry(std::size_t i) const {
     }
 }
 
+void SoloCollisionWorld::note_moved(std::size_t i) {
+    // Listed once however often it moves before the next query places it: a
+    // level that never asks the grid (too few pieces) keeps no growing list.
+    if (moving_.size() < geometry_bytes_.size()) moving_.resize(geometry_bytes_.size(), false);
+    if (moving_[i]) return;
+    moving_[i] = true;
+    moved_.push_back(static_cast<std::uint32_t>(i));
+}
+
 void SoloCollisionWorld::place_geometries() const {
-    for (const std::uint32_t i : moved_) place_geometry(i);
+    for (const std::uint32_t i : moved_) {
+        moving_[i] = false;
+        place_geometry(i);
+    }
     moved_.clear();
 }
 

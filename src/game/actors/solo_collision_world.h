@@ -86,6 +86,8 @@ public:
     const std::string& geometry_name(std::uint64_t handle) const;
     const std::optional<CollisionVelocity>& geometry_velocity(std::uint64_t handle) const;
     const std::vector<std::int32_t>& terrain_keys() const { return terrain_keys_; }
+    // How many added or moved geometries wait for the next query to place them.
+    std::size_t unplaced_count() const { return moved_.size(); }
 
     // ---- Moving ----
     void set_transform(std::uint64_t handle, const CollisionTransform& matrix);
@@ -115,6 +117,7 @@ private:
     // Places every geometry added or moved since the last query in the grid.
     void place_geometries() const;
     void place_geometry(std::size_t i) const;
+    void note_moved(std::size_t i);
 
     std::vector<std::vector<std::uint8_t>> geometry_bytes_;
     std::vector<std::string> geometry_names_;
@@ -135,6 +138,7 @@ private:
     // has had.
     mutable CollisionBroadphase broadphase_;
     mutable std::vector<std::uint32_t> moved_;
+    mutable std::vector<bool> moving_;  // whether each geometry is in moved_
     mutable std::vector<std::optional<Bounds>> local_boxes_;  // each index's triangles' box
     mutable std::array<std::array<float, 3>, 3> reach_scale_{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 };

@@ -388,6 +388,29 @@ TEST(SoloCollisionWorld, ManyPiecesAnswerAsEachPieceAlone) {
     EXPECT_GT(found, 200u);
 }
 
+// A lift moved every frame of a long level keeps one place in the list of
+// pieces to place, whether or not the level has enough pieces to ask the
+// grid; the next query that asks it empties the list.
+TEST(SoloCollisionWorld, AGeometryMovedEveryFrameWaitsToBePlacedOnce) {
+    for (const int pieces : {3, 40}) {
+        SoloCollisionWorld world;
+        for (int g = 0; g < pieces; ++g) world.add_geometry(square_bytes(), "g", translated(8.0f * g, 0, 0));
+        Scratch scratch;
+        const Bounds box{{0, 0, 0}, {4, 4, 1}};
+        for (int frame = 0; frame < 10000; ++frame) {
+            world.set_transform(1, translated(0, 0, 0.0001f * static_cast<float>(frame % 2)));
+            if (frame % 1000 == 0) {
+                EXPECT_EQ(world.expand(box, scratch, 0).size(), 2u) << pieces;
+            }
+        }
+        EXPECT_LE(world.unplaced_count(), static_cast<std::size_t>(pieces)) << pieces;
+        if (pieces > 16) {
+            world.expand(box, scratch, 0);
+            EXPECT_EQ(world.unplaced_count(), 0u);
+        }
+    }
+}
+
 TEST(SoloCollisionWorld, MovedGeometryIsGatheredAgain) {
     SoloCollisionWorld world;
     world.add_geometry(square_bytes(), "floor", std::nullopt);
