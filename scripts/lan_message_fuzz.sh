@@ -67,6 +67,15 @@ found=0
 turn=0
 running=0
 # A pool of pairs: a new seed starts whenever one ends.
+# Waits for one run to end and counts it, a finding when it failed.
+reap_one() {
+  local status=0
+  wait -n || status=$?
+  running=$((running - 1))
+  runs=$((runs + 1))
+  ((status == 0)) || found=$((found + 1))
+}
+
 while ((SECONDS < end)); do
   while ((running < jobs && SECONDS < end)); do
     scene="${scenes[$((turn % ${#scenes[@]}))]}"
@@ -75,18 +84,8 @@ while ((SECONDS < end)); do
     turn=$((turn + 1))
     seed=$((seed + 1))
   done
-  status=0
-  wait -n || status=$?
-  running=$((running - 1))
-  runs=$((runs + 1))
-  ((status == 0)) || found=$((found + 1))
+  reap_one
 done
-while ((running > 0)); do
-  status=0
-  wait -n || status=$?
-  running=$((running - 1))
-  runs=$((runs + 1))
-  ((status == 0)) || found=$((found + 1))
-done
+while ((running > 0)); do reap_one; done
 echo "lan_message_fuzz: $runs runs, $found findings (next seed $seed)"
 ((found == 0))
