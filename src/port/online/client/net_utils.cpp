@@ -184,6 +184,9 @@ std::optional<std::vector<unsigned char>> tcp_exchange(std::uint32_t address, st
          net_platform::pending_error(socket.get()) != 0)) {
         return result();
     }
+    if (net_platform::connected_to_itself(socket.get())) {
+        return result();
+    }
 
     std::size_t sent = 0;
     while (sent < request.size()) {

@@ -124,6 +124,10 @@ enum class ConnectStart { connected, pending, failed };
 ConnectStart start_connect(NativeSocket socket, std::uint32_t address, std::uint16_t port);
 // The socket's pending error (SO_ERROR); -1 when it cannot be read.
 int pending_error(NativeSocket socket);
+// A loopback connect toward a free port inside the ephemeral range can be
+// given that very port as its own and open onto itself; such a socket talks
+// to nobody.
+bool connected_to_itself(NativeSocket socket);
 // Bytes handed over or read; 0 from receive is the peer's close; -1 would
 // block; -2 any other error.
 long send_some(NativeSocket socket, std::span<const unsigned char> bytes);

@@ -99,6 +99,19 @@ int pending_error(NativeSocket socket) {
     return error;
 }
 
+bool connected_to_itself(NativeSocket socket) {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t local_length = sizeof local;
+    socklen_t peer_length = sizeof peer;
+    if (::getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        ::getpeername(fd_of(socket), reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+        return false;
+    }
+    return local.sin_family == AF_INET && peer.sin_family == AF_INET &&
+           local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
 long send_some(NativeSocket socket, std::span<const unsigned char> bytes) {
     const ssize_t sent = ::send(fd_of(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent >= 0) {

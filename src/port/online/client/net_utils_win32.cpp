@@ -99,6 +99,19 @@ int pending_error(NativeSocket socket) {
     return error;
 }
 
+bool connected_to_itself(NativeSocket socket) {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    int local_length = sizeof local;
+    int peer_length = sizeof peer;
+    if (::getsockname(socket_of(socket), reinterpret_cast<sockaddr*>(&local), &local_length) != 0 ||
+        ::getpeername(socket_of(socket), reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+        return false;
+    }
+    return local.sin_family == AF_INET && peer.sin_family == AF_INET &&
+           local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
 long send_some(NativeSocket socket, std::span<const unsigned char> bytes) {
     const int count = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int sent =

@@ -3,6 +3,7 @@
 // one-shot exchange.
 
 #include "net_utils.h"
+#include "udp_socket.h"
 
 #include "eventually.h"
 
@@ -146,6 +147,28 @@ TEST(NetUtilsExchange, RefusedConnectionGivesNothingAndReplacementIsUsed) {
     };
     EXPECT_EQ(exchange_request(options, kLoopback, 5000, request), (Bytes{'o', 'k'}));
     EXPECT_EQ(ports, std::vector<std::uint16_t>{5000});
+}
+
+TEST(NetUtilsExchange, AConnectionOntoItsOwnPortIsNoAnswer) {
+    // A TCP socket bound to a free loopback port and connected toward that
+    // same port opens onto itself on Linux (simultaneous open): what it would
+    // read back is its own request, never a server's answer.
+    UdpPort probe;
+    ASSERT_TRUE(probe.bind(kLoopback, 0));
+    const std::uint16_t port = probe.local_port();
+    probe.close();
+    const NativeSocket socket = net_platform::open_tcp_socket();
+    ASSERT_NE(socket, kInvalidNativeSocket);
+    ASSERT_TRUE(tovik::lan::udp_platform::bind_socket(socket, kLoopback, port));
+    const auto start = net_platform::start_connect(socket, kLoopback, port);
+    if (start == net_platform::ConnectStart::failed) {
+        tovik::lan::udp_platform::close_socket(socket);
+        GTEST_SKIP() << "this system refuses a connection onto the socket's own port";
+    }
+    ASSERT_TRUE(tovik::test::eventually(
+        [&] { return net_platform::pending_error(socket) == 0 &&
+                     net_platform::connected_to_itself(socket); }));
+    tovik::lan::udp_platform::close_socket(socket);
 }
 
 // A line of /proc/net/route: the kernel prints each address as the native
