@@ -8,6 +8,7 @@
 
 #include "command_recording.h"
 #include "device_lost.h"
+#include "display_aspect.h"
 #include "host_window_platform.h"
 #include "image_files.h"
 #include "port_settings.h"
@@ -464,7 +465,7 @@ void HostWindow::read_back_vulkan(std::uint32_t& width, std::uint32_t& height,
 }
 
 void HostWindow::clear_bars() {
-    if (aspect_mode() != aspect_mode_4_3 || !device || !swap_chain) return;
+    if (!is_four_three_mode() || !device || !swap_chain) return;
     if (vulkan_) {
         clear_aspect_bars(*device, back_buffer(), back_width_, back_height_);
         return;

@@ -18,8 +18,5 @@ std::uint32_t clamp_frame_latency(std::int32_t latency) {
 void set_aspect_mode(int mode) {
     set_display_aspect(mode);
 }
-int aspect_mode() {
-    return display_aspect();
-}
 
 }  // namespace tovik

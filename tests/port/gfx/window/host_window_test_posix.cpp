@@ -18,6 +18,7 @@
 #include "bitmap_reader.h"
 #include "command_recording.h"
 #include "device_lost.h"
+#include "display_aspect.h"
 #include "frame_overlay.h"
 #include "host_window.h"
 #include "overlay_reference.h"
@@ -257,7 +258,7 @@ TEST_F(HostWindowTest, CaptureIn43ModeHasBlackBarsAndOpaqueAlpha) {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("tovik_window_capture_" + std::to_string(getpid()));
     const auto path = dir / "nested" / "frame.bmp";
-    set_aspect_mode(aspect_mode_4_3);
+    set_aspect_mode(aspect_four_three);
     clear_back_buffer(*window, 1.0f);
     ASSERT_TRUE(window->capture(path));
     ASSERT_TRUE(std::filesystem::exists(path));

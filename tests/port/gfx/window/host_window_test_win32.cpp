@@ -18,6 +18,7 @@
 
 #include "bitmap_reader.h"
 #include "command_recording.h"
+#include "display_aspect.h"
 #include "device_lost.h"
 #include "frame_overlay.h"
 #include "host_window.h"
@@ -422,7 +423,7 @@ TEST_F(Win32WindowTest, CaptureWritesTheBackBufferOpaque) {
 TEST_F(Win32WindowTest, CaptureIn43ModeHasBlackBars) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("tovik_window_bars_" + std::to_string(GetCurrentProcessId()) + ".bmp");
-    set_aspect_mode(aspect_mode_4_3);
+    set_aspect_mode(aspect_four_three);
     clear_back_buffer(1.0f);
     ASSERT_TRUE(window->capture(path));
     const Bitmap bitmap = read_bitmap(path);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "display_aspect.h"
 #include "host_window_options.h"
 #include "port_settings.h"
 
@@ -58,9 +59,12 @@ TEST(WindowHotkeys, KindsFollowPauseFullscreenPortMenuOrder) {
 }
 
 TEST(AspectMode, ProcessWideValue) {
-    const int before = aspect_mode();
-    set_aspect_mode(aspect_mode_4_3);
-    EXPECT_EQ(aspect_mode(), 1);
+    // The window's setting is the one the renderers and the GUI read.
+    const std::int32_t before = *display_aspect_mode();
+    set_aspect_mode(aspect_four_three);
+    EXPECT_TRUE(is_four_three_mode());
+    set_aspect_mode(aspect_stretch);
+    EXPECT_FALSE(is_four_three_mode());
     set_aspect_mode(before);
 }
 

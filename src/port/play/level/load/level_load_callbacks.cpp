@@ -93,27 +93,6 @@ std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages)
     };
 }
 
-std::function<std::optional<std::string>(const std::string&)> localize_prompt_text(
-    const Localization* const& localization) {
-    return [&localization](const std::string& key) -> std::optional<std::string> {
-        if (localization == nullptr) {
-            throw std::runtime_error("Interact prompt: GetString 003fdb50 needs the localization");
-        }
-        const std::optional<std::string_view> text = localization->text_for_key(key);
-        if (!text) return std::nullopt;
-        return std::string(*text);
-    };
-}
-
-std::function<void(const std::optional<std::string>&)> post_prompt_notice(
-    const std::uint64_t& frame, HudObject& hud, std::ostream& out) {
-    return [&frame, &hud, &out](const std::optional<std::string>& text) {
-        out << "HUD notice at frame " << frame
-            << " (00242b00 ticker): " << (text ? *text : "(null)") << "\n";
-        hud.post_ticker_notice(text);
-    };
-}
-
 std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources& sources) {
     return [sources](std::uint32_t frame) {
         sources.frame = frame;
@@ -134,24 +113,6 @@ std::function<void(std::uint32_t)> route_manager_update(const RouteUpdateSources
                         << after << " at frame " << frame << "\n";
         }
         host_slot(sources.sight_query, "RouteUpdateSources", "sight_query", 0x00163ad0)(frame);
-    };
-}
-
-std::function<bool()> prompt_use(const PickupMenuSlots& slots) {
-    return [&slots]() -> bool {
-        if (!slots.update) {
-            throw std::runtime_error("Interact prompt: 002526f0 on +128 without a combat session");
-        }
-        return slots.update();
-    };
-}
-
-std::function<void()> prompt_use_refused(const PickupMenuSlots& slots) {
-    return [&slots] {
-        if (!slots.close) {
-            throw std::runtime_error("Interact prompt: 00247320 on +128 without a combat session");
-        }
-        slots.close();
     };
 }
 

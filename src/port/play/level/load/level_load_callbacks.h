@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "disc_image.h"
-#include "hud_object.h"
-#include "localization.h"
 #include "npc_route_manager.h"
 #include "objective_stages.h"
 #include "solo_actor_simulation.h"
@@ -91,31 +89,6 @@ std::function<std::optional<std::array<float, 4>>()> player_position(SoloActorSi
 // Whether objective `id` (1-based) is held, not removed and without an
 // outcome yet; false without mission scripts (no stages).
 std::function<bool(std::uint32_t)> objective_open(const ObjectiveStages* stages);
-
-// The interact prompt's text of a key: the mission scripts' localization,
-// which the slot holds once the mission script host exists.
-std::function<std::optional<std::string>(const std::string&)> localize_prompt_text(
-    const Localization* const& localization);
-
-// The interact prompt's notice: its line at the frame, then the HUD's ticker.
-std::function<void(const std::optional<std::string>&)> post_prompt_notice(
-    const std::uint64_t& frame, HudObject& hud, std::ostream& out);
-
-// The combat session's pickup menu, filled once the session exists; empty
-// while there is none.
-struct PickupMenuSlots {
-    std::function<bool()> update;  // the session's pickup menu update
-    std::function<void()> close;   // the session's close of the pickup menu
-};
-
-// The interact prompt's use service: the pickup menu's update, "Interact
-// prompt: 002526f0 on +128 without a combat session" without a session.
-std::function<bool()> prompt_use(const PickupMenuSlots& slots);
-
-// The interact prompt's use-refused service: closes the pickup menu,
-// "Interact prompt: 00247320 on +128 without a combat session" without a
-// session.
-std::function<void()> prompt_use_refused(const PickupMenuSlots& slots);
 
 // The network binding's LAN key of an actor handle, filled in a LAN game.
 using LanKeyLookup = std::function<std::uint32_t(std::uint64_t actor)>;

@@ -174,52 +174,7 @@ TEST(LevelLoadQueries, GeometryPlayerAndObjectiveQueries) {
     EXPECT_FALSE(objective_open(nullptr)(open));  // no mission scripts
 }
 
-TEST(LevelLoadQueries, ThePromptTextComesFromTheLocalizationAndItsNoticeGoesToTheTicker) {
-    const tovik::Localization* slot = nullptr;
-    const auto localize = localize_prompt_text(slot);
-    EXPECT_EQ(error_of([&] { localize("use_door"); }),
-              "Interact prompt: GetString 003fdb50 needs the localization");
-    tovik::StringPoolEntry entry;
-    std::copy_n("use_door", 8, entry.key.begin());
-    entry.text = "Open the door";
-    const tovik::Localization texts(tovik::StringPool{{entry}});
-    slot = &texts;  // filled with the mission script host
-    EXPECT_EQ(localize("USE_DOOR"), std::optional<std::string>("Open the door"));
-    EXPECT_EQ(localize("no_such"), std::nullopt);
-
-    std::uint64_t frame = 7;
-    tovik::HudObject hud;
-    std::ostringstream out;
-    const auto notice = post_prompt_notice(frame, hud, out);
-    notice(std::string("Open the door"));
-    frame = 9;
-    notice(std::nullopt);
-    EXPECT_EQ(out.str(),
-              "HUD notice at frame 7 (00242b00 ticker): Open the door\n"
-              "HUD notice at frame 9 (00242b00 ticker): (null)\n");
-    EXPECT_EQ(hud.ticker_slots[0].text, "Open the door");
-    EXPECT_FALSE(hud.ticker_slots[1].in_use);  // an absent text posts nothing
-}
-
-TEST(LevelLoadQueries, PromptUseNeedsTheCombatSessionAndLanKeysTheLanCore) {
-    PickupMenuSlots menu;
-    const auto use = prompt_use(menu);
-    const auto refused = prompt_use_refused(menu);
-    EXPECT_EQ(error_of([&] { use(); }),
-              "Interact prompt: 002526f0 on +128 without a combat session");
-    EXPECT_EQ(error_of([&] { refused(); }),
-              "Interact prompt: 00247320 on +128 without a combat session");
-    // Filled once the combat session exists: the menu answers and closes.
-    bool open = true;
-    int closes = 0;
-    menu.update = [&] { return open; };
-    menu.close = [&] { ++closes; };
-    EXPECT_TRUE(use());
-    open = false;
-    EXPECT_FALSE(use());
-    refused();
-    EXPECT_EQ(closes, 1);
-
+TEST(LevelLoadQueries, TheActorsLanKeyIsTheLanCoresOrNone) {
     LanKeyLookup lan;
     const auto key = actor_lan_key(lan);
     EXPECT_EQ(key(0), 0u);  // no LAN core: no key, not even the player's
