@@ -40,6 +40,7 @@
 #include "partner_shield.h"
 #include "port_cheats.h"
 #include "play_frame_message_pump.h"
+#include "play_gui_overlay.h"
 #include "play_options.h"
 #include "solo_actor_simulation.h"
 #include "partner_loadout_mode.h"
@@ -413,6 +414,30 @@ void run_level_coop_menu(LevelCoop& coop, std::uint32_t frame, bool paused,
     host.leave_post = [&coop](std::size_t i) {
         if (coop.team_task && i < coop.team_task->left.size()) coop.team_task->left[i] = true;
     };
+    // The menu's pages show in the overlay's four-entry D-pad menu, in the
+    // game's own texts where its table has them; its notices go to the
+    // HUD's ticker.
+    PlayGuiOverlay* overlay = coop.loop != nullptr ? coop.loop->gui_overlay : nullptr;
+    if (overlay != nullptr) {
+        host.show_quick_menu = [overlay](const std::array<std::string, 4>& texts) {
+            overlay->show_quick_chat(true, texts);
+        };
+        host.hide_quick_menu = [overlay] { overlay->show_quick_chat(false, {}); };
+    }
+    if (coop.host != nullptr) {
+        MissionScriptHost* scripts = coop.host;
+        host.entry_text = [scripts](const CoopMenuEntry& entry) -> std::string {
+            const auto& strings = scripts->objective_natives.inputs().localization;
+            if (entry.text_id && strings) {
+                if (const auto text = strings->text_for_key(*entry.text_id)) return std::string(*text);
+            }
+            return entry.label.value_or("");
+        };
+        if (scripts->hud != nullptr) {
+            HudObject* hud = scripts->hud;
+            host.ticker = [hud](const std::string& text) { hud->post_ticker_notice(text); };
+        }
+    }
     const CoopMenuButtons withheld =
         coop_command_menu_frame(coop.menu, now, host, coop.commands, out);
     // While the menu is open its buttons are the menu's; a button still held

@@ -168,9 +168,11 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         level.own_decor = std::make_unique<GuiDecorAssets>(disc);
         assets = level.own_decor.get();
     }
-    // A network game hosts GAMEGUI's quick chat, which the pad opens.
+    // A network game hosts GAMEGUI's quick chat, which the pad opens; a level
+    // with CPU partners shows their command menu in the same four entries.
+    const bool partner_menu = options.coop_partner && !options.no_coop_partner;
     level.overlay = std::make_unique<PlayGuiOverlay>(disc, draw->renderer(), *assets, services.weapon_models,
-                                                     false, services.network_game, out);
+                                                     partner_menu, services.network_game, out);
     PlayGuiOverlay& overlay = *level.overlay;
     // The screens' gun previews (the pause menu's equipment pane, the
     // loadout figures) draw with the gun textures the characters' draw
