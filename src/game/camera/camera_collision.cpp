@@ -176,11 +176,6 @@ CameraBodyLeg sweep_leg(const std::array<Float4, 3>& r, const Float4& s, const F
 
 }  // namespace
 
-CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& r, const Float4& s, const Float4& d,
-                                std::span<const FaceCandidate> triangles) {
-    return sweep_leg(r, s, d, triangles, false);
-}
-
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
                                           std::span<const FaceCandidate> triangles) {
     const auto rows = camera_rotation_matrix(body.orientation);

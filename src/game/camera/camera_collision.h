@@ -50,10 +50,6 @@ Bounds camera_body_bounds(const CameraBody& body);
 CameraCollisionResult collide_camera_body(const CameraBody& body, const Float4& p,
                                           std::span<const FaceCandidate> triangles);
 
-// One leg: the body oriented by `rows` from `start` along `delta`.
-CameraBodyLeg sweep_camera_body(const std::array<Float4, 3>& rows, const Float4& start,
-                                const Float4& delta, std::span<const FaceCandidate> triangles);
-
 // n normalised; (0, 0, 0) stays; "Undefined camera collision normal" when a
 // non-zero n has no positive squared length.
 std::array<float, 3> camera_collision_normal(const std::array<float, 3>& n);

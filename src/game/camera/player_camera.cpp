@@ -322,14 +322,6 @@ std::uint32_t player_camera_pick_bit(std::uint32_t control) {
     return (control >> 4) & 2u;
 }
 
-Float4 player_camera_look_offset(float a, float b, bool invert_yaw, bool invert_pitch) {
-    const float z = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(a), 2.7925267f),
-                                        invert_yaw ? -1.0f : 1.0f);
-    const float x = player_camera_c.mul(player_camera_c.mul(-player_camera_c.ok(b), 1.0471976f),
-                                        invert_pitch ? -1.0f : 1.0f);
-    return {x, 0.0f, z, 0.0f};
-}
-
 Float4 player_camera_actor_step(const Float4& q) {
     player_camera_c.ok4(q);
     if (std::fabs(1.0 - static_cast<double>(q[3])) <= static_cast<double>(1e-7f)) return q;

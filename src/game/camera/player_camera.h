@@ -95,10 +95,6 @@ std::uint32_t player_camera_flags(std::uint32_t control,
                                   const std::function<std::uint8_t()>& held_class);
 // Bit 5 of the control word as mode bit 1.
 std::uint32_t player_camera_pick_bit(std::uint32_t control);
-// The look axes as (pitch, 0, yaw, 0): up to 60 degrees of pitch and 160 of
-// yaw, each axis optionally inverted.
-Float4 player_camera_look_offset(float yaw_axis, float pitch_axis, bool invert_yaw,
-                                 bool invert_pitch);
 // The head view's rotation: q followed by 35 % of q again.
 Float4 player_camera_actor_step(const Float4& q);
 

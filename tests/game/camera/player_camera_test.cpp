@@ -283,7 +283,7 @@ TEST(PlayerCamera, HeadViewAndBlendedFollowPoses) {
     EXPECT_NEAR(ladder.rig.focus_target[2], -6.3f + 4.73f, 1e-6f);
 }
 
-TEST(PlayerCameraControls, FlagsPickBitLookOffsetAndHeadStep) {
+TEST(PlayerCameraControls, FlagsPickBitAndHeadStep) {
     const std::function<std::uint8_t()> pistol = [] { return std::uint8_t{1}; };
     const std::function<std::uint8_t()> rifle = [] { return std::uint8_t{2}; };
     EXPECT_EQ(tovik::player_camera_flags(0x100, pistol), 4u);
@@ -294,18 +294,6 @@ TEST(PlayerCameraControls, FlagsPickBitLookOffsetAndHeadStep) {
               "(not supplied)");
     EXPECT_EQ(tovik::player_camera_pick_bit(0x20), 2u);
     EXPECT_EQ(tovik::player_camera_pick_bit(0x10), 0u);
-
-    struct Case {
-        float a, b;
-        bool invert_yaw, invert_pitch;
-        Float4 expected;
-    };
-    for (const Case& c : {Case{1, 1, false, false, {-1.0471976f, 0, -2.7925267f, 0}},
-                          Case{1, 1, true, false, {-1.0471976f, 0, 2.7925267f, 0}},
-                          Case{-0.5f, 1, false, true, {1.0471976f, 0, 0.5f * 2.7925267f, 0}}}) {
-        EXPECT_EQ(tovik::player_camera_look_offset(c.a, c.b, c.invert_yaw, c.invert_pitch),
-                  c.expected);
-    }
 
     EXPECT_EQ(tovik::player_camera_actor_step({0, 0, 0, 1}), (Float4{0, 0, 0, 1}));
     const Float4 near_identity{0.0003f, 0, 0, 1.0f - 5e-8f};

@@ -207,38 +207,4 @@ CameraFrame ni_event_camera_frame(const CameraFrameSources& sources) {
     return frame;
 }
 
-void CameraZoomHooks::gather_zoom_triangles(const CameraZoomBounds& bounds) {
-    std::vector<CameraZoomCandidate> gathered =
-        host_slot(gather_, "CameraZoomHooks", "gather", 0x0017c540u)(bounds);
-    triangles_.clear();
-    triangles_.reserve(gathered.size());
-    triangles_.insert(triangles_.end(), gathered.begin(), gathered.end());
-}
-
-CameraZoomHit CameraZoomHooks::sweep_camera_zoom(const CameraZoomSweep& request) {
-    const CameraZoomHit hit =
-        sweep_ ? sweep_(request, triangles_) : camera_zoom_sweep(request, triangles_);
-    ++sweeps_;
-    if (sweeps_ == 1) {
-        trace_ << "Camera zoom (0017c540): first sweep over " << triangles_.size() << " triangles, "
-               << (hit.hit ? "hit" : "clear") << "\n";
-    }
-    if (hit.hit == last_hit_ || changes_ >= kTracedChanges) return hit;
-    ++changes_;
-    last_hit_ = hit.hit;
-    trace_ << "Camera zoom sweep " << sweeps_ << ": ";
-    if (hit.hit) {
-        const float length =
-            std::sqrt(hit.contact[0] * hit.contact[0] + hit.contact[1] * hit.contact[1] +
-                      hit.contact[2] * hit.contact[2]);
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(length));
-        trace_ << "hit, contact " << text;
-    } else {
-        trace_ << "clear";
-    }
-    trace_ << " over " << triangles_.size() << " triangles\n";
-    return hit;
-}
-
 }  // namespace tovik::play

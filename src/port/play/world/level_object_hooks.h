@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "animation_clip.h"
-#include "camera_zoom.h"
 #include "lift_effects.h"
 #include "object_damage.h"
 #include "population.h"
@@ -126,36 +125,5 @@ struct CameraFrameSources {
 };
 
 CameraFrame ni_event_camera_frame(const CameraFrameSources& sources);
-
-// The zoom halves of the play camera: the triangles gathered around the
-// camera and the sweep over them, whose first result and changes of hit
-// state are traced (the first 40 changes).
-class CameraZoomHooks {
-public:
-    static constexpr std::uint64_t kTracedChanges = 40;
-
-    // Gathers the level collision triangles overlapping the bounds.
-    using Gather = std::function<std::vector<CameraZoomCandidate>(const CameraZoomBounds&)>;
-    // The sweep over the gathered triangles; `camera_zoom_sweep` unless a
-    // test gives another.
-    using Sweep = std::function<CameraZoomHit(const CameraZoomSweep&,
-                                              std::span<const CameraZoomCandidate>)>;
-    CameraZoomHooks(Gather gather, std::ostream& trace, Sweep sweep = {})
-        : gather_(std::move(gather)), trace_(trace), sweep_(std::move(sweep)) {}
-
-    void gather_zoom_triangles(const CameraZoomBounds& bounds);
-    CameraZoomHit sweep_camera_zoom(const CameraZoomSweep& request);
-
-    const std::vector<CameraZoomCandidate>& triangles() const { return triangles_; }
-
-private:
-    Gather gather_;
-    std::ostream& trace_;
-    Sweep sweep_;
-    std::vector<CameraZoomCandidate> triangles_;
-    std::uint64_t sweeps_ = 0;
-    bool last_hit_ = false;
-    std::uint64_t changes_ = 0;
-};
 
 }  // namespace tovik::play

@@ -182,51 +182,6 @@ TEST(LevelObjectHooks, InnermostSingleChildOfTheOverlaysTree) {
     EXPECT_EQ(error_of([&] { innermost_single_child(screen); }), "IE screen node: null node");
 }
 
-TEST(LevelObjectHooks, CameraZoomTracesTheFirstSweepAndFortyChanges) {
-    std::ostringstream trace;
-    bool next_hit = false;
-    CameraZoomHooks hooks(
-        [](const tovik::CameraZoomBounds&) {
-            return std::vector<tovik::CameraZoomCandidate>(3);
-        },
-        trace,
-        [&](const tovik::CameraZoomSweep&, std::span<const tovik::CameraZoomCandidate>) {
-            tovik::CameraZoomHit hit;
-            hit.hit = next_hit;
-            hit.contact = {3.0f, 4.0f, 0.0f, 0.0f};
-            return hit;
-        });
-    hooks.gather_zoom_triangles({});
-    EXPECT_EQ(hooks.triangles().size(), 3u);
-    hooks.sweep_camera_zoom({});
-    next_hit = true;
-    hooks.sweep_camera_zoom({});
-    hooks.sweep_camera_zoom({});
-    next_hit = false;
-    hooks.sweep_camera_zoom({});
-    std::istringstream in(trace.str());
-    Lines lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (Lines{"Camera zoom (0017c540): first sweep over 3 triangles, clear",
-                            "Camera zoom sweep 2: hit, contact 5.000000 over 3 triangles",
-                            "Camera zoom sweep 4: clear over 3 triangles"}));
-    // 38 more changes are traced; the 41st is neither traced nor remembered.
-    for (int i = 0; i < 40; ++i) {
-        next_hit = !next_hit;
-        hooks.sweep_camera_zoom({});
-    }
-    in = std::istringstream(trace.str());
-    lines.clear();
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines.size(), 41u);
-    EXPECT_EQ(lines.back(), "Camera zoom sweep 42: clear over 3 triangles");
-    // The last state stored was "clear"; a hit sweep is still a change, untraced.
-    next_hit = true;
-    hooks.sweep_camera_zoom({});
-    const std::string all = trace.str();
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 41);
-}
-
 CameraFrame frame_at(float x, float fov) {
     CameraFrame frame;
     frame.view[3] = {x, 0, 0, 1};
