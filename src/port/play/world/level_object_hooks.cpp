@@ -125,25 +125,6 @@ AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& memb
     return read_animation_clip(bytes, bone_count);
 }
 
-std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name) {
-    Extent extent;
-    try {
-        extent = disc.file({"GAMEDATA", "FRONTEND", name});
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const std::vector<std::uint8_t> bytes = disc.read(extent);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()>& update) {
-    if (lan == nullptr) {
-        update();
-        return;
-    }
-    host_slot(lan->run_load_transaction, "WorldLanCore", "run_load_transaction")(update);
-}
-
 std::int32_t innermost_single_child(IeScreen& tree) {
     std::int32_t index = 0;
     for (;;) {
@@ -158,19 +139,6 @@ std::int32_t innermost_single_child(IeScreen& tree) {
         }
         index = node.children.front();
     }
-}
-
-std::optional<RemotePlayerRecord> first_live_remote_player(
-    const std::vector<RemotePlayerRecord>& players) {
-    for (const RemotePlayerRecord& player : players) {
-        if (!player.removed && player.key != 0 && player.actor) return player;
-    }
-    return std::nullopt;
-}
-
-bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
-                                std::uint32_t count) {
-    return start && static_cast<std::uint64_t>(frame) >= static_cast<std::uint64_t>(*start) + count;
 }
 
 float fixed_camera_fov() { return std::bit_cast<float>(0x3f11361eu); }

@@ -81,23 +81,10 @@ std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
 AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
                                         std::uint32_t bone_count);
 
-// GAMEDATA\FRONTEND\<name> whole; none when the disc has no such file.
-std::optional<std::string> read_frontend_text(DiscImage& disc, const std::string& name);
-
-// Runs the update inside the LAN core's load transaction (its load pump
-// stopped), or at once without a LAN core.
-void run_in_load_transaction(const WorldLanCore* lan, const std::function<void()>& update);
-
-std::optional<RemotePlayerRecord> first_live_remote_player(
-    const std::vector<RemotePlayerRecord>& players);
-
 // The element of the HUD overlay's interface tree that its single-child
 // wrappers lead to: from the root, down through every element that has
 // exactly one child and no items of its own.
 std::int32_t innermost_single_child(IeScreen& tree);
-
-bool frames_elapsed_since_start(std::optional<std::uint32_t> start, std::uint32_t frame,
-                                std::uint32_t count);
 
 // Where the game camera looks this frame: a view matrix and a vertical field
 // of view in radians.

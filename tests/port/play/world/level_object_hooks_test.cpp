@@ -124,34 +124,6 @@ TEST(LevelObjectHooks, LiveActorsOfAgentKeys) {
     for (const Case& c : cases) EXPECT_EQ(live_actor_of_key(agents, actors, c.key), c.actor) << c.key;
 }
 
-TEST(LevelObjectHooks, SmallSessionHooks) {
-    // Without a LAN core the update runs at once; with one, inside its
-    // load transaction.
-    Lines calls;
-    run_in_load_transaction(nullptr, [&] { calls.push_back("update"); });
-    WorldLanCore lan;
-    lan.run_load_transaction = [&](const std::function<void()>& step) {
-        calls.push_back("pump stopped");
-        step();
-        calls.push_back("pump restarted");
-    };
-    run_in_load_transaction(&lan, [&] { calls.push_back("update"); });
-    EXPECT_EQ(calls, (Lines{"update", "pump stopped", "update", "pump restarted"}));
-    EXPECT_EQ(error_of([&] { run_in_load_transaction(&lan, [] { throw std::runtime_error("bad"); }); }),
-              "bad");
-
-    const std::vector<RemotePlayerRecord> players{
-        {0, 0x01000001, true, 1, 0}, {1, 0, false, 2, 0}, {2, 0x03000001, false, std::nullopt, 0},
-        {3, 0x04000001, false, 4, 0}};
-    EXPECT_EQ(first_live_remote_player(players)->client, 3);
-    EXPECT_FALSE(first_live_remote_player({players[0], players[1]}).has_value());
-
-    EXPECT_FALSE(frames_elapsed_since_start(std::nullopt, 1000, 0));
-    EXPECT_TRUE(frames_elapsed_since_start(10, 15, 5));
-    EXPECT_FALSE(frames_elapsed_since_start(10, 14, 5));
-    EXPECT_FALSE(frames_elapsed_since_start(0xfffffff0u, 0xffffffffu, 0x20));
-}
-
 TEST(LevelObjectHooks, InnermostSingleChildOfTheOverlaysTree) {
     // root -> frame -> panel, whose two children end the walk; a single
     // child with items of its own ends it too.
@@ -258,7 +230,7 @@ TEST(LevelObjectHooks, CameraFrameOverrides) {
               "NI event camera +50 transform has unestablished rows");
 }
 
-TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
+TEST(LevelObjectHooks, LevelClipsComeFromTheDisc) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     tovik::test::ClipSpec spec;
     spec.intervals = 2;
@@ -267,8 +239,7 @@ TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
     tovik::test::TempDir dir;
     const auto iso = tovik::disc_test::make_iso(
         dir.path(), "hooks",
-        {{"GAMEDATA/COMMON/SKALEVEL.HOG", tovik::disc_test::make_hog({{"WAVE.SKA", clip}})},
-         {"GAMEDATA/FRONTEND/MANLIGHT.TXT", {'l', 'a', 'm', 'p', '\n'}}});
+        {{"GAMEDATA/COMMON/SKALEVEL.HOG", tovik::disc_test::make_hog({{"WAVE.SKA", clip}})}});
     tovik::disc_test::OpenImage open(iso);
 
     const tovik::AnimationClip wave = read_level_animation_clip(open.image, "WAVE.SKA", 3);
@@ -276,9 +247,6 @@ TEST(LevelObjectHooks, LevelClipsAndFrontEndTextsComeFromTheDisc) {
     EXPECT_EQ(wave.bones, 3u);
     // A missing member is the archive's error, passed through.
     EXPECT_FALSE(error_of([&] { read_level_animation_clip(open.image, "RUN.SKA", 3); }).empty());
-
-    EXPECT_EQ(read_frontend_text(open.image, "MANLIGHT.TXT"), "lamp\n");
-    EXPECT_EQ(read_frontend_text(open.image, "GUNLIGHT.TXT"), std::nullopt);
 }
 
 }  // namespace level_object_hooks_test
