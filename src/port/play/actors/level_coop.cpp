@@ -31,7 +31,7 @@
 #include "level_load_steps.h"
 #include "level_mission_effects.h"
 #include "level_npc_services.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "level_surveys.h"
 #include "level_unlock_all.h"
 #include "mission_script_host.h"

@@ -20,7 +20,7 @@
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "level_start_options.h"
 #include "pad_control.h"
 #include "pass_end_reports.h"

@@ -21,7 +21,7 @@
 #include "level_lights.h"
 #include "level_load.h"
 #include "level_load_steps.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "light_table.h"
 #include "play_frame_conversions.h"
 #include "play_options.h"

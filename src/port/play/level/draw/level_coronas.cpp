@@ -9,7 +9,7 @@
 #include "frame_draw.h"
 #include "level_lighting_step.h"
 #include "level_mission_effects.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "light_coronas.h"
 #include "play_options.h"
 

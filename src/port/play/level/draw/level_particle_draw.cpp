@@ -8,7 +8,7 @@
 #include "disc_image.h"
 #include "frame_draw.h"
 #include "level_mission_effects.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "mod_set.h"
 #include "ni_event_world.h"
 #include "play_options.h"

@@ -12,7 +12,7 @@
 #include "level_lan_session.h"
 #include "level_load_steps.h"
 #include "level_npc_figures.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "remote_player_screens.h"

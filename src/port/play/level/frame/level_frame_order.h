@@ -48,6 +48,8 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S8", "level_end_fade", FramePhase::step, false, "the level-end fade of the step"},
     FrameOrderEntry{"S9", "test_entries", FramePhase::step, true, "the step's test entries"},
     FrameOrderEntry{"H8", "lan_frame", FramePhase::step, false, "the LAN game's frame"},
+    FrameOrderEntry{"H8", "lan_global_timer", FramePhase::step, false, "the host's global timer, shared with the humans the LAN frame brought"},
+    FrameOrderEntry{"H8", "lan_agent_stats", FramePhase::step, false, "the agent records and statistics the LAN frame's players are sent"},
     FrameOrderEntry{"S10", "world_step", FramePhase::step, true, "the world step"},
     FrameOrderEntry{"S11", "after_step", FramePhase::step, true, "the sense events, pad requests and the start-menu toggle after the step"},
     FrameOrderEntry{"S11", "spawned_npc_flush", FramePhase::step, false, "the flush of spawned NPCs that left the traversal"},

@@ -17,7 +17,7 @@
 #include "level_hud_trackers.h"
 #include "level_loadout_screen.h"
 #include "actor_level_end.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "mission_script_host.h"

@@ -14,7 +14,7 @@
 #include "level_lights.h"
 #include "level_load.h"
 #include "level_load_steps.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "level_shadow_frame.h"
 #include "play_options.h"
 #include "player_camera_step.h"

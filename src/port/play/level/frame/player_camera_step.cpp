@@ -12,7 +12,7 @@
 #include "field_of_view.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
-#include "level_setup.h"
+#include "level_objects.h"
 
 namespace tovik::play {
 

@@ -88,14 +88,11 @@ bool mark_first_seen(std::array<bool, 4>& seen, std::uint32_t local_client,
 
 void install_lan_agent_stats(FrameLoop& loop, lan::LanNetCore& core, FrontendSession& frontend,
                              CombatPlaySession& combat, bool headless_loadout) {
-    FrameStage lan_frame = loop.stages.take("lan_frame");
-    if (!lan_frame)
+    if (!loop.stages.has("lan_frame"))
         throw std::logic_error("install_lan_agent_stats needs the LAN level's lan_frame stage");
-    loop.stages.add("lan_frame", [lan_frame = std::move(lan_frame), core = &core,
-                                  frontend = &frontend, combat = &combat, headless_loadout,
-                                  seen = std::array<bool, 4>{},
-                                  timer = 0.0f](FrameStageCall& call) mutable {
-        lan_frame(call);
+    loop.stages.add("lan_agent_stats", [core = &core, frontend = &frontend, combat = &combat, headless_loadout,
+                                        seen = std::array<bool, 4>{},
+                                        timer = 0.0f](FrameStageCall& call) mutable {
         FrameLoop& l = call.loop;
         if (headless_loadout) {
             std::vector<std::uint32_t> keys;

@@ -15,7 +15,7 @@
 #include "level_hud.h"
 #include "level_load_steps.h"
 #include "level_mission_scripts.h"
-#include "level_setup.h"
+#include "level_objects.h"
 #include "mission_script_host.h"
 #include "play_cheats.h"
 #include "play_gui_host.h"

@@ -1,4 +1,5 @@
 #include "level_setup.h"
+#include "level_setup_steps.h"
 #include "level_vision.h"
 #include "level_vision_draw.h"
 #include "vision_modes.h"
@@ -494,10 +495,46 @@ LevelAtmosphere* install_level_world_effects(LevelLoad& load, MissionScriptLevel
     return &atmosphere;
 }
 
-MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelObjects& objects,
-                            const LevelSetupServices& services, netbind::LevelLanSession* lan,
-                            std::ostream& out) {
-    if (!options.mission_scripts) return {};
+}  // namespace
+
+// What the setup's steps share: what the pass lends, and what the rows above
+// a step built.
+struct LevelSetup {
+    LevelPass& pass;
+    LevelLoad& load;
+    LevelObjects& objects;
+    LevelSetupServices& services;
+    std::ostream& out;
+    const PlayOptions& options;
+    bool shared_endings = false;
+    netbind::LevelLanSession* lan = nullptr;
+    // Steps 4 to 15: what the mission set-up made, and what its steps lend
+    // each other.
+    MissionSetUp made{};
+    MissionScriptLevel* scripts = nullptr;
+    LevelGenerators* generators = nullptr;
+    std::unique_ptr<MissionEffectInputs> effect_inputs{};
+    LevelMissionEffects* effects = nullptr;
+    LevelHud* hud = nullptr;
+    LevelSoundLayer* layer = nullptr;
+    // From the co-op partners on.
+    LevelCoop* coop = nullptr;
+    FrameLoop* loop = nullptr;
+    LevelBodySwitches* looks = nullptr;
+    HostWindow* window = nullptr;
+    LevelStartOptionSources option_sources{};
+    PlayerCameraStep* camera = nullptr;
+    LevelVision* vision = nullptr;
+    FrameDraw* draw = nullptr;
+    LevelParticleDraw* particles = nullptr;
+};
+
+namespace {
+
+bool set_up_mission_scripts_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    const LevelSetupServices& services = s.services;
     if (services.disc == nullptr) {
         level_setup_fail("The level setup of --mission-scripts needs the disc image");
     }
@@ -508,79 +545,105 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
         skeleton ? static_cast<std::uint32_t>(skeleton->nodes.size()) : 0u,
         load.script_npcs.get()};
     MissionScriptLevel& mission =
-        objects.own("mission scripts", set_up_mission_scripts(inputs, out));
+        s.objects.own("mission scripts", set_up_mission_scripts(inputs, s.out));
     mission.host->objective_query = services.objective_query;
     register_port_npcs(*mission.host, load.partners, load.npc_figures);
-    LevelGenerators& generators =
-        objects.own("generator step", install_level_generators(load, mission, options, out));
-    if (lan != nullptr) {
-        mission.load_transaction = [core = &lan->core()](const std::function<void()>& step) {
-            core->run_load_transaction(step);
-        };
-        // The scripts of a LAN level run as a network game's; its generators
-        // spawn through the core.
-        lan->lend_mission_scripts(*mission.host);
-        // The scripts find another console's player at its figure here.
-        if (mission.world)
-            mission.world->remote_player_position_handler =
-                netbind::remote_player_position_handler(lan->rosters(), *load.actors->world);
-        netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
-        const SpawnedNpcRecords* records = &generators.records();
-        GeneratorFrameNetwork generator_network =
-            netbind::generator_frame_network(lan->core(), [records](std::uint32_t actor) {
-                return spawned_npc_record(*records, actor, "NPC block").network_word;
-            });
-        // Each spawned NPC joins the LAN level's rosters.
-        generator_network.enter_npc = [lan](std::uint32_t actor, const SpawnedNpcRecord& record,
-                                            const std::string& label, NpcAiController& controller) {
-            netbind::enter_spawned_npc(
-                lan->rosters(), {actor, record.generator, record.object_id, record.network_word,
-                                 record.network_object, label, &controller});
-        };
-        generator_network.remote_link = [lan](std::uint32_t key) {
-            return host_slot(lan->npc_binding().remote_link_for_key, "NpcNetworkBinding",
-                             "remote_link_for_key")(key);
-        };
-        generators.lend_network(std::move(generator_network));
-        // The generator notices of the network's message pump.
-        lan->receive_pump().deliver_generator_notice = [&generators, lan,
-                                                        world = mission.generators.get()](
-                                                           const lan::LanNetCore::GeneratorNotice& notice) {
-            generators.deliver_network_notice(netbind::generator_notice(notice),
-                                              netbind::generator_notice_hosts(lan->core(), *world, notice));
-        };
-        // A health message names another client's human by its key.
-        generators.remote_human = [lan](std::uint32_t word) -> std::optional<std::uint32_t> {
-            for (const netbind::LanRemote& remote : lan->rosters().lan_remotes)
-                if (remote.key == word && remote.figure != nullptr && !remote.retired)
-                    return static_cast<std::uint32_t>(remote.figure->actor);
-            return std::nullopt;
-        };
-        // The core moves each pathed object's words to its network object
-        // and back through the object's binding.
-        objects.own("pathed bindings",
-                    std::make_unique<PathedBindingInstall>(lan->core(), mission.paths, out));
-        std::vector<std::uint32_t> pathed_keys;
-        if (mission.population != nullptr)
-            for (const PopulationObject& object : mission.population->objects)
-                if (object.kind == 2) pathed_keys.push_back(object.id);
-        lan->lend_pathed_keys(std::move(pathed_keys));
-    }
-    const MissionEffectInputs effect_inputs{
-        *services.disc, options, load.population.population, *load.actors->world,
+    s.scripts = &mission;
+    return true;
+}
+
+bool set_up_generators_step(LevelSetup& s) {
+    s.generators = &s.objects.own("generator step", install_level_generators(s.load, *s.scripts, s.options, s.out));
+    return true;
+}
+
+bool set_up_lan_mission_scripts(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelGenerators& generators = *s.generators;
+    netbind::LevelLanSession* lan = s.lan;
+    mission.load_transaction = [core = &lan->core()](const std::function<void()>& step) {
+        core->run_load_transaction(step);
+    };
+    // The scripts of a LAN level run as a network game's; its generators
+    // spawn through the core.
+    lan->lend_mission_scripts(*mission.host);
+    // The scripts find another console's player at its figure here.
+    if (mission.world)
+        mission.world->remote_player_position_handler =
+            netbind::remote_player_position_handler(lan->rosters(), *load.actors->world);
+    netbind::bind_generator_spawn_core(generators.spawn_session(), lan->core());
+    const SpawnedNpcRecords* records = &generators.records();
+    GeneratorFrameNetwork generator_network =
+        netbind::generator_frame_network(lan->core(), [records](std::uint32_t actor) {
+            return spawned_npc_record(*records, actor, "NPC block").network_word;
+        });
+    // Each spawned NPC joins the LAN level's rosters.
+    generator_network.enter_npc = [lan](std::uint32_t actor, const SpawnedNpcRecord& record,
+                                        const std::string& label, NpcAiController& controller) {
+        netbind::enter_spawned_npc(
+            lan->rosters(), {actor, record.generator, record.object_id, record.network_word,
+                             record.network_object, label, &controller});
+    };
+    generator_network.remote_link = [lan](std::uint32_t key) {
+        return host_slot(lan->npc_binding().remote_link_for_key, "NpcNetworkBinding",
+                         "remote_link_for_key")(key);
+    };
+    generators.lend_network(std::move(generator_network));
+    // The generator notices of the network's message pump.
+    lan->receive_pump().deliver_generator_notice = [&generators, lan,
+                                                    world = mission.generators.get()](
+                                                       const lan::LanNetCore::GeneratorNotice& notice) {
+        generators.deliver_network_notice(netbind::generator_notice(notice),
+                                          netbind::generator_notice_hosts(lan->core(), *world, notice));
+    };
+    // A health message names another client's human by its key.
+    generators.remote_human = [lan](std::uint32_t word) -> std::optional<std::uint32_t> {
+        for (const netbind::LanRemote& remote : lan->rosters().lan_remotes)
+            if (remote.key == word && remote.figure != nullptr && !remote.retired)
+                return static_cast<std::uint32_t>(remote.figure->actor);
+        return std::nullopt;
+    };
+    // The core moves each pathed object's words to its network object
+    // and back through the object's binding.
+    s.objects.own("pathed bindings",
+                  std::make_unique<PathedBindingInstall>(lan->core(), mission.paths, s.out));
+    std::vector<std::uint32_t> pathed_keys;
+    if (mission.population != nullptr)
+        for (const PopulationObject& object : mission.population->objects)
+            if (object.kind == 2) pathed_keys.push_back(object.id);
+    lan->lend_pathed_keys(std::move(pathed_keys));
+    return true;
+}
+
+bool set_up_particle_state_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    MissionScriptLevel& mission = *s.scripts;
+    netbind::LevelLanSession* lan = s.lan;
+    s.effect_inputs = std::make_unique<MissionEffectInputs>(MissionEffectInputs{
+        *s.services.disc, s.options, load.population.population, *load.actors->world,
         mission.materials.get(), mission.host.get(), mission.world.get(),
         &load.containers.nie_headers, load.actors->player,
         roster_player_object(load.roster.entries, load.population.population),
         lan != nullptr ? &lan->core() : nullptr,
-        load.weapons ? load.weapons->database.get() : nullptr};
-    LevelMissionEffects& effects =
-        objects.own("particle state", set_up_mission_particle_state(effect_inputs, out));
-    set_up_mission_ni_event_world(effects, effect_inputs, out);
+        load.weapons ? load.weapons->database.get() : nullptr});
+    s.effects = &s.objects.own("particle state", set_up_mission_particle_state(*s.effect_inputs, s.out));
+    return true;
+}
+
+bool set_up_ni_event_world_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    LevelObjects& objects = s.objects;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelMissionEffects& effects = *s.effects;
+    netbind::LevelLanSession* lan = s.lan;
+    set_up_mission_ni_event_world(effects, *s.effect_inputs, s.out);
     if (lan != nullptr && effects.particles)
-        objects.own("LAN particle tails", std::make_unique<LanParticleTails>(*lan, *effects.particles, out));
+        objects.own("LAN particle tails", std::make_unique<LanParticleTails>(*lan, *effects.particles, s.out));
     if (lan != nullptr)
         objects.own("LAN NI event receivers",
-                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world, out));
+                    std::make_unique<netbind::NiEventNetworkReceivers>(lan->core(), effects.ni_world, s.out));
     if (lan != nullptr && effects.ni_world)
         objects.own("LAN NI event notices", std::make_unique<netbind::NiEventReceivedNotices>(
                                                 lan->event_step().world, *effects.ni_world));
@@ -589,10 +652,23 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             *mission.world,
             ScriptObjectPlaces{&load.population.population.objects, &mission.paths,
                                &mission.lifts.world, effects.ni_world.get()},
-            objects_hog_reader(*services.disc, options.mission));
+            objects_hog_reader(*s.services.disc, options.mission));
     if (mission.world && mission.host)
         install_actor_flag_handlers(*mission.world, level_script_object_actors(load, mission));
-    LevelHud& hud = objects.own("HUD", set_up_mission_hud(*services.disc, options, mission, out));
+    return true;
+}
+
+bool set_up_hud_step(LevelSetup& s) {
+    s.hud = &s.objects.own("HUD", set_up_mission_hud(*s.services.disc, s.options, *s.scripts, s.out));
+    return true;
+}
+
+bool set_up_sound_layer_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    const LevelSetupServices& services = s.services;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelMissionEffects& effects = *s.effects;
     SoundLayerInputs sound{*services.disc, options, load.population.population,
                            load.roster.entries, *load.actors->world, load.actors->player,
                            mission.host.get(), effects.ni_world.get(), &effects.sound_manager,
@@ -607,29 +683,41 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
     std::optional<snd743::VolumeState> frontend_sound;
     if (services.front_end != nullptr) frontend_sound = services.front_end->level_sound_state();
     if (frontend_sound) sound.frontend_sound = &*frontend_sound;
-    LevelSoundLayer& layer = objects.own("sound layer", set_up_level_sound_layer(sound, out));
+    LevelSoundLayer& layer = s.objects.own("sound layer", set_up_level_sound_layer(sound, s.out));
+    s.layer = &layer;
     if (services.teardown != nullptr) services.teardown->sound_host = &layer.hosts->sound_host();
-    if (lan != nullptr) objects.own("LAN sound", std::make_unique<LevelLanSound>(layer, *lan));
+    if (s.lan != nullptr) s.objects.own("LAN sound", std::make_unique<LevelLanSound>(layer, *s.lan));
     if (mission.world && layer.sound_objects) {
-        install_sound_object_handler(*mission.world, *layer.sound_objects, out);
+        install_sound_object_handler(*mission.world, *layer.sound_objects, s.out);
         layer.script_world = mission.world.get();
     }
-    generators.actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
-                                                                      std::uint32_t object) {
+    s.generators->actor_made = [hooks = layer.actor_hooks, held = &layer](std::uint64_t actor,
+                                                                         std::uint32_t object) {
         install_actor_hooks(hooks, actor, object);
         add_sound_owner_actor(*held, object, actor);
     };
-    report_level_hud(hud, out);
-    MissionSetUp made{&mission, &hud, nullptr, &layer};
-    made.sound_manager = effects.sound_manager;
-    made.ni_world = effects.ni_world.get();
-    made.effects = &effects;
-    made.generators = &generators;
-    made.timers = &objects.own(
+    return true;
+}
+
+bool set_up_hud_report_step(LevelSetup& s) {
+    report_level_hud(*s.hud, s.out);
+    MissionSetUp& made = s.made;
+    made = MissionSetUp{s.scripts, s.hud, nullptr, s.layer};
+    made.sound_manager = s.effects->sound_manager;
+    made.ni_world = s.effects->ni_world.get();
+    made.effects = s.effects;
+    made.generators = s.generators;
+    return true;
+}
+
+bool set_up_mission_timers_step(LevelSetup& s) {
+    MissionSetUp& made = s.made;
+    netbind::LevelLanSession* lan = s.lan;
+    made.timers = &s.objects.own(
         "mission timers",
-        set_up_mission_timers({*services.disc, options.mission, hud, *mission.host,
-                               effects.sound_manager, effect_inputs.player_key},
-                              out));
+        set_up_mission_timers({*s.services.disc, s.options.mission, *s.hud, *s.scripts->host,
+                               s.effects->sound_manager, s.effect_inputs->player_key},
+                              s.out));
     if (lan != nullptr) {
         // A remote human's script object is its key, its client the key's
         // top byte less one.
@@ -641,108 +729,147 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
             return humans;
         });
         lan->lend_objective_network(made.timers->bindings.run_or_defer);
-        objects.own("LAN mission sends", netbind::install_mission_network_sends(
-                                             *lan, *mission.host, *load.actors->world, effect_inputs.player_key,
-                                             made.timers->bindings.run_or_defer, out));
+        s.objects.own("LAN mission sends", netbind::install_mission_network_sends(
+                                               *lan, *s.scripts->host, *s.load.actors->world,
+                                               s.effect_inputs->player_key,
+                                               made.timers->bindings.run_or_defer, s.out));
     }
-    if (options.combat) {
-        const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
-        // In a LAN level the combat tells other consoles of their players' kills here.
-        std::optional<CombatConfigLan> combat_lan;
-        if (lan != nullptr) {
-            const netbind::LanActorKeys* keys = &lan->keys();
-            combat_lan = CombatConfigLan{
-                &lan->core(), [keys](std::uint64_t actor) { return keys->lan_key_of_actor(actor); },
-                [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); },
-                [rosters = &lan->rosters(), world = load.actors->world.get()] {
-                    std::vector<std::pair<std::uint32_t, std::uint64_t>> humans;
-                    for (const netbind::LanRemote& slot : rosters->lan_remotes)
-                        if (!slot.retired && slot.figure != nullptr && !world->deleted(slot.figure->actor))
-                            humans.emplace_back(slot.client, slot.figure->actor);
-                    return humans;
-                },
-                netbind::network_ammo_perk_resolver(
-                    lan->rosters(), [frontend = services.frontend](std::uint32_t client) -> const AgentData* {
-                        if (frontend == nullptr) return nullptr;
-                        const AgentSlot* slot = frontend->agent_data_client(static_cast<std::uint8_t>(client));
-                        return slot != nullptr ? &slot->data : nullptr;
-                    })};
-        }
-        made.combat = &objects.own(
-            "combat", set_up_mission_combat(load, mission, *services.disc, options, out, &hud,
-                                            &effects, agent, std::move(combat_lan)));
-        // The last of the combat set-up: the level's crates, which the
-        // terrain zones then show and hide.
-        mission.zone_content.crates =
-            build_level_crates(*made.combat->session, load.population.population, out);
-        // The NPC copies of a LAN level name the objects they track through
-        // the combat's lookup, which its NPCs perceive through.
-        if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
-        if (lan != nullptr) {
-            lan->lend_actor_object_ids(made.combat->object_ids);
-            lan->lend_combat_inventories(
-                [session = made.combat->session.get(),
-                 world = load.actors->world.get()](std::uint64_t actor) -> std::optional<WeaponInventory> {
-                    if (actor >= world->size() || world->deleted(actor)) return std::nullopt;
-                    WeaponInventory carried = session->inventory(actor);
-                    apply_inventory_view(world->actor(actor).status_record(), carried);
-                    return carried;
-                });
-        }
-        if (lan != nullptr) {
-            std::function<std::uint64_t(std::int32_t)> host_object;
-            if (made.combat->perception) host_object = made.combat->perception->object_by_id;
-            objects.own("LAN remote combat",
-                        std::make_unique<LentRemoteCombat>(
-                            *lan, *made.combat,
-                            level_method_targets(load, effects.ni_world.get(), lan->keys(), std::move(host_object)),
-                            level_method_targets(load, effects.ni_world.get(), lan->keys(), {})));
-        }
-        link_lift_riders(mission.lifts.world, made.combat->session.get());
-        // A released spawned NPC lets go of what the combat session holds for it.
-        generators.teardown_steps = combat_teardown_steps(*made.combat->session);
-        // A spawned NPC joins the combat as the world adds it.
-        generators.join_combat(spawned_npc_combat_join(*made.combat));
-        if (options.loadout)
-            made.combat->accepted_loadout =
-                accept_level_loadout(*made.combat->session, *options.loadout, out, made.combat->unlock_all.get());
-        if (options.goggles_item)
-            out << give_goggles_item(*made.combat->session, *options.goggles_item);
+    return true;
+}
+
+bool set_up_combat_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    LevelObjects& objects = s.objects;
+    const LevelSetupServices& services = s.services;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelMissionEffects& effects = *s.effects;
+    LevelGenerators& generators = *s.generators;
+    MissionSetUp& made = s.made;
+    netbind::LevelLanSession* lan = s.lan;
+    std::ostream& out = s.out;
+    const AgentData* agent = services.frontend != nullptr ? &services.frontend->agent().data : nullptr;
+    // In a LAN level the combat tells other consoles of their players' kills here.
+    std::optional<CombatConfigLan> combat_lan;
+    if (lan != nullptr) {
+        const netbind::LanActorKeys* keys = &lan->keys();
+        combat_lan = CombatConfigLan{
+            &lan->core(), [keys](std::uint64_t actor) { return keys->lan_key_of_actor(actor); },
+            [keys](std::uint32_t key) { return keys->actor_of_lan_key(key); },
+            [rosters = &lan->rosters(), world = load.actors->world.get()] {
+                std::vector<std::pair<std::uint32_t, std::uint64_t>> humans;
+                for (const netbind::LanRemote& slot : rosters->lan_remotes)
+                    if (!slot.retired && slot.figure != nullptr && !world->deleted(slot.figure->actor))
+                        humans.emplace_back(slot.client, slot.figure->actor);
+                return humans;
+            },
+            netbind::network_ammo_perk_resolver(
+                lan->rosters(), [frontend = services.frontend](std::uint32_t client) -> const AgentData* {
+                    if (frontend == nullptr) return nullptr;
+                    const AgentSlot* slot = frontend->agent_data_client(static_cast<std::uint8_t>(client));
+                    return slot != nullptr ? &slot->data : nullptr;
+                })};
     }
-    // With the mission's event objects (the combat lent its host objects).
-    if (lan != nullptr && made.combat == nullptr)
-        lan->lend_method_targets(level_method_targets(load, effects.ni_world.get(), lan->keys(), {}));
-    made.tanks = install_mission_tanks(load, mission, made, lan, objects, out);
-    if (lan != nullptr)
-        objects.own("LAN tank bodies", std::make_unique<LanTankBodies>(lan->core(), load.population.population));
-    // The network hooks of the level's NPCs, sound and objects, in one step.
-    if (lan != nullptr)
-        objects.own("LAN NPC hooks",
-                    std::make_unique<LanNpcHooks>(
-                        lan->core(), LanNpcHookSources{load.weapons ? load.weapons->database.get() : nullptr,
-                                                       services.frontend}));
+    made.combat = &objects.own(
+        "combat", set_up_mission_combat(load, mission, *services.disc, options, out, s.hud,
+                                        &effects, agent, std::move(combat_lan)));
+    // The last of the combat set-up: the level's crates, which the
+    // terrain zones then show and hide.
+    mission.zone_content.crates =
+        build_level_crates(*made.combat->session, load.population.population, out);
+    // The NPC copies of a LAN level name the objects they track through
+    // the combat's lookup, which its NPCs perceive through.
+    if (lan != nullptr && made.combat->perception) lan->lend_combat_lookup(made.combat->perception->object_by_id);
+    if (lan != nullptr) {
+        lan->lend_actor_object_ids(made.combat->object_ids);
+        lan->lend_combat_inventories(
+            [session = made.combat->session.get(),
+             world = load.actors->world.get()](std::uint64_t actor) -> std::optional<WeaponInventory> {
+                if (actor >= world->size() || world->deleted(actor)) return std::nullopt;
+                WeaponInventory carried = session->inventory(actor);
+                apply_inventory_view(world->actor(actor).status_record(), carried);
+                return carried;
+            });
+    }
+    if (lan != nullptr) {
+        std::function<std::uint64_t(std::int32_t)> host_object;
+        if (made.combat->perception) host_object = made.combat->perception->object_by_id;
+        objects.own("LAN remote combat",
+                    std::make_unique<LentRemoteCombat>(
+                        *lan, *made.combat,
+                        level_method_targets(load, effects.ni_world.get(), lan->keys(), std::move(host_object)),
+                        level_method_targets(load, effects.ni_world.get(), lan->keys(), {})));
+    }
+    link_lift_riders(mission.lifts.world, made.combat->session.get());
+    // A released spawned NPC lets go of what the combat session holds for it.
+    generators.teardown_steps = combat_teardown_steps(*made.combat->session);
+    // A spawned NPC joins the combat as the world adds it.
+    generators.join_combat(spawned_npc_combat_join(*made.combat));
+    if (options.loadout)
+        made.combat->accepted_loadout =
+            accept_level_loadout(*made.combat->session, *options.loadout, out, made.combat->unlock_all.get());
+    if (options.goggles_item)
+        out << give_goggles_item(*made.combat->session, *options.goggles_item);
+    return true;
+}
+
+// With the mission's event objects (the combat lent its host objects).
+bool lend_lan_method_targets(LevelSetup& s) {
+    if (s.made.combat == nullptr)
+        s.lan->lend_method_targets(level_method_targets(s.load, s.effects->ni_world.get(), s.lan->keys(), {}));
+    return true;
+}
+
+bool set_up_tanks_step(LevelSetup& s) {
+    s.made.tanks = install_mission_tanks(s.load, *s.scripts, s.made, s.lan, s.objects, s.out);
+    if (s.lan != nullptr)
+        s.objects.own("LAN tank bodies",
+                      std::make_unique<LanTankBodies>(s.lan->core(), s.load.population.population));
+    return true;
+}
+
+// The network hooks of the level's NPCs, sound and objects, in one step.
+bool set_up_lan_npc_hooks(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    LevelMissionEffects& effects = *s.effects;
+    netbind::LevelLanSession* lan = s.lan;
+    s.objects.own("LAN NPC hooks",
+                  std::make_unique<LanNpcHooks>(
+                      lan->core(), LanNpcHookSources{load.weapons ? load.weapons->database.get() : nullptr,
+                                                     s.services.frontend}));
     // What the core asks of the level while it decodes a SpecFx or a timer
     // expiry, and the received SpecFx effects started here; a joiner's
     // pathed objects leave their scripts' messages to the session host.
-    if (lan != nullptr) mission.paths.set_authority_query(object_authority_query(&lan->core().memory));
-    if (lan != nullptr)
-        objects.own("LAN receipts", std::make_unique<LanPlayReceipts>(
-                                        *lan, *load.actors->world,
-                                        SpecFxEffects{&effects.effect_service,
-                                                      effects.effect_table ? effects.particles.get() : nullptr,
-                                                      &load.sky.lights, &out}));
-    // ResetNpc rebuilds an authored NPC through the level's figure builders.
+    s.scripts->paths.set_authority_query(object_authority_query(&lan->core().memory));
+    s.objects.own("LAN receipts", std::make_unique<LanPlayReceipts>(
+                                      *lan, *load.actors->world,
+                                      SpecFxEffects{&effects.effect_service,
+                                                    effects.effect_table ? effects.particles.get() : nullptr,
+                                                    &load.sky.lights, &s.out}));
+    return true;
+}
+
+// ResetNpc rebuilds an authored NPC through the level's figure builders.
+bool set_up_npc_reset_step(LevelSetup& s) {
     if (std::unique_ptr<LevelNpcReset> reset =
-            install_level_npc_reset(load, mission, made.combat, options, out))
-        objects.own("NPC reset", std::move(reset));
-    made.world_pump = &objects.own(
-        "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, out));
+            install_level_npc_reset(s.load, *s.scripts, s.made.combat, s.options, s.out))
+        s.objects.own("NPC reset", std::move(reset));
+    return true;
+}
+
+bool set_up_world_pump_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelMissionEffects& effects = *s.effects;
+    MissionSetUp& made = s.made;
+    made.world_pump = &s.objects.own(
+        "world pump", make_level_world_pump(mission, effects.ni_world.get(), &effects.sound_manager, s.out));
     made.world_pump->ni_blast = &effects.combat_blast;
     made.world_pump->lights = &load.sky.lights;
     if (made.combat != nullptr) {
-        link_combat_frame_services(*made.combat, effects.sound_manager, hud.hud ? &*hud.hud : nullptr);
+        link_combat_frame_services(*made.combat, effects.sound_manager, s.hud->hud ? &*s.hud->hud : nullptr);
     }
-    link_level_world_router(*made.world_pump, level_router_parts(load, layer, made.combat));
+    link_level_world_router(*made.world_pump, level_router_parts(load, *s.layer, made.combat));
     if (mission.script_npcs != nullptr) connect_level_type3_triggers(*made.world_pump, *mission.script_npcs);
     {
         // The player's agent key is its actor handle, as the lifts read it.
@@ -761,31 +888,50 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                 handle_interact_cas(*interact, npc, object, value);
             });
     }
+    return true;
+}
+
+bool set_up_world_effects_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    MissionScriptLevel& mission = *s.scripts;
+    LevelMissionEffects& effects = *s.effects;
+    MissionSetUp& made = s.made;
     if (mission.world)
-        made.atmosphere = install_level_world_effects(load, mission, effects, made, lan, objects, out);
-    LevelShatter* shatter = nullptr;
+        made.atmosphere = install_level_world_effects(load, mission, effects, made, s.lan, s.objects, s.out);
     if (mission.world) {
-        shatter = &objects.own("shatter",
+        LevelShatter* shatter = &s.objects.own("shatter",
                                install_level_shatter({*mission.world, load.population.population,
                                                       mission.host.get(), effects.particles.get(),
                                                       effects.effect_table, effects.sound_manager,
                                                       effects.object_positions.get(),
-                                                      &load.actors->los_world, out}));
+                                                      &load.actors->los_world, s.out}));
         if (made.world_pump) made.world_pump->shatter = shatter;
         made.shatter = shatter;
     }
-    if (lan != nullptr) {
-        bind_lan_level_events(*lan, load, mission, made, shatter, objects, out);
+    return true;
+}
+
+bool set_up_level_events_step(LevelSetup& s) {
+    MissionSetUp& made = s.made;
+    if (s.lan != nullptr) {
+        bind_lan_level_events(*s.lan, s.load, *s.scripts, made, made.shatter, s.objects, s.out);
     } else if (made.combat != nullptr && made.combat->session && made.world_pump != nullptr) {
         // Without a LAN game a take from a backpack is for this level's
         // scripts alone.
         install_local_pickup_notices(made.combat->stage.lan_frame, *made.combat->session,
                                      made.world_pump->queues);
     }
-    link_mission_zones(mission, load, layer, effects, made.combat);
-    start_mission_level(mission, options, out);
-    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, layer);
-    if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, generators, out);
+    return true;
+}
+
+bool start_mission_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    MissionScriptLevel& mission = *s.scripts;
+    netbind::LevelLanSession* lan = s.lan;
+    link_mission_zones(mission, load, *s.layer, *s.effects, s.made.combat);
+    start_mission_level(mission, s.options, s.out);
+    if (load.script_npcs) lend_script_object_keys(*load.script_npcs, load, *s.layer);
+    if (lan != nullptr && mission.generators) lend_lan_generators(*lan, load, mission, *s.generators, s.out);
     // After the zones' first update the NPCs' node test asks the level's
     // terrain pieces.
     if (load.npc.ai) {
@@ -794,7 +940,30 @@ MissionSetUp set_up_mission(const PlayOptions& options, LevelLoad& load, LevelOb
                               &load.population.population,
                               mission.zones ? &mission.zones->world.view : nullptr, nullptr, lan != nullptr}));
     }
-    return made;
+    return true;
+}
+
+// Steps 4 to 15, behind --mission-scripts: the mission's scripts and
+// everything that hangs on them.
+void add_mission_setup_steps(LevelSetupSteps& steps) {
+    steps.add("mission_scripts", set_up_mission_scripts_step);
+    steps.add("generators", set_up_generators_step);
+    steps.add("lan_mission_scripts", set_up_lan_mission_scripts);
+    steps.add("particle_state", set_up_particle_state_step);
+    steps.add("ni_event_world", set_up_ni_event_world_step);
+    steps.add("hud", set_up_hud_step);
+    steps.add("sound_layer", set_up_sound_layer_step);
+    steps.add("hud_report", set_up_hud_report_step);
+    steps.add("mission_timers", set_up_mission_timers_step);
+    steps.add("combat", set_up_combat_step);
+    steps.add("lan_method_targets", lend_lan_method_targets);
+    steps.add("tanks", set_up_tanks_step);
+    steps.add("lan_npc_hooks", set_up_lan_npc_hooks);
+    steps.add("npc_reset", set_up_npc_reset_step);
+    steps.add("world_pump", set_up_world_pump_step);
+    steps.add("world_effects", set_up_world_effects_step);
+    steps.add("level_events", set_up_level_events_step);
+    steps.add("mission_start", start_mission_step);
 }
 
 // A type-5 box the player passes switches the level's environment: the
@@ -1203,25 +1372,6 @@ void finish_lan_session(netbind::LevelLanSession& session, FrameLoop& loop,
     });
 }
 
-}  // namespace
-
-void LevelObjects::release() {
-    while (!entries_.empty()) {
-        Entry entry = std::move(entries_.back());
-        entries_.pop_back();
-        entry.object.reset();
-        if (released_) released_(entry.name);
-    }
-}
-
-std::vector<std::string> LevelObjects::names() const {
-    std::vector<std::string> names;
-    for (const Entry& entry : entries_) names.push_back(entry.name);
-    return names;
-}
-
-namespace {
-
 // What the HUD step finds of the level: the --waypoint objects (actors by
 // the combat session's object IDs, population objects), the camera that
 // orients the radar and whether an objective marker's object still exists.
@@ -1309,16 +1459,6 @@ void link_hud_to_level(LevelHud& hud, LevelLoad& load, const MissionSetUp& missi
         return hud_weapon_state(session->inventory(session->player()), session->weapon_database(), *display);
     };
 }
-
-}  // namespace
-
-LevelObjects::Released report_released(std::ostream& out) {
-    return [&out](const std::string& name) {
-        out << "Level pass (port-only): " << name << " released\n";
-    };
-}
-
-namespace {
 
 // --move-to-node and --teleport-to-node: the pump's test moves on the
 // level's active NPCs over the male node graph, and the after-step list of
@@ -1433,37 +1573,55 @@ void draw_level_vision_modes(LevelVision& vision, const MissionSetUp& mission, F
 
 }  // namespace
 
-FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
-                        LevelSetupServices& services, std::ostream& out) {
-    const PlayOptions& options = pass.options;
-    if (!load.actors) level_setup_fail("The level setup needs the level's actor world");
-    load.actors->world->set_damage_rules(level_damage_rules());
-    const bool shared_endings = lan_end_results_on(options.lan_end_results, pass.network_level, options.frontend,
-                                                   options.gui_overlay, options.native_flow);
-    if (shared_endings) check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
-    netbind::LevelLanSession* lan = set_up_lan_session(pass, load, objects, services, out);
-    const MissionSetUp mission = set_up_mission(options, load, objects, services, lan, out);
-    if (lan != nullptr) {
-        LevelBlasts* blasts = mission.combat != nullptr ? mission.combat->blasts.get() : nullptr;
-        objects.own("LAN blasts", netbind::lan_network_blasts(*lan, *load.actors->world, blasts ? &blasts->objects : nullptr,
-                                                              blasts ? &blasts->explosions : nullptr, out));
-        objects.own("LAN ignitions",
-                    std::make_unique<netbind::LanIgnitions>(*lan, *load.actors->world,
-                                                            mission.combat != nullptr ? mission.combat->session->combat_throws() : nullptr));
-    }
-    install_environment_boxes(load, mission, out);
-    activate_all(options, load);
-    LevelCoop* coop = set_up_level_coop(options, pass.partner, load, objects, out);
+namespace {
+
+bool set_up_damage_rules(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    if (!s.load.actors) level_setup_fail("The level setup needs the level's actor world");
+    s.load.actors->world->set_damage_rules(level_damage_rules());
+    s.shared_endings = lan_end_results_on(options.lan_end_results, s.pass.network_level, options.frontend,
+                                          options.gui_overlay, options.native_flow);
+    if (s.shared_endings) check_lan_end_results(options.frontend, options.gui_overlay, options.native_flow);
+    return true;
+}
+
+bool set_up_lan_session_step(LevelSetup& s) {
+    s.lan = set_up_lan_session(s.pass, s.load, s.objects, s.services, s.out);
+    return true;
+}
+
+bool set_up_lan_blasts(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    const MissionSetUp& mission = s.made;
+    netbind::LevelLanSession* lan = s.lan;
+    LevelBlasts* blasts = mission.combat != nullptr ? mission.combat->blasts.get() : nullptr;
+    s.objects.own("LAN blasts", netbind::lan_network_blasts(*lan, *load.actors->world, blasts ? &blasts->objects : nullptr,
+                                                            blasts ? &blasts->explosions : nullptr, s.out));
+    s.objects.own("LAN ignitions",
+                  std::make_unique<netbind::LanIgnitions>(*lan, *load.actors->world,
+                                                          mission.combat != nullptr ? mission.combat->session->combat_throws() : nullptr));
+    return true;
+}
+
+bool set_up_coop_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    const LevelSetupServices& services = s.services;
+    LevelCoop* coop = set_up_level_coop(options, s.pass.partner, s.load, s.objects, s.out);
+    s.coop = coop;
     // After a front end the partners draw from the agent's unlocked weapons.
     if (coop != nullptr && options.frontend && services.frontend != nullptr &&
         services.frontend->services().boot != nullptr) {
         coop->loadout.pool =
             agent_loadout_pool(services.frontend->agent().data, services.frontend->services().boot->registries);
     }
-    start_player_model(options, load);
+    return true;
+}
 
-    auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, out);
-    FrameLoop& loop = objects.own("frame loop records", std::move(made));
+bool set_up_frame_loop_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, s.out);
+    FrameLoop& loop = s.objects.own("frame loop records", std::move(made));
+    s.loop = &loop;
     // The scripts' chooser watches the player's position while it is up (the
     // frame's input says when): more than 3 units from where it opened, it
     // closes. It lives on the in-game GUI, so a level without one never
@@ -1473,6 +1631,15 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             if (loop.gui_overlay != nullptr && loop.gui_overlay->runtime != nullptr)
                 loop.gui_overlay->runtime->chooser_watch_position(*at);
         });
+    return true;
+}
+
+// The frame stages of the mission's scripts, world pump, zones, partners and
+// combat.
+bool install_mission_frame(LevelSetup& s) {
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    LevelCoop* coop = s.coop;
     if (mission.scripts != nullptr) {
         attach_mission_scripts(*mission.scripts, loop);
         // A trace record follows the pathed objects' roots (port-only).
@@ -1517,11 +1684,21 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
     }
-    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &load.npc_figures);
+    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &s.load.npc_figures);
     if (LevelGenerators* generators = mission.generators) {
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
-    LevelBodySwitches* looks = install_body_switches(load, mission, lan, objects);
+    return true;
+}
+
+// The frame stages of the bodies, node moves, tanks, water, HUD and sound.
+bool install_level_frame_stages(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    LevelCoop* coop = s.coop;
+    LevelBodySwitches* looks = install_body_switches(load, mission, s.lan, s.objects);
+    s.looks = looks;
     // A switched body's parts are what the combat's shots hit.
     if (looks != nullptr && mission.combat != nullptr && mission.combat->session)
         looks->lend_combat(mission.combat->session->combat_actors(), loop.out);
@@ -1530,7 +1707,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     } else if (looks != nullptr) {
         loop.stages.add("body_requests", [looks](FrameStageCall&) { looks->run(); });
     }
-    attach_node_moves(options, load, objects, loop);
+    attach_node_moves(s.options, load, s.objects, loop);
     if (LevelTanks* tanks = mission.tanks) {
         loop.stages.add("tanks", [tanks](FrameStageCall& c) {
             FrameLoop& l = c.loop;
@@ -1564,22 +1741,38 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.sound != nullptr) attach_level_sound(*mission.sound, loop);
     if (mission.sound != nullptr) loop.sound_device = mission.sound->device.get();
+    return true;
+}
+
+bool set_up_frame_records(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelSetupServices& services = s.services;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
     // A window closed during the load ends the run quietly (the loading
     // screen's end reports it).
-    if (!set_up_loop_records(pass, services, loop, out)) return nullptr;
-    HostWindow* window = set_up_window(pass, objects, services, loop, mission.timers, out);
+    if (!set_up_loop_records(s.pass, services, loop, s.out)) return false;
+    s.window = set_up_window(s.pass, s.objects, services, loop, mission.timers, s.out);
     // The overlay made below keeps its copy of the options in force.
-    const LevelStartOptionSources option_sources{
+    s.option_sources = LevelStartOptionSources{
         options.options_gamma,
         services.frontend != nullptr ? &services.frontend->runtime().committed_options : nullptr,
         options.gui_overlay && services.disc != nullptr};
-    set_up_scripted_run(pass, load, objects, loop, option_sources.front_end, option_sources.overlay);
+    set_up_scripted_run(s.pass, s.load, s.objects, loop, s.option_sources.front_end, s.option_sources.overlay);
     // The pilot finds the combat session's actors by their object IDs.
     if (loop.pilot != nullptr && mission.combat != nullptr) {
         loop.pilot->world.object_ids = mission.combat->object_ids;
         loop.pilot->world.session = mission.combat->session.get();
     }
-    // The frame's test entries call the event objects and the scripts.
+    return true;
+}
+
+// The frame's test entries call the event objects and the scripts.
+bool set_up_test_entries(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    netbind::LevelLanSession* lan = s.lan;
     loop.test_entries.ni_world = mission.ni_world;
     loop.test_entries.world_pump = mission.world_pump;
     if (mission.ni_world != nullptr)
@@ -1588,14 +1781,22 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     loop.test_entries.npcs = load.script_npcs.get();
     loop.test_entries.world = load.actors->world.get();
     if (mission.combat != nullptr) loop.test_entries.combat = mission.combat->session.get();
-    if (lan != nullptr && options.test_lan_effects) {
-        loop.test_entries.lan = &objects.own(
+    if (lan != nullptr && s.options.test_lan_effects) {
+        loop.test_entries.lan = &s.objects.own(
             "LAN effects entry", std::make_unique<LanEffectsEntry>(level_lan_effects(
                                      loop.test_entries, *lan, mission.scripts, *load.actors->world,
                                      load.population.population)));
     }
-    set_up_pacing(pass, load, objects, services, window, loop, out);
-    PlayerCameraStep& camera = set_up_player_camera(load, objects, loop, out);
+    set_up_pacing(s.pass, load, s.objects, s.services, s.window, loop, s.out);
+    return true;
+}
+
+bool set_up_player_camera_step(LevelSetup& s) {
+    LevelLoad& load = s.load;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    PlayerCameraStep& camera = set_up_player_camera(load, s.objects, loop, s.out);
+    s.camera = &camera;
     camera.ni_world = mission.ni_world;
     if (mission.sound != nullptr) mission.sound->camera = &camera.camera();
     // The NPCs' camera object (004ffc14) is the player camera from here on.
@@ -1612,8 +1813,20 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     }
     if (mission.hud != nullptr) link_hud_to_level(*mission.hud, load, mission, camera, loop);
     if (mission.atmosphere != nullptr) mission.atmosphere->camera = atmosphere_camera_of(camera);
-    LevelVision& vision = set_up_level_vision(services, load, mission, loop);
-    FrameDraw* draw = set_up_frame_draw(options, load, objects, window, loop, &camera, out);
+    s.vision = &set_up_level_vision(s.services, load, mission, loop);
+    return true;
+}
+
+bool set_up_frame_draw_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    const LevelSetupServices& services = s.services;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    LevelBodySwitches* looks = s.looks;
+    std::ostream& out = s.out;
+    FrameDraw* draw = set_up_frame_draw(options, load, s.objects, s.window, loop, s.camera, out);
+    s.draw = draw;
     // A switched body is drawn in its own parts' textures.
     if (draw != nullptr && draw->characters && looks != nullptr) draw->characters->follow_look(looks->player_look());
     // The weapons in the characters' hands and holsters are drawn from the
@@ -1634,21 +1847,33 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
                                       level_character_host(*services.disc, out), options.mission);
     }
     // The goggles' thermal and night vision shade the characters.
-    if (draw != nullptr && draw->characters && services.disc != nullptr && vision.state != nullptr)
-        draw->characters->follow_vision(*vision.state, level_character_host(*services.disc, out),
+    if (draw != nullptr && draw->characters && services.disc != nullptr && s.vision->state != nullptr)
+        draw->characters->follow_vision(*s.vision->state, level_character_host(*services.disc, out),
                                         options.mission);
     if (draw != nullptr && mission.ni_world != nullptr) attach_nie_models(*draw, *mission.ni_world, load.containers);
-    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, objects))
+    if (LevelCoronas* coronas = attach_level_coronas(draw, mission.effects, services.disc, options, s.objects))
         coronas->glare_factor = flashlight_glare_factor(
             mission.combat != nullptr ? mission.combat->session.get() : nullptr);
-    LevelParticleDraw* particles =
-        attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
-                                   loop.render_thread, objects, out);
+    s.particles = attach_level_particle_draw(draw, mission.effects, services.disc, options, &load.sky.lights,
+                                             loop.render_thread, s.objects, out);
     // The combat's rounds: their tracer prisms and trails.
     if (mission.combat != nullptr)
         attach_level_bullet_draw(draw, mission.combat, mission.effects, services.disc, out);
-    draw_level_vision_modes(vision, mission, draw);
+    draw_level_vision_modes(*s.vision, mission, draw);
+    return true;
+}
 
+// The broken panes', the named effects', the decals' and the water's draws,
+// and the level reset's hold of the decals.
+bool set_up_effect_draws(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    const LevelSetupServices& services = s.services;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    FrameDraw* draw = s.draw;
+    LevelParticleDraw* particles = s.particles;
+    std::ostream& out = s.out;
     // The panes' counts close the pass in a level with the particle world.
     if (mission.shatter != nullptr && mission.shatter->particles != nullptr) {
         const LevelShatter* shatter = mission.shatter;
@@ -1737,55 +1962,75 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             mission.hud->hud ? &*mission.hud->hud : nullptr,
             [combat = mission.combat]() -> DecalLists* { return &combat->decals; }, out);
     }
-    set_up_lighting_step(options, load, objects, loop, camera, draw, out);
+    return true;
+}
+
+bool set_up_lighting_and_stealth(LevelSetup& s) {
+    const MissionSetUp& mission = s.made;
+    set_up_lighting_step(s.options, s.load, s.objects, *s.loop, *s.camera, s.draw, s.out);
     // With --npc-perception the level's stealth lighting is on.
     if (mission.combat != nullptr && mission.combat->stealth) {
-        attach_stealth_pass(loop, *mission.combat->stealth, camera, frame_draw_aspect(draw));
+        attach_stealth_pass(*s.loop, *mission.combat->stealth, *s.camera, frame_draw_aspect(s.draw));
     }
-    if (options.gui_overlay && services.disc != nullptr) {
-        const LevelGuiServices gui{
-            mission.hud, mission.sound_manager,
-            mission.combat != nullptr ? mission.combat->session.get() : nullptr,
-            combat_player_object_id(load.roster.entries, load.population.population),
-            mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
-            load.weapons ? load.weapons->database.get() : nullptr,
-            load.weapons ? load.weapons->models.get() : nullptr,
-            lan != nullptr,
-            lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0,
-            mission.combat != nullptr ? &mission.combat->object_marker : nullptr};
-        LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, draw, objects, loop, out);
-        // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
-        // equipment screens offer.
-        if (overlay != nullptr && overlay->overlay) {
-            overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
-            lend_frontend_agent(*overlay->overlay->host, services.frontend);
-            overlay->overlay->host->port_settings_screen = services.settings_page;
-            // The chooser's answers reach the receiving lift through the
-            // world pump, and the lifts ask it for their floors, for the
-            // player the scripts know.
-            if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr) {
-                LevelWorldPump& pump = *mission.world_pump;
-                const std::uint32_t player = pump.scripts != nullptr && pump.scripts->host
-                                                 ? pump.scripts->host->objects.player_id
-                                                 : 0;
-                connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay,
-                                            player);
-            }
+    return true;
+}
+
+bool set_up_gui_overlay_step(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelLoad& load = s.load;
+    LevelSetupServices& services = s.services;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    netbind::LevelLanSession* lan = s.lan;
+    if (!options.gui_overlay || services.disc == nullptr) return true;
+    const LevelGuiServices gui{
+        mission.hud, mission.sound_manager,
+        mission.combat != nullptr ? mission.combat->session.get() : nullptr,
+        combat_player_object_id(load.roster.entries, load.population.population),
+        mission.timers != nullptr ? &mission.timers->cues : nullptr, services.frontend,
+        load.weapons ? load.weapons->database.get() : nullptr,
+        load.weapons ? load.weapons->models.get() : nullptr,
+        lan != nullptr,
+        lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0,
+        mission.combat != nullptr ? &mission.combat->object_marker : nullptr};
+    LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, s.draw, s.objects, loop, s.out);
+    // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
+    // equipment screens offer.
+    if (overlay != nullptr && overlay->overlay) {
+        overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
+        lend_frontend_agent(*overlay->overlay->host, services.frontend);
+        overlay->overlay->host->port_settings_screen = services.settings_page;
+        // The chooser's answers reach the receiving lift through the
+        // world pump, and the lifts ask it for their floors, for the
+        // player the scripts know.
+        if (overlay->overlay->runtime != nullptr && mission.world_pump != nullptr) {
+            LevelWorldPump& pump = *mission.world_pump;
+            const std::uint32_t player = pump.scripts != nullptr && pump.scripts->host
+                                             ? pump.scripts->host->objects.player_id
+                                             : 0;
+            connect_level_floor_chooser(pump, *overlay->overlay->runtime, options.gui_overlay,
+                                        player);
         }
-        if (options.loadout_screen &&
-            !start_loadout_screen_of_level(pass, load, mission, overlay, objects, loop, out))
-            return nullptr;
     }
+    if (options.loadout_screen &&
+        !start_loadout_screen_of_level(s.pass, load, mission, overlay, s.objects, loop, s.out))
+        return false;
+    return true;
+}
+
+bool set_up_level_start_options(LevelSetup& s) {
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
     // The pad vibration is on or off as the options in force say (+5).
     if (loop.pad_vibration != nullptr) {
-        loop.pad_vibration->set_enabled(level_start_options(option_sources).vibration);
+        loop.pad_vibration->set_enabled(level_start_options(s.option_sources).vibration);
     }
     // What the level's teardown stops and frees: the pad vibration, the
     // controller's motors and the player camera's tremors.
-    if (services.teardown != nullptr) {
-        services.teardown->vibration = loop.pad_vibration;
-        services.teardown->controller = loop.controller;
-        services.teardown->tremors = &camera.tremors;
+    if (s.services.teardown != nullptr) {
+        s.services.teardown->vibration = loop.pad_vibration;
+        s.services.teardown->controller = loop.controller;
+        s.services.teardown->tremors = &s.camera->tremors;
     }
     // --pda-quip adds its message to the HUD the overlay draws; the notice
     // is translated through the scripts' string table.
@@ -1801,114 +2046,194 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
         loop.test_entries.timer_fields = &mission.hud->timers->update_fields;
         loop.script.global_timer_expired = [timers = mission.hud->timers.get()] { return timers->global_expired; };
     }
-    if (lan != nullptr) {
-        finish_lan_session(*lan, loop, mission.world_pump);
-        loop.test_entries.lan_session = lan;
-        if (mission.timers != nullptr) {
-            mission.timers->lan_setup_done();
-            loop.clear_network_pending = [timers = mission.timers] { timers->lan_deferred.clear(); };
-            // After the frame's network step, which brings the humans that
-            // arrived, the host's global timer reaches their clients too.
-            FrameStage lan_frame = loop.stages.take("lan_frame");
-            loop.stages.add("lan_frame", [lan_frame = std::move(lan_frame),
-                                          timers = mission.timers](FrameStageCall& call) {
-                lan_frame(call);
-                timers->bindings.share_global_timer();
+    return true;
+}
+
+// A LAN level's frame: the session's own, the host's global timer after it,
+// the client's interact prompts, the input script's counts, the quick chat
+// and the notice of a player who left.
+bool set_up_lan_frame(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    netbind::LevelLanSession* lan = s.lan;
+    std::ostream& out = s.out;
+    finish_lan_session(*lan, loop, mission.world_pump);
+    loop.test_entries.lan_session = lan;
+    if (mission.timers != nullptr) {
+        mission.timers->lan_setup_done();
+        loop.clear_network_pending = [timers = mission.timers] { timers->lan_deferred.clear(); };
+        // After the frame's network step, which brings the humans that
+        // arrived, the host's global timer reaches their clients too.
+        loop.stages.add("lan_global_timer", [timers = mission.timers](FrameStageCall&) {
+            timers->bindings.share_global_timer();
+        });
+    }
+    // The host's interact prompts for this client, as the timers bound once the load pump stopped.
+    if (mission.hud != nullptr)
+        s.objects.own("LAN client interact",
+                      bind_lan_client_interact(lan->core(), &mission.hud->interact, loop.gui_overlay != nullptr,
+                                               mission.hud->host, [&loop] { return loop.frame; }, out));
+    // The input script's LAN waits count the core's peers and humans.
+    lan::LanNetCore* core = &lan->core();
+    loop.script.peer_count = [core] { return core->peer_count(); };
+    loop.script.remote_human_count = [core] { return core->remote_human_count(); };
+    if (options.mission_scripts)
+        install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
+                                                             loop.gui_overlay));
+    PlayerLeftNotice left;
+    if (mission.hud != nullptr && mission.hud->hud) left.hud = &*mission.hud->hud;
+    if (mission.hud != nullptr && mission.hud->host != nullptr) {
+        const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+        if (strings) left.texts = &*strings;
+    }
+    left.frontend = s.services.frontend;
+    left.frame = [&loop] { return loop.frame; };
+    left.out = &out;
+    lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
+    return true;
+}
+
+// A LAN level's roster, quit notices, agent records and shared endings.
+bool set_up_lan_agent_records(LevelSetup& s) {
+    const PlayOptions& options = s.options;
+    LevelSetupServices& services = s.services;
+    const MissionSetUp& mission = s.made;
+    FrameLoop& loop = *s.loop;
+    netbind::LevelLanSession* lan = s.lan;
+    std::ostream& out = s.out;
+    loop.script.backpack_near_remote_human = remote_backpack_finder(
+        *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
+    if (loop.gui_overlay != nullptr) {
+        lend_network_roster(*loop.gui_overlay->host, *lan);
+        loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
+            return roster_players_ready(*host);
+        };
+        // A kick or a departed host while the level plays: the player
+        // reads the notice and answers it; the answer ends the level
+        // (its debrief, then the front end), as a quit the game still
+        // plays (the network game's play flag set) or one it lost.
+        if (gui::GuiRuntime* runtime = loop.gui_overlay->runtime) {
+            lan->lend_quit_popup([runtime](std::uint8_t kind, const std::string& key,
+                                           const std::optional<std::string>& message) {
+                runtime->network_quit_popup(kind, key, message);
             });
         }
-        // The host's interact prompts for this client, as the timers bound once the load pump stopped.
-        if (mission.hud != nullptr)
-            objects.own("LAN client interact",
-                        bind_lan_client_interact(lan->core(), &mission.hud->interact, loop.gui_overlay != nullptr,
-                                                 mission.hud->host, [&loop] { return loop.frame; }, out));
-        // The input script's LAN waits count the core's peers and humans.
-        lan::LanNetCore* core = &lan->core();
-        loop.script.peer_count = [core] { return core->peer_count(); };
-        loop.script.remote_human_count = [core] { return core->remote_human_count(); };
-        if (options.mission_scripts)
-            install_lan_quick_chat(loop, level_quick_chat_inputs(lan->core(), mission.hud, mission.combat,
-                                                                 loop.gui_overlay));
-        {
-            PlayerLeftNotice left;
-            if (mission.hud != nullptr && mission.hud->hud) left.hud = &*mission.hud->hud;
-            if (mission.hud != nullptr && mission.hud->host != nullptr) {
-                const auto& strings = mission.hud->host->objective_natives.inputs().localization;
-                if (strings) left.texts = &*strings;
-            }
-            left.frontend = services.frontend;
-            left.frame = [&loop] { return loop.frame; };
-            left.out = &out;
-            lan->remote_humans().player_left = [left](std::uint16_t client) { show_player_left(left, client); };
-        }
-        loop.script.backpack_near_remote_human = remote_backpack_finder(
-            *lan, loop.world, mission.combat != nullptr ? mission.combat->session.get() : nullptr);
-        if (loop.gui_overlay != nullptr) {
-            lend_network_roster(*loop.gui_overlay->host, *lan);
-            loop.script.roster_ready = [host = &*loop.gui_overlay->host]() -> std::optional<bool> {
-                return roster_players_ready(*host);
-            };
-            // A kick or a departed host while the level plays: the player
-            // reads the notice and answers it; the answer ends the level
-            // (its debrief, then the front end), as a quit the game still
-            // plays (the network game's play flag set) or one it lost.
-            if (gui::GuiRuntime* runtime = loop.gui_overlay->runtime) {
-                lan->lend_quit_popup([runtime](std::uint8_t kind, const std::string& key,
-                                               const std::optional<std::string>& message) {
-                    runtime->network_quit_popup(kind, key, message);
-                });
-            }
-            loop.gui_overlay->host->mission_call_82 = [host = &*loop.gui_overlay->host](
-                                                          gui::Widget*, std::int32_t,
-                                                          const gui::GuiInputEvent*) {
-                return host->network_game_playing();
-            };
-        }
-        if (services.frontend != nullptr) {
-            HudObject* hud =
-                mission.hud != nullptr && mission.hud->hud ? &*mission.hud->hud : nullptr;
-            const Localization* texts = nullptr;
-            if (mission.hud != nullptr && mission.hud->host != nullptr) {
-                const auto& strings = mission.hud->host->objective_natives.inputs().localization;
-                if (strings) texts = &*strings;
-            }
-            bind_level_agent_updates(
-                objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out,
-                frontend_platform_badge(services.front_end));
-            lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
-            // The lobby sends the agent's whole record when it first sees a
-            // player, as the loadout's Accept does.
-            if (loop.gui_overlay != nullptr) {
-                FrontendSession* frontend = services.frontend;
-                std::function<std::vector<std::uint8_t>()> full = [frontend] {
-                    return frontend->encode_agent_data(0, 0);
-                };
-                if (mission.combat != nullptr)
-                    full = flushed_before(std::move(full), *frontend, *mission.combat->session);
-                loop.gui_overlay->host->agent_data_send_call = [core = &lan->core(), full = std::move(full)] {
-                    core->send_agent_update(full());
-                };
-            }
-            if (mission.combat != nullptr)
-                install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session,
-                                        options.loadout.has_value() && !options.loadout_screen);
-        } else {
-            bind_agent_update_drop(lan->core(), out);
-        }
-        if (shared_endings) {
-            if (services.frontend == nullptr)
-                level_setup_fail("The LAN shared endings need the front end's agent records");
-            services.frontend->set_shared_endings(true);
-            SharedEndingRecords records = frontend_ending_records(*services.frontend);
-            if (mission.combat != nullptr)
-                records.final_records = flushed_before(std::move(records.final_records), *services.frontend,
-                                                       *mission.combat->session);
-            records.level_ended = services.network_level_ended;
-            install_lan_shared_ending(*lan, loop, std::move(records));
-        }
+        loop.gui_overlay->host->mission_call_82 = [host = &*loop.gui_overlay->host](
+                                                      gui::Widget*, std::int32_t,
+                                                      const gui::GuiInputEvent*) {
+            return host->network_game_playing();
+        };
     }
+    if (services.frontend != nullptr) {
+        HudObject* hud =
+            mission.hud != nullptr && mission.hud->hud ? &*mission.hud->hud : nullptr;
+        const Localization* texts = nullptr;
+        if (mission.hud != nullptr && mission.hud->host != nullptr) {
+            const auto& strings = mission.hud->host->objective_natives.inputs().localization;
+            if (strings) texts = &*strings;
+        }
+        bind_level_agent_updates(
+            s.objects, *lan, *services.frontend, hud, texts, [&loop] { return loop.frame; }, out,
+            frontend_platform_badge(services.front_end));
+        lan->frontend_lobby = frontend_level_lobby(services.front_end, hud);
+        // The lobby sends the agent's whole record when it first sees a
+        // player, as the loadout's Accept does.
+        if (loop.gui_overlay != nullptr) {
+            FrontendSession* frontend = services.frontend;
+            std::function<std::vector<std::uint8_t>()> full = [frontend] {
+                return frontend->encode_agent_data(0, 0);
+            };
+            if (mission.combat != nullptr)
+                full = flushed_before(std::move(full), *frontend, *mission.combat->session);
+            loop.gui_overlay->host->agent_data_send_call = [core = &lan->core(), full = std::move(full)] {
+                core->send_agent_update(full());
+            };
+        }
+        if (mission.combat != nullptr)
+            install_lan_agent_stats(loop, lan->core(), *services.frontend, *mission.combat->session,
+                                    options.loadout.has_value() && !options.loadout_screen);
+    } else {
+        bind_agent_update_drop(lan->core(), out);
+    }
+    if (s.shared_endings) {
+        if (services.frontend == nullptr)
+            level_setup_fail("The LAN shared endings need the front end's agent records");
+        services.frontend->set_shared_endings(true);
+        SharedEndingRecords records = frontend_ending_records(*services.frontend);
+        if (mission.combat != nullptr)
+            records.final_records = flushed_before(std::move(records.final_records), *services.frontend,
+                                                   *mission.combat->session);
+        records.level_ended = services.network_level_ended;
+        install_lan_shared_ending(*lan, loop, std::move(records));
+    }
+    return true;
+}
+
+bool set_up_scores_display_step(LevelSetup& s) {
+    FrameLoop& loop = *s.loop;
     loop.test_entries.scores_display =
-        set_up_scores_display(load, lan, loop.gui_overlay != nullptr ? loop.gui_overlay->figures() : nullptr, out);
-    return &loop;
+        set_up_scores_display(s.load, s.lan, loop.gui_overlay != nullptr ? loop.gui_overlay->figures() : nullptr, s.out);
+    return true;
+}
+
+bool install_environment_boxes_step(LevelSetup& s) {
+    install_environment_boxes(s.load, s.made, s.out);
+    return true;
+}
+
+// Every step of the setup, added in its order.
+LevelSetupSteps level_setup_steps() {
+    LevelSetupSteps steps;
+    steps.add("damage_rules", set_up_damage_rules);
+    steps.add("lan_session", set_up_lan_session_step);
+    add_mission_setup_steps(steps);
+    steps.add("lan_blasts", set_up_lan_blasts);
+    steps.add("environment_boxes", install_environment_boxes_step);
+    steps.add("activate_all", [](LevelSetup& s) {
+        activate_all(s.options, s.load);
+        return true;
+    });
+    steps.add("coop", set_up_coop_step);
+    steps.add("player_model", [](LevelSetup& s) {
+        start_player_model(s.options, s.load);
+        return true;
+    });
+    steps.add("frame_loop", set_up_frame_loop_step);
+    steps.add("mission_frame", install_mission_frame);
+    steps.add("frame_stages", install_level_frame_stages);
+    steps.add("frame_records", set_up_frame_records);
+    steps.add("test_entries", set_up_test_entries);
+    steps.add("player_camera", set_up_player_camera_step);
+    steps.add("frame_draw", set_up_frame_draw_step);
+    steps.add("effect_draws", set_up_effect_draws);
+    steps.add("lighting", set_up_lighting_and_stealth);
+    steps.add("gui_overlay", set_up_gui_overlay_step);
+    steps.add("level_start_options", set_up_level_start_options);
+    steps.add("lan_finish", set_up_lan_frame);
+    steps.add("lan_agent_records", set_up_lan_agent_records);
+    steps.add("scores_display", set_up_scores_display_step);
+    return steps;
+}
+
+}  // namespace
+
+FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
+                        LevelSetupServices& services, std::ostream& out) {
+    const LevelSetupSteps steps = level_setup_steps();
+    LevelSetup setup{pass, load, objects, services, out, pass.options};
+    const PlayOptions& options = pass.options;
+    const bool walked = steps.walk(setup, [&options, &setup](SetupGate gate) {
+        switch (gate) {
+            case SetupGate::always: return true;
+            case SetupGate::lan: return setup.lan != nullptr;
+            case SetupGate::mission_scripts: return options.mission_scripts;
+            case SetupGate::mission_lan: return options.mission_scripts && setup.lan != nullptr;
+            case SetupGate::combat: return options.mission_scripts && options.combat;
+        }
+        return false;
+    });
+    return walked ? setup.loop : nullptr;
 }
 
 }  // namespace tovik::play

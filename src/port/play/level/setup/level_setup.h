@@ -17,6 +17,7 @@
 #include "host_window_options.h"
 #include "level_frame_loop.h"
 #include "level_load_steps.h"
+#include "level_objects.h"
 #include "play_level_pass.h"
 
 namespace tovik {
@@ -37,38 +38,6 @@ class LanNetCore;
 namespace tovik::play {
 
 struct LevelTeardownServices;
-
-// The objects of a level pass in their order of construction. Each is
-// destroyed in reverse order when the record is released or goes, and its
-// name is reported after it is gone.
-class LevelObjects {
-public:
-    using Released = std::function<void(const std::string& name)>;
-    explicit LevelObjects(Released released = {}) : released_(std::move(released)) {}
-    ~LevelObjects() { release(); }
-    LevelObjects(const LevelObjects&) = delete;
-    LevelObjects& operator=(const LevelObjects&) = delete;
-
-    template <typename T>
-    T& own(std::string name, std::unique_ptr<T> object) {
-        T& kept = *object;
-        entries_.push_back({std::move(name), std::shared_ptr<void>(std::move(object))});
-        return kept;
-    }
-    void release();
-    std::vector<std::string> names() const;
-
-private:
-    struct Entry {
-        std::string name;
-        std::shared_ptr<void> object;
-    };
-    std::vector<Entry> entries_;
-    Released released_;
-};
-
-// "Level pass (port-only): <name> released" on `out`.
-LevelObjects::Released report_released(std::ostream& out);
 
 // What the setup takes from the session; everything outlives the pass.
 struct LevelSetupServices {

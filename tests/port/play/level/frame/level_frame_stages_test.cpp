@@ -37,7 +37,7 @@ TEST(FrameOrder, IsTheGoldenList) {
         // A step pass.
         "step_dt", "script_clock", "god", "input_script", "pilot", "control_merge", "mouse_look", "coop_menus",
         "loadout_pad", "port_menu", "loadout", "input_record", "level_end_fade", "test_entries",
-        "lan_frame", "world_step", "after_step", "spawned_npc_flush", "body_requests",
+        "lan_frame", "lan_global_timer", "lan_agent_stats", "world_step", "after_step", "spawned_npc_flush", "body_requests",
         "team_relations", "coop_shots", "tanks", "combat_end", "coop_signals", "stealth", "script_report",
         "camera", "vision_lights", "lighting", "stealth_light", "vision_light_state", "trace_record", "level_end",
         "zone_presence", "water", "hud", "step_counters",
