@@ -51,13 +51,6 @@ std::array<float, 4> anchor_position(SoloActorSimulation& actor) {
     return anchor;
 }
 
-void play_static_sound_event(GameSoundManager& sounds, std::int32_t kind, std::uint32_t sound_id,
-                             const std::array<float, 4>& position) {
-    if (kind != 2) return;
-    const GameSoundRequest request = static_sound_request(find_static_sound_descriptor(sound_id));
-    sounds.post(sounds.play_at_message(request, position));
-}
-
 std::uint32_t flag_key(std::uint8_t byte) { return 0xF0000000u | byte; }
 
 }  // namespace tovik

@@ -50,13 +50,6 @@ class SoloActorSimulation;
 // offset.
 std::array<float, 4> anchor_position(SoloActorSimulation& actor);
 
-class GameSoundManager;
-// One sound event of the combat frame report: only kind 2 plays, the static
-// sound of the event's sound ID posted at the event's position; an ID that
-// names no static sound raises the sound manager's error.
-void play_static_sound_event(GameSoundManager& sounds, std::int32_t kind, std::uint32_t sound_id,
-                             const std::array<float, 4>& position);
-
 std::uint32_t flag_key(std::uint8_t byte);
 
 }  // namespace tovik

@@ -10,6 +10,7 @@
 
 #include "actor_fixtures.h"
 #include "game_sound_fake_host.h"
+#include "frame_event_drains.h"
 #include "game_sound_manager.h"
 #include "level_load_memory.h"
 #include "sound_descriptors.h"
@@ -132,37 +133,23 @@ struct StaticSoundEvents {
     GameSoundManager manager{&host};
 };
 
-TEST(StaticSoundEvent, OnlyKindTwoPostsItsStaticSoundAtTheEventsPosition) {
+TEST(StaticSoundEvent, TheStaticSoundIsPostedAtTheEventsPositionAndAnUnknownIdRefused) {
     const StaticSoundDescriptor& descriptor = static_sound_descriptors()[1];
     const std::array<float, 4> at{1.5f, -2.0f, 30.25f, 1.0f};
-    struct Case {
-        std::int32_t kind;
-        std::size_t posted;
-    };
-    const Case cases[] = {{2, 1}, {0, 0}, {1, 0}, {3, 0}, {15, 0}, {-2, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        StaticSoundEvents sounds;
-        play_static_sound_event(sounds.manager, c.kind, descriptor.identifier, at);
-        ASSERT_EQ(sounds.manager.queue().size(), c.posted);
-        if (c.posted == 0) continue;
-        const GameSoundMessage& message = sounds.manager.queue().front();
-        EXPECT_EQ(message.kind, GameSoundMessage::kPlay);
-        EXPECT_EQ(message.request.kind, static_cast<std::int32_t>(descriptor.kind));
-        EXPECT_EQ(std::string(message.request.name.data()), descriptor.name);
-        EXPECT_EQ(message.request.owner, 0u);
-        EXPECT_EQ(message.request.position, at);
-    }
-}
-
-TEST(StaticSoundEvent, AnIdOfNoStaticSoundIsRefusedOnlyForKindTwo) {
     StaticSoundEvents sounds;
-    play_static_sound_event(sounds.manager, 15, 0x12345678, {});
-    EXPECT_TRUE(sounds.manager.queue().empty());
-    EXPECT_EQ(
-        tovik::test::error_of([&] { play_static_sound_event(sounds.manager, 2, 0x12345678, {}); }),
-        "Game sound: 12345678 is not a static sound descriptor");
-    EXPECT_TRUE(sounds.manager.queue().empty());
+    play::post_static_sound(sounds.manager, descriptor.identifier, at);
+    ASSERT_EQ(sounds.manager.queue().size(), 1u);
+    const GameSoundMessage& message = sounds.manager.queue().front();
+    EXPECT_EQ(message.kind, GameSoundMessage::kPlay);
+    EXPECT_EQ(message.request.kind, static_cast<std::int32_t>(descriptor.kind));
+    EXPECT_EQ(std::string(message.request.name.data()), descriptor.name);
+    EXPECT_EQ(message.request.owner, 0u);
+    EXPECT_EQ(message.request.position, at);
+
+    StaticSoundEvents refused;
+    EXPECT_EQ(tovik::test::error_of([&] { play::post_static_sound(refused.manager, 0x12345678, {}); }),
+              "Game sound: 12345678 is not a static sound descriptor");
+    EXPECT_TRUE(refused.manager.queue().empty());
 }
 
 }  // namespace
