@@ -55,12 +55,6 @@ bool post_effect_call_sound(GameSoundManager& manager, std::string_view text, st
     return true;
 }
 
-void post_animation_sounds(GameSoundManager& manager,
-                           const std::vector<AnimationSoundPost>& requests, std::uint32_t object) {
-    for (const AnimationSoundPost& request : requests)
-        if (request.kind == 1) post_sound_on(manager, request.name, object);
-}
-
 void play_lift_door_extra(GameSoundManager* manager, const Population& population,
                           std::uint32_t pathed, const char* caller, std::ostream& out) {
     if (!is_lift_door_extra(population, pathed)) return;

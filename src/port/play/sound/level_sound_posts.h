@@ -32,11 +32,6 @@ struct ProjectileSoundEvent {
 // Projectile ID to the object handle of the one who launched it.
 using ProjectileOwners = std::map<std::uint32_t, std::uint32_t>;
 
-struct AnimationSoundPost {
-    std::int32_t kind = 0;  // only kind 1 sounds
-    std::string name;
-};
-
 void post_projectile_sounds(GameSoundManager& manager, const ProjectileOwners& owners,
                             const std::vector<ProjectileSoundEvent>& events);
 void post_star_release_sound(GameSoundManager& manager, std::uint32_t object);
@@ -45,8 +40,6 @@ void post_star_release_sound(GameSoundManager& manager, std::uint32_t object);
 // "fire_sound_stop:NAME" and "stop_sound:NAME" stop it; whether the text was
 // one (the other effect calls ask for no sound).
 bool post_effect_call_sound(GameSoundManager& manager, std::string_view text, std::uint32_t owner);
-void post_animation_sounds(GameSoundManager& manager,
-                           const std::vector<AnimationSoundPost>& requests, std::uint32_t object);
 
 // When `pathed` is a door extra of a lift record (a link of a kind-3 GOB),
 // prints the door line and, with a manager, plays "O_PASSENG_OPEN" on it at

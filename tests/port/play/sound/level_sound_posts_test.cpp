@@ -37,15 +37,11 @@ TEST(LevelSoundPosts, FramePostsQueueKindOneSoundsOnTheirOwner) {
     play::post_projectile_sounds(level.manager, owners,
                                  {{900, 4, "BOUNCE"}, {901, 7, "SILENT"}, {900, 11, "LAND"}});
     play::post_star_release_sound(level.manager, kActorOwner);
-    play::post_animation_sounds(level.manager, {{1, "STEP"}, {2, "QUIP"}, {1, "CLANK"}},
-                                kActorOwner);
     const std::string owner = std::to_string(kActorOwner);
     EXPECT_EQ(queued(level.manager),
               (std::vector<std::string>{"0 " + owner + " BOUNCE kind 1",
                                         "0 " + owner + " LAND kind 1",
-                                        "0 " + owner + " G_THROWING_STAR kind 1",
-                                        "0 " + owner + " STEP kind 1",
-                                        "0 " + owner + " CLANK kind 1"}));
+                                        "0 " + owner + " G_THROWING_STAR kind 1"}));
 
     // A bounce of a projectile nobody launched is refused; earlier events
     // of the list are already posted.
@@ -54,7 +50,7 @@ TEST(LevelSoundPosts, FramePostsQueueKindOneSoundsOnTheirOwner) {
                                                {{900, 4, "BOUNCE"}, {902, 4, "BOUNCE"}});
               }),
               "0025ad80: projectile sound owner is not retained");
-    EXPECT_EQ(level.manager.queue().size(), 6u);
+    EXPECT_EQ(level.manager.queue().size(), 4u);
 }
 
 // The throws' effect calls: a burning actor's fire sound starts on it and
