@@ -200,7 +200,21 @@ PAUSE_SECONDS = 15
 PAUSE_FRAME = 180
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
+# The console's own player's figure stands in it.
 LEVEL_CAPTURE_FRAME = 10
+# --walk: frames each console captures with both players' figures in view.
+# The joiner's from its start sees the host's figure, which stands again
+# well before this frame and well after it; the host's human arrives at a
+# frame the machines' pace sets, after which the host plays on at least
+# 660 frames (its walk level's waits), so the last of a capture every 100
+# frames is one with the joiner's figure standing.
+JOINER_FIGURES_FRAME = 300
+HOST_FIGURES_FRAMES = range(400, 3000, 100)
+# The made-up agent as scripts/run.sh gives it to the launcher: the head,
+# the body (which the figure is drawn with), the hand and the hard mesh.
+AGENT = ["--part", "1HEAD_FAC_AAAA0.SKM", "--tex", "1HEAD_FAC_AAAA0.TDX",
+         "--part", "1BODY_AGT_AAAA0.SKM", "--tex", "1BODY_AGT_AAAA0.TDX",
+         "--morph-part", "1HAND2GLOVE_000.SKM", "--hard-mesh", "1HARD_BOD_DEFA0.SKM", "--motion", "idle"]
 
 KEPT = (
     "Front end: frame ", "Front end: recorded PORT-ONLY", "Front end: LAN game hosted",
@@ -299,10 +313,25 @@ def capture_failures(a, folder):
     if missing:
         return [f"no capture of the LAN level ({missing[0]})"]
     level_checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_lan_level_capture.py")
-    drawn = subprocess.run([python, level_checker] + frames, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # Each console's own player stands in its view.
+    drawn = subprocess.run([python, level_checker, "--figures", "1"] + frames,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(drawn.stdout, end="")
     if drawn.returncode != 0:
         return ["the LAN level is not drawn as a person should see it"]
+    if a.walk:
+        # Both players' figures on each console: its own and the other's.
+        saved = sorted(f for f in os.listdir(os.path.join(local, "out_host"))
+                       if f.startswith("frame_") and int(f[6:11]) in HOST_FIGURES_FRAMES)
+        both = [os.path.join(local, "out_joiner", f"frame_{JOINER_FIGURES_FRAME:05d}.bmp")]
+        if not saved or not os.path.isfile(both[0]):
+            return ["a console saved no capture of its level with both players in it"]
+        both.insert(0, os.path.join(local, "out_host", saved[-1]))
+        drawn = subprocess.run([python, level_checker, "--figures", "2"] + both,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(drawn.stdout, end="")
+        if drawn.returncode != 0:
+            return ["a console does not show both players' figures"]
     messages = []
     if a.online:
         messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
@@ -528,8 +557,7 @@ def main():
     def command(who):
         return a.launch.split() + [
             program, "--iso", "local/TESTLVL.iso", "--graph", "local/graph.manifest", "--tuning",
-            "local/actor.tuning", "--part", "1HEAD_FAC_AAAA0.SKM", "--tex", "1HEAD_FAC_AAAA0.TDX",
-            "--morph-part", "1HAND2GLOVE_000.SKM", "--hard-mesh", "1HARD_BOD_DEFA0.SKM", "--motion", "idle",
+            "local/actor.tuning"] + AGENT + [
             "--mission", "TESTLVL", "--script", "local/level_" + who + ".txt", "--hidden", "--frames", "3000",
             "--mission-scripts", "--gui-overlay", "--navigation-tuning", "local/navigation.tuning",
             "--frontend", "--frontend-hidden", "--frontend-script", "local/fe_" + who + ".txt",
@@ -541,6 +569,8 @@ def main():
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
         ] + (["--npc-trace"] if a.walk else []) + (
+            [word for frame in (HOST_FIGURES_FRAMES if who == "host" else [JOINER_FIGURES_FRAME])
+             for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer
