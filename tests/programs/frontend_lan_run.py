@@ -175,6 +175,8 @@ HOST_WALK_LEVEL_END = 1400
 # Two bodies closer than this push each other apart.
 CLEAR_START = 3.5
 ARRIVED = 1.01
+# How far off its line a player's own walk or stand may drift.
+PUSHED = 0.01
 # --host-quits: the host leaves the level once the joiner's human is there
 # (its program ends, as a host that quits does); the joiner, once the host's
 # human is gone, answers the quit notice's popup with Cross a few times over
@@ -390,6 +392,16 @@ def figure_failures(folder):
         if apart(rests, stands) > ARRIVED:
             failures.append(f"the {who}'s figure of the {other}'s player rests at {rests}, "
                             f"{apart(rests, stands):.2f} from where that player stands ({stands})")
+    # Nothing but its own stick moves a player: the host walks straight up
+    # the floor and the joiner stands, so neither is ever pushed aside (a
+    # figure appearing where it was parked at the level's load pushed the
+    # host 0.28 units on the frame it came).
+    for who, axis in (("host", 0), ("joiner", 0), ("joiner", 1)):
+        start = frames[who][0]["root"][axis]
+        moved = next((f for f in frames[who] if abs(f["root"][axis] - start) > PUSHED), None)
+        if moved is not None:
+            failures.append(f"the {who}'s player was pushed aside at its frame {moved['frame']}: "
+                            f"{'xy'[axis]} {moved['root'][axis]:.3f} from its start's {start:.3f}")
     walked = apart(frames["host"][0]["root"], frames["host"][-1]["root"])
     if walked < 1.0:
         failures.append(f"the host walked only {walked:.2f}: its figure on the joiner had nowhere to follow it")
