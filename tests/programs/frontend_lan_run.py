@@ -204,14 +204,14 @@ PAUSE_FRAME = 180
 # soon after it arrives when the host has waited past its own end frame.
 # The console's own player's figure stands in it.
 LEVEL_CAPTURE_FRAME = 10
-# --walk: frames each console captures with both players' figures in view.
-# The joiner's from its start sees the host's figure, which stands again
-# well before this frame and well after it; the host's human arrives at a
-# frame the machines' pace sets, after which the host plays on at least
-# 660 frames (its walk level's waits), so the last of a capture every 100
-# frames is one with the joiner's figure standing.
-JOINER_FIGURES_FRAME = 300
-HOST_FIGURES_FRAMES = range(400, 3000, 100)
+# --walk: frames each console captures, the last of which has both
+# players' figures in view. The host's human arrives at a frame the
+# machines' pace sets, after which the host plays on at least 660 frames
+# (its walk level's waits, the walk up the floor within the first 210), and
+# the joiner's level lasts as long: the last of a capture every 100 frames
+# comes after the host has walked and stands, with the other player's
+# figure standing in each console's view.
+FIGURES_FRAMES = range(400, 3000, 100)
 # The made-up agent as scripts/run.sh gives it to the launcher: the head,
 # the body (which the figure is drawn with), the hand and the hard mesh.
 AGENT = ["--part", "1HEAD_FAC_AAAA0.SKM", "--tex", "1HEAD_FAC_AAAA0.TDX",
@@ -323,12 +323,13 @@ def capture_failures(a, folder):
         return ["the LAN level is not drawn as a person should see it"]
     if a.walk:
         # Both players' figures on each console: its own and the other's.
-        saved = sorted(f for f in os.listdir(os.path.join(local, "out_host"))
-                       if f.startswith("frame_") and int(f[6:11]) in HOST_FIGURES_FRAMES)
-        both = [os.path.join(local, "out_joiner", f"frame_{JOINER_FIGURES_FRAME:05d}.bmp")]
-        if not saved or not os.path.isfile(both[0]):
-            return ["a console saved no capture of its level with both players in it"]
-        both.insert(0, os.path.join(local, "out_host", saved[-1]))
+        both = []
+        for who in ("host", "joiner"):
+            saved = sorted(f for f in os.listdir(os.path.join(local, "out_" + who))
+                           if f.startswith("frame_") and int(f[6:11]) in FIGURES_FRAMES)
+            if not saved:
+                return [f"the {who} saved no capture of its level with both players in it"]
+            both.append(os.path.join(local, "out_" + who, saved[-1]))
         drawn = subprocess.run([python, level_checker, "--figures", "2"] + both,
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(drawn.stdout, end="")
@@ -581,8 +582,7 @@ def main():
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
         ] + (["--npc-trace"] if a.walk else []) + (
-            [word for frame in (HOST_FIGURES_FRAMES if who == "host" else [JOINER_FIGURES_FRAME])
-             for word in ("--capture", str(frame))] if a.walk else []) + (
+            [word for frame in FIGURES_FRAMES for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer
