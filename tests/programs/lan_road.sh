@@ -267,13 +267,15 @@ for who in host joiner; do
   wait_for "Debrief page at debrief frame"
   shot debrief 1
 done
-# Enter through each debrief's pages until it ends and the front end
-# resumes; Enter there goes on to the command centre.
+# Enter through each debrief's pages (a page also goes on by itself)
+# until it ends and the front end resumes.
 for who in host joiner; do
   on "$who"
-  for _ in $(seq 12); do
+  for _ in $(seq 20); do
     grep -qF "Front end: resumed after the level end" "$(log_of)" && break
-    press Return "Debrief page at debrief frame"
+    focus_window
+    xdotool key --delay 30 Return
+    sleep 1.5
   done
   wait_for "Front end: resumed after the level end"
   shot back 2
