@@ -251,7 +251,8 @@ for who in host joiner; do
 done
 # The host quits from the pause menu (P, down to QUIT, Yes): its level
 # ends, with the quit flag, for both consoles, and each goes to its
-# debrief (the joiner's console is also told its host left).
+# debrief (the joiner's level ends with its host's: its host-left notice waits
+# while that ending runs into the debrief).
 on host
 press p "stream open 'INGAMENU.GUI'"
 shot pause_menu
