@@ -175,6 +175,8 @@ HOST_WALK_LEVEL_END = 1400
 # Two bodies closer than this push each other apart.
 CLEAR_START = 3.5
 ARRIVED = 1.01
+# How far off its line a player's own walk or stand may drift.
+PUSHED = 0.01
 # --host-quits: the host leaves the level once the joiner's human is there
 # (its program ends, as a host that quits does); the joiner, once the host's
 # human is gone, answers the quit notice's popup with Cross a few times over
@@ -200,7 +202,21 @@ PAUSE_SECONDS = 15
 PAUSE_FRAME = 180
 # The level frame each console captures: early, as the joiner's level ends
 # soon after it arrives when the host has waited past its own end frame.
+# The console's own player's figure stands in it.
 LEVEL_CAPTURE_FRAME = 10
+# --walk: frames each console captures, the last of which has both
+# players' figures in view. The host's human arrives at a frame the
+# machines' pace sets, after which the host plays on at least 660 frames
+# (its walk level's waits, the walk up the floor within the first 210), and
+# the joiner's level lasts as long: the last of a capture every 100 frames
+# comes after the host has walked and stands, with the other player's
+# figure standing in each console's view.
+FIGURES_FRAMES = range(400, 3000, 100)
+# The made-up agent as scripts/run.sh gives it to the launcher: the head,
+# the body (which the figure is drawn with), the hand and the hard mesh.
+AGENT = ["--part", "1HEAD_FAC_AAAA0.SKM", "--tex", "1HEAD_FAC_AAAA0.TDX",
+         "--part", "1BODY_AGT_AAAA0.SKM", "--tex", "1BODY_AGT_AAAA0.TDX",
+         "--morph-part", "1HAND2GLOVE_000.SKM", "--hard-mesh", "1HARD_BOD_DEFA0.SKM", "--motion", "idle"]
 
 KEPT = (
     "Front end: frame ", "Front end: recorded PORT-ONLY", "Front end: LAN game hosted",
@@ -299,10 +315,26 @@ def capture_failures(a, folder):
     if missing:
         return [f"no capture of the LAN level ({missing[0]})"]
     level_checker = os.path.join(os.path.dirname(os.path.abspath(a.captures)), "check_lan_level_capture.py")
-    drawn = subprocess.run([python, level_checker] + frames, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # Each console's own player stands in its view.
+    drawn = subprocess.run([python, level_checker, "--figures", "1"] + frames,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(drawn.stdout, end="")
     if drawn.returncode != 0:
         return ["the LAN level is not drawn as a person should see it"]
+    if a.walk:
+        # Both players' figures on each console: its own and the other's.
+        both = []
+        for who in ("host", "joiner"):
+            saved = sorted(f for f in os.listdir(os.path.join(local, "out_" + who))
+                           if f.startswith("frame_") and int(f[6:11]) in FIGURES_FRAMES)
+            if not saved:
+                return [f"the {who} saved no capture of its level with both players in it"]
+            both.append(os.path.join(local, "out_" + who, saved[-1]))
+        drawn = subprocess.run([python, level_checker, "--figures", "2"] + both,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        print(drawn.stdout, end="")
+        if drawn.returncode != 0:
+            return ["a console does not show both players' figures"]
     messages = []
     if a.online:
         messages = sorted(f for f in os.listdir(os.path.join(local, "fe_captures_host"))
@@ -361,6 +393,16 @@ def figure_failures(folder):
         if apart(rests, stands) > ARRIVED:
             failures.append(f"the {who}'s figure of the {other}'s player rests at {rests}, "
                             f"{apart(rests, stands):.2f} from where that player stands ({stands})")
+    # Nothing but its own stick moves a player: the host walks straight up
+    # the floor and the joiner stands, so neither is ever pushed aside (a
+    # figure appearing where it was parked at the level's load pushed the
+    # host 0.28 units on the frame it came).
+    for who, axis in (("host", 0), ("joiner", 0), ("joiner", 1)):
+        start = frames[who][0]["root"][axis]
+        moved = next((f for f in frames[who] if abs(f["root"][axis] - start) > PUSHED), None)
+        if moved is not None:
+            failures.append(f"the {who}'s player was pushed aside at its frame {moved['frame']}: "
+                            f"{'xy'[axis]} {moved['root'][axis]:.3f} from its start's {start:.3f}")
     walked = apart(frames["host"][0]["root"], frames["host"][-1]["root"])
     if walked < 1.0:
         failures.append(f"the host walked only {walked:.2f}: its figure on the joiner had nowhere to follow it")
@@ -528,8 +570,7 @@ def main():
     def command(who):
         return a.launch.split() + [
             program, "--iso", "local/TESTLVL.iso", "--graph", "local/graph.manifest", "--tuning",
-            "local/actor.tuning", "--part", "1HEAD_FAC_AAAA0.SKM", "--tex", "1HEAD_FAC_AAAA0.TDX",
-            "--morph-part", "1HAND2GLOVE_000.SKM", "--hard-mesh", "1HARD_BOD_DEFA0.SKM", "--motion", "idle",
+            "local/actor.tuning"] + AGENT + [
             "--mission", "TESTLVL", "--script", "local/level_" + who + ".txt", "--hidden", "--frames", "3000",
             "--mission-scripts", "--gui-overlay", "--navigation-tuning", "local/navigation.tuning",
             "--frontend", "--frontend-hidden", "--frontend-script", "local/fe_" + who + ".txt",
@@ -541,6 +582,7 @@ def main():
             # each console once its level plays.
             "--textured", "--objects", "--capture", str(LEVEL_CAPTURE_FRAME),
         ] + (["--npc-trace"] if a.walk else []) + (
+            [word for frame in FIGURES_FRAMES for word in ("--capture", str(frame))] if a.walk else []) + (
             ["--capture", str(PAUSE_FRAME)] if a.pause_joiner and who == "joiner" else []) + (
             ["--test-level-end", "0", str(HOST_WALK_LEVEL_END if a.walk else HOST_LEVEL_END[bool(a.online)])]
             if who == "host" and not a.host_quits else []) + renderer

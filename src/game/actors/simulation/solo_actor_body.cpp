@@ -62,6 +62,7 @@ void SoloActorSimulation::Impl::publish_roots(const SoloActorFrameInput& input) 
         animation->set_anchor_constraint(kFloor, support);
         follow_root_bindings();
         animation->step(dt);
+        teleported_node0.reset();
         roots.assign(floor, animation->anchor_state(kFloor));
         if (animation->has_anchor(kEdge)) roots.assign(root_indexes[1], animation->anchor_state(kEdge));
         if (animation->has_anchor(kLadder))

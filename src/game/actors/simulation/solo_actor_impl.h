@@ -464,6 +464,10 @@ struct SoloActorSimulation::Impl {
     Float4 body_point{0.0f, 0.0f, 0.0f, 1.0f};  // the body centre in the floor root's frame
     Float4 center_offset{};                     // added to the centre's base point
     std::optional<Float4> center_override;      // the base point instead of node 0
+    // Node 0 carried by a teleport until the model's next step poses the
+    // skeleton where the roots now stand: the others' pushes read the
+    // centre in between, and the skeleton's last pose is where the actor was.
+    std::optional<Float4> teleported_node0;
     ActorPhysicalFrameState movement_state;
     // The motion priority that the hang, ladder and air routines lower and
     // raise is the physical state's requested mode pair itself, so the mode

@@ -432,7 +432,8 @@ std::uint8_t SoloActorSimulation::has_published_position() const {
 Float4 SoloActorSimulation::center_position() const {
     const Impl& s = *impl_;
     if (s.center_from_model == 0) return position();
-    const Float4 base = s.center_override ? *s.center_override
+    const Float4 base = s.center_override    ? *s.center_override
+                        : s.teleported_node0 ? *s.teleported_node0
                         : s.animation != nullptr ? s.animation->node_position(0)
                                                  : s.position;
     return {base[0] + s.center_offset[0], base[1] + s.center_offset[1],

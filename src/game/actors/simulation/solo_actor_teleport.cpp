@@ -223,6 +223,12 @@ SoloActorTeleportResult SoloActorSimulation::Impl::teleport(std::uint32_t mode_a
     movement_state.response = response;
     heading = std::move(new_heading);
 
+    // The skeleton keeps its last pose until the model steps again; its
+    // centre goes with the move meanwhile, so that an actor stepping before
+    // this one does not meet it where it stood.
+    if (translate && animation != nullptr)
+        teleported_node0 = moved3(teleported_node0 ? *teleported_node0 : animation->node_position(0), offset);
+
     // 9 and 10.
     if (translate || rotate) refresh_bounds();
     SoloActorTeleportResult result{1, std::nullopt};

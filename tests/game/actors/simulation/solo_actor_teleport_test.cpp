@@ -242,4 +242,28 @@ TEST(Teleport, AnNpcGetsNoOffsetAndALadderClimbEnds) {
     EXPECT_EQ(scene.model.calls, std::vector<std::string>{"play"});
 }
 
+// The centre the other actors' pushes read comes from the model's node 0,
+// which the model poses only when it steps: a placed actor's centre goes
+// with its move at once (a LAN player's figure parked beside the host and
+// placed far from it pushed the host aside on the frame it appeared), and
+// the model's next pose takes over again.
+TEST(Teleport, TheCentreGoesWithTheMoveUntilTheModelPosesAgain) {
+    Scene scene;
+    SoloActorSimulation& npc = scene.world.actor(1);
+    auto& s = npc.impl();
+    const Float4 before = npc.center_position();
+    const Float4 floor = s.roots.world_transform(s.root_indexes[0]).position;
+    ASSERT_EQ(npc.teleport(0, translation(floor[0] + 10.0f, floor[1] - 4.0f, floor[2] + 0.5f)).done, 1);
+    EXPECT_EQ(npc.center_position(), (Float4{before[0] + 10.0f, before[1] - 4.0f, before[2] + 0.5f, before[3]}));
+    // A second move before the model steps adds to the first.
+    ASSERT_EQ(npc.teleport(3, translation(1.0f, 0.0f, 0.0f, 0.0f)).done, 1);
+    EXPECT_EQ(npc.center_position(), (Float4{before[0] + 11.0f, before[1] - 4.0f, before[2] + 0.5f, before[3]}));
+    // A turn alone leaves it.
+    ASSERT_EQ(npc.teleport(1, turn(0.5f)).done, 1);
+    EXPECT_EQ(npc.center_position()[0], before[0] + 11.0f);
+    scene.carrier_model.node0 = {20.0f, 21.0f, 22.0f, 1.0f};
+    s.publish_roots(tovik::SoloActorFrameInput{});
+    EXPECT_EQ(npc.center_position(), (Float4{20.0f, 21.0f, 22.0f, 1.0f}));
+}
+
 }  // namespace solo_actor_teleport_test

@@ -151,6 +151,9 @@ void install_shared_ending(const SharedEndingInputs& inputs) {
         request_shared_end_level([core](std::uint8_t k, bool q) { core->send_end_level(k, q); },
                                  flags, kind, quit, frame(), *sent, *out);
     };
+    // A host that quits ends its level with the quit flag set: the
+    // joiner's level ends with it and its console is told the host left.
+    services.send_host_left = [core] { core->post_host_left_notice(); };
     services.remote_records_ready = [core, out, frame, remotes = inputs.remotes,
                                      all = inputs.records.all_remote_final] {
         return shared_remote_records_ready(core->local_client_index(), remotes(), all, frame(),

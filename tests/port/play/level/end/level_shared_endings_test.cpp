@@ -271,6 +271,29 @@ TEST(SharedEndings, InstalledOnTheCoreTheEndWaitsForTheOthersAndAnEndLevelReache
               "LAN ending: all present remote AgentData ready at frame 70\n");
 }
 
+// A host that quits its level sends an ENDLEVEL with the quit flag: on the
+// joiner's installed ending it applies in play and posts the host-left
+// notice the console shows (it once ended the joiner's program on the
+// ending's missing host-left service).
+TEST(SharedEndings, AHostsQuittingEndLevelPostsTheHostLeftNoticeOnTheInstalledEnding) {
+    InstalledEnding e;
+    e.install(true);
+    tovik::lan::LanNetCore& core = *e.built.core;
+    core.memory.write(0x005721D0, 1, 1);
+    e.player->level_end_state().state = 15;
+    tovik::lan::LanNetCore::RemoteEndLevel message;
+    message.client = 0;
+    message.kind = 2;
+    message.value = 1;
+    // (The ending then sends this console's final record, which the
+    // recording library cannot: the two-program road sends it.)
+    EXPECT_EQ(error_of([&] { core.end_level_receiver(message); }),
+              "unhosted(0x0012eee0): the AgentUpdate message registrations are unavailable");
+    const tovik::lan::LanNetCore::QuitNotice notice = core.take_quit_notice();
+    EXPECT_EQ(notice.kind, 2u);
+    EXPECT_EQ(notice.title_key, "HOST_LEFTGAME");
+}
+
 // A level without the equipment screen starts its player in state 0, where
 // a peer's ENDLEVEL would be ignored and this console's level would never
 // end with the others': the installed ending puts that player in play

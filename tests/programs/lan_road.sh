@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# The two-player road: two games started as `bash scripts/run.sh` starts
+# them (the launcher under the shipped name, every system on), each in an X
+# server of its own and its own install folder and card, played with keys
+# sent to their windows only. Both load the card's agent and choose LAN
+# play; in the command centre both turn the ring to level 2 and open its
+# mission group. The joiner opens the join-mission screen, the host hosts
+# from the mission setup (Right sets the agents, Shift the square button
+# hosts), and the joiner joins the game its list shows. On the level's start
+# screen the joiner is READY and the host STARTs; each console then shows
+# its own figure and the other player's (captured and counted). The host
+# quits from its pause menu: its quitting end of the level ends both
+# levels, both pass their debriefs with Enter and come back to their front
+# ends. Every screen of both consoles is captured and checked as a person
+# looks at them (check_lan_road_screens.py).
+#   lan_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
+# The X servers are the road's own (Xvfb picks free display numbers); the
+# LAN game takes ports free when the road starts, a loopback address and a
+# session id of its own, so no other program's game meets this one.
+set -uo pipefail
+(($# == 3)) || { echo "usage: lan_road.sh PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
+program="$1" disc="$2" work="$3"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+for tool in Xvfb xdotool xwininfo import stdbuf; do
+  command -v "$tool" >/dev/null || { echo "lan_road: $tool is not installed" >&2; exit 1; }
+done
+python=""
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import numpy, PIL" 2>/dev/null; then python="$candidate"; break; fi
+done
+[[ -n "$python" ]] || { echo "lan_road: no python3 with PIL and numpy" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/shots"
+declare -A display pids xvfb_pid windows
+cleanup() {
+  for who in host joiner; do
+    [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w 2>/dev/null
+    [[ -n "${pids[$who]:-}" ]] && kill "${pids[$who]}" 2>/dev/null
+  done
+  wait "${pids[host]:-}" "${pids[joiner]:-}" 2>/dev/null
+  for who in host joiner; do
+    [[ -n "${xvfb_pid[$who]:-}" ]] && kill "${xvfb_pid[$who]}" 2>/dev/null
+  done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+# The side the road's presses and waits are for now.
+side=host
+fail() {
+  echo "lan_road: $*" >&2
+  for who in host joiner; do
+    echo "--- the $who's log (the last lines)" >&2
+    tail -n 30 "$work/$who.txt" >&2
+    echo "--- its errors" >&2
+    tail -n 10 "$work/${who}_err.txt" >&2
+  done
+  exit 1
+}
+
+# An X server of the road's own for each side.
+for who in host joiner; do
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
+  xvfb_pid[$who]=$!
+  for _ in $(seq 100); do [[ -s "$work/$who.display" ]] && break; sleep 0.1; done
+  [[ -s "$work/$who.display" ]] || fail "the $who's X server did not start: $(cat "$work/$who.xvfb.log")"
+  display[$who]=":$(tr -d '[:space:]' <"$work/$who.display")"
+done
+
+# The LAN game's address, ports and session: the road's own.
+read -r address game_port discovery_port session < <("$python" - <<'PY'
+import os, random, socket
+address = f"127.{os.getpid() >> 8 & 255}.{os.getpid() & 255}.1"
+held = []
+for _ in range(2):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((address, 0))
+    held.append(s)
+ports = [s.getsockname()[1] for s in held]
+for s in held:
+    s.close()
+session = (os.getpid() & 0xFFFFFFFF) << 32 | random.SystemRandom().getrandbits(32)
+print(address, ports[0], ports[1], f"{session or 1:016x}")
+PY
+)
+[[ -n "$session" ]] || fail "no free ports for the LAN game"
+
+# The game as run.sh starts it, in the side's own install folder and card,
+# on the side's display; LAN play on the road's ports. The card's agent has
+# played no level, so the levels are unlocked to host the co-op level.
+start_game() {
+  local who="$1"
+  (
+    export DISPLAY="${display[$who]}" TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc"
+    export TOVIK_PLAYER_FOLDER="$work/player_$who" XDG_RUNTIME_DIR="$work/runtime_$who"
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    # No sound server: the road is about what each console shows.
+    export PULSE_SERVER="unix:$work/runtime_$who/no-sound-server"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
+    exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels --lan-play --lan-address "$address" \
+      --lan-game-port "$game_port" --lan-discovery-port "$discovery_port" --lan-session "$session"
+  ) >"$work/$who.txt" 2>"$work/${who}_err.txt" </dev/null &
+  pids[$who]=$!
+}
+
+# The helpers the window runs share read game_pid and wine_session.
+wine_session=""
+# shellcheck source=game_window.sh
+source "$here/game_window.sh"
+# The side's log, waited on; its window, found on its display.
+on() {
+  side="$1"
+  game_pid="${pids[$side]}"
+  export DISPLAY="${display[$side]}"
+}
+log_of() { echo "$work/$side.txt"; }
+wait_for() { wait_for_line "$(log_of)" "$1"; }
+count_of() { count_lines "$(log_of)" "$1"; }
+wait_for_more() { wait_for_more_lines "$(log_of)" "$1" "$2"; }
+focus_window() {
+  if [[ -z "${windows[$side]:-}" ]] || ! xwininfo -id "${windows[$side]}" >/dev/null 2>&1; then
+    find_window || fail "the $side's window was not shown"
+    windows[$side]="$window"
+  fi
+  window="${windows[$side]}"
+  xdotool windowfocus --sync "$window" 2>/dev/null
+}
+# A key tapped as a person taps it, then the side's log waited on for what
+# it did.
+press() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  focus_window
+  xdotool key --delay 30 "$key"
+  wait_for_more "$effect" "$seen"
+  sleep 0.5
+}
+# A key tapped again until the side's log shows what it did: a menu that
+# is still moving (the command centre's ring turning) takes no choice.
+press_until() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  for _ in $(seq 8); do
+    focus_window
+    xdotool key --delay 30 "$key"
+    for _ in $(seq 24); do
+      (($(count_of "$effect") > seen)) && { sleep 0.5; return 0; }
+      kill -0 "$game_pid" 2>/dev/null || fail "the $side's game ended before \"$effect\""
+      sleep 0.25
+    done
+  done
+  fail "$key never brought \"$effect\" on the $side"
+}
+# A key held until the side's log shows what it did (a lone modifier's tap
+# may come and go between two of the game's keyboard samples).
+hold() {
+  local key="$1" effect="$2" seen
+  seen=$(count_of "$effect")
+  focus_window
+  xdotool keydown "$key"
+  wait_for_more "$effect" "$seen"
+  xdotool keyup "$key"
+  sleep 0.5
+}
+# The side's screen, and the window's place on it.
+shot() {
+  sleep "${2:-1.5}"  # the screen's fade in
+  focus_window
+  import -window root "$work/shots/${side}_$1.png"
+  xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}' >"$work/shots/${side}_$1.geometry"
+}
+
+# Title, Load agent, the card's agent, LAN on the online choice, the
+# command centre; E turns the ring to level 2 and Enter opens its mission
+# group.
+to_mission_group() {
+  on "$1"
+  wait_for "Front end: frame"
+  wait_for "focus newagent"
+  press Down "focus loadagent"
+  press Return "state 0x2 AGENTOPN"
+  press Return "state 0x2 ONOFFSEL"
+  press Down "focus online"
+  press Down "focus lan"
+  press Return "state 0x2 CMDCENTR"
+  shot command_centre
+  press e "play GS_LEVEL_SELECT"
+  press_until Return "focus play_mission"
+}
+
+start_game host
+start_game joiner
+to_mission_group host
+to_mission_group joiner
+# The joiner's join-mission screen browses the LAN.
+on joiner
+press Down "focus join_mission"
+press Return "state 0x2 JOINMIS"
+# The host's mission setup; Shift (square) hosts the game.
+on host
+press Return "state 0x2 MSNSETUP"
+# Right on the number of agents: a game of none is refused.
+focus_window
+xdotool key --delay 30 Right
+sleep 1
+shot mission_setup
+hold shift "Front end: LAN game hosted"
+# The joiner: Enter on the join tab, Right into the list of games and
+# Enter on its row, again until the list shows the host's game (its browse
+# hears the host a moment after the game is hosted).
+on joiner
+wait_for "Front end: LAN browse"
+focus_window
+xdotool key --delay 30 Return
+sleep 1
+for _ in $(seq 20); do
+  grep -qF "focus mission_list" "$(log_of)" || { focus_window; xdotool key --delay 30 Right; sleep 1; }
+  shot join_list 0.5
+  focus_window
+  xdotool key --delay 30 Return
+  sleep 1.5
+  grep -qF "JOIN_REQ sent" "$(log_of)" && break
+done
+grep -qF "JOIN_REQ sent" "$(log_of)" || fail "the joiner's list never showed the host's game"
+
+# Both levels play; each console's figure of the other comes once that
+# player's human is in its level.
+for who in host joiner; do
+  on "$who"
+  wait_for "Front end: hand-off to the TORONTO3 play setup"
+  wait_for "Host window (port-only): level TORONTO3 play: window"
+done
+# The level's start screen: the joiner's Enter on READY, then the host's
+# on START once the roster shows the joiner ready; the start's countdown
+# runs out and the level plays.
+on joiner
+press Return "SetStatus(2) on the local player"
+shot ready
+on host
+wait_for "roster: 1:01000001/1L 2:02000001/2"
+press Return "SetStatus(3) on the local player"
+for who in host joiner; do
+  on "$who"
+  wait_for ") active from frame"
+done
+for who in host joiner; do
+  on "$who"
+  shot level 2
+done
+# The host quits from the pause menu (P, down to QUIT, Yes): its level
+# ends, with the quit flag, for both consoles, and each goes to its
+# debrief (the joiner's level ends with its host's: its host-left notice waits
+# while that ending runs into the debrief).
+on host
+press p "stream open 'INGAMENU.GUI'"
+shot pause_menu
+for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
+press Return "play GS_POPUP"
+shot quit_question
+press Up "play GS_SELECT"
+press Return "Start menu: 0012fa60(G, 2)"
+on joiner
+wait_for "LAN ENDLEVEL received: origin 0, kind 2, quit 1"
+for who in host joiner; do
+  on "$who"
+  wait_for "Debrief page at debrief frame"
+  shot debrief 1
+done
+# Enter through each debrief's pages (a page also goes on by itself)
+# until it ends and the front end resumes.
+for who in host joiner; do
+  on "$who"
+  for _ in $(seq 20); do
+    grep -qF "Front end: resumed after the level end" "$(log_of)" && break
+    focus_window
+    xdotool key --delay 30 Return
+    sleep 1.5
+  done
+  wait_for "Front end: resumed after the level end"
+  shot back 2
+done
+
+failed=0
+complain() { echo "lan_road: FAILED: $*" >&2; failed=1; }
+for who in host joiner; do
+  grep -qF "Launcher (port-only): starting the front end and play session" "$work/$who.txt" ||
+    complain "run.sh did not start the $who's game through the launcher"
+  grep -q "Crash reporter (port-only): wrote" "$work/${who}_err.txt" &&
+    complain "the $who's game crashed: $(grep -m1 'Crash reporter' "$work/${who}_err.txt")"
+done
+grep -q "^LAN ENDLEVEL received: origin 0, kind 2, quit 1, frame [0-9]*, applied" "$work/joiner.txt" ||
+  complain "the joiner's level did not end with its host's quit"
+grep -q "^Front end: LAN joiner .*, accepted " "$work/host.txt" || complain "the host never admitted the joiner"
+"$python" "$here/check_lan_road_screens.py" "$work/shots" || failed=1
+((failed == 0)) && echo "lan_road: the two-player road passed"
+exit "$failed"
