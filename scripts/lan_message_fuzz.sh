@@ -11,7 +11,7 @@
 #   scripts/lan_message_fuzz.sh [SECONDS] [SCENE] [FIRST-SEED]
 #
 # SECONDS (default 60) is the whole run; SCENE is combat, aim_fire,
-# guard_commands, hand_over or all (default), taken in turn; seeds count up
+# guard_commands, hand_over, shock_melee or all (default), taken in turn; seeds count up
 # from FIRST-SEED (default 1). TOVIK_LAN_FUZZ_JOBS pairs run side by side
 # (default 2). The console program must be built (the linux preset's
 # tovik_level_disc_lan_console).
@@ -32,10 +32,11 @@ scene_arguments() {
     aim_fire) echo "--mission-scripts --combat --aim-fire" ;;
     guard_commands) echo "--mission-scripts --named-guard --combat --command-guard" ;;
     hand_over) echo "--mission-scripts --level HANDLVL --combat --follow 0" ;;
+    shock_melee) echo "--mission-scripts --combat --shock-guard" ;;
     *) echo "lan_message_fuzz: no scene $1" >&2; exit 1 ;;
   esac
 }
-if [[ "$pick" == all ]]; then scenes=(combat aim_fire guard_commands hand_over); else scenes=("$pick"); fi
+if [[ "$pick" == all ]]; then scenes=(combat aim_fire guard_commands hand_over shock_melee); else scenes=("$pick"); fi
 scene_arguments "${scenes[0]}" >/dev/null
 
 # One seed of one scene; answers 0 when the host played its level to the end.
