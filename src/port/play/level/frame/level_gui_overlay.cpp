@@ -272,9 +272,9 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         };
         sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
         sources.mission_scripts = hud->host != nullptr;
-        sources.map_view = [&host]() -> std::optional<ConsoleMatrix> {
+        sources.map_view = [&host]() -> std::optional<HudMapView> {
             if (!host.map_state) return std::nullopt;
-            return map_view_matrix(host.map_state->camera);
+            return map_tracker_view(host.map_state->camera, {0.0f, 0.0f, kHudWidth, kHudHeight});
         };
         level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
         if (hud->host != nullptr && hud->timers) bind_mission_calls(level, *hud, loop, out);
