@@ -243,9 +243,17 @@ ConsoleMatrix map_view_projection(const HudMapCamera& camera) {
 
 ConsoleMatrix map_projection(const HudMapCamera& camera) {
     // The sprites are placed under the map-scale view, so their projection
-    // takes the same exchange.
-    return view_projection(camera.field_of_view, kMapNear, camera.far_distance,
-                           depth_along_y(kConsoleIdentity));
+    // takes the same exchange: the render camera's rows 1 and 2.
+    const ConsoleMatrix p = make_map_render_camera(camera.field_of_view, camera.far_distance, {}).projection;
+    ConsoleMatrix out = p;
+    for (std::size_t j = 0; j < 4; ++j) std::swap(out[4 + j], out[8 + j]);
+    return out;
+}
+
+HudMapView map_tracker_view(const HudMapCamera& camera, const std::array<float, 4>& viewport) {
+    HudMapView view{map_view_matrix(camera), make_map_render_camera(camera.field_of_view, camera.far_distance, viewport)};
+    view.camera.projection = depth_along_y_projection(view.camera.projection);
+    return view;
 }
 
 namespace {

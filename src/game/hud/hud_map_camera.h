@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_matrix.h"
+#include "hud_math.h"
 
 namespace tovik {
 
@@ -83,8 +84,14 @@ ConsoleMatrix map_view_matrix(const HudMapCamera& camera);
 // axis and the screen's vertical along z; the projection takes them so.
 ConsoleMatrix map_view_projection(const HudMapCamera& camera);
 // The same perspective from the near plane 1.25 for the sprites, whose
-// vertices the map-scale view has already placed.
+// vertices the map-scale view has already placed: the map's render camera
+// of its field of view and far distance.
 ConsoleMatrix map_projection(const HudMapCamera& camera);
+// The map's view as the HUD's map path places its callouts through it: the
+// map-scale view and the map's render camera on the viewport, its
+// projection taking the depth from y, so a callout's object lands where
+// the map draws its sprite.
+HudMapView map_tracker_view(const HudMapCamera& camera, const std::array<float, 4>& viewport);
 
 // The objective chosen on the map among its objective markers.
 struct MapObjectiveSelection {

@@ -98,6 +98,14 @@ HudRenderCamera make_map_render_camera(float angle, float far_distance,
     return camera;
 }
 
+ConsoleMatrix depth_along_y_projection(const ConsoleMatrix& projection) {
+    constexpr std::array<std::size_t, 4> swap = {0, 2, 1, 3};
+    ConsoleMatrix out{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) out[r * 4 + c] = projection[swap[r] * 4 + swap[c]];
+    return out;
+}
+
 GuiViewProjection hud_gui_camera(float half_angle, float near_distance, float far_distance) {
     const ConsoleMatrix p = view_projection(half_angle, near_distance, far_distance, kConsoleIdentity);
     // Row r of swap x P is row r of P with rows 1 and 2 exchanged.

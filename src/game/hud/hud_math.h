@@ -53,6 +53,13 @@ ConsoleVector project_to_screen(const HudRenderCamera& camera, const ConsoleVect
 HudRenderCamera make_map_render_camera(float angle, float far_distance,
                                        const std::array<float, 4>& viewport);
 
+// The projection with its rows and its columns 1 and 2 exchanged: the
+// HUD's perspective takes its depth on z, while the cameras of the world
+// (and the map's) look along y; the projection of a point to the screen
+// exchanges the clip's y and z after the matrix, so exchanging on both
+// sides takes the depth from y and the height from z.
+ConsoleMatrix depth_along_y_projection(const ConsoleMatrix& projection);
+
 // The GUI's perspective camera record for the HUD's camera-space elements
 // (x right, y ahead, z up, as the lock tracker places them): the y/z swap,
 // then the HUD's perspective of the horizontal half angle, near and far,

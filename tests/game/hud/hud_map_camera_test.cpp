@@ -190,6 +190,53 @@ TEST(HudMapCamera, TheMapIsSeenFromAbove) {
     EXPECT_TRUE(inside_clip_box(raised));
 }
 
+// A map callout (a network player's name, an added marker) is placed
+// through the map's view and render camera: it lands on the HUD's screen
+// where the map draws the sprite of the same object through the sprites'
+// projection, whatever the pitch, the turn and the zoom.
+TEST(HudMapCamera, AMapCalloutLandsWhereTheMapDrawsItsObject) {
+    const std::vector<tovik::MapBoundsBox> tokyo = {{{-120, -90, -10, 1}, {110, 100, 30, 1}, true}};
+    struct Case {
+        float pitch;
+        float yaw;
+        bool widest;
+        std::array<float, 4> object;
+    };
+    const Case cases[] = {
+        {HudMapCamera::kStartPitch, 0.0f, true, {150, 320, 4, 1}},
+        {HudMapCamera::kStartPitch, 2.4f, false, {90, 260, 0, 1}},
+        {HudMapCamera::kLowestPitch, -1.0f, true, {130, 290, 20, 1}},
+        {HudMapCamera::kHighestPitch, 0.7f, false, {100, 330, -5, 1}},
+    };
+    const std::array<float, 4> player{120, 300, 4, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch + c.yaw);
+        HudMapCamera camera = tovik::map_camera_for_level(12, tokyo);
+        camera.reset();
+        camera.pitch = c.pitch;
+        if (!c.widest) camera.field_of_view = camera.fit_field_of_view;
+        tovik::MapCameraFrame frame;
+        frame.yaw = c.yaw;
+        frame.player_key = 1;
+        frame.position = [&](std::uint32_t) { return std::optional<std::array<float, 4>>(player); };
+        camera.update(0.0f, frame);
+        // The sprite: the map-scale view, then the sprites' projection,
+        // 320 and 224 GUI units to the clip box's edges.
+        const tovik::ConsoleVector drawn = tovik::hud_transform(
+            tovik::hud_transform(c.object, tovik::map_view_matrix(camera)), tovik::map_projection(camera));
+        ASSERT_GT(drawn[3], 0.0f);
+        const tovik::HudMapView view = tovik::map_tracker_view(camera, {0.0f, 0.0f, 640.0f, 448.0f});
+        const tovik::ConsoleVector placed =
+            tovik::project_to_screen(view.camera, tovik::hud_transform(c.object, view.map));
+        EXPECT_NEAR(placed[0], 320.0f * drawn[0] / drawn[3], 0.01f);
+        EXPECT_NEAR(placed[1], 224.0f * drawn[1] / drawn[3], 0.01f);
+        // Off the middle, so a callout left at the player would be told apart.
+        EXPECT_GT(std::fabs(placed[0]) + std::fabs(placed[1]), 5.0f);
+        EXPECT_EQ(view.camera.near_distance, 1.25f);
+        EXPECT_EQ(view.camera.far_distance, camera.far_distance);
+    }
+}
+
 TEST(HudMapCamera, ObjectiveSelectionWrapsAndFollowsAddsAndRemovals) {
     const std::vector<std::uint32_t> list = {5, 9, 12};
     MapObjectiveSelection s;

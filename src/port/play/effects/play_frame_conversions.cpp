@@ -5,8 +5,10 @@ namespace tovik::play {
 PieceVertex arc_piece_vertex(const ArcVertex& vertex) {
     PieceVertex out;
     out.position = vertex.position;
-    out.colour = {static_cast<float>(vertex.red) / 255.0f, static_cast<float>(vertex.green) / 255.0f,
-                  static_cast<float>(vertex.blue) / 255.0f, static_cast<float>(vertex.alpha) / 128.0f};
+    // The ribbon's colours are the console's vertex colours, 128 full
+    // intensity for all four (0.3 x 128 = 38 is its red).
+    out.colour = {static_cast<float>(vertex.red) / 128.0f, static_cast<float>(vertex.green) / 128.0f,
+                  static_cast<float>(vertex.blue) / 128.0f, static_cast<float>(vertex.alpha) / 128.0f};
     out.u = 2048.0f;
     out.v = 2048.0f;
     out.extra = {1.0f, 0.0f};

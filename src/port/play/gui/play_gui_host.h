@@ -238,6 +238,14 @@ public:
     // once there is one, the L1 / R1 hold counted down to its re-centring
     // (its line to `out`), the camera following and the IAMAP screen stepped.
     void hud_map_frame(float seconds, std::uint32_t frame, std::ostream& out);
+    // The opened map's pad steering: the first stick's y tilts the map
+    // camera, the second's zooms it (the console's stick offsets from the
+    // centre, y down). Starting and stopping send the canvas messages 16
+    // and 17 and write one line each: "HUD map at frame F: the sticks steer
+    // the map (message 16)" and "... the map stops at pitch P, zoom Z
+    // (message 17)". Nothing while the map is closed.
+    void steer_map_camera(const std::array<float, 2>& first, const std::array<float, 2>& second,
+                          std::uint32_t frame, std::ostream& out);
     // The camera's frame input: the heading, the player's id and the
     // object lookup's positions.
     MapCameraFrame map_camera();

@@ -25,6 +25,7 @@ constexpr float kMapMaximumDisplay = -1.0f;
 constexpr std::uint8_t kMapTickerPriority = 2;
 // The hold before the map re-centres on the held waypoint.
 constexpr float kMapHoldSeconds = 0.25f;
+constexpr std::uint16_t kMapStartedMoving = 16;
 constexpr std::uint16_t kMapStoppedMoving = 17;
 constexpr HudColour kMapTickerColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr std::array<float, 4> kPlainMarker{1.0f, 1.0f, 1.0f, 1.0f};
@@ -364,6 +365,20 @@ void PlayGuiHost::map_marker_added(std::int32_t id, std::uint32_t state) {
     const std::string text = map_player_callout_name(slot);
     hud->place_callout(static_cast<std::uint32_t>(id), text, 4, true, false, -1.0f, -1.0f, nullptr);
     host_log.push_back(map_callout_line("0026c8d0", id, text, "an added marker"));
+}
+
+void PlayGuiHost::steer_map_camera(const std::array<float, 2>& first, const std::array<float, 2>& second,
+                                   std::uint32_t frame, std::ostream& out) {
+    if (!map_state || !map_open) return;
+    HudMapCamera& camera = map_state->camera;
+    const std::int32_t answer = camera.steer(first[0], first[1], second[0], second[1]);
+    if (answer == 0) return;
+    if (runtime != nullptr) runtime->send_message(nullptr, &runtime->canvas, static_cast<std::uint16_t>(answer), 9, 0);
+    out << "HUD map at frame " << frame << ": ";
+    if (answer == kMapStartedMoving)
+        out << "the sticks steer the map (message 16)\n";
+    else
+        out << "the map stops at pitch " << camera.pitch << ", zoom " << camera.field_of_view << " (message 17)\n";
 }
 
 void PlayGuiHost::hud_map_frame(float seconds, std::uint32_t frame, std::ostream& out) {

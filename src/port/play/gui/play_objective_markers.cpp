@@ -50,7 +50,9 @@ void PlayObjectiveMarkers::run() {
                 radar.radar_markers.update_blip(*radar.screen, radar.radar, built, 0.0f, 0.0f);
                 radar.radar_markers.set_blip_colour(*radar.screen, record, kBuiltMarkerColour);
             }
-            if (map) host->map_markers.rebuild_map_sprite(*host->map_screen, host->map_nodes[2], record, item.objective);
+            // The map sprite takes the plain style too: the colour of its
+            // element, which keeps the node the add chose.
+            if (map) host->map_markers.set_map_sprite_colour(*host->map_screen, record, kBuiltMarkerColour);
             if (map_active) {
                 host->map_records[item.objective] = record;
                 if (host->map_state->add_objective(item.objective, item.kind)) {

@@ -8,10 +8,11 @@ namespace {
 using namespace tovik;
 
 TEST(PlayFrameConversions, ArcVertexTakesTheConsoleColourScales) {
-    const ArcVertex in{{1.5f, -2.0f, 3.0f, 0.5f}, 255, 51, 0, 64};
+    // The ribbon's own colour, (38, 76, 38) of 128, is (0.3, 0.6, 0.3).
+    const ArcVertex in{{1.5f, -2.0f, 3.0f, 0.5f}, 128, 38, 76, 64};
     const PieceVertex out = play::arc_piece_vertex(in);
     EXPECT_EQ(out.position, (std::array<float, 4>{1.5f, -2.0f, 3.0f, 0.5f}));
-    EXPECT_EQ(out.colour, (std::array<float, 4>{1.0f, 0.2f, 0.0f, 0.5f}));
+    EXPECT_EQ(out.colour, (std::array<float, 4>{1.0f, 38.0f / 128.0f, 76.0f / 128.0f, 0.5f}));
     EXPECT_EQ(out.u, 2048.0f);
     EXPECT_EQ(out.v, 2048.0f);
     EXPECT_EQ(out.extra, (std::array<float, 2>{1.0f, 0.0f}));

@@ -577,6 +577,12 @@ TEST(PlayObjectiveMarkerQueue, BuildsAndRemovalsFollowTheRadarTheMapAndItsSelect
     ASSERT_TRUE(t.hud.radar_markers.sprite_of(1).has_value());
     EXPECT_EQ(map_node_of(0), static_cast<std::uint32_t>(t.host.map_nodes[3]));  // highlighted
     EXPECT_EQ(map_node_of(1), static_cast<std::uint32_t>(t.host.map_nodes[2]));  // plain
+    // The plain style is the white of the sprite the build made; no sprite
+    // of the record was faded for it.
+    const tovik::HudMarkerSprite& plain = t.host.map_markers.sprites.at(*t.host.map_markers.sprite_of(1));
+    EXPECT_EQ(t.host.map_screen->element(plain.element).colour, (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    for (const tovik::HudMarkerSprite& sprite : t.host.map_markers.sprites)
+        EXPECT_FALSE(sprite.key == 1 && sprite.fading) << "a faded sprite of the plain record";
     EXPECT_EQ(out.str(), "HUD objective marker at frame 40: 00274750 builds record 7 (kind 1) on the radar and the map\n"
                          "HUD objective marker at frame 40: 00274750 builds record 9 (kind 1) on the radar and the map\n");
 

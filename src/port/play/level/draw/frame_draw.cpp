@@ -782,6 +782,8 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
         }
         frame_draw_through_loss([&] { end_level_particle_objects(*particles_, drawn, frame, eye); });
     }
+    if (bullets)
+        frame_draw_through_loss([&] { draw_level_throw_arc(*bullets, particles_, drawn, frame, capture_frame); });
     report_hooks(frame, capture_frame);
     if (drawn && coronas != nullptr) report_level_coronas(*coronas, frame, capture_frame, out_);
     if (drawn && vision_) report_level_vision_flair(*vision_, frame, out_);

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "combat_frame_stage.h"
 #include "combat_particle_draw.h"
 #include "disc_image.h"
 #include "frame_draw.h"
@@ -10,6 +11,7 @@
 #include "mod_set.h"
 #include "level_particle_draw.h"
 #include "particle_renderer.h"
+#include "play_frame_conversions.h"
 #include "play_particle_state.h"
 #include "scene_renderer.h"
 #include "tdx_decoder.h"
@@ -44,7 +46,41 @@ void list_prisms(const LevelBulletDraw& bullets, const ParticleRenderer& rendere
     out << "\n";
 }
 
+// The arc's ribbon blends over the scene as the particles' first equation.
+constexpr std::uint64_t kThrowArcAlpha = 0x8000000044;
+// The default particle texture: a white pixel, so the ribbon shows its
+// vertex colours.
+constexpr std::int32_t kDefaultParticleTexture = -1;
+constexpr std::array<float, 16> kArcIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 }  // namespace
+
+void draw_level_throw_arc(LevelBulletDraw& bullets, LevelParticleDraw* particles, bool scene_drawn,
+                          std::uint32_t frame, bool capture_frame) {
+    if (bullets.throws == nullptr || !bullets.throws->throw_arc) return;
+    CombatFrameStage& stage = *bullets.throws;
+    const ThrowArc arc = std::move(*stage.throw_arc);
+    stage.throw_arc.reset();
+    const std::vector<ArcVertex> strip = throw_arc_vertices(arc);
+    ParticleRenderer* renderer = particles != nullptr ? particles->renderer.get() : nullptr;
+    std::uint64_t triangles = 0;
+    if (renderer != nullptr && scene_drawn && strip.size() >= 3) {
+        ShatterPieceBatch batch;
+        batch.texture_handle = kDefaultParticleTexture;
+        batch.alpha_1 = kThrowArcAlpha;
+        for (std::size_t i = 0; i + 2 < strip.size(); ++i)
+            for (std::size_t k = 0; k < 3; ++k) batch.pieces.push_back(arc_piece_vertex(strip[i + k]));
+        if (!renderer->has_handle_texture(kDefaultParticleTexture))
+            renderer->texture_for_handle(kDefaultParticleTexture, nullptr);
+        triangles = renderer->draw_shatter({batch}, kArcIdentity);
+    }
+    ++stage.throw_arc_draws;
+    if (bullets.out == nullptr || (bullets.arc_reported && !capture_frame)) return;
+    bullets.arc_reported = true;
+    *bullets.out << "Throw arc draw (0025c650) at frame " << frame << ": " << arc.points.size() << " points, "
+                 << strip.size() << " strip vertices, " << triangles << " triangles"
+                 << (renderer == nullptr ? " (not drawn without --textured)" : "") << "\n";
+}
 
 std::array<BulletTracerInput, kBulletPoolSize> bullet_tracer_inputs(const BulletPool& pool) {
     std::array<BulletTracerInput, kBulletPoolSize> inputs{};
@@ -127,6 +163,7 @@ LevelBulletDraw* attach_level_bullet_draw(FrameDraw* draw, LevelCombat* combat,
     auto made = std::make_unique<LevelBulletDraw>();
     made->pool = &combat->session->combat_world().bullet_pool();
     made->scene = &draw->renderer();
+    made->throws = &combat->stage;
     made->out = &out;
     if (effects != nullptr && effects->particles) {
         PlayParticleState& particles = *effects->particles;

@@ -2,7 +2,8 @@
 // The bullets of a combat level's frame, drawn once the scene is: the
 // tracer prism of every flying round whose weapon marks it a tracer, in
 // the effect 0x1a texture, and the trail effect a weapon's bullet effect
-// leaves behind each of its rounds, through the frame's particle tails.
+// leaves behind each of its rounds, through the frame's particle tails;
+// then the arc an aimed throw would fly, a fading green ribbon.
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct LevelMissionEffects;
 struct LevelParticleDraw;
 struct PlayParticleState;
 
+struct CombatFrameStage;
+
 struct LevelBulletDraw {
     const BulletPool* pool = nullptr;        // the combat world's
     PlayParticleState* trails = nullptr;     // the rounds' trail instances (none: no trails drawn)
@@ -41,6 +44,9 @@ struct LevelBulletDraw {
     std::uint64_t frames_drawn = 0;
     std::uint64_t prisms_drawn = 0;
     std::uint64_t trail_sprites = 0;
+    // The combat frame's stage, whose throw arc the frame draws and clears.
+    CombatFrameStage* throws = nullptr;
+    bool arc_reported = false;
     std::ostream* out = nullptr;
 };
 
@@ -59,6 +65,16 @@ std::array<BulletTracerInput, kBulletPoolSize> bullet_tracer_inputs(const Bullet
 // (port-only) at frame F: N trail(s) drawn, S sprites".
 void draw_level_bullets(LevelBulletDraw& bullets, LevelParticleDraw* particles, std::uint32_t frame,
                         bool capture_frame);
+
+// The throw arc the combat frame kept (none: nothing is aimed), drawn as a
+// ribbon of triangles in the default particle texture when the scene was
+// drawn with the level's particle renderer (`particles`, none without
+// --textured), and then cleared. On the first frame with an arc, and on
+// capture frames with one, "Throw arc draw (0025c650) at frame F: P points,
+// V strip vertices, T triangles", with " (not drawn without --textured)"
+// when there is no renderer.
+void draw_level_throw_arc(LevelBulletDraw& bullets, LevelParticleDraw* particles, bool scene_drawn,
+                          std::uint32_t frame, bool capture_frame);
 
 // The bullet draw of a combat level's frame draw (none without one): the
 // rounds of the combat world's pool, their trails in the mission's particle

@@ -2,6 +2,7 @@
 
 #include "level_loadout_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "play_gui_overlay.h"
 #include "play_mission_timers.h"
 #include "play_options.h"
+#include "pad_control.h"
 #include "pad_vibration_report.h"
 #include "play_pad_vibration.h"
 #include "solo_actor_simulation.h"
@@ -53,6 +55,23 @@ LevelGuiOverlay::~LevelGuiOverlay() {
 }
 
 namespace {
+
+// One stick of the frame as the console's pad gives it: each axis's offset
+// from the centre, y down. The bound keys' unit values take the whole
+// range; a pad's bytes count only past the dead zone, so a stick at rest
+// does not steer.
+std::array<float, 2> console_stick(float x, float y, std::optional<std::array<std::uint8_t, 2>> pad) {
+    if (pad && x == 0.0f && y == 0.0f) {
+        std::array<float, 2> offset{};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const float v = static_cast<float>((*pad)[i]) - kPadStickHalfRange;
+            offset[i] = std::fabs(v) < kPadStickDeadZone ? 0.0f : v;
+        }
+        return offset;
+    }
+    return {std::clamp(x, -1.0f, 1.0f) * kPadStickHalfRange, std::clamp(y, -1.0f, 1.0f) * -kPadStickHalfRange};
+}
+
 
 // Start's bit in the overlay's pad words.
 constexpr std::uint32_t kMenuStartButton = 0x800;
@@ -274,9 +293,9 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         };
         sources.gui_busy = [&overlay] { return overlay.overlay_takes_input(); };
         sources.mission_scripts = hud->host != nullptr;
-        sources.map_view = [&host]() -> std::optional<ConsoleMatrix> {
+        sources.map_view = [&host]() -> std::optional<HudMapView> {
             if (!host.map_state) return std::nullopt;
-            return map_view_matrix(host.map_state->camera);
+            return map_tracker_view(host.map_state->camera, {0.0f, 0.0f, kHudWidth, kHudHeight});
         };
         level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
         if (hud->host != nullptr && hud->timers) bind_mission_calls(level, *hud, loop, out);
@@ -335,6 +354,16 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             const gui::GuiRuntime* runtime = kept.overlay->runtime;
             prompt->suppressed = runtime != nullptr && runtime->chooser_shown();
         }
+        // The opened map's camera follows the frame's two sticks.
+        std::optional<std::array<std::uint8_t, 2>> left_pad;
+        std::optional<std::array<std::uint8_t, 2>> right_pad;
+        if (l.pad) {
+            left_pad = std::array<std::uint8_t, 2>{l.pad->left_x, l.pad->left_y};
+            right_pad = std::array<std::uint8_t, 2>{l.pad->right_x, l.pad->right_y};
+        }
+        kept.overlay->host->steer_map_camera(console_stick(l.controls.move_x, l.controls.move_y, left_pad),
+                                             console_stick(l.controls.look_x, l.controls.look_y, right_pad),
+                                             l.frame, l.out);
         kept.overlay->host->hud_map_frame(seconds, l.frame, l.out);
         kept.overlay->step(l.displayed_frames, seconds, prompt, l.frame, l.out);
         vibration.follow(kept.vibration.outputs()[0].word, l.frame, l.out);

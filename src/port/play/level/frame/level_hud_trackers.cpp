@@ -40,20 +40,8 @@ HudRenderCamera game_render_camera(const CameraFrame& frame) {
     camera.height = kHudHeight;
     camera.near_distance = kTrackerNear;
     camera.far_distance = kTrackerFar;
-    // The HUD's perspective takes its depth on z, while the trackers' camera
-    // space (the camera's inverse) has it on y, and the projection swaps the
-    // clip's y and z after the matrix: so the matrix swaps them on both
-    // sides, which takes the depth from y and the height from z.
-    const ConsoleMatrix p = view_projection(hud_horizontal_half_angle(frame), kTrackerNear,
-                                            kTrackerFar, kConsoleIdentity);
-    constexpr std::array<int, 4> swap = {0, 2, 1, 3};
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            camera.projection[static_cast<std::size_t>(r * 4 + c)] =
-                p[static_cast<std::size_t>(swap[static_cast<std::size_t>(r)] * 4 +
-                                           swap[static_cast<std::size_t>(c)])];
-        }
-    }
+    camera.projection = depth_along_y_projection(
+        view_projection(hud_horizontal_half_angle(frame), kTrackerNear, kTrackerFar, kConsoleIdentity));
     return camera;
 }
 
@@ -132,12 +120,9 @@ void LevelHudTrackers::draw(std::uint32_t frame_number, std::ostream& out) {
     if (!camera) return;
     const HudRenderCamera render = game_render_camera(*camera);
     const std::optional<ConsoleMatrix> view = camera_world_matrix(*camera);
-    // With the HUD map the map camera is its view matrix and the render
-    // camera; the map's trackers are placed through it.
+    // With the HUD map its view and render camera place the map's trackers.
     std::optional<HudMapView> map;
-    if (sources_.map_view) {
-        if (const std::optional<ConsoleMatrix> matrix = sources_.map_view()) map = HudMapView{*matrix, render};
-    }
+    if (sources_.map_view) map = sources_.map_view();
     hud_.draw_trackers(view, &render, map ? &*map : nullptr);
     if (hud_.map_shown) {
         if (!map) {

@@ -54,8 +54,9 @@ struct HudTrackerSources {
     std::function<bool()> gui_busy;
     // Mission scripts are running (their scheduler deletes the trackers).
     bool mission_scripts = false;
-    // The HUD map's view matrix; none without the overlay's HUD map.
-    std::function<std::optional<ConsoleMatrix>()> map_view;
+    // The HUD map's view and render camera; none without the overlay's
+    // HUD map.
+    std::function<std::optional<HudMapView>()> map_view;
 };
 
 // The callout lookup over the combat session's objects (`session`, by the

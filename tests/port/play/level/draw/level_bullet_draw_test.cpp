@@ -1,4 +1,5 @@
 #include "level_bullet_draw.h"
+#include "combat_frame_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,33 @@ TEST(LevelBulletDraw, UndrawnPrismsAreReportedFirstAndOnCaptureFrames) {
     EXPECT_EQ(out.str(), "Bullet draw (002755f0 / 002757a0) at frame 4" + line +
                              "Bullet draw (002755f0 / 002757a0) at frame 6" + line);
     EXPECT_EQ(bullets.frames_drawn, 0u);
+}
+
+// The arc an aimed throw previewed is the frame's to draw once: without
+// the particle renderer it is counted, reported the first time and on
+// capture frames, and cleared, so a frame without a new preview draws none;
+// every frame with one counts as drawn, which ends the preview's own line.
+TEST(LevelBulletDraw, TheThrowArcIsReportedAndClearedEachFrameItIsDrawn) {
+    CombatFrameStage stage;
+    std::ostringstream out;
+    LevelBulletDraw bullets;
+    bullets.throws = &stage;
+    bullets.out = &out;
+    draw_level_throw_arc(bullets, nullptr, true, 3, true);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(stage.throw_arc_draws, 0u);
+    ThrowArc arc;
+    arc.points = {{0, 0, 1, 1}, {0, 1, 1.2f, 1}, {0, 2, 1.1f, 1}, {0, 3, 0.5f, 1}};
+    arc.half_width = {0.2f, 0, 0, 0};
+    for (const std::uint32_t frame : {4u, 5u, 6u}) {
+        stage.throw_arc = arc;
+        draw_level_throw_arc(bullets, nullptr, true, frame, frame == 6);
+        EXPECT_FALSE(stage.throw_arc.has_value()) << frame;
+    }
+    draw_level_throw_arc(bullets, nullptr, true, 7, true);
+    EXPECT_EQ(stage.throw_arc_draws, 3u);
+    const std::string line = ": 4 points, 8 strip vertices, 0 triangles (not drawn without --textured)\n";
+    EXPECT_EQ(out.str(), "Throw arc draw (0025c650) at frame 4" + line + "Throw arc draw (0025c650) at frame 6" + line);
 }
 
 }  // namespace level_bullet_draw_test

@@ -199,7 +199,7 @@ TEST(LevelHudTrackers, WhatTheCalloutsLackIsSaid) {
     sources.map_view = [] {
         tovik::ConsoleMatrix identity{};
         for (std::size_t i = 0; i < 4; ++i) identity[5 * i] = 1.0f;
-        return std::optional<tovik::ConsoleMatrix>(identity);
+        return std::optional<tovik::HudMapView>(tovik::HudMapView{identity, {}});
     };
     LevelHudTrackers with_map(level.hud, sources);
     EXPECT_EQ(error_of([&] { with_map.draw(4, level.out); }), "");
