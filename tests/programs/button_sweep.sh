@@ -231,6 +231,14 @@ declare -A back=(
   [equipment:Backspace]="Return"
   [equipment:R]="Return"
 )
+# A window switch the first press showed: its line -> the line the same key
+# pressed again shows.
+declare -A switched_back=(
+  ["application paused"]="application resumed"
+  ["fullscreen on"]="fullscreen off"
+  ["frame overlay (port-only) on"]="frame overlay (port-only) off"
+  ["port menu (port-only) opened"]="port menu (port-only) closed"
+)
 # Keys a state's sweep leaves for later: the one that ends the program, and
 # the ones that end the state the sweep stands in.
 skip_key() {
@@ -344,9 +352,28 @@ sweep() {
         # On the keyboard Esc cancels the name: Shift held opens it again.
         keyboard:Esc) hold Shift_L "state 0x2 KEYBOARD" ;;
         equipment:P) back_to_equipment ;;
-        # The view keys, F3 and F7 alike take the same key to go back.
+        # The view keys, F3 and F7 alike take the same key to go back,
+        # which the log shows where the first press showed its switch; the
+        # second press is held to the row's refusals too (an Alt+Enter back
+        # to the window must not choose either).
         *:Esc | *:Pause | *:F11 | *:Alt+Enter | *:F3 | *:F7 | *:C | *:L | *:O)
-          focus; xdotool key --delay 60 "${xdo#key }"; sleep 1 ;;
+          local again undone="" seen_undone=0 switch
+          again=$(lines)
+          for switch in "${!switched_back[@]}"; do
+            sed -n "$((before + 1)),${after}p" "$log" | grep -qF -- "$switch" && undone="${switched_back[$switch]}"
+          done
+          [[ -n "$undone" ]] && seen_undone=$(count_of "$undone")
+          focus; xdotool key --delay 60 "${xdo#key }"
+          if [[ -n "$undone" ]]; then
+            wait_for_more "$undone" "$seen_undone"
+            sleep 0.5
+          else
+            sleep 1
+          fi
+          if [[ -n "$refused" ]] && tail -n +"$((again + 1))" "$log" | grep -qF -- "$refused"; then
+            complain "$where: $key ($button) pressed again to go back, but the log says: $(tail -n +"$((again + 1))" "$log" |
+              grep -F -- "$refused" | head -n 1)"
+          fi ;;
       esac
       local undo="${back[$where:$key]:-${back[$state:$key]:-}}"
       if [[ -n "$undo" ]]; then
@@ -363,6 +390,10 @@ find_window || fail "the game's window was never shown"
 if [[ "$shard" == front ]]; then
   wait_for "focus newagent"
   sweep "menus@title" "In the menus"
+  # Every key that left the title came back to it: a stray choice would
+  # otherwise send the rest of the sweep down another screen.
+  screen="$(grep -F "state 0x2 " "$log" | tail -n 1)"
+  [[ "$screen" == *"state 0x2 TITLESCR"* ]] || fail "the title's sweep ended on another screen: $screen"
   press Down "focus loadagent"
   press Return "state 0x2 AGENTOPN"
   press Return "state 0x2 ONOFFSEL"

@@ -12,12 +12,10 @@ KeyboardState poll_keyboard_state() {
     for (int key = 1; key < 256; ++key) {
         if ((GetAsyncKeyState(key) & 0x8001) != 0) state[static_cast<std::size_t>(key)] = 1;
     }
-    // Only the game thread samples the keyboard. Each key's read takes its
-    // pressed-since bit: Alt's press read in one sample and Alt let go
-    // before the next leaves the next a plain Enter, so the window's word
-    // that Enter came with Alt counts too.
-    static bool enter_with_alt = false;
-    hold_alt_enter(state, enter_with_alt, take_enter_pressed_with_alt());
+    // Only the game thread samples the keyboard, so the match is carried
+    // here from sample to sample.
+    static EnterMatch enter;
+    match_enter_press(state, enter, take_enter_word());
     finish_keyboard_state(state);
     return state;
 }

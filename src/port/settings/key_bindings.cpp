@@ -302,20 +302,63 @@ void finish_keyboard_state(KeyboardState& state) {
     if (state[kAltKey] != 0) state[kEnterKey] = 0;
 }
 
-namespace {
-std::atomic<bool> enter_pressed_with_alt{false};
-}  // namespace
-
-void note_enter_pressed_with_alt() { enter_pressed_with_alt.store(true); }
-
-bool take_enter_pressed_with_alt() { return enter_pressed_with_alt.exchange(false); }
-
-void hold_alt_enter(KeyboardState& state, bool& taken, bool pressed_with_alt) {
-    if ((state[kAltKey] != 0 || pressed_with_alt) && state[kEnterKey] != 0)
+void hold_alt_enter(KeyboardState& state, bool& taken) {
+    if (state[kAltKey] != 0 && state[kEnterKey] != 0)
         taken = true;
     else if (state[kEnterKey] == 0)
         taken = false;
     if (taken) state[kEnterKey] = 0;
+}
+
+namespace {
+// Bit 0: a plain press noted; bit 1: one with Alt.
+std::atomic<std::uint8_t> enter_words{0};
+}  // namespace
+
+void note_enter_word(EnterWord word) {
+    if (word == EnterWord::plain) enter_words.fetch_or(1);
+    if (word == EnterWord::with_alt) enter_words.fetch_or(2);
+}
+
+EnterWord take_enter_word() {
+    const std::uint8_t words = enter_words.exchange(0);
+    return (words & 2) != 0 ? EnterWord::with_alt
+           : words != 0     ? EnterWord::plain
+                            : EnterWord::none;
+}
+
+void match_enter_press(KeyboardState& state, EnterMatch& match, EnterWord word) {
+    const bool down = state[kEnterKey] != 0;
+    const bool new_press = down && !match.was_down;
+    match.was_down = down;
+    EnterWord press = EnterWord::none;  // the word of the press matched in this sample
+    if (new_press) {
+        if (match.word_waiting != EnterWord::none) {
+            press = std::exchange(match.word_waiting, EnterWord::none);
+        } else if (word != EnterWord::none) {
+            press = std::exchange(word, EnterWord::none);
+        } else {
+            match.press_waiting = true;
+        }
+    }
+    if (word != EnterWord::none) {
+        if (match.press_waiting) {
+            press = word;
+            match.press_waiting = false;
+        } else {
+            match.word_waiting = word;
+        }
+    }
+    // Alt held with Enter is the window's switch whatever the word says.
+    if (press == EnterWord::with_alt || (down && state[kAltKey] != 0))
+        match.taken = true;
+    else if (press == EnterWord::plain || !down)
+        match.taken = false;
+    // A plain tap let go before its word came is still read once.
+    if (press == EnterWord::plain && !match.taken) state[kEnterKey] = 1;
+    if (match.taken || match.press_waiting) state[kEnterKey] = 0;
+    // A press with Alt matched after it was let go holds nothing more.
+    if (!down) match.taken = false;
 }
 
 WindowHotkeys parse_hotkeys(const PortSettings& settings) {

@@ -107,16 +107,33 @@ void finish_keyboard_state(KeyboardState& state);
 // switch until it is let go: a person (or a tool) letting go of Alt before
 // Enter would otherwise leave a plain Enter held for a sample, which chose
 // the highlighted entry. `taken` carries the press from sample to sample
-// (the Linux sample also sets it from the press event itself); run before
-// finish_keyboard_state. `pressed_with_alt` is the window's word that the
-// Enter press came with Alt (take_enter_pressed_with_alt): a sample that
-// read Alt's press one sample early, with Alt let go by the next, sees a
-// plain Enter there.
-void hold_alt_enter(KeyboardState& state, bool& taken, bool pressed_with_alt = false);
-// The window thread notes an Enter pressed with Alt held as its system key
-// message tells it; the next keyboard sample takes the note (once).
-void note_enter_pressed_with_alt();
-bool take_enter_pressed_with_alt();
+// (the Linux sample sets it from the press event itself); run before
+// finish_keyboard_state.
+void hold_alt_enter(KeyboardState& state, bool& taken);
+
+// How the window thread's key message said an Enter press came.
+enum class EnterWord : std::uint8_t { none, plain, with_alt };
+// The Windows sample reads the system's key table, and the window's key
+// message for the same press may come before or after the table shows it
+// (Wine gives the message first, by a sample or two): an Alt+Enter whose
+// message came while the table still read Enter up, with Alt let go by the
+// sample that saw Enter, read as a plain Enter and chose the highlighted
+// entry. So each press the table shows is matched with the window's word
+// for it, whichever comes first; until its word comes it reads up.
+struct EnterMatch {
+    bool was_down = false;                     // Enter read down in the last sample
+    bool press_waiting = false;                // a press the table showed, its word not yet come
+    EnterWord word_waiting = EnterWord::none;  // a word come before its press
+    bool taken = false;                        // the press held is the window's until let go
+};
+// Run on each Windows sample before finish_keyboard_state, with the word
+// taken for it (take_enter_word).
+void match_enter_press(KeyboardState& state, EnterMatch& match, EnterWord word);
+// The window thread notes each Enter press (not its repeats) as its key
+// message tells it; the next keyboard sample takes the note (once). Two
+// presses between two samples give the one with Alt.
+void note_enter_word(EnterWord word);
+EnterWord take_enter_word();
 
 WindowHotkeys parse_hotkeys(const PortSettings& settings);
 // Pause/Break, then the keys of pause, fullscreen and port_menu, each once.

@@ -241,14 +241,18 @@ TEST(KeyBindings, AltHoldsEnterUp) {
     EXPECT_EQ(state[13], 1);
 }
 
-// Samples one after another, each with the keys it read and whether the
-// window said an Enter came with Alt: Alt's press read one sample early and
-// let go by the next left that next a plain Enter, which chose the
-// highlighted entry under the window's full-screen switch.
-TEST(KeyBindings, AnEnterTheWindowSawWithAltStaysUpUntilLetGo) {
+// Samples one after another, each with the keys the system's table read
+// and the window's word for an Enter press that came with it (none, plain
+// or with Alt): each press the table shows waits for its word, whichever
+// comes first, and one that came with Alt stays up until let go. Wine gives
+// the word first, and an Alt+Enter whose word came while the table still
+// read Enter up, Alt let go by the next sample, read as a plain Enter and
+// chose the highlighted entry under the window's full-screen switch.
+TEST(KeyBindings, AnEnterPressIsReadAsTheWindowSaysItCame) {
+    constexpr EnterWord none = EnterWord::none, plain = EnterWord::plain, alt = EnterWord::with_alt;
     struct Sample {
         std::vector<std::uint8_t> keys;
-        bool pressed_with_alt;
+        EnterWord word;
         int enter;  // Enter read
     };
     struct Case {
@@ -256,27 +260,41 @@ TEST(KeyBindings, AnEnterTheWindowSawWithAltStaysUpUntilLetGo) {
         std::vector<Sample> samples;
     };
     const Case cases[] = {
-        {"Alt read a sample early", {{{18}, false, 0}, {{13}, true, 0}, {{13}, false, 0}, {{}, false, 0}}},
-        {"a new press after", {{{13}, true, 0}, {{}, false, 0}, {{13}, false, 1}}},
-        {"the word after Enter was let go", {{{}, true, 0}, {{13}, false, 1}}},
-        {"plain Enter", {{{13}, false, 1}, {{13}, false, 1}, {{}, false, 0}}},
+        {"the word with Alt before the table's Enter",
+         {{{18}, none, 0}, {{18}, alt, 0}, {{13}, none, 0}, {{13}, none, 0}, {{}, none, 0}}},
+        {"the word with Alt after the table's Enter",
+         {{{18}, none, 0}, {{13}, none, 0}, {{13}, alt, 0}, {{13}, none, 0}, {{}, none, 0}}},
+        {"the word with Alt after the let go", {{{18}, none, 0}, {{13}, none, 0}, {{}, alt, 0}, {{}, none, 0}}},
+        {"Alt and Enter read together", {{{18, 13}, none, 0}, {{13}, alt, 0}, {{}, none, 0}}},
+        {"a plain press after Alt+Enter",
+         {{{18, 13}, alt, 0}, {{}, none, 0}, {{13}, plain, 1}, {{13}, none, 1}, {{}, none, 0}}},
+        {"the plain word before the table's Enter", {{{}, plain, 0}, {{13}, none, 1}, {{13}, none, 1}, {{}, none, 0}}},
+        {"the plain word after the table's Enter", {{{13}, none, 0}, {{13}, plain, 1}, {{}, none, 0}}},
+        {"a plain tap let go before its word", {{{13}, none, 0}, {{}, plain, 1}, {{}, none, 0}}},
+        {"a plain word and a later word with Alt",
+         {{{13}, plain, 1}, {{}, none, 0}, {{18}, alt, 0}, {{13}, none, 0}, {{}, none, 0}}},
+        {"Alt pressed while Enter is held", {{{13}, plain, 1}, {{13, 18}, none, 0}, {{13}, none, 0}, {{}, none, 0}}},
+        {"a press with no word yet stays up", {{{13}, none, 0}, {{13}, none, 0}, {{}, none, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bool taken = false;
+        EnterMatch match;
         for (std::size_t i = 0; i < c.samples.size(); ++i) {
             KeyboardState state{};
             for (const std::uint8_t key : c.samples[i].keys) state[key] = 1;
-            hold_alt_enter(state, taken, c.samples[i].pressed_with_alt);
+            match_enter_press(state, match, c.samples[i].word);
             finish_keyboard_state(state);
             EXPECT_EQ(state[13], c.samples[i].enter) << "sample " << i;
         }
     }
-    // The window's word is taken once.
-    EXPECT_FALSE(take_enter_pressed_with_alt());
-    note_enter_pressed_with_alt();
-    EXPECT_TRUE(take_enter_pressed_with_alt());
-    EXPECT_FALSE(take_enter_pressed_with_alt());
+    // The window's word is taken once, and of two presses the one with Alt.
+    EXPECT_EQ(take_enter_word(), none);
+    note_enter_word(plain);
+    EXPECT_EQ(take_enter_word(), plain);
+    EXPECT_EQ(take_enter_word(), none);
+    note_enter_word(alt);
+    note_enter_word(plain);
+    EXPECT_EQ(take_enter_word(), alt);
 }
 
 }  // namespace tovik::key_bindings_test

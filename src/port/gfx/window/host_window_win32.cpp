@@ -409,10 +409,16 @@ void HostWindow::handle_platform_event(const void* raw) {
                 }
             }
             break;
-        case WM_KEYDOWN:
-            key_down(static_cast<std::uint8_t>(m.word & 0xFF), (m.long_word & (1 << 30)) != 0);
+        case WM_KEYDOWN: {
+            const auto key = static_cast<std::uint8_t>(m.word & 0xFF);
+            const bool repeat = (m.long_word & (1 << 30)) != 0;
+            // The keyboard's sample waits for this word before it reads a
+            // new Enter press.
+            if (key == VK_RETURN && !repeat) note_enter_word(EnterWord::plain);
+            key_down(key, repeat);
             done(0);
             break;
+        }
         case WM_SYSKEYDOWN: {
             const auto key = static_cast<std::uint8_t>(m.word & 0xFF);
             const bool alt = (m.long_word & (1 << 29)) != 0;
@@ -420,9 +426,11 @@ void HostWindow::handle_platform_event(const void* raw) {
                 if (!alt) done(0);  // with Alt the system menu opens
                 break;
             }
+            const bool repeat = (m.long_word & (1 << 30)) != 0;
             // The keyboard's sample may see this Enter after Alt is let go.
-            if (key == VK_RETURN && alt) note_enter_pressed_with_alt();
-            system_key_down(key, alt, (m.long_word & (1 << 30)) != 0);
+            if (key == VK_RETURN && !repeat)
+                note_enter_word(alt ? EnterWord::with_alt : EnterWord::plain);
+            system_key_down(key, alt, repeat);
             done(0);
             break;
         }
