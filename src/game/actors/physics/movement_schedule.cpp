@@ -16,12 +16,11 @@ std::optional<std::uint64_t> actor_handle(ActorMovementWorldHost& world,
     return handle;
 }
 
-// push_by_neighbour with the mover's friendliness already asked: it is the
-// same answer for every neighbour of one schedule, which asks it once instead
-// of twice a neighbour (a level's every actor a neighbour of every mover).
-bool push_by_known_mover(ActorMovementWorldHost& world, std::uint64_t mover, bool mover_friendly,
-                         const MovementBox& mover_bounds, std::uint64_t other, float factor,
-                         MovementVector& position) {
+}  // namespace
+
+bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover, bool mover_friendly,
+                       const MovementBox& mover_bounds, std::uint64_t other, float factor,
+                       MovementVector& position) {
     ActorMovementNeighbor n;
     n.mover_friendly = mover_friendly;
     if (!n.mover_friendly) {
@@ -53,15 +52,6 @@ bool push_by_known_mover(ActorMovementWorldHost& world, std::uint64_t mover, boo
     return a.moved;
 }
 
-}  // namespace
-
-bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover,
-                       const MovementBox& mover_bounds, std::uint64_t other, float factor,
-                       MovementVector& position) {
-    return push_by_known_mover(world, mover, is_true(world.agent_friendly(mover)), mover_bounds,
-                               other, factor, position);
-}
-
 ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& world,
                                                     std::uint64_t mover, float elapsed,
                                                     const MovementVector& proposed) {
@@ -87,7 +77,7 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
         if (!other) continue;
         const float factor = mover_friendly && world.status_bit(*other) ? second : first;
         const bool pushed =
-            push_by_known_mover(world, mover, mover_friendly, bounds, *other, factor, running);
+            push_by_neighbour(world, mover, mover_friendly, bounds, *other, factor, running);
         result.moved = result.moved || pushed;
         if (pushed && world.controlled(mover)) {
             const std::optional<bool> hostile = world.agent_hostile(*other);
@@ -101,8 +91,8 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
         const bool full = mover_friendly || !mover_status ||
                           world.edge_anchor_value(*other) > 0.0f ||
                           world.ladder_anchor_value(*other) > 0.0f;
-        if (push_by_known_mover(world, mover, mover_friendly, bounds, *other, full ? first : 0.0f,
-                                running))
+        if (push_by_neighbour(world, mover, mover_friendly, bounds, *other, full ? first : 0.0f,
+                              running))
             result.moved = true;
     }
     result.displacement = actor_movement_delta(proposed, running);
