@@ -52,6 +52,11 @@ class Row:
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
+MANY_NPCS = ("the NPCs' own frame cut down, about 40 us an NPC at the median, spread over the physical "
+             "frame (a quarter of the game thread), the animation step (a quarter), the characters' draw "
+             "preparation and shadows (a seventh) and the movement schedule's pass over every other actor "
+             "for each mover (a twelfth); on one core the driver's rendering thread also takes a quarter "
+             "of the processor, and a logic frame it interrupts reads long")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare
@@ -146,11 +151,7 @@ ROWS = [
           "bench/port/play/level_frame/tovik_play_level_frame_bench",
           f"BM_RealSizeLevelLogic/npcs:{npcs}/frames:3000/iterations:1", None, 1.0, needs,
           counter="logic_p95_ms", unit="ms", peer_value=(2.0, "ms"), display=True, repetitions=1)
-      for npcs, needs in ((2, UNANALYSED), (16, UNANALYSED),
-                          (64, "the NPCs' own frame cut down (about 50 us an NPC at the median, spread over "
-                               "animation, shadows, the movement schedule's pairwise pushes and their checked "
-                               "arithmetic, none above 2 % of the game thread), and the frames of 9 to 13 ms "
-                               "every few frames found (not yet analysed)"))],
+      for npcs, needs in ((2, UNANALYSED), (16, MANY_NPCS), (64, MANY_NPCS))],
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -257,6 +258,7 @@ def main():
     for r in rows:
         by_bench.setdefault(r.bench, []).append(r)
     results = {}
+    load_before = os.getloadavg()[0]
     for bench, bench_rows in by_bench.items():
         names = []
         for r in bench_rows:
@@ -267,8 +269,14 @@ def main():
         display = any(r.display for r in bench_rows)
         print(f"running {bench} ...", file=sys.stderr)
         results[bench] = run_bench(args.build, bench, names, args.cpus, repetitions, display)
+    load_after = os.getloadavg()[0]
     cells = [row_cells(r, results[r.bench]) for r in rows]
     text = table(rows, cells)
+    # A row reads alike on a quiet and a busy machine only beside the load it
+    # was measured under.
+    load = (f"load {min(load_before, load_after):.3g} to {max(load_before, load_after):.3g} "
+            f"on {os.cpu_count()} processors")
+    print(f"measured under {load}", file=sys.stderr)
     print(text)
     if args.write:
         doc = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "benchmarks.md")
@@ -276,7 +284,8 @@ def main():
             content = f.read()
         begin = content.index(MARK_BEGIN) + len(MARK_BEGIN)
         end = content.index(MARK_END)
-        measured = f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}`"
+        measured = (f"`scripts/bench_table.py --cpus {args.cpus} --repetitions {args.repetitions}` "
+                    f"({load})")
         if args.only:
             # Only the chosen rows were measured: the others keep their lines.
             section = merge_rows(content[begin:end], rows, text,

@@ -27,17 +27,20 @@ float overflow_checked(float value) {
 }
 
 // E x R in the row-vector reading: the entry applies first, then the root.
+// Each result is checked once: a product or sum that overflows or is NaN
+// leaves every later value of its chain infinite or NaN (there is no
+// division), so a finite result means its every step was finite, and a
+// failure leaves the entry as it was either way.
 void place_in_world(float* entry, const Matrix16& root) {
     Matrix16 result;
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = 0; j < 4; ++j) {
-            float sum = overflow_checked(overflow_checked(entry[4 * i] * root[j]) +
-                                         overflow_checked(entry[4 * i + 1] * root[4 + j]));
-            sum = overflow_checked(sum + overflow_checked(entry[4 * i + 2] * root[8 + j]));
-            result[4 * i + j] =
-                overflow_checked(sum + overflow_checked(entry[4 * i + 3] * root[12 + j]));
+            float sum = entry[4 * i] * root[j] + entry[4 * i + 1] * root[4 + j];
+            sum = sum + entry[4 * i + 2] * root[8 + j];
+            result[4 * i + j] = sum + entry[4 * i + 3] * root[12 + j];
         }
     }
+    for (const float value : result) overflow_checked(value);
     std::copy(result.begin(), result.end(), entry);
 }
 

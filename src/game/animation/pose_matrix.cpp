@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -25,7 +26,18 @@ float operand(float v) {
 // double-rounded) value is d, refused when it is infinite, NaN or subnormal.
 // Worked out from d rather than read off the hardware, so a thread that
 // flushes subnormal results to zero still sees the failure.
+float unusual_result_of(double d);
+
 float result_of(double d) {
+    // A normal single-precision result, nearly every result, inline.
+    const double magnitude = std::fabs(d);
+    if (magnitude >= 0x1.0p-126 && magnitude <= static_cast<double>(FLT_MAX)) [[likely]]
+        return static_cast<float>(d);
+    return unusual_result_of(d);
+}
+
+// result_of's zeros, subnormals, overflows and non-finite values.
+[[gnu::noinline]] float unusual_result_of(double d) {
     if (!std::isfinite(d)) invalid();
     if (d == 0.0 || std::fabs(d) >= 0x1.0p-126) {
         const float f = static_cast<float>(d);

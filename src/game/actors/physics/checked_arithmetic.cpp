@@ -5,7 +5,7 @@
 
 namespace tovik {
 
-float CheckedArithmetic::operator()(float v) const {
+float CheckedArithmetic::unusual(float v) const {
     if (!std::isfinite(v)) throw std::runtime_error(message);
     if (v != 0.0f && !std::isnormal(v)) {
         if (!flush_subnormal) throw std::runtime_error(message);

@@ -6,6 +6,8 @@
 // family's own message. Vector forms work component by component over x, y,
 // z and w.
 
+#include <cmath>
+
 #include "actor_root_attachments.h"
 
 namespace tovik {
@@ -14,7 +16,15 @@ struct CheckedArithmetic {
     const char* message;
     bool flush_subnormal = false;
 
-    float operator()(float v) const;
+    // A normal value or a zero, nearly every value, passes inline: a call per
+    // operand and result was a twentieth of a level's frame.
+    float operator()(float v) const {
+        if (std::isnormal(v) || v == 0.0f) [[likely]]
+            return v;
+        return unusual(v);
+    }
+    // The check of an infinite, NaN or subnormal value.
+    float unusual(float v) const;
     float add(float a, float b) const;
     float sub(float a, float b) const;
     float mul(float a, float b) const;

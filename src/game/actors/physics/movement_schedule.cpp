@@ -18,11 +18,11 @@ std::optional<std::uint64_t> actor_handle(ActorMovementWorldHost& world,
 
 }  // namespace
 
-bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover,
+bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover, bool mover_friendly,
                        const MovementBox& mover_bounds, std::uint64_t other, float factor,
                        MovementVector& position) {
     ActorMovementNeighbor n;
-    n.mover_friendly = is_true(world.agent_friendly(mover));
+    n.mover_friendly = mover_friendly;
     if (!n.mover_friendly) {
         n.other_friendly = is_true(world.agent_friendly(other));
         if (!n.other_friendly) return false;
@@ -64,6 +64,7 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
     if (world.movement_mode(mover) == 9 || !world.movement_host_flag(mover)) return result;
     const MovementBox bounds =
         actor_movement_bounds(world.body_shape(mover), world.root_transform(mover));
+    const bool mover_friendly = is_true(world.agent_friendly(mover));
 
     const std::uint64_t end = world.link_query();
     for (std::uint64_t i = world.reserved_zero(); i != end; i = world.next_handle(i)) {
@@ -74,10 +75,9 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
                 "Movement list element invalidated between checks (original null dereference)");
         const std::optional<std::uint64_t> other = actor_handle(world, world.checked_handle(*entry));
         if (!other) continue;
-        const float factor = is_true(world.agent_friendly(mover)) && world.status_bit(*other)
-                                 ? second
-                                 : first;
-        const bool pushed = push_by_neighbour(world, mover, bounds, *other, factor, running);
+        const float factor = mover_friendly && world.status_bit(*other) ? second : first;
+        const bool pushed =
+            push_by_neighbour(world, mover, mover_friendly, bounds, *other, factor, running);
         result.moved = result.moved || pushed;
         if (pushed && world.controlled(mover)) {
             const std::optional<bool> hostile = world.agent_hostile(*other);
@@ -88,10 +88,11 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
     for (std::uint64_t slot = 0; slot < 4; ++slot) {
         const std::optional<std::uint64_t> other = actor_handle(world, world.agent_handle(slot));
         if (!other) continue;
-        const bool full = is_true(world.agent_friendly(mover)) || !mover_status ||
+        const bool full = mover_friendly || !mover_status ||
                           world.edge_anchor_value(*other) > 0.0f ||
                           world.ladder_anchor_value(*other) > 0.0f;
-        if (push_by_neighbour(world, mover, bounds, *other, full ? first : 0.0f, running))
+        if (push_by_neighbour(world, mover, mover_friendly, bounds, *other, full ? first : 0.0f,
+                              running))
             result.moved = true;
     }
     result.displacement = actor_movement_delta(proposed, running);

@@ -20,7 +20,10 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
                                                     std::uint64_t mover, float elapsed,
                                                     const MovementVector& proposed);
 
-bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover,
+// One neighbour's push of the mover (`position` in and out); whether it moved
+// the mover. `mover_friendly` is the world's agent_friendly answer for the
+// mover, the same for every neighbour of one schedule, so asked once.
+bool push_by_neighbour(ActorMovementWorldHost& world, std::uint64_t mover, bool mover_friendly,
                        const MovementBox& mover_bounds, std::uint64_t other, float factor,
                        MovementVector& position);
 

@@ -70,7 +70,10 @@ std::array<float, 4> human_model_centroid(std::span<const NodeMatrix> matrices,
 
 ActorBounds actor_context_bounds(std::span<const NodeMatrix> matrices,
                                  std::span<const HumanBoundSphere> spheres) {
-    std::vector<ActorModelContextNode> nodes(matrices.size());
+    // Every actor's bounds are measured a few times a frame: the nodes'
+    // list keeps its storage from one measure to the next on each thread.
+    thread_local std::vector<ActorModelContextNode> nodes;
+    nodes.assign(matrices.size(), ActorModelContextNode{});
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         nodes[i].matrix = matrices[i];
         nodes[i].use_origin = 1;
