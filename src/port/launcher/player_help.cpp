@@ -115,10 +115,9 @@ constexpr StateText kStates[] = {
      {"steps sideways to the left", "steps sideways to the right",
       "held, takes the aim view (below)", "locks on the nearest target in sight",
       "confirms a prompt", "rolls", "uses what is in reach (doors, switches, pick-ups)",
-      "fires the item in hand; with the knife, or bare-handed with the neck-snap perk, swings at the "
-      "guard in reach (from behind, a takedown)",
-      "opens and closes the map; held, the weapon select (switches the item in hand: Q or I, E or U "
-      "step through it, letting go takes the item shown)",
+      "fires the item in hand; bare-handed with the neck-snap perk, swings at the guard in reach "
+      "(from behind, a takedown)",
+      "opens and closes the map; held, the weapon select (switches the item in hand)",
       kNothing, "reloads", "opens the pause menu",
       "in a co-op level the partners' order menu; a pick-up menu's first choice",
       "in a co-op level the partners' order menu; a pick-up menu's choice",
