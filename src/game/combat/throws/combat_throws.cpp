@@ -1071,6 +1071,13 @@ public:
         if (state.busy && status.hold[1] == 0) {
             status.hold[1] = 1;
             status.projectile_id = static_cast<std::uint32_t>(state.target_id);
+            // The swing's contact: the item triggers strike the target
+            // named here once the clip reaches its hit point. Without this
+            // the stab plays and never touches anyone.
+            ItemTriggerState& trigger =
+                combat_member(session.combat.item_trigger_state, "item_trigger_state")(a);
+            trigger.melee_state = 1;
+            trigger.thrown_item = state.target_id;
         }
         frame.melee_log.push_back(std::move(record));
     }
