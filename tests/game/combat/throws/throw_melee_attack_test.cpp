@@ -226,6 +226,22 @@ TEST(ThrowMeleeAttack, ALocallyOwnedPlayersSwingStartsAndSaysOnceItHasNoTracker)
     EXPECT_FALSE(other->take_frame().melee_log.at(0).tracker_unknown);
 }
 
+// A started swing arms its contact: the item triggers strike the target
+// the swing went for once the stab's clip reaches its hit point. A swing
+// that does not start arms nothing.
+TEST(ThrowMeleeAttack, AStartedSwingArmsItsContactWithTheTarget) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        AttackLevel level;
+        auto throws = level.make();
+        level.w.world.actor(0).status_record().hold[1] = busy ? 1 : 0;
+        throws->melee_at(0, kNpc, 0);
+        const ItemTriggerState& trigger = level.combat->item_trigger_state(0);
+        EXPECT_EQ(trigger.melee_state, busy ? 0 : 1);
+        EXPECT_EQ(trigger.thrown_item, busy ? 0 : 101);  // the guard's object ID
+    }
+}
+
 TEST(ThrowMeleeAttack, RefusedAttacksNameWhatIsMissing) {
     struct Case {
         const char* name;
