@@ -211,11 +211,13 @@ declare -A back=(
   [command_centre:Backspace]="Return"
   [command_centre:Q]="e"
   [command_centre:E]="q"
-  [on_foot:Z]="z"
+  # Each Select tap also cycles the item in hand (sidearm, knife, none):
+  # six taps in all give back the sidearm with the map closed.
+  [on_foot:Z]="z z z z z"
   [on_foot:P]="r"
   [map:Z]="z"
   [map:P]="r z"
-  [aiming:Z]="z"
+  [aiming:Z]="z z z z z"
   [aiming:P]="r"
   # The pause menu's highlight goes back where it was; what closes the
   # menu opens it again.
@@ -378,8 +380,12 @@ sweep() {
       local undo="${back[$where:$key]:-${back[$state:$key]:-}}"
       if [[ -n "$undo" ]]; then
         focus
-        xdotool key --delay 60 $undo
-        sleep 1.5
+        # A key at a time, each read in frames of its own.
+        for k in $undo; do
+          xdotool key --delay 60 "$k"
+          sleep 0.5
+        done
+        sleep 1
       fi
     done
   done < <(table_rows "$heading")

@@ -3,7 +3,8 @@
 # its own X server and PulseAudio, played with keys sent to its window, from
 # the title through an agent, offline play and the command centre to the
 # training level, where the player fires the sidearm, locks the guard with
-# R1 and fires at it until a shot hits, then quits from the pause menu into
+# R1 and fires at it until a shot hits, takes the knife from the weapon
+# select and stabs at the guard, then quits from the pause menu into
 # the debrief, and back to the command centre. Each screen is captured;
 # check_road_screens.py checks the captures and the null sink's recordings
 # of the menu moves, the shots and the level, and check_shot_capture.py the
@@ -228,6 +229,19 @@ for _ in 1 2 3 4 5 6; do
 done
 sleep 1
 xdotool keyup u
+# Z held opens the weapon select; Q steps it on to the knife the training
+# level hands out, and letting Z go takes it. Square (J) then stabs the
+# guard the lock turned the player toward.
+selects=$(count_of "Weapon select opened at frame")
+xdotool keydown z
+wait_for_more "Weapon select opened at frame" "$selects"
+steps=$(count_of "play GS_SELECT")
+xdotool key --delay 30 q
+wait_for_more "play GS_SELECT" "$steps"
+xdotool keyup z
+sleep 1
+hold j "Melee start at frame"
+sleep 1
 # The pause menu (P), down to its last entry, QUIT, whose question's Yes
 # ends the level into its debrief as the level's own end does.
 press p "stream open 'INGAMENU.GUI'"
@@ -267,6 +281,9 @@ grep -qF "Sound: real-time output on the default device ($output_name)" "$work/o
   complain "the level's log does not name the sound output in use"
 grep -q "Audio device: output lost" "$work/out.txt" && complain "the sound output was reported lost: $(grep -m1 'output lost' "$work/out.txt")"
 grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
+# The knife's stab went at the guard.
+grep -q "^Melee start at frame [0-9]* by 458753: target 458754" "$work/out.txt" ||
+  complain "the knife's stab found no guard: $(grep -m1 '^Melee start' "$work/out.txt")"
 # The lock took the guard, and the shots at it hit it.
 grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt" ||
   complain "R1 did not lock the guard: $(grep -m1 'HUD lock-on' "$work/out.txt")"

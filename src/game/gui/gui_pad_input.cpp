@@ -83,6 +83,10 @@ void GuiRuntime::pad_input(const GuiPadInput& input) {
 
 bool GuiRuntime::route_pad_event(const GuiInputEvent& event) {
     if (nested_frame != 0 && !in_game) return false;
+    // The weapon select held open by Select sits on the game's root, which
+    // a HUD screen above it would keep from its shoulder buttons and its
+    // Select release: the select takes them first.
+    if (select_state == 1 && game_root != nullptr && game_canvas_input(event)) return true;
     if (!canvas.children.empty()) {
         Widget* top = canvas.children.back();
         // Handlers may open and close screens; the walk follows the parents

@@ -115,8 +115,9 @@ constexpr StateText kStates[] = {
      {"steps sideways to the left", "steps sideways to the right",
       "held, takes the aim view (below)", "locks on the nearest target in sight",
       "confirms a prompt", "rolls", "uses what is in reach (doors, switches, pick-ups)",
-      "fires the item in hand",
-      "opens and closes the map; held, the weapon select (switches the item in hand)",
+      "fires the item in hand; the knife stabs the guard in reach (from behind, a takedown)",
+      "opens and closes the map; held, the weapon select (Q or I step it on, E or U back; letting go "
+      "takes the item shown)",
       kNothing, "reloads", "opens the pause menu",
       "in a co-op level the partners' order menu; a pick-up menu's first choice",
       "in a co-op level the partners' order menu; a pick-up menu's choice",

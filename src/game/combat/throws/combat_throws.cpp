@@ -1050,9 +1050,12 @@ public:
                 throws_fail(
                     "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
                     "hosted");
-            throws_fail(
-                "the hotbox tracker (SoloActorSimulation::look_angles) of a locally owned "
-                "player is not built yet");
+            // A player's tracker is the first float of a pair on the actor
+            // that nothing we know of writes: the swing starts as though it
+            // had run down (the request's count stays 0), and the level's
+            // log says so once.
+            record.tracker_unknown = !player_tracker_noted;
+            player_tracker_noted = true;
         }
 
         // The status record keeps the attack: byte +25 while it runs, the
@@ -1068,6 +1071,13 @@ public:
         if (state.busy && status.hold[1] == 0) {
             status.hold[1] = 1;
             status.projectile_id = static_cast<std::uint32_t>(state.target_id);
+            // The swing's contact: the item triggers strike the target
+            // named here once the clip reaches its hit point. Without this
+            // the stab plays and never touches anyone.
+            ItemTriggerState& trigger =
+                combat_member(session.combat.item_trigger_state, "item_trigger_state")(a);
+            trigger.melee_state = 1;
+            trigger.thrown_item = state.target_id;
         }
         frame.melee_log.push_back(std::move(record));
     }
@@ -1605,6 +1615,8 @@ public:
     std::vector<FireState> fire_states;
     std::vector<std::uint16_t> fire_exposure;
     std::vector<std::optional<TakedownCamera>> takedown_cameras;
+    // A player's swing has said once that its hotbox tracker is not known.
+    bool player_tracker_noted = false;
     std::vector<AirTaserState> tasers;
     std::vector<SecondaryPlayback> secondary_channels;
     std::vector<std::uint8_t> aim_active;

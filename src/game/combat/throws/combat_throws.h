@@ -52,8 +52,6 @@
 //   "a queued token sound preset other than 0x98 / 0x99"
 //   "token 0x98: 00133ed0 of a target that is not an actor of the world"
 //   "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not hosted"
-//   "the hotbox tracker (SoloActorSimulation::look_angles) of a locally owned player is not
-//    built yet"
 //   "00196480: a takedown target without a hosted human actor"
 //   "001414d0: a listed object {handle} that is neither an actor, a node nor a hosted GOB"
 //   "the air taser 00266200 / 00262d90 / 00263080 of an inventory without its object +0 (roles
@@ -370,6 +368,10 @@ struct MeleeAttackLogEntry {
     std::vector<Teleport> teleports;
     std::vector<std::uint64_t> cleared;  // handles whose physical byte was cleared
     std::optional<TakedownCamera> camera;
+    // The first swing of a locally owned player, whose hotbox tracker (the
+    // actor's look float pair) nothing fills: it starts as though the
+    // tracker had run down, and its report says so.
+    bool tracker_unknown = false;
 };
 
 // The shot of a takedown's victim while its camera runs, with the half field

@@ -542,6 +542,10 @@ void install_combat_throw_callbacks(const CombatConfigCallbacks& c, CombatThrowC
         };
     if (c.lan_send_taser) throws.taser_hook = c.lan_send_taser;
     if (c.lan_send_shock) throws.stun_message = c.lan_send_shock;
+    // A knife's contact deals its damage while the scripts' doKnifeDmg is
+    // set; a level played without the scripts keeps the engine's default
+    // of it (1), so a stab still lands instead of ending the level.
+    throws.knife_damage = c.knife_damage ? c.knife_damage : [] { return std::uint8_t{1}; };
 }
 
 std::int32_t effect_table_value(const EffectTable& table, std::int32_t entry) {

@@ -286,6 +286,9 @@ void report_melee_start(std::ostream& out, const ActorWorld& world,
         out << (r.one_shot_accepted ? ", one-shot accepted" : ", one-shot refused");
     if (melee.camera) out << ", takedown camera";
     out << "\n";
+    if (melee.tracker_unknown)
+        out << "Melee at frame " << f << ": the player's hotbox tracker (the actor's look float pair) "
+               "is not known here, so a swing starts without waiting on it\n";
 }
 
 const char* stunned_action_text(const ActorStunnedActionResult& result) {

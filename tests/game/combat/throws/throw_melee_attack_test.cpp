@@ -197,6 +197,51 @@ TEST(ThrowMeleeAttack, ARunningAttackRefusesTheNext) {
     EXPECT_EQ(level.w.world.actor(1).life_state(), 0);
 }
 
+// A locally owned player's swing (the knife on Square in a level) has no
+// hotbox tracker anyone fills: it starts as though the tracker had run
+// down, hits the target in reach, and only the first swing says what it
+// went without.
+TEST(ThrowMeleeAttack, ALocallyOwnedPlayersSwingStartsAndSaysOnceItHasNoTracker) {
+    AttackLevel level;
+    auto throws = level.make();
+    level.w.world.actor(0).set_controlled(1);
+    throws->melee_at(0, kNpc, 0);
+    CombatThrowFrame frame = throws->take_frame();
+    ASSERT_EQ(frame.melee_log.size(), 1u);
+    EXPECT_TRUE(frame.melee_log[0].result.started);
+    EXPECT_EQ(frame.melee_log[0].target.target, kNpc);
+    EXPECT_TRUE(frame.melee_log[0].tracker_unknown);
+    // The swing keeps the attacker busy until its clip ends; once it has,
+    // the next swing starts again, without a second note.
+    level.w.world.actor(0).status_record().hold[1] = 0;
+    throws->melee_at(0, kNpc, 0);
+    frame = throws->take_frame();
+    ASSERT_EQ(frame.melee_log.size(), 1u);
+    EXPECT_TRUE(frame.melee_log[0].result.started);
+    EXPECT_FALSE(frame.melee_log[0].tracker_unknown);
+    // An attacker whose controlled byte is clear never needed the tracker.
+    AttackLevel plain;
+    auto other = plain.make();
+    other->melee_at(0, kNpc, 0);
+    EXPECT_FALSE(other->take_frame().melee_log.at(0).tracker_unknown);
+}
+
+// A started swing arms its contact: the item triggers strike the target
+// the swing went for once the stab's clip reaches its hit point. A swing
+// that does not start arms nothing.
+TEST(ThrowMeleeAttack, AStartedSwingArmsItsContactWithTheTarget) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        AttackLevel level;
+        auto throws = level.make();
+        level.w.world.actor(0).status_record().hold[1] = busy ? 1 : 0;
+        throws->melee_at(0, kNpc, 0);
+        const ItemTriggerState& trigger = level.combat->item_trigger_state(0);
+        EXPECT_EQ(trigger.melee_state, busy ? 0 : 1);
+        EXPECT_EQ(trigger.thrown_item, busy ? 0 : 101);  // the guard's object ID
+    }
+}
+
 TEST(ThrowMeleeAttack, RefusedAttacksNameWhatIsMissing) {
     struct Case {
         const char* name;
@@ -215,9 +260,6 @@ TEST(ThrowMeleeAttack, RefusedAttacksNameWhatIsMissing) {
         {"a locally owned NPC", 1, 1, kPlayer, 0,
          "Combat throws: the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
          "hosted"},
-        {"a locally owned player", 0, 1, kNpc, 0,
-         "Combat throws: the hotbox tracker (SoloActorSimulation::look_angles) of a locally "
-         "owned player is not built yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

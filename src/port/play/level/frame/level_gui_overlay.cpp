@@ -147,15 +147,17 @@ bool port_menu_holds(LevelGuiOverlay& kept, const std::set<std::uint64_t>& frame
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
             gui.pad_edges.pressed &= ~kMenuStartButton;
-        } else if (gui.runtime->chooser_shown()) {
+        } else if (gui.runtime->chooser_shown() || gui.runtime->select_state == 1) {
             // A shown chooser takes the frame's controls too: the player
-            // moves through its rows and picks one while the world runs. A
-            // button already down as it opens is no press of the chooser's.
+            // moves through its rows and picks one while the world runs; so
+            // does the weapon select held open by Select, whose shoulder
+            // buttons step it and whose Select release takes the item shown.
+            // A button already down as it opens is no press of theirs.
             if (!kept.chooser_took_pad) gui.previous_pad_words = {word, 0};
             gui.pad_words = {word, 0};
             gui.advance_overlay(state.state, state.previous_state, 9600);
         }
-        kept.chooser_took_pad = gui.runtime->chooser_shown();
+        kept.chooser_took_pad = gui.runtime->chooser_shown() || gui.runtime->select_state == 1;
         return false;
     }
     // The pausing menu takes the frame's controls as its pad.

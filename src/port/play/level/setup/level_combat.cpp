@@ -760,10 +760,13 @@ void open_weapon_select(FrameLoop& loop) {
 void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop) {
     input.choose_menu = [&loop] { open_weapon_select(loop); };
     // While the select is open its own release of Select picks the weapon:
-    // the same release must not cycle past the pick.
+    // the same release must not cycle past the pick. The GUI may have taken
+    // that release (and closed the select, which then animates away) before
+    // the combat frame reads it.
     const gui::GuiRuntime* runtime =
         loop.gui_overlay != nullptr ? loop.gui_overlay->runtime : nullptr;
-    if (runtime != nullptr && runtime->select_state == 1) input.switch_inhibit = 1;
+    if (runtime != nullptr && (runtime->select_state == 1 || runtime->select_phase == 2))
+        input.switch_inhibit = 1;
 }
 
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
