@@ -39,12 +39,7 @@ Bytes expected_level(const Bytes& palette, const Bytes& indices, bool alpha) {
 // A palettized fixture with every level in the given modes.
 test::TdxFixture palettized(std::uint16_t format, std::uint16_t w, std::uint16_t h, std::uint16_t t,
                             const std::vector<TdxLevelMode>& modes, std::uint32_t frames = 1) {
-    test::TdxFixture f;
-    f.format = format;
-    f.width = w;
-    f.height = h;
-    f.sampling_width = t;
-    f.mip_count = std::uint16_t(modes.size() - 1);
+    test::TdxFixture f = test::palettized_fixture(format, w, h, t, modes);
     const std::uint32_t colours = format == 4 ? 16 : 256;
     for (std::uint32_t k = 0; k < frames; ++k) {
         test::TdxFixtureFrame frame;

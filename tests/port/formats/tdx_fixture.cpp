@@ -263,6 +263,17 @@ TdxFile write_tdx(const TdxFixture& fixture) {
     return file;
 }
 
+TdxFixture palettized_fixture(std::uint16_t format, std::uint16_t w, std::uint16_t h, std::uint16_t t,
+                              const std::vector<TdxLevelMode>& modes) {
+    TdxFixture f;
+    f.format = format;
+    f.width = w;
+    f.height = h;
+    f.sampling_width = t;
+    f.mip_count = static_cast<std::uint16_t>(modes.size() - 1);
+    return f;
+}
+
 void store_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
     if (b.size() < at + 2) b.resize(at + 2);
     b[at] = std::uint8_t(v);

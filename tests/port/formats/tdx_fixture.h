@@ -68,6 +68,11 @@ struct TdxFile {
 
 TdxFile write_tdx(const TdxFixture& fixture);
 
+// A palettized fixture's header fields: `format` (8 or 4) at w x h, sampling
+// width t, a mip chain of one level per entry of `modes`; no frames yet.
+TdxFixture palettized_fixture(std::uint16_t format, std::uint16_t w, std::uint16_t h, std::uint16_t t,
+                              const std::vector<TdxLevelMode>& modes);
+
 // Little-endian stores for tweaking fixtures; the vector grows to hold them.
 void store_u16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v);
 void store_u32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v);

@@ -50,6 +50,8 @@ struct PackedFolder {
     std::size_t archive_entries = 0;
     std::size_t images = 0;
     std::size_t sounds = 0;
+    // With --platform tesk, the form each sound was packed in.
+    std::optional<TeskSoundForms> tesk_sounds;
 };
 
 fs::path folder_path_of(const std::string& argument) {
@@ -111,10 +113,20 @@ void read_back_as_the_game(PackedFolder& p, const mods::ModSet& set, const fs::p
             if (!decoded.texture) refuse(entry.path, "an image the game cannot read", decoded.error);
             ++p.images;
         } else if (entry.kind == "sounds" || entry.kind == "audio") {
+            std::vector<std::uint8_t> bytes;
             try {
-                mods::decode_audio_file(mods::read_mod_file(entry.path, mods::kModAudioCap));
+                bytes = mods::read_mod_file(entry.path, mods::kModAudioCap);
+                mods::decode_audio_file(bytes);
             } catch (const std::exception& e) {
                 refuse(entry.path, "a sound the game cannot read", e.what());
+            }
+            // The Tesk's bank plays a packed sound as it is: one at another
+            // rate than the disc sound it replaces would not be its sound.
+            if (p.tesk_sounds) {
+                const auto form = p.tesk_sounds->find(member_of(entry.path, written));
+                if (form != p.tesk_sounds->end())
+                    if (const std::string why = tesk_sound_mismatch(bytes, form->second); !why.empty())
+                        refuse(entry.path, "a sound the Tesk's bank cannot play as " + entry.key, why);
             }
             if (disc != nullptr && entry.kind == "sounds") {
                 try {
@@ -194,7 +206,8 @@ void pack_folder(const Options& options, const std::string& argument) {
     read_folder_entries(p);
     p.packed_manifest = p.manifest;
     if (options.platform == "tesk") {
-        const std::string sounds = convert_sounds_for_tesk(p.entries, p.manifest, options);
+        p.tesk_sounds.emplace();
+        const std::string sounds = convert_sounds_for_tesk(p.entries, p.manifest, options, &*p.tesk_sounds);
         const std::string movies = check_movies_for_tesk(p.entries, p.manifest);
         const std::string summary = sounds + (!sounds.empty() && !movies.empty() ? "; " : "") + movies;
         convert_textures_for_tesk(p.entries, p.manifest, options.max_size, summary);

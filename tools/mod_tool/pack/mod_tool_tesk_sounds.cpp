@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -89,7 +90,7 @@ std::string rewrite_audio_overrides(const std::string& text, const std::set<std:
 }
 
 std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods::Manifest& manifest,
-                                    const Options& options) {
+                                    const Options& options, TeskSoundForms* forms) {
     std::map<std::string, std::size_t> by_name;
     for (std::size_t i = 0; i < entries.size(); ++i) by_name.emplace(mods::lower_ascii(entries[i].name), i);
     std::map<std::string, std::vector<std::string>> targets_of;  // lower-case file -> targets
@@ -169,6 +170,8 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
             oggs.insert(name);
             ++decoded_oggs;
         }
+        if (forms != nullptr)
+            (*forms)[entry.name] = TeskSoundForm{std::min(rate, kTeskRate), std::min(channels, kTeskChannels)};
     }
     if (!oggs.empty() && !manifest.audio_overrides.empty()) {
         PackEntry& manifest_entry = manifest_entry_of(entries);
@@ -184,6 +187,36 @@ std::string convert_sounds_for_tesk(std::vector<PackEntry>& entries, const mods:
     if (own_rate != 0) std::cout << "; " << own_rate << " at their own rate";
     std::cout << '\n';
     return summary;
+}
+
+std::string tesk_sound_mismatch(std::span<const std::uint8_t> bytes, const TeskSoundForm& form) {
+    const auto u16 = [&](std::size_t at) { return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8; };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return "not a WAV file; the Tesk's bank plays 16-bit PCM WAV files";
+    // The first fmt chunk, walked chunk by chunk within the file.
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size() && std::memcmp(bytes.data() + at, "fmt ", 4) != 0)
+        at += 8 + std::uint64_t(u32(at + 4)) + (u32(at + 4) & 1);
+    if (at + 8 + 16 > bytes.size() || u32(at + 4) < 16) return "a WAV file without a whole format chunk";
+    std::uint32_t tag = u16(at + 8);
+    const std::uint32_t channels = u16(at + 10), rate = u32(at + 12), bits = u16(at + 22);
+    // An extensible format chunk names its sample format in its sub-format.
+    if (tag == 0xFFFE && u32(at + 4) >= 40 && at + 8 + 40 <= bytes.size()) tag = u16(at + 8 + 24);
+    const std::string has = std::to_string(rate) + " Hz x" + std::to_string(channels);
+    if (tag != 1 || bits != 16)
+        return has + " in " + std::to_string(bits) + "-bit " +
+               (tag == 1 ? std::string("PCM") : tag == 3 ? std::string("floating point") : "format " + std::to_string(tag)) +
+               ", not the 16-bit PCM the Tesk's bank plays";
+    if (form.rate == 0) {
+        if (rate == 0 || rate > kTeskRate || channels == 0 || channels > kTeskChannels)
+            return has + ", not within the 48000 Hz stereo the Tesk's bank plays";
+        return {};
+    }
+    if (rate != form.rate || channels != form.channels)
+        return has + ", not the " + std::to_string(form.rate) + " Hz x" + std::to_string(form.channels) +
+               " of the disc sound it replaces";
+    return {};
 }
 
 MpegSequenceHeader read_mpeg_sequence_header(std::span<const std::uint8_t> bytes) {

@@ -436,6 +436,17 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
     }
     renderer.scene_fog = fog.main;
     renderer.overlay_fog = fog.overlay;
+    if (materials != nullptr && animated_scene != nullptr) {
+        // The texman entries are the scene's textures in the renderer's order.
+        renderer.current_frame.resize(materials->texman.size());
+        for (std::size_t i = 0; i < materials->texman.size(); ++i)
+            renderer.current_frame[i] = materials->texman[i].current_frame;
+        const std::vector<SurfaceUvOffset> offsets =
+            shared_uv_offsets(*animated_scene, materials->packets, materials->sources);
+        renderer.surface_texture_offsets.resize(offsets.size());
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            renderer.surface_texture_offsets[i] = {offsets[i].u, offsets[i].v};
+    }
     renderer.plan = frame_draw_items(characters_drawn, loop.frame);
     DrawOptions options;
     // A level that bound its textures draws them (a material whose image
@@ -877,6 +888,15 @@ FrameDraw* set_up_frame_draw(const PlayOptions& options, LevelLoad& load, LevelO
     }
     FrameDraw& kept = objects.own("frame draw", std::move(draw));
     loop.stages.add("draw", [&kept](FrameStageCall& c) { kept.draw(c.loop, c.steps); });
+    if (load.materials) {
+        // Each step advances the level's scrolling and frame-stepping
+        // materials by its dt; the draw shows where they are.
+        LevelMaterialAnimation& materials = *load.materials;
+        kept.materials = &materials;
+        kept.animated_scene = &load.containers.scene;
+        loop.stages.add("material_animations",
+                        [&materials](FrameStageCall& c) { materials.animators.update(c.dt); });
+    }
     loop.frame_draw = &kept;
     loop.toggle_frame_overlay = [&kept] { return kept.overlay_on = !kept.overlay_on; };
     return &kept;

@@ -24,6 +24,7 @@
 #include "level_vision.h"
 #include "level_vision_draw.h"
 #include "level_frame_loop.h"
+#include "level_material_animators.h"
 #include "moving_scene_models.h"
 #include "nie_model_draw.h"
 #include "pass_end_reports.h"
@@ -201,6 +202,11 @@ public:
     // The frame's light coronas (none without a corona renderer), owned by
     // the level pass.
     LevelCoronas* coronas = nullptr;
+    // The level's material animations over `animated_scene` (none without
+    // --textured): each frame the renderer draws every texture at the frame
+    // its animator is on and every scrolling surface at its offset.
+    const LevelMaterialAnimation* materials = nullptr;
+    const WxmModel* animated_scene = nullptr;
     // The level's particle renderer and what the scene draw's hooks draw
     // through it (none: the heat-haze copy and the effects hook have nothing
     // to draw), owned by the level pass; the hooks are bound to it anew.

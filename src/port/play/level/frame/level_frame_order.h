@@ -71,6 +71,7 @@ inline constexpr std::array level_frame_order{
     FrameOrderEntry{"S15", "zone_presence", FramePhase::step, false, "the zone presence"},
     FrameOrderEntry{"S12", "water", FramePhase::step, false, "the water effects of the step"},
     FrameOrderEntry{"S15", "hud", FramePhase::step, false, "the HUD step"},
+    FrameOrderEntry{"S16", "material_animations", FramePhase::step, false, "the level's scrolling and frame-stepping materials"},
     FrameOrderEntry{"S16", "step_counters", FramePhase::step, true, "the frame counters and the frame limit"},
     // After each step pass, told whether it was the frame's last.
     FrameOrderEntry{"S16", "vision_state", FramePhase::after_step, false, "the vision modes' switch, flair and noise clock"},

@@ -74,6 +74,8 @@ PlayerCameraStep::PlayerCameraStep(ActorWorld& world, std::uint64_t player, std:
       collision_(hosts_.collision_host()),
       zoom_(hosts_.zoom_host()) {
     random_ = [&world] { return static_cast<std::int32_t>(next_random(*world.random_state())); };
+    // A felt tremor draws from the actor world's random state too.
+    game_random = random_;
 }
 
 void PlayerCameraStep::step(const SoloActorFrame& frame, float dt, std::uint32_t frame_number) {

@@ -82,7 +82,7 @@ public:
     std::vector<Tremor> tremors;
     TremorSettings tremor_settings;
     // The game's random integers, which a positive tremor total draws one
-    // of; none hosted yet, so a felt tremor raises its error by name.
+    // of: the actor world's.
     GameRandomSource game_random;
     TremorSample last_tremor;
 

@@ -121,6 +121,8 @@ std::unique_ptr<LevelLoad> load_level_in_order(const LevelLoadRequest& request) 
             load->containers.scene, load->containers.texture_groups,
             load->containers.group_templates, load->textures->decoded,
             world_random(*actors.world->random_state()), request.out);
+        // Every animator starts from its first step once all are built.
+        load->materials->animators.request_reset();
     }
     link_npc_ai_to_level(*load->npc.ai, actors, level_light_sections(load->population).sections);
     install_movement_order(actors, *load->npc.ai);

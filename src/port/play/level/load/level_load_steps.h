@@ -100,7 +100,7 @@ struct LevelLoad {
     std::unique_ptr<LevelActorWorld> actors;
     // With --textured; its texture-frame animators draw from the world's
     // random state.
-    std::optional<LevelMaterialAnimation> materials;
+    std::unique_ptr<LevelMaterialAnimation> materials;
     std::uint64_t ai_actor_count = 0;
     // The NPCs' animation tuning, which the NPCs a generator spawns take too.
     ActorAnimationTuning npc_tuning;

@@ -6,11 +6,12 @@
 
 namespace tovik::play {
 
-LevelMaterialAnimation build_level_material_animation(
+std::unique_ptr<LevelMaterialAnimation> build_level_material_animation(
     const WxmModel& scene, std::span<const SceneTextureBinding> groups,
     const std::map<std::uint64_t, std::uint64_t>& templates, std::span<const Texture> textures,
     const MaterialRandomSource& random, std::ostream& out) {
-    LevelMaterialAnimation level;
+    auto made = std::make_unique<LevelMaterialAnimation>();
+    LevelMaterialAnimation& level = *made;
     for (const Texture& texture : textures) {
         // The texman's frame count is 16 bits wide.
         const std::uint64_t frames = texture.frames.size() + 1;
@@ -64,7 +65,7 @@ LevelMaterialAnimation build_level_material_animation(
         << level.texture_frame << " texture frame\n";
     out << "Shared WXM material packets: " << level.avoided
         << " duplicate animator registrations avoided\n";
-    return level;
+    return made;
 }
 
 }  // namespace tovik::play

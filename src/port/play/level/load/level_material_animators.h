@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -26,7 +27,13 @@ struct AnimatorRange {
     bool operator==(const AnimatorRange&) const = default;
 };
 
+// The animators point at the texman table and the packets: the whole stays
+// where it was built (held by its pointer, never copied or moved).
 struct LevelMaterialAnimation {
+    LevelMaterialAnimation() = default;
+    LevelMaterialAnimation(const LevelMaterialAnimation&) = delete;
+    LevelMaterialAnimation& operator=(const LevelMaterialAnimation&) = delete;
+
     std::vector<TexmanEntry> texman;       // per distinct texture
     std::vector<SurfacePacket> packets;    // two per level-scene mesh
     std::vector<std::uint64_t> sources;    // per mesh, the mesh whose packets it draws with
@@ -43,7 +50,7 @@ struct LevelMaterialAnimation {
 // to the earlier group whose packets it shares) and prints the two
 // "Material animators (00376ad0): " and "Shared WXM material packets: "
 // lines. `random` serves the texture-frame animators' random modes.
-LevelMaterialAnimation build_level_material_animation(
+std::unique_ptr<LevelMaterialAnimation> build_level_material_animation(
     const WxmModel& scene, std::span<const SceneTextureBinding> groups,
     const std::map<std::uint64_t, std::uint64_t>& templates, std::span<const Texture> textures,
     const MaterialRandomSource& random, std::ostream& out);

@@ -234,10 +234,14 @@ TEST_F(PlayerCameraStepWorld, TremorsAtTheCameraDriveTheRigsTremorShake) {
     // default factor 0.3 and the rumble draws one game random integer.
     const Float4 eye = step.camera().camera_matrix[3];
     tovik::add_tremor(step.tremors, {eye[0], eye[1], eye[2], 1.0f}, 2.0f, 1.0f, 2.0f, 8.0f);
-    // No game random source is hosted: a felt tremor names it.
-    EXPECT_EQ(tovik::test::error_of([&] { step.step(frame, 1.0f / 30.0f, 1); }),
-              "Tremor: 002722b0: the game random 00127dd0 is not hosted");
-    step.tremors.assign(1, {2.0f, 0.0f, 2.0f, 8.0f, 1.0f, {eye[0], eye[1], eye[2], 1.0f}});
+    // The felt tremor draws its integer from the actor world's random state
+    // (a blast felt at the camera once ended the level here).
+    const auto state_before = *world.random_state();
+    step.step(frame, 1.0f / 30.0f, 1);
+    EXPECT_FLOAT_EQ(step.last_tremor.total, 1.0f);
+    EXPECT_NE(*world.random_state(), state_before);
+    const Float4 now = step.camera().camera_matrix[3];
+    step.tremors.assign(1, {2.0f, 0.0f, 2.0f, 8.0f, 1.0f, {now[0], now[1], now[2], 1.0f}});
     step.game_random = [] { return 0; };
     step.step(frame, 1.0f / 30.0f, 2);
     EXPECT_FLOAT_EQ(step.last_tremor.total, 1.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,9 +57,10 @@ TEST(LevelMaterialAnimators, APlacementOfATemplateSharesItsPacketsAndAnimators) 
     Level level;
     std::ostringstream out;
     int draws = 0;
-    LevelMaterialAnimation made = build_level_material_animation(
+    const std::unique_ptr<LevelMaterialAnimation> built = build_level_material_animation(
         level.scene, level.groups, level.templates, level.textures,
         [&draws] { return ++draws; }, out);
+    LevelMaterialAnimation& made = *built;
     EXPECT_EQ(out.str(),
               "Material animators (00376ad0): 1 UV scroll, 1 texture frame\n"
               "Shared WXM material packets: 1 duplicate animator registrations avoided\n");
@@ -79,6 +81,26 @@ TEST(LevelMaterialAnimators, APlacementOfATemplateSharesItsPacketsAndAnimators) 
     made.animators.update(0.75f);
     EXPECT_EQ(made.packets[0].u_offset, 0.1875f);
     EXPECT_EQ(draws, 1);
+}
+
+// The level load keeps what it built, as the frame loop steps it, and the
+// texture-frame animators go on finding their texman entries there: the
+// lamp's texture steps through its three frames, one each half second.
+TEST(LevelMaterialAnimators, TheKeptAnimationStepsItsTexmanFrames) {
+    Level level;
+    level.scene.materials[2].animation = {2, std::bit_cast<std::uint32_t>(2.0f)};  // round and round
+    std::ostringstream out;
+    std::unique_ptr<LevelMaterialAnimation> kept;
+    kept = build_level_material_animation(level.scene, level.groups, level.templates, level.textures, {}, out);
+    // A frame lasts 0.5 of the timer, which keeps what passed it: the
+    // frames change at 0.6, 1.3 and 1.6 (after the third the first again).
+    const std::vector<std::pair<float, std::uint32_t>> steps = {
+        {0.3f, 0}, {0.3f, 1}, {0.3f, 1}, {0.4f, 2}, {0.3f, 0}};
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(step);
+        kept->animators.update(steps[step].first);
+        EXPECT_EQ(kept->texman[1].current_frame, steps[step].second);
+    }
 }
 
 TEST(LevelMaterialAnimators, MalformedPlacementsAreRefused) {
