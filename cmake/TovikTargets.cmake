@@ -273,8 +273,9 @@ endfunction()
 #   the `...Host` bundles it declares and the top tier implements;
 # - top: back ends, devices, the window, play, the front end, the launcher,
 #   LAN and online play, and the programs.
-# Libraries under src/game are game libraries (tovik_add_game_library); those
-# under src/port say their tier (TIER ground or TIER top); those under tools are
+# Libraries under src/game are game libraries (tovik_add_game_library), those
+# under src/ground ground libraries; those under src/port say their tier
+# (TIER ground or TIER top); those under tools are
 # top, as are test support libraries. Since an area's headers are only on the include path of the libraries
 # that link it, a game library that includes a back end's header fails to
 # compile, and one that links it fails the configure.
@@ -286,6 +287,8 @@ function(_tovik_library_tier name given out_var)
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(folder MATCHES "^src/game(/|$)")
     set(wanted game)
+  elseif(folder MATCHES "^src/ground(/|$)")
+    set(wanted ground)
   elseif(folder MATCHES "^(tools|tests|bench|fuzz)(/|$)")
     set(wanted top)
   elseif(NOT given)

@@ -176,6 +176,20 @@ write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER
 configure_scratch()
 expect_status(PASS "a top library may link game and ground libraries")
 
+# 6d'. Every library under src/ground is a ground library: one that says it
+#      is top fails the configure, and one that says nothing is ground.
+write(src/ground/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(src/ground/floor/CMakeLists.txt "tovik_add_area_library(scratch_floor TIER top)\n")
+write(src/ground/floor/floor.cpp "namespace scratch {\nint floor_height() { return 1; }\n}\n")
+configure_scratch()
+expect_status(FAIL "a top library under src/ground fails the configure")
+expect_text("scratch_floor (src/ground/floor) says TIER top, but every library in src/ground/floor is a ground library." "the configure error says the folder's tier")
+write(src/ground/floor/CMakeLists.txt "tovik_add_area_library(scratch_floor LIBS scratch_screen)\n")
+configure_scratch()
+expect_status(FAIL "a library under src/ground is ground without saying so")
+expect_text("scratch_floor is a ground library and links scratch_screen, a top library" "the configure error names both libraries")
+file(REMOVE_RECURSE "${project_dir}/src/ground")
+
 # 6e. A program that must never link a library fails the configure when it
 #     reaches it through another library, and builds when it does not.
 write(tools/CMakeLists.txt "tovik_add_program(scratch_tool CONSOLE SOURCES tool_main.cpp LIBS scratch_alpha NEVER_LINKS scratch_gamma)\n")

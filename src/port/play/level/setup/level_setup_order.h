@@ -44,7 +44,7 @@ inline constexpr std::array level_setup_order{
     SetupOrderEntry{"9", "hud", SetupGate::mission_scripts, "the HUD services, the GAMEGUI screens and the HUD object"},
     SetupOrderEntry{"10", "sound_layer", SetupGate::mission_scripts, "the sound library host, the game sound manager and the sound objects"},
     SetupOrderEntry{"11", "hud_report", SetupGate::mission_scripts, "the HUD object report and its reticles"},
-    SetupOrderEntry{"14", "mission_timers", SetupGate::mission_scripts, "the HUD timer host and value timers, ahead of the combat that reads their cues"},
+    SetupOrderEntry{"14", "mission_timers", SetupGate::mission_scripts, "the HUD timer host and value timers, made before the combat"},
     SetupOrderEntry{"13", "combat", SetupGate::combat, "the combat play session, its crates, its network links and the loadout"},
     SetupOrderEntry{"13", "lan_method_targets", SetupGate::mission_lan, "the event objects the network's method calls reach without the combat"},
     SetupOrderEntry{"14", "tanks", SetupGate::mission_scripts, "the mission's script tanks and their network bodies"},
