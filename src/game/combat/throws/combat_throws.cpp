@@ -1046,14 +1046,10 @@ public:
         request.target_is_actor = victim_index.has_value();
         request.clear_target = victim_index && session.world->actor(*victim_index).hidden() != 0;
         if (actor.controlled() != 0) {
-            if (actor.ai_controller() != nullptr)
-                throws_fail(
-                    "the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
-                    "hosted");
-            // A player's tracker is the first float of a pair on the actor
-            // that nothing we know of writes: the swing starts as though it
-            // had run down (the request's count stays 0), and the level's
-            // log says so once.
+            // A locally owned attacker's tracker (a player's float pair on the
+            // actor, an NPC's *004ffbd0) is a value nothing we know of writes:
+            // the swing starts as though it had run down (the request's count
+            // stays 0), and the level's log says so once.
             record.tracker_unknown = !player_tracker_noted;
             player_tracker_noted = true;
         }

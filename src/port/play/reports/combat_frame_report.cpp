@@ -287,8 +287,8 @@ void report_melee_start(std::ostream& out, const ActorWorld& world,
     if (melee.camera) out << ", takedown camera";
     out << "\n";
     if (melee.tracker_unknown)
-        out << "Melee at frame " << f << ": the player's hotbox tracker (the actor's look float pair) "
-               "is not known here, so a swing starts without waiting on it\n";
+        out << "Melee at frame " << f << ": a locally owned attacker's hotbox tracker (the actor's look "
+               "float pair) is not known here, so a swing starts without waiting on it\n";
 }
 
 const char* stunned_action_text(const ActorStunnedActionResult& result) {

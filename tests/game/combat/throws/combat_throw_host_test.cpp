@@ -107,9 +107,6 @@ TEST(CombatThrowHost, TheAdaptersHooksReachTheThrowsUntilTheyGo) {
          "Combat throws: the throw start of hold class 3 is not hosted"},
         {[&] { level.adapter->throw_motion(1, 7, nullptr); },
          "Combat throws: the fire request hook needs the queued fire request"},
-        {[&] { level.adapter->melee_attack(1); },
-         "Combat throws: the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
-         "hosted"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.call), c.message);
 

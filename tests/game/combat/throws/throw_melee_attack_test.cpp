@@ -201,7 +201,7 @@ TEST(ThrowMeleeAttack, ARunningAttackRefusesTheNext) {
 // hotbox tracker anyone fills: it starts as though the tracker had run
 // down, hits the target in reach, and only the first swing says what it
 // went without.
-TEST(ThrowMeleeAttack, ALocallyOwnedPlayersSwingStartsAndSaysOnceItHasNoTracker) {
+TEST(ThrowMeleeAttack, ALocallyOwnedSwingStartsAndSaysOnceItHasNoTracker) {
     AttackLevel level;
     auto throws = level.make();
     level.w.world.actor(0).set_controlled(1);
@@ -224,6 +224,17 @@ TEST(ThrowMeleeAttack, ALocallyOwnedPlayersSwingStartsAndSaysOnceItHasNoTracker)
     auto other = plain.make();
     other->melee_at(0, kNpc, 0);
     EXPECT_FALSE(other->take_frame().melee_log.at(0).tracker_unknown);
+    // A locally owned NPC's swing at the player starts the same way instead
+    // of ending the level.
+    AttackLevel npc;
+    auto guard = npc.make();
+    npc.w.world.actor(1).set_controlled(1);
+    guard->melee_at(1, kPlayer, 0);
+    frame = guard->take_frame();
+    ASSERT_EQ(frame.melee_log.size(), 1u);
+    EXPECT_TRUE(frame.melee_log[0].result.started);
+    EXPECT_EQ(frame.melee_log[0].target.target, kPlayer);
+    EXPECT_TRUE(frame.melee_log[0].tracker_unknown);
 }
 
 // A started swing arms its contact: the item triggers strike the target
@@ -257,9 +268,6 @@ TEST(ThrowMeleeAttack, RefusedAttacksNameWhatIsMissing) {
         {"a non-actor target without takedown", 0, 0, 0x5000, 0,
          "Combat throws: 001414d0: a listed object 20480 that is neither an actor, a node nor "
          "a hosted GOB"},
-        {"a locally owned NPC", 1, 1, kPlayer, 0,
-         "Combat throws: the hotbox tracker *004ffbd0 of a locally owned non-player actor is not "
-         "hosted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
