@@ -209,6 +209,20 @@ void CombatPlaySession::Impl::build_throws() {
     e.blast_call = [this](const BulletBlastCall& call, const BulletObjectShooter* shooter) {
         throws->bullet_blast(call, shooter);
     };
+    // A launcher's shot leaves as a thrown item of the throw session.
+    e.launch_projectile = [this](const ObjectWeakHandle& owner, const ShotRequest& shot,
+                                 const CombatPoint& point, float value) {
+        throws->launch_item(owner, shot, point, value);
+    };
+    // A hold class 5 item (the air taser) fires its wire instead of a bullet,
+    // and the held item steps with the actor's weapon update; without these a
+    // player's taser never leaves the hand.
+    e.hold_class_5_fire = [this](std::uint64_t actor, std::uint64_t target, bool aim_view,
+                                 std::int32_t node) {
+        return throws->fire_air_taser(actor, target, aim_view ? 1 : 0,
+                                      static_cast<std::uint32_t>(node));
+    };
+    e.update_notify = [this](std::uint64_t actor, float dt) { throws->step_air_taser(actor, dt); };
 }
 
 // ---- Per-actor hooks ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 
 #include <memory>
@@ -596,6 +597,46 @@ TEST(CombatPlayLinks, AnNpcsThrowFindsItsTargetAndComesBackAsAFireNotice) {
     EXPECT_EQ(error_of([&] { bare.session->combat_throws()->launch(1, 0.3f, state); }),
               "Combat play: the fire notice +cc (0014f460) of an AI thrower without a linked "
               "controller");
+}
+
+// The player's air taser (a hold class 5 item held as the inventory object)
+// fires its wire through the combat world's discharge service, and the
+// session's weapon update steps the wire each frame: before the session installed these, the discharge had no taser to
+// fire and the first frame with the wire out stopped the level.
+TEST(CombatPlayLinks, ThePlayersTaserFiresAndItsWireStepsWithTheFrames) {
+    constexpr std::int32_t kTaser = 4;
+    LevelLights pools;  // the wire's glow finds no free light
+    Linked l(
+        1,
+        [&](CombatPlayConfig& c) {
+            tovik::test::linked_level::with_throws(c);
+            c.lights = &pools;
+        },
+        {{100.0f, 100.0f, 0.0f, 1.0f}});
+    WeaponRecord& taser = l.database.records[kTaser];
+    set_weapon_record_u8(taser, weapon_field::kHoldClass, 5);
+    set_weapon_record_u32(taser, 60, 30);  // reach
+    set_weapon_record_u32(taser, 252, std::bit_cast<std::uint32_t>(5.0f));
+    CombatPlaySession& s = *l.session;
+    ASSERT_NE(s.combat_throws(), nullptr);
+    WeaponInventory& inventory = s.combat_world().inventory(0);
+    inventory.inventory_object_exists = 1;
+    inventory.inventory_object.weapon_id = kTaser;
+    inventory.inventory_object.present = 1;
+
+    CombatEffectServices& e = s.combat_world().effect_services;
+    ASSERT_TRUE(static_cast<bool>(e.hold_class_5_fire));
+    ASSERT_TRUE(static_cast<bool>(e.update_notify));
+    ASSERT_TRUE(static_cast<bool>(e.launch_projectile));
+    EXPECT_TRUE(e.hold_class_5_fire(0, 0, false, 7));
+    EXPECT_EQ(s.combat_throws()->air_taser(0).state, kTaserFlying);
+    EXPECT_EQ(inventory.inventory_object.state, kTaserFlying);
+    EXPECT_FALSE(e.hold_class_5_fire(0, 0, false, 7));  // the wire is out
+
+    // One frame of the level moves the dart along its flight.
+    const CombatPoint flying = s.combat_throws()->air_taser(0).dart_frame[3];
+    l.frame();
+    EXPECT_NE(s.combat_throws()->air_taser(0).dart_frame[3], flying);
 }
 
 }  // namespace combat_play_links_test
