@@ -7,7 +7,8 @@ Each capture is the whole X screen of one side (host_NAME.png, joiner_NAME.png)
 with the game window's place beside it (NAME.geometry). On each console: the
 command centre with its picture, words and focus; the LAN level under its sky
 on its grass with the HUD's meters, and two standing figures, its own player's
-and the other player's; the debrief's summary page; its front end again after
+and the other player's; the host's view after it walked ahead, whose ground
+has moved under the camera; the debrief's summary page; its front end again after
 the debrief. The joiner's join-mission screen lists the host's game.
 Prints what it found; exits 1 when any of it is missing.
 """
@@ -36,6 +37,17 @@ def figures(image, wanted=2):
     return ""
 
 
+def ground_moved(before, after):
+    # The field's grass is a fine noise: a camera that moved a little shifts
+    # it everywhere between the horizon and the HUD's lines, while one that
+    # stood keeps it to the pixel (the ticker's line below is left out).
+    if before.shape != after.shape:
+        return f"the window changed size ({before.shape[1]}x{before.shape[0]} to {after.shape[1]}x{after.shape[0]})"
+    rows = slice(int(before.shape[0] * 0.55), int(before.shape[0] * 0.85))
+    change = float(np.abs(before[rows] - after[rows]).mean())
+    return "" if change > 2.0 else f"the ground stood still (mean change {change:.2f})"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -52,6 +64,10 @@ def main():
         checks.append((f"the {who}'s level has a sky and grass", has_place(image)))
         checks.append((f"the {who}'s level shows the HUD meters", hud_meters(image)))
         checks.append((f"the {who}'s level shows both players' figures", figures(image)))
+        if who == "host":
+            walked = window_image(folder, "host_walked")
+            checks.append(("the host's level after the walk has a sky and grass", has_place(walked)))
+            checks.append(("the host's view moved with its walk", ground_moved(image, walked)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
     image = four_three(window_image(folder, "joiner_join_list"))

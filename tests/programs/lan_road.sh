@@ -13,12 +13,25 @@
 # levels, both pass their debriefs with Enter and come back to their front
 # ends. Every screen of both consoles is captured and checked as a person
 # looks at them (check_lan_road_screens.py).
-#   lan_road.sh PROGRAM DISC_FOLDER WORK_FOLDER
+#   lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
 # The X servers are the road's own (Xvfb picks free display numbers); the
 # LAN game takes ports free when the road starts, a loopback address and a
 # session id of its own, so no other program's game meets this one.
+# With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
+# run.sh plays under Wine in the session `scripts/wine/session.sh start
+# BUILD_DIR` began. One Wine session has one X display, so both games share
+# it: each window is told from the other by its process (else by the order
+# they were shown in), and each is raised over the other before it takes
+# keys or its screen is captured. Their sound goes to the session's null sink (XAudio2 without a
+# device ends Wine).
 set -uo pipefail
-(($# == 3)) || { echo "usage: lan_road.sh PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
+wine_session=""
+if [[ "${1:-}" == "--wine-session" ]]; then
+  (($# >= 2)) || { echo "lan_road: --wine-session needs the cross build's folder" >&2; exit 2; }
+  wine_session="$2"
+  shift 2
+fi
+(($# == 3)) || { echo "usage: lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER" >&2; exit 2; }
 program="$1" disc="$2" work="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -30,6 +43,12 @@ for candidate in python3 /usr/bin/python3; do
   if "$candidate" -c "import numpy, PIL" 2>/dev/null; then python="$candidate"; break; fi
 done
 [[ -n "$python" ]] || { echo "lan_road: no python3 with PIL and numpy" >&2; exit 1; }
+if [[ -n "$wine_session" ]]; then
+  [[ -f "$wine_session/wine/session.env" ]] ||
+    { echo "lan_road: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
+  # shellcheck disable=SC1090
+  source "$wine_session/wine/session.env"
+fi
 
 rm -rf "$work"
 mkdir -p "$work/shots"
@@ -42,6 +61,7 @@ cleanup() {
   wait "${pids[host]:-}" "${pids[joiner]:-}" 2>/dev/null
   for who in host joiner; do
     [[ -n "${xvfb_pid[$who]:-}" ]] && kill "${xvfb_pid[$who]}" 2>/dev/null
+    [[ -n "${xvfb_pid[$who]:-}" ]] && wait "${xvfb_pid[$who]}" 2>/dev/null
   done
   wait 2>/dev/null
 }
@@ -59,8 +79,9 @@ fail() {
   exit 1
 }
 
-# An X server of the road's own for each side.
+# An X server of the road's own for each side; under Wine the session's.
 for who in host joiner; do
+  if [[ -n "$wine_session" ]]; then display[$who]="$DISPLAY"; continue; fi
   Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
   xvfb_pid[$who]=$!
   for _ in $(seq 100); do [[ -s "$work/$who.display" ]] && break; sleep 0.1; done
@@ -95,8 +116,9 @@ start_game() {
     export DISPLAY="${display[$who]}" TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc"
     export TOVIK_PLAYER_FOLDER="$work/player_$who" XDG_RUNTIME_DIR="$work/runtime_$who"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    # No sound server: the road is about what each console shows.
-    export PULSE_SERVER="unix:$work/runtime_$who/no-sound-server"
+    # No sound server: the road is about what each console shows. Under
+    # Wine the session's null sink, without which XAudio2 ends Wine.
+    [[ -n "$wine_session" ]] || export PULSE_SERVER="unix:$work/runtime_$who/no-sound-server"
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
     exec stdbuf -oL -eL bash "$root/scripts/run.sh" --unlock-all-levels --lan-play --lan-address "$address" \
       --lan-game-port "$game_port" --lan-discovery-port "$discovery_port" --lan-session "$session"
@@ -105,7 +127,6 @@ start_game() {
 }
 
 # The helpers the window runs share read game_pid and wine_session.
-wine_session=""
 # shellcheck source=game_window.sh
 source "$here/game_window.sh"
 # The side's log, waited on; its window, found on its display.
@@ -120,11 +141,49 @@ count_of() { count_lines "$(log_of)" "$1"; }
 wait_for_more() { wait_for_more_lines "$(log_of)" "$1" "$2"; }
 focus_window() {
   if [[ -z "${windows[$side]:-}" ]] || ! xwininfo -id "${windows[$side]}" >/dev/null 2>&1; then
-    find_window || fail "the $side's window was not shown"
+    if [[ -n "$wine_session" ]]; then find_wine_window; else find_window || fail "the $side's window was not shown"; fi
     windows[$side]="$window"
   fi
   window="${windows[$side]}"
+  # On the one display of a Wine session the other game's window may lie
+  # over this one.
+  [[ -n "$wine_session" ]] && xdotool windowraise "$window" 2>/dev/null
   xdotool windowfocus --sync "$window" 2>/dev/null
+}
+# True when process $1 is the side's game or one it started (Wine's
+# launcher starts the play session as a process of its own).
+of_this_game() {
+  local pid="$1"
+  for _ in $(seq 32); do
+    [[ -z "$pid" || "$pid" == 0 || "$pid" == 1 ]] && return 1
+    [[ "$pid" == "$game_pid" ]] && return 0
+    pid="$(awk '{print $4}' "/proc/$pid/stat" 2>/dev/null)"
+  done
+  return 1
+}
+# Under Wine the windows are found by name on the shared display: the
+# side's is the shown one whose process (Wine names it on the window) is
+# this game's, else the one that is not the other side's.
+find_wine_window() {
+  local other=joiner candidate
+  [[ "$side" == joiner ]] && other=host
+  for _ in $(seq 240); do
+    kill -0 "$game_pid" 2>/dev/null || fail "the $side's game ended before its window was shown"
+    window=""
+    for candidate in $(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null); do
+      of_this_game "$(xdotool getwindowpid "$candidate" 2>/dev/null)" && { window="$candidate"; break; }
+    done
+    if [[ -z "$window" ]]; then
+      for candidate in $(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null); do
+        [[ "$candidate" == "${windows[$other]:-}" ]] && continue
+        window="$candidate"
+        break
+      done
+    fi
+    [[ -n "$window" ]] && return 0
+    sleep 0.25
+  done
+  fail "the $side's window was not shown"
 }
 # A key tapped as a person taps it, then the side's log waited on for what
 # it did.
@@ -191,6 +250,12 @@ to_mission_group() {
 }
 
 start_game host
+if [[ -n "$wine_session" ]]; then
+  # The host's window first, so that the joiner's is the other one.
+  on host
+  wait_for "Front end: frame"
+  focus_window
+fi
 start_game joiner
 to_mission_group host
 to_mission_group joiner
@@ -249,6 +314,28 @@ for who in host joiner; do
   on "$who"
   shot level 2
 done
+# The host walks ahead with W held until the joiner's console hears its
+# player more than a unit past the level's start (y 2): the key reaches the
+# network level's player and the walk reaches the other console. The lift
+# ahead stops a straight walk a unit and a half from the start.
+host_y_on_joiner() {
+  grep -o 'remote human key 01000001 locomotion .* to ([-0-9.e]*, [-0-9.e]*' "$work/joiner.txt" |
+    tail -n 1 | sed 's/.*, //'
+}
+on host
+focus_window
+xdotool keydown w
+walked=""
+for _ in $(seq 240); do
+  y="$(host_y_on_joiner)"
+  if [[ -n "$y" ]] && awk -v y="$y" 'BEGIN { exit !(y > 3.0) }'; then walked="$y"; break; fi
+  kill -0 "${pids[host]}" 2>/dev/null || break
+  sleep 0.25
+done
+xdotool keyup w
+[[ -n "$walked" ]] || fail "holding W never walked the host's player a unit on the joiner's console (last y ${y:-none})"
+echo "lan_road: the joiner's console saw the host walk to y $walked"
+shot walked 1
 # The host quits from the pause menu (P, down to QUIT, Yes): its level
 # ends, with the quit flag, for both consoles, and each goes to its
 # debrief (the joiner's level ends with its host's: its host-left notice waits
