@@ -18,8 +18,7 @@ struct WindowState {
 // connection of the swap chain's own (the same server, the same window): on
 // the window's connection the driver's replies and presentation events would
 // wake the window thread, which then spins on a socket whose reading another
-// thread owns, a whole time slice a present on one processor. The connection
-// stays open for the program's life, one for each server. On Windows the
+// thread owns, a whole time slice a present on one processor. On Windows the
 // window itself.
 class SurfaceWindow {
 public:
@@ -32,6 +31,7 @@ public:
 
 private:
     NativeWindow native_;
+    bool own_connection_ = false;
 };
 
 // Throws "vkCreate<Kind>SurfaceKHR failed (...)" when the surface cannot be

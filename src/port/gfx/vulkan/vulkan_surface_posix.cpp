@@ -2,9 +2,6 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <map>
-#include <mutex>
-#include <string>
 #include <stdexcept>
 
 #include "vulkan_loader.h"
@@ -16,31 +13,12 @@
 
 namespace tovik::gfx::vulkan {
 
-namespace {
-
-// The swap chains' own connection to each server, opened once and kept for
-// the program's life: the driver keeps what it learned of a connection by its
-// address, so a connection closed and another opened at the same address
-// would be taken for the first (a recovered device's new swap chain then
-// asks the server for what the first connection was told it has).
-::Display* own_connection(::Display* shared) {
-    static std::mutex lock;
-    static std::map<std::string, ::Display*> connections;
-    const std::lock_guard<std::mutex> held(lock);
-    const std::string name = XDisplayString(shared);
-    if (const auto found = connections.find(name); found != connections.end()) return found->second;
-    ::Display* own = XOpenDisplay(name.c_str());
-    if (own != nullptr) connections.emplace(name, own);
-    return own;
-}
-
-}  // namespace
-
 SurfaceWindow::SurfaceWindow(const NativeWindow& window) : native_(window) {
     auto* shared = static_cast<::Display*>(window.display);
     if (!shared) return;
-    if (::Display* own = own_connection(shared)) {
+    if (::Display* own = XOpenDisplay(XDisplayString(shared))) {
         native_.display = own;
+        own_connection_ = true;
         return;
     }
     std::fprintf(stderr,
@@ -49,7 +27,9 @@ SurfaceWindow::SurfaceWindow(const NativeWindow& window) : native_(window) {
                  XDisplayString(shared));
 }
 
-SurfaceWindow::~SurfaceWindow() = default;
+SurfaceWindow::~SurfaceWindow() {
+    if (own_connection_) XCloseDisplay(static_cast<::Display*>(native_.display));
+}
 
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
