@@ -14,26 +14,6 @@ struct WindowState {
     bool visible = true;
 };
 
-// The window as the swap chain reaches it. On X, through a display
-// connection of the swap chain's own (the same server, the same window): on
-// the window's connection the driver's replies and presentation events would
-// wake the window thread, which then spins on a socket whose reading another
-// thread owns, a whole time slice a present on one processor. On Windows the
-// window itself.
-class SurfaceWindow {
-public:
-    explicit SurfaceWindow(const NativeWindow& window);
-    ~SurfaceWindow();
-    SurfaceWindow(const SurfaceWindow&) = delete;
-    SurfaceWindow& operator=(const SurfaceWindow&) = delete;
-
-    const NativeWindow& native() const { return native_; }
-
-private:
-    NativeWindow native_;
-    bool own_connection_ = false;
-};
-
 // Throws "vkCreate<Kind>SurfaceKHR failed (...)" when the surface cannot be
 // made.
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window);

@@ -1,7 +1,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "vulkan_loader.h"
@@ -12,24 +11,6 @@
 #include <vulkan/vulkan_xlib.h>
 
 namespace tovik::gfx::vulkan {
-
-SurfaceWindow::SurfaceWindow(const NativeWindow& window) : native_(window) {
-    auto* shared = static_cast<::Display*>(window.display);
-    if (!shared) return;
-    if (::Display* own = XOpenDisplay(XDisplayString(shared))) {
-        native_.display = own;
-        own_connection_ = true;
-        return;
-    }
-    std::fprintf(stderr,
-                 "Vulkan (port-only): no display connection of the swap chain's own on %s; "
-                 "presenting through the window's\n",
-                 XDisplayString(shared));
-}
-
-SurfaceWindow::~SurfaceWindow() {
-    if (own_connection_) XCloseDisplay(static_cast<::Display*>(native_.display));
-}
 
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(

@@ -11,10 +11,6 @@
 
 namespace tovik::gfx::vulkan {
 
-SurfaceWindow::SurfaceWindow(const NativeWindow& window) : native_(window) {}
-
-SurfaceWindow::~SurfaceWindow() = default;
-
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(
         instance.get_instance_proc_addr(instance.handle, "vkCreateWin32SurfaceKHR"));

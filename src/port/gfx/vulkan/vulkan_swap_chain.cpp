@@ -2,7 +2,6 @@
 // and every present copies (or stretches) it into the next swap-chain image.
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -38,9 +37,9 @@ std::shared_ptr<Texture> make_back_buffer(const std::shared_ptr<Core>& core, std
 
 class VulkanSwapChain final : public SwapChain {
 public:
-    VulkanSwapChain(std::shared_ptr<Core> core, std::unique_ptr<SurfaceWindow> window,
-                    VkSurfaceKHR surface, std::uint32_t latency)
-        : core_(std::move(core)), window_(std::move(window)), surface_(surface),
+    VulkanSwapChain(std::shared_ptr<Core> core, NativeWindow window, VkSurfaceKHR surface,
+                    std::uint32_t latency)
+        : core_(std::move(core)), window_(window), surface_(surface),
           latency_(std::max<std::uint32_t>(1, latency)) {}
 
     ~VulkanSwapChain() override {
@@ -89,7 +88,7 @@ private:
         Core& c = *core_;
         c.enter(label);
         c.end_pass();
-        const WindowState state = window_state(window_->native());
+        const WindowState state = window_state(window_);
         std::uint8_t result = present_shown;
         if (state.minimised || !state.visible) {
             c.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
@@ -303,8 +302,7 @@ private:
     }
 
     std::shared_ptr<Core> core_;
-    // Outlives the surface: the surface's connection closes after it.
-    std::unique_ptr<SurfaceWindow> window_;
+    NativeWindow window_;
     VkSurfaceKHR surface_;
     std::uint32_t latency_;
     std::shared_ptr<Texture> back_buffer_;
@@ -329,8 +327,7 @@ WindowDevice create_window_device(const NativeWindow& window, std::uint32_t widt
         throw std::runtime_error(std::string("the Vulkan loader has no ") +
                                  platform_vulkan().surface_kind + " surface support");
     }
-    auto surface_window = std::make_unique<SurfaceWindow>(window);
-    const VkSurfaceKHR surface = create_window_surface(*instance, surface_window->native());
+    const VkSurfaceKHR surface = create_window_surface(*instance, window);
     std::shared_ptr<Core> core;
     try {
         core = create_core(instance, surface);
@@ -338,8 +335,7 @@ WindowDevice create_window_device(const NativeWindow& window, std::uint32_t widt
         instance->fn.vkDestroySurfaceKHR(instance->handle, surface, nullptr);
         throw;
     }
-    auto swap_chain = std::make_shared<VulkanSwapChain>(core, std::move(surface_window), surface,
-                                                        frame_latency);
+    auto swap_chain = std::make_shared<VulkanSwapChain>(core, window, surface, frame_latency);
     swap_chain->make_back_buffer_now(width, height, "Create the Vulkan back buffer");
     WindowDevice made;
     made.device = wrap_core(core);

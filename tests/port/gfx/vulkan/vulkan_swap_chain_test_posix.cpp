@@ -132,25 +132,6 @@ TEST_F(PresentTest, HundredsOfFramesPresentToTheWindow) {
     EXPECT_LE(core().next_serial - 1 - core().completed_serial, 2u);
 }
 
-// The driver's requests, replies and presentation events travel on a
-// connection of the swap chain's own: on the window's connection they wake
-// the window thread, which then spins while another thread owns the reading
-// of that socket (a whole time slice on one processor).
-TEST_F(PresentTest, PresentsSendNothingOverTheWindowsOwnConnection) {
-    ::Display* d = server_->display();
-    clear_back_buffer(0.4f);
-    ASSERT_EQ(made_.swap_chain->present(0, "Present"), present_shown);
-    XSync(d, False);
-    const unsigned long before = XNextRequest(d);
-    for (int frame = 0; frame < 20; ++frame) {
-        clear_back_buffer(static_cast<float>(frame) / 19.0f);
-        ASSERT_EQ(made_.swap_chain->present(frame % 2, "Present"), present_shown) << frame;
-    }
-    // The window's connection carried this XSync's request alone.
-    XSync(d, False);
-    EXPECT_EQ(XNextRequest(d) - before, 1u);
-}
-
 TEST_F(PresentTest, IntervalsPresentTheirNumberOfTimesAndResizeSizesTheBackBuffer) {
     struct Case {
         std::uint32_t interval;
