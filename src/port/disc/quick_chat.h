@@ -1,11 +1,9 @@
 #pragma once
-// Texts built from pool strings for the quick-chat line and the
-// ammunition-transfer notice. Their failures cite the console routines whose
-// missing string they report.
+// The quick-chat line built from pool strings. Its failure cites the console
+// routine whose missing string it reports.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace tovik {
 
@@ -16,8 +14,5 @@ class Localization;
 // The space is there even when the argument is empty.
 std::string format_quick_chat(const Localization& localization, std::int32_t group, std::int32_t entry,
                               std::int32_t argument_id);
-
-// The item key's text, a space and the "TransferAmmo" text.
-std::string format_transfer_ammo_notice(const Localization& localization, std::string_view item_key);
 
 }  // namespace tovik

@@ -200,16 +200,6 @@ DataOverridesResult apply_data_overrides(const std::vector<DataOverrideEntry>& o
                    : apply_population(overrides, path, bytes, changes);
 }
 
-std::size_t apply_tohit_overrides(const std::vector<DataOverrideEntry>& overrides,
-                                  ToHitBlock& block) {
-    std::size_t count = 0;
-    for (const auto& [field, value] : tohit_overrides(overrides)) {
-        block[find_data_override_field("tohit", field)->offset / 4] = value;
-        ++count;
-    }
-    return count;
-}
-
 std::vector<std::pair<std::string, float>> tohit_overrides(
     const std::vector<DataOverrideEntry>& overrides) {
     std::vector<std::pair<std::string, float>> out;

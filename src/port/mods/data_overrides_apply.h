@@ -53,11 +53,6 @@ DataOverridesResult apply_data_overrides(const std::vector<DataOverrideEntry>& o
                                          std::string_view path, ByteSpan bytes,
                                          std::vector<AppliedOverride>* applied = nullptr);
 
-using ToHitBlock = std::array<float, 14>;
-
-// Writes every [tohit] value into the block; returns the number written.
-std::size_t apply_tohit_overrides(const std::vector<DataOverrideEntry>& overrides,
-                                  ToHitBlock& block);
 // The [tohit] entries in list order as (field, value) pairs.
 std::vector<std::pair<std::string, float>> tohit_overrides(
     const std::vector<DataOverrideEntry>& overrides);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "choice_ladder.h"
 #include "display_settings.h"
 #include "mod_set.h"
 #include "port_settings_page.h"
@@ -52,18 +53,15 @@ std::string flag_value(bool on) {
     return on ? "1" : "0";
 }
 
-// One place back (action 0) or forward (1 and 2) from position, wrapping.
+// One place back (action 0) or forward (1 and 2) from position among count, wrapping.
 std::size_t step(std::size_t position, std::size_t count, int action) {
     return action == 0 ? (position + count - 1) % count : (position + 1) % count;
 }
 
-// The preset nearest to value; the earlier one on a tie.
-template <std::size_t N>
-std::size_t nearest(const std::array<float, N>& table, float value) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < N; ++i)
-        if (std::fabs(table[i] - value) < std::fabs(table[best] - value)) best = i;
-    return best;
+// One rung back (action 0) or forward (1 and 2) on a ladder row.
+template <typename T, std::size_t N>
+std::size_t ladder_step(const std::array<T, N>&, std::size_t rung, int action) {
+    return static_cast<std::size_t>(step_choice<N>(rung, action != 0));
 }
 
 // The exact position of value, or none.
@@ -232,16 +230,17 @@ bool PortSettingsPage::activate_display(int item, int action) {
         case 2: {
             const auto at = position_of(kAspectOrder, parse_display_settings(s).aspect);
             const std::string value =
-                aspect_value(kAspectOrder[step(at.value_or(1), kAspectOrder.size(), action)]);
+                aspect_value(kAspectOrder[ladder_step(kAspectOrder, at.value_or(1), action)]);
             s.set_value("aspect", value, false);
             commit(before, s, "ASPECT " + value);
             return true;
         }
         case 3: {
             if (action == 2) return start_typed_entry({"render_scale", "RENDER SCALE", false});
-            const std::size_t at = nearest(kRenderScales, parse_display_settings(s).render_scale);
+            const std::size_t at =
+                nearest_choice(kRenderScales, parse_display_settings(s).render_scale);
             const std::string value =
-                format_scale(kRenderScales[step(at, kRenderScales.size(), action)]);
+                format_scale(kRenderScales[ladder_step(kRenderScales, at, action)]);
             s.set_value("render_scale", value, false);
             commit(before, s, "RENDER SCALE " + value);
             return true;
@@ -263,7 +262,7 @@ bool PortSettingsPage::activate_display(int item, int action) {
         case 7: {
             const auto at =
                 position_of(kHudMargins, static_cast<int>(parse_display_settings(s).hud_margin));
-            const int value = at ? kHudMargins[step(*at, kHudMargins.size(), action)] : 0;
+            const int value = at ? kHudMargins[ladder_step(kHudMargins, *at, action)] : 0;
             s.set_value("hud_margin", std::to_string(value), false);
             commit(before, s, "HUD MARGIN " + std::to_string(value) + "%");
             return true;
@@ -281,9 +280,9 @@ bool PortSettingsPage::activate_input(int item, int action) {
             return toggle_flag(*this, before, "mouse_look", s.mouse_settings().look, "MOUSE LOOK ");
         case 1: {
             if (action == 2) return start_typed_entry({"mouse_sensitivity", "SENSITIVITY", false});
-            const std::size_t at = nearest(kSensitivities, s.mouse_settings().sensitivity);
+            const std::size_t at = nearest_choice(kSensitivities, s.mouse_settings().sensitivity);
             const std::string value =
-                format_scale(kSensitivities[step(at, kSensitivities.size(), action)]);
+                format_scale(kSensitivities[ladder_step(kSensitivities, at, action)]);
             s.set_value("mouse_sensitivity", value, false);
             commit(before, s, "SENSITIVITY " + value);
             return true;
@@ -311,7 +310,7 @@ bool PortSettingsPage::activate_input(int item, int action) {
         case 6: {
             const auto at =
                 position_of(kFieldsOfView, static_cast<int>(parse_display_settings(s).fov));
-            const int value = at ? kFieldsOfView[step(*at, kFieldsOfView.size(), action)] : 100;
+            const int value = at ? kFieldsOfView[ladder_step(kFieldsOfView, *at, action)] : 100;
             s.set_value("fov", std::to_string(value), false);
             commit(before, s, "FIELD OF VIEW " + std::to_string(value) + "%");
             return true;
@@ -336,7 +335,7 @@ bool PortSettingsPage::activate_media(int item, int action) {
         case 0: {
             const auto at = position_of(kCutsceneOrder, parse_display_settings(s).movies);
             const std::string value =
-                movies_value(kCutsceneOrder[step(at.value_or(1), kCutsceneOrder.size(), action)]);
+                movies_value(kCutsceneOrder[ladder_step(kCutsceneOrder, at.value_or(1), action)]);
             s.set_value("movies", value, false);
             commit(before, s, "CUTSCENES " + value);
             return true;

@@ -58,30 +58,5 @@ TEST(QuickChat, FormatsTheLineWithItsArgument) {
     }
 }
 
-TEST(QuickChat, TransferAmmoNoticeNamesTheMissingKey) {
-    const Localization both(
-        parse_string_pool(StringPoolWriter().add("Pistol", "9mm pistol").add("TRANSFERAMMO", "ammo taken").bytes()));
-    const Localization no_transfer(parse_string_pool(StringPoolWriter().add("Pistol", "9mm pistol").bytes()));
-    const Localization empty(parse_string_pool(StringPoolWriter().bytes()));
-    const std::string prefix = "0013fdb8: TransferAmmo notice with an unresolved string (sprintf of NULL): ";
-    struct Case {
-        const Localization* loc;
-        std::string key;
-        std::string text;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {&both, "pistol", "9mm pistol ammo taken", ""},
-        {&both, "MissingGun", "", prefix + "MissingGun"},
-        {&no_transfer, "Pistol", "", prefix + "TransferAmmo"},
-        {&empty, "MissingGun", "", prefix + "MissingGun"},
-    };
-    for (const Case& c : cases) {
-        std::string text;
-        EXPECT_EQ(error_of([&] { text = format_transfer_ammo_notice(*c.loc, c.key); }), c.error) << c.key;
-        EXPECT_EQ(text, c.text) << c.key;
-    }
-}
-
 }  // namespace
 }  // namespace tovik

@@ -231,14 +231,8 @@ TEST(DataOverridesApply, SummaryListsSixChangesChangedFirst) {
               "f1 5 -> 5, ...)");
 }
 
-TEST(DataOverridesApply, ToHitBlock) {
+TEST(DataOverridesApply, ToHitPairsInListOrder) {
     const auto list = entries("[tohit]\nnpcNearMul = 2.5\nrunAccFactor = 0.1\n[weapon 1]\nclip=3");
-    ToHitBlock block{};
-    block.fill(9.0f);
-    EXPECT_EQ(apply_tohit_overrides(list, block), 2u);
-    EXPECT_EQ(block[13], 2.5f);
-    EXPECT_EQ(block[0], 0.1f);
-    EXPECT_EQ(block[1], 9.0f);
     const auto pairs = tohit_overrides(list);
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0], (std::pair<std::string, float>{"npcNearMul", 2.5f}));

@@ -1,7 +1,6 @@
 #include "objective_natives.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "awards_registration.h"
@@ -259,10 +258,7 @@ std::optional<Value> ObjectiveNatives::succeed_or_fail(const std::string& name,
 }
 
 std::optional<std::string> objective_voice_cue_name(const ObjectiveVoiceCue& cue) {
-    if (cue.level_number <= 0) return std::nullopt;
-    char name[40];
-    std::snprintf(name, sizeof name, "%d_%d_%d", cue.level_number, cue.code, cue.third);
-    return std::string(name);
+    return sound_descriptor_name(cue.level_number, cue.code, cue.third);
 }
 
 bool ObjectiveNatives::add_awards_objective(const Script& script, const Function& function,
