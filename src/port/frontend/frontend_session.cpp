@@ -20,20 +20,6 @@
 
 namespace tovik {
 
-std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent) {
-    constexpr std::size_t kUnlockWords = 0xB08;
-    constexpr std::int32_t kLastBit = static_cast<std::int32_t>((kAgentRecordSize - kUnlockWords) * 8 - 1);
-    std::vector<std::uint32_t> values;
-    for (const UnlockRow& row : rows) {
-        if (row.bit < 0) throw std::runtime_error("00332ac0: a negative unlock bit");
-        if (row.bit > kLastBit) throw std::runtime_error("00332ac0: an unlock bit past the agent record");
-        const auto word = static_cast<std::uint32_t>(
-            agent.word(kUnlockWords + static_cast<std::size_t>(row.bit / 32) * 4));
-        if ((word >> (row.bit % 32)) & 1U) values.push_back(row.value);
-    }
-    return values;
-}
-
 std::set<std::uint32_t> rank_unlock_set(const ProfileAwards& awards, std::int32_t rank) {
     constexpr std::size_t kUnlockWords = 0xB08;
     constexpr std::uint32_t kUnlockBitCount = 576;  // up to the rank word at +0xB50

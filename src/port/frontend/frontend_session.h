@@ -38,18 +38,6 @@
 
 namespace tovik {
 
-// One row of an unlock table: a word nobody reads, the unlock bit and the
-// value the row grants.
-struct UnlockRow {
-    std::uint32_t unused = 0;
-    std::int32_t bit = 0;
-    std::uint32_t value = 0;
-};
-
-// The values of the rows whose bit is set in the agent's unlock bits (the
-// 28 words from +0xB08), in row order.
-std::vector<std::uint32_t> unlocked_row_values(std::span<const UnlockRow> rows, const AgentData& agent);
-
 // Who is loaded and from which card: the arguments of load_agent_profile
 // besides the buffer, the record and its state.
 struct AgentLoadOptions {

@@ -411,23 +411,6 @@ TEST(FrontendSession, TheRuntimeKeepsTheFlowsRequestFieldsBothWays) {
     EXPECT_EQ(start.movie_list, std::vector<std::string>{"IDLE"});
 }
 
-TEST(UnlockedRowValues, BitsOfTheAgentRecord) {
-    tovik::AgentData agent;
-    agent.record[2935] = 0x80;  // bit 895: bit 31 of the last word
-    agent.record[0xB08] = 0x04;  // bit 2
-    const std::vector<tovik::UnlockRow> rows = {{9, 895, 10}, {9, 3, 20}, {9, 2, 30}, {9, 894, 40}};
-    EXPECT_EQ(tovik::unlocked_row_values(rows, agent), (std::vector<std::uint32_t>{10, 30}));
-    struct Case {
-        std::int32_t bit;
-        std::string error;
-    };
-    for (const Case& c : {Case{896, "00332ac0: an unlock bit past the agent record"},
-                          Case{-1, "00332ac0: a negative unlock bit"}}) {
-        const std::vector<tovik::UnlockRow> bad = {{0, 2, 1}, {0, c.bit, 2}};
-        EXPECT_EQ(error_of([&] { tovik::unlocked_row_values(bad, agent); }), c.error);
-    }
-}
-
 // SetAwardsAndBonuses unlocks the gun for everyone and the knife for aces.
 TEST(RankUnlockSet, BitsARankAddsToAFreshAgent) {
     const tovik::ProfileAwards awards = tovik::frontend_fixture::gun_and_knife_awards();

@@ -94,11 +94,13 @@ std::uint64_t SoloActorSimulation::add_runtime_box(std::int32_t id, std::int32_t
 
 void SoloActorSimulation::release_box(std::uint64_t index) {
     Impl& s = *impl_;
-    Hotbox& box = s.hotboxes.boxes.at(index);
+    const Hotbox& box = s.hotboxes.boxes.at(index);
     const auto found = std::find(s.active_hotboxes.begin(), s.active_hotboxes.end(), index);
     if (box.removed != 0 || found == s.active_hotboxes.end())
         solo_actor_hotboxes_fail("00170db0: the box is not in the global list");
-    box.removed = 1;
+    // The registry drops it from the boxes the actor stands in, so the next
+    // presence pass leaves it before any other change.
+    s.hotboxes.remove_box(s.hotbox_occupancy, index);
     s.active_hotboxes.erase(found);
 }
 

@@ -166,6 +166,26 @@ TEST(HotboxTable, WritesCheckTheIndexAndTheConsoleOffset) {
               "00170db0: the box is not in the global list");
 }
 
+TEST(HotboxTable, AReleasedBoxTheActorStandsInIsLeftAtTheNextPresencePass) {
+    LinkBoxLevel level;
+    SoloActorSimulation& player = level.player();
+    player.impl().published_position = {10.5f, 10.5f, 10.5f, 1.0f};
+    const std::uint64_t added = player.add_runtime_box(9, 1, {10, 10, 10, 1}, {11, 11, 11, 1});
+    player.impl().presence_pass();
+    EXPECT_EQ(player.impl().hotbox_occupancy.inside, std::vector<std::uint64_t>{added});
+
+    // Released while the actor stands in it, as a picked-up backpack's box is.
+    player.release_box(added);
+    EXPECT_TRUE(player.impl().hotbox_occupancy.inside.empty());
+    EXPECT_EQ(player.impl().hotbox_occupancy.departed, std::vector<std::uint64_t>{added});
+    player.impl().message_queue.clear();
+    player.impl().presence_pass();
+    ASSERT_EQ(player.queued_messages(), 1u);
+    EXPECT_EQ(player.impl().message_queue[0].box_index, added);
+    EXPECT_EQ(player.impl().message_queue[0].byte_argument, 2);
+    EXPECT_TRUE(player.impl().hotbox_occupancy.departed.empty());
+}
+
 TEST(HotboxLinks, LinkMessagesAndAiNotifications) {
     LinkBoxLevel level;
     SoloActorSimulation& player = level.player();
