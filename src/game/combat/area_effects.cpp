@@ -319,23 +319,4 @@ std::uint64_t smoke_blocker_scan(
     return 0;
 }
 
-bool set_blinding(AreaExposure& exposure, float blinding, std::uint8_t controlled,
-                  std::uint8_t player_view) {
-    exposure.blinding = area_check(blinding);
-    return controlled != 0 && player_view != 0;
-}
-
-void set_flash(AreaExposure& exposure, float flash) { exposure.flash = area_check(flash); }
-
-float decay_exposure(AreaExposure& exposure, float amount) {
-    float last = amount;
-    for (float* value : {&exposure.blinding, &exposure.flash}) {
-        if (*value > 0.0f) {
-            last = area_sub(*value, amount);
-            *value = last > 0.0f ? last : 0.0f;
-        }
-    }
-    return last;
-}
-
 }  // namespace tovik

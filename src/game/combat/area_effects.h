@@ -3,8 +3,8 @@
 // laid out when it starts, which actors it reaches in a step and what it does
 // to each (a flash exposes and blinds, a fire ignites, gas and the two
 // further clouds queue their effects), how it ends, whether a cloud blocks a
-// line of sight, and the per-actor exposure values a flash leaves behind.
-// The thrown-item world owns the areas and calls these rules; the actors are
+// line of sight. The thrown-item world keeps the blinding and exposure a
+// flash leaves on each actor (flash_timers.h). The thrown-item world owns the areas and calls these rules; the actors are
 // reached only through AreaWorld, and every action is also recorded as an
 // AreaEvent in the caller's list.
 //
@@ -28,13 +28,6 @@
 
 namespace tovik {
 
-// What a flash leaves on one actor, kept per actor by the thrown-item world.
-struct AreaExposure {
-    float blinding = 0.0f;
-    float flash = 0.0f;
-    friend bool operator==(const AreaExposure&, const AreaExposure&) = default;
-};
-
 ThrownArea start_area(std::uint64_t id, const std::optional<ObjectWeakHandle>& source,
                       const CombatPoint& centre, const WeaponRecord& record,
                       std::uint32_t weapon_id, bool full_size, AreaWorld& world,
@@ -52,14 +45,5 @@ std::uint64_t smoke_blocker_scan(
     const std::vector<ThrownArea>& areas,
     const std::function<const WeaponRecord&(std::int32_t weapon)>& record_of,
     const CombatPoint& from, const CombatPoint& to);
-
-// Stores the blinding; true when the actor is both controlled here and
-// driven by a player controller (then the player is told).
-bool set_blinding(AreaExposure& exposure, float blinding, std::uint8_t controlled,
-                  std::uint8_t player_view);
-void set_flash(AreaExposure& exposure, float flash);
-// Each value above 0 becomes max(value - amount, 0); returns the last
-// difference computed, the amount itself when neither value was above 0.
-float decay_exposure(AreaExposure& exposure, float amount);
 
 }  // namespace tovik

@@ -14,7 +14,6 @@ namespace area_effects_test {
 
 using tovik::AreaActorView;
 using tovik::AreaEvent;
-using tovik::AreaExposure;
 using tovik::AreaObjectEntry;
 using tovik::CombatPoint;
 using tovik::ThrownArea;
@@ -357,16 +356,7 @@ TEST(AreaEffects, SmokeBlocksSegmentsThroughItsSlab) {
     EXPECT_EQ(tovik::smoke_blocker_scan(areas, record_of, {-1, 0, 3, 1}, {1, 0, 3, 1}), 11u);
 }
 
-TEST(AreaEffects, ExposureAndArithmeticFailures) {
-    AreaExposure e;
-    EXPECT_EQ(tovik::decay_exposure(e, 0.5f), 0.5f);
-    tovik::set_flash(e, 0.25f);
-    EXPECT_TRUE(tovik::set_blinding(e, 2.0f, 1, 1));
-    EXPECT_FALSE(tovik::set_blinding(e, 2.0f, 1, 0));
-    EXPECT_EQ(tovik::decay_exposure(e, 0.5f), -0.25f);
-    EXPECT_EQ(e, (AreaExposure{1.5f, 0.0f}));
-    EXPECT_EQ(error_of([&] { tovik::set_flash(e, NAN); }), "Area effect: nonfinite arithmetic");
-
+TEST(AreaEffects, ArithmeticFailures) {
     Actors world;
     world.actors.push_back({kA, actor_at(0, 0, 0)});
     std::vector<AreaEvent> events;
