@@ -404,8 +404,7 @@ void FrontendSession::resume_front_end(std::int32_t r) {
         if (music >= 0 && music != 255) play_music_number(static_cast<std::uint8_t>(music));
     }
     note_once("002c9ee0 / 00145160");
-    for (gui::Widget* child : std::vector<gui::Widget*>(runtime_->canvas.children))
-        if (child->parent == &runtime_->canvas) runtime_->send_message(nullptr, child, 0x2003, 0, 0);
+    runtime_->broadcast_to_screens(0x2003, 0, 0);
     if (r == 0) pull_runtime_state();
     suspended_ = false;
     active_ = true;

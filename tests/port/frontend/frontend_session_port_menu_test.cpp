@@ -145,6 +145,26 @@ TEST(FrontendPortMenuScreens, ABuilderErrorReachesTheCallerAndCachesNothing) {
     EXPECT_EQ(m.reads["INGAMENU"], 2);
 }
 
+// Coming back to the front end tells every open screen so, from the canvas.
+TEST(FrontendPortMenuScreens, ResumingTheFrontEndTellsEachOpenScreenFromTheCanvas) {
+    MenuSession m({"INGAMENU.HOG", "GAMEOPT2.HOG"}, true, false);
+    FrontendSession& f = *m.session;
+    f.resume_front_end(1);
+    std::string reason;
+    ASSERT_TRUE(f.toggle_port_menu(&reason)) << reason;
+    const std::vector<tovik::gui::Widget*> screens = f.runtime().canvas.children;
+    ASSERT_FALSE(screens.empty());
+    std::vector<std::pair<tovik::gui::Widget*, tovik::gui::Widget*>> told;
+    f.runtime().message_observer = [&](tovik::gui::Widget* sender, tovik::gui::Widget* receiver,
+                                       std::uint16_t id, std::int32_t) {
+        if (id == 0x2003) told.emplace_back(sender, receiver);
+    };
+    f.resume_front_end(1);
+    std::vector<std::pair<tovik::gui::Widget*, tovik::gui::Widget*>> expected;
+    for (tovik::gui::Widget* screen : screens) expected.emplace_back(&f.runtime().canvas, screen);
+    EXPECT_EQ(told, expected);
+}
+
 // F7 in the front end's menus: PORTMENU opens over the screens, its Cheats
 // entry opens the ten rows with their texts, and F7 again closes it.
 TEST(FrontendPortMenuScreens, TheHotkeyOpensThePortMenuAndItsCheatsPage) {
