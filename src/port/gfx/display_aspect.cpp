@@ -40,27 +40,7 @@ std::string_view aspect_name(std::int32_t mode) {
     }
 }
 
-std::string_view movie_fill_name(std::int32_t mode) {
-    switch (mode) {
-        case 1: return "bars";
-        case 2: return "stretch";
-        default: return "fill";
-    }
-}
-
 bool is_four_three_mode() { return g_aspect_mode == aspect_four_three; }
-
-AspectScale aspect_scale(std::uint32_t w, std::uint32_t h, std::int32_t mode) {
-    if (w == 0 || h == 0 || mode == aspect_stretch) return {};
-    const float fw = static_cast<float>(w);
-    const float fh = static_cast<float>(h);
-    if (narrower_than_four_three(w, h)) return {1.0f, fw * 0.75f / fh};
-    return {fh * four_thirds / fw, 1.0f};
-}
-
-AspectScale current_aspect_scale(std::uint32_t w, std::uint32_t h) {
-    return aspect_scale(w, h, g_aspect_mode);
-}
 
 AspectViewport aspect_viewport(std::uint32_t w, std::uint32_t h) {
     if (g_aspect_mode == aspect_stretch || w == 0 || h == 0) return {0, 0, w, h};
@@ -74,11 +54,6 @@ AspectViewport aspect_viewport(std::uint32_t w, std::uint32_t h) {
 
 bool is_wide_view(std::uint32_t w, std::uint32_t h) {
     return g_aspect_mode == aspect_wide && w != 0 && h != 0 && wider_than_four_three(w, h);
-}
-
-float wide_x_scale(std::uint32_t w, std::uint32_t h) {
-    if (!is_wide_view(w, h)) return 1.0f;
-    return aspect_scale(w, h, aspect_pillarbox).x;
 }
 
 float wide_fov_scale(std::uint32_t w, std::uint32_t h) {

@@ -27,12 +27,6 @@ std::uint8_t* loading_screen_zoom();
 std::int32_t* movie_fill_mode();
 std::uint32_t* wide_fov_percent();
 
-struct AspectScale {
-    float x = 1.0f;
-    float y = 1.0f;
-    bool operator==(const AspectScale&) const = default;
-};
-
 struct AspectViewport {
     std::uint32_t x = 0;
     std::uint32_t y = 0;
@@ -42,18 +36,12 @@ struct AspectViewport {
 };
 
 std::string_view aspect_name(std::int32_t mode);
-std::string_view movie_fill_name(std::int32_t mode);
 bool is_four_three_mode();
 
-// The 4:3 picture's scale inside a w x h window: narrowed in a wide window,
-// shortened in a tall one, (1, 1) in stretch mode or for an empty window.
-AspectScale aspect_scale(std::uint32_t w, std::uint32_t h, std::int32_t mode);
-AspectScale current_aspect_scale(std::uint32_t w, std::uint32_t h);
 // The 4:3 rectangle centred in the window (the whole window in stretch mode).
 AspectViewport aspect_viewport(std::uint32_t w, std::uint32_t h);
 
 bool is_wide_view(std::uint32_t w, std::uint32_t h);
-float wide_x_scale(std::uint32_t w, std::uint32_t h);
 float wide_fov_scale(std::uint32_t w, std::uint32_t h);
 // atan(tan(angle) * scale), the angle itself when the scale is exactly 1.
 float scale_fov(float angle, float scale);

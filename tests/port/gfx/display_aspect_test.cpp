@@ -54,43 +54,30 @@ TEST_F(DisplayAspect, ViewportKeepsTheFourThreePictureCentredOutsideStretch) {
     EXPECT_EQ(aspect_viewport(1280, 1024), (AspectViewport{0, 0, 1280, 1024}));
 }
 
-TEST_F(DisplayAspect, ScaleNarrowsWideWindowsAndShortensTallOnes) {
-    EXPECT_EQ(aspect_scale(1920, 1080, 0), (AspectScale{0.75f, 1.0f}));
-    EXPECT_EQ(aspect_scale(1280, 1024, 0), (AspectScale{1.0f, 0.9375f}));
-    EXPECT_EQ(aspect_scale(640, 480, 1), (AspectScale{1.0f, 1.0f}));
-    EXPECT_EQ(aspect_scale(1920, 1080, 2), (AspectScale{1.0f, 1.0f}));
-    EXPECT_EQ(aspect_scale(1280, 1024, 2), (AspectScale{1.0f, 1.0f}));
-    EXPECT_EQ(aspect_scale(0, 1080, 0), (AspectScale{1.0f, 1.0f}));
-    *display_aspect_mode() = 2;
-    EXPECT_EQ(current_aspect_scale(1920, 1080), (AspectScale{1.0f, 1.0f}));
-    *display_aspect_mode() = 3;
-    EXPECT_EQ(current_aspect_scale(1920, 1080), (AspectScale{0.75f, 1.0f}));
-}
-
 TEST_F(DisplayAspect, WideViewScalesOnlyInWideModeAndWideWindows) {
     struct Case {
         std::int32_t mode;
         std::uint32_t percent, w, h;
-        float x_scale, fov_scale;
+        bool wide;
+        float fov_scale;
     };
     const Case cases[] = {
-        {3, 40, 1920, 1080, 0.75f, 0.7f},
-        {3, 200, 1920, 1080, 0.75f, 1.5f},
-        {3, 120, 1920, 1080, 0.75f, 1.2f},
-        {3, 100, 1920, 1080, 0.75f, 1.0f},
-        {3, 120, 640, 480, 1.0f, 1.0f},
-        {3, 120, 1280, 1024, 1.0f, 1.0f},
-        {3, 120, 0, 0, 1.0f, 1.0f},
-        {0, 120, 1920, 1080, 1.0f, 1.0f},
-        {2, 120, 1920, 1080, 1.0f, 1.0f},
+        {3, 40, 1920, 1080, true, 0.7f},
+        {3, 200, 1920, 1080, true, 1.5f},
+        {3, 120, 1920, 1080, true, 1.2f},
+        {3, 100, 1920, 1080, true, 1.0f},
+        {3, 120, 640, 480, false, 1.0f},
+        {3, 120, 1280, 1024, false, 1.0f},
+        {3, 120, 0, 0, false, 1.0f},
+        {0, 120, 1920, 1080, false, 1.0f},
+        {2, 120, 1920, 1080, false, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.percent) + " " +
                      std::to_string(c.w) + "x" + std::to_string(c.h));
         *display_aspect_mode() = c.mode;
         *wide_fov_percent() = c.percent;
-        EXPECT_EQ(is_wide_view(c.w, c.h), c.x_scale != 1.0f);
-        EXPECT_FLOAT_EQ(wide_x_scale(c.w, c.h), c.x_scale);
+        EXPECT_EQ(is_wide_view(c.w, c.h), c.wide);
         EXPECT_FLOAT_EQ(wide_fov_scale(c.w, c.h), c.fov_scale);
     }
 }
@@ -158,10 +145,6 @@ TEST_F(DisplayAspect, GuiWidthOverlayScaleAndNames) {
     EXPECT_EQ(aspect_name(1), "4:3");
     EXPECT_EQ(aspect_name(2), "stretch");
     EXPECT_EQ(aspect_name(3), "wide");
-    EXPECT_EQ(movie_fill_name(0), "fill");
-    EXPECT_EQ(movie_fill_name(1), "bars");
-    EXPECT_EQ(movie_fill_name(2), "stretch");
-    EXPECT_EQ(movie_fill_name(-1), "fill");
     EXPECT_FALSE(is_four_three_mode());
     *display_aspect_mode() = 1;
     EXPECT_TRUE(is_four_three_mode());
