@@ -5,7 +5,8 @@
 # first; then the training level's equipment screen (Down moves its focus,
 # Shift takes the loadout and the world starts), the pause menu (P opens it,
 # Down moves, Enter opens the equipment page, Backspace goes back, P closes
-# it) and the port menu in play (F7, Down, Enter opens Port Settings,
+# it) and the port menu in play (F7, Down, Enter opens Port Settings, whose
+# HUD margin row steps forward and back,
 # Backspace, F7 closes it), then the pause menu's quit question, whose Yes
 # ends the level into its debrief. Each page is captured and check_gui_pages.py
 # checks the captures as a person looking at them would.
@@ -127,6 +128,17 @@ shot port_menu
 press Down "play GS_SELECT"
 press Return "stream open 'PORTSETTINGS.GUI'"
 shot port_settings
+# The HUD margin row (the display page's eighth) steps along its ladder and
+# back, each step written to the settings file.
+for _ in 1 2 3 4 5 6 7 8; do press Down "play GS_SELECT"; done
+margin_is() {
+  grep -qx "hud_margin=$1" "$work/player/local/port_settings.txt" ||
+    fail "the HUD margin row did not write hud_margin=$1"
+}
+press Right "Port Settings page (port-only): the change applies in play"
+margin_is 2
+press Left "Port Settings page (port-only): the change applies in play"
+margin_is 0
 press BackSpace "play GS_POPUP"
 press F7 "Port menu (port-only): closed"
 # The pause menu's last entry asks whether to quit (the focus on No); Up
