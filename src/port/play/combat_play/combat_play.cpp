@@ -484,7 +484,9 @@ std::optional<AgentStatistics>& CombatPlaySession::agent_statistics() {
 }
 bool CombatPlaySession::reset_agent_statistics() {
     if (!impl_->config.agent_statistics) return false;
-    *impl_->config.agent_statistics = AgentStatistics{};
+    // Only the level's share goes: the career totals gathered before this
+    // level began are the agent's and must survive a scripted restart.
+    impl_->config.agent_statistics->undo_level();
     return true;
 }
 std::vector<AreaObjectEntry>& CombatPlaySession::target_registrations() {

@@ -193,13 +193,18 @@ TEST(ScriptCombatHandlers, SetHardpointVisHidesAndShowsTheWeaponAtASlot) {
 
 // A script world over a lone player, at frame 30.
 // game::ResetLevel is the session's and the HUD's: without the HUD it
-// answers false and changes nothing; with it the agent's level statistics,
+// answers false and changes nothing; with it the agent's level statistics
+// (only what this level added: earlier levels' totals stay),
 // the PDA list, the ticker and the decals of the store go back, and its
 // line counts the decals killed (none without a store). RemoveAllBackpacks
 // answers the session's removal, false without its backpack world; both
 // leave with the combat handlers.
 TEST(ScriptCombatHandlers, ResetLevelClearsTheLevelsStateAndNeedsTheHud) {
     ScriptCombat combat(true);
+    // Career totals from earlier levels: four shots and a kill, none of them
+    // in this level's bank.
+    combat.session->agent_statistics()->words[0] = 4;
+    combat.session->agent_statistics()->words[14] = 1;
     EXPECT_FALSE(combat.world->reset_level());  // not installed yet
     tovik::test::FixtureHudServices services;
     tovik::HudObject hud = tovik::test::fixture_hud(services);
@@ -238,7 +243,9 @@ TEST(ScriptCombatHandlers, ResetLevelClearsTheLevelsStateAndNeedsTheHud) {
         EXPECT_EQ(combat.world->reset_level(), c.answer);
         EXPECT_EQ(combat.lines(), c.line);
         const bool reset = c.with_hud;
-        EXPECT_EQ(combat.session->agent_statistics()->value(0) == 0, reset);
+        EXPECT_EQ(combat.session->agent_statistics()->value(0), reset ? 4u : 7u);
+        EXPECT_EQ(combat.session->agent_statistics()->value(18), reset ? 0u : 3u);
+        EXPECT_EQ(combat.session->agent_statistics()->value(14), 1u);
         EXPECT_EQ(hud.pda_messages.empty(), reset);
         EXPECT_EQ(std::none_of(hud.ticker_slots.begin(), hud.ticker_slots.end(),
                                [](const auto& slot) { return slot.in_use; }),
