@@ -65,13 +65,17 @@ ShatterPieceBatch taser_wire_piece(const std::vector<TaserWirePoint>& points, co
     return piece;
 }
 
+bool taser_wire_shown(const AirTaserState& taser) {
+    return taser.state != kTaserIdle && taser.wire.size() >= 2;
+}
+
 std::vector<ShatterPieceBatch> taser_wire_pieces(const CombatThrows& throws, std::size_t actors,
                                                  const std::optional<TaserWireCamera>& camera) {
     std::vector<ShatterPieceBatch> pieces;
     if (!camera) return pieces;
     for (std::size_t actor = 0; actor < actors; ++actor) {
         const AirTaserState& taser = throws.air_taser(actor);
-        if (taser.state == kTaserIdle || taser.wire.size() < 2) continue;
+        if (!taser_wire_shown(taser)) continue;
         std::vector<TaserWirePoint> points;
         points.reserve(taser.wire.size());
         for (const WireNode& node : taser.wire) {

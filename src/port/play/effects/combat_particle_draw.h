@@ -17,6 +17,7 @@
 
 namespace tovik {
 class CombatThrows;
+struct AirTaserState;
 }
 
 namespace tovik::play {
@@ -80,6 +81,10 @@ struct TaserWireCamera {
     std::array<float, 3> eye{};
     float view_angle = 0.0f;
 };
+
+// Whether the taser's wire is drawn: out (flying, attached or drawing
+// back) with at least two points.
+bool taser_wire_shown(const AirTaserState& taser);
 
 // The wire of each of the first `actors` actors' air tasers that is out
 // (flying, attached or drawing back), in actor order, one piece an actor;

@@ -67,7 +67,7 @@ EffectComponentsDraw::CombatCount draw_level_taser_wires(LevelParticleDraw& part
     const char* separator = " ";
     for (std::size_t actor = 0; actor < actors; ++actor) {
         const AirTaserState& taser = throws.air_taser(actor);
-        if (taser.state == kTaserIdle || taser.wire.size() < 2) continue;
+        if (!taser_wire_shown(taser)) continue;
         out << separator;
         const char* space = "";
         for (const WireNode& node : taser.wire) {
