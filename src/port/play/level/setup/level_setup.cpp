@@ -1926,11 +1926,24 @@ bool set_up_effect_draws(LevelSetup& s) {
     if (particles != nullptr && mission.combat != nullptr && mission.effects != nullptr &&
         mission.effects->particles) {
         PlayParticleState* state = mission.effects->particles.get();
-        particles->components.more_draws = [before = std::move(particles->components.more_draws),
-                                            state](std::vector<particle::EffectDraw>& draws) {
+        EffectComponentsDraw* components = &particles->components;
+        particles->components.more_draws = [before = std::move(particles->components.more_draws), state,
+                                            components](std::vector<particle::EffectDraw>& draws) {
             if (before) before(draws);
+            const std::size_t first = draws.size();
             draw_named_effects(*state, draws);
+            components->combat_range = {first, draws.size()};
         };
+        // The air tasers' wires follow, as untextured strips.
+        CombatThrows* throws = mission.combat->session ? mission.combat->session->combat_throws() : nullptr;
+        if (throws != nullptr && draw != nullptr) {
+            const ActorWorld* world = load.actors->world.get();
+            const SceneRenderer* scene = &draw->renderer();
+            particles->components.combat_draws = [particles, throws, world, state, scene](ParticleRenderer& renderer) {
+                return draw_level_taser_wires(*particles, *throws, world->size(), state->combat_instances.size(),
+                                              renderer, *scene);
+            };
+        }
     }
     // The shadow pass projects the blood the combat's hits place.
     if (mission.combat != nullptr && draw != nullptr && draw->shadows) {
