@@ -5,8 +5,8 @@ usage: steer_walk.py LOG KEY_OF_PLAYER STOP_LOG STOP_TEXT X,Y [X,Y ...]
 
 The player walks ahead with W held; when the walk's record says it heads
 off the next waypoint, it stops and turns on the spot with A or D (its
-view follows behind it). The keys go to the focused
-window of $DISPLAY (xdotool). Where the player stands and which way it
+view follows behind it). The keys go to the focused window of $DISPLAY
+(xdotool). Where the player stands and which way it
 heads is read from LOG, the other console's log, whose lines name the
 player's walk ("remote human key KEY locomotion ... to (x, y, z) heading D
 deg"; heading 0 looks along +y, 90 along -x). The walk ends, its keys let
