@@ -94,6 +94,7 @@ constexpr GenericKind kGenericKinds[] = {
 constexpr std::uint32_t kSpecFxShortLookup = 0x00230CE0;
 constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
 constexpr std::uint32_t kLargestBackpackBody = 232;
+constexpr std::uint8_t kTaserLastBone = 20;
 
 // The line of a received tank create this console cannot give a body:
 // the sender, the key and why (no object of the key, or no lookup at all).
@@ -468,6 +469,12 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             const std::uint8_t mode = byte(0);
             if ((mode == 2) != (n == 1))
                 reject(kind.routine, "a cNetTaserMsg mode with the wrong body length");
+            // The fire's struck node and the hit's bone index the taser's
+            // table of 21 bones: a larger one would end the level where the
+            // replayed taser looks it up.
+            if (n == 20 && byte(19) > kTaserLastBone)
+                reject(kind.routine, "a cNetTaserMsg naming bone " + std::to_string(byte(19)) +
+                                         " outside the taser's 21 bones");
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             RemoteTaser r;
