@@ -39,6 +39,14 @@ public:
     virtual float edge_anchor_value(Handle actor) = 0;                               // 23
     virtual float ladder_anchor_value(Handle actor) = 0;                             // 24
     virtual void send_action(Handle sender, Handle target, std::uint32_t action) = 0;  // 25
+
+    // Whether the movement list link_query last built may push a mover that
+    // is not friendly: such a mover is pushed by friendly actors alone, so a
+    // list that holds none (and nothing a read of it would refuse) leaves it
+    // where it is, and its pass need not read the list actor by actor (each
+    // mover reading every other made the movement pass quadratic in NPCs).
+    // A host that does not know answers true.
+    virtual bool movement_list_may_push_unfriendly() { return true; }
 };
 
 }  // namespace tovik

@@ -237,7 +237,12 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
     ActorAttachmentDraft* draft, RevisedRootAttachments* owner, const ActorCurveRequest* curves) {
     refuse_in_frame();
     const bool deferred = deferred_skinning();
-    AnimationModel clone(model_);
+    if (frame_model_) {
+        frame_model_->copy_from(model_);
+    } else {
+        frame_model_.emplace(model_);
+    }
+    AnimationModel& clone = *frame_model_;
     MorphHostState morph = morph_state_;
     FrameScope scope(*this, clone);
 
@@ -299,7 +304,7 @@ std::optional<AttachmentResult> AnimatedCharacter::advance_frame(
         *draft = std::move(*working_draft);
     }
 
-    model_ = std::move(clone);
+    std::swap(model_, clone);
     morph_state_ = std::move(morph);
     if (deferred) {
         skin_stale_ = true;

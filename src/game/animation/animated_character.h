@@ -167,6 +167,9 @@ private:
     std::vector<Matrix16> bind_matrices_;
     std::vector<Matrix16> node_adjustments_;
     AnimationModel model_;
+    // A frame's working copy of the model, kept between frames so that its
+    // storage serves the next frame's copy; it means nothing between frames.
+    std::optional<AnimationModel> frame_model_;
     MorphHostState morph_state_;
     std::vector<SkinnedPart> skinned_parts_;
     bool skin_stale_ = false;

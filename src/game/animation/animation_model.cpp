@@ -93,6 +93,18 @@ AnimationModel::AnimationModel(const AnimationModel& other)
       finished_channels_(other.finished_channels_),
       delivery_hooks_(other.delivery_hooks_) {}
 
+void AnimationModel::copy_from(const AnimationModel& other) {
+    default_crossfade_ = cloneable(other).default_crossfade_;
+    named_motions_ = other.named_motions_;
+    channels_ = other.channels_;
+    controller_ = other.controller_;
+    player_ = other.player_;
+    finished_channels_ = other.finished_channels_;
+    delivery_hooks_ = other.delivery_hooks_;
+    busy_ = false;
+    delivering_ = false;
+}
+
 void AnimationModel::step(const AnimationGraph& graph, const SkeletonDefinition& skeleton,
                           const AnimationClipLibrary& clips, float elapsed,
                           const RootMotionConstraint& constraint) {

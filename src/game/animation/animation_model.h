@@ -52,6 +52,10 @@ public:
     AnimationModel& operator=(const AnimationModel&) = delete;
     AnimationModel& operator=(AnimationModel&& other) = default;
     ~AnimationModel() = default;
+    // Becomes a copy of `other` as the copy constructor makes one, in the
+    // storage this model already has (a frame's working copy made again
+    // every frame then allocates nothing once its lists have grown).
+    void copy_from(const AnimationModel& other);
 
     void step(const AnimationGraph& graph, const SkeletonDefinition& skeleton,
               const AnimationClipLibrary& clips, float elapsed,

@@ -67,7 +67,9 @@ ActorMovementScheduleResult schedule_actor_movement(ActorMovementWorldHost& worl
     const bool mover_friendly = is_true(world.agent_friendly(mover));
 
     const std::uint64_t end = world.link_query();
-    for (std::uint64_t i = world.reserved_zero(); i != end; i = world.next_handle(i)) {
+    std::uint64_t start = world.reserved_zero();
+    if (!mover_friendly && !world.movement_list_may_push_unfriendly()) start = end;
+    for (std::uint64_t i = start; i != end; i = world.next_handle(i)) {
         const std::optional<std::uint64_t> entry = world.movement_list_entry(i);
         if (!entry) continue;
         if (!world.movement_list_entry(i))

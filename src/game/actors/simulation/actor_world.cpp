@@ -452,6 +452,20 @@ std::uint64_t ActorWorld::MovementHost::reserved_zero() { return 0; }
 std::uint64_t ActorWorld::MovementHost::link_query() {
     movement_list_ = world_.movement_list_provider_ ? world_.movement_list_provider_()
                                                     : std::vector<std::uint64_t>{};
+    // As the pass would read each entry: an unknown one is refused there, a
+    // deleted one skipped, and a friendly one may push any mover.
+    list_may_push_unfriendly_ = false;
+    for (const std::uint64_t entry : movement_list_) {
+        if (entry >= world_.actors_.size()) {
+            list_may_push_unfriendly_ = true;
+            break;
+        }
+        if (bit(world_.deleted_bits_, entry)) continue;
+        if (world_.is_agent(entry) || world_.actors_[entry]->is_player()) {
+            list_may_push_unfriendly_ = true;
+            break;
+        }
+    }
     return movement_list_.size();
 }
 

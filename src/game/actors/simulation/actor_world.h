@@ -68,6 +68,7 @@ public:
         float edge_anchor_value(Handle actor) override;
         float ladder_anchor_value(Handle actor) override;
         void send_action(Handle sender, Handle target, std::uint32_t action) override;
+        bool movement_list_may_push_unfriendly() override { return list_may_push_unfriendly_; }
 
         const std::vector<std::uint64_t>& movement_list() const { return movement_list_; }
 
@@ -76,6 +77,7 @@ public:
 
         ActorWorld& world_;
         std::vector<std::uint64_t> movement_list_;
+        bool list_may_push_unfriendly_ = false;
     };
 
     // The water effects' view of the world's actors, by 32-bit first handle.

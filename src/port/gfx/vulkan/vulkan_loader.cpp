@@ -40,7 +40,19 @@ void set_loader_opener(LoaderOpener opener) {
 Instance::~Instance() {
     if (handle != VK_NULL_HANDLE && fn.vkDestroyInstance) fn.vkDestroyInstance(handle, nullptr);
     handle = VK_NULL_HANDLE;
-    library_.reset();  // unloads the loader last
+    connections_.clear();  // after the driver has let go of them, before it unloads
+    library_.reset();      // unloads the loader last
+}
+
+std::shared_ptr<void> Instance::surface_connection(
+    const std::string& server, const std::function<std::shared_ptr<void>()>& open) {
+    const std::lock_guard held(connections_mutex_);
+    if (const auto found = connections_.find(server); found != connections_.end()) {
+        return found->second;
+    }
+    std::shared_ptr<void> opened = open();
+    if (opened) connections_.emplace(server, opened);
+    return opened;
 }
 
 std::shared_ptr<Instance> load_vulkan() {

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -52,10 +54,21 @@ public:
     InstanceFunctions fn;
     bool surface_support = false;
 
+    // The display connections the instance's surfaces present through, by
+    // the server's name, released only after the instance itself: the driver
+    // remembers a connection by its address for the instance's life, so a
+    // connection closed while the instance lives and another opened at the
+    // same address would be taken for the first. Opened once a server and
+    // kept while the instance lives; a new instance opens its own.
+    std::shared_ptr<void> surface_connection(const std::string& server,
+                                             const std::function<std::shared_ptr<void>()>& open);
+
 private:
     friend std::shared_ptr<Instance> load_vulkan();
     Instance() = default;
     std::unique_ptr<LoaderLibrary> library_;
+    std::mutex connections_mutex_;
+    std::map<std::string, std::shared_ptr<void>> connections_;
 };
 
 // The live instance, or a new one; throws the loader's messages.

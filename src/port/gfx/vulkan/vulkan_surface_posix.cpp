@@ -1,7 +1,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "vulkan_loader.h"
 #include "vulkan_result.h"
@@ -11,6 +14,25 @@
 #include <vulkan/vulkan_xlib.h>
 
 namespace tovik::gfx::vulkan {
+
+// One connection of the instance's own a server; the window's connection
+// when no other can be opened.
+NativeWindow presenting_window(Instance& instance, const NativeWindow& window) {
+    auto* window_display = static_cast<::Display*>(window.display);
+    if (!window_display) return window;
+    const std::string server = XDisplayString(window_display);
+    const std::shared_ptr<void> own = instance.surface_connection(server, [&] {
+        ::Display* opened = XOpenDisplay(server.c_str());
+        if (!opened) return std::shared_ptr<void>();
+        return std::shared_ptr<void>(opened, [](void* d) { XCloseDisplay(static_cast<::Display*>(d)); });
+    });
+    if (own) return {own.get(), window.handle};
+    std::fprintf(stderr,
+                 "Vulkan (port-only): no display connection of the swap chain's own on %s; "
+                 "presenting through the window's\n",
+                 server.c_str());
+    return window;
+}
 
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(

@@ -11,6 +11,8 @@
 
 namespace tovik::gfx::vulkan {
 
+NativeWindow presenting_window(Instance&, const NativeWindow& window) { return window; }
+
 VkSurfaceKHR create_window_surface(const Instance& instance, const NativeWindow& window) {
     auto create = reinterpret_cast<PFN_vkCreateWin32SurfaceKHR>(
         instance.get_instance_proc_addr(instance.handle, "vkCreateWin32SurfaceKHR"));

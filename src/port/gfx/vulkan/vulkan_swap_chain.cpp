@@ -327,7 +327,8 @@ WindowDevice create_window_device(const NativeWindow& window, std::uint32_t widt
         throw std::runtime_error(std::string("the Vulkan loader has no ") +
                                  platform_vulkan().surface_kind + " surface support");
     }
-    const VkSurfaceKHR surface = create_window_surface(*instance, window);
+    const NativeWindow presenting = presenting_window(*instance, window);
+    const VkSurfaceKHR surface = create_window_surface(*instance, presenting);
     std::shared_ptr<Core> core;
     try {
         core = create_core(instance, surface);
@@ -335,7 +336,7 @@ WindowDevice create_window_device(const NativeWindow& window, std::uint32_t widt
         instance->fn.vkDestroySurfaceKHR(instance->handle, surface, nullptr);
         throw;
     }
-    auto swap_chain = std::make_shared<VulkanSwapChain>(core, window, surface, frame_latency);
+    auto swap_chain = std::make_shared<VulkanSwapChain>(core, presenting, surface, frame_latency);
     swap_chain->make_back_buffer_now(width, height, "Create the Vulkan back buffer");
     WindowDevice made;
     made.device = wrap_core(core);

@@ -34,6 +34,7 @@ public:
     std::array<std::optional<Handle>, 4> agents{};
     std::vector<std::string> sent;
     bool vanishing = false;  // list entries answer once only
+    bool may_push_unfriendly = true;
 
     bool status_bit(Handle a) override { return actors.at(a).status; }
     std::uint8_t life_state(Handle a) override { return actors.at(a).life; }
@@ -68,6 +69,7 @@ public:
     }
     float edge_anchor_value(Handle a) override { return actors.at(a).edge; }
     float ladder_anchor_value(Handle a) override { return actors.at(a).ladder; }
+    bool movement_list_may_push_unfriendly() override { return may_push_unfriendly; }
     void send_action(Handle s, Handle t, std::uint32_t action) override {
         sent.push_back(std::to_string(s - kBase) + ">" + std::to_string(t - kBase) + " " +
                        std::to_string(action));
@@ -126,6 +128,28 @@ TEST(MovementSchedule, PushesByListAndAgents) {
          },
          0.75f * 1.8f + 0.75f * (1.8f - 0.75f * 1.8f), true, {}},
         {"deleted entry skipped", [](World& w) { w.list = {std::nullopt}; }, 0.0f, false, {}},
+        {"an unfriendly mover passes over a list said not to push it",
+         [](World& w) {
+             w.list = {kBase + 1};
+             w.may_push_unfriendly = false;
+         },
+         0.0f, false, {}},
+        {"a friendly mover reads the list whatever it is said to hold",
+         [](World& w) {
+             w.list = {kBase + 1};
+             w.may_push_unfriendly = false;
+             w.actors[kBase].friendly = true;
+             w.actors[kBase + 1].status = true;
+         },
+         1.8f, true, {}},
+        {"the agents still push a mover the list cannot",
+         [](World& w) {
+             w.list = {kBase + 1};
+             w.may_push_unfriendly = false;
+             w.agents[1] = kBase + 1;
+             w.actors[kBase].status = true;
+         },
+         0.0f, true, {}},
     };
     for (const Case& c : cases) {
         World w;

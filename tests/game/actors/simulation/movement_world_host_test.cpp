@@ -156,6 +156,36 @@ TEST(MovementWorldHost, AgentHandlesAndTheMovementList) {
     EXPECT_THROW(host.movement_list_entry(4), std::out_of_range);
 }
 
+// A list may push an unfriendly mover when it holds a friendly actor the pass
+// would read (the player or an agent, not deleted), or an entry the pass
+// would refuse; NPCs alone, removed or deleted, cannot.
+TEST(MovementWorldHost, TheMovementListSaysWhetherItMayPushAnUnfriendlyMover) {
+    struct Case {
+        std::vector<std::uint64_t> list;
+        bool may_push;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{3, 4, 5}, false},  // an NPC, a removed and a deleted one
+        {{3, 0}, true},      // the player
+        {{4, 1}, true},      // an agent
+        {{3, 9}, true},      // an unknown entry is refused when read
+    };
+    for (const Case& c : cases) {
+        Level level;
+        auto& host = level.world.movement_host();
+        level.world.set_movement_list_provider([&] { return c.list; });
+        EXPECT_EQ(host.link_query(), c.list.size());
+        EXPECT_EQ(host.movement_list_may_push_unfriendly(), c.may_push) << ::testing::PrintToString(c.list);
+    }
+    // A deleted agent is passed over as the pass passes over it.
+    Level level;
+    level.world.set_agent_slot(3, 5);
+    level.world.set_movement_list_provider([] { return std::vector<std::uint64_t>{5}; });
+    level.world.movement_host().link_query();
+    EXPECT_FALSE(level.world.movement_host().movement_list_may_push_unfriendly());
+}
+
 TEST(MovementWorldHost, SendActionReachesTheSink) {
     Level level;
     auto& host = level.world.movement_host();

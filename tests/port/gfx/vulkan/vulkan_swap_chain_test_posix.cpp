@@ -132,6 +132,37 @@ TEST_F(PresentTest, HundredsOfFramesPresentToTheWindow) {
     EXPECT_LE(core().next_serial - 1 - core().completed_serial, 2u);
 }
 
+// The driver's requests, replies and presentation events travel on a
+// connection of the swap chain's own: on the window's connection they wake
+// the window thread, which then spins while another thread owns the reading
+// of that socket (a whole time slice on one processor). A device made again
+// on the window (as a lost device is) presents the same way, whether the
+// first device is released before or after.
+TEST_F(PresentTest, PresentsSendNothingOverTheWindowsOwnConnection) {
+    ::Display* d = server_->display();
+    const auto presents_alone = [&](const char* when) {
+        clear_back_buffer(0.4f);
+        ASSERT_EQ(made_.swap_chain->present(0, "Present"), present_shown) << when;
+        XSync(d, False);
+        const unsigned long before = XNextRequest(d);
+        for (int frame = 0; frame < 20; ++frame) {
+            clear_back_buffer(static_cast<float>(frame) / 19.0f);
+            ASSERT_EQ(made_.swap_chain->present(frame % 2, "Present"), present_shown) << when << frame;
+        }
+        // The window's connection carried this XSync's request alone.
+        XSync(d, False);
+        EXPECT_EQ(XNextRequest(d) - before, 1u) << when;
+    };
+    presents_alone("first device");
+    // Released first: the next device is on a new instance.
+    make_device(2);
+    presents_alone("after the first was released");
+    // Kept while the next is made: both on one instance and its connection.
+    const WindowDevice kept = made_;
+    made_ = create_window_device({d, static_cast<std::uintptr_t>(window_)}, 64, 48, 2);
+    presents_alone("beside the device before it");
+}
+
 TEST_F(PresentTest, IntervalsPresentTheirNumberOfTimesAndResizeSizesTheBackBuffer) {
     struct Case {
         std::uint32_t interval;
