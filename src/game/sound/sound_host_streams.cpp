@@ -41,7 +41,21 @@ void SoundTrmHost::start_host_stream(const std::vector<std::uint32_t>& args) {
     HostStream stream;
     stream.cookie = cookie;
     stream.sector = args[0];
-    stream.clip = clip(args[0], looping);
+    try {
+        stream.clip = clip(args[0], looping);
+    } catch (const std::runtime_error& error) {
+        // A stream the disc or a mod gives in no form we read must not end
+        // the level: it starts and ends at once, so a script waiting for
+        // its end goes on, and the log says why nothing was heard.
+        const std::uint32_t handle = next_stream_handle_++;
+        stream.ended = true;
+        streams_[handle] = std::move(stream);
+        stream_notices_.push_back({static_cast<std::int32_t>(handle), static_cast<std::uint64_t>(args[10])});
+        stream_notices_.push_back({0, static_cast<std::uint64_t>(args[10])});
+        log("003a7190 stream " + sector_name(args[0]) + " slot " + std::to_string(cookie) +
+            " not played (" + error.what() + ") -> handle " + std::to_string(handle) + ", ended");
+        return;
+    }
     stream.group = static_cast<std::uint8_t>(args[6]);
     stream.volume = static_cast<std::int32_t>(((args[4] & 0xffff) * 127 & 0x7fffff) >> 10);
     stream.pan = args[5] == 0xfffffffe || args[5] == 0xffffffff ? 0 : low16(args[5]);

@@ -1024,6 +1024,29 @@ TEST_F(SoundHostStreamClips, DiscStreamsAreDecodedOncePerHost) {
               "Stream is neither QSNp nor VPK");
 }
 
+// A stream started on bytes that are no stream (a bank where the script
+// names a stream) plays nothing and ends at once: its start and its end
+// reach the script, one line says why, and the next good stream plays.
+TEST_F(SoundHostStreamClips, AStreamThatIsNoStreamStartsAndEndsAtOnceAndSaysWhy) {
+    read_streams();
+    messages();
+    const std::uint32_t bad = sector_of("GAMEDATA/TEST/SND.HOG") + 1;
+    EXPECT_NO_THROW(host_->call_sound_library(lib::kStreamStart, {bad, 0, 0, 0, 1024, 0, 3, 0, 0, 0, 7}));
+    const auto& notices = host_->pending_stream_notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].handle, 0);
+    EXPECT_EQ(notices[0].cookie, 7u);
+    EXPECT_EQ(notices[1].handle, 0);
+    EXPECT_EQ(notices[1].cookie, 7u);
+    const std::vector<std::string> lines = messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("not played (Stream is neither QSNp nor VPK)"), std::string::npos) << lines[0];
+    host_->call_sound_library(lib::kStreamStart, {stream_sector(0), 0, 0, 0, 1024, 0, 3, 0, 0, 4, 8});
+    const auto& streams = host_->host_streams();
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_TRUE(streams.rbegin()->second.has_source);
+}
+
 TEST_F(SoundHostStreamClips, ReplacementsAreFittedToTheDiscStream) {
     // Loose files at 44.1 kHz become 22,050 Hz mono: the looping song keeps
     // the file's length, the line is cut or padded to the disc's 2800 frames.
