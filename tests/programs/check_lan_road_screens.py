@@ -7,9 +7,10 @@ Each capture is the whole X screen of one side (host_NAME.png, joiner_NAME.png)
 with the game window's place beside it (NAME.geometry). On each console: the
 command centre with its picture, words and focus; the LAN level under its sky
 on its grass with the HUD's meters, and two standing figures, its own player's
-and the other player's; the host's view after it walked ahead, whose ground
-has moved under the camera; the debrief's summary page; its front end again after
-the debrief. The joiner's join-mission screen lists the host's game.
+and the other player's; the host's view after it walked past the lift, whose ground
+has moved under the camera; the debrief's summary page, whose count of
+objectives is the same on both; its front end again after the debrief. The
+host's refusal of a game of no agents shows its notice. The joiner's join-mission screen lists the host's game.
 Prints what it found; exits 1 when any of it is missing.
 """
 import os
@@ -22,8 +23,16 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "fixtures", "level_disc"))
 from check_lan_debrief_capture import check as check_lan_screen  # noqa: E402
 from check_lan_level_capture import figure_patches  # noqa: E402
-from check_road_screens import (drawn_screen, four_three, has_place, hud_meters, not_uniform,  # noqa: E402
-                                window_image)
+from check_road_screens import (drawn_screen, four_three, gui_region, has_place, hud_meters,  # noqa: E402
+                                not_uniform, window_image, words_shown)
+
+# The refusal of a game of no agents: the notice's two lines over the
+# mission setup (GUI units: left, top, right).
+REFUSAL = [((-300, 35, 300), "THE GAME COULD NOT BE CREATED. CHECK"),
+           ((-300, 18, 300), "THE NUMBER OF AGENTS.")]
+# The debrief summary's count of objectives, "done / total", in a band of
+# GUI units.
+COUNT_BAND = (-80, -1, 80, -23)
 
 # The command centre: the ring's picture, three rows of words, the first lit.
 # The debrief's summary page: five rows of words and none lit.
@@ -35,6 +44,47 @@ def figures(image, wanted=2):
     if len(patches) < wanted:
         return f"{len(patches)} standing figures, {wanted} wanted ({patches or 'no patch of the agent blue'})"
     return ""
+
+
+def count_letters(image):
+    """The debrief's objective count, left to right: the light pixels of
+    each run of columns that hold some (the slash between the numbers is
+    drawn in dots, several runs)."""
+    band = gui_region(four_three(image), *COUNT_BAND).min(axis=2) > 150
+    columns = band.any(axis=0)
+    letters, start = [], None
+    for x, lit in enumerate(list(columns) + [False]):
+        if lit and start is None:
+            start = x
+        elif not lit and start is not None:
+            rows = band[:, start:x]
+            kept = np.flatnonzero(rows.any(axis=1))
+            letters.append(rows[kept[0]:kept[-1] + 1])
+            start = None
+    return letters
+
+
+def same_letter(a, b):
+    # The GUI's scale puts one letter on the pixels a little differently
+    # along a row: the same letter is as tall and within a pixel as wide
+    # (a "0" is half again as wide as a "1").
+    return abs(a.shape[0] - b.shape[0]) <= 1 and abs(a.shape[1] - b.shape[1]) <= 1
+
+
+def counts_agree(host, joiner):
+    """Both debriefs count the one objective, done: "1 / 1" on each (the
+    first letter is the last one), letter for letter the same."""
+    found = {"host": count_letters(host), "joiner": count_letters(joiner)}
+    problems = []
+    for who, letters in found.items():
+        if len(letters) < 3:
+            problems.append(f"the {who}'s count shows {len(letters)} marks, not \"1 / 1\"")
+        elif not same_letter(letters[0], letters[-1]):
+            problems.append(f"the {who}'s count has done and total differ (not \"1 / 1\")")
+    if not problems and (len(found["host"]) != len(found["joiner"]) or
+                         not all(same_letter(a, b) for a, b in zip(found["host"], found["joiner"]))):
+        problems.append("the two consoles' counts differ")
+    return "; ".join(problems)
 
 
 def ground_moved(before, after):
@@ -70,6 +120,10 @@ def main():
             checks.append(("the host's view moved with its walk", ground_moved(image, walked)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
+    checks.append(("the host's refusal of a game of no agents says so",
+                   words_shown(window_image(folder, "host_refused"), REFUSAL)))
+    checks.append(("both debriefs count the objective done, the same on both",
+                   counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     image = four_three(window_image(folder, "joiner_join_list"))
     _, failed = check_lan_screen(image, "joinlist", "the joiner's join-mission screen with the host's game")
     checks.append(("the joiner's join-mission screen lists the host's game", "; ".join(failed)))

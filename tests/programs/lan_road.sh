@@ -4,15 +4,18 @@
 # server of its own and its own install folder and card, played with keys
 # sent to their windows only. Both load the card's agent and choose LAN
 # play; in the command centre both turn the ring to level 2 and open its
-# mission group. The joiner opens the join-mission screen, the host hosts
-# from the mission setup (Right sets the agents, Shift the square button
-# hosts), and the joiner joins the game its list shows. On the level's start
-# screen the joiner is READY and the host STARTs; each console then shows
-# its own figure and the other player's (captured and counted). The host
-# quits from its pause menu: its quitting end of the level ends both
-# levels, both pass their debriefs with Enter and come back to their front
-# ends. Every screen of both consoles is captured and checked as a person
-# looks at them (check_lan_road_screens.py).
+# mission group. The joiner opens the join-mission screen; the host hosts
+# from the mission setup: Shift (the square button) with no agents chosen
+# is refused with a notice, which Enter closes; Right sets the agents and
+# Shift hosts; the joiner joins the game its list shows. On the level's
+# start screen the joiner is READY and the host STARTs; each console then
+# shows its own figure and the other player's (captured and counted). The
+# host walks with W, turning with A and D, around the lift that stands
+# across the track and into the exit box, whose script ends the level: the
+# shared ending runs on both consoles into their debriefs, which count the
+# one objective done on both; both pass their debriefs with Enter and come
+# back to their front ends. Every screen of both consoles is captured and
+# checked as a person looks at them (check_lan_road_screens.py).
 #   lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
 # The X servers are the road's own (Xvfb picks free display numbers); the
 # LAN game takes ports free when the road starts, a loopback address and a
@@ -263,10 +266,14 @@ to_mission_group joiner
 on joiner
 press Down "focus join_mission"
 press Return "state 0x2 JOINMIS"
-# The host's mission setup; Shift (square) hosts the game.
+# The host's mission setup; Shift (square) hosts the game. A game of no
+# agents is refused with the refusal's notice, which Enter closes; Right
+# on the number of agents chooses some, and Shift hosts.
 on host
 press Return "state 0x2 MSNSETUP"
-# Right on the number of agents: a game of none is refused.
+hold shift "state 0x2 POPUP"
+shot refused 1
+press Return "focus num_agents"
 focus_window
 xdotool key --delay 30 Right
 sleep 1
@@ -314,44 +321,31 @@ for who in host joiner; do
   on "$who"
   shot level 2
 done
-# The host walks ahead with W held until the joiner's console hears its
-# player more than a unit past the level's start (y 2): the key reaches the
-# network level's player and the walk reaches the other console. The lift
-# ahead stops a straight walk a unit and a half from the start.
-host_y_on_joiner() {
-  grep -o 'remote human key 01000001 locomotion .* to ([-0-9.e]*, [-0-9.e]*' "$work/joiner.txt" |
-    tail -n 1 | sed 's/.*, //'
-}
+# The host walks to the exit with the movement keys, as a person does:
+# W ahead and A or D to turn, left of its start (clear of the
+# section's box ahead), past the lift that stands across the track, and
+# into the exit box (x 0 to 2, y 9 to 11).
+# Where it stands is read from the joiner's console, which follows its walk.
 on host
 focus_window
-xdotool keydown w
-walked=""
-for _ in $(seq 240); do
-  y="$(host_y_on_joiner)"
-  if [[ -n "$y" ]] && awk -v y="$y" 'BEGIN { exit !(y > 3.0) }'; then walked="$y"; break; fi
-  kill -0 "${pids[host]}" 2>/dev/null || break
-  sleep 0.25
-done
-xdotool keyup w
-[[ -n "$walked" ]] || fail "holding W never walked the host's player a unit on the joiner's console (last y ${y:-none})"
-echo "lan_road: the joiner's console saw the host walk to y $walked"
-shot walked 1
-# The host quits from the pause menu (P, down to QUIT, Yes): its level
-# ends, with the quit flag, for both consoles, and each goes to its
-# debrief (the joiner's level ends with its host's: its host-left notice waits
-# while that ending runs into the debrief).
-on host
-press p "stream open 'INGAMENU.GUI'"
-shot pause_menu
-for _ in 1 2 3 4 5 6; do press Down "play GS_SELECT"; done
-press Return "play GS_POPUP"
-shot quit_question
-press Up "play GS_SELECT"
-press Return "Start menu: 0012fa60(G, 2)"
+steer() {
+  "$python" "$here/steer_walk.py" "$work/joiner.txt" 01000001 "$work/host.txt" "LAN ENDLEVEL sent" "$@" ||
+    { shot lost 0; fail "the host's walk never reached the exit box"; }
+}
+steer -2,2.4 -2.5,7.5
+echo "lan_road: the joiner's console saw the host walk past the lift"
+shot walked 0.5
+steer -1,10 1,10
+# The shared ending's first line, a moment after the box's script ran.
+wait_for "LAN ENDLEVEL sent: "
+grep -q "^LAN ENDLEVEL sent: kind [0-9]*, quit 0" "$work/host.txt" || fail "the host's level ended, but not by the exit"
+# The exit box's script ends the level for both consoles: the shared
+# ending runs into each debrief.
 on joiner
-wait_for "LAN ENDLEVEL received: origin 0, kind 2, quit 1"
+wait_for "LAN ENDLEVEL received: origin 0, kind "
 for who in host joiner; do
   on "$who"
+  wait_for "Level end at frame"
   wait_for "Debrief page at debrief frame"
   shot debrief 1
 done
@@ -377,8 +371,8 @@ for who in host joiner; do
   grep -q "Crash reporter (port-only): wrote" "$work/${who}_err.txt" &&
     complain "the $who's game crashed: $(grep -m1 'Crash reporter' "$work/${who}_err.txt")"
 done
-grep -q "^LAN ENDLEVEL received: origin 0, kind 2, quit 1, frame [0-9]*, applied" "$work/joiner.txt" ||
-  complain "the joiner's level did not end with its host's quit"
+grep -q "^LAN ENDLEVEL received: origin 0, kind [0-9]*, quit 0, frame [0-9]*, applied" "$work/joiner.txt" ||
+  complain "the joiner's level did not end with the host's reaching the exit"
 grep -q "^Front end: LAN joiner .*, accepted " "$work/host.txt" || complain "the host never admitted the joiner"
 "$python" "$here/check_lan_road_screens.py" "$work/shots" || failed=1
 ((failed == 0)) && echo "lan_road: the two-player road passed"

@@ -284,6 +284,15 @@ grep -q "^ALSA lib" "$work/err.txt" && complain "ALSA printed to standard error"
 # The knife's stab went at the guard.
 grep -q "^Melee start at frame [0-9]* by 458753: target 458754" "$work/out.txt" ||
   complain "the knife's stab found no guard: $(grep -m1 '^Melee start' "$work/out.txt")"
+# Its blade reached the guard and took health from it: the damage line the
+# stab's contact writes shows less health than the guard had before it.
+stab_health=$(awk '
+  /^Damage at frame [0-9]+: 458754 health / { if (stabbed) { print before " " $7; exit } before = $7 }
+  /^Melee hit at frame [0-9]+ by 458753 on 458754 .*: damaged$/ { stabbed = 1; if (before == "") before = 100 }
+' "$work/out.txt")
+read -r health_before health_after <<<"$stab_health"
+[[ -n "$health_after" ]] && awk -v a="$health_after" -v b="$health_before" 'BEGIN { exit !(a < b) }' ||
+  complain "the knife's stab did not wound the guard: $(grep -m1 -A1 '^Melee hit at' "$work/out.txt")"
 # The lock took the guard, and the shots at it hit it.
 grep -q "^HUD lock-on at frame [0-9]* (00244380): object 458754 " "$work/out.txt" ||
   complain "R1 did not lock the guard: $(grep -m1 'HUD lock-on' "$work/out.txt")"

@@ -5,6 +5,7 @@
 #include "host_slot.h"
 #include "lan_game_transport.h"
 #include "lan_net_bindings.h"
+#include "lan_net_generic_kinds.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
 #include "spawned_npc_addresses.h"
@@ -218,50 +219,8 @@ constexpr ConsoleWord kPhaseBFlags[] = {
     {0x00582760, 4, 0x004E0F00},
     {0x004FFD44, 4, 0x01D38500},
     {0x004F8580, 4, 0x004A8480},
-    // The message class numbers 1 to 34.
-    {0x004EE938, 4, 1},
-    {0x004EEE88, 4, 2},
-    {0x004EEEA0, 4, 3},
-    {0x004EEED8, 4, 4},
-    {0x004EEEF0, 4, 5},
-    {0x004EF010, 4, 6},
-    {0x004EF038, 4, 7},
-    {0x004EF080, 4, 8},
-    {0x004F2CF0, 4, 9},
-    {0x004F2D08, 4, 10},
-    {0x004F5400, 4, 11},
-    {0x004F5418, 4, 12},
-    {0x004F7A10, 4, 13},
-    {0x004F7A18, 4, 13},
-    {0x004F7BF0, 4, 14},
-    {0x004F7C08, 4, 15},
-    {0x004F7DC8, 4, 16},
-    {0x004F7EA8, 4, 17},
-    {0x004F7EB0, 4, 17},
-    {0x004F7EE8, 4, 18},
-    {0x004F7EF0, 4, 18},
-    {0x004F8588, 4, 19},
-    {0x00504058, 4, 20},
-    {0x00504070, 4, 21},
-    {0x005061B8, 4, 22},
-    {0x00506218, 4, 23},
-    {0x00506220, 4, 23},
-    {0x00506250, 4, 24},
-    {0x00506258, 4, 24},
-    {0x00506268, 4, 25},
-    {0x00506270, 4, 25},
-    {0x00506448, 4, 26},
-    {0x00506450, 4, 26},
-    {0x0052ACE0, 4, 27},
-    {0x0052ACE8, 4, 27},
-    {0x0052AF18, 4, 28},
-    {0x0052AF20, 4, 28},
-    {0x005329C8, 4, 29},
-    {0x005329D0, 4, 29},
-    {0x00586160, 4, 30},
-    {0x00586178, 4, 31},
-    {0x00587FC8, 4, 32},
-    {0x00588040, 4, 33},
+    // The message class numbers 1 to 33 are the generic kinds' list's
+    // (written after these words); the count of registered classes.
     {0x005061D8, 4, 34},
     // List heads.
     {0x0055C77C, 4, 0x0055C774},
@@ -393,6 +352,11 @@ LanNetCore::LanNetCore(LanGameTransport& transport_in, std::function<std::uint64
     }
     write_strings(memory, kPhaseBStrings);
     write_words(memory, kPhaseBWords);
+    // Every generic kind's inner ID, in each console word that holds it.
+    for (std::uint32_t id = 0; id < kGenericMessageKindCount; ++id) {
+        memory.write(kGenericMessageKinds[id].id_word, 4, id);
+        if (kGenericMessageKinds[id].second_word != 0) memory.write(kGenericMessageKinds[id].second_word, 4, id);
+    }
     for (const auto& e : kControllerEntries) {
         memory.write(kAiControllerTable + e.offset, 4, e.ai);
         memory.write(kNetNpcControllerTable + e.offset, 4, e.net_npc);

@@ -10,6 +10,7 @@
 
 #include "console_address.h"
 #include "host_slot.h"
+#include "lan_net_generic_kinds.h"
 #include "lan_net_receive_support.h"
 #include "lan_hne.h"
 #include "path_world.h"
@@ -32,68 +33,14 @@ constexpr std::uint32_t kNoneKey = 0xFFFFFFFFu;
 constexpr std::uint32_t kLongestBody = 256;
 constexpr std::uint32_t kHeader = 12;
 
-// How a kind's body length n is checked before anything is decoded.
-enum class LengthRule : std::uint8_t {
-    exact,         // n == size
-    agent_update,  // n >= 3 and the sender is one of four clients
-    timer,         // 7 <= n <= 22 (the key rules follow)
-    taser,         // n == 1 or n == 20
-    backpack,      // 6 <= n <= 232 with the type's rule
-    create_tank,   // 7 + 16 (byte 4 set) + 44 (byte 5 set)
-};
-
-struct GenericKind {
-    std::uint32_t id_word;  // the console word holding the inner ID
-    std::uint32_t routine;  // cited by the size failure
-    LengthRule rule;
-    std::uint32_t size;
-    const char* size_text;
-};
-
+using LengthRule = GenericLengthRule;
+using GenericKind = GenericMessageKind;
 // Indexed by inner ID.
-constexpr GenericKind kGenericKinds[] = {
-    {0x004EA0A0, 0x0012F0D0, LengthRule::agent_update, 3, "an invalid AgentUpdate stream or origin"},
-    {0x004EE938, 0x0017A080, LengthRule::exact, 4, "an invalid cHumanSeenMsg payload size"},
-    {0x004EEE88, 0x00199500, LengthRule::exact, 1, "an invalid cEquipGogglesMsg payload size"},
-    {0x004EEEA0, 0x00199190, LengthRule::exact, 2, "an invalid cNetSetFlagMsg payload size"},
-    {0x004EEED8, 0x00197440, LengthRule::exact, 16, "an invalid cNetThrowStarMsg payload size"},
-    {0x004EEEF0, 0x00197380, LengthRule::exact, 5, "an invalid cNetMeleeAttackMsg payload size"},
-    {0x004EF010, 0x00187230, LengthRule::exact, 6, "an invalid cNetUpdateStatsMsg payload size"},
-    {0x004EF038, 0x00185630, LengthRule::exact, 1, "an invalid cNetForceHolsterMsg payload size"},
-    {0x004EF080, 0x00184F90, LengthRule::exact, 9, "an invalid cNetShockMsg payload size"},
-    {0x004F2CF0, 0x001C7500, LengthRule::exact, 0, "an invalid cStopAllQuipsMsg payload size"},
-    {0x004F2D08, 0x001C7340, LengthRule::exact, 8, "an invalid cPlayQuipMsg payload size"},
-    {0x004F5400, 0x002101D0, LengthRule::exact, 4, "an invalid cMaxActiveNpcCountMsg payload size"},
-    {0x004F5418, 0x0020FFD0, LengthRule::exact, 4, "an invalid cAtmosphericEffectMsg payload size"},
-    {0x004F7A10, 0x0022F210, LengthRule::exact, 1, "an invalid cTimerExpiredMsg payload size"},
-    {0x004F7BF0, 0x00230C80, LengthRule::exact, 5,
-     "an invalid cNetSpawnParticle/LightMsg payload size"},
-    {0x004F7C08, 0x00230920, LengthRule::exact, 12,
-     "an invalid cNetSpawnParticle/LightMsg payload size"},
-    {0x004F7DC8, 0x00245750, LengthRule::timer, 0, "an invalid cNetTimerMsg payload size"},
-    {0x004F7EB0, 0x00258B50, LengthRule::exact, 12, "an invalid backpack script notice body"},
-    {0x004F7EF0, 0x00258770, LengthRule::exact, 12, "an invalid backpack script notice body"},
-    {0x004F8588, 0x002679F0, LengthRule::exact, 8, "an invalid cNetLocalTimerMsg payload size"},
-    {0x00504058, 0x0027BB70, LengthRule::taser, 0, "an invalid cNetTaserMsg payload size"},
-    {0x00504070, 0x0027C070, LengthRule::exact, 20, "an invalid cNetGrenadeMsg payload size"},
-    {0x005061B8, 0x00281620, LengthRule::backpack, 0, "an invalid cNetBackpackMsg payload"},
-    {0x00506220, 0x00282880, LengthRule::exact, 4, "an invalid cBeamMsg payload size"},
-    {0x00506250, 0x00283DA0, LengthRule::create_tank, 0, "an invalid cNetCreateTankMsg body size"},
-    {0x00506268, 0x002838B0, LengthRule::exact, 9, "an invalid cNetUpdateTankMsg body size"},
-    {0x00506448, 0x0029BBA0, LengthRule::exact, 8, "an invalid cNetKickMsg payload size"},
-    {0x0052ACE0, 0x00323AD0, LengthRule::exact, 8, "an invalid cNetQuickChatMsg payload size"},
-    {0x0052AF18, 0x00326C00, LengthRule::exact, 1, "an invalid cEnableSuperJumpMsg payload size"},
-    {0x005329C8, 0x00333D60, LengthRule::exact, 4, "an invalid cNetAddObjectiveMsg payload size"},
-    {0x00586160, 0x0045EBC0, LengthRule::exact, 8,
-     "an invalid cDisplayClientInteractMsg payload size"},
-    {0x00586178, 0x0045EB70, LengthRule::exact, 0,
-     "an invalid cClearClientInteractMsg payload size"},
-    {0x00587FC8, 0x00470B20, LengthRule::exact, 4, "an invalid cNetInventoryMsg payload size"},
-    {0x00588040, 0x004768E0, LengthRule::exact, 1, "an invalid cActivateBodyTossMsg payload size"},
-};
+constexpr const auto& kGenericKinds = kGenericMessageKinds;
 constexpr std::uint32_t kSpecFxShortLookup = 0x00230CE0;
 constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
 constexpr std::uint32_t kLargestBackpackBody = 232;
+constexpr std::uint8_t kTaserLastBone = 20;
 
 // The line of a received tank create this console cannot give a body:
 // the sender, the key and why (no object of the key, or no lookup at all).
@@ -179,7 +126,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     const std::uint32_t body = message + kHeader;
     const auto byte = [&](std::uint32_t at) { return static_cast<std::uint8_t>(m.read(body + at, 1)); };
     const auto word = [&](std::uint32_t at) { return m.read(body + at, 4); };
-    if (!length_fits(kind, n, client, byte)) reject(kind.routine, kind.size_text);
+    if (!length_fits(kind, n, client, byte)) reject(kind.receive_routine, kind.size_text);
 
     const std::uint32_t stamp_word = m.read(message, 4);
     const std::uint32_t target_key = m.read(message + 4, 4);
@@ -219,7 +166,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
 
     switch (inner) {
         case 0: {
-            if (byte(0) > 3) reject(kind.routine, "an AgentUpdate client outside four slots");
+            if (byte(0) > 3) reject(kind.receive_routine, "an AgentUpdate client outside four slots");
             RemoteAgentUpdate r{client, byte(0), head.stamp, target_key, {}};
             for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
             if (const AgentDataReceiver receiver = agent_data_receiver)
@@ -289,9 +236,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         }
         case 6: {
             if (word(0) != local_player_key())
-                reject(kind.routine, "cNetUpdateStatsMsg does not name this console's local player");
+                reject(kind.receive_routine, "cNetUpdateStatsMsg does not name this console's local player");
             if (!npc_blocks.contains(target_key))
-                reject(kind.routine, "cNetUpdateStatsMsg victim is not a registered NPC");
+                reject(kind.receive_routine, "cNetUpdateStatsMsg victim is not a registered NPC");
             received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
             break;
         }
@@ -406,11 +353,11 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case 16: {
             const std::uint32_t key_length = m.read(body + 4, 2);
             if (key_length < 1 || key_length > 16 || n != key_length + 6 || byte(5 + key_length) != 0)
-                reject(kind.routine, "an invalid cNetTimerMsg localization key");
+                reject(kind.receive_routine, "an invalid cNetTimerMsg localization key");
             std::string key;
             for (std::uint32_t i = 0; i + 1 < key_length; ++i) {
                 if (byte(6 + i) == 0)
-                    reject(kind.routine, "an embedded NUL in cNetTimerMsg's localization key");
+                    reject(kind.receive_routine, "an embedded NUL in cNetTimerMsg's localization key");
                 key.push_back(static_cast<char>(byte(6 + i)));
             }
             RemoteGlobalTimer r;
@@ -452,7 +399,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         }
         case 19: {
             if (console_object(target_key) == 0)
-                reject(kind.routine, "a cNetLocalTimerMsg without a mapped target");
+                reject(kind.receive_routine, "a cNetLocalTimerMsg without a mapped target");
             RemotePersonalTimer r;
             r.client = client;
             r.duration = std::bit_cast<float>(word(0));
@@ -467,7 +414,13 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         case 20: {
             const std::uint8_t mode = byte(0);
             if ((mode == 2) != (n == 1))
-                reject(kind.routine, "a cNetTaserMsg mode with the wrong body length");
+                reject(kind.receive_routine, "a cNetTaserMsg mode with the wrong body length");
+            // The fire's struck node and the hit's bone index the taser's
+            // table of 21 bones: a larger one would end the level where the
+            // replayed taser looks it up.
+            if (n == 20 && byte(19) > kTaserLastBone)
+                reject(kind.receive_routine, "a cNetTaserMsg naming bone " + std::to_string(byte(19)) +
+                                         " outside the taser's 21 bones");
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             RemoteTaser r;
@@ -500,11 +453,11 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             break;
         }
         case 22: {
-            if (n < 6) reject(kind.routine, "a short cNetBackpackMsg payload");
+            if (n < 6) reject(kind.receive_routine, "a short cNetBackpackMsg payload");
             const std::uint8_t type = byte(0);
             const bool carries = type == 0 || type == 3;
             if (type > 5 || n > kLargestBackpackBody || (carries ? n <= 6 : n != 6))
-                reject(kind.routine, kind.size_text);
+                reject(kind.receive_routine, kind.size_text);
             RemoteBackpack r{client, type, byte(1), m.read(body + 2, 4), target_key, {}};
             for (std::uint32_t i = 6; i < n; ++i) r.contents.push_back(byte(i));
             received_backpacks.push_back(r);

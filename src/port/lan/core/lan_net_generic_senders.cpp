@@ -9,6 +9,7 @@
 
 #include "host_slot.h"
 #include "lan_game_transport.h"
+#include "lan_net_generic_kinds.h"
 
 #include <bit>
 #include <stdexcept>
@@ -42,33 +43,39 @@ struct SentGenericKind {
     const char* unavailable;
 };
 
-constexpr SentGenericKind kGoggles{0x004EEE88, 2, 0x001992B0, "the cEquipGogglesMsg registration is unavailable"};
-constexpr SentGenericKind kHumanFlag{0x004EEEA0, 3, 0x00199190, "the cNetSetFlagMsg registration is unavailable"};
-constexpr SentGenericKind kStarThrow{0x004EEED8, 4, 0x001B9900, "the cNetThrowStarMsg registration is unavailable"};
-constexpr SentGenericKind kMelee{0x004EEEF0, 5, 0x001B9BD0, "the cNetMeleeAttackMsg registration is unavailable"};
-constexpr SentGenericKind kStats{0x004EF010, 6, 0x00186F30, "the cNetUpdateStatsMsg registration is unavailable"};
-constexpr SentGenericKind kHolster{0x004EF038, 7, 0x001BA6B0, "the cNetForceHolsterMsg registration is unavailable"};
-constexpr SentGenericKind kShock{0x004EF080, 8, 0x00184CE0, "the cNetShockMsg registration is unavailable"};
-constexpr SentGenericKind kMaxActive{0x004F5400, 11, 0x002102E0, "the cMaxActiveNpcCountMsg registration is unavailable"};
-constexpr SentGenericKind kAtmosphere{0x004F5418, 12, 0x00232B50, "the cAtmosphericEffectMsg registration is unavailable"};
-constexpr SentGenericKind kSpecFxParticle{0x004F7BF0, 14, 0x002307B0, "the SpecFx generic registration is unavailable"};
-constexpr SentGenericKind kSpecFxLight{0x004F7C08, 15, 0x00230660, "the SpecFx generic registration is unavailable"};
-constexpr SentGenericKind kGlobalTimer{0x004F7DC8, 16, 0x00245560, "the cNetTimerMsg registrations are unavailable"};
-constexpr SentGenericKind kNotice17{0x004F7EB0, 17, 0x002589E0, "backpack notice registration unavailable"};
-constexpr SentGenericKind kNotice18{0x004F7EF0, 18, 0x00258600, "backpack notice registration unavailable"};
-constexpr SentGenericKind kTaser{0x00504058, 20, 0x0027BDE0, "the cNetTaserMsg registration is unavailable"};
-constexpr SentGenericKind kGrenade{0x00504070, 21, 0x0027C1A0, "the cNetGrenadeMsg registration is unavailable"};
-constexpr SentGenericKind kBackpack{0x005061B8, 22, 0x00281B40, "the cNetBackpackMsg registration is unavailable"};
-constexpr SentGenericKind kBeam{0x00506218, 23, 0x00282900, "the cBeamMsg registration is unavailable"};
-constexpr SentGenericKind kQuickChat{0x0052ACE0, 27, 0x00323D40, "the cNetQuickChatMsg registration is unavailable"};
-constexpr SentGenericKind kAddObjective{0x005329C8, 29, 0x00333B90, "the cNetAddObjectiveMsg registration is unavailable"};
-constexpr SentGenericKind kDisplayInteract{0x00586160, 30, 0x0045EBC0,
-                                       "the client interact message registration is unavailable"};
-constexpr SentGenericKind kClearInteract{0x00586178, 31, 0x0045EB70,
-                                     "the client interact message registration is unavailable"};
-constexpr SentGenericKind kInventory{0x00587FC8, 32, 0x00470C40, "the cNetInventoryMsg registration is unavailable"};
-constexpr SentGenericKind kBodyToss{0x00588040, 33, 0x00476970, "the cActivateBodyTossMsg registration is unavailable"};
-constexpr SentGenericKind kAgentUpdate{0x004EA0A0, 0, 0x0012EEE0, "the AgentUpdate message registrations are unavailable"};
+// A sender's kind, from the one list of generic kinds: a kind this console
+// does not send has no sender row, and naming it does not compile.
+constexpr SentGenericKind sent_kind(std::uint32_t id) {
+    const GenericMessageKind& row = kGenericMessageKinds[id];
+    if (row.send_routine == 0) throw "a generic kind without a sender";
+    return {row.send_checks_second ? row.second_word : row.id_word, id, row.send_routine, row.unavailable};
+}
+
+constexpr SentGenericKind kGoggles = sent_kind(2);
+constexpr SentGenericKind kHumanFlag = sent_kind(3);
+constexpr SentGenericKind kStarThrow = sent_kind(4);
+constexpr SentGenericKind kMelee = sent_kind(5);
+constexpr SentGenericKind kStats = sent_kind(6);
+constexpr SentGenericKind kHolster = sent_kind(7);
+constexpr SentGenericKind kShock = sent_kind(8);
+constexpr SentGenericKind kMaxActive = sent_kind(11);
+constexpr SentGenericKind kAtmosphere = sent_kind(12);
+constexpr SentGenericKind kSpecFxParticle = sent_kind(14);
+constexpr SentGenericKind kSpecFxLight = sent_kind(15);
+constexpr SentGenericKind kGlobalTimer = sent_kind(16);
+constexpr SentGenericKind kNotice17 = sent_kind(17);
+constexpr SentGenericKind kNotice18 = sent_kind(18);
+constexpr SentGenericKind kTaser = sent_kind(20);
+constexpr SentGenericKind kGrenade = sent_kind(21);
+constexpr SentGenericKind kBackpack = sent_kind(22);
+constexpr SentGenericKind kBeam = sent_kind(23);
+constexpr SentGenericKind kQuickChat = sent_kind(27);
+constexpr SentGenericKind kAddObjective = sent_kind(29);
+constexpr SentGenericKind kDisplayInteract = sent_kind(30);
+constexpr SentGenericKind kClearInteract = sent_kind(31);
+constexpr SentGenericKind kInventory = sent_kind(32);
+constexpr SentGenericKind kBodyToss = sent_kind(33);
+constexpr SentGenericKind kAgentUpdate = sent_kind(0);
 
 void generic_guard(const LanNetCore& core, const char* text) {
     if (core.load_pump_running()) throw std::runtime_error(text);

@@ -124,11 +124,12 @@ bool LanNetCore::shock_target_is_current(const RemoteShock& record, std::uint64_
 }
 
 bool LanNetCore::taser_target_is_current(const RemoteTaser& record, std::uint64_t actual) const {
-    const std::uint32_t key = record.head.target_key;
+    // The taser's target is its victim: the one its hit names.
+    const auto key = static_cast<std::uint32_t>(record.victim_key);
     if (key == 0xFFFFFFFFu) return false;
-    if (record.token != 0) return object_matches_key(key, record.token, record.key_stamp, actual);
-    if (record.key_stamp == 0 || !check_stamp_source) return false;
-    return check_stamp_source(key) == record.key_stamp;
+    if (record.victim.token != 0) return object_matches_key(key, record.victim.token, record.victim.stamp, actual);
+    if (record.victim.stamp == 0 || !check_stamp_source) return false;
+    return check_stamp_source(key) == record.victim.stamp;
 }
 
 std::uint32_t LanNetCore::player_count() const {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "air_taser.h"
+#include "combat_throws.h"
 #include "play_particle_state.h"
 
 namespace tovik::play {
@@ -61,6 +63,30 @@ ShatterPieceBatch taser_wire_piece(const std::vector<TaserWirePoint>& points, co
         for (const std::size_t corner : {0, 1, 2, 1, 2, 3}) piece.pieces.push_back(quad[corner]);
     }
     return piece;
+}
+
+bool taser_wire_shown(const AirTaserState& taser) {
+    return taser.state != kTaserIdle && taser.wire.size() >= 2;
+}
+
+std::vector<ShatterPieceBatch> taser_wire_pieces(const CombatThrows& throws, std::size_t actors,
+                                                 const std::optional<TaserWireCamera>& camera) {
+    std::vector<ShatterPieceBatch> pieces;
+    if (!camera) return pieces;
+    for (std::size_t actor = 0; actor < actors; ++actor) {
+        const AirTaserState& taser = throws.air_taser(actor);
+        if (!taser_wire_shown(taser)) continue;
+        std::vector<TaserWirePoint> points;
+        points.reserve(taser.wire.size());
+        for (const WireNode& node : taser.wire) {
+            TaserWirePoint point;
+            point.position = node.world;
+            point.colour = node.colour;
+            points.push_back(point);
+        }
+        pieces.push_back(taser_wire_piece(points, camera->eye, camera->view_angle));
+    }
+    return pieces;
 }
 
 std::vector<AttachRun> split_attach_runs(std::vector<particle::ParticleBatch> batches) {

@@ -15,6 +15,11 @@
 #include "particle_batch.h"
 #include "particle_world.h"
 
+namespace tovik {
+class CombatThrows;
+struct AirTaserState;
+}
+
 namespace tovik::play {
 
 struct PlayParticleState;
@@ -68,5 +73,23 @@ inline constexpr std::uint64_t kTaserWireAlpha = 0x8000000044;
 // vertices for fewer than two points.
 ShatterPieceBatch taser_wire_piece(const std::vector<TaserWirePoint>& points,
                                    const std::array<float, 3>& camera, float view_angle);
+
+// The eye the frame is drawn from and its view angle (half the field of
+// view, radians): the wires' strips turn toward it and keep about a pixel's
+// width at any distance.
+struct TaserWireCamera {
+    std::array<float, 3> eye{};
+    float view_angle = 0.0f;
+};
+
+// Whether the taser's wire is drawn: out (flying, attached or drawing
+// back) with at least two points.
+bool taser_wire_shown(const AirTaserState& taser);
+
+// The wire of each of the first `actors` actors' air tasers that is out
+// (flying, attached or drawing back), in actor order, one piece an actor;
+// a wire of fewer than two points, or no camera, gives none.
+std::vector<ShatterPieceBatch> taser_wire_pieces(const CombatThrows& throws, std::size_t actors,
+                                                 const std::optional<TaserWireCamera>& camera);
 
 }  // namespace tovik::play

@@ -1,5 +1,6 @@
 #include "effect_components_draw.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -27,6 +28,12 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
     }
     const std::vector<particle::DeferredProgram> none;
     prepare_particle_groups(*draw.pool, groups, draw.programs ? *draw.programs : none, draw.heat_haze_off);
+    std::uint64_t combat_sprites = 0;
+    for (std::size_t i = draw.combat_range.first; i < std::min(draw.combat_range.end, groups.size()); ++i)
+        for (const particle::ParticleSpriteBatch& batch : groups[i].sprite_batches)
+            combat_sprites += batch.sprites.size();
+    draw.combat_range = {};
+    draw.combat_sprites += combat_sprites;
     const std::vector<particle::ParticleSpriteBatch> sprites = take_particle_sprites(groups);
     if (draw.totals != nullptr) {
         for (const particle::ParticleSpriteBatch& batch : sprites) {
@@ -39,6 +46,9 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
     EffectComponentsDraw::PieceCount pieces;
     if (draw.piece_draws) pieces = draw.piece_draws(*draw.renderer);
     draw.piece_triangles += pieces.triangles;
+    EffectComponentsDraw::CombatCount combat;
+    if (draw.combat_draws) combat = draw.combat_draws(*draw.renderer);
+    draw.wire_triangles += combat.wire_triangles;
     if (draw.out != nullptr && draw.capture.count(draw.frame) != 0) {
         std::uint64_t scheduled = 0;
         for (const EffectSlot& slot : draw.effects->slots) scheduled += slot.component ? 1 : 0;
@@ -47,6 +57,11 @@ std::uint64_t draw_effect_components(EffectComponentsDraw& draw) {
         if (draw.piece_draws) {
             *draw.out << "Shatter draw frame " << draw.frame << ": " << pieces.panes << " panes, "
                       << pieces.triangles << " shard triangles\n";
+        }
+        if (draw.combat_draws && (combat_sprites != 0 || combat.wire_triangles != 0)) {
+            *draw.out << "Combat particle draw frame " << draw.frame << ": " << combat.instances
+                      << " instances, " << combat_sprites << " sprites, " << combat.wire_triangles
+                      << " air taser wire triangles (00236380 / 00262a20)\n";
         }
         if (draw.list_sprites) {
             *draw.out << "Effect sprites (port-only) at frame " << draw.frame

@@ -52,6 +52,24 @@ struct EffectComponentsDraw {
     };
     std::function<PieceCount(ParticleRenderer&)> piece_draws;
     std::uint64_t piece_triangles = 0;  // running total
+    // Which of the other effects are the combat's particles (the draws from
+    // `first` up to `end`, as the other effects' draw left them): their
+    // sprites are reported on their own.
+    struct DrawRange {
+        std::size_t first = 0;
+        std::size_t end = 0;
+    };
+    DrawRange combat_range;
+    // The combat's untextured strips drawn after the sprites (the air
+    // tasers' wires); answers the combat particle instances and the wires'
+    // triangles.
+    struct CombatCount {
+        std::uint64_t instances = 0;
+        std::uint64_t wire_triangles = 0;
+    };
+    std::function<CombatCount(ParticleRenderer&)> combat_draws;
+    std::uint64_t combat_sprites = 0;  // running totals
+    std::uint64_t wire_triangles = 0;
 };
 
 // Answers the sprites drawn this call. On capture frames prints "Effect
@@ -60,7 +78,10 @@ struct EffectComponentsDraw {
 // `list_sprites` then "Effect sprites (port-only) at frame F (sixteenths of a
 // pixel): x0 y0 x1 y1 r g b a; ..." for the sprites handed to the renderer.
 // With piece draws, a capture frame also prints "Shatter draw frame F: P
-// panes, T shard triangles".
+// panes, T shard triangles". With combat draws, a capture frame whose
+// combat particles or wires drew anything also prints "Combat particle
+// draw frame F: N instances, S sprites, T air taser wire triangles
+// (00236380 / 00262a20)".
 std::uint64_t draw_effect_components(EffectComponentsDraw& draw);
 
 }  // namespace tovik::play

@@ -95,7 +95,7 @@ void draw_named_effects(PlayParticleState& state, std::vector<particle::EffectDr
         const std::array<float, 16> matrix = placed == state.combat_placements.end()
                                                      ? kIdentity
                                                      : flat_matrix(placed->second);
-        draw_instance_runs(state.world, *instance, "combat particles", matrix, keep);
+        draw_combat_particle(state, id, matrix, keep);
     }
 }
 

@@ -1,49 +1,29 @@
 #pragma once
-// The one place that builds each game area's host implementation for a play
-// session, once: the router over every area's host table, and the sound
-// stack (the sound host on the level disc, the game sound manager, the sound
-// owners' lookups and the play session's sound requests, joined to one
-// another). Every area that lands adds its hosts here, so where an area is
-// wired into the program has one answer.
+// The hosts a play session builds once, for all its levels, and no more than
+// these two:
+// - the router over every game area's host table (play_host_router.h: an
+//   area that lands adds its table to `play_host_tables`), which answers
+//   "who serves console routine 0x..." for the translated code;
+// - the sound stack (play_sound_stack.h): the sound host on the level disc,
+//   the game sound manager, the sound owners' lookups and the session's sound
+//   requests, joined to one another.
+// The hosts a level lends its areas (the combat's, the HUD's, the co-op
+// partners', the NPCs') are built by the level's setup steps from the level's
+// objects, in the room of the step that owns them (level_setup_order.h
+// lists the steps), since they live and die with the level.
 
-#include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "play_host_router.h"
-#include "play_sound_frame.h"
-#include "projectile_sound_owners.h"
-#include "sound_trm_host.h"
-
-namespace tovik {
-class DiscImage;
-namespace audio {
-class Mixer;
-}
-}  // namespace tovik
+#include "play_sound_stack.h"
 
 namespace tovik::play {
 
-struct SoundOwnerWorld;
-struct PlaySoundWorld;
-class PlaySoundRequests;
-
-// What the session hands the hosts; everything must outlive them.
-struct PlayHostInputs {
-    DiscImage& disc;
-    SoundHostSettings sound_settings;
-    audio::Mixer& mixer;
-    const SoundOwnerWorld& sound_owners;
-    // Its `manager` is set to the session's manager.
-    PlaySoundWorld& sound_world;
-    const std::int32_t& frame;
-    std::ostream& log;
-    // The combat session's throw world, whose flying items own sounds too;
-    // empty or answering null without one.
-    ThrowWorldSlot throw_world{};
-};
+// The router takes nothing, so the session's hosts are built over what the
+// sound stack is.
+using PlayHostInputs = PlaySoundStackInputs;
 
 class PlayHosts {
 public:
@@ -65,8 +45,8 @@ public:
     std::vector<std::string> unfilled_slots() const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    const PlayHostRouter& router_;
+    PlaySoundStack sound_;
 };
 
 }  // namespace tovik::play

@@ -164,6 +164,9 @@ public:
         npc_event_hook_ = std::move(value);
     }
     void set_node_limit(std::int32_t limit);
+    // The number of the population's nodes the scripts' notices may name;
+    // none before the mission scripts are connected.
+    std::optional<std::size_t> script_node_count() const;
     void set_type3_trigger_fallback(std::function<bool(const HotboxType3Trigger&)> value) {
         type3_trigger_fallback_ = std::move(value);
     }

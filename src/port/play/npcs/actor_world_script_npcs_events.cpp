@@ -54,6 +54,11 @@ void install_actor_messages(SoloActorSimulation& actor, MissionScriptHost* h, st
 
 }  // namespace
 
+std::optional<std::size_t> ActorWorldScriptNpcs::script_node_count() const {
+    if (mission_host_ == nullptr) return std::nullopt;
+    return mission_host_->node_handles.size();
+}
+
 void ActorWorldScriptNpcs::set_node_limit(std::int32_t limit) {
     node_limit_ = limit;
     if (mission_host_ != nullptr) mission_host_->node_limit = limit;

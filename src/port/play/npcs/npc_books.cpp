@@ -201,6 +201,22 @@ void apply_received_ai_notice(const ReceivedAiNotice& message, const ReceivedAiN
     const std::optional<std::uint64_t> target =
         host_slot(host.target, kAiNoticeHost, "target")(message);
     if (!target) return;
+    // A node index is another console's word: one past the population's
+    // nodes would reach the scripts' node list, so it is dropped here.
+    if ((message.type == kReceivedWaypointNotice || message.type == kReceivedDestinationNotice) &&
+        message.first >= 0 && host.node_count) {
+        if (const std::optional<std::size_t> nodes = host.node_count();
+            nodes && static_cast<std::size_t>(message.first) >= *nodes) {
+            if (host.refused) {
+                std::ostringstream sentence;
+                sentence << "AI notice 0x" << std::hex << std::setw(8) << std::setfill('0') << message.type
+                         << " for actor " << std::dec << *target << " dropped: its node " << message.first
+                         << " is outside the population's " << *nodes << " nodes";
+                host.refused(sentence.str());
+            }
+            return;
+        }
+    }
     ActorAiNotification notice;
     notice.key = message.type;
     notice.first = message.first;

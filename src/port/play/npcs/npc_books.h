@@ -144,6 +144,10 @@ inline constexpr std::uint32_t kReceivedAwarenessNotice = 0x004FF298;
 inline constexpr std::uint32_t kReceivedBodyMovedNotice = 0x004FF2B0;
 inline constexpr std::uint32_t kReceivedQuietNotice = 0x004FF278;
 inline constexpr std::uint32_t kReceivedDisguiseTakenNotice = 0x004FF2B8;
+// The notices that name a node of the population: a waypoint and a
+// destination reached.
+inline constexpr std::uint32_t kReceivedWaypointNotice = 0x004FF288;
+inline constexpr std::uint32_t kReceivedDestinationNotice = 0x004FF290;
 
 // An AI notice a peer sent about one of the NPCs.
 struct ReceivedAiNotice {
@@ -169,6 +173,9 @@ struct ReceivedAiNoticeHost {
     // Told the sentence of a notice dropped for a sender it needs and this
     // console has no actor for; may be empty.
     std::function<void(const std::string& sentence)> refused;
+    // The number of nodes a notice may name (the population's); empty: no
+    // scripts take the notice's node, so none is checked.
+    std::function<std::optional<std::size_t>()> node_count;
 };
 
 // Posts the notice to its target actor (nothing without one), after the

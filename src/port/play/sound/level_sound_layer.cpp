@@ -271,6 +271,13 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     host.on_positioned_camera = [held = layer.get()] {
         return std::optional<GameSoundCamera>(sound_camera(held->camera));
     };
+    // A quip asks before its stream starts whether the HUD shows its
+    // subtitle. No HUD of the level takes one yet: the quip plays without.
+    host.on_hud_object_query = [&out, said = false]() mutable {
+        if (!said) out << "Quip subtitle (004ffc2c): a level shows none on its HUD yet; the quip plays\n";
+        said = true;
+        return false;
+    };
 
     manager.initialize();
     if (!manager.load_level_sounds()) sound_layer_fail("gameSound: the level load 001c98d0 failed");

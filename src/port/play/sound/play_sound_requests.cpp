@@ -144,38 +144,6 @@ std::optional<std::uint32_t> PlaySoundRequests::lan_key_of_actor_index(std::uint
     return std::nullopt;
 }
 
-std::uint64_t PlaySoundRequests::resolve_ai_sound_object(std::uint32_t key) {
-    const auto& object_id = required(world_.object_id, "the combat session");
-    const auto& actor_handle = required(world_.actor_handle, "the actor world");
-    for (std::uint64_t i = 0; i < world_.actor_count; ++i) {
-        const std::uint64_t handle = actor_handle(i);
-        if (object_id(handle) == key) {
-            const bool removed =
-                required(world_.removal_requested, "the actor world's removal query")(i);
-            return !removed ||
-                           required(world_.traversable, "the actor world's traversable query")(i)
-                       ? handle
-                       : 0;
-        }
-    }
-    if (world_.has_throws) {
-        if (const auto projectile =
-                required(world_.projectile_of, "the throws' projectiles")(key)) {
-            return *projectile;
-        }
-        if (key >= world_.projectile_key_limit) {
-            return 0;
-        }
-    }
-    if (!required(world_.combat_actor_of, "the combat session's actor lookup")(key)) {
-        if (!world_.event_object_id || !world_.event_object_id(key)) {
-            return 0;
-        }
-    }
-    throw std::runtime_error("0016adb0: live AI sound object " + std::to_string(key) +
-                             ", not an actor or projectile of the play");
-}
-
 bool PlaySoundRequests::can_hear(std::uint64_t handle) {
     const PlayNpcRecord* record = find_npc_record(handle);
     if (record == nullptr || record->controller == nullptr) {
@@ -218,37 +186,6 @@ void PlaySoundRequests::direct_sound_to_npc(std::uint64_t listener, std::uint8_t
     log_ << "LAN (134lt6): 002d4680 cNetNPCMsgs 0x3b to the owner of +c 0x" << hex(*npc_key)
          << " (cause " << static_cast<unsigned>(cause) << ", source +c 0x" << hex(*source_key)
          << ")\n";
-}
-
-std::vector<std::optional<PlaySoundListener>> PlaySoundRequests::npc_sound_listeners() {
-    std::vector<std::optional<PlaySoundListener>> listeners;
-    for (const PlayNpcRecord& record : world_.npc_records) {
-        NpcHearingController* controller = record.controller;
-        if (!record.live || controller == nullptr || controller->network_controlled() ||
-            controller->disabled() || !controller->has_hearing()) {
-            continue;
-        }
-        const std::uint64_t index = record.actor_index;
-        PlaySoundListener listener;
-        listener.actor = required(world_.actor_handle, "the actor world")(index);
-        listener.object_id = required(world_.object_id, "the combat session")(listener.actor);
-        listener.life_state = required(world_.life_state, "the actor world's life state")(index);
-        listener.present = 1;
-        listener.throws_word =
-            world_.has_throws ? required(world_.throws_word, "the throws' actor entries")(index)
-                              : 0;
-        listener.position =
-            required(world_.root_translation, "the actor world's root matrix")(index);
-        const std::uint64_t actor = listener.actor;
-        listener.hear = [controller, actor](std::uint8_t cause, std::uint64_t source, float value) {
-            controller->hear_landed_projectile(actor, cause, source, value);
-        };
-        listener.filter = [controller](std::uint64_t handle) {
-            return controller->hearing_filter(handle);
-        };
-        listeners.emplace_back(std::move(listener));
-    }
-    return listeners;
 }
 
 void PlaySoundRequests::route_sound_to_peers(const GameSoundMessage& message) {

@@ -37,18 +37,6 @@ struct PlaySoundRequest {
     std::uint8_t subtitle = 0;
 };
 
-// One NPC that can hear the AI's sound events.
-struct PlaySoundListener {
-    std::uint64_t actor = 0;
-    std::uint32_t object_id = 0;
-    std::uint8_t life_state = 0;
-    std::uint8_t present = 1;
-    std::uint32_t throws_word = 0;
-    std::array<float, 4> position{};
-    std::function<void(std::uint8_t, std::uint64_t, float)> hear;
-    std::function<bool(std::uint64_t)> filter;
-};
-
 }  // namespace tovik
 
 namespace tovik::play {
@@ -117,7 +105,6 @@ public:
     virtual std::int32_t& hold_counter() = 0;
     virtual void hear_landed_projectile(std::uint64_t actor, std::uint8_t cause,
                                         std::uint64_t source, float value) = 0;
-    virtual bool hearing_filter(std::uint64_t handle) = 0;
 };
 
 struct PlayNpcRecord {
@@ -155,20 +142,9 @@ struct PlaySoundWorld {
     std::vector<ActorTableEntry> actor_table;
     std::uint64_t actor_count = 0;
     std::function<std::uint64_t(std::uint64_t)> actor_handle;
-    std::function<bool(std::uint64_t)> removal_requested;
-    std::function<bool(std::uint64_t)> traversable;
-    std::function<std::uint8_t(std::uint64_t)> life_state;
-    std::function<std::array<float, 4>(std::uint64_t)> root_translation;
 
-    // The combat session (empty without one) and its throws.
+    // The combat session's object ID of an actor handle (empty without one).
     std::function<std::uint32_t(std::uint64_t)> object_id;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> combat_actor_of;
-    bool has_throws = false;
-    std::function<std::optional<std::uint64_t>(std::uint32_t)> projectile_of;
-    std::uint32_t projectile_key_limit = 0;
-    std::function<std::uint32_t(std::uint64_t)> throws_word;
-    // Empty without the event-object ID map.
-    std::function<bool(std::uint32_t)> event_object_id;
 
     // The network binding.
     std::function<std::uint32_t(std::uint64_t)> lan_key_of_actor;
@@ -196,11 +172,9 @@ public:
     // come of a trigger every console gets a copy of and plays itself.
     void set_population_sounds_here_only(bool here_only) { here_only_ = here_only; }
 
-    std::uint64_t resolve_ai_sound_object(std::uint32_t key);
     bool can_hear(std::uint64_t handle);
     void direct_sound_to_npc(std::uint64_t listener, std::uint8_t cause, std::uint64_t source,
                              float value);
-    std::vector<std::optional<PlaySoundListener>> npc_sound_listeners();
     PlayNpcRecord* find_npc_record(std::uint64_t handle);
     std::optional<std::uint32_t> lan_key_of_actor_index(std::uint64_t index);
 

@@ -20,8 +20,8 @@ std::string decimal(std::uint32_t key) {
 
 }  // namespace
 
-std::uint32_t player_sound_key(std::span<const NpcRosterEntry> roster) {
-    for (const NpcRosterEntry& entry : roster) {
+std::uint32_t player_sound_key(std::span<const SoundRosterEntry> roster) {
+    for (const SoundRosterEntry& entry : roster) {
         if (entry.population_index == 0) {
             return entry.key;
         }

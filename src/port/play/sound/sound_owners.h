@@ -65,7 +65,9 @@ struct SoundPopulationRecord {
     std::array<float, 4> translation{};  // of the record's transform
 };
 
-struct NpcRosterEntry {
+// A roster record as the sound owners read it (the level roster's own is
+// tovik::NpcRosterEntry).
+struct SoundRosterEntry {
     std::uint32_t population_index = 0;  // 0: the player
     std::uint32_t key = 0;
 };
@@ -148,7 +150,7 @@ struct SoundOwnerActorRef {
 
 // "gameSound: no roster entry for the player" without an entry of population
 // index 0.
-std::uint32_t player_sound_key(std::span<const NpcRosterEntry> roster);
+std::uint32_t player_sound_key(std::span<const SoundRosterEntry> roster);
 // Key to index in the records; a repeated key keeps its first index.
 std::shared_ptr<const SoundObjectMap> build_sound_object_map(
     std::span<const SoundPopulationRecord> records);

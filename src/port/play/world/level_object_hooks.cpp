@@ -31,20 +31,6 @@ std::vector<std::uint32_t> pathed_reference_keys(const PopulationObject& record)
     return keys;
 }
 
-void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,
-                             LevelObjectLists& lists, WorldLanCore* lan) {
-    if (lan != nullptr) {
-        host_slot(lan->install_pathed_binding, "WorldLanCore", "install_pathed_binding")();
-    }
-    for (const PopulationObject& record : records) {
-        if (record.kind != 2) continue;
-        paths.register_receiver(record);
-        lists.pathed_ids.push_back(record.id);
-        std::vector<std::uint32_t> keys = pathed_reference_keys(record);
-        if (!keys.empty()) lists.pathed_references[record.id] = std::move(keys);
-    }
-}
-
 void trace_pathed_start(const LevelObjectLists& lists, PathWorld& paths, std::ostream& trace) {
     for (const auto& [kind, id] : lists.world_objects) {
         if (kind != 2) continue;

@@ -35,13 +35,10 @@ class IeScreen;
 
 namespace tovik::play {
 
-struct WorldLanCore;
 struct InteractAgents;
 struct WorldActors;
 
 struct LevelObjectLists {
-    std::vector<std::uint32_t> pathed_ids;  // in population order
-    std::map<std::uint32_t, std::vector<std::uint32_t>> pathed_references;
     // (kind, ID) of the level's moving objects: 2 pathed object, 3 lift.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> world_objects;
 };
@@ -50,10 +47,6 @@ struct LevelObjectLists {
 // no 0040c480 key is refused.
 std::vector<std::uint32_t> pathed_reference_keys(const PopulationObject& record);
 
-// Registers every kind-2 record with the path world. With a LAN core the
-// core first gets the session's pathed-binding lookup.
-void register_pathed_objects(const std::vector<PopulationObject>& records, PathWorld& paths,
-                             LevelObjectLists& lists, WorldLanCore* lan);
 void trace_pathed_start(const LevelObjectLists& lists, PathWorld& paths, std::ostream& trace);
 
 // The nested archive `member` of the level's OBJECTS.HOG.

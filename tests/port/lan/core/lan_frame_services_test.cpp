@@ -229,23 +229,32 @@ TEST_F(FrameServices, ShockAndTaserTargetsAreCurrentWhileTheyNameTheSameObject) 
     EXPECT_FALSE(core->shock_target_is_current(shock, 4));
     EXPECT_TRUE(core->shock_target_is_current(shock, 5));
 
+    // A taser's target is the victim its hit names, not its shooter: a
+    // shooter whose object is still the one it named says nothing of the
+    // victim.
     LanNetCore::RemoteTaser taser;
-    taser.head.target_key = key;
-    taser.token = token;
+    const std::uint32_t shooter = 0x02000001;
+    taser.head.target_key = shooter;
+    taser.token = core->bind_incarnation(shooter);
+    taser.victim_key = static_cast<std::int32_t>(key);
+    taser.victim.token = token;
     EXPECT_TRUE(core->taser_target_is_current(taser, 0));
-    core->bind_incarnation(key);  // a newer object under the key
+    core->bind_incarnation(key);  // a newer object under the victim's key
     EXPECT_FALSE(core->taser_target_is_current(taser, 0));
-    taser.token = core->object_for_key(key);
-    taser.head.target_key = 0xFFFFFFFFu;  // none, whatever the token
-    EXPECT_FALSE(core->taser_target_is_current(taser, 0));
+    taser.victim.token = core->object_for_key(key);
+    taser.victim.stamp = 5;  // the victim as the sender saw it
+    EXPECT_FALSE(core->taser_target_is_current(taser, 4));
+    EXPECT_TRUE(core->taser_target_is_current(taser, 5));
+    taser.victim_key = -1;  // none, whatever the token
+    EXPECT_FALSE(core->taser_target_is_current(taser, 5));
     // Without a token: the play's check stamp of the key.
-    taser.head.target_key = 0x00000123;
-    taser.token = 0;
-    taser.key_stamp = 9;
+    taser.victim_key = 0x00000123;
+    taser.victim.token = 0;
+    taser.victim.stamp = 9;
     EXPECT_FALSE(core->taser_target_is_current(taser, 0));  // no stamp source
     core->check_stamp_source = [](std::uint32_t k) { return k == 0x00000123 ? std::uint64_t{9} : 0; };
     EXPECT_TRUE(core->taser_target_is_current(taser, 0));
-    taser.key_stamp = 0;
+    taser.victim.stamp = 0;
     EXPECT_FALSE(core->taser_target_is_current(taser, 0));
 }
 

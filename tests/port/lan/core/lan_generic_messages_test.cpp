@@ -335,6 +335,14 @@ TEST_F(GenericMessages, ATaserModeMustAgreeWithItsBodyLength) {
     long_form[0] = 2;
     EXPECT_EQ(deliver(20, kPeerHuman, long_form),
               "unhosted(0x0027bb70): a cNetTaserMsg mode with the wrong body length");
+    // The bone a fire or a hit names is one of the taser's 21.
+    for (const std::uint8_t mode : {0, 1}) {
+        long_form[0] = mode;
+        long_form[19] = 21;
+        EXPECT_EQ(deliver(20, kPeerHuman, long_form),
+                  "unhosted(0x0027bb70): a cNetTaserMsg naming bone 21 outside the taser's 21 bones");
+    }
+    long_form[19] = 0;
     ASSERT_EQ(core->received_tasers.size(), 2u);
     EXPECT_EQ(core->received_tasers[0].mode, 2u);
     EXPECT_EQ(core->received_tasers[0].victim_key, -1);

@@ -431,6 +431,48 @@ TEST(NpcBooks, AReceivedNoticeThatNeedsItsSenderIsDroppedWithoutOne) {
     }
 }
 
+// A waypoint or destination notice names a node by its index in the
+// population's list: one past the list's end is the sender's fault, dropped
+// with its sentence before anything reaches the actor (the scripts' node
+// list would raise on it and end the level).
+TEST(NpcBooks, AReceivedNoticeNamingANodeOutsideThePopulationIsDropped) {
+    struct Case {
+        std::uint32_t type;
+        std::int32_t node;
+        std::optional<std::size_t> nodes;  // none: no scripts take the node
+        const char* sentence;              // null: posted
+    };
+    const Case cases[] = {
+        {kReceivedWaypointNotice, 3, 3,
+         "AI notice 0x004ff288 for actor 5 dropped: its node 3 is outside the population's 3 nodes"},
+        {kReceivedDestinationNotice, 70000, 2,
+         "AI notice 0x004ff290 for actor 5 dropped: its node 70000 is outside the population's 2 nodes"},
+        {kReceivedWaypointNotice, 2, 3, nullptr},
+        {kReceivedDestinationNotice, -1, 0, nullptr},  // no node named
+        {kReceivedWaypointNotice, 9, std::nullopt, nullptr},
+        {kReceivedQuietNotice, 9, 3, nullptr},  // a notice that names no node
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        std::vector<std::string> said;
+        ReceivedAiNoticeHost host;
+        host.target = [](const ReceivedAiNotice&) { return std::optional<std::uint64_t>(5); };
+        host.sender_known = [](std::uint32_t) { return false; };
+        host.excluded = [](std::uint64_t) { return false; };
+        host.apply_network_state = [&](std::uint64_t) { said.push_back("state"); };
+        host.post = [&](std::uint64_t, const ActorAiNotification& n) {
+            said.push_back("post node " + std::to_string(n.first));
+        };
+        host.refused = [&](const std::string& sentence) { said.push_back(sentence); };
+        host.node_count = [&c] { return c.nodes; };
+        apply_received_ai_notice({c.type, c.node, -1, std::nullopt, 0}, host);
+        if (c.sentence == nullptr)
+            EXPECT_EQ(said, (std::vector<std::string>{"state", "post node " + std::to_string(c.node)}));
+        else
+            EXPECT_EQ(said, std::vector<std::string>{c.sentence});
+    }
+}
+
 TEST(NpcBooks, RosterEntryOfAPopulationRecord) {
     Population population;
     population.npcs.resize(3);

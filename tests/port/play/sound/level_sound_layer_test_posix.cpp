@@ -71,20 +71,14 @@ struct SoundLevel {
     tovik::GameSoundManager* slot = nullptr;
     std::ostringstream out;
 
-    // `voice_lines`: more members of the level's voice archive.
-    explicit SoundLevel(const std::vector<std::string>& voice_lines = {}) {
+    // `quips`: the level's SNDQSN.HOG members in place of the sound tests'.
+    explicit SoundLevel(
+        const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* quips = nullptr) {
         std::vector<tovik::disc_test::FixtureFile> files;
-        for (const auto& [path, bytes] : tovik::shost_test::sound_disc_files()) {
-            if (path != "GAMEDATA/TEST/SNDQSN.HOG" || voice_lines.empty()) {
-                files.push_back({path, bytes});
-                continue;
-            }
-            std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members = {
-                {"HELLO.QSN", tovik::shost_test::pattern(0x300, 1)}};
-            for (const std::string& line : voice_lines)
-                members.emplace_back(line + ".QSN", tovik::shost_test::pattern(0x300, 2));
-            files.push_back({path, tovik::shost_test::make_aligned_hog(members)});
-        }
+        for (const auto& [path, bytes] : tovik::shost_test::sound_disc_files())
+            files.push_back({path, quips != nullptr && path == "GAMEDATA/TEST/SNDQSN.HOG"
+                                       ? tovik::shost_test::make_aligned_hog(*quips)
+                                       : bytes});
         open = std::make_unique<tovik::disc_test::OpenImage>(
             tovik::disc_test::make_iso(dir.path(), "sound", files));
         options.mission = "TEST";
@@ -251,9 +245,13 @@ TEST(LevelSoundLayer, AnActorsVoiceLinePlaysByItsLevelLineAndSpeaker) {
         {"remote human", 3, true, Who::remote, "", "Sound: voice line 9 of remote player 4 left to its own console (0018c770)"},
         {"no voice-line number", 0, false, Who::player, "", "Sound: voice line 8 of object 196608 names nothing (voice-line number 0)"},
     };
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> quips = {
+        {"HELLO.QSN", tovik::shost_test::pattern(0x300, 1)}};
+    for (const char* name : {"3_8_0", "3_9_0", "3_8_3", "3_9_5"})
+        quips.emplace_back(std::string(name) + ".QSN", tovik::shost_test::pattern(0x300, 2));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SoundLevel level({"3_8_0", "3_9_0", "3_8_3", "3_9_5"});
+        SoundLevel level(&quips);
         auto layer = level.set_up();
         tovik::GameSoundManager& manager = layer->hosts->sound_manager();
         tovik::test::RecordingAnimation animation;
@@ -448,6 +446,36 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said.substr(0, 3), "OK ") << said;
 #endif
+}
+
+// A script's quip plays in the level: its subtitle is not shown on a HUD
+// yet, and a line says so once; before, the start of its stream asked the
+// sound host a HUD question nothing answered and the level ended.
+TEST(LevelSoundLayer, AScriptsQuipPlaysAndSaysOnceItsSubtitleIsNotShown) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> quips = {
+        {"HELLO.QSN", tovik::shost_test::qsn_stream(20, false)}};
+    SoundLevel level(&quips);
+    auto layer = level.set_up();
+    std::ostringstream loop_out;
+    play::FrameLoop loop{level.actors, level.player, loop_out};
+    loop.scripted = true;
+    loop.clock.live = false;
+    loop.fixed_step = 1.0f / 30.0f;
+    loop.frame_limit = 40;
+    tovik::GameSoundManager& manager = layer->hosts->sound_manager();
+    loop.test_hooks.step_world = [&manager](play::FrameLoop& l, const tovik::SoloActorFrameInput&) {
+        if (l.frame == 5 || l.frame == 25) manager.play_quip("HELLO", 0);
+    };
+    play::attach_level_sound(*layer, loop);
+    EXPECT_EQ(error_of([&] { play::run_frame_loop(loop); }), "");
+    layer.reset();
+    const std::string text = level.out.str();
+    const std::string line =
+        "Quip subtitle (004ffc2c): a level shows none on its HUD yet; the quip plays\n";
+    const std::size_t said = text.find(line);
+    ASSERT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, said + 1), std::string::npos) << text;
 }
 
 // A positioned sound is heard from the player camera: its position and the

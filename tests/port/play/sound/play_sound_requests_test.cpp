@@ -71,7 +71,6 @@ struct FakeController final : NpcHearingController {
         heard.push_back(std::to_string(actor) + " " + std::to_string(cause) + " " +
                         std::to_string(source) + " " + std::to_string(value));
     }
-    bool hearing_filter(std::uint64_t handle) override { return handle == handle_of(1); }
 };
 
 struct FakeHud final : SubtitleHud {
@@ -125,28 +124,9 @@ struct Fixture {
         world.actor_table = {{true, kPlayerKey, 0}, {true, kGuardKey, 2}, {true, 0x04000030, 3}};
         world.actor_count = 4;
         world.actor_handle = handle_of;
-        world.removal_requested = [](std::uint64_t i) { return i == 3; };
-        world.traversable = [](std::uint64_t) { return false; };
-        world.life_state = [](std::uint64_t i) { return static_cast<std::uint8_t>(i); };
-        world.root_translation = [](std::uint64_t i) {
-            return std::array<float, 4>{float(i), 2, 3, 1};
-        };
         world.object_id = [](std::uint64_t handle) {
             return static_cast<std::uint32_t>(500 + handle - 0x1000);
         };
-        world.combat_actor_of = [](std::uint32_t key) -> std::optional<std::uint64_t> {
-            if (key >= 500 && key < 504) return handle_of(key - 500);
-            if (key == 850) return 0x9999;  // an actor the actor world does not list
-            return std::nullopt;
-        };
-        world.has_throws = true;
-        world.projectile_of = [](std::uint32_t key) -> std::optional<std::uint64_t> {
-            if (key == 800) return 0x8000;
-            return std::nullopt;
-        };
-        world.projectile_key_limit = 900;
-        world.throws_word = [](std::uint64_t i) { return static_cast<std::uint32_t>(i * 10); };
-        world.event_object_id = [](std::uint32_t key) { return key == 700; };
         world.lan_key_of_actor = [](std::uint64_t handle) -> std::uint32_t {
             return handle == handle_of(2) ? 0x05000002 : 0;
         };
@@ -416,25 +396,7 @@ TEST(PlayNpcHearing, LanKeysOfActorIndexes) {
     EXPECT_EQ(f.requests.lan_key_of_actor_index(0), std::nullopt);
 }
 
-TEST(PlayNpcHearing, ResolvesAiSoundObjects) {
-    Fixture f;
-    const std::vector<std::pair<std::uint32_t, std::uint64_t>> cases = {
-        {502, handle_of(2)}, {503, 0}, {800, 0x8000}, {901, 0}, {600, 0}};
-    for (const auto& [key, handle] : cases) {
-        EXPECT_EQ(f.requests.resolve_ai_sound_object(key), handle) << key;
-    }
-    EXPECT_EQ(error_of([&] { f.requests.resolve_ai_sound_object(700); }),
-              "0016adb0: live AI sound object 700, not an actor or projectile of the play");
-    EXPECT_EQ(error_of([&] { f.requests.resolve_ai_sound_object(850); }),
-              "0016adb0: live AI sound object 850, not an actor or projectile of the play");
-    f.world.traversable = [](std::uint64_t) { return true; };
-    EXPECT_EQ(f.requests.resolve_ai_sound_object(503), handle_of(3));
-    f.world.object_id = nullptr;
-    EXPECT_EQ(error_of([&] { f.requests.resolve_ai_sound_object(502); }),
-              "Play sounds: the combat session is not set");
-}
-
-TEST(PlayNpcHearing, WhoCanHearAndTheListenerList) {
+TEST(PlayNpcHearing, WhoCanHear) {
     Fixture f;
     EXPECT_TRUE(f.requests.can_hear(handle_of(2)));
     EXPECT_TRUE(f.requests.can_hear(handle_of(3)));   // network-controlled in a LAN game
@@ -448,20 +410,6 @@ TEST(PlayNpcHearing, WhoCanHearAndTheListenerList) {
     f.guard.off = false;
     f.world.lan = nullptr;
     EXPECT_FALSE(f.requests.can_hear(handle_of(3)));
-
-    const auto listeners = f.requests.npc_sound_listeners();
-    ASSERT_EQ(listeners.size(), 1u);
-    const PlaySoundListener& guard = listeners[0].value();
-    EXPECT_EQ(guard.actor, handle_of(2));
-    EXPECT_EQ(guard.object_id, 502u);
-    EXPECT_EQ(guard.life_state, 2);
-    EXPECT_EQ(guard.present, 1);
-    EXPECT_EQ(guard.throws_word, 20u);
-    EXPECT_EQ(guard.position, (std::array<float, 4>{2, 2, 3, 1}));
-    guard.hear(5, handle_of(1), 1.5f);
-    EXPECT_EQ(f.guard.heard, std::vector<std::string>{"4098 5 4097 1.500000"});
-    EXPECT_TRUE(guard.filter(handle_of(1)));
-    EXPECT_FALSE(guard.filter(handle_of(0)));
 }
 
 TEST(PlayNpcHearing, DirectedSoundsGoToTheControllerOrItsMachine) {

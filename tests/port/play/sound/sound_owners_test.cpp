@@ -87,10 +87,10 @@ struct FakeLevel {
 };
 
 TEST(SoundOwners, RosterAndObjectMap) {
-    const std::vector<NpcRosterEntry> roster = {{3, 77}, {0, kPlayer}, {0, 5}};
+    const std::vector<SoundRosterEntry> roster = {{3, 77}, {0, kPlayer}, {0, 5}};
     EXPECT_EQ(player_sound_key(roster), kPlayer);
     EXPECT_EQ(error_of([] {
-                  player_sound_key(std::vector<NpcRosterEntry>{{1, 2}});
+                  player_sound_key(std::vector<SoundRosterEntry>{{1, 2}});
               }),
               "gameSound: no roster entry for the player");
     FakeLevel level;

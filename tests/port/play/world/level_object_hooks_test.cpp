@@ -42,29 +42,24 @@ std::vector<std::uint8_t> wxm_header(float low, float high) {
     return bytes;
 }
 
-TEST(LevelObjectHooks, PathedObjectsAreRegisteredWithTheirReferences) {
-    WorldHooksLevel level;
-    tovik::PathWorld paths(tovik::PathWorld::kLevelQueueLimit);
-    PopulationObject plain = level.population.objects[1];
-    PopulationObject linked = plain;
+TEST(LevelObjectHooks, APathedObjectsReferencesAreLevelKeysAndABadPairIsRefused) {
+    PopulationObject linked;
     linked.id = 0x00020007;
+    linked.kind = 2;
     linked.references_a = {{2, 5}, {0xff, 0xffff}};
-    LevelObjectLists lists;
-    register_pathed_objects({level.population.objects[0], plain, linked}, paths, lists, nullptr);
-    EXPECT_EQ(lists.pathed_ids, (std::vector<std::uint32_t>{kDoor, 0x00020007}));
-    EXPECT_EQ(lists.pathed_references,
-              (std::map<std::uint32_t, std::vector<std::uint32_t>>{{0x00020007, {kLift, 0x00ffffff}}}));
-    EXPECT_NE(paths.find_receiver(0x00020007), nullptr);
-
-    linked.id = 0x00020008;
-    linked.references_a = {{0x100, 1}};
-    tovik::PathWorld second(tovik::PathWorld::kLevelQueueLimit);
-    EXPECT_EQ(error_of([&] { register_pathed_objects({linked}, second, lists, nullptr); }),
-              "Pathed object 131080: a reference that is not a 0040c480 key");
-    WorldLanCore lan;
-    tovik::PathWorld third(tovik::PathWorld::kLevelQueueLimit);
-    EXPECT_EQ(error_of([&] { register_pathed_objects({plain}, third, lists, &lan); }),
-              "WorldLanCore: the host has no install_pathed_binding service.");
+    EXPECT_EQ(pathed_reference_keys(linked), (std::vector<std::uint32_t>{0x00020005, 0x00ffffff}));
+    linked.references_a.clear();
+    EXPECT_TRUE(pathed_reference_keys(linked).empty());
+    struct Case {
+        std::uint32_t first;
+        std::uint32_t second;
+    };
+    for (const Case c : {Case{0x100, 1}, Case{1, 0x10000}}) {
+        linked.references_a = {{2, 5}, {c.first, c.second}};
+        EXPECT_EQ(error_of([&] { pathed_reference_keys(linked); }),
+                  "Pathed object 131079: a reference that is not a 0040c480 key")
+            << c.first << ' ' << c.second;
+    }
 }
 
 TEST(LevelObjectHooks, WxmBoundsAreReadOncePerModelName) {

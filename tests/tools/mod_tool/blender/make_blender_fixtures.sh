@@ -4,7 +4,9 @@
 # imported into Blender 3.4 and exported again by its glTF exporter (GLB,
 # .gltf with .bin, embedded .gltf; and GLB with +Y Up off); and the training
 # guard's tunic with its texture, repainted a sea green in Blender before it
-# is saved, which a level run shows the guard wearing. The fixtures are kept
+# is saved, which a level run shows the guard wearing; and the plain crate
+# copy's crate (a material that does not animate), repainted a blue, which a
+# level run shows standing in front of the player. The fixtures are kept
 # in the repository, so the tests need no Blender.
 #
 #   make_blender_fixtures.sh TOOL LEVEL_DISC_FOLDER
@@ -15,14 +17,17 @@ iso="$(cd "$2" && pwd)/TESTLVL.iso"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$tool" export-model --iso "$iso" --out "$work/ex" GAMEDATA/TESTLVL/OBJECTS.HOG/CRATE.HOG/CRATE.WXM 1BODY_AGT_AAAA0.SKM \
-  GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM=GAMEDATA/TRAINING/NPCTEX.HOG/1TORS_GRD_BRNA0.TDX
+  GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM=GAMEDATA/TRAINING/NPCTEX.HOG/1TORS_GRD_BRNA0.TDX \
+  GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG/CRATE.WXM
 out="$here/fixtures"
 rm -rf "$out"
-mkdir -p "$out/crate" "$out/body" "$out/tunic"
+mkdir -p "$out/crate" "$out/body" "$out/tunic" "$out/plain_crate"
 blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/TESTLVL/OBJECTS.HOG/CRATE.HOG/CRATE.WXM.gltf" "$out/crate/crate"
 blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/COMMON/MANSKM.HOG/1BODY_AGT_AAAA0.SKM.gltf" "$out/body/body"
 blender -b --python "$here/blender_reexport.py" -- \
   "$work/ex/models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM.gltf" "$out/tunic/tunic" "40 200 170"
+blender -b --python "$here/blender_reexport.py" -- \
+  "$work/ex/models/GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG/CRATE.WXM.gltf" "$out/plain_crate/plain_crate" "60 90 240"
 ls -l "$out"/*

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Models a mod maker saves from Blender 3.4 (fixtures/, remade by
 # make_blender_fixtures.sh) checked by check-models against the made-up level
-# disc they came from: a static object and skinned parts (one with the image
+# disc they came from: static objects (one whose material animates, one
+# plain, whose image the mod maker repainted) and skinned parts (one with the image
 # the mod maker repainted in Blender) in each glTF form Blender writes are
 # accepted, and the same files exported with +Y Up off are named as turned,
 # pointing at the setting.
@@ -30,33 +31,40 @@ fixtures="$here/fixtures"
 crate=models/GAMEDATA/TESTLVL/OBJECTS.HOG/CRATE.HOG
 body=models/GAMEDATA/COMMON/MANSKM.HOG
 tunic=models/GAMEDATA/TRAINING/NPCSKM.HOG
+plain=models/GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG
 
 # mod FORM: a mods folder of one mod holding the two models in that form.
 mod() {
   local root="$work/$1" m="$work/$1/blender"
-  mkdir -p "$m/$crate" "$m/$body" "$m/$tunic"
+  mkdir -p "$m/$crate" "$m/$body" "$m/$tunic" "$m/$plain"
   printf 'name=blender\nenabled=1\n' >"$m/manifest.txt"
   case "$1" in
     glb) cp "$fixtures/crate/crate.glb" "$m/$crate/CRATE.WXM.glb"
          cp "$fixtures/body/body.glb" "$m/$body/1BODY_AGT_AAAA0.SKM.glb"
-         cp "$fixtures/tunic/tunic.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb" ;;
+         cp "$fixtures/tunic/tunic.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb"
+         cp "$fixtures/plain_crate/plain_crate.glb" "$m/$plain/CRATE.WXM.glb" ;;
     zup) cp "$fixtures/crate/crate_zup.glb" "$m/$crate/CRATE.WXM.glb"
          cp "$fixtures/body/body_zup.glb" "$m/$body/1BODY_AGT_AAAA0.SKM.glb"
-         cp "$fixtures/tunic/tunic_zup.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb" ;;
+         cp "$fixtures/tunic/tunic_zup.glb" "$m/$tunic/1TORS_GRD_BRNA0.SKM.glb"
+         cp "$fixtures/plain_crate/plain_crate_zup.glb" "$m/$plain/CRATE.WXM.glb" ;;
     embedded) cp "$fixtures/crate/crate_embedded.gltf" "$m/$crate/CRATE.WXM.gltf"
               cp "$fixtures/body/body_embedded.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
-              cp "$fixtures/tunic/tunic_embedded.gltf" "$m/$tunic/1TORS_GRD_BRNA0.SKM.gltf" ;;
+              cp "$fixtures/tunic/tunic_embedded.gltf" "$m/$tunic/1TORS_GRD_BRNA0.SKM.gltf"
+              cp "$fixtures/plain_crate/plain_crate_embedded.gltf" "$m/$plain/CRATE.WXM.gltf" ;;
     separate) cp "$fixtures/crate/crate_separate.gltf" "$m/$crate/CRATE.WXM.gltf"
               cp "$fixtures/crate/crate_separate.bin" "$fixtures/crate/CRATE_WXM_0.png" "$m/$crate/"
               cp "$fixtures/body/body_separate.gltf" "$m/$body/1BODY_AGT_AAAA0.SKM.gltf"
               cp "$fixtures/body/body_separate.bin" "$m/$body/"
               cp "$fixtures/tunic/tunic_separate.gltf" "$m/$tunic/1TORS_GRD_BRNA0.SKM.gltf"
-              cp "$fixtures/tunic/tunic_separate.bin" "$fixtures/tunic/1TORS_GRD_BRNA0_SKM.png" "$m/$tunic/" ;;
+              cp "$fixtures/tunic/tunic_separate.bin" "$fixtures/tunic/1TORS_GRD_BRNA0_SKM.png" "$m/$tunic/"
+              cp "$fixtures/plain_crate/plain_crate_separate.gltf" "$m/$plain/CRATE.WXM.gltf"
+              cp "$fixtures/plain_crate/plain_crate_separate.bin" "$fixtures/plain_crate/CRATE_WXM_0.png" "$m/$plain/" ;;
   esac
   echo "$root"
 }
 
 accepted="models/GAMEDATA/COMMON/MANSKM.HOG/1BODY_AGT_AAAA0.SKM <- blender (MALE.SKEL, 108 vertices, 96 triangles)
+models/GAMEDATA/PLAINBOX/OBJECTS.HOG/CRATE.HOG/CRATE.WXM <- blender (static, 8 vertices, 4 triangles, 1 materials, 1 images)
 models/GAMEDATA/TESTLVL/OBJECTS.HOG/CRATE.HOG/CRATE.WXM <- blender (static, 8 vertices, 4 triangles, 1 materials, 1 animated surfaces kept)
 models/GAMEDATA/TRAINING/NPCSKM.HOG/1TORS_GRD_BRNA0.SKM <- blender (MALE.SKEL, 10 vertices, 8 triangles, image 16x16)"
 for form in glb separate embedded; do
@@ -72,6 +80,6 @@ status=$?
 check "+Y Up off: the part is refused" "1" "$status"
 check "+Y Up off: each part's refusal names the setting" "2" \
   "$(grep -c 'SKM from blender REFUSED (bind pose: bone_01 rests .*; the bones stand turned a quarter turn about x, as a file exported with +Y Up off does: turn +Y Up on in the glTF exporter (Blender: Transform > +Y Up)' <<<"$out")"
-check "+Y Up off: the object is noted as turned" "1" \
+check "+Y Up off: each object is noted as turned" "2" \
   "$(grep -c '^  note: it stands turned a quarter turn about x against the disc.s model .*turn +Y Up on in the glTF exporter' <<<"$out")"
 finish

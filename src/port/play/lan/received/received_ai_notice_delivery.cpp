@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "actor_world.h"
+#include "actor_world_script_npcs.h"
 #include "npc_books.h"
 #include "solo_actor_simulation.h"
 
@@ -41,6 +42,8 @@ void deliver_received_ai_notice(const AiNoticeNetwork& network, const ReceivedAi
     host.refused = [&b, &notice](const std::string& sentence) {
         b.out << "LAN: " << sentence << " (from client " << notice.client << ")\n";
     };
+    if (b.script_npcs != nullptr)
+        host.node_count = [&b] { return b.script_npcs->script_node_count(); };
     apply_received_ai_notice(message, host);
 }
 

@@ -140,7 +140,7 @@ void RemoteHumanBinding::receive_remote_taser(const lan::LanNetCore::RemoteTaser
         const std::uint64_t v = victim_world_key(r.victim_key);
         if (r.victim.remote_human)
             victim = handle_of_bound_block(r.victim.block);
-        else if (core_.target_is_current(stored_victim(r.victim_key, r.victim), v) && combat->actor_of)
+        else if (core_.taser_target_is_current(r, v) && combat->actor_of)
             victim = combat->actor_of(r.victim_key);
     }
     const auto aim = static_cast<std::int8_t>(r.mode == 1 ? r.byte17 : (r.flag18 ? 1 : 0));

@@ -78,6 +78,9 @@ RemoteCombat session_remote_combat(CombatPlaySession& session) {
                                            std::bit_cast<float>(value));
     };
     c.receive_goggles = [s](std::uint64_t actor, bool on) { return s->receive_goggles(actor, on); };
+    c.adopt_inventory = [s](std::uint64_t actor, const std::array<std::int16_t, 6>& weapons) {
+        s->give_remote_human_inventory(actor, weapons);
+    };
     c.apply_weapon_operation = [s](std::uint64_t actor, std::uint8_t operation, std::uint8_t slot,
                                    std::int32_t value) {
         return s->apply_remote_weapon_operation(actor, operation, slot, value);

@@ -412,6 +412,15 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
     }
     const std::uint64_t actor = slot->figure->actor;
     world.place_remote_human(actor, key, human.token, at, human.hit_points);
+    // The figure carries what the human carries: its weapon words as a
+    // hosted inventory, whose default object is the air taser the other
+    // console's fire and hits replay on.
+    if (combat && combat->adopt_inventory) {
+        std::array<std::int16_t, 6> weapons{};
+        for (std::size_t i = 0; i < weapons.size(); ++i)
+            weapons[i] = static_cast<std::int16_t>(human.appearance[i]);
+        combat->adopt_inventory(actor, weapons);
+    }
     const Point4 placed = world.root_position ? world.root_position(actor) : at;
     out_ << "; " << slot->figure->name << " (" << slot->figure->key << ") activated at (" << placed[0]
          << ", " << placed[1] << ", " << placed[2] << ")\n";

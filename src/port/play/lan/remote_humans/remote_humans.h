@@ -138,6 +138,10 @@ struct RemoteCombat {
     std::function<void(std::uint64_t actor, std::uint32_t grenade, const Point4& at,
                        std::uint32_t value)>
         receive_grenade;
+    // CombatPlaySession::give_remote_human_inventory: the figure of an
+    // activated remote human takes the human's six weapon words as its
+    // hosted inventory, whose default object is the air taser.
+    std::function<void(std::uint64_t actor, const std::array<std::int16_t, 6>& weapons)> adopt_inventory;
     // CombatPlaySession::actor_of an object ID (the victims' handles).
     std::function<std::optional<std::uint64_t>(std::int32_t object_id)> actor_of;
     // The held weapon and active slot before and after a holster: the

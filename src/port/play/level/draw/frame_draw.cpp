@@ -769,6 +769,11 @@ void FrameDraw::draw(FrameLoop& loop, int steps) {
                                          });
                                      });
     }
+    // The air tasers' wires face the eye the scene is drawn from.
+    if (particles_ != nullptr) {
+        particles_->wire_camera.reset();
+        if (camera != nullptr) particles_->wire_camera = TaserWireCamera{sky_centre(*camera), camera->half_fov};
+    }
     std::uint32_t particle_objects = 0;
     if (particles_ != nullptr && particles_->objects) {
         file_level_particle_objects(*particles_, planes_ ? &planes_->wide : nullptr, frame);

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "air_taser.h"
+#include "combat_throws.h"
 #include "disc_image.h"
 #include "frame_draw.h"
 #include "level_mission_effects.h"
@@ -46,6 +48,41 @@ void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame) {
     EffectComponentsDraw& draw = particles.components;
     draw.frame = frame;
     if (draw_effect_components(draw) != 0) ++particles.effect_frames;
+}
+
+EffectComponentsDraw::CombatCount draw_level_taser_wires(LevelParticleDraw& particles, const CombatThrows& throws,
+                                                         std::size_t actors, std::uint64_t instances,
+                                                         ParticleRenderer& renderer, const SceneRenderer& scene) {
+    constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EffectComponentsDraw::CombatCount count;
+    count.instances = instances;
+    const std::vector<ShatterPieceBatch> wires = taser_wire_pieces(throws, actors, particles.wire_camera);
+    if (!wires.empty() && !renderer.has_handle_texture(-1)) renderer.texture_for_handle(-1, nullptr);
+    for (const ShatterPieceBatch& wire : wires) count.wire_triangles += renderer.draw_shatter({wire}, kIdentity);
+    const EffectComponentsDraw& draw = particles.components;
+    if (draw.out == nullptr || draw.capture.count(draw.frame) == 0 || wires.empty()) return count;
+    const ParticleDrawList target = renderer.target_snapshot();
+    std::ostream& out = *draw.out;
+    out << "Taser wires (port-only) at frame " << draw.frame << " (sixteenths of a pixel):";
+    const char* separator = " ";
+    for (std::size_t actor = 0; actor < actors; ++actor) {
+        const AirTaserState& taser = throws.air_taser(actor);
+        if (!taser_wire_shown(taser)) continue;
+        out << separator;
+        const char* space = "";
+        for (const WireNode& node : taser.wire) {
+            const std::optional<std::array<long, 2>> at =
+                scene_target_point(scene, target, {node.world[0], node.world[1], node.world[2], 1.0f});
+            if (at)
+                out << space << (*at)[0] << ' ' << (*at)[1];
+            else
+                out << space << "behind behind";
+            space = " ";
+        }
+        separator = "; ";
+    }
+    out << "\n";
+    return count;
 }
 
 void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "combat_particle_draw.h"
 #include "console_matrix.h"
 #include "decal_draw_frame.h"
 #include "effect_components_draw.h"
@@ -47,6 +48,9 @@ struct LevelParticleDraw {
     LevelParticleDraw& operator=(const LevelParticleDraw&) = delete;
 
     std::unique_ptr<ParticleRenderer> renderer;
+    // The camera of the frame being drawn, none before the game camera has
+    // a frame: the air tasers' wires turn toward its eye.
+    std::optional<TaserWireCamera> wire_camera;
     // The pool the sprite programs run on when the thread has none.
     std::unique_ptr<WorkerPool> own_pool;
     bool heat_haze_off = false;
@@ -102,6 +106,17 @@ std::vector<Texture> level_decal_textures(const LevelMissionEffects& effects, Di
 
 // Hook 003ec300 of the level frame `frame`: the effect components' sprites.
 void draw_level_effects(LevelParticleDraw& particles, std::uint32_t frame);
+
+// The combat's draws of hook 003ec300 after the sprites: the wires of the
+// air tasers of `throws`'s first `actors` actors that are out, each one
+// untextured piece under the identity matrix, turned toward the frame's
+// wire camera; `instances` is the combat particle instances' count to
+// report. On capture frames also "Taser wires (port-only) at frame F
+// (sixteenths of a pixel): x y x y ...; ..." with each drawn wire's points
+// on the scene target through `scene`'s camera, for the capture's check.
+EffectComponentsDraw::CombatCount draw_level_taser_wires(LevelParticleDraw& particles, const CombatThrows& throws,
+                                                         std::size_t actors, std::uint64_t instances,
+                                                         ParticleRenderer& renderer, const SceneRenderer& scene);
 
 // Hook 00278650 of the level frame `frame`: the decal lists' marks.
 void draw_level_decals(LevelParticleDraw& particles, std::uint32_t frame);

@@ -39,7 +39,14 @@ void append_step_sense_events(FrameLoop& loop) {
         }
         for (const auto& [actor, target] : loop.bump_pairs) {
             if (actor != i) continue;
-            if (target >= ids.size()) throw std::runtime_error("0016b380: a bump target without its +c");
+            if (target >= ids.size()) {
+                // Ending the level for it would end a LAN game or a spawned
+                // NPC's level the first time anyone walked into such an actor.
+                if (loop.unheard_bumps.emplace(actor, target).second)
+                    loop.out << "Bump at frame " << loop.frame << ": actor " << actor << " against actor "
+                             << target << ", which has no object ID (0016b380): nobody hears it\n";
+                continue;
+            }
             PlaySenseEvent event;
             event.kind = kSenseBump;
             event.sense_class = kBumpClass;

@@ -8,8 +8,10 @@
 // spawned NPCs that left the traversal and the deferred body requests (the
 // level's stages), and the report of the scripts' team relations.
 //
+// A bump into an actor without an object ID is said once and heard by
+// nobody.
+//
 // Error texts (std::runtime_error; the level pass ends with them):
-//   "0016b380: a bump target without its +c"
 //   "Pad vibration request of actor <i> at frame <n>: the level has no pad
 //    vibration manager (it comes with the in-level GUI, --gui-overlay)"
 

@@ -411,6 +411,9 @@ struct FrameLoop {
     // The bumps of a world step (actor slot, target slot): the step's pump
     // empties the list before the actors move, the step after it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> bump_pairs;
+    // Bumps into an actor without an object ID (one added after the combat
+    // session was made), each said once: nobody hears them.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> unheard_bumps;
     // The step's final controls, which the combat frame reads its buttons from.
     FrameControls controls;
     PadResetState pad_reset;

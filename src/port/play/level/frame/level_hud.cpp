@@ -23,6 +23,7 @@
 #include "marker_observers.h"
 #include "mission_objective_menu.h"
 #include "mission_script_host.h"
+#include "play_script_bindings.h"
 #include "play_gui_host.h"
 #include "play_options.h"
 #include "population.h"
@@ -42,9 +43,8 @@ std::vector<std::uint32_t> hud_font_table(HudServices& services) {
     return {services.hud_object_key(0), services.hud_object_key(1), services.hud_object_key(2)};
 }
 
-template <typename Colour>
-void print_hud_colour(std::ostream& out, const Colour& c) {
-    out << "(" << c[0] << ", " << c[1] << ", " << c[2] << ", " << c[3] << ")";
+void print_hud_colour(std::ostream& out, const std::array<float, 4>& c) {
+    out << format_float4(c[0], c[1], c[2], c[3]);
 }
 
 std::array<float, 4> host_colour(const MissionScriptHost::Colour& c) {

@@ -61,7 +61,7 @@ std::function<bool(std::uint64_t)> owner_filter(const OwnerPredicate& nie_slot,
 std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& queue,
                                                                  std::ostream& out) {
     return [&queue, &out](std::uint64_t actor, std::uint64_t other) {
-        queue.pairs.emplace_back(actor, other);
+        if (queue.pairs != nullptr) queue.pairs->emplace_back(actor, other);
         if (queue.logged.emplace(actor, other).second) {
             out << "Actor contact (001e7f40): actor " << actor << " adjusted against actor "
                 << other << "; action 7 queued to the AI Sound System (0016b380)\n";

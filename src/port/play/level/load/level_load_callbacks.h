@@ -65,13 +65,17 @@ inline constexpr std::uint64_t kNieHandleLast = 0xafffffffu;
 std::function<bool(std::uint64_t)> owner_filter(const OwnerPredicate& nie_slot,
                                                 const OwnerPredicate& object_slot);
 
-// The frame's actor contacts and the pairs already reported.
+// Where the actors' contacts go, and the pairs already reported. `pairs` is
+// the frame loop's bump list, which the step after the contacts turns into
+// the AI's bump sounds and then empties; before the loop exists a contact
+// is only reported.
 struct ContactQueue {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>* pairs = nullptr;
     std::set<std::pair<std::uint64_t, std::uint64_t>> logged;
 };
 
-// Queues the pair; prints its line the first time the pair is seen.
+// Queues the pair (actor slots: the one that moved, the one it was stopped
+// against); prints its line the first time the pair is seen.
 std::function<void(std::uint64_t, std::uint64_t)> record_contact(ContactQueue& queue,
                                                                  std::ostream& out);
 

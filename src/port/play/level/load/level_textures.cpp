@@ -127,6 +127,10 @@ struct ModelImages {
 ModelImages load_model_images(LevelTextures& result, const LevelContainers& containers) {
     ModelImages images;
     const WxmModel& scene = containers.scene;
+    // A model placed more than once is one replacement: its placements
+    // share each image, as the disc's placements share their textures (the
+    // shared packets need one texture for template and instance).
+    std::map<std::pair<std::string, std::size_t>, std::size_t> decoded_of_image;
     for (const StaticReplacementRecord& record : containers.replaced_models) {
         if (!record.replacement) continue;
         bool any = false;
@@ -135,6 +139,11 @@ ModelImages load_model_images(LevelTextures& result, const LevelContainers& cont
             if (!slots[m]) continue;
             const std::uint64_t material = record.material_count + m;
             if (material >= scene.materials.size()) continue;
+            if (const auto seen = decoded_of_image.find({record.key, m}); seen != decoded_of_image.end()) {
+                images.texture_of_material[material] = seen->second;
+                any = true;
+                continue;
+            }
             Texture templ;
             const std::uint32_t slot = scene.materials[material].texture;
             if (slot < result.slot_ids.size() && result.slot_ids[slot] >= 0 &&
@@ -144,6 +153,7 @@ ModelImages load_model_images(LevelTextures& result, const LevelContainers& cont
             result.decoded.push_back(mods::load_replacement_image(*slots[m], templ));
             result.names.push_back("models/" + record.key);
             images.texture_of_material[material] = result.decoded.size() - 1;
+            decoded_of_image[{record.key, m}] = result.decoded.size() - 1;
             ++images.materials;
             any = true;
         }

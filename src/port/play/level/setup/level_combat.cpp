@@ -656,6 +656,14 @@ std::optional<std::uint64_t> landed_item_of(CombatThrows& throws, std::uint64_t 
     return std::nullopt;
 }
 
+// Only an NPC with its perception hears, and only one this console runs: a
+// remote human's figure and an NPC another console owns follow what their
+// owner's console makes of it.
+bool npc_figure_hears(const LevelNpcFigure& figure) {
+    return figure.controller->perception_link != nullptr &&
+           figure.kind != LevelNpcFigure::Kind::remote_human && figure.controller->remote == 0;
+}
+
 }  // namespace
 
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
@@ -679,6 +687,28 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
     // combat frame's landed-projectile events do), and a thrower has no
     // owner of its own: no listener hears the landing for seeing who threw.
     sounds.projectile_owner = [](std::uint64_t) -> std::uint64_t { return 0; };
+    // A bump is heard by the NPC bumped into, when it is one that hears
+    // (the listeners' own rule below); the player bumped into hears nothing.
+    const auto hearing_figure = [&world, figures](std::uint64_t handle) -> LevelNpcFigure* {
+        if (figures == nullptr) return nullptr;
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
+            if (!figure || !figure->controller || !figure->actor || *figure->actor >= world.size())
+                continue;
+            if (world.actor(*figure->actor).handle() != handle) continue;
+            return npc_figure_hears(*figure) ? figure.get() : nullptr;
+        }
+        return nullptr;
+    };
+    sounds.directed_filter = [hearing_figure](std::uint64_t target) {
+        return hearing_figure(target) != nullptr;
+    };
+    sounds.directed_deliver = [&world, hearing_figure](std::uint64_t target, std::uint8_t cause,
+                                                       std::uint64_t source, float distance) {
+        LevelNpcFigure* figure = hearing_figure(target);
+        if (figure == nullptr) return;
+        figure->controller->hear_landed_projectile(world.actor(*figure->actor), cause, source,
+                                                   distance);
+    };
     sounds.listeners = [&world, &actor_ids, figures, throws] {
         std::vector<NpcSoundListener> listeners;
         if (figures == nullptr) return listeners;
@@ -692,14 +722,7 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
             l.id = index < actor_ids.size() ? actor_ids[index] : -1;
             l.life_state = actor.life_state();
             l.present = actor.present();
-            // Only an NPC with its perception hears, and only one this
-            // console runs: a remote human's figure and an NPC another
-            // console owns follow what their owner's console makes of it.
-            l.hears = figure->controller->perception_link != nullptr &&
-                              figure->kind != LevelNpcFigure::Kind::remote_human &&
-                              figure->controller->remote == 0
-                          ? 1
-                          : 0;
+            l.hears = npc_figure_hears(*figure) ? 1 : 0;
             const auto p = actor.position();
             l.position = {p[0], p[1], p[2]};
             NpcAiController* controller = figure->controller.get();

@@ -5,19 +5,24 @@
 
 namespace tovik::play {
 
-void LevelSetupSteps::add(std::string_view name, LevelSetupStep step) {
+void LevelSetupSteps::add(std::string_view name, LevelSetupStep step, std::initializer_list<std::string_view> needs) {
     const std::optional<std::size_t> index = setup_order_index(name);
     if (!index) throw std::runtime_error("Level setup: step " + std::string(name) + " has no place in the setup order");
     if (steps_[*index]) throw std::runtime_error("Level setup: step " + std::string(name) + " is added twice");
     if (!step) throw std::runtime_error("Level setup: step " + std::string(name) + " is added empty");
-    // The steps are added in the order they run, so that the list that adds
-    // them reads as the setup does.
-    if (*index < next_) {
-        throw std::runtime_error("Level setup: step " + std::string(name) + " is added after step " +
-                                 std::string(level_setup_order[next_ - 1].name) + ", which follows it");
+    // A step reads what the steps it needs built, so each of them runs first.
+    for (const std::string_view need : needs) {
+        const std::optional<std::size_t> before = setup_order_index(need);
+        if (!before) {
+            throw std::runtime_error("Level setup: step " + std::string(name) + " needs step " + std::string(need) +
+                                     ", which has no place in the setup order");
+        }
+        if (*before >= *index) {
+            throw std::runtime_error("Level setup: step " + std::string(name) + " needs step " + std::string(need) +
+                                     ", which follows it");
+        }
     }
     steps_[*index] = std::move(step);
-    next_ = *index + 1;
 }
 
 void LevelSetupSteps::check_complete() const {

@@ -1,11 +1,14 @@
 #pragma once
 // The steps of a level's setup, each under its name in the setup order
-// (level_setup_order.h): `steps.add("hud", fn)`. A name the order does not
-// know, one added twice, one added after a step that follows it, or a step
-// the order has that nobody added is refused with an error naming it.
+// (level_setup_order.h): `steps.add("hud", fn)`, from the room that owns it,
+// in any order; the walk follows the setup order alone. A name the order does
+// not know, one added twice, a step that needs one the order puts after it,
+// or a step the order has that nobody added is refused with an error naming
+// it.
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +27,9 @@ using LevelSetupStep = std::function<bool(LevelSetup&)>;
 
 class LevelSetupSteps {
 public:
-    void add(std::string_view name, LevelSetupStep step);
+    // `needs`: the steps whose objects this one uses, which must stand above
+    // it in the order.
+    void add(std::string_view name, LevelSetupStep step, std::initializer_list<std::string_view> needs = {});
     // Refuses the first row of the order nobody added.
     void check_complete() const;
     // Runs every row whose gate `open` says is open, in the order, once every
@@ -35,7 +40,6 @@ public:
 
 private:
     std::array<LevelSetupStep, kSetupOrderSize> steps_{};
-    std::size_t next_ = 0;  // rows before this one can no longer be added
 };
 
 }  // namespace tovik::play

@@ -986,13 +986,21 @@ TEST(FrameAfterStep, TheActorsReportsAndBumpsBecomeSenseEventsForActorsWithAnObj
     EXPECT_EQ(t.events, (std::vector<PlaySenseEvent>{heard(0, 3, 12.5f, 100, 0)}));
 }
 
-TEST(FrameAfterStep, ABumpTargetWithoutAnObjectIdEndsThePassAndWithoutCombatBumpsAreDropped) {
+// An actor added after the combat session (a spawned NPC, another
+// console's player) has no object ID: a bump into it is said once, heard by
+// nobody, and the level plays on; the other bumps of the step are heard.
+TEST(FrameAfterStep, ABumpIntoAnActorWithoutAnObjectIdIsSaidOnceAndWithoutCombatBumpsAreDropped) {
     AfterStep t;
     t.combat();
     t.run.loop.results.resize(2);
-    t.run.loop.bump_pairs = {{0, 2}};
-    EXPECT_EQ(error_of([&] { tovik::play::run_after_step(t.run.loop); }),
-              "0016b380: a bump target without its +c");
+    for (int step = 0; step < 2; ++step) {
+        t.run.loop.bump_pairs = {{0, 2}, {0, 1}};
+        tovik::play::run_after_step(t.run.loop);
+    }
+    EXPECT_EQ(t.events, (std::vector<PlaySenseEvent>{heard(2, 7, 0, 100, 200), heard(2, 7, 0, 100, 200)}));
+    EXPECT_EQ(t.run.out.str(), "Bump at frame " + std::to_string(t.run.loop.frame) +
+                                   ": actor 0 against actor 2, which has no object ID (0016b380): nobody hears it\n");
+    EXPECT_TRUE(t.run.loop.bump_pairs.empty());
 
     AfterStep quiet;  // no --combat
     quiet.run.loop.results.resize(2);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,28 @@ TEST(FrameOrder, EveryNameStandsOnce) {
         EXPECT_TRUE(seen.insert(entry.name).second) << entry.name;
         EXPECT_FALSE(entry.id.empty()) << entry.name;
     }
+}
+
+// Every row says why it stands where it does, and the rows whose number
+// stands below the row above them are the known ones, each of which says so:
+// a row added out of turn changes this list on purpose, with its reason.
+TEST(FrameOrder, EveryRowSaysWhyAndTheRowsOutOfTurnAreKnown) {
+    const auto key = [](std::string_view id) {
+        const int letter = id.front() == 'H' ? 0 : id.front() == 'S' ? 1 : 2;
+        int number = 0;
+        for (std::size_t i = 1; i < id.size() && id[i] >= '0' && id[i] <= '9'; ++i) number = number * 10 + (id[i] - '0');
+        return std::pair{letter, number};
+    };
+    std::vector<std::string> out_of_turn;
+    for (std::size_t i = 0; i < tovik::play::level_frame_order.size(); ++i) {
+        const auto& entry = tovik::play::level_frame_order[i];
+        EXPECT_FALSE(entry.why.empty()) << entry.name;
+        if (i > 0 && key(entry.id) < key(tovik::play::level_frame_order[i - 1].id))
+            out_of_turn.emplace_back(entry.name);
+    }
+    const std::vector<std::string> known{"application_pause", "coop_menus", "port_menu", "lan_frame",
+                                         "water",             "trace_write", "draw"};
+    EXPECT_EQ(out_of_turn, known);
 }
 
 // The frame order as a golden list: a stage that moves, or one that is

@@ -120,10 +120,14 @@ TEST(LevelLoadForwarders, ContactsQueueEveryPairAndReportEachOnce) {
     ContactQueue queue;
     std::ostringstream out;
     const auto contact = record_contact(queue, out);
+    // Before the frame loop is there to take them, a contact is reported only.
     contact(1, 2);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bumps;
+    queue.pairs = &bumps;
     contact(1, 2);
     contact(2, 1);
-    EXPECT_EQ(queue.pairs.size(), 3u);
+    using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(bumps, (Pairs{{1, 2}, {2, 1}}));
     EXPECT_EQ(out.str(),
               "Actor contact (001e7f40): actor 1 adjusted against actor 2; action 7 queued to "
               "the AI Sound System (0016b380)\n"

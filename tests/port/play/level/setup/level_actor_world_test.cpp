@@ -74,10 +74,12 @@ TEST(LevelActorWorld, ContactsAreQueuedEachTimeAndPrintedOncePerPair) {
     const auto level = make_level_actor_world(level_collision(), {}, {}, out);
     ActorWorld& world = *level->world;
     world.add_player({}, nullptr, std::nullopt, {}, true);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bumps;
+    level->contacts.pairs = &bumps;
     world.movement_host().send_action(handle_of(1), handle_of(0), 7);
     world.movement_host().send_action(handle_of(1), handle_of(0), 7);
     world.movement_host().send_action(handle_of(0), handle_of(1), 7);
-    EXPECT_EQ(level->contacts.pairs,
+    EXPECT_EQ(bumps,
               (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 0}, {1, 0}, {0, 1}}));
     EXPECT_EQ(out.str(),
               "Actor contact (001e7f40): actor 1 adjusted against actor 0; action 7 queued to the "

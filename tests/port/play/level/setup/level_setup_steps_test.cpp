@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,30 +59,67 @@ LevelSetupSteps all_steps() {
 }
 
 // What a room may not add, and the error that names it: an unknown step, a
-// doubled one, one added after a step that follows it, an empty one.
-TEST(SetupSteps, RefusesWhatHasNoPlaceIsDoubledOrComesOutOfOrder) {
+// doubled one, one that needs a step the order puts after it (or one it does
+// not have), an empty one. The rooms add in any order: the order is the
+// setup order's alone.
+TEST(SetupSteps, RefusesWhatHasNoPlaceIsDoubledOrNeedsALaterStep) {
+    struct Add {
+        std::string name;
+        std::vector<std::string_view> needs;
+    };
     struct Case {
-        std::vector<std::string> adds;
+        std::vector<Add> adds;
         std::string error;
     };
     const std::vector<Case> cases{
-        {{"damage_rules", "hud", "combat"}, ""},
-        {{"hud2"}, "Level setup: step hud2 has no place in the setup order"},
-        {{"hud", "hud"}, "Level setup: step hud is added twice"},
-        {{"combat", "hud"}, "Level setup: step hud is added after step combat, which follows it"},
-        {{"scores_display", "damage_rules"},
-         "Level setup: step damage_rules is added after step scores_display, which follows it"},
-        {{""}, "Level setup: step  has no place in the setup order"},
+        {{{"damage_rules", {}}, {"hud", {}}, {"combat", {"hud"}}}, ""},
+        {{{"scores_display", {}}, {"combat", {}}, {"damage_rules", {}}}, ""},
+        {{{"hud2", {}}}, "Level setup: step hud2 has no place in the setup order"},
+        {{{"hud", {}}, {"hud", {}}}, "Level setup: step hud is added twice"},
+        {{{"hud", {"combat"}}}, "Level setup: step hud needs step combat, which follows it"},
+        {{{"damage_rules", {"scores_display"}}},
+         "Level setup: step damage_rules needs step scores_display, which follows it"},
+        {{{"hud", {"hud"}}}, "Level setup: step hud needs step hud, which follows it"},
+        {{{"hud", {"hud_maker"}}}, "Level setup: step hud needs step hud_maker, which has no place in the setup order"},
+        {{{"", {}}}, "Level setup: step  has no place in the setup order"},
     };
     for (const Case& c : cases) {
         LevelSetupSteps steps;
         const std::string error = error_of([&] {
-            for (const std::string& name : c.adds) steps.add(name, nothing);
+            for (const Add& add : c.adds) {
+                // The needs as the rooms write them, a list in braces.
+                switch (add.needs.size()) {
+                    case 0: steps.add(add.name, nothing); break;
+                    case 1: steps.add(add.name, nothing, {add.needs[0]}); break;
+                    default: FAIL() << "a case with more needs than the table spells out";
+                }
+            }
         });
-        EXPECT_EQ(error, c.error) << c.adds.front();
+        EXPECT_EQ(error, c.error) << c.adds.front().name;
     }
     LevelSetupSteps steps;
     EXPECT_EQ(error_of([&] { steps.add("hud", {}); }), "Level setup: step hud is added empty");
+}
+
+// The walk runs the rows in the setup order whatever order the rooms added
+// them in, and skips a row whose gate is closed.
+TEST(SetupSteps, WalksInTheOrderNotTheAddingOrder) {
+    std::vector<std::string> ran;
+    LevelSetupSteps steps;
+    for (auto it = level_setup_order.rbegin(); it != level_setup_order.rend(); ++it) {
+        const std::string name(it->name);
+        steps.add(it->name, [&ran, name](LevelSetup&) {
+            ran.push_back(name);
+            return true;
+        });
+    }
+    // The steps here never look at what they share.
+    alignas(std::max_align_t) unsigned char unused[8]{};
+    ASSERT_TRUE(steps.walk(*reinterpret_cast<LevelSetup*>(unused), [](tovik::play::SetupGate gate) { return gate == tovik::play::SetupGate::always; }));
+    std::vector<std::string> expected;
+    for (const auto& entry : level_setup_order)
+        if (entry.gate == tovik::play::SetupGate::always) expected.emplace_back(entry.name);
+    EXPECT_EQ(ran, expected);
 }
 
 // A step the order has that no room added is refused by its name before
