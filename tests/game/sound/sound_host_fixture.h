@@ -147,11 +147,9 @@ inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at `rate` Hz.
-inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping,
-                                            std::uint32_t rate = 22050) {
-    std::vector<std::int16_t> pcm(28 * blocks);
-    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 64 * 16);
+// A QSN stream of the samples (whole blocks of 28).
+inline std::vector<std::uint8_t> qsn_file(const std::vector<std::int16_t>& pcm, bool looping,
+                                          std::uint32_t rate = 22050) {
     const std::vector<std::uint8_t> data = audio::encode_adpcm_blocks(pcm, looping);
     std::vector<std::uint8_t> file(48, 0);
     const auto put_be = [&](std::size_t at, std::uint32_t v) {
@@ -166,6 +164,14 @@ inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping,
     put_be(16, rate);
     file.insert(file.end(), data.begin(), data.end());
     return file;
+}
+
+// A QSN stream of `blocks` ADPCM blocks of a quiet ramp at `rate` Hz.
+inline std::vector<std::uint8_t> qsn_stream(std::size_t blocks, bool looping,
+                                            std::uint32_t rate = 22050) {
+    std::vector<std::int16_t> pcm(28 * blocks);
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(i % 64 * 16);
+    return qsn_file(pcm, looping, rate);
 }
 
 // A stereo VPK stream of 40 frames a channel at 22,050 Hz in chunks of 512

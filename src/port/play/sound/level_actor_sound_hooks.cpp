@@ -1,5 +1,6 @@
 #include "level_actor_sound_hooks.h"
 
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -51,6 +52,34 @@ ActorSoundHooks actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>&
             step();
         });
     };
+    hooks.play_voice_line = [services, actor, object](std::int32_t line) {
+        GameSoundManager* manager = services->events.manager;
+        if (manager == nullptr)
+            actor_sound_hooks_fail("gameSound: the sound manager 004ffb50 is not hosted");
+        const VoiceLineSpeakerAnswer who =
+            services->voice_speaker ? services->voice_speaker(actor, object)
+                                    : VoiceLineSpeakerAnswer{};
+        if (who.remote_client) {
+            // A remote human's lines are said by its own console; a friendly
+            // kill it made here must not end the level.
+            if (services->log != nullptr)
+                *services->log << "Sound: voice line " << line << " of remote player "
+                               << *who.remote_client << " left to its own console (0018c770)\n";
+            return;
+        }
+        const std::int32_t set = services->voice_set ? services->voice_set() : 0;
+        const std::optional<std::string> name = voice_line_name_with_speaker(set, line, who.speaker);
+        if (!name) {
+            if (services->log != nullptr)
+                *services->log << "Sound: voice line " << line << " of object " << object
+                               << " names nothing (voice-line number " << set << ")\n";
+            return;
+        }
+        if (services->log != nullptr)
+            *services->log << "Sound: voice line " << *name << " of object " << object
+                           << " (0018c770)\n";
+        manager->deliver(voice_line_message(*manager, *name));
+    };
     return hooks;
 }
 
@@ -61,6 +90,7 @@ void install_actor_sound_hooks(const std::shared_ptr<ActorSoundHookServices>& se
     simulation.set_sound_receiver(std::move(hooks.play_animation_sound));
     simulation.set_effect_host(std::move(hooks.play_sound_at));
     simulation.set_timer_host(std::move(hooks.schedule_actor_event));
+    simulation.set_voice_host(std::move(hooks.play_voice_line));
 }
 
 void install_actor_hooks(const std::shared_ptr<ActorSoundHookServices>& services,

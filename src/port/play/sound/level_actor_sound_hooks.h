@@ -9,10 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "actor_event_callbacks.h"
+#include "sound_descriptors.h"
 
 namespace tovik {
 struct ActorAnimationSoundRequest;
@@ -21,6 +24,13 @@ class SoundTrmHost;
 }  // namespace tovik
 
 namespace tovik::play {
+
+// Who says an actor's voice line: the speaker record its name is made of,
+// or, for a remote human, the console (its client) whose own line it is.
+struct VoiceLineSpeakerAnswer {
+    std::optional<std::uint16_t> remote_client;
+    VoiceLineSpeaker speaker;
+};
 
 // What the hooks reach, read at each call; the sound layer fills it and
 // empties it when it goes, and the hooks hold it, so none of them outlives
@@ -34,6 +44,14 @@ struct ActorSoundHookServices {
                        bool immediate)>
         animation_sound;
     ActorEventServices events;  // `events.manager` is the level's manager
+    // The speaker of the actor's voice line, asked at each line; empty: the
+    // all-zero record of a level without a network game.
+    std::function<VoiceLineSpeakerAnswer(std::uint64_t actor, std::uint32_t object)> voice_speaker;
+    // The level's voice-line number, the first number of its voice lines'
+    // names; 0 or below (no mission scripts) names none.
+    std::function<std::int32_t()> voice_set;
+    // Where a voice line that plays, or is another console's to say, is told.
+    std::ostream* log = nullptr;
 };
 
 struct ActorSoundHooks {
@@ -51,6 +69,10 @@ struct ActorSoundHooks {
     // A timed event of the actor, through the sound host's script callback
     // list; refused when it fires after its actor was deleted.
     std::function<void(std::int32_t delay, std::function<void()> step)> schedule_actor_event;
+    // A voice line of the actor (its death cry, a friendly kill's remark):
+    // named by the level's voice-line number, the line and the speaker, and
+    // played at once.
+    std::function<void(std::int32_t line)> play_voice_line;
 };
 
 // For the actor and its object key (the owner of its animation sounds).

@@ -180,6 +180,9 @@ LevelSoundLayer::~LevelSoundLayer() {
         actor_hooks->host = nullptr;
         actor_hooks->animation_sound = {};
         actor_hooks->events.manager = nullptr;
+        actor_hooks->voice_speaker = {};
+        actor_hooks->voice_set = {};
+        actor_hooks->log = nullptr;
     }
     if (scripts != nullptr) scripts->sound = nullptr;
     if (manager_slot != nullptr) *manager_slot = nullptr;
@@ -299,6 +302,28 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
     };
     hooks.events = inputs.effects;
     hooks.events.manager = &manager;
+    // In a network game the player speaks by the local player's key and any
+    // other actor by its object (the speaker number is the key's top byte).
+    hooks.voice_speaker = [world = layer->world.get(), player](std::uint64_t actor,
+                                                               std::uint32_t object) {
+        VoiceLineSpeakerAnswer who;
+        if (world->lan == nullptr) return who;
+        for (const RemotePlayerEntry& remote : world->remote_players)
+            if (!remote.removed && world->actor_handle &&
+                world->actor_handle(remote.actor_index) == actor) {
+                who.remote_client = remote.client;
+                return who;
+            }
+        who.speaker.first_flag = 1;
+        who.speaker.second_flag = 1;
+        who.speaker.packed = actor == player ? world->lan->local_player_key() : object;
+        return who;
+    };
+    hooks.log = &out;
+    if (MissionScriptHost* scripts = inputs.scripts)
+        hooks.voice_set = [scripts] {
+            return static_cast<std::int32_t>(scripts->objective_natives.inputs().level_number);
+        };
     for (const std::uint64_t actor : inputs.actors_at_setup)
         install_actor_hooks(layer->actor_hooks, actor, setup_actor_object(*layer, inputs, actor));
     if (inputs.scripts != nullptr) {

@@ -30,6 +30,7 @@
 #include "play_hosts.h"
 #include "play_options.h"
 #include "play_sound_frame.h"
+#include "play_sound_requests.h"
 #include "player_camera.h"
 #include "sound_host_fixture.h"
 #include "temp_dir.h"
@@ -205,6 +206,77 @@ TEST(LevelSoundLayer, TheActorHooksPostSoundsAndGuardTimedEvents) {
     layer.reset();
     EXPECT_EQ(error_of([&] { hooks.play_sound_at(1, "TONE", {}, true); }),
               "gameSound: the sound manager 004ffb50 is not hosted");
+}
+
+struct VoiceLan final : play::LanSoundCore {
+    void broadcast_sound(bool, bool, std::int32_t, const std::string&, std::int32_t,
+                         std::uint32_t, std::uint8_t) override {}
+    void send_player_sound(std::uint16_t, bool, std::int32_t, const std::string&, std::int32_t,
+                           std::uint32_t, std::uint8_t) override {}
+    // Client 2's key: its speaker number is 3.
+    std::uint32_t local_player_key() const override { return 0x03000001u; }
+    void send_npc_message(std::uint32_t, std::uint8_t, std::uint8_t,
+                          const std::vector<std::uint32_t>&) override {}
+};
+
+// An actor's voice line (a death cry, a friendly kill's remark) is named by
+// the level's voice-line number, the line and its speaker, and plays at once
+// from the level's voice archive: outside a network game the speaker is 0;
+// in one the player speaks by the local player's key and an NPC by its
+// object; a remote human's line is left to its own console, and no
+// voice-line number names nothing. None of them ends the level.
+TEST(LevelSoundLayer, AnActorsVoiceLinePlaysByItsLevelLineAndSpeaker) {
+    if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
+    enum class Who { player, npc, remote };
+    struct Case {
+        const char* name;
+        std::int32_t voice_set;
+        bool lan;
+        Who who;
+        std::string playing;  // the quip that plays, or empty
+        std::string line;
+    };
+    constexpr std::uint32_t kNpc = 0x05070005u;  // speaker number 5
+    const std::vector<Case> cases = {
+        {"player alone", 3, false, Who::player, "3_8_0", "Sound: voice line 3_8_0 of object 196608 (0018c770)"},
+        {"guard alone", 3, false, Who::npc, "3_9_0", "Sound: voice line 3_9_0 of object 84344837 (0018c770)"},
+        {"player on LAN", 3, true, Who::player, "3_8_3", "Sound: voice line 3_8_3 of object 196608 (0018c770)"},
+        {"guard on LAN", 3, true, Who::npc, "3_9_5", "Sound: voice line 3_9_5 of object 84344837 (0018c770)"},
+        {"remote human", 3, true, Who::remote, "", "Sound: voice line 9 of remote player 4 left to its own console (0018c770)"},
+        {"no voice-line number", 0, false, Who::player, "", "Sound: voice line 8 of object 196608 names nothing (voice-line number 0)"},
+    };
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> quips = {
+        {"HELLO.QSN", tovik::shost_test::pattern(0x300, 1)}};
+    for (const char* name : {"3_8_0", "3_9_0", "3_8_3", "3_9_5"})
+        quips.emplace_back(std::string(name) + ".QSN", tovik::shost_test::pattern(0x300, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundLevel level(&quips);
+        auto layer = level.set_up();
+        tovik::GameSoundManager& manager = layer->hosts->sound_manager();
+        tovik::test::RecordingAnimation animation;
+        tovik::test::RecordingController controller;
+        const std::uint64_t other = level.actors.add_ai_actor(
+            tovik::test::npc_config(), &animation, {}, {&controller}, true, {});
+        play::install_actor_hooks(layer->actor_hooks, other, kNpc);
+        VoiceLan lan;
+        if (c.lan) {
+            layer->world->lan = &lan;
+            layer->world->actor_handle = [](std::uint64_t index) { return index; };
+            if (c.who == Who::remote) layer->world->remote_players.push_back({kNpc, other, 4, 0, false});
+        }
+        layer->actor_hooks->voice_set = [&c] { return c.voice_set; };
+        const std::size_t before = level.out.str().size();
+        if (c.who == Who::player) {
+            level.actors.actor(level.player).friendly_kill_voice(8);
+        } else {
+            level.actors.actor(other).friendly_kill_voice(9);
+        }
+        EXPECT_EQ(level.out.str().substr(before), c.line + "\n");
+        for (const char* name : {"3_8_0", "3_9_0", "3_8_3", "3_9_5"})
+            EXPECT_EQ(manager.is_quip_playing(name), name == c.playing) << name;
+        layer->world->lan = nullptr;
+    }
 }
 
 tovik::ActorAnimationSoundRequest animation_sound(std::uint8_t kind, std::uint32_t word,
