@@ -287,6 +287,7 @@ grep -q "^Melee start at frame [0-9]* by 458753: target 458754" "$work/out.txt" 
 # Its blade reached the guard and took health from it: the damage line the
 # stab's contact writes shows less health than the guard had before it.
 stab_health=$(awk '
+  { sub(/\r$/, "") }  # the Windows build writes its log with CRLF
   /^Damage at frame [0-9]+: 458754 health / { if (stabbed) { print before " " $7; exit } before = $7 }
   /^Melee hit at frame [0-9]+ by 458753 on 458754 .*: damaged$/ { stabbed = 1; if (before == "") before = 100 }
 ' "$work/out.txt")
