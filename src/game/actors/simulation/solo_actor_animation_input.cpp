@@ -1,7 +1,8 @@
 // The animation input snapshot: what the actor animation layer reads of the
 // actor each frame (its step, control, channels, actions, water depth and the
-// combat session's pair state), and the tuning pass that hands the neutral
-// channel values of that snapshot to the animation model.
+// combat session's pair state), the tuning pass that hands the neutral
+// channel values of that snapshot to the animation model, and a paired
+// action's frame, which gives the linked body the actor's carry pose.
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "actor_animation_values.h"
+#include "body_carry.h"
 #include "solo_actor_animation.h"
 #include "solo_actor_impl.h"
 
@@ -19,6 +21,13 @@ namespace {
 [[noreturn]] void solo_actor_animation_input_fail(const std::string& message) {
     throw std::runtime_error(message);
 }
+
+// The carry pose's channels on both models: the pose (0 none, 1 and 2 the
+// two walking poses) and the lean the pair bends by, eased in with the lean
+// channel's own shape.
+constexpr std::uint64_t kCarryPoseChannel = 4;
+constexpr std::uint64_t kCarryLeanChannel = 14;
+constexpr float kCarryLeanShape = 6.5f;
 
 }  // namespace
 
@@ -89,6 +98,53 @@ void SoloActorSimulation::Impl::apply_animation_tuning(float elapsed) {
     const ActorAnimationValues tuned =
         evaluate_actor_animation_values(snapshot, *tuning, receiver_state.tuning_value, 0);
     animation->apply_commands(tuned.values);
+}
+
+void SoloActorSimulation::Impl::apply_linked_channel(float elapsed) {
+    Impl* linked = nullptr;
+    if (has_relation != 0) linked = find_actor(relation_holder);
+    CarryPoseInput input;
+    input.alternate_flags = receiver_state.event_flags;
+    input.linked = linked != nullptr ? 1 : 0;
+    input.motion_a = control_fields.speed;
+    input.motion_b = control_fields.vector[1];
+    input.motion_c = control_fields.turn;
+    const CarryPose pose = choose_carry_pose(input);
+    // A paired action with no body held (a pair the other console's state
+    // says it is in, or one whose body is gone) has no pose to give: the
+    // actor's own tuning runs alone.
+    if (pose.active == 0 || pose.linked == 0 || linked == nullptr) {
+        body_flag = static_cast<std::uint8_t>(body_flag & ~1u);
+        apply_animation_tuning(elapsed);
+        return;
+    }
+    if (animation == nullptr || linked->animation == nullptr)
+        solo_actor_animation_input_fail(
+            "Solo actor: 0019d950 needs the linked body's animation model");
+    const float weight = linked->node_weights.size() > kCarryLeanChannel
+                             ? linked->node_weights[kCarryLeanChannel]
+                             : 0.0f;
+    AnimationChannelCommand pose_command;
+    pose_command.kind = 0;
+    pose_command.index = kCarryPoseChannel;
+    pose_command.a = static_cast<float>(pose.pose);
+    AnimationChannelCommand lean_command;
+    lean_command.kind = 2;
+    lean_command.index = kCarryLeanChannel;
+    lean_command.a = pose.blend;
+    lean_command.b = weight;
+    lean_command.c = kCarryLeanShape;
+    const AnimationChannelCommand commands[] = {pose_command, lean_command};
+    animation->apply_commands(commands);
+    if (linked != this) linked->animation->apply_commands(commands);
+    const auto follow = [&](Impl& actor) {
+        actor.body_flag = static_cast<std::uint8_t>(pose.settled != 0 ? actor.body_flag | 1u
+                                                                      : actor.body_flag & ~1u);
+    };
+    follow(*this);
+    if (linked != this) follow(*linked);
+    apply_animation_tuning(elapsed);
+    if (linked != this) linked->apply_animation_tuning(elapsed);
 }
 
 }  // namespace tovik

@@ -616,6 +616,9 @@ struct SoloActorSimulation::Impl {
     ActorAnimationSnapshot animation_input(float elapsed);
     // The tuned channel values of this frame handed to the animation model.
     void apply_animation_tuning(float elapsed);
+    // A paired action's frame: the carry pose written to this actor's model
+    // and to the linked body's, then the tuning of both.
+    void apply_linked_channel(float elapsed);
     // Damage, death and revive.
     SoloActorDamageRules damage_rules;
     std::function<ControllerMessageTarget()> controller_message_target;

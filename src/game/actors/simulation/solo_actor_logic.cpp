@@ -90,10 +90,9 @@ ActorAnimationStepHost SoloActorSimulation::Impl::animation_step_host(
     host.event_target = [] { return std::uint64_t{0}; };
     // The value the animation step passes is not used by the navigation.
     host.continue_navigation = [this](float) { navigation_body(); };
-    host.continue_paired = [] {
-        solo_actor_logic_fail(
-            "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-            "hosted");
+    host.continue_paired = [this] {
+        apply_linked_channel(step);
+        if (current_frame != nullptr) current_frame->linked_body_ran = 1;
     };
     host.continue_ladder = [this, self](float value) { run_ladder_body(self, value); };
     return host;

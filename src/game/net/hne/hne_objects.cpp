@@ -7,6 +7,7 @@
 #include "level_load_host.h"
 #include "level_load_memory.h"
 #include "peer_message_rejected.h"
+#include "received_number.h"
 
 #include <algorithm>
 #include <bit>
@@ -96,16 +97,12 @@ std::uint32_t field_bytes(LevelLoadMemory& m, std::uint32_t descriptor) {
 }
 
 // A received field's numbers: a float field (types 6, 12 and 13; 7, 14 and
-// 15 in double precision) whose elements are not finite, are denormal or
+// 15 in double precision) whose elements are not finite, are subnormal or
 // lie beyond where their squares stay finite is the sender's fault, refused
 // naming the field before anything of the update is applied. The game's
 // routines the value reaches (sight, navigation, placement) take only such
 // numbers.
 constexpr double kReceivedFieldLimit = 1.0e18;
-bool received_number_ok(double value) {
-    const int kind = std::fpclassify(value);
-    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= kReceivedFieldLimit;
-}
 void check_field_numbers(LevelLoadMemory& m, std::uint32_t descriptor, std::uint32_t at,
                          const std::string& update, std::uint32_t field) {
     const std::uint32_t type = rd(m, descriptor + 12);
@@ -114,15 +111,15 @@ void check_field_numbers(LevelLoadMemory& m, std::uint32_t descriptor, std::uint
     if (!single && !twice) return;
     const std::uint32_t n = field_bytes(m, descriptor);
     for (std::uint32_t e = 0; e + (twice ? 8 : 4) <= n; e += twice ? 8 : 4) {
-        const double value =
-            twice ? std::bit_cast<double>(std::uint64_t{rd(m, at + e)} | std::uint64_t{rd(m, at + e + 4)} << 32)
-                  : static_cast<double>(std::bit_cast<float>(rd(m, at + e)));
-        const float narrow = static_cast<float>(value);
-        if (received_number_ok(value) && (twice || std::fpclassify(narrow) != FP_SUBNORMAL)) continue;
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", value);
+        const std::uint64_t bits =
+            twice ? std::uint64_t{rd(m, at + e)} | std::uint64_t{rd(m, at + e + 4)} << 32
+                  : rd(m, at + e);
+        const bool ok = twice ? received_double_ok(bits, kReceivedFieldLimit)
+                              : received_float_ok(static_cast<std::uint32_t>(bits),
+                                                  static_cast<float>(kReceivedFieldLimit));
+        if (ok) continue;
         throw lan::PeerMessageRejected("HNE: " + update + " with field " + std::to_string(field) +
-                                       " out of range (" + shown + ")");
+                                       " out of range (" + received_number_text(bits, twice) + ")");
     }
 }
 

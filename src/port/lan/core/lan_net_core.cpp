@@ -8,6 +8,7 @@
 #include "lan_net_generic_kinds.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
+#include "received_number.h"
 #include "spawned_npc_addresses.h"
 
 #include <algorithm>
@@ -35,22 +36,14 @@ constexpr float kReceivedAngleLimit = 1024.0f;
 
 }  // namespace
 
-bool received_float_ok(float value, float limit) {
-    const int kind = std::fpclassify(value);
-    return (kind == FP_ZERO || kind == FP_NORMAL) && std::fabs(value) <= limit;
-}
-
 void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
                            std::string_view message, std::span<const ReceivedFloat> fields) {
     for (const ReceivedFloat& f : fields) {
-        const float value = std::bit_cast<float>(memory.read(body + f.offset, 4));
-        if (!received_float_ok(value, f.limit)) {
-            char shown[32];
-            std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
+        const std::uint32_t bits = memory.read(body + f.offset, 4);
+        if (!received_float_ok(bits, f.limit))
             throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " +
                                       std::string(message) + " with its " + f.field +
-                                      " out of range (" + shown + ")");
-        }
+                                      " out of range (" + received_number_text(bits, false) + ")");
     }
 }
 

@@ -32,10 +32,6 @@ private:
     LevelLoadMemory& memory_;
 };
 
-// A received float is a number the receiving routines accept: finite, not
-// a denormal (the navigation routines refuse those), and within `limit`.
-bool received_float_ok(float value, float limit);
-
 // A float field of a received body: its offset, its name in the refusal,
 // and the largest magnitude its receivers take.
 struct ReceivedFloat {

@@ -698,16 +698,18 @@ TEST(PadGoldenRun, ThreeHundredStepsMatchTheGoldenFileAndRepeat) {
 // wall starts the jump to grab instead of the climb (its take-off and
 // in-air motions, no climb), and at the take-off's launch event the body
 // flies up toward the ledge, the launch taking the grab clip's end pose
-// from the model. In the air the animation step hands the actor to the
-// linked body's channel, whose translated channel test is not built yet,
-// so the run stops there with the error that names it.
+// from the model. In the air the animation step runs the actor's paired
+// frame (it holds no body, so its own tuning alone); the body falls back
+// to the floor and the pad walks it on.
 TEST(PadGoldenRun, JumpToGrabUnderAHighLedge) {
     PadRun run(9.0f);
     std::vector<SoloActorFrame> frames;
     std::string error;
+    bool paired = false;
     for (int i = 0; i < 300 && error.empty(); ++i) {
         try {
             run.step(i, frames);
+            paired = paired || frames.at(0).linked_body_ran != 0;
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -724,9 +726,11 @@ TEST(PadGoldenRun, JumpToGrabUnderAHighLedge) {
     for (const Float4& at : run.positions) highest = std::max(highest, at[2]);
     EXPECT_GT(highest, 2.0f);  // launched
     EXPECT_LT(run.positions.back()[1], 0.0f);  // still in front of the wall
-    EXPECT_EQ(error,
-              "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-              "hosted");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(run.positions.size(), 300u);
+    EXPECT_TRUE(paired);
+    EXPECT_LT(std::fabs(run.positions.back()[2]), 0.1f);        // back on the floor
+    EXPECT_LT(run.positions.back()[1], run.positions[200][1]);  // walking on
 }
 
 }  // namespace pad_golden_run_test

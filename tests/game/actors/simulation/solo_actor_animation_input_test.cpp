@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "actor_animation_records.h"
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
+
+#include <tuple>
+#include <vector>
 
 namespace solo_actor_animation_input_test {
 
@@ -81,6 +85,125 @@ TEST(ActorAnimationTuningPass, NeedsAModelAndItsTuning) {
     body.impl().tuning.reset();
     EXPECT_EQ(error_of([&] { body.impl().apply_animation_tuning(0.1f); }),
               "Solo actor: 0019dd80 needs an animation model and tuning");
+}
+
+// A paired action's frame (the animation step's paired continuation): the
+// carrier's carry pose reaches its own model and the held body's, each
+// actor's tuning runs, and a pair with no body held runs the actor's own
+// tuning alone. Another console's state can put a figure in a paired
+// action it holds no body in; that frame goes on like any other.
+struct HeldPair {
+    ModelActor carrier;
+    ModelActor body;
+    HeldPair() {
+        carrier.impl().handle = 0x100001;
+        body.impl().handle = 0x100002;
+        carrier.impl().world_resolver = [this](std::uint64_t key) {
+            return key == body.impl().handle ? body.actor.get() : nullptr;
+        };
+        carrier.impl().has_relation = 1;
+        carrier.impl().relation_holder = body.impl().handle;
+        carrier.impl().receiver_state.event_flags = 0x8;
+        body.impl().node_weights.assign(21, 0.0f);
+        body.impl().node_weights[14] = 0.25f;
+    }
+};
+
+// The model's commands as (kind, channel, target) rows, to compare runs.
+std::vector<std::tuple<std::int32_t, std::uint64_t, float>> rows_of(
+    const RecordingAnimation& model) {
+    std::vector<std::tuple<std::int32_t, std::uint64_t, float>> rows;
+    for (const tovik::AnimationChannelCommand& c : model.commands)
+        rows.emplace_back(c.kind, c.index, c.a);
+    return rows;
+}
+
+TEST(ActorLinkedChannel, ThePairedFrameGivesTheHeldBodyTheCarriersPoseAndLean) {
+    struct Case {
+        const char* name;
+        float speed, forward, turn;
+        std::uint32_t flags;
+        float pose, lean;
+        std::uint8_t settled;
+    } cases[] = {
+        {"walking forward", 1.0f, 0.5f, 0.0f, 0x8, 1.0f, 0.5f, 0},
+        {"walking back", 1.0f, -0.5f, 0.0f, 0x8, 2.0f, 0.5f, 0},
+        {"standing, turning", 0.0f, 0.0f, 1.0f, 0x8, 0.0f, 0.5f - 0.22207667f, 1},
+        {"standing, the lean held", 0.0f, 0.0f, 1.0f, 0xA, 0.0f, 0.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldPair pair;
+        pair.carrier.impl().control_fields.speed = c.speed;
+        pair.carrier.impl().control_fields.vector[1] = c.forward;
+        pair.carrier.impl().control_fields.turn = c.turn;
+        pair.carrier.impl().receiver_state.event_flags = c.flags;
+        pair.body.impl().body_flag = 0;
+        tovik::SoloActorFrame frame;
+        pair.carrier.impl().current_frame = &frame;
+        tovik::ActorAnimationStepHost host;
+        host = pair.carrier.impl().animation_step_host(&host);
+        host.continue_paired();
+        EXPECT_EQ(frame.linked_body_ran, 1);
+        for (const RecordingAnimation* model : {&pair.carrier.model, &pair.body.model}) {
+            // The pose, then the lean eased in with the lean's shape over the
+            // held body's weight of its lean node, then the actor's tuning.
+            ASSERT_GT(model->commands.size(), 2u);
+            const tovik::AnimationChannelCommand& pose = model->commands[0];
+            EXPECT_EQ(pose.kind, 0);
+            EXPECT_EQ(pose.index, 4u);
+            EXPECT_EQ(pose.a, c.pose);
+            const tovik::AnimationChannelCommand& lean = model->commands[1];
+            EXPECT_EQ(lean.kind, 2);
+            EXPECT_EQ(lean.index, 14u);
+            EXPECT_FLOAT_EQ(lean.a, c.lean);
+            EXPECT_EQ(lean.b, 0.25f);
+            EXPECT_EQ(lean.c, 6.5f);
+        }
+        EXPECT_EQ(pair.carrier.impl().body_flag & 1u, c.settled);
+        EXPECT_EQ(pair.body.impl().body_flag & 1u, c.settled);
+    }
+}
+
+TEST(ActorLinkedChannel, APairedFrameWithNoBodyHeldRunsTheActorsOwnTuningAlone) {
+    struct Case {
+        const char* name;
+        std::uint8_t related;
+        std::uint32_t flags;
+    } cases[] = {
+        {"no relation", 0, 0x8},
+        {"not carrying", 1, 0x0},
+        {"the body gone", 2, 0x8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldPair pair;
+        pair.carrier.impl().has_relation = c.related != 0 ? 1 : 0;
+        if (c.related == 2) pair.carrier.impl().relation_holder = 0x7777;
+        pair.carrier.impl().receiver_state.event_flags = c.flags;
+        pair.carrier.impl().body_flag = 3;
+        tovik::SoloActorFrame frame;
+        pair.carrier.impl().current_frame = &frame;
+        tovik::ActorAnimationStepHost host;
+        host = pair.carrier.impl().animation_step_host(&host);
+        host.continue_paired();
+        EXPECT_EQ(frame.linked_body_ran, 1);
+        EXPECT_EQ(pair.carrier.impl().body_flag, 2);
+        // Exactly what the actor's tuning alone gives.
+        ModelActor alone;
+        alone.impl().apply_animation_tuning(pair.carrier.impl().step);
+        EXPECT_EQ(rows_of(pair.carrier.model), rows_of(alone.model));
+        EXPECT_TRUE(pair.body.model.commands.empty());
+    }
+}
+
+TEST(ActorLinkedChannel, AHeldBodyWithoutAModelIsRefused) {
+    HeldPair pair;
+    auto modelless = tovik::test::lone_actor();
+    pair.carrier.impl().world_resolver = [&](std::uint64_t) { return modelless.get(); };
+    pair.carrier.impl().relation_holder = modelless->impl().handle;
+    EXPECT_EQ(error_of([&] { pair.carrier.impl().apply_linked_channel(1.0f / 30.0f); }),
+              "Solo actor: 0019d950 needs the linked body's animation model");
 }
 
 }  // namespace solo_actor_animation_input_test

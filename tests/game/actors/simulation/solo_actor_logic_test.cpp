@@ -786,9 +786,11 @@ TEST(ActorAnimationHost, EventsArePatchesAreWrittenBackAndReadAgain) {
     EXPECT_EQ(a.frame.animation_events[0][8], 7);
     EXPECT_EQ(a.frame.animation_events[0][24], 9);
 
-    EXPECT_EQ(error_of([&] { host.continue_paired(); }),
-              "Solo actor: the linked body's channel (apply_linked_channel, 0019d950) is not "
-              "hosted");
+    // The paired continuation is the linked body's frame, which the frame
+    // record notes.
+    EXPECT_EQ(a.frame.linked_body_ran, 0);
+    EXPECT_EQ(error_of([&] { host.continue_paired(); }), "");
+    EXPECT_EQ(a.frame.linked_body_ran, 1);
 }
 
 TEST(ActorAnimationHost, TheLaddersAnimationValuesGoThroughTheFramesHost) {

@@ -1,3 +1,4 @@
+#include "fp_control.h"
 #include "hne_host.h"
 #include "hne_library.h"
 
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,8 +260,15 @@ TEST(HneReplication, AFullUpdateNamingThisConsoleForAnObjectItLacksIsThePeersFau
 
 // The numbers of a received float field are ones the game's routines take:
 // a NaN, an infinity, a denormal or a value whose square overflows refuses
-// the whole update, full or by field, before any of it is applied.
-TEST(HneReplication, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
+// the whole update, full or by field, before any of it is applied; on the
+// game thread too, which takes a denormal operand for 0.
+class HneFieldNumbers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HneFieldNumbers, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
+    std::optional<tovik::ScopedFpControl> game_thread_mode;
+    if (GetParam())
+        game_thread_mode.emplace(tovik::current_fp_control() | tovik::kFlushToZero |
+                                 tovik::kDenormalsAreZero);
     Peer a;
     ASSERT_NO_FATAL_FAILURE(a.set_up(0));
     ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
@@ -314,5 +323,10 @@ TEST(HneReplication, AnUpdateWithAFloatFieldOutOfRangeIsRefusedWhole) {
     EXPECT_EQ(by_field(1, bits(-3.0f)), 9u);
     EXPECT_EQ(a.field(201, 0), bits(-3.0f));
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreadModes, HneFieldNumbers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                             return std::string(mode.param ? "OnTheGameThread" : "Plain");
+                         });
 
 }  // namespace hne_replication_test

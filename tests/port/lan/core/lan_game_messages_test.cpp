@@ -1,4 +1,5 @@
 #include "destination_message.h"
+#include "fp_control.h"
 #include "game_messages.h"
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -525,16 +527,25 @@ TEST_F(Destinations, HeadingAndWeightTravelAsSixteenBitFractions) {
         {24, -3.0f, "plane normal y out of range (-3)"},
         {32, -std::numeric_limits<float>::infinity(), "plane distance out of range (-inf)"},
     };
-    for (const BadDestination& bad : bad_destinations) {
-        SCOPED_TRACE(bad.text);
-        restore();
-        word(kBuffer + bad.offset, bits(bad.value));
-        posted.clear();
-        EXPECT_EQ(error_of([&] { call(0x003E4430, {0, 0, 0, kBuffer}); }),
-                  std::string("unhosted(0x003e4430): a cCharActionMsg_DestinationParams with "
-                              "its ") +
-                      bad.text);
-        EXPECT_TRUE(posted.empty());
+    // On the game thread too, which takes a denormal operand for 0.
+    for (const bool game_thread : {false, true}) {
+        for (const BadDestination& bad : bad_destinations) {
+            SCOPED_TRACE(std::string(bad.text) + (game_thread ? " on the game thread" : ""));
+            std::optional<tovik::ScopedFpControl> mode;
+            if (game_thread)
+                mode.emplace(tovik::current_fp_control() | tovik::kFlushToZero |
+                             tovik::kDenormalsAreZero);
+            restore();
+            word(kBuffer + bad.offset, bits(bad.value));
+            posted.clear();
+            EXPECT_EQ(error_of([&] {
+                          call(0x003E4430, {0, 0, 0, kBuffer});
+                      }),
+                      std::string("unhosted(0x003e4430): a cCharActionMsg_DestinationParams with "
+                                  "its ") +
+                          bad.text);
+            EXPECT_TRUE(posted.empty());
+        }
     }
     // The target-relative form carries the target's key where the plain
     // form has the normal's x, and two 16-bit fractions for x and y: only
