@@ -8,7 +8,6 @@
 #include "lan_net_generic_kinds.h"
 #include "lan_net_receive_support.h"
 #include "peer_message_rejected.h"
-#include "received_number.h"
 #include "spawned_npc_addresses.h"
 
 #include <algorithm>
@@ -23,71 +22,9 @@ namespace {
 
 constexpr std::string_view kLibrary = "LanNetLibrary";
 
-// How far from the origin a received position, or a plane's distance, may
-// lie. No level reaches this far, and squares and sums of such values stay
-// finite in single precision, so the sight and navigation routines the
-// value reaches never see an overflow.
-constexpr float kReceivedCoordinateLimit = 1.0e6f;
-// A plane normal is a unit vector; a little slack for the sender's rounding.
-constexpr float kReceivedNormalLimit = 2.0f;
-// Euler angles in radians: many turns, but far from the range where the
-// console's sine and cosine lose every digit.
-constexpr float kReceivedAngleLimit = 1024.0f;
-
 }  // namespace
 
-void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
-                           std::string_view message, std::span<const ReceivedFloat> fields) {
-    for (const ReceivedFloat& f : fields) {
-        const std::uint32_t bits = memory.read(body + f.offset, 4);
-        if (!received_float_ok(bits, f.limit))
-            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " +
-                                      std::string(message) + " with its " + f.field +
-                                      " out of range (" + received_number_text(bits, false) + ")");
-    }
-}
-
 namespace {
-
-constexpr ReceivedFloat kCreationFloats[] = {
-    {8, "first angle", kReceivedAngleLimit},      {12, "second angle", kReceivedAngleLimit},
-    {16, "third angle", kReceivedAngleLimit},     {20, "position x", kReceivedCoordinateLimit},
-    {24, "position y", kReceivedCoordinateLimit}, {28, "position z", kReceivedCoordinateLimit},
-};
-constexpr ReceivedFloat kDestinationPoint[] = {
-    {8, "destination x", kReceivedCoordinateLimit},
-    {12, "destination y", kReceivedCoordinateLimit},
-    {16, "destination z", kReceivedCoordinateLimit},
-};
-constexpr ReceivedFloat kDestinationPlane[] = {
-    {20, "plane normal x", kReceivedNormalLimit},
-    {24, "plane normal y", kReceivedNormalLimit},
-    {28, "plane normal z", kReceivedNormalLimit},
-    {32, "plane distance", kReceivedCoordinateLimit},
-};
-// The point an NPC's route request steers the remote controller to.
-constexpr ReceivedFloat kPathPoint[] = {
-    {20, "route point x", kReceivedCoordinateLimit},
-    {24, "route point y", kReceivedCoordinateLimit},
-    {28, "route point z", kReceivedCoordinateLimit},
-};
-constexpr ReceivedFloat kTargetRelativePlane[] = {
-    {28, "plane normal z", kReceivedNormalLimit},
-    {32, "plane distance", kReceivedCoordinateLimit},
-};
-
-// The destination's point and plane, in either form: the target-relative
-// form packs the normal's x and y as 16-bit fractions and the target's key
-// where the plain form has the normal's x, so only its floats are checked.
-void check_destination_floats(LevelLoadMemory& memory, std::uint32_t address,
-                              std::uint32_t body) {
-    constexpr std::string_view kMessage = "cCharActionMsg_DestinationParams";
-    check_received_floats(memory, address, body, kMessage, kDestinationPoint);
-    check_received_floats(memory, address, body, kMessage,
-                          memory.read(body + 38, 2) == 0xFFFF
-                              ? std::span<const ReceivedFloat>(kTargetRelativePlane)
-                              : std::span<const ReceivedFloat>(kDestinationPlane));
-}
 
 // Words the network modules expect before their set-up routines run (phase
 // A) and after they succeeded (phase B): {address, width, value}.
@@ -385,6 +322,9 @@ std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address
     // its table); every other address goes down the chain of handlers.
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
+    // A received message meets its kind's checks before any routine of it
+    // runs.
+    check_at_door(memory_in, address, args);
     if (const auto served = c_library_call(memory_in, address, args)) return *served;
     if (const auto served = engine_object_call(memory_in, address, args)) return *served;
     if (const auto served = typed_receive_call(address, args)) return *served;
@@ -500,103 +440,23 @@ std::uint32_t LanNetCore::run_binding(LevelLoadMemory& memory_in, const LanBindi
                                       std::span<const std::uint32_t> args) {
     const std::uint32_t address = binding.address;
     const auto count = [&](std::uint32_t counter) { ++call_counts[counter]; };
-    const auto payload_length = [&] {
-        return host_slot(library_.delivered_payload_length, kLibrary, "delivered_payload_length",
-                         address)(hne_.get());
-    };
-    // A short message is the sender's fault: the engine drops it and goes on.
-    const auto refuse_short = [&](std::uint32_t minimum, const char* what) {
-        if (payload_length() < minimum)
-            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
-    };
+    // The message's length and fields were checked at the door
+    // (`check_at_door`) before the routine was reached.
     switch (address) {
-        case 0x002C5B80: {
-            refuse_short(752, "a truncated cNetCopyMsg");
-            // Only an NPC's controller can take the AI state a copy carries;
-            // a key that names another object is the sender's fault.
-            const std::uint32_t key_cell[] = {arg(args, 3) + 8};
-            const std::uint32_t object = call(memory_in, 0x0040C540, key_cell);
-            if (object != 0) {
-                const auto npc = npc_blocks.find(memory_in.read(object + 0x0C, 4));
-                if (npc == npc_blocks.end() || npc->second != object)
-                    throw PeerMessageRejected("unhosted(0x" + hex8(address) +
-                                              "): a cNetCopyMsg for an object that is not an "
-                                              "NPC block");
-            }
+        case 0x002C5B80:
+        case 0x00440100:
+        case 0x004081E0:
+        case 0x0021D240:
+        case 0x002D1810:
+        case 0x0021D6C0:
+        case 0x00431A70:
+        case 0x003E4430:
             count(address);
             break;
-        }
-        case 0x0042CCC0: {
-            refuse_short(12, "a truncated cNetActivateAndControlMsg");
+        case 0x0042CCC0:
             ++activate_and_control_received;
             log_lines.push_back("0042ccc0: cNetActivateAndControlMsg received for key 0x" +
                                 hex8(memory_in.read(arg(args, 3) + 4, 4)));
-            break;
-        }
-        case 0x002D7A80:
-            refuse_short(32, "a truncated cNetPathMsg");
-            check_received_floats(memory_in, address, arg(args, 3), "cNetPathMsg", kPathPoint);
-            break;
-        case 0x00440100:
-            refuse_short(12, "a truncated cNetTransferRecvMsg");
-            count(address);
-            break;
-        case 0x002C7630:
-            refuse_short(80, "a truncated NetCreateNamedCharacterMsg");
-            if (!named_character_terminated(memory_in, arg(args, 3)))
-                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
-                                          "): a NetCreateNamedCharacterMsg with an unterminated "
-                                          "32-byte name");
-            // The angles and the position become the NPC's transform here,
-            // as a human's creation's do: numbers within the level only.
-            check_received_floats(memory_in, address, arg(args, 3), "NetCreateNamedCharacterMsg",
-                                  kCreationFloats);
-            break;
-        case 0x002C7810: {
-            refuse_short(1072, "a truncated NetCreateCompactAppearanceMsg");
-            // The angles and the position become the human's transform: the
-            // console's sine and cosine take finite values only.
-            check_received_floats(memory_in, address, arg(args, 3),
-                                  "NetCreateCompactAppearanceMsg", kCreationFloats);
-            // A second creation of a human that is still here has no
-            // rebuild to go to (its figure is active): the repeat is the
-            // sender's, and the human it already has stays as it is.
-            const std::uint32_t key = memory_in.read(arg(args, 3) + 4, 4);
-            if (memory_in.read(0x005721D0, 1) != 0 &&
-                std::any_of(remote_humans.begin(), remote_humans.end(),
-                            [key](const RemoteHuman& h) { return h.key == key; }))
-                throw PeerMessageRejected("unhosted(0x" + hex8(address) +
-                                          "): a repeated NetCreateCompactAppearanceMsg for key 0x" +
-                                          hex8(key) + ", whose human is here already");
-            break;
-        }
-        case 0x003E4F70:
-            refuse_short(16, "a truncated cCharActionMsg_Int");
-            break;
-        case 0x004081E0:
-            refuse_short(24, "a truncated DamageMsg");
-            count(address);
-            break;
-        case 0x0021D240:
-            refuse_short(16, "a truncated GeneratorData message");
-            count(address);
-            break;
-        case 0x002D1810:
-            refuse_short(16, "a truncated generator despawn message");
-            count(address);
-            break;
-        case 0x0021D6C0:
-            refuse_short(20, "a truncated object flag message");
-            count(address);
-            break;
-        case 0x00431A70:
-            refuse_short(20, "a truncated health message");
-            count(address);
-            break;
-        case 0x003E4430:
-            refuse_short(40, "a truncated cCharActionMsg_DestinationParams");
-            check_destination_floats(memory_in, address, arg(args, 3));
-            count(address);
             break;
         case 0x002D11D0:
         case 0x0042D110:

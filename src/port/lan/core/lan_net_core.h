@@ -1599,6 +1599,11 @@ public:
     // The length of the game message the engine is delivering, 0xffffffff
     // when it does not know it; `routine` names the receive that asks.
     std::uint32_t delivered_message_length(std::uint32_t routine);
+    // The checks of a received kind's row (kReceivedKinds, or the AI
+    // notices' list) for a call of its receive routine; nothing for any
+    // other address.
+    void check_at_door(LevelLoadMemory& memory_in, std::uint32_t address,
+                       std::span<const std::uint32_t> args);
     // Guards `object_lookup`, which is copied under it and called outside.
     std::mutex lookup_mutex;
     std::uint64_t lan_object_lookup(std::uint32_t key, bool create);

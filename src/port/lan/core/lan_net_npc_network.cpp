@@ -7,6 +7,8 @@
 
 #include "lan_net_core.h"
 
+#include "lan_net_received_kinds.h"
+
 #include "console_address.h"
 #include "console_map.h"
 #include "human_sync.h"
@@ -177,12 +179,10 @@ void LanNetCore::release_remote_npc(std::uint32_t key, bool remove) {
 }
 
 std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
-    // The mode at [10] is the message's last field: a shorter message would
-    // have it read from whatever the buffer held before.
-    const std::uint32_t length = delivered_message_length(0x00431D60);
-    if (length != 0xFFFFFFFFu && length < 12)
-        throw PeerMessageRejected("unhosted(0x00431d60): a truncated cNetTerrainActivation");
-    if (memory.read(kNpcNetNetworkReady, 1) == 0) return 12;
+    // The mode at [10] is the message's last field: the door refused a
+    // message too short to hold it.
+    constexpr std::uint32_t kSize = received_size(0x00431D60);
+    if (memory.read(kNpcNetNetworkReady, 1) == 0) return kSize;
     const std::uint32_t key = memory.read(message + 4, 4);
     memory.write(kNpcNetKeyCell, 4, key);
     std::uint32_t block = 0;
@@ -193,7 +193,7 @@ std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
         block = call(memory, 0x0040C540, find);
     }
     const std::uint32_t mode = memory.read(message + 10, 2);
-    if (block == 0) return 12;
+    if (block == 0) return kSize;
     const auto found = npc_blocks.find(key);
     if (found == npc_blocks.end() || found->second != block)
         throw PeerMessageRejected(
@@ -202,11 +202,11 @@ std::uint32_t LanNetCore::receive_terrain_activation(std::uint32_t message) {
         const bool hit = unregister_map_entry(memory, *this, block) != 0;
         log_lines.push_back("00431d60: cNetTerrainActivation(1) for +c 0x" + hex8(key) +
                             (hit ? ": 0042d910 hit" : ": 0042d910 miss"));
-        return 12;
+        return kSize;
     }
     const auto spawned = spawn_generators.find(key);
     npc_terrain_activation(key, spawned != spawn_generators.end() && spawned->second != 0, false);
-    return 12;
+    return kSize;
 }
 
 // ---------------------------------------------------------------- NetActivate

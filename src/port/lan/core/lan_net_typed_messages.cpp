@@ -3,8 +3,9 @@
 // objective outcomes, player sounds, scores and glass shatters. Each reads
 // its bytes from the message copy the engine delivered, refuses what a peer
 // sent wrong with `PeerMessageRejected` and leaves its record in a queue,
-// the journal or a bound receiver. The length a service checks is a
-// minimum: a longer message is consumed at the class's size.
+// the journal or a bound receiver. Its length and numbers were checked at
+// the door (kReceivedKinds); a longer message is consumed at the class's
+// size.
 
 #include "lan_net_core.h"
 
@@ -12,6 +13,7 @@
 #include "console_net.h"
 #include "lan_net_ai_notices.h"
 #include "lan_net_receive_support.h"
+#include "lan_net_received_kinds.h"
 #include "path_world.h"
 #include "peer_message_rejected.h"
 
@@ -27,7 +29,6 @@ namespace tovik::lan {
 namespace {
 
 constexpr std::uint32_t kTypedNetReady = 0x005721D0;
-constexpr std::uint32_t kTypedUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kGameStateByte = 0x004FFBA0;
 constexpr std::uint32_t kNpcMessageReceive = 0x002D7190;
 constexpr std::uint32_t kObjectiveReceive = 0x002D7620;
@@ -42,9 +43,9 @@ constexpr std::uint32_t kCharActionType = 0x0055D480;
 constexpr std::uint32_t kCharActionClass = 0x004E0840;
 constexpr std::uint32_t kTypedLocalPlayer = 0x01D40000;
 
-// A typed cCharActionMsg class: its receive routine, class word, size and
-// how its payload fills the console message object (source bytes [from,
-// to) of the message copied to the object's offset).
+// A typed cCharActionMsg class: its receive routine (whose row in
+// kReceivedKinds gives its size), class word and how its payload fills the console message object
+// (source bytes [from, to) of the message copied to the object's offset).
 struct PayloadCopy {
     std::uint32_t from;
     std::uint32_t to;
@@ -53,18 +54,24 @@ struct PayloadCopy {
 struct TypedActionClass {
     std::uint32_t routine;
     std::uint32_t class_word;
-    std::uint32_t size;
     std::array<PayloadCopy, 3> copies;  // unused entries are {0, 0, 0}
 };
 constexpr TypedActionClass kTypedActionClasses[] = {
-    {0x003E4240, 0x004E00E0, 48, {{{12, 20, 0x30}, {20, 36, 0x40}, {36, 48, 0x50}}}},
-    {0x003E49B0, 0x004E0120, 40, {{{12, 28, 0x30}, {28, 36, 0x40}, {0, 0, 0}}}},
-    {0x003E4AF0, 0x004E0160, 28, {{{12, 24, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
-    {0x003E4BE0, 0x004E0180, 20, {{{12, 20, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
-    {0x003E4CC0, 0x004E01A0, 16, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
-    {0x003E4DA0, 0x004E0140, 28, {{{12, 28, 0x30}, {0, 0, 0}, {0, 0, 0}}}},
-    {0x003E4E90, 0x004E01C0, 16, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4240, 0x004E00E0, {{{12, 20, 0x30}, {20, 36, 0x40}, {36, 48, 0x50}}}},
+    {0x003E49B0, 0x004E0120, {{{12, 28, 0x30}, {28, 36, 0x40}, {0, 0, 0}}}},
+    {0x003E4AF0, 0x004E0160, {{{12, 24, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4BE0, 0x004E0180, {{{12, 20, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4CC0, 0x004E01A0, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4DA0, 0x004E0140, {{{12, 28, 0x30}, {0, 0, 0}, {0, 0, 0}}}},
+    {0x003E4E90, 0x004E01C0, {{{12, 16, 0x2C}, {0, 0, 0}, {0, 0, 0}}}},
 };
+constexpr bool typed_actions_received() {
+    for (const TypedActionClass& c : kTypedActionClasses)
+        if (find_received_kind(c.routine) == nullptr) return false;
+    return true;
+}
+static_assert(typed_actions_received(),
+              "every typed cCharActionMsg class has its row in kReceivedKinds");
 
 // The typed actions that also go to the journal: class, kind and actions
 // (an empty list: every action).
@@ -95,40 +102,6 @@ bool journals_action(std::uint32_t class_word, std::uint8_t kind, std::uint8_t a
 
 [[noreturn]] void refuse_typed(std::uint32_t routine, std::string_view text) {
     throw PeerMessageRejected("unhosted(0x" + hex8(routine) + "): " + std::string(text));
-}
-
-// A body shorter than its class (when the engine knows the length) is the
-// sender's fault.
-// The float words of an NPC method message ({class, key, type byte at +8,
-// words at +12, +16, +20}), by its method type; none for the rest.
-constexpr float kReceivedSpeedLimit = 1000.0f;
-constexpr float kReceivedValueLimit = 1.0e6f;
-constexpr ReceivedFloat kLookTime[] = {{16, "look time", kReceivedValueLimit}};
-constexpr ReceivedFloat kTravelSpeed[] = {{12, "travel speed", kReceivedSpeedLimit}};
-constexpr ReceivedFloat kFiringThreshold[] = {{12, "firing threshold", kReceivedValueLimit}};
-// The aggressiveness and the skill reach the controller's weights and the
-// combat's aim as they come.
-constexpr ReceivedFloat kAggressiveness[] = {{12, "aggressiveness", kReceivedValueLimit}};
-constexpr ReceivedFloat kSkill[] = {{12, "skill", kReceivedValueLimit}};
-// A follow's offsets from the followed object place the follower.
-constexpr ReceivedFloat kFollowOffsets[] = {{16, "follow offset x", kReceivedValueLimit},
-                                            {20, "follow offset y", kReceivedValueLimit}};
-std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
-    switch (type) {
-        case 8: return kAggressiveness;
-        case 50: return kFollowOffsets;
-        case 55: return kSkill;
-        case 14:
-        case 15: return kLookTime;
-        case 18: return kTravelSpeed;
-        case 26: return kFiringThreshold;
-        default: return {};
-    }
-}
-
-void refuse_short_typed(std::uint32_t length, std::uint32_t minimum, std::uint32_t routine,
-                        std::string_view text) {
-    if (length != kTypedUnknownLength && length < minimum) refuse_typed(routine, text);
 }
 
 // The console message object a received character action stands for, in
@@ -197,8 +170,6 @@ std::uint32_t LanNetCore::receive_ai_notice(std::uint32_t routine, std::uint16_t
         std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
                      [&](const AiNoticeClass& c) { return c.receive_routine == routine; });
     if (row == std::end(kAiNoticeClasses)) throw_unhosted(routine, "not an AI notice receive");
-    refuse_short_typed(delivered_message_length(routine), row->size, routine,
-                       "a truncated AI notice");
     const ReceiveBusy busy(memory);
     if (memory.read(kTypedNetReady, 1) == 0) return row->size;
     const std::uint32_t target_key = memory.read(message + 4, 4);
@@ -242,10 +213,8 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
                                   [&](const TypedActionClass& c) { return c.routine == routine; });
     if (row == std::end(kTypedActionClasses))
         throw_unhosted(routine, "unknown typed cCharActionMsg callback");
-    refuse_short_typed(delivered_message_length(routine), row->size, routine,
-                       "a truncated typed cCharActionMsg");
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return row->size;
+    if (memory.read(kTypedNetReady, 1) == 0) return find_received_kind(routine)->size;
     // The console message object, built as the plain action's is, its own
     // words filled from the payload.
     const StackFrame frame(*this, 0x60);
@@ -291,24 +260,19 @@ std::uint32_t LanNetCore::receive_typed_char_action(std::uint32_t routine, std::
     }
     memory.write(object, 4, kCharActionClass);
     destroy_message(memory, *this, object, 0);
-    return row->size;
+    return find_received_kind(routine)->size;
 }
 
 std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kNpcMessageReceive), 24, kNpcMessageReceive,
-                       "a truncated cNetNPCMsgs");
-    // The methods whose words are numbers the NPC's controller steers by: a
-    // NaN travel speed or look time would reach its navigation.
-    check_received_floats(memory, kNpcMessageReceive, message, "cNetNPCMsgs",
-                          npc_message_floats(static_cast<std::uint8_t>(memory.read(message + 8, 1))));
+    constexpr std::uint32_t kSize = received_size(kNpcMessageReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return 24;
+    if (memory.read(kTypedNetReady, 1) == 0 || memory.read(kGameStateByte, 1) == 20) return kSize;
     const std::uint32_t key = memory.read(message + 4, 4);
     const std::uint32_t object = key_map_object(key);
     const std::uint32_t type = memory.read(message + 8, 1);
     log_lines.push_back("002d7190: cNetNPCMsgs type 0x" + hex8(type) + " for +c 0x" + hex8(key) +
                         (object == 0 ? " (no object here)" : ""));
-    if (object == 0) return 24;
+    if (object == 0) return kSize;
     const RemoteNpcMessage r{key,
                              static_cast<std::uint8_t>(type),
                              memory.read(message + 12, 4),
@@ -321,16 +285,15 @@ std::uint32_t LanNetCore::receive_npc_message(std::uint32_t message) {
                                      [&](const RemoteNpcMessage& q) { return q.npc_key == key; });
     const NpcReceiver receiver = npc_receiver;
     if (waiting || !receiver || !receiver(r)) received_npc_messages.push_back(r);
-    return 24;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kObjectiveReceive), 36, kObjectiveReceive,
-                       "a truncated objective message");
+    constexpr std::uint32_t kSize = received_size(kObjectiveReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 36;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const std::uint32_t key = memory.read(message + 4, 4);
-    if (key_map_object(key) == 0) return 36;
+    if (key_map_object(key) == 0) return kSize;
     const auto entry = std::find_if(objective_blocks.begin(), objective_blocks.end(),
                                     [&](const auto& o) { return o.second.key == key; });
     if (entry == objective_blocks.end())
@@ -349,16 +312,17 @@ std::uint32_t LanNetCore::receive_objective_packet(std::uint32_t message) {
     for (std::uint32_t i = 0; i < 16; ++i)
         r.bytes[i] = static_cast<std::uint8_t>(memory.read(message + 20 + i, 1));
     received_objective_outcomes.push_back(r);
-    return 36;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32_t message,
                                                bool with_byte) {
+    constexpr std::uint32_t kSize = received_size(kSoundWithByte);
+    static_assert(received_size(kSoundWithWord) == kSize &&
+                  received_size(kSoundWithWordToo) == kSize);
     const std::uint32_t routine = with_byte ? kSoundWithByte : kSoundWithWord;
-    refuse_short_typed(delivered_message_length(routine), 48, routine,
-                       "a truncated player sound message");
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 48;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemotePlayerSound r;
     std::uint32_t i = 0;
     for (; i < 16; ++i) {
@@ -376,14 +340,13 @@ std::uint32_t LanNetCore::receive_player_sound(std::uint16_t client, std::uint32
     // Ordered with the world's messages, but never one the core reserves.
     r.order = next_message_sequence();
     received_player_sounds.push_back(std::move(r));
-    return 48;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kScoreReceive), 20, kScoreReceive,
-                       "a truncated cNetScoreMsg");
+    constexpr std::uint32_t kSize = received_size(kScoreReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 20;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const std::uint32_t key = memory.read(message + 8, 4);
     if (const std::uint32_t object = key_map_object(key); object != 0) {
         const bool hosted = object == kTypedLocalPlayer ||
@@ -397,29 +360,27 @@ std::uint32_t LanNetCore::receive_score(std::uint16_t client, std::uint32_t mess
                         std::to_string(client) +
                         ": State 4 forwards to the empty remote-player handler; other human "
                         "states ignore it");
-    return 20;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_shatter(std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kShatterReceive), 16, kShatterReceive,
-                       "a truncated cNetShatterMsg");
+    constexpr std::uint32_t kSize = received_size(kShatterReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 16;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const RemoteShatter r{memory.read(message + 8, 4), memory.read(message + 12, 4)};
     received_shatters.push_back(r);
     log_lines.push_back("003167c0: cNetShatterMsg glass " + std::to_string(r.glass) +
                         " destroyer 0x" + hex8(r.destroyer));
-    return 16;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kWeaponReceive), 24, kWeaponReceive,
-                       "a truncated cNetWeaponMsg");
+    constexpr std::uint32_t kSize = received_size(kWeaponReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const std::uint32_t target_key = memory.read(message + 4, 4);
     const std::uint32_t target_object = key_map_object(target_key);
-    if (target_object == 0) return 24;
+    if (target_object == 0) return kSize;
     RemoteWeaponMessage r;
     r.target = resolve_target(target_key, target_object);
     r.client = client;
@@ -438,14 +399,13 @@ std::uint32_t LanNetCore::receive_weapon_message(std::uint16_t client, std::uint
     event.weapon = r;
     append_journal_event(std::move(event));
     received_weapon_messages.push_back(r);
-    return 24;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(kCharActionReceive), 12, kCharActionReceive,
-                       "a truncated cCharActionMsg");
+    constexpr std::uint32_t kSize = received_size(kCharActionReceive);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 12;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const StackFrame frame(*this, 0x60);
     const std::uint32_t object = build_action_object(*this, message, kCharActionClass, false);
     const auto action = static_cast<std::uint8_t>(memory.read(message + 8, 1));
@@ -468,14 +428,13 @@ std::uint32_t LanNetCore::receive_char_action(std::uint16_t client, std::uint32_
         received_char_actions.push_back(r);
     }
     destroy_message(memory, *this, object, 0);
-    return 12;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(0x002C6370), 36, 0x002C6370,
-                       "a truncated cNetCreateBlastMsg");
+    constexpr std::uint32_t kSize = received_size(0x002C6370);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 36;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemoteBlast r;
     for (std::uint32_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + 8 + 4 * i, 4);
     r.flag_a = memory.read(message + 28, 4) != 0;
@@ -484,14 +443,13 @@ std::uint32_t LanNetCore::receive_blast(std::uint32_t message) {
         receiver(r);
     else
         received_blasts.push_back(r);
-    return 36;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(0x002C50E0), 32, 0x002C50E0,
-                       "a truncated NetCalloutMsg");
+    constexpr std::uint32_t kSize = received_size(0x002C50E0);
     // The callout leaves the library's busy byte alone.
-    if (memory.read(kTypedNetReady, 1) == 0) return 32;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     RemoteCallout r;
     r.client = client;
     r.clear = memory.read(message + 8, 1) != 0;
@@ -500,14 +458,13 @@ std::uint32_t LanNetCore::receive_callout(std::uint16_t client, std::uint32_t me
     constexpr std::uint32_t kOrder[] = {12, 16, 28, 20, 24};
     for (std::size_t i = 0; i < 5; ++i) r.words[i] = memory.read(message + kOrder[i], 4);
     received_callouts.push_back(r);
-    return 32;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(0x0020E350), 16, 0x0020E350,
-                       "a truncated ENDLEVEL packet");
+    constexpr std::uint32_t kSize = received_size(0x0020E350);
     const ReceiveBusy busy(memory);
-    if (memory.read(kTypedNetReady, 1) == 0) return 16;
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     const RemoteEndLevel r{client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
                            memory.read(message + 12, 4), memory.read(message, 4) >> 2,
                            memory.read(message + 4, 4)};
@@ -515,17 +472,16 @@ std::uint32_t LanNetCore::receive_end_level(std::uint16_t client, std::uint32_t 
         receiver(r);
     else
         received_end_levels.push_back(r);
-    return 16;
+    return kSize;
 }
 
 std::uint32_t LanNetCore::receive_label(std::uint16_t client, std::uint32_t message) {
-    refuse_short_typed(delivered_message_length(0x002D2650), 24, 0x002D2650,
-                       "a truncated NetLabelMsg");
-    if (memory.read(kTypedNetReady, 1) == 0) return 24;
+    constexpr std::uint32_t kSize = received_size(0x002D2650);
+    if (memory.read(kTypedNetReady, 1) == 0) return kSize;
     received_labels.push_back(RemoteLabel{
         client, static_cast<std::uint8_t>(memory.read(message + 8, 1)),
         memory.read(message + 12, 4), memory.read(message + 16, 4), memory.read(message + 20, 4)});
-    return 24;
+    return kSize;
 }
 
 std::vector<LanNetCore::RemoteCharAction> LanNetCore::take_received_character_actions() {

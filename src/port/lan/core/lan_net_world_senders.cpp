@@ -6,6 +6,8 @@
 
 #include "lan_net_core.h"
 
+#include "lan_net_received_kinds.h"
+
 #include "console_address.h"
 
 #include <stdexcept>
@@ -27,9 +29,10 @@ constexpr std::uint32_t kHostQuerySentinel = 0x5EED5EED;
 constexpr std::uint32_t kHostQuery = 0x002EBBA0;
 constexpr std::uint32_t kGobjTriggerRegistration = 0x004F5470;
 constexpr std::uint32_t kGobjTriggerSender = 0x002118D0;
-constexpr std::uint32_t kGobjTriggerSize = 24;
 constexpr std::uint32_t kGobjTriggerFlags = 64;
 constexpr std::uint32_t kGobjTriggerReceive = 0x00211700;
+// A world message is sent as long as its receive reads it.
+constexpr std::uint32_t kGobjTriggerSize = received_size(kGobjTriggerReceive);
 constexpr std::uint32_t kHotboxReceive = 0x00170200;
 constexpr std::uint32_t kEveryClient = 0xFFFFFFFFu;
 constexpr std::uint32_t kHotboxRegistration = 0x004EE6A0;
@@ -55,7 +58,6 @@ constexpr std::uint32_t kRebuildFrame = 512;
 constexpr std::uint32_t kRebuildBelowTop = 480;
 constexpr std::uint32_t kRebuildConstruct = 0x003C9E30;
 constexpr std::uint32_t kRebuildDestroy = 0x003C9D60;
-constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 
 // The target a routing word names: 0 in bits 16 to 23 the session host,
 // else its low 16 bits (0xFFFF every client). The world message's own guard
@@ -120,30 +122,33 @@ bool LanNetCore::send_hotbox_message(std::uint32_t key, std::uint8_t event, std:
                                      std::uint32_t routing, std::uint32_t flags) {
     const std::optional<std::uint32_t> target = routed_world_target(*this, routing);
     if (!target) return false;
-    return send_world_message(kHotboxRegistration, kHotboxSender, 24,
+    return send_world_message(kHotboxRegistration, kHotboxSender, received_size(kHotboxReceive),
                               {{8, 4, event}, {12, 4, type}, {16, 4, value}, {20, 4, extra}}, key,
                               *target, flags);
 }
 
 bool LanNetCore::send_lift_lock(std::uint32_t lift_key, std::uint32_t floor, bool locked) {
-    return send_world_message(kLiftLockRegistration, kLiftLockSender, 16,
-                              {{8, 4, floor}, {12, 1, locked ? 1u : 0u}}, lift_key, kEveryClient, 0);
+    return send_world_message(kLiftLockRegistration, kLiftLockSender, received_size(kLiftReceive),
+                              {{8, 4, floor}, {12, 1, locked ? 1u : 0u}}, lift_key, kEveryClient,
+                              0);
 }
 
 bool LanNetCore::send_add_checkpoint(std::uint32_t player_key, std::uint32_t value,
                                      std::string_view name) {
-    return send_world_message(kAddCheckpointRegistration, kAddCheckpointSender, 76, {{8, 4, value}},
-                              player_key, kEveryClient, 0, name);
+    return send_world_message(kAddCheckpointRegistration, kAddCheckpointSender,
+                              received_size(kAddCheckpointReceive), {{8, 4, value}}, player_key,
+                              kEveryClient, 0, name);
 }
 
 bool LanNetCore::send_notify_checkpoint(std::uint32_t player_key) {
-    return send_world_message(kNotifyCheckpointRegistration, kNotifyCheckpointSender, 8, {},
-                              player_key, kEveryClient, 0);
+    return send_world_message(kNotifyCheckpointRegistration, kNotifyCheckpointSender,
+                              received_size(kNotifyCheckpointReceive), {}, player_key, kEveryClient,
+                              0);
 }
 
 bool LanNetCore::send_respawn(std::uint32_t player_key, std::uint32_t value) {
-    return send_world_message(kRespawnRegistration, kRespawnSender, 12, {{8, 4, value}},
-                              player_key, kEveryClient, 64);
+    return send_world_message(kRespawnRegistration, kRespawnSender, received_size(kRespawnReceive),
+                              {{8, 4, value}}, player_key, kEveryClient, 64);
 }
 
 std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
@@ -157,25 +162,23 @@ std::vector<LanNetCore::RemoteRespawn> LanNetCore::take_received_respawns() {
                                "stop_load_pump");
 }
 
-std::optional<std::uint32_t> LanNetCore::receive_world_message(LevelLoadMemory& m,
-                                                               std::uint32_t address,
-                                                               std::span<const std::uint32_t> args) {
-    std::uint32_t size = 0;
+std::optional<std::uint32_t> LanNetCore::receive_world_message(
+    LevelLoadMemory& m, std::uint32_t address, std::span<const std::uint32_t> args) {
     switch (address) {
-        case kHotboxReceive: size = 24; break;
-        case kLiftReceive: size = 16; break;
-        case kGobjTriggerReceive: size = kGobjTriggerSize; break;
-        case kNotifyCheckpointReceive: size = 8; break;
-        case kAddCheckpointReceive: size = 76; break;
-        case kRespawnReceive: size = 12; break;
-        case kBodyNativeReceive: size = 12; break;
-        case kBodyNativeFigureReceive: size = 16; break;
-        default: return std::nullopt;
+        case kHotboxReceive:
+        case kLiftReceive:
+        case kGobjTriggerReceive:
+        case kNotifyCheckpointReceive:
+        case kAddCheckpointReceive:
+        case kRespawnReceive:
+        case kBodyNativeReceive:
+        case kBodyNativeFigureReceive:
+            break;
+        default:
+            return std::nullopt;
     }
-    // A short message is the sender's fault: it is refused, the game goes on.
-    const std::uint32_t length = delivered_message_length(address);
-    if (length != kUnknownLength && length < size)
-        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a truncated world message");
+    // Its length was checked at the door, from its row.
+    const std::uint32_t size = find_received_kind(address)->size;
     const ReceiveBusy busy(m);
     if (m.read(kWorldSendersNetworkReady, 1) == 0) return size;
     const auto client = static_cast<std::uint16_t>(arg(args, 2));

@@ -1,5 +1,7 @@
 #include "lan_core_fixture.h"
+#include "lan_net_ai_notices.h"
 #include "lan_net_core.h"
+#include "lan_net_received_kinds.h"
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
@@ -58,6 +60,34 @@ protected:
         return "no peer refusal";
     }
 };
+
+// Every kind with a receive routine of its own is measured at the door by
+// its row: a body one byte short of what its routine reads is refused with
+// the row's line before the routine runs (nothing is queued, logged or
+// counted), whatever the routine or its binding; the AI notices by theirs.
+TEST_F(TypedMessages, EveryReceivedKindRefusesABodyShortOfItsRowBeforeItsRoutineRuns) {
+    lay_out(std::vector<std::uint32_t>(300, 0));
+    const auto refused_short = [&](std::uint32_t routine, std::uint32_t size,
+                                   const std::string& text) {
+        SCOPED_TRACE(tovik::lan::hex8_text(routine));
+        const std::size_t lines = core->log_lines.size();
+        const std::size_t counted = core->call_counts.size();
+        library.payload_length = size - 1;
+        EXPECT_EQ(refusal(routine), "unhosted(0x" + tovik::lan::hex8_text(routine) + "): " + text);
+        EXPECT_EQ(core->log_lines.size(), lines);
+        EXPECT_EQ(core->call_counts.size(), counted);
+        // At its size the door lets it by: whatever the routine answers, it
+        // is not the short body's line.
+        library.payload_length = size;
+        EXPECT_NE(error_of([&] { receive(routine); }),
+                  "unhosted(0x" + tovik::lan::hex8_text(routine) + "): " + text);
+    };
+    for (const tovik::lan::ReceivedKind& kind : tovik::lan::kReceivedKinds)
+        refused_short(kind.routine, kind.size, kind.size_text);
+    for (const tovik::lan::AiNoticeClass& notice : tovik::lan::kAiNoticeClasses)
+        refused_short(notice.receive_routine, notice.size, "a truncated AI notice");
+    EXPECT_TRUE(core->received_ai_notices.empty());
+}
 
 TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
     // Layout 1: an argument key and a byte.

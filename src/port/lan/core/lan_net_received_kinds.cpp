@@ -1,0 +1,209 @@
+// The door of the kinds that have a receive routine of their own: every
+// check of a kind's row, made before its routine runs. A message that fails
+// one is the sender's fault (`PeerMessageRejected`): the engine drops it
+// with a line naming the sender and the game goes on.
+
+#include "lan_net_core.h"
+
+#include "character_creation.h"
+#include "console_address.h"
+#include "lan_net_ai_notices.h"
+#include "lan_net_receive_support.h"
+#include "lan_net_received_kinds.h"
+#include "peer_message_rejected.h"
+#include "received_number.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovik::lan {
+namespace {
+
+constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
+constexpr std::uint32_t kNetworkGameRunning = 0x005721D0;
+
+// How far from the origin a received position, or a plane's distance, may
+// lie. No level reaches this far, and squares and sums of such values stay
+// finite in single precision, so the sight and navigation routines the
+// value reaches never see an overflow.
+constexpr float kReceivedCoordinateLimit = 1.0e6f;
+// A plane normal is a unit vector; a little slack for the sender's rounding.
+constexpr float kReceivedNormalLimit = 2.0f;
+// Euler angles in radians: many turns, but far from the range where the
+// console's sine and cosine lose every digit.
+constexpr float kReceivedAngleLimit = 1024.0f;
+
+constexpr ReceivedFloat kCreationFloats[] = {
+    {8, "first angle", kReceivedAngleLimit},      {12, "second angle", kReceivedAngleLimit},
+    {16, "third angle", kReceivedAngleLimit},     {20, "position x", kReceivedCoordinateLimit},
+    {24, "position y", kReceivedCoordinateLimit}, {28, "position z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kDestinationPoint[] = {
+    {8, "destination x", kReceivedCoordinateLimit},
+    {12, "destination y", kReceivedCoordinateLimit},
+    {16, "destination z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kDestinationPlane[] = {
+    {20, "plane normal x", kReceivedNormalLimit},
+    {24, "plane normal y", kReceivedNormalLimit},
+    {28, "plane normal z", kReceivedNormalLimit},
+    {32, "plane distance", kReceivedCoordinateLimit},
+};
+// The point an NPC's route request steers the remote controller to.
+constexpr ReceivedFloat kPathPoint[] = {
+    {20, "route point x", kReceivedCoordinateLimit},
+    {24, "route point y", kReceivedCoordinateLimit},
+    {28, "route point z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kTargetRelativePlane[] = {
+    {28, "plane normal z", kReceivedNormalLimit},
+    {32, "plane distance", kReceivedCoordinateLimit},
+};
+
+// The destination's point and plane, in either form: the target-relative
+// form packs the normal's x and y as 16-bit fractions and the target's key
+// where the plain form has the normal's x, so only its floats are checked.
+void check_destination_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body) {
+    constexpr std::string_view kMessage = "cCharActionMsg_DestinationParams";
+    check_received_floats(memory, address, body, kMessage, kDestinationPoint);
+    check_received_floats(memory, address, body, kMessage,
+                          memory.read(body + 38, 2) == 0xFFFF
+                              ? std::span<const ReceivedFloat>(kTargetRelativePlane)
+                              : std::span<const ReceivedFloat>(kDestinationPlane));
+}
+
+// The float words of an NPC method message ({class, key, type byte at +8,
+// words at +12, +16, +20}), by its method type; none for the rest.
+constexpr float kReceivedSpeedLimit = 1000.0f;
+constexpr float kReceivedValueLimit = 1.0e6f;
+constexpr ReceivedFloat kLookTime[] = {{16, "look time", kReceivedValueLimit}};
+constexpr ReceivedFloat kTravelSpeed[] = {{12, "travel speed", kReceivedSpeedLimit}};
+constexpr ReceivedFloat kFiringThreshold[] = {{12, "firing threshold", kReceivedValueLimit}};
+// The aggressiveness and the skill reach the controller's weights and the
+// combat's aim as they come.
+constexpr ReceivedFloat kAggressiveness[] = {{12, "aggressiveness", kReceivedValueLimit}};
+constexpr ReceivedFloat kSkill[] = {{12, "skill", kReceivedValueLimit}};
+// A follow's offsets from the followed object place the follower.
+constexpr ReceivedFloat kFollowOffsets[] = {{16, "follow offset x", kReceivedValueLimit},
+                                            {20, "follow offset y", kReceivedValueLimit}};
+std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
+    switch (type) {
+        case 8:
+            return kAggressiveness;
+        case 50:
+            return kFollowOffsets;
+        case 55:
+            return kSkill;
+        case 14:
+        case 15:
+            return kLookTime;
+        case 18:
+            return kTravelSpeed;
+        case 26:
+            return kFiringThreshold;
+        default:
+            return {};
+    }
+}
+
+// A routine is in one list only, so its size and checks are read from one
+// row.
+constexpr bool notices_apart() {
+    for (const AiNoticeClass& c : kAiNoticeClasses)
+        if (find_received_kind(c.receive_routine) != nullptr) return false;
+    return true;
+}
+static_assert(notices_apart(), "an AI notice's routine has no row in kReceivedKinds");
+
+}  // namespace
+
+void check_received_floats(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t body,
+                           std::string_view message, std::span<const ReceivedFloat> fields) {
+    for (const ReceivedFloat& f : fields) {
+        const std::uint32_t bits = memory.read(body + f.offset, 4);
+        if (!received_float_ok(bits, f.limit))
+            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " +
+                                      std::string(message) + " with its " + f.field +
+                                      " out of range (" + received_number_text(bits, false) + ")");
+    }
+}
+
+void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address,
+                               std::span<const std::uint32_t> args) {
+    const ReceivedKind* kind = find_received_kind(address);
+    std::uint32_t size = 0;
+    const char* size_text = nullptr;
+    if (kind != nullptr) {
+        size = kind->size;
+        size_text = kind->size_text;
+    } else {
+        const auto notice =
+            std::find_if(std::begin(kAiNoticeClasses), std::end(kAiNoticeClasses),
+                         [&](const AiNoticeClass& c) { return c.receive_routine == address; });
+        if (notice == std::end(kAiNoticeClasses)) return;
+        size = notice->size;
+        size_text = "a truncated AI notice";
+    }
+    const auto refuse = [&](const std::string& text) {
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + text);
+    };
+    const std::uint32_t length = delivered_message_length(address);
+    if (length != kUnknownLength && length < size) refuse(size_text);
+    if (kind == nullptr) return;
+    const std::uint32_t body = arg(args, 3);
+    switch (kind->check) {
+        case ReceivedCheck::none:
+            return;
+        case ReceivedCheck::npc_copy: {
+            const std::uint32_t key_cell[] = {body + 8};
+            const std::uint32_t object = call(memory_in, 0x0040C540, key_cell);
+            if (object == 0) return;
+            const auto npc = npc_blocks.find(memory_in.read(object + 0x0C, 4));
+            if (npc == npc_blocks.end() || npc->second != object)
+                refuse("a cNetCopyMsg for an object that is not an NPC block");
+            return;
+        }
+        case ReceivedCheck::path_point:
+            check_received_floats(memory_in, address, body, "cNetPathMsg", kPathPoint);
+            return;
+        case ReceivedCheck::named_creation:
+            if (!named_character_terminated(memory_in, body))
+                refuse("a NetCreateNamedCharacterMsg with an unterminated 32-byte name");
+            // The angles and the position become the NPC's transform here,
+            // as a human's creation's do: numbers within the level only.
+            check_received_floats(memory_in, address, body, "NetCreateNamedCharacterMsg",
+                                  kCreationFloats);
+            return;
+        case ReceivedCheck::compact_creation: {
+            // The angles and the position become the human's transform: the
+            // console's sine and cosine take finite values only.
+            check_received_floats(memory_in, address, body, "NetCreateCompactAppearanceMsg",
+                                  kCreationFloats);
+            // A second creation of a human that is still here has no
+            // rebuild to go to (its figure is active): the repeat is the
+            // sender's, and the human it already has stays as it is.
+            const std::uint32_t key = memory_in.read(body + 4, 4);
+            if (memory_in.read(kNetworkGameRunning, 1) != 0 &&
+                std::any_of(remote_humans.begin(), remote_humans.end(),
+                            [key](const RemoteHuman& h) { return h.key == key; }))
+                refuse("a repeated NetCreateCompactAppearanceMsg for key 0x" + hex8(key) +
+                       ", whose human is here already");
+            return;
+        }
+        case ReceivedCheck::destination:
+            check_destination_floats(memory_in, address, body);
+            return;
+        case ReceivedCheck::npc_method:
+            // The methods whose words are numbers the NPC's controller
+            // steers by: a NaN travel speed or look time would reach its
+            // navigation.
+            check_received_floats(
+                memory_in, address, body, "cNetNPCMsgs",
+                npc_message_floats(static_cast<std::uint8_t>(memory_in.read(body + 8, 1))));
+            return;
+    }
+}
+
+}  // namespace tovik::lan

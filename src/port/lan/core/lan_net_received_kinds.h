@@ -1,0 +1,115 @@
+#pragma once
+// The game messages a console receives through a routine of their own (the
+// typed character actions, NPC, objective, sound, score and world messages,
+// and the messages whose routines are bound translated code) as one list,
+// by receive routine: the least body the routine reads, the refusal of a
+// shorter one and the further checks its fields get. The core makes every
+// check of a row at the door, before the routine runs, and a routine takes
+// the size it consumes from its row, so a kind is received, measured and
+// checked from this one place. (The AI notices have their own list, which
+// the door reads the same way.)
+
+#include <cstdint>
+
+namespace tovik::lan {
+
+// What a kind's fields are checked for beyond its length.
+enum class ReceivedCheck : std::uint8_t {
+    none,
+    npc_copy,          // the key names an NPC block (the copy carries an AI state)
+    path_point,        // the route point is a position within the level
+    named_creation,    // a terminated 32-byte name; angles and position in range
+    compact_creation,  // angles and position in range; no second human of one key
+    destination,       // the destination's point and plane, in either form
+    npc_method,        // the float words of the method's type
+};
+
+struct ReceivedKind {
+    std::uint32_t routine;
+    // The least body the routine reads, which is also what it consumes.
+    std::uint32_t size;
+    const char* size_text;
+    ReceivedCheck check;
+};
+
+// In order of routine, as the door's search needs.
+// The rows stay one to a line, as the list of kinds reads.
+// clang-format off
+inline constexpr ReceivedKind kReceivedKinds[] = {
+    {0x00170200, 24, "a truncated world message", ReceivedCheck::none},  // hotbox
+    {0x0020E350, 16, "a truncated ENDLEVEL packet", ReceivedCheck::none},
+    {0x0020E8B0, 48, "a truncated player sound message", ReceivedCheck::none},
+    {0x0020EDD0, 48, "a truncated player sound message", ReceivedCheck::none},
+    {0x0020F4A0, 48, "a truncated player sound message", ReceivedCheck::none},
+    {0x002115E0, 16, "a truncated world message", ReceivedCheck::none},  // lift
+    {0x00211700, 24, "a truncated world message", ReceivedCheck::none},  // object trigger
+    {0x0021D240, 16, "a truncated GeneratorData message", ReceivedCheck::none},
+    {0x0021D6C0, 20, "a truncated object flag message", ReceivedCheck::none},
+    {0x0022E320, 12, "a truncated world message", ReceivedCheck::none},  // respawn
+    {0x0022E4F0, 8, "a truncated world message", ReceivedCheck::none},   // checkpoint notice
+    {0x0022E710, 76, "a truncated world message", ReceivedCheck::none},  // checkpoint
+    {0x0025DEF0, 12, "a truncated world message", ReceivedCheck::none},  // body change
+    {0x0025E220, 16, "a truncated world message", ReceivedCheck::none},  // body change of a figure
+    {0x002C50E0, 32, "a truncated NetCalloutMsg", ReceivedCheck::none},
+    {0x002C5B80, 752, "a truncated cNetCopyMsg", ReceivedCheck::npc_copy},
+    {0x002C6370, 36, "a truncated cNetCreateBlastMsg", ReceivedCheck::none},
+    {0x002C7630, 80, "a truncated NetCreateNamedCharacterMsg", ReceivedCheck::named_creation},
+    {0x002C7810, 1072, "a truncated NetCreateCompactAppearanceMsg", ReceivedCheck::compact_creation},
+    {0x002D1810, 16, "a truncated generator despawn message", ReceivedCheck::none},
+    {0x002D2650, 24, "a truncated NetLabelMsg", ReceivedCheck::none},
+    {0x002D7190, 24, "a truncated cNetNPCMsgs", ReceivedCheck::npc_method},
+    {0x002D7620, 36, "a truncated objective message", ReceivedCheck::none},
+    {0x002D7A80, 32, "a truncated cNetPathMsg", ReceivedCheck::path_point},
+    {0x00316480, 20, "a truncated cNetScoreMsg", ReceivedCheck::none},
+    {0x003167C0, 16, "a truncated cNetShatterMsg", ReceivedCheck::none},
+    {0x00316D10, 24, "a truncated cNetWeaponMsg", ReceivedCheck::none},
+    {0x003E4240, 48, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4430, 40, "a truncated cCharActionMsg_DestinationParams", ReceivedCheck::destination},
+    {0x003E49B0, 40, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4AF0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4BE0, 20, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4CC0, 16, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4DA0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4E90, 16, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4F70, 16, "a truncated cCharActionMsg_Int", ReceivedCheck::none},
+    {0x003FF140, 12, "a truncated cCharActionMsg", ReceivedCheck::none},
+    {0x004081E0, 24, "a truncated DamageMsg", ReceivedCheck::none},
+    {0x0042CCC0, 12, "a truncated cNetActivateAndControlMsg", ReceivedCheck::none},
+    {0x00431A70, 20, "a truncated health message", ReceivedCheck::none},
+    {0x00431D60, 12, "a truncated cNetTerrainActivation", ReceivedCheck::none},
+    {0x00440100, 12, "a truncated cNetTransferRecvMsg", ReceivedCheck::none},
+};
+// clang-format on
+
+constexpr bool received_kinds_in_order() {
+    for (std::size_t i = 1; i < sizeof(kReceivedKinds) / sizeof(kReceivedKinds[0]); ++i)
+        if (kReceivedKinds[i - 1].routine >= kReceivedKinds[i].routine) return false;
+    return true;
+}
+static_assert(received_kinds_in_order(),
+              "the received kinds are listed in order of routine, once each");
+
+// The row of a receive routine; null for any other address.
+constexpr const ReceivedKind* find_received_kind(std::uint32_t routine) {
+    std::size_t low = 0;
+    std::size_t high = sizeof(kReceivedKinds) / sizeof(kReceivedKinds[0]);
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (kReceivedKinds[mid].routine == routine) return &kReceivedKinds[mid];
+        if (kReceivedKinds[mid].routine < routine)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return nullptr;
+}
+
+// The size a receive routine consumes, from its row: a routine without a
+// row does not compile.
+consteval std::uint32_t received_size(std::uint32_t routine) {
+    const ReceivedKind* kind = find_received_kind(routine);
+    if (kind == nullptr) throw "a receive routine without its row in kReceivedKinds";
+    return kind->size;
+}
+
+}  // namespace tovik::lan
