@@ -127,10 +127,15 @@ bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowD
 FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
     FrameFog fog;
     const EnvRecord* environment = lights ? lights->current() : nullptr;
-    if (fog_on && environment && (environment->fog_mode & 0x80) != 0) {
+    // The frame mode's bit 0x80 asks for the fog pass: an environment whose
+    // fog ends at 0 or less has none, and one with its fog mode flag set
+    // fogs only the coronas.
+    if (fog_on && environment && (frame_mode(*lights) & 0x80u) != 0) {
+        // The step's snapshot, so the draw fogs with the values the frame
+        // was stepped to.
         if (const std::optional<FogTerms> terms = environment_fog(*lights)) {
             const std::array<std::uint8_t, 3> colour =
-                pack_colour_bytes(fog_colour_record(*lights));
+                pack_colour_bytes(environment_fog_colour(*lights));
             const std::array<float, 3> rgb = fog_colour_floats(colour);
             fog.main.enabled = true;
             fog.main.r = rgb[0];
