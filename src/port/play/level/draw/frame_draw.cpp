@@ -124,7 +124,7 @@ bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowD
     return renderer.capture_shadow_buffer(slot, folder / capture_file_name("shadow", frame));
 }
 
-FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
+FrameFog frame_fog(const LevelLights* lights, bool fog_on, int vision_mode) {
     FrameFog fog;
     const EnvRecord* environment = lights ? lights->current() : nullptr;
     // The frame mode's bit 0x80 asks for the fog pass: an environment whose
@@ -146,6 +146,9 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
             fog.overlay = fog.main;
         }
     }
+    // Thermal vision clears the overlay's fog; the goggles' vision modes
+    // give it no fog terms of their own, so it stays off.
+    if (vision_mode == 2) fog.overlay = FogBlock{};
     fog.text = "main" + fog_block_text(fog.main) + "; overlay" + fog_block_text(fog.overlay);
     return fog;
 }
@@ -433,7 +436,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
         renderer.clear_frame();
         return false;
     }
-    const FrameFog fog = frame_fog(lights_, settings_.fog);
+    const FrameFog fog = frame_fog(lights_, settings_.fog, vision_mode);
     if (fog.text != frame_draw_last_fog_text()) {
         frame_draw_last_fog_text() = fog.text;
         out_ << "RQ fog (133pr1, 00133420 / 001339b0 / 0037c350) at frame " << loop.frame << ": "

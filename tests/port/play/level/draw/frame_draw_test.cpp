@@ -205,15 +205,22 @@ TEST(FrameDraw, TheFogFollowsTheFrameModesFogBitAndTerms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const tovik::play::FrameFog fog = frame_fog(c.lights, c.fog_on);
+        const tovik::play::FrameFog fog = frame_fog(c.lights, c.fog_on, 0);
         EXPECT_EQ(fog.text, c.text);
         EXPECT_EQ(fog.main, fog.overlay);
     }
-    const tovik::play::FrameFog fog = frame_fog(&fogged, true);
+    const tovik::play::FrameFog fog = frame_fog(&fogged, true, 0);
     EXPECT_TRUE(fog.main.enabled);
     EXPECT_EQ(fog.main.term_x, terms->a);
     EXPECT_EQ(fog.main.term_y, terms->b);
     EXPECT_FLOAT_EQ(fog.main.g, 128.0f / 255.0f);
+    // Night vision keeps the overlay's fog; thermal vision clears it and
+    // the scene stays fogged.
+    EXPECT_EQ(frame_fog(&fogged, true, 1).overlay, fog.main);
+    const tovik::play::FrameFog thermal = frame_fog(&fogged, true, 2);
+    EXPECT_EQ(thermal.main, fog.main);
+    EXPECT_FALSE(thermal.overlay.enabled);
+    EXPECT_EQ(thermal.text, "main" + on.str() + "; overlay off");
 }
 
 // The frame is fogged as its step left the environment: a change after the
@@ -221,12 +228,12 @@ TEST(FrameDraw, TheFogFollowsTheFrameModesFogBitAndTerms) {
 TEST(FrameDraw, TheFogIsTheStepsSnapshot) {
     tovik::LevelLights lights = fogged_lights(0, 10.0f, 100.0f);
     tovik::take_frame_snapshot(lights);
-    const tovik::play::FrameFog stepped = frame_fog(&lights, true);
+    const tovik::play::FrameFog stepped = frame_fog(&lights, true, 0);
     lights.environments[0].fog_colour = {0.5f, 0.0f, 0.0f};
     lights.environments[0].near_distance = 50.0f;
-    EXPECT_EQ(frame_fog(&lights, true).text, stepped.text);
+    EXPECT_EQ(frame_fog(&lights, true, 0).text, stepped.text);
     tovik::take_frame_snapshot(lights);
-    const tovik::play::FrameFog next = frame_fog(&lights, true);
+    const tovik::play::FrameFog next = frame_fog(&lights, true, 0);
     EXPECT_NE(next.text, stepped.text);
     EXPECT_FLOAT_EQ(next.main.r, 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(next.main.g, 0.0f);
