@@ -14,6 +14,7 @@
 #include "level_atmosphere.h"
 #include "level_combat.h"
 #include "level_lights.h"
+#include "light_table.h"
 #include "level_shatter.h"
 #include "play_particle_state.h"
 #include "level_frame_loop.h"
@@ -358,9 +359,14 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             play_lift_door_extra(manager, *population, key, tag, *held->out);
         };
     }
-    // An environment switch blends over its time, frame by frame.
+    // An environment switch blends over its time, frame by frame; the
+    // frame's fog and near distance are then kept for its draw. A level
+    // without an environment keeps no snapshot (its draw has no fog).
     if (LevelLights* lights = pump.lights; lights != nullptr)
-        hooks.level_lights = [lights, held] { advance_transition(*lights, held->frame_time); };
+        hooks.level_lights = [lights, held] {
+            advance_transition(*lights, held->frame_time);
+            if (lights->current() != nullptr) take_frame_snapshot(*lights);
+        };
     if (EffectService* service = pump.effect_service; service != nullptr)
         hooks.effect_components = [service, held] { service->advance(held->frame_time); };
     if (LevelAtmosphere* atmosphere = pump.atmosphere; atmosphere != nullptr) {
