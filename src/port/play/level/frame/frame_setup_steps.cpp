@@ -477,6 +477,7 @@ bool set_up_frame_loop_step(LevelSetup& s) {
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, s.out);
     FrameLoop& loop = s.objects.own("frame loop records", std::move(made));
     s.loop = &loop;
+    load.actors->contacts.pairs = &loop.bump_pairs;
     // The scripts' chooser watches the player's position while it is up (the
     // frame's input says when): more than 3 units from where it opened, it
     // closes. It lives on the in-game GUI, so a level without one never
