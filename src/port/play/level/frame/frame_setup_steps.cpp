@@ -540,7 +540,15 @@ bool install_mission_frame(LevelSetup& s) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
     }
-    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &s.load.npc_figures);
+    if (mission.combat != nullptr) {
+        // In a LAN level a bump on an NPC another console runs goes to that
+        // console, whose NPC hears it.
+        NpcRemoteHearing remote;
+        if (s.lan != nullptr && s.layer != nullptr && s.layer->hosts && s.layer->world)
+            remote = remote_npc_hearing(*s.layer->world, s.layer->hosts->sound_requests(), loop.world,
+                                        &s.load.npc_figures);
+        install_combat_frame(loop, *mission.combat, &s.load.npc_figures, std::move(remote));
+    }
     if (LevelGenerators* generators = mission.generators) {
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }
