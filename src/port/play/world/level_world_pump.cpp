@@ -26,6 +26,7 @@
 #include "ni_event_world.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
+#include "play_sound_frame.h"
 #include "sound_objects.h"
 
 namespace tovik::play {
@@ -420,9 +421,7 @@ void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
             pump.actor_keys[i] = static_cast<std::uint32_t>(ids[i]);
         }
     }
-    pump.scripts->paths.pump([&pump, sound](PathWorld::MessagePump& objects) {
-        route_world_message(pump.router, &objects, sound);
-    });
+    pump_game_sound_messages({&pump.scripts->paths, {}, &pump.router}, sound);
 }
 
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {
