@@ -54,9 +54,9 @@ class Row:
 UNANALYSED = "a profile of the path first (not yet analysed)"
 MANY_NPCS = ("the NPCs' own frame cut down, about 45 us an NPC at the median, spread over the physical "
              "frame (a quarter of the game thread), the animation step (a quarter) and the characters' "
-             "draw preparation and shadows (a seventh), the movement list still made again for each "
-             "mover (a thirtieth of the world step); on one core the driver's rasteriser thread takes "
-             "about a third of the processor, and a logic frame it interrupts reads long")
+             "draw preparation and shadows (a seventh), no one routine above 2 % of the game thread "
+             "(the movement list is made once a frame); on one core the driver's rasteriser thread "
+             "takes about a third of the processor, and a logic frame it interrupts reads long")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare

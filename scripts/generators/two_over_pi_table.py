@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the base-256 digits of the fraction of 2/pi used by the large-argument
-reduction of the console math library (src/port/core/zh_math_two_over_pi.cpp).
+reduction of the console math library (src/ground/core/zh_math_two_over_pi.cpp).
 
 pi comes from Machin's formula in exact integer arithmetic with generous guard
 digits, so every emitted byte is exact. Run from the repository root:
-    python3 scripts/generators/two_over_pi_table.py > src/port/core/zh_math_two_over_pi.cpp
+    python3 scripts/generators/two_over_pi_table.py > src/ground/core/zh_math_two_over_pi.cpp
 """
 
 import sys

@@ -9,7 +9,7 @@ command centre with its picture, words and focus; the LAN level under its sky
 on its grass with the HUD's meters, and two standing figures, its own player's
 and the other player's; the host's view after it walked past the lift, whose ground
 has moved under the camera; the debrief's summary page, whose count of
-objectives is the same on both; its front end again after the debrief. The
+objectives is the same on both and which misses none; its front end again after the debrief. The
 host's refusal of a game of no agents shows its notice. The joiner's join-mission screen lists the host's game.
 Prints what it found; exits 1 when any of it is missing.
 """
@@ -33,6 +33,9 @@ REFUSAL = [((-300, 35, 300), "THE GAME COULD NOT BE CREATED. CHECK"),
 # The debrief summary's count of objectives, "done / total", in a band of
 # GUI units.
 COUNT_BAND = (-80, -1, 80, -23)
+# The row below the count, where "OBJECTIVES MISSED" stands when the level's
+# end did not record the level done.
+MISSED_BAND = (-200, -29, 200, -55)
 
 # The command centre: the ring's picture, three rows of words, the first lit.
 # The debrief's summary page: five rows of words and none lit.
@@ -87,6 +90,12 @@ def counts_agree(host, joiner):
     return "; ".join(problems)
 
 
+def nothing_missed(image):
+    """A level reached by its exit is done: no words below the count."""
+    lit = int((gui_region(four_three(image), *MISSED_BAND).min(axis=2) > 150).sum())
+    return "" if lit == 0 else f"words below the count ({lit} light pixels): \"OBJECTIVES MISSED\" is shown"
+
+
 def ground_moved(before, after):
     # The field's grass is a fine noise: a camera that moved a little shifts
     # it everywhere between the horizon and the HUD's lines, while one that
@@ -124,6 +133,9 @@ def main():
                    words_shown(window_image(folder, "host_refused"), REFUSAL)))
     checks.append(("both debriefs count the objective done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
+    for who in ("host", "joiner"):
+        checks.append((f"the {who}'s debrief misses no objective",
+                       nothing_missed(window_image(folder, f"{who}_debrief"))))
     image = four_three(window_image(folder, "joiner_join_list"))
     _, failed = check_lan_screen(image, "joinlist", "the joiner's join-mission screen with the host's game")
     checks.append(("the joiner's join-mission screen lists the host's game", "; ".join(failed)))

@@ -21,11 +21,12 @@
 # LAN game takes ports free when the road starts, a loopback address and a
 # session id of its own, so no other program's game meets this one.
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
-# run.sh plays under Wine in the session `scripts/wine/session.sh start
-# BUILD_DIR` began. One Wine session has one X display, so both games share
-# it: each window is told from the other by its process (else by the order
-# they were shown in), and each is raised over the other before it takes
-# keys or its screen is captured. Their sound goes to the session's null sink (XAudio2 without a
+# run.sh plays under Wine: the host in the session `scripts/wine/session.sh
+# start BUILD_DIR` began, the joiner in a second session the road starts in
+# its work folder (its own display, prefix, wineserver and null sink) and
+# stops at its end. Two games in one Wine session share its one display and
+# its one keyboard focus, and the host's window never saw its first key
+# there. Their sound goes to each session's null sink (XAudio2 without a
 # device ends Wine).
 set -uo pipefail
 wine_session=""
@@ -46,16 +47,15 @@ for candidate in python3 /usr/bin/python3; do
   if "$candidate" -c "import numpy, PIL" 2>/dev/null; then python="$candidate"; break; fi
 done
 [[ -n "$python" ]] || { echo "lan_road: no python3 with PIL and numpy" >&2; exit 1; }
+declare -A display pids xvfb_pid windows wine_env
 if [[ -n "$wine_session" ]]; then
   [[ -f "$wine_session/wine/session.env" ]] ||
     { echo "lan_road: no Wine session in $wine_session (scripts/wine/session.sh start $wine_session)" >&2; exit 1; }
-  # shellcheck disable=SC1090
-  source "$wine_session/wine/session.env"
+  wine_env[host]="$wine_session/wine/session.env"
 fi
 
 rm -rf "$work"
 mkdir -p "$work/shots"
-declare -A display pids xvfb_pid windows
 cleanup() {
   for who in host joiner; do
     [[ -n "${display[$who]:-}" ]] && DISPLAY="${display[$who]}" xdotool keyup w 2>/dev/null
@@ -66,6 +66,8 @@ cleanup() {
     [[ -n "${xvfb_pid[$who]:-}" ]] && kill "${xvfb_pid[$who]}" 2>/dev/null
     [[ -n "${xvfb_pid[$who]:-}" ]] && wait "${xvfb_pid[$who]}" 2>/dev/null
   done
+  # The joiner's Wine session is the road's own; the host's is the caller's.
+  [[ -n "${wine_env[joiner]:-}" ]] && bash "$root/scripts/wine/session.sh" stop "$work/joiner_wine" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -82,9 +84,19 @@ fail() {
   exit 1
 }
 
-# An X server of the road's own for each side; under Wine the session's.
+# The joiner's Wine session, with the display the road's second X server
+# would be.
+if [[ -n "$wine_session" ]]; then
+  bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
+    fail "the joiner's Wine session did not start: $(tail -n 3 "$work/joiner_wine.log")"
+  wine_env[joiner]="$work/joiner_wine/wine/session.env"
+fi
+# An X server of the road's own for each side; under Wine each session's.
 for who in host joiner; do
-  if [[ -n "$wine_session" ]]; then display[$who]="$DISPLAY"; continue; fi
+  if [[ -n "$wine_session" ]]; then
+    display[$who]="$(bash -c 'source "$1" && echo "$DISPLAY"' _ "${wine_env[$who]}")"
+    continue
+  fi
   Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
   xvfb_pid[$who]=$!
   for _ in $(seq 100); do [[ -s "$work/$who.display" ]] && break; sleep 0.1; done
@@ -116,6 +128,8 @@ PY
 start_game() {
   local who="$1"
   (
+    # shellcheck disable=SC1090
+    [[ -n "$wine_session" ]] && source "${wine_env[$who]}"
     export DISPLAY="${display[$who]}" TOVIK_PROGRAM="$program" TOVIK_LEVEL_DISC="$disc"
     export TOVIK_PLAYER_FOLDER="$work/player_$who" XDG_RUNTIME_DIR="$work/runtime_$who"
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -143,50 +157,15 @@ wait_for() { wait_for_line "$(log_of)" "$1"; }
 count_of() { count_lines "$(log_of)" "$1"; }
 wait_for_more() { wait_for_more_lines "$(log_of)" "$1" "$2"; }
 focus_window() {
-  if [[ -z "${windows[$side]:-}" ]] || ! xwininfo -id "${windows[$side]}" >/dev/null 2>&1; then
-    if [[ -n "$wine_session" ]]; then find_wine_window; else find_window || fail "the $side's window was not shown"; fi
+  # Under Wine the shown window is found again each time: the front end's
+  # and the level's are windows of different processes than the one
+  # started, and each side's display shows only its own game.
+  if [[ -n "$wine_session" ]] || [[ -z "${windows[$side]:-}" ]] || ! xwininfo -id "${windows[$side]}" >/dev/null 2>&1; then
+    find_window || fail "the $side's window was not shown"
     windows[$side]="$window"
   fi
   window="${windows[$side]}"
-  # On the one display of a Wine session the other game's window may lie
-  # over this one.
-  [[ -n "$wine_session" ]] && xdotool windowraise "$window" 2>/dev/null
   xdotool windowfocus --sync "$window" 2>/dev/null
-}
-# True when process $1 is the side's game or one it started (Wine's
-# launcher starts the play session as a process of its own).
-of_this_game() {
-  local pid="$1"
-  for _ in $(seq 32); do
-    [[ -z "$pid" || "$pid" == 0 || "$pid" == 1 ]] && return 1
-    [[ "$pid" == "$game_pid" ]] && return 0
-    pid="$(awk '{print $4}' "/proc/$pid/stat" 2>/dev/null)"
-  done
-  return 1
-}
-# Under Wine the windows are found by name on the shared display: the
-# side's is the shown one whose process (Wine names it on the window) is
-# this game's, else the one that is not the other side's.
-find_wine_window() {
-  local other=joiner candidate
-  [[ "$side" == joiner ]] && other=host
-  for _ in $(seq 240); do
-    kill -0 "$game_pid" 2>/dev/null || fail "the $side's game ended before its window was shown"
-    window=""
-    for candidate in $(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null); do
-      of_this_game "$(xdotool getwindowpid "$candidate" 2>/dev/null)" && { window="$candidate"; break; }
-    done
-    if [[ -z "$window" ]]; then
-      for candidate in $(xdotool search --onlyvisible --name 'Tovik' 2>/dev/null); do
-        [[ "$candidate" == "${windows[$other]:-}" ]] && continue
-        window="$candidate"
-        break
-      done
-    fi
-    [[ -n "$window" ]] && return 0
-    sleep 0.25
-  done
-  fail "the $side's window was not shown"
 }
 # A key tapped as a person taps it, then the side's log waited on for what
 # it did.
@@ -253,12 +232,6 @@ to_mission_group() {
 }
 
 start_game host
-if [[ -n "$wine_session" ]]; then
-  # The host's window first, so that the joiner's is the other one.
-  on host
-  wait_for "Front end: frame"
-  focus_window
-fi
 start_game joiner
 to_mission_group host
 to_mission_group joiner

@@ -69,8 +69,17 @@ struct AnimationPlayerHostGroup {
 };
 
 // Working storage the frame step reuses, so that a steady frame allocates
-// nothing; it means nothing from one frame to the next.
+// nothing; it means nothing from one frame to the next, so a copy of the
+// state starts with storage of its own and an assignment keeps the target's
+// (the character's frame copy is assigned from its model every frame, and
+// copying the scratch matrices there was work thrown away).
 struct AnimationPlayerScratch {
+    AnimationPlayerScratch() = default;
+    AnimationPlayerScratch(const AnimationPlayerScratch&) {}
+    AnimationPlayerScratch(AnimationPlayerScratch&&) = default;
+    AnimationPlayerScratch& operator=(const AnimationPlayerScratch&) { return *this; }
+    AnimationPlayerScratch& operator=(AnimationPlayerScratch&&) = default;
+
     std::vector<AnimationPlayerHostGroup> host_groups;
     std::vector<std::uint32_t> created_groups;
     std::vector<std::uint64_t> host_keys;

@@ -14,27 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "gui_canvas_state.h"
+#include "gui_card_state.h"
 #include "gui_char_map.h"
 #include "gui_debrief.h"
 #include "gui_file.h"
 #include "gui_frontend_handlers.h"
 #include "gui_host.h"
+#include "gui_hud_state.h"
 #include "gui_input_event.h"
+#include "gui_menu_state.h"
+#include "gui_mission_state.h"
+#include "gui_online_state.h"
+#include "gui_pad_state.h"
 #include "gui_widget.h"
 #include "gui_widget_factory.h"
 #include "save_agent_flow.h"
 
 namespace tovik::gui {
-
-// One queued popup: shown one at a time in the message box.
-struct GuiPopupRecord {
-    std::int32_t id = 0;
-    std::int32_t kind = 0;
-    std::string title;
-    std::string message;
-    Widget* owner = nullptr;
-    std::int32_t value = 0;
-};
 
 // Message ids the runtime itself defines.
 enum GuiMessage : std::uint16_t {
@@ -74,216 +71,23 @@ struct GuiAmmoLabel {
 extern const std::uint32_t kFrontendGuiSounds[10];
 extern const std::uint32_t kInGameGuiSounds[10];
 
-// One item-count label of the in-level HUD screen.
-struct GuiItemCount {
-    const Widget* slot = nullptr;
-    std::string text;
-    float x = 0, y = 0, width = 0, height = 0;
-    float fade = 0;
-};
-
-class GuiRuntime : public GuiWidgetStore {
+// What it keeps is in parts, each with its own header, so a screen or a
+// host that needs one part reads that part alone.
+class GuiRuntime : public GuiWidgetStore,
+                   public GuiCanvasState,
+                   public GuiPadState,
+                   public GuiMenuState,
+                   public GuiHudState,
+                   public GuiCardState,
+                   public GuiMissionState,
+                   public GuiOnlineState {
 public:
     explicit GuiRuntime(GuiHost& host, const FrontendScreenHandlers* frontend = nullptr);
     ~GuiRuntime() override;
 
-    // Screens and roots.
-    bool native_screens = false;
-    std::vector<Widget*> roots;
-    std::vector<Widget*> released;
-    std::function<std::optional<float>(Widget&)> query_hook;
-    float decorator_clock = 0.0f;
-    float decorator_frame = 0.0f;
-    std::function<std::optional<std::string>()> codename_hook;
-    // Delivers the chooser's answer (a row, or -255 when it closed) to the
-    // receiver that filled it; the in-game overlay installs it.
-    std::function<void(std::int32_t receiver, void* context, std::int32_t choice)>
-        chooser_answer_hook;
-    std::function<void(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1)>
-        message_observer;
-    std::function<void(Widget* widget, std::uint16_t id, std::int32_t p1, std::int32_t p2)>
-        bubble_observer;
-    std::function<void(Widget* sender, Widget* receiver, std::uint16_t id, std::int32_t p1)>
-        broadcast_observer;
-    std::function<void()> frame_hook;
-    std::uint64_t decorator_changes = 0;
-    std::function<void(Widget&, const GuiNode&)> widget_loaded_hook;
-    std::function<void(Widget&)> decorator_wake_hook;
-    std::function<void(Widget&)> decorator_sleep_hook;
-    std::function<bool(Widget&)> decorator_settled_hook;
-    std::function<void(Widget&, float frames)> decorator_step_hook;
-    // Plays a decorator's named record; the bridge installs it for callers
-    // outside the runtime's own messages.
-    std::function<void(Widget&, const std::string& name)> decorator_named_hook;
-    // A switch to the start menu waits for the frame; the decorator bridge
-    // lets canvas messages through during the update while it is set.
-    bool start_menu_switch_pending = false;
-    std::int32_t last_message_param2 = 0;
-    bool in_game = false;
-    std::string current_gui_file = "frontend";
-    float gui_clock = 0.0f;
-    float last_frame_time = 0.0f;
-    const GuiDecoratorClip* found_key = nullptr;
-    Widget canvas;
-    bool canvas_live = true;
-    std::vector<Widget*> update_snapshot;
-    bool updating = false;
-    Widget* next_marker = nullptr;
-    Widget* previous_marker = nullptr;
-    // What the front end's flow is asked to do next; a string popup nobody
-    // takes asks it to start the selected mission (3).
-    std::int32_t flow_request = 0;
-    std::int32_t previous_flow_request = 0;
-    // The port menu is open; in the front end the screens that were open
-    // when it opened are not updated meanwhile.
-    std::uint16_t port_menu_open = 0;
-    std::vector<Widget*> port_menu_hidden;
-    // The in-game root: its messages go to the chooser, its input and its
-    // update to the in-game canvas, whatever its class.
-    Widget* game_root = nullptr;
-    // The start menu (or the port menu) is open; the runtime serves a level
-    // with a HUD.
-    std::uint8_t menu_open = 0;
-    std::uint8_t hud_present = 0;
-    // Set by the in-game host while its world fader is on.
-    std::uint8_t world_faded = 0;
-    // A network game runs: the world fader leaves the world as it is.
+    // A network game runs: the world fader leaves the world as it is. It
+    // hides the widget store's flag of the same name, so it stays here.
     bool network_game = false;
-    std::uint8_t map_open = 0;
-    // The in-level HUD screen's item-count widget, whose batches the painter
-    // anchors with the HUD's own tag (null: the screen has none).
-    Widget* item_count_widget = nullptr;
-    // Item counts show in mode 1 while shown; each label is the count text
-    // ("%d" or "%d/%d") of one slot widget in the runtime's count text style,
-    // faded by its fade value (0 opaque).
-    std::int32_t item_count_mode = 0;
-    std::uint8_t item_counts_shown = 0;
-    GuiTextLayout item_count_record;
-    std::vector<GuiItemCount> item_counts;
-    std::int32_t port_menu_entry = 7;
-    // The text-edit caret pulses between a grey blue and white.
-    float caret_phase = 0.0f;
-    std::array<float, 4> caret_colour{1.0f, 1.0f, 1.0f, 1.0f};
-    // The front end's character-code map (the in-game runtime has none) and
-    // the on-screen keyboard's layout.
-    GuiCharMap char_map;
-    std::uint8_t keyboard_layout = 0;
-
-    // Pad input.
-    std::uint32_t last_pad_buttons = 0;
-    std::array<std::array<std::int32_t, 16>, 2> repeat_counts{};
-    std::array<std::array<std::int32_t, 16>, 2> press_times{};
-    Widget* press_target = nullptr;
-    std::uint32_t repeat_buttons = 0xF000;
-    bool keyboard_input = false;
-    // The on-screen keyboard's clock, which the host's wait passes advance
-    // while the keyboard is present.
-    float keyboard_clock = 0.0f;
-    void keyboard_tick(float seconds) {
-        if (keyboard_input) keyboard_clock += seconds;
-    }
-    // Set by the host while its wait pass runs, and the guard against
-    // drawing again from inside a draw.
-    std::uint8_t waiting = 0;
-    std::uint8_t drawing_guard = 0;
-    std::uint32_t tick_bias = 0;
-    std::int32_t pad_state = 6;  // 0 and 3: no controller
-    std::uint8_t nested_frame = 0;
-    std::int32_t no_controller_frames = 0;
-    std::int32_t no_controller_popup_id = -1;
-
-    // The in-game canvas: its subtitle line, labels and chooser, and the
-    // weapon select's strip of five panels with its opening animation.
-    Widget* subtitle_display = nullptr;
-    GuiTextLayout subtitle_layout;
-    Widget* chooser = nullptr;
-    Widget* chooser_title = nullptr;
-    Widget* chooser_list = nullptr;
-    std::int32_t chooser_receiver = 0;
-    void* chooser_context = nullptr;
-    std::array<float, 4> chooser_origin{};
-    std::uint8_t chooser_origin_set = 0;
-    Widget* codename_label = nullptr;
-    Widget* headset_label = nullptr;
-    Widget* talking_label = nullptr;
-    Widget* select_widget = nullptr;
-    Widget* select_arrows = nullptr;
-    Widget* select_brackets = nullptr;
-    std::array<Widget*, 5> select_panels{};
-    std::vector<std::int32_t> select_items;  // weapon items, then -2 for the hand
-    std::int32_t select_index = -1;
-    std::int32_t select_start_index = -1;
-    std::uint32_t select_open_ms = 0;
-    std::uint8_t select_moved = 0;
-    std::int32_t select_phase = 0;  // follows select_state once an animation ends
-    std::int32_t select_state = 0;  // 1 open, 0 closed
-    std::int32_t select_count = 0;  // panels in use, 0 to 5
-    std::int32_t hand_model = 0;
-    std::uint8_t hand_model_missing = 0;
-    std::array<float, 5> panel_fade{};
-
-    // Popups.
-    Widget* message_box = nullptr;
-    std::vector<GuiPopupRecord> popup_queue;
-    std::int32_t next_popup_id = 0;
-
-    // The memory card as the host read it at its last refresh_card_status
-    // (the host fills these), who holds the card, and the card the agent
-    // belongs to.
-    static constexpr std::uint32_t kCardOwnerSaveFlow = 0x441C10;
-    static constexpr std::uint32_t kCardOwnerFormatUpdate = 0x293650;
-    std::uint8_t card_present = 1;
-    std::uint8_t card_formatted = 0;
-    std::uint8_t card_has_save_directory = 0;
-    std::int32_t card_free_kb = 0;
-    std::int32_t card_id = 0;
-    std::vector<std::string> card_entries;
-    std::uint8_t card_expected = 0;  // an automatic save reports a missing card
-    std::uint32_t card_owner = 0;    // 0 free, or one of the two owners above
-    std::int32_t agent_card_id = 0;
-    // The title screen's card check ran; the agent creator's data is in.
-    std::uint8_t title_card_checked = 0;
-    // The appearance the front-end screens show (0055d510) and the flag
-    // byte that goes with it (00493a60); a load copies the agent's in.
-    AppearanceBlock shown_appearance{};
-    std::uint8_t shown_appearance_flag = 0;
-    // The agent editing screens' two working looks (the create screen's male
-    // and female defaults, or the look the modify screen edits) and which
-    // one is chosen: -1 until a screen chose, read as 0. The editors'
-    // selections stay here between visits, so a reopened screen shows the
-    // options last chosen: the modify editor's 16 category entries (kind,
-    // pair, 16-bit option each) and the create editor's six 16-byte records.
-    std::array<AppearanceBlock, 2> working_appearance{};
-    std::int8_t working_slot = -1;
-    std::array<std::uint8_t, 64> modify_selection{};
-    std::array<std::uint8_t, 96> create_selection{};
-    // Set once the agent flows should end in the command center; clear, they
-    // end in the online-offline choice.
-    std::uint8_t command_center_flag = 0;
-    // The chosen working slot, -1 stored back as 0 first.
-    AppearanceBlock& selected_working_appearance() {
-        if (working_slot < 0 || working_slot > 1) working_slot = 0;
-        return working_appearance[static_cast<std::size_t>(working_slot)];
-    }
-    // A level is being played and its index (-1 none): four levels show a
-    // fixed character's name and rank in the profile views.
-    std::uint8_t level_running = 0;
-    // The player's two level-state bytes, stored by the in-level overlay
-    // each frame.
-    std::uint8_t level_state = 0;
-    std::uint8_t level_sub_state = 0;
-    std::int32_t level_index = -1;
-    std::int32_t character_data_ready = 1;
-    // The front end's flow plays the movie `movie_name` when asked.
-    std::uint8_t idle_movies_allowed = 0;
-    std::int32_t movie_pending = 0;
-    std::string movie_name;
-    // The play mode the online-offline select chose.
-    bool online_mode = false;
-    bool lan_session = false;
-    bool lan_mode = false;
-
-    Widget* focused() const { return canvas.focus; }
 
     void reset_canvas();
     void clear_canvas();
@@ -518,14 +322,6 @@ public:
 
     // ---- The objectives pages, the start menu, the game options and the
     // port menu with its pages.
-    // The options in force; the options screen edits a copy of them.
-    OptionsRecord committed_options;
-    // The debrief pages' brightness: 191.25 x gamma, low byte.
-    std::uint8_t brightness = 0;
-    // This machine hosts the network game.
-    bool hosting_network_game = false;
-    // The port menu opened the start-menu backdrop (in a level).
-    std::uint8_t port_menu_backdrop = 0;
 
     void objectives_activate(Widget& screen);
     bool objectives_message(Widget& screen, Widget* sender, std::uint16_t id, std::int32_t p1,
@@ -621,32 +417,6 @@ public:
 
     // ---- The command center, the level select, the briefing pane and the
     // online services they use.
-    // The level the front end works with and the one the command center
-    // selected; the front end's flow starts `selected_level`.
-    std::string level_name = "TEST";
-    std::string level_title;
-    std::string selected_level_name;
-    std::int32_t selected_level = -1;
-    std::int32_t level_slot = -1;
-    std::int32_t online_segment = -1;
-    // Online games of levels the agent has not played are not joinable.
-    bool level_restriction = true;
-    // The level a join hands to play, at most 128 characters.
-    std::string level_to_load;
-    // The level allows no weapon choice (the level select sets it; the
-    // loadout screens read it).
-    bool locked_loadout = false;
-    bool level_unlock_check = true;  // levels open only once the profile marks them
-    bool bonus_rows_pending = true;
-    std::array<std::int32_t, 18> level_bonus_row{};
-    // What the command center keeps while another page is open.
-    bool join_focus_request = false;
-    std::uint8_t command_center_group = 0;
-    std::int32_t command_center_slot = -1;
-    std::array<std::string, 6> command_center_focus;
-    std::int32_t messages_return_index = 0;
-    // The lobby's policy texts are requested.
-    bool lobby_info_loaded = false;
 
     void command_center_activate(Widget& screen);
     void command_center_wake(Widget& screen);
@@ -676,34 +446,6 @@ public:
     void briefing_pane_activate(Widget& pane);
     void briefing_pane_wake(Widget& pane);
 
-    // The online screens' shared state. The LAN play flag is `lan_session`,
-    // the chosen online mission `online_segment`, its name `level_title`,
-    // the online options' return page `online_options_entry` and the game
-    // flow's state `flow_request` (3 leaves for the level, with
-    // `start_networked` and `start_requested` set for an online mission).
-    std::uint8_t lan_join = 0;            // the LAN path joins (1) or hosts (0)
-    std::uint8_t no_universe_chosen = 0;  // the agent's universe word reads -1
-    std::vector<std::string> usage_policy_chunks;
-    std::vector<std::string> privacy_policy_chunks;
-    std::vector<LobbyAnnouncement> announcements;
-    std::int32_t agent_count = 0;  // the mission setup's agents, 2 to 4
-    std::uint8_t join_filter = 0;  // the mission setup's join filter, 0 to 2
-    std::int32_t saved_agent_count = 0;
-    std::uint8_t game_created = 0;  // an online or LAN game was created for the mission
-    std::uint8_t lobby_callback_received = 0;
-    std::int32_t lobby_callback_kind = 0;
-    std::int32_t lobby_callback_value = 0;
-    // What the account login keeps across a visit to the online options:
-    // the typed name and password (at most 15 characters each) and whether
-    // the notice before the first name edit was seen; the busy flag while a
-    // login or a registration runs; the lobby's registration switch, asked
-    // once.
-    std::string account_saved_name;
-    std::string account_saved_password;
-    std::uint8_t account_saved_notice = 0;
-    std::uint8_t account_busy = 0;
-    std::optional<bool> registration_switch;
-
     // "LOBBY_STR<n>" without its "$1"-"$4" placeholders, at most 1023
     // characters; empty when the host lacks it.
     std::string lobby_string(std::int32_t number);
@@ -730,11 +472,6 @@ public:
     bool net_navigator(Widget& current, std::int32_t page);
 
     // ---- The slide show and the command center's actions.
-    // How the command center asked the front end's flow to start a mission.
-    bool start_networked = false;
-    bool start_training = false;
-    bool start_requested = false;
-    std::int32_t online_options_entry = 0;  // 1: the online options page came from here
 
     void slide_show_clear(Widget& show);
     std::int32_t slide_show_add_group(Widget& show, const std::optional<std::string>& title);
@@ -781,20 +518,6 @@ public:
     // ---- The loadout screens: weapon stats and displays, the character
     // display answers, the equipment modify and setup screens and the
     // equipment pane.
-    // The local player's row in the network roster (0 in a single-player
-    // level) and the number of players of the network game.
-    std::int32_t roster_row = 0;
-    std::int32_t roster_size = 0;
-    // How many updates have seen a player in game (0: no countdown) and the
-    // ticks since the countdown began.
-    std::int32_t countdown_ready = 0;
-    float countdown_elapsed = 0.0f;
-    std::array<std::uint8_t, 4> player_announced{};
-    std::array<std::uint64_t, 4> roster_text_updates{};
-    std::array<std::string, 4> player_sounds{"xx_1_1", "xx_1_2", "xx_1_3", "xx_1_4"};
-    // The roster line the lobby update last reported, and the lines it added.
-    std::string roster_report;
-    std::vector<std::string> diagnostic_lines;
 
     void weapon_stats_activate(Widget& stats);
     void show_weapon_stats(Widget& stats, std::int32_t item);

@@ -371,6 +371,11 @@ public:
     // ---- Fields, in the console record's order ----
     std::int32_t start_node = -1;
     std::uint8_t remote = 0;
+    // While above 0, a sound directed at this NPC that another console runs
+    // is not sent to its owner again; set to 2 at a send and counted down by
+    // each remote update, so a player pressing on the NPC sends every other
+    // frame at most.
+    std::int32_t directed_sound_hold = 0;
     std::int32_t death_count = 0;
     std::function<void(float)> pre_step_hook;
     std::optional<NpcNetworkHost> network_host;

@@ -452,6 +452,7 @@ bool NpcAiController::remote_node_test(SoloActorSimulation& who) {
 }
 
 void NpcAiController::remote_update(SoloActorSimulation& who, float elapsed) {
+    if (directed_sound_hold > 0) --directed_sound_hold;
     NpcAiHost h = host(who);
     // The perception view of a target object: live, or a path node.
     const auto view_of = [this](std::uint64_t object) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <optional>
 #include <utility>
@@ -28,13 +29,60 @@ class SoloActorSimulation;
 class WeaponDatabase;
 class WeaponInventory;
 
+// The think list, in think order. Its version moves with every change of
+// which entries it holds or of their order, so what is made from the list
+// once (the world's movement order) is made again only when it changed. An
+// entry's own fields may be changed in place; its component may not.
+class NpcThinkList {
+public:
+    using Entries = std::list<NpcThinkListEntry>;
+
+    NpcThinkList() = default;
+    NpcThinkList(std::initializer_list<NpcThinkListEntry> entries) : entries_(entries) {}
+    NpcThinkList& operator=(std::initializer_list<NpcThinkListEntry> entries) {
+        entries_ = entries;
+        ++version_;
+        return *this;
+    }
+
+    void push_back(NpcThinkListEntry entry) {
+        entries_.push_back(std::move(entry));
+        ++version_;
+    }
+    template <class Predicate>
+    Entries::size_type remove_if(Predicate predicate) {
+        const Entries::size_type removed = entries_.remove_if(predicate);
+        if (removed != 0) ++version_;
+        return removed;
+    }
+    void clear() {
+        entries_.clear();
+        ++version_;
+    }
+
+    Entries::iterator begin() { return entries_.begin(); }
+    Entries::iterator end() { return entries_.end(); }
+    Entries::const_iterator begin() const { return entries_.begin(); }
+    Entries::const_iterator end() const { return entries_.end(); }
+    NpcThinkListEntry& front() { return entries_.front(); }
+    const NpcThinkListEntry& front() const { return entries_.front(); }
+    Entries::size_type size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    std::uint64_t version() const { return version_; }
+
+private:
+    Entries entries_;
+    std::uint64_t version_ = 0;
+};
+
 struct NpcAiSystem {
     // How many world steps make one AI logic frame (the console thinks at
     // 30 Hz; a 60 Hz world step counts two).
     std::int32_t ai_frame_divisor = 1;
     // True in a LAN game whose session says so; empty outside a LAN game.
     std::function<bool()> network_game_check;
-    std::list<NpcThinkListEntry> think_list;
+    NpcThinkList think_list;
     std::int32_t think_group_index = 0;
     std::uint32_t think_groups = 0;  // 0 and 1 both mean every frame
     // Every NPC of a frame reads the same frame counter: its split into the

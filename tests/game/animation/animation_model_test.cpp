@@ -167,6 +167,30 @@ TEST(AnimationModel, StepAdvancesChannelsAndMotions) {
     EXPECT_EQ(s.model.player().anchors[0].weight, 1.0f);
 }
 
+// A model assigned over one that played other motions (the frame copy a
+// character keeps, whose working storage holds the other model's last
+// frame) steps frame for frame as a fresh copy of the same model.
+TEST(AnimationModel, AModelCopiedOverAnotherStepsAsAFreshCopy) {
+    ModelScene s;
+    s.model.play("Walk", MotionInstallMode::replace);
+    s.step(0.05f);
+    ModelScene other;
+    other.model.play("Run", MotionInstallMode::replace);
+    const AnimationChannelCommand commands[] = {{2, 1, 0.5f, 0.2f, 0.0f, false}};
+    other.model.apply_commands(commands);
+    for (int i = 0; i < 3; ++i) other.step(0.07f);
+
+    AnimationModel fresh(s.model);
+    other.model.copy_from(s.model);
+    expect_same_model(other.model, fresh);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        fresh.step(s.manifest.graph, s.scene.skeleton, s.scene.clips, 0.1f, RootMotionConstraint{});
+        other.step(0.1f);
+        expect_same_model(other.model, fresh);
+    }
+}
+
 TEST(AnimationModel, ReceiversDuringStepAreRefused) {
     ModelScene s;
     MotionRequest request(0, 0.0f);

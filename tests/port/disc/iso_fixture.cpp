@@ -80,15 +80,17 @@ std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return value;
 }
 
-std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members,
+                                   const HogLayout& layout) {
     const std::uint32_t count = static_cast<std::uint32_t>(members.size());
-    const std::uint32_t table = 20;
-    const std::uint32_t names = table + 4 * count + 4;
+    const std::uint32_t table = 20 + layout.after_header;
+    const std::uint32_t names = table + 4 * count + 4 + layout.after_table;
     std::uint32_t header_size = names;
     for (const auto& m : members) {
         header_size += static_cast<std::uint32_t>(m.first.size()) + 1;
     }
-    std::vector<std::uint8_t> hog(header_size);
+    header_size += layout.after_names;
+    std::vector<std::uint8_t> hog(header_size, layout.fill);
     put_u32_at(hog, 0, 0x21474F48);  // not read by the reader
     put_u32_at(hog, 4, count);
     put_u32_at(hog, 8, table);
@@ -100,7 +102,8 @@ std::vector<std::uint8_t> make_hog(const std::vector<std::pair<std::string, std:
         put_u32_at(hog, table + 4 * i, offset);
         offset += static_cast<std::uint32_t>(members[i].second.size());
         std::copy(members[i].first.begin(), members[i].first.end(), hog.begin() + static_cast<std::ptrdiff_t>(name_at));
-        name_at += members[i].first.size() + 1;
+        name_at += members[i].first.size();
+        hog[name_at++] = 0;
         hog.insert(hog.end(), members[i].second.begin(), members[i].second.end());
     }
     put_u32_at(hog, table + 4 * count, offset);

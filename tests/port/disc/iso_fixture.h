@@ -43,10 +43,21 @@ struct OpenImage {
         : stream(path, std::ios::binary), image(stream, std::filesystem::file_size(path)) {}
 };
 
+// Where an archive's parts stand: the bytes left between the 20-byte header
+// and the offset table, between the table and the names, and between the
+// names and the data, each filled with `fill` (the readers never look there).
+struct HogLayout {
+    std::uint32_t after_header = 0;
+    std::uint32_t after_table = 0;
+    std::uint32_t after_names = 0;
+    std::uint8_t fill = 0;
+};
+
 // A well-formed archive: header of 20 bytes, offset table at 20, names right
-// after it, data after the names.
+// after it, data after the names; or the parts spread out by `layout`.
 std::vector<std::uint8_t> make_hog(
-    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members);
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members,
+    const HogLayout& layout = {});
 
 std::uint32_t get_le32(const std::vector<std::uint8_t>& bytes, std::size_t at);
 

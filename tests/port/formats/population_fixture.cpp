@@ -1,5 +1,7 @@
 #include "population_fixture.h"
 
+#include <algorithm>
+
 #include "binary_writer.h"
 
 #include <bit>
@@ -348,10 +350,17 @@ std::vector<std::uint8_t> pop_file(const std::vector<SectionBytes>& sections,
 }
 
 std::vector<std::uint8_t> pop_file_of(Population& expected,
-                                      const std::vector<SectionBytes>& extra) {
+                                      const std::vector<SectionBytes>& extra,
+                                      const std::vector<std::string>& order) {
     std::vector<std::uint64_t> health_offsets;
     auto sections = sections_with_offsets(expected, &health_offsets);
     sections.insert(sections.end(), extra.begin(), extra.end());
+    // Names stay padded alike wherever a section stands: each starts 4-aligned.
+    const auto rank = [&order](const SectionBytes& s) {
+        return std::find(order.begin(), order.end(), s.tag) - order.begin();
+    };
+    std::stable_sort(sections.begin(), sections.end(),
+                     [&rank](const SectionBytes& a, const SectionBytes& b) { return rank(a) < rank(b); });
     expected.sections.clear();
     std::uint64_t offset = 4;
     for (const auto& s : sections) {

@@ -75,9 +75,11 @@ std::vector<std::uint8_t> pop_file(const std::vector<SectionBytes>& sections,
 
 // The file of `expected` plus `extra` sections after it; fills in the members
 // the loader derives (section table, NPC health offsets) so that the loaded
-// population can be compared with `expected` as a whole.
+// population can be compared with `expected` as a whole. The sections whose
+// tags `order` names come first, in its order; the others follow in theirs.
 std::vector<std::uint8_t> pop_file_of(Population& expected,
-                                      const std::vector<SectionBytes>& extra = {});
+                                      const std::vector<SectionBytes>& extra = {},
+                                      const std::vector<std::string>& order = {});
 
 // The seven required sections with no records.
 Population minimal_population();

@@ -94,6 +94,7 @@ std::uint64_t ActorWorld::add(const SoloActorConfig& config, SoloActorAnimation*
     }
     generations_.push_back(1);
     if (controller.ai == nullptr && !agent_slots_[0]) agent_slots_[0] = index;
+    ++roster_version_;
     return index;
 }
 
@@ -162,6 +163,7 @@ void ActorWorld::delete_actor(std::uint64_t index) {
         fail("Actor world: 0040bf50 deletes only an actor whose removal was requested");
     if (actors_[index]->is_player()) fail("Actor world: the player's deletion is not hosted");
     set_bit(deleted_bits_, index);
+    ++roster_version_;
     actors_[index]->detach();
 }
 
@@ -197,6 +199,7 @@ void ActorWorld::rebuild(std::uint64_t index, const SoloActorConfig& config,
         if (replace) (*step_context_.traversal)[k] = fresh.get();
     }
 
+    ++roster_version_;
     std::unique_ptr<SoloActorSimulation> aside;
     if (replace) {
         old.detach();
@@ -254,11 +257,13 @@ void ActorWorld::set_agent_slot(int slot, std::optional<std::uint64_t> index) {
         fail("Actor world: agent slots are 1..3 (slot 0 is the first player)");
     if (!index) {
         agent_slots_[slot].reset();
+        ++roster_version_;
         return;
     }
     if (*index >= actors_.size()) fail("Actor world: an agent slot names an unknown actor");
     if (agent_slots_[0] == *index) fail("Actor world: the first player is slot 0");
     agent_slots_[slot] = *index;
+    ++roster_version_;
 }
 
 void ActorWorld::set_combat_host(ActorCombatHostCallbacks callbacks) {
@@ -287,8 +292,11 @@ void ActorWorld::list_empty_hooks(EmptyHostSlots& empty) const {
 
 void ActorWorld::set_state_report(StateReport report) { state_report_ = std::move(report); }
 
-void ActorWorld::set_movement_list_provider(MovementListProvider provider) {
+void ActorWorld::set_movement_list_provider(MovementListProvider provider,
+                                            MovementListVersion version) {
     movement_list_provider_ = std::move(provider);
+    movement_list_version_ = std::move(version);
+    ++roster_version_;
 }
 
 void ActorWorld::set_ai_done_hook(FrameHook hook) { ai_done_hook_ = std::move(hook); }
@@ -450,6 +458,13 @@ bool ActorWorld::MovementHost::same_relation_root(Handle first, Handle second) {
 std::uint64_t ActorWorld::MovementHost::reserved_zero() { return 0; }
 
 std::uint64_t ActorWorld::MovementHost::link_query() {
+    // Every mover of a step asks; with a version the list is made once and
+    // kept until the provider's version or the world's roster moves.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> made_from;
+    if (world_.movement_list_provider_ && world_.movement_list_version_)
+        made_from.emplace(world_.movement_list_version_(), world_.roster_version_);
+    if (made_from && made_from == list_made_from_) return movement_list_.size();
+    list_made_from_.reset();
     movement_list_ = world_.movement_list_provider_ ? world_.movement_list_provider_()
                                                     : std::vector<std::uint64_t>{};
     // As the pass would read each entry: an unknown one is refused there, a
@@ -466,6 +481,7 @@ std::uint64_t ActorWorld::MovementHost::link_query() {
             break;
         }
     }
+    list_made_from_ = made_from;
     return movement_list_.size();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "actor_animation_tuning.h"
@@ -78,6 +79,9 @@ public:
         ActorWorld& world_;
         std::vector<std::uint64_t> movement_list_;
         bool list_may_push_unfriendly_ = false;
+        // What the list was made from: the provider's version and the
+        // world's roster version; empty when it must be made again.
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> list_made_from_;
     };
 
     // The water effects' view of the world's actors, by 32-bit first handle.
@@ -113,6 +117,10 @@ public:
     using StateReport = std::function<void(std::uint64_t index, std::uint8_t kind, std::uint8_t value)>;
     using FrameHook = std::function<void(std::uint32_t frame_count)>;
     using MovementListProvider = std::function<std::vector<std::uint64_t>()>;
+    // A number that moves whenever the provider's answer may change other
+    // than through the world's own actors (added, deleted, rebuilt, agent
+    // slots): the list is then made once and kept while neither moves.
+    using MovementListVersion = std::function<std::uint64_t()>;
     using ActionSink = std::function<void(std::uint64_t sender, std::uint64_t target)>;
 
     explicit ActorWorld(SoloCollisionWorld collision_world);
@@ -162,7 +170,9 @@ public:
     void set_combat_host(ActorCombatHostCallbacks callbacks);
     void set_step(float step);
     void set_state_report(StateReport report);
-    void set_movement_list_provider(MovementListProvider provider);
+    // Without a version the list is asked for by every mover.
+    void set_movement_list_provider(MovementListProvider provider,
+                                    MovementListVersion version = {});
     void set_ai_done_hook(FrameHook hook);
     void set_logic_done_hook(FrameHook hook);
     void set_action_sink(ActionSink sink);
@@ -264,6 +274,10 @@ private:
 #undef TOVIK_ACTOR_WORLD_HOOK
     ActorCombatHostCallbacks combat_host_;
     std::array<std::optional<std::uint64_t>, 4> agent_slots_{};
+    // Moves with every change of what the movement list reads of the world
+    // (its size, deletions, rebuilt slots, agent slots).
+    std::uint64_t roster_version_ = 0;
+    MovementListVersion movement_list_version_;
     std::unique_ptr<MovementHost> movement_host_;
     std::unique_ptr<WaterEffectSet> water_effects_;
     std::unique_ptr<WaterActors> water_actors_;

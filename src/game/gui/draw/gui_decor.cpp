@@ -5,7 +5,7 @@
 
 #include "console_address.h"
 #include "console_float.h"
-#include "gui_runtime.h"
+#include "gui_canvas_state.h"
 #include "gui_widget.h"
 #include "ie_screen_draw.h"
 
@@ -227,8 +227,8 @@ IeScreen* GuiDecor::screen_for(const std::string& ie_name) {
     return screens_.emplace(key, std::move(screen)).first->second.get();
 }
 
-void GuiDecor::bridge_install(gui::GuiRuntime& runtime) {
-    gui::GuiRuntime* rt = &runtime;
+void GuiDecor::bridge_install(gui::GuiCanvasState& runtime) {
+    gui::GuiCanvasState* rt = &runtime;
     auto previous_message = std::move(runtime.message_observer);
     runtime.message_observer = [this, rt, previous_message](Widget* sender, Widget* target,
                                                             std::uint16_t id, std::int32_t p1) {
@@ -278,7 +278,7 @@ void GuiDecor::bridge_install(gui::GuiRuntime& runtime) {
     installed_ = true;
 }
 
-void GuiDecor::attach_root(gui::GuiRuntime& runtime, Widget& root, const GuiNode& node) {
+void GuiDecor::attach_root(gui::GuiCanvasState& runtime, Widget& root, const GuiNode& node) {
     if (root.name != node.name) throw std::runtime_error("gui decor: attach root name mismatch");
     attach_decorator(runtime, &root, node, runtime.current_gui_file, true);
     roots_.push_back(&root);
@@ -287,7 +287,7 @@ void GuiDecor::attach_root(gui::GuiRuntime& runtime, Widget& root, const GuiNode
     for (const Widget* widget : tree) awake_[widget] = widget->has(gui::kWidgetAwake);
 }
 
-void GuiDecor::attach_decorator(gui::GuiRuntime& runtime, Widget* widget, const GuiNode& node,
+void GuiDecor::attach_decorator(gui::GuiCanvasState& runtime, Widget* widget, const GuiNode& node,
                                 const std::string& default_ie, bool root) {
     std::size_t from = 0;
     for (const GuiNode& child_node : node.children) {
@@ -357,18 +357,18 @@ DecorBinding GuiDecor::bind(Widget* widget, const GuiNode& node, const std::stri
     return binding;
 }
 
-void GuiDecor::catch_up(const gui::GuiRuntime& runtime, bool from_canvas) {
+void GuiDecor::catch_up(const gui::GuiCanvasState& runtime, bool from_canvas) {
     if (!installed_) settle_sleep(runtime, from_canvas);
     focus_events(runtime, from_canvas);
 }
 
-void GuiDecor::sync_runtime(const gui::GuiRuntime& runtime) {
+void GuiDecor::sync_runtime(const gui::GuiCanvasState& runtime) {
     catch_up(runtime, false);
     in_update_ = !installed_;
     start_menu_pending_ = runtime.start_menu_switch_pending;
 }
 
-void GuiDecor::bridge_step(const gui::GuiRuntime& runtime, float seconds) {
+void GuiDecor::bridge_step(const gui::GuiCanvasState& runtime, float seconds) {
     catch_up(runtime, false);
     in_update_ = false;
     const std::set<const Widget*> stepped = std::move(stepped_);
@@ -399,7 +399,7 @@ void GuiDecor::bridge_step(const gui::GuiRuntime& runtime, float seconds) {
     }
 }
 
-void GuiDecor::element_event(const gui::GuiRuntime& runtime, Widget* sender, Widget* target,
+void GuiDecor::element_event(const gui::GuiCanvasState& runtime, Widget* sender, Widget* target,
                              std::uint16_t message, std::int32_t value) {
     const bool from_canvas = sender == &runtime.canvas;
     if (message == kDecorWakeMessage && target != nullptr && !installed_ &&
@@ -466,7 +466,7 @@ void GuiDecor::element_event(const gui::GuiRuntime& runtime, Widget* sender, Wid
                            args);
 }
 
-void GuiDecor::check_event_order(const gui::GuiRuntime& runtime, bool from_canvas,
+void GuiDecor::check_event_order(const gui::GuiCanvasState& runtime, bool from_canvas,
                                  Widget* widget) {
     if (!in_update_) return;
     if (installed_ && widget != nullptr) {
@@ -514,7 +514,7 @@ void GuiDecor::sync_transform(DecorBinding& binding) {
     if (!(wanted == binding.transform)) transforms_dirty_ = true;
 }
 
-void GuiDecor::focus_events(const gui::GuiRuntime& runtime, bool from_canvas) {
+void GuiDecor::focus_events(const gui::GuiCanvasState& runtime, bool from_canvas) {
     Widget* focus = runtime.canvas.focus;
     if (focus_pending_) {
         focus_pending_ = false;
@@ -548,7 +548,7 @@ void GuiDecor::focus_events(const gui::GuiRuntime& runtime, bool from_canvas) {
     synced_binding_count_ = binding_count_;
 }
 
-void GuiDecor::settle_sleep(const gui::GuiRuntime& runtime, bool from_canvas) {
+void GuiDecor::settle_sleep(const gui::GuiCanvasState& runtime, bool from_canvas) {
     if (installed_) return;
     std::vector<Widget*> widgets;
     for (Widget* root : roots_) decor_post_order(root, widgets);

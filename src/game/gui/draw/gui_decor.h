@@ -28,7 +28,7 @@ namespace tovik {
 
 namespace gui {
 struct Widget;
-class GuiRuntime;
+struct GuiCanvasState;
 }  // namespace gui
 
 struct IeDrawState;
@@ -80,10 +80,10 @@ public:
 
     GuiDecor(IeService ie_service, std::uint32_t screen_id);
 
-    void bridge_install(gui::GuiRuntime& runtime);
-    void attach_root(gui::GuiRuntime& runtime, gui::Widget& root, const GuiNode& node);
-    void sync_runtime(const gui::GuiRuntime& runtime);
-    void bridge_step(const gui::GuiRuntime& runtime, float seconds);
+    void bridge_install(gui::GuiCanvasState& runtime);
+    void attach_root(gui::GuiCanvasState& runtime, gui::Widget& root, const GuiNode& node);
+    void sync_runtime(const gui::GuiCanvasState& runtime);
+    void bridge_step(const gui::GuiCanvasState& runtime, float seconds);
 
     // Draws the widget's bound element (nothing for an unbound widget).
     void draw_decorated(GuiDrawList& list, IeDrawState* state, const gui::Widget& widget);
@@ -99,19 +99,19 @@ public:
 
 private:
     IeScreen* screen_for(const std::string& ie_name);
-    void attach_decorator(gui::GuiRuntime& runtime, gui::Widget* widget, const GuiNode& node,
+    void attach_decorator(gui::GuiCanvasState& runtime, gui::Widget* widget, const GuiNode& node,
                           const std::string& default_ie, bool root);
     DecorBinding bind(gui::Widget* widget, const GuiNode& node, const std::string& default_ie,
                       bool root);
-    void catch_up(const gui::GuiRuntime& runtime, bool from_canvas);
-    void element_event(const gui::GuiRuntime& runtime, gui::Widget* sender, gui::Widget* target,
+    void catch_up(const gui::GuiCanvasState& runtime, bool from_canvas);
+    void element_event(const gui::GuiCanvasState& runtime, gui::Widget* sender, gui::Widget* target,
                        std::uint16_t message, std::int32_t value);
-    void check_event_order(const gui::GuiRuntime& runtime, bool from_canvas,
+    void check_event_order(const gui::GuiCanvasState& runtime, bool from_canvas,
                            gui::Widget* widget);
     bool play_named(gui::Widget& widget, const std::string& name);
-    void focus_events(const gui::GuiRuntime& runtime, bool from_canvas);
+    void focus_events(const gui::GuiCanvasState& runtime, bool from_canvas);
     void sync_transform(DecorBinding& binding);
-    void settle_sleep(const gui::GuiRuntime& runtime, bool from_canvas);
+    void settle_sleep(const gui::GuiCanvasState& runtime, bool from_canvas);
     bool settled(const gui::Widget& widget);
     IePlayhead* playhead_of(DecorBinding& binding);
 
@@ -120,7 +120,7 @@ private:
     std::map<std::string, std::unique_ptr<IeScreen>> screens_;
     std::map<const gui::Widget*, DecorBinding> bindings_;
     std::uint64_t binding_count_ = 0;
-    const gui::GuiRuntime* synced_runtime_ = nullptr;
+    const gui::GuiCanvasState* synced_runtime_ = nullptr;
     std::uint64_t synced_change_count_ = 0;
     std::uint64_t synced_binding_count_ = 0;
     bool transforms_dirty_ = true;

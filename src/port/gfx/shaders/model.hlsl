@@ -39,7 +39,10 @@ struct VSOut
     float2 uv : TEXCOORD0;
     float4 color : COLOR0;
     float3 gore : TEXCOORD1;
-    noperspective float fog : TEXCOORD2;
+    // Interpolated with the perspective: a fog held linear on the screen
+    // came out black over a large triangle the near plane cuts (the sky
+    // dome around the camera).
+    float fog : TEXCOORD2;
 };
 
 // Every value below is `precise`: the console computed each product and sum

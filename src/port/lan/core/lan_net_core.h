@@ -1346,9 +1346,6 @@ public:
     void set_npc_net_float_40(std::uint32_t key, float value);
     std::uint32_t run_npc_figure_routine(std::uint32_t key, std::uint8_t in_terrain,
                                          const std::array<float, 4>& values);
-    // The client slots that have a player: this console's, and each whose
-    // first remote human has a block.
-    std::uint32_t roster_player_count();
     // One flag for the whole core: the first fire-gate query counts from 0.
     bool fire_gate_reset = true;
 
@@ -1511,7 +1508,6 @@ public:
         PlacedObjectRecord placement;
     };
     void publish_local_floor(const std::optional<LocalFloor>& floor);
-    void mirror_remote_human_health(std::uint32_t key, float health, std::uint8_t h);
     bool set_remote_human_health(std::uint32_t key, std::uint64_t token, float health,
                                  std::uint8_t h, std::uint8_t state);
     bool apply_queued_death_state(const QueuedActorTarget& target, std::int32_t value,

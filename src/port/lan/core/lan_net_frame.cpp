@@ -32,17 +32,6 @@ constexpr std::uint32_t kLocalRecord = 0x01D43B40;
 constexpr std::uint32_t kLocalRecordFallback = 0x01D43584;
 constexpr std::uint32_t kHneThreadExited = 2;
 
-// Bytes from `address` up to the first zero, at most `size`.
-std::string read_field(LevelLoadMemory& m, std::uint32_t address, std::uint32_t size) {
-    std::string text;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const auto c = static_cast<char>(m.read(address + i, 1));
-        if (c == '\0') break;
-        text.push_back(c);
-    }
-    return text;
-}
-
 // `text`'s bytes into the field of `size` bytes, zero after its end or its
 // first zero byte; a text as long as the field has no terminator.
 void write_field(LevelLoadMemory& m, std::uint32_t address, std::uint32_t size, std::string_view text) {
@@ -77,8 +66,8 @@ LanNetCore::QuitNotice LanNetCore::take_quit_notice() {
     if (load_pump_running()) throw std::runtime_error("LAN quit notice access during background load pump");
     QuitNotice notice;
     notice.kind = static_cast<std::uint8_t>(memory.read(kNoticeKind, 1));
-    notice.title_key = read_field(memory, kNoticeTitle, kTitleSize);
-    std::string text = read_field(memory, kNoticeText, kTextSize);
+    notice.title_key = read_console_string(kNoticeTitle, kTitleSize);
+    std::string text = read_console_string(kNoticeText, kTextSize);
     if (!text.empty()) notice.message = std::move(text);
     return notice;
 }

@@ -94,14 +94,6 @@ void LanNetCore::publish_local_floor(const std::optional<LocalFloor>& floor) {
     memory.write(kPubFloorCell, 4, floor ? mirror_placed_object(floor->key, floor->placement) : 0);
 }
 
-void LanNetCore::mirror_remote_human_health(std::uint32_t key, float health, std::uint8_t h) {
-    for (const RemoteHuman& human : remote_humans)
-        if (human.key == key) {
-            memory.write(human.block + 0x40, 4, float_word(health));
-            memory.write(human.block + 0x33A5, 1, h);
-        }
-}
-
 bool LanNetCore::set_remote_human_health(std::uint32_t key, std::uint64_t token, float health,
                                          std::uint8_t h, std::uint8_t state) {
     if (token == 0 || token != registered_npc_object(key)) return false;

@@ -433,22 +433,6 @@ std::uint32_t LanNetCore::run_npc_figure_routine(std::uint32_t key, std::uint8_t
     return frame.top();
 }
 
-std::uint32_t LanNetCore::roster_player_count() {
-    std::uint32_t taken = 0;
-    for (std::uint32_t slot = 0; slot < 4; ++slot) {
-        if (local_human_bound && local_client_index() == slot) {
-            ++taken;
-            continue;
-        }
-        for (const RemoteHuman& human : remote_humans) {
-            if (((memory.read(human.block + 0x0C, 4) >> 24) & 0x7F) != slot + 1) continue;
-            if (human.block != 0) ++taken;
-            break;
-        }
-    }
-    return taken;
-}
-
 // ---------------------------------------------------------------- routes
 
 std::optional<std::uint32_t> LanNetCore::level_network_call(LevelLoadMemory& m, std::uint32_t address,

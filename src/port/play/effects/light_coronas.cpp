@@ -43,8 +43,9 @@ CoronaCamera environment_corona_camera(const LevelLights& lights, float projecti
     CoronaCamera camera;
     camera.near_depth = projection_scale;
     camera.far_depth = lights.far_distance();
-    camera.fog = ((environment->fog_mode >> 7) & 3) != 0;
-    camera.fog_start = near_distance(lights);
+    // Bits 7 and 8 of the frame mode: fog with or without the fog pass.
+    camera.fog = ((frame_mode(lights) >> 7) & 3u) != 0;
+    camera.fog_start = snapshot_near_distance(lights);
     camera.fog_term_x = terms->a;
     camera.fog_term_y = terms->b;
     return camera;

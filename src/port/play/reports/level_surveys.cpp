@@ -45,7 +45,7 @@ HotboxHostIds level_hotbox_host_ids(const Population& population,
     if (scripts_host_npcs) {
         for (const std::uint32_t actor : figure_actor_ids) ids.hosted_actors.push_back(signed_id(actor));
         for (const PopulationGenerator& g : population.generators) ids.hosted_actors.push_back(signed_id(g.id));
-        for (const PopulationSoundObject& s : population.sound_objects) {
+        for (const tovik::PopulationSoundObject& s : population.sound_objects) {
             ids.hosted_actors.push_back(signed_id(s.id));
         }
         for (const PopulationObject& object : population.objects) {

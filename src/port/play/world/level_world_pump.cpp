@@ -14,6 +14,7 @@
 #include "level_atmosphere.h"
 #include "level_combat.h"
 #include "level_lights.h"
+#include "light_table.h"
 #include "level_shatter.h"
 #include "play_particle_state.h"
 #include "level_frame_loop.h"
@@ -25,6 +26,7 @@
 #include "ni_event_world.h"
 #include "path_world.h"
 #include "play_frame_message_pump.h"
+#include "play_sound_frame.h"
 #include "sound_objects.h"
 
 namespace tovik::play {
@@ -358,9 +360,14 @@ PlayWorldStepHooks level_world_step_hooks(LevelWorldPump& pump) {
             play_lift_door_extra(manager, *population, key, tag, *held->out);
         };
     }
-    // An environment switch blends over its time, frame by frame.
+    // An environment switch blends over its time, frame by frame; the
+    // frame's fog and near distance are then kept for its draw. A level
+    // without an environment keeps no snapshot (its draw has no fog).
     if (LevelLights* lights = pump.lights; lights != nullptr)
-        hooks.level_lights = [lights, held] { advance_transition(*lights, held->frame_time); };
+        hooks.level_lights = [lights, held] {
+            advance_transition(*lights, held->frame_time);
+            if (lights->current() != nullptr) take_frame_snapshot(*lights);
+        };
     if (EffectService* service = pump.effect_service; service != nullptr)
         hooks.effect_components = [service, held] { service->advance(held->frame_time); };
     if (LevelAtmosphere* atmosphere = pump.atmosphere; atmosphere != nullptr) {
@@ -414,9 +421,7 @@ void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
             pump.actor_keys[i] = static_cast<std::uint32_t>(ids[i]);
         }
     }
-    pump.scripts->paths.pump([&pump, sound](PathWorld::MessagePump& objects) {
-        route_world_message(pump.router, &objects, sound);
-    });
+    pump_game_sound_messages({&pump.scripts->paths, {}, &pump.router}, sound);
 }
 
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {

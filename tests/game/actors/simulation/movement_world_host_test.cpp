@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "actor_fixtures.h"
 #include "error_text.h"
 #include "solo_actor_impl.h"
@@ -184,6 +187,61 @@ TEST(MovementWorldHost, TheMovementListSaysWhetherItMayPushAnUnfriendlyMover) {
     level.world.set_movement_list_provider([] { return std::vector<std::uint64_t>{5}; });
     level.world.movement_host().link_query();
     EXPECT_FALSE(level.world.movement_host().movement_list_may_push_unfriendly());
+}
+
+// With a version the world makes the list once and keeps it while the
+// version holds; whatever happens to the world's own actors meanwhile
+// (deleted, added, made agents or no longer), what it answers is what a
+// list made afresh gives.
+TEST(MovementWorldHost, AKeptMovementListFollowsTheWorldsActors) {
+    Level level;
+    ActorWorld& world = level.world;
+    auto& host = world.movement_host();
+    std::vector<std::uint64_t> listed = {3, 2, 6, 4};
+    std::uint64_t version = 0;
+    // As the level's order: the entries the world holds and has not deleted.
+    const auto fresh = [&] {
+        std::vector<std::uint64_t> list;
+        for (const std::uint64_t a : listed)
+            if (a < world.size() && !world.deleted(a)) list.push_back(a);
+        return list;
+    };
+    const auto fresh_may_push = [&] {
+        for (const std::uint64_t a : fresh())
+            if (world.is_agent(a) || world.actor(a).is_player()) return true;
+        return false;
+    };
+    world.set_movement_list_provider(fresh, [&] { return version; });
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"an agent is deleted", [&] { world.remove(2); world.delete_actor(2); }},
+        {"an NPC becomes an agent", [&] { world.set_agent_slot(3, 3); }},
+        {"the agent slot is emptied", [&] { world.set_agent_slot(3, std::nullopt); }},
+        {"the world grows to an actor the list named past its end",
+         [&] {
+             world.add_ai_actor(tovik::test::npc_config(), &level.animations[0], {},
+                                {&level.controllers[0]}, true, {});
+         }},
+        {"the removed NPC is deleted", [&] { world.delete_actor(4); }},
+        {"the provider's own list changes with its version",
+         [&] {
+             listed = {1, 3};
+             ++version;
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        for (int mover = 0; mover < 2; ++mover) {
+            EXPECT_EQ(host.link_query(), fresh().size());
+            EXPECT_EQ(host.movement_list(), fresh());
+            EXPECT_EQ(host.movement_list_may_push_unfriendly(), fresh_may_push());
+        }
+    }
 }
 
 TEST(MovementWorldHost, SendActionReachesTheSink) {

@@ -562,16 +562,8 @@ TEST_F(LocalPlayer, AppearanceStateAndFloor) {
 }
 
 TEST_F(LocalPlayer, HealthAndDeathMirrors) {
-    // Every listed entry of the key takes the health.
-    LanNetCore::RemoteHuman twin;
-    twin.key = kHumanKey;
-    twin.block = 0x00670000;
-    core->remote_humans.push_back(twin);
-    core->mirror_remote_human_health(kHumanKey, 12.5f, 3);
-    for (const std::uint32_t b : {kHuman, 0x00670000u}) {
-        EXPECT_EQ(rd(b + 0x40), bits(12.5f));
-        EXPECT_EQ(rd(b + 0x33A5, 1), 3u);
-    }
+    // A remote human's health and state reach its block only while the
+    // key's token is the current one and the block is live.
     struct Case {
         const char* what;
         std::uint64_t token;
@@ -589,8 +581,10 @@ TEST_F(LocalPlayer, HealthAndDeathMirrors) {
         wr(kHuman + 0x04, c.tag);
         wr(kHuman + 0x40, 0);
         wr(kHuman + 0x3269, 0, 1);
+        wr(kHuman + 0x33A5, 0, 1);
         EXPECT_EQ(core->set_remote_human_health(kHumanKey, c.token, 40.0f, 1, 2), c.applied);
         EXPECT_EQ(rd(kHuman + 0x40), c.applied ? bits(40.0f) : 0u);
+        EXPECT_EQ(rd(kHuman + 0x33A5, 1), c.applied ? 1u : 0u);
         EXPECT_EQ(rd(kHuman + 0x3269, 1), c.applied ? 2u : 0u);
     }
     LanNetCore::QueuedActorTarget target;

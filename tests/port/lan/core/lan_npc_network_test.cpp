@@ -318,7 +318,7 @@ TEST_F(NpcNetwork, ActivationAndLocalDeactivationMoveTheEnabledMask) {
 
 // The NPC figure's routine publishes the owner's position and the local
 // client's in-terrain byte; outside a network game it does nothing.
-TEST_F(NpcNetwork, TheFigureRoutineAndTheRosterCount) {
+TEST_F(NpcNetwork, TheFigureRoutine) {
     const std::uint32_t human = 0x00680000;
     wr(block + 0x3584, human);
     wr(block + 0x14, 1, 1);
@@ -329,18 +329,6 @@ TEST_F(NpcNetwork, TheFigureRoutineAndTheRosterCount) {
     EXPECT_EQ(core->run_npc_figure_routine(kOther, 1, {1, 1, 1, 1}), 0u);
     core->set_npc_net_float_3c(kOther, 1.0f);  // no key resolved outside a network game
     wr(0x005721C8, 1, 1);
-
-    // Only the local player (client 0 of the library) and no remote humans.
-    core->local_human_bound = true;
-    EXPECT_EQ(core->roster_player_count(), 1u);
-    LanNetCore::RemoteHuman human_of_client_3;
-    human_of_client_3.key = 0x04000001;
-    human_of_client_3.block = 0x00690000;
-    wr(0x0069000C, 0x04000001);
-    core->remote_humans.push_back(human_of_client_3);
-    EXPECT_EQ(core->roster_player_count(), 2u);
-    core->local_human_bound = false;
-    EXPECT_EQ(core->roster_player_count(), 1u);
 }
 
 // A peer's terrain activation for a key whose object here is no NPC (a

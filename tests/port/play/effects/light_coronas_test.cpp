@@ -102,6 +102,8 @@ TEST(LightCoronas, ARecordPastItsPoolOrOfTooManyRowsIsRefused) {
 
 TEST(LightCoronas, TheCameraTakesTheEnvironmentsFarDistanceFogBitStartAndTerms) {
     LevelLights lights = two_lights();
+    // A fog ending at 0 fogs nothing (frame mode 0x75).
+    lights.environments[0].fog_end_value = 0.0f;
     CoronaCamera camera = environment_corona_camera(lights, 1.5f);
     EXPECT_EQ(camera.near_depth, 1.5f);
     EXPECT_EQ(camera.far_depth, 100.0f);
@@ -110,8 +112,17 @@ TEST(LightCoronas, TheCameraTakesTheEnvironmentsFarDistanceFogBitStartAndTerms) 
     const FogTerms terms = environment_fog_terms(lights);
     EXPECT_EQ(camera.fog_term_x, terms.a);
     EXPECT_EQ(camera.fog_term_y, terms.b);
+    // Either fog of a fog ending above 0 fogs the coronas: with the fog pass
+    // (frame mode 0xF5) and without it (the fog mode flag, 0x175).
+    lights.environments[0].fog_end_value = 1.0f;
+    EXPECT_TRUE(environment_corona_camera(lights, 1.5f).fog);
     lights.environments[0].fog_mode = 0x80;
     EXPECT_TRUE(environment_corona_camera(lights, 1.5f).fog);
+    // The fog starts at the near distance the step's snapshot kept.
+    LevelLights stepped = lights;
+    take_frame_snapshot(stepped);
+    stepped.environments[0].near_distance = 7.0f;
+    EXPECT_EQ(environment_corona_camera(stepped, 1.5f).fog_start, 2.0f);
     // Fog values that are no numbers leave the terms undefined.
     lights.environments[0].fog_end_value = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(error_of([&] { environment_corona_camera(lights, 1.5f); }),

@@ -22,6 +22,7 @@
 #include "host_object_blast.h"
 #include "hotbox_registry.h"
 #include "level_lights.h"
+#include "light_table.h"
 #include "level_mission_scripts.h"
 #include "moving_scene_models.h"
 #include "ni_event_world.h"
@@ -134,6 +135,35 @@ TEST(LevelWorldPump, TheLevelLightsBlendOnWithEachFrame) {
     for (std::uint32_t frame = 2; frame <= 4; ++frame) level.step(frame, 0.25f);
     EXPECT_EQ(lights.transition.t, 1.0f);
     EXPECT_FALSE(lights.transition.blending);
+}
+
+// Each step keeps the environment's fog as it blended to, for the frame's
+// draw; a level without an environment keeps none and steps on.
+TEST(LevelWorldPump, EachStepKeepsTheBlendedFogForTheDraw) {
+    PumpLevel level(true);
+    tovik::LevelLights lights;
+    level.pump->lights = &lights;
+    level.step(1, 0.25f);
+    EXPECT_FALSE(lights.snapshot.taken);
+    tovik::EnvRecord clear;
+    clear.near_distance = 10.0f;
+    clear.far_distance = 100.0f;
+    clear.fog_end_value = 1.0f;
+    tovik::EnvRecord misty = clear;
+    misty.near_distance = 30.0f;
+    misty.fog_colour = {0.5f, 0.25f, 0.0f};
+    lights.environments = {clear, misty};
+    tovik::select_environment(lights, 0);
+    tovik::select_environment(lights, 1);
+    level.step(2, 0.5f);
+    ASSERT_TRUE(lights.snapshot.taken);
+    EXPECT_EQ(lights.snapshot.near_distance, 20.0f);
+    EXPECT_EQ(tovik::snapshot_near_distance(lights), 20.0f);
+    EXPECT_EQ(tovik::environment_fog_colour(lights).words[0], 64);
+    level.step(3, 0.5f);
+    EXPECT_EQ(tovik::snapshot_near_distance(lights), 30.0f);
+    EXPECT_EQ(tovik::environment_fog_colour(lights).words[0], 128);
+    EXPECT_EQ(tovik::environment_fog_colour(lights).words[1], 64);
 }
 
 // Without a mission script host the trigger is still delivered, but the

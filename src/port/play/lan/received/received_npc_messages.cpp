@@ -346,6 +346,13 @@ void receive_remote_npc_message(ReceivedNpcMessages& messages, const lan::LanNet
         }
         if (messages.world == nullptr)
             throw std::logic_error("receive_remote_npc_message without the actor world");
+        // A level whose NPCs do not perceive (no --npc-perception) has no
+        // ears for a sound another console sends this console's NPC.
+        if (controller.perception_link == nullptr) {
+            out << ": dropped, this console's NPC does not perceive, so it hears nothing at frame " << frame
+                << "\n";
+            return;
+        }
         const auto cause = static_cast<std::uint8_t>(message.first & 0xFF);
         controller.hear_landed_projectile(messages.world->actor(*actor), cause, *target, 0.0f);
         out << ": the owner's AI heard cause " << static_cast<int>(cause) << " from GOBJ handle " << *target

@@ -124,13 +124,18 @@ bool capture_shadow_slot(SceneRenderer& renderer, bool shadows_on, const ShadowD
     return renderer.capture_shadow_buffer(slot, folder / capture_file_name("shadow", frame));
 }
 
-FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
+FrameFog frame_fog(const LevelLights* lights, bool fog_on, int vision_mode) {
     FrameFog fog;
     const EnvRecord* environment = lights ? lights->current() : nullptr;
-    if (fog_on && environment && (environment->fog_mode & 0x80) != 0) {
+    // The frame mode's bit 0x80 asks for the fog pass: an environment whose
+    // fog ends at 0 or less has none, and one with its fog mode flag set
+    // fogs only the coronas.
+    if (fog_on && environment && (frame_mode(*lights) & 0x80u) != 0) {
+        // The step's snapshot, so the draw fogs with the values the frame
+        // was stepped to.
         if (const std::optional<FogTerms> terms = environment_fog(*lights)) {
             const std::array<std::uint8_t, 3> colour =
-                pack_colour_bytes(fog_colour_record(*lights));
+                pack_colour_bytes(environment_fog_colour(*lights));
             const std::array<float, 3> rgb = fog_colour_floats(colour);
             fog.main.enabled = true;
             fog.main.r = rgb[0];
@@ -141,6 +146,9 @@ FrameFog frame_fog(const LevelLights* lights, bool fog_on) {
             fog.overlay = fog.main;
         }
     }
+    // Thermal vision clears the overlay's fog; the goggles' vision modes
+    // give it no fog terms of their own, so it stays off.
+    if (vision_mode == 2) fog.overlay = FogBlock{};
     fog.text = "main" + fog_block_text(fog.main) + "; overlay" + fog_block_text(fog.overlay);
     return fog;
 }
@@ -428,7 +436,7 @@ bool FrameDraw::scene_draw(FrameLoop& loop, const PreviewCamera* camera, bool ch
         renderer.clear_frame();
         return false;
     }
-    const FrameFog fog = frame_fog(lights_, settings_.fog);
+    const FrameFog fog = frame_fog(lights_, settings_.fog, vision_mode);
     if (fog.text != frame_draw_last_fog_text()) {
         frame_draw_last_fog_text() = fog.text;
         out_ << "RQ fog (133pr1, 00133420 / 001339b0 / 0037c350) at frame " << loop.frame << ": "

@@ -76,10 +76,11 @@ struct FrameFog {
     FogBlock overlay;
     std::string text;
 };
-// The main fog takes the current environment's colour and terms when fog is
-// on, the environment's fog bit (0x80 of its fog mode) is set and its terms
-// are defined; the overlay fog copies it.
-FrameFog frame_fog(const LevelLights* lights, bool fog_on);
+// The main fog takes the current environment's colour and terms (from the
+// step's snapshot) when fog is on, the frame mode's fog bit 0x80 is set and
+// the terms are defined; the overlay fog copies it, except in thermal vision
+// (vision mode 2), whose overlay, the characters, has no fog of its own.
+FrameFog frame_fog(const LevelLights* lights, bool fog_on, int vision_mode);
 
 // The diagnostic orbit view (key C): the preview camera of the box that
 // reaches 100 units from the player's start, pitched at 0.32, which follows

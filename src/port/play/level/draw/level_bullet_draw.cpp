@@ -26,24 +26,13 @@ constexpr std::int32_t kTracerTextureEntry = 0x1a;
 // A prism's corners on the scene target, for the capture's check.
 void list_prisms(const LevelBulletDraw& bullets, const ParticleRenderer& renderer,
                  const std::vector<BulletTracerMesh>& meshes, std::uint32_t frame) {
-    const ParticleDrawList target = renderer.target_snapshot();
-    std::ostream& out = *bullets.out;
-    out << "Bullet tracer prisms (port-only) at frame " << frame << " (sixteenths of a pixel):";
-    const char* separator = " ";
+    std::vector<std::vector<std::array<float, 3>>> prisms;
     for (const BulletTracerMesh& mesh : meshes) {
-        out << separator;
-        const char* space = "";
-        for (const std::array<float, 4>& corner : mesh.positions) {
-            const auto at = scene_target_point(*bullets.scene, target, {corner[0], corner[1], corner[2], 1.0f});
-            if (at)
-                out << space << (*at)[0] << ' ' << (*at)[1];
-            else
-                out << space << "behind behind";
-            space = " ";
-        }
-        separator = "; ";
+        std::vector<std::array<float, 3>>& corners = prisms.emplace_back();
+        for (const std::array<float, 4>& corner : mesh.positions) corners.push_back({corner[0], corner[1], corner[2]});
     }
-    out << "\n";
+    list_scene_target_shapes(*bullets.out, "Bullet tracer prisms (port-only) at frame " + std::to_string(frame),
+                             *bullets.scene, renderer.target_snapshot(), prisms);
 }
 
 // The arc's ribbon blends over the scene as the particles' first equation.

@@ -61,27 +61,15 @@ EffectComponentsDraw::CombatCount draw_level_taser_wires(LevelParticleDraw& part
     for (const ShatterPieceBatch& wire : wires) count.wire_triangles += renderer.draw_shatter({wire}, kIdentity);
     const EffectComponentsDraw& draw = particles.components;
     if (draw.out == nullptr || draw.capture.count(draw.frame) == 0 || wires.empty()) return count;
-    const ParticleDrawList target = renderer.target_snapshot();
-    std::ostream& out = *draw.out;
-    out << "Taser wires (port-only) at frame " << draw.frame << " (sixteenths of a pixel):";
-    const char* separator = " ";
+    std::vector<std::vector<std::array<float, 3>>> shown;
     for (std::size_t actor = 0; actor < actors; ++actor) {
         const AirTaserState& taser = throws.air_taser(actor);
         if (!taser_wire_shown(taser)) continue;
-        out << separator;
-        const char* space = "";
-        for (const WireNode& node : taser.wire) {
-            const std::optional<std::array<long, 2>> at =
-                scene_target_point(scene, target, {node.world[0], node.world[1], node.world[2], 1.0f});
-            if (at)
-                out << space << (*at)[0] << ' ' << (*at)[1];
-            else
-                out << space << "behind behind";
-            space = " ";
-        }
-        separator = "; ";
+        std::vector<std::array<float, 3>>& points = shown.emplace_back();
+        for (const WireNode& node : taser.wire) points.push_back({node.world[0], node.world[1], node.world[2]});
     }
-    out << "\n";
+    list_scene_target_shapes(*draw.out, "Taser wires (port-only) at frame " + std::to_string(draw.frame), scene,
+                             renderer.target_snapshot(), shown);
     return count;
 }
 
@@ -140,6 +128,28 @@ std::optional<std::array<long, 2>> scene_target_point(const SceneRenderer& scene
     if (!(clip[3] > 0.0f)) return std::nullopt;
     return std::array<long, 2>{std::lround(clip[0] / clip[3] * w + w),
                                std::lround(-clip[1] / clip[3] * h + h)};
+}
+
+void list_scene_target_shapes(std::ostream& out, const std::string& head, const SceneRenderer& scene,
+                              const ParticleDrawList& target,
+                              const std::vector<std::vector<std::array<float, 3>>>& shapes) {
+    out << head << " (sixteenths of a pixel):";
+    const char* separator = " ";
+    for (const std::vector<std::array<float, 3>>& shape : shapes) {
+        out << separator;
+        const char* space = "";
+        for (const std::array<float, 3>& point : shape) {
+            const std::optional<std::array<long, 2>> at =
+                scene_target_point(scene, target, {point[0], point[1], point[2], 1.0f});
+            if (at)
+                out << space << (*at)[0] << ' ' << (*at)[1];
+            else
+                out << space << "behind behind";
+            space = " ";
+        }
+        separator = "; ";
+    }
+    out << "\n";
 }
 
 void draw_level_water(LevelParticleDraw& particles, std::uint32_t frame) {

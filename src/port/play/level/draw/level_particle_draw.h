@@ -137,6 +137,13 @@ std::optional<std::array<long, 2>> scene_target_point(const SceneRenderer& scene
                                                      const ParticleDrawList& target,
                                                      const std::array<float, 4>& point);
 
+// "<head> (sixteenths of a pixel):" and each shape's points on the scene
+// target as "x y" pairs ("behind behind" for one at or behind the eye), the
+// shapes apart by "; ", as one line: what a capture's check reads.
+void list_scene_target_shapes(std::ostream& out, const std::string& head, const SceneRenderer& scene,
+                              const ParticleDrawList& target,
+                              const std::vector<std::vector<std::array<float, 3>>>& shapes);
+
 // Hook 002b1cb0 of the level frame `frame`: the water effects' ripples and
 // splash rings; on capture frames also "Water quads (port-only) at frame F
 // (sixteenths of a pixel): ..." with each quad's corners on the scene

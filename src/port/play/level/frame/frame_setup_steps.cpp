@@ -477,6 +477,7 @@ bool set_up_frame_loop_step(LevelSetup& s) {
     auto made = std::make_unique<FrameLoop>(*load.actors->world, load.actors->player, s.out);
     FrameLoop& loop = s.objects.own("frame loop records", std::move(made));
     s.loop = &loop;
+    load.actors->contacts.pairs = &loop.bump_pairs;
     // The scripts' chooser watches the player's position while it is up (the
     // frame's input says when): more than 3 units from where it opened, it
     // closes. It lives on the in-game GUI, so a level without one never
@@ -539,7 +540,15 @@ bool install_mission_frame(LevelSetup& s) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
     }
-    if (mission.combat != nullptr) install_combat_frame(loop, *mission.combat, &s.load.npc_figures);
+    if (mission.combat != nullptr) {
+        // In a LAN level a bump on an NPC another console runs goes to that
+        // console, whose NPC hears it.
+        NpcRemoteHearing remote;
+        if (s.lan != nullptr && s.layer != nullptr && s.layer->hosts && s.layer->world)
+            remote = remote_npc_hearing(*s.layer->world, s.layer->hosts->sound_requests(), loop.world,
+                                        &s.load.npc_figures);
+        install_combat_frame(loop, *mission.combat, &s.load.npc_figures, std::move(remote));
+    }
     if (LevelGenerators* generators = mission.generators) {
         loop.stages.add("spawned_npc_flush", [generators](FrameStageCall&) { generators->flush_removed(); });
     }

@@ -69,9 +69,26 @@ std::vector<std::uint64_t> movement_order(const NpcAiSystem& ai, std::span<const
 }
 
 void install_movement_order(LevelActorWorld& level, const NpcAiSystem& ai) {
+    // The order changes only with the think list or the level's AI actors
+    // (and the world's own actors, which the world follows itself), so it is
+    // made once a frame, not once a mover: the version moves when either
+    // differs from what the last order was made from.
+    struct Seen {
+        std::uint64_t think_list = 0;
+        std::vector<LevelAiActor> ai_actors;
+        std::uint64_t version = 0;
+    };
     level.world->set_movement_list_provider(
         [&level, &ai, index = std::make_shared<MovementOrderIndex>()] {
             return movement_order(ai, level.ai_actors, *level.world, *index);
+        },
+        [&level, &ai, seen = Seen{}]() mutable {
+            if (seen.think_list != ai.think_list.version() || seen.ai_actors != level.ai_actors) {
+                seen.think_list = ai.think_list.version();
+                seen.ai_actors = level.ai_actors;
+                ++seen.version;
+            }
+            return seen.version;
         });
 }
 

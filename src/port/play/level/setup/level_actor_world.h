@@ -57,6 +57,7 @@ struct PlayerActorRecord {
 struct LevelAiActor {
     const NpcAiComponent* component = nullptr;
     std::uint64_t actor = 0;
+    bool operator==(const LevelAiActor&) const = default;
 };
 
 struct LevelActorWorld {

@@ -38,6 +38,7 @@
 #include "npc_node_graph.h"
 #include "npc_route_manager.h"
 #include "play_options.h"
+#include "play_sound_requests.h"
 #include "play_gui_overlay.h"
 #include "player_camera_step.h"
 #include "level_script_npc_combat.h"
@@ -664,11 +665,78 @@ bool npc_figure_hears(const LevelNpcFigure& figure) {
            figure.kind != LevelNpcFigure::Kind::remote_human && figure.controller->remote == 0;
 }
 
+// The sound requests' view of an NPC figure another console runs.
+class RemoteFigureHearing final : public NpcHearingController {
+public:
+    RemoteFigureHearing(ActorWorld& world, LevelNpcFigure& figure) : world_(world), figure_(figure) {}
+    bool network_controlled() const override { return figure_.controller->remote != 0; }
+    bool disabled() const override { return false; }
+    bool has_hearing() const override { return figure_.controller->perception_link != nullptr; }
+    std::int32_t& hold_counter() override { return figure_.controller->directed_sound_hold; }
+    void hear_landed_projectile(std::uint64_t, std::uint8_t cause, std::uint64_t source,
+                                float value) override {
+        figure_.controller->hear_landed_projectile(world_.actor(*figure_.actor), cause, source, value);
+    }
+
+private:
+    ActorWorld& world_;
+    LevelNpcFigure& figure_;
+};
+
+// An NPC figure that another console runs (not a remote human's figure).
+bool runs_elsewhere(const ActorWorld& world, const LevelNpcFigure& figure) {
+    return figure.controller && figure.actor && *figure.actor < world.size() &&
+           figure.kind != LevelNpcFigure::Kind::remote_human && figure.controller->remote != 0;
+}
+
+// That figure, by its actor's handle.
+LevelNpcFigure* remote_npc_figure(ActorWorld& world,
+                                  const std::vector<std::shared_ptr<LevelNpcFigure>>& figures,
+                                  std::uint64_t handle) {
+    for (const std::shared_ptr<LevelNpcFigure>& figure : figures) {
+        if (!figure || !figure->actor || *figure->actor >= world.size()) continue;
+        if (world.actor(*figure->actor).handle() != handle) continue;
+        return runs_elsewhere(world, *figure) ? figure.get() : nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+NpcRemoteHearing remote_npc_hearing(PlaySoundWorld& sounds, PlaySoundRequests& requests,
+                                    ActorWorld& world,
+                                    const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
+    if (figures == nullptr) return {};
+    auto held = std::make_shared<std::vector<std::unique_ptr<RemoteFigureHearing>>>();
+    // Only the figures another console runs have records: this console's
+    // NPCs hear through their own listeners.
+    const auto refresh = [&sounds, &world, figures, held] {
+        sounds.actor_count = world.size();
+        sounds.actor_handle = [&world](std::uint64_t index) { return world.actor(index).handle(); };
+        sounds.npc_records.clear();
+        held->clear();
+        for (const std::shared_ptr<LevelNpcFigure>& figure : *figures) {
+            if (!figure || !runs_elsewhere(world, *figure)) continue;
+            held->push_back(std::make_unique<RemoteFigureHearing>(world, *figure));
+            sounds.npc_records.push_back({true, *figure->actor, held->back().get()});
+        }
+    };
+    NpcRemoteHearing remote;
+    remote.can_hear = [refresh, &requests](std::uint64_t target) {
+        refresh();
+        return requests.can_hear(target);
+    };
+    remote.deliver = [refresh, &requests](std::uint64_t target, std::uint8_t cause, std::uint64_t source,
+                                          float value) {
+        refresh();
+        requests.direct_sound_to_npc(target, cause, source, value);
+    };
+    return remote;
+}
 
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                 const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
-                                CombatThrows* throws) {
+                                CombatThrows* throws, NpcRemoteHearing remote) {
     NpcSoundWorld sounds;
     sounds.object_of = [&world, &actor_ids](std::int32_t id) -> std::uint64_t {
         for (std::uint64_t i = 0; i < actor_ids.size() && i < world.size(); ++i)
@@ -699,13 +767,23 @@ NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_
         }
         return nullptr;
     };
-    sounds.directed_filter = [hearing_figure](std::uint64_t target) {
-        return hearing_figure(target) != nullptr;
+    // An NPC another console runs hears through that console: the sound
+    // goes to it.
+    const auto remote_target = [&world, figures, remote](std::uint64_t target) {
+        return figures != nullptr && remote.can_hear && remote_npc_figure(world, *figures, target) != nullptr;
     };
-    sounds.directed_deliver = [&world, hearing_figure](std::uint64_t target, std::uint8_t cause,
-                                                       std::uint64_t source, float distance) {
+    sounds.directed_filter = [hearing_figure, remote_target, remote](std::uint64_t target) {
+        if (hearing_figure(target) != nullptr) return true;
+        return remote_target(target) && remote.can_hear(target);
+    };
+    sounds.directed_deliver = [&world, hearing_figure, remote_target, remote](
+                                  std::uint64_t target, std::uint8_t cause, std::uint64_t source,
+                                  float distance) {
         LevelNpcFigure* figure = hearing_figure(target);
-        if (figure == nullptr) return;
+        if (figure == nullptr) {
+            if (remote_target(target)) remote.deliver(target, cause, source, distance);
+            return;
+        }
         figure->controller->hear_landed_projectile(world.actor(*figure->actor), cause, source,
                                                    distance);
     };
@@ -793,9 +871,10 @@ void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop)
 }
 
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
-                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures) {
+                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
+                          NpcRemoteHearing remote) {
     auto hearing = std::make_shared<NpcSoundWorld>(level_sound_world(
-        loop.world, combat.stage.actor_ids, figures, combat.session->combat_throws()));
+        loop.world, combat.stage.actor_ids, figures, combat.session->combat_throws(), std::move(remote)));
     // The actors' own noises and bumps join the combat's for the next step.
     loop.sense_events = &combat.stage.sense_events;
     loop.object_ids = &combat.stage.actor_ids;

@@ -68,6 +68,8 @@ struct LevelWorldPump;
 struct FrameControls;
 struct FrameLoop;
 struct LevelNpcFigure;
+struct PlaySoundWorld;
+class PlaySoundRequests;
 struct LevelHud;
 struct LevelLoad;
 struct LevelContainers;
@@ -453,20 +455,38 @@ void open_weapon_select(FrameLoop& loop);
 // Select release while the select is open (the select's own pick).
 void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop);
 
+// A sound directed at an NPC figure another console runs: whether it hears
+// it, and its delivery (sent to the console that runs it). Both empty
+// outside a LAN level.
+struct NpcRemoteHearing {
+    std::function<bool(std::uint64_t target)> can_hear;
+    std::function<void(std::uint64_t target, std::uint8_t cause, std::uint64_t source, float value)>
+        deliver;
+};
+
 // The combat frame of every world step of the loop: the NPC figures hear the
 // previous step's sense events, the session's frame opens inside the step and
 // closes after it (its sounds, report and new sense events).
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,
-                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
+                          const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
+                          NpcRemoteHearing remote = {});
+
+// The level sound requests' hearing rule over the level's NPC figures that
+// another console runs, their records refreshed at each sound (a hand-over
+// or a spawn changes who runs which). Empty without figures.
+NpcRemoteHearing remote_npc_hearing(PlaySoundWorld& sounds, PlaySoundRequests& requests,
+                                    ActorWorld& world,
+                                    const std::vector<std::shared_ptr<LevelNpcFigure>>* figures);
 
 // The NPCs' hearing over the level's figures: a listener per NPC whose AI
 // controller has its perception, a source found by the object-ID table. The
 // list is read at each hearing, so a spawned NPC's figure hears too; null:
 // no NPC hears. With the combat's throws a landed projectile, whose sound
-// names its thrower, reaches an NPC as the thrower's item in flight.
+// names its thrower, reaches an NPC as the thrower's item in flight. A
+// sound directed at an NPC another console runs goes to `remote`.
 NpcSoundWorld level_sound_world(ActorWorld& world, const std::vector<std::int32_t>& actor_ids,
                                 const std::vector<std::shared_ptr<LevelNpcFigure>>* figures,
-                                CombatThrows* throws = nullptr);
+                                CombatThrows* throws = nullptr, NpcRemoteHearing remote = {});
 
 // The vision HUD's goggles commands (kinds 3 to 5): the level's vision
 // mode (not at once), the HUD's night-vision colours and, with the effect

@@ -232,9 +232,11 @@ TEST(ReceivedNpcMessages, TheJoinersGuardFollowsTheOwnersAndTheOwnersHearsTheNoi
     // The owner runs the guard's AI: following is its AI's own.
     EXPECT_NE(host.receive(50, 9).find("original controller switch does nothing"), std::string::npos);
     // The hearing needs the guard's perception, which this console's AI
-    // host gives; without it the AI refuses.
-    EXPECT_EQ(error_of([&] { host.receive(59, 0x102, 9); }),
-              "NPC AI: the perception is not hosted (NpcAiController::set_perception_link)");
+    // host gives; in a level whose NPCs do not perceive, a joiner's bump on
+    // the guard is dropped with its line instead of ending the level.
+    EXPECT_EQ(host.receive(59, 0x102, 9),
+              "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x10007 (a 0x102, b 0x9): dropped, this console's NPC "
+              "does not perceive, so it hears nothing at frame 7\n");
     live.reset();
     EXPECT_EQ(host.receive(59, 0x102, 9),
               "LAN (134lt6): cNetNPCMsgs type 0x3b for +c 0x10007 (a 0x102, b 0x9): 0040c540 of b finds nothing at "

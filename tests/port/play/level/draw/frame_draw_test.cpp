@@ -170,8 +170,10 @@ TEST_F(FrameDrawShadowCapture, TheChosenBufferIsWrittenOnlyWhenTheFramesShadowSc
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "shadow_00041.bmp"));
 }
 
-TEST(FrameDraw, TheFogFollowsTheEnvironmentsFogBitAndTerms) {
-    const tovik::LevelLights fogged = fogged_lights(0x80, 10.0f, 100.0f);
+TEST(FrameDraw, TheFogFollowsTheFrameModesFogBitAndTerms) {
+    // Fog mode flag 0 with a fog end above 0: frame mode 0xF5, the fog pass.
+    const tovik::LevelLights fogged = fogged_lights(0, 10.0f, 100.0f);
+    ASSERT_EQ(tovik::frame_mode(fogged), 0xF5u);
     const std::optional<tovik::FogTerms> terms = tovik::environment_fog(fogged);
     ASSERT_TRUE(terms);
     std::ostringstream on;
@@ -183,28 +185,58 @@ TEST(FrameDraw, TheFogFollowsTheEnvironmentsFogBitAndTerms) {
         std::string text;
     };
     const tovik::LevelLights no_environment;
-    const tovik::LevelLights no_bit = fogged_lights(0x40, 10.0f, 100.0f);
+    // The fog mode flag set: frame mode 0x175, fog for the coronas only.
+    const tovik::LevelLights coronas_only = fogged_lights(0x80, 10.0f, 100.0f);
+    ASSERT_EQ(tovik::frame_mode(coronas_only), 0x175u);
+    // A fog that ends at 0: frame mode 0x75, no fog.
+    tovik::LevelLights no_end = fogged_lights(0, 10.0f, 100.0f);
+    no_end.environments[0].fog_end_value = 0.0f;
+    ASSERT_EQ(tovik::frame_mode(no_end), 0x75u);
     const float nan = std::nanf("");
-    const tovik::LevelLights undefined = fogged_lights(0x80, nan, nan);
+    const tovik::LevelLights undefined = fogged_lights(0, nan, nan);
     const Case cases[] = {
         {"fog", &fogged, true, "main" + on.str() + "; overlay" + on.str()},
         {"--no-fog", &fogged, false, "main off; overlay off"},
         {"no lights", nullptr, true, "main off; overlay off"},
         {"no environment", &no_environment, true, "main off; overlay off"},
-        {"no fog bit", &no_bit, true, "main off; overlay off"},
+        {"fog mode flag: coronas only", &coronas_only, true, "main off; overlay off"},
+        {"fog ending at 0", &no_end, true, "main off; overlay off"},
         {"undefined terms", &undefined, true, "main off; overlay off"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const tovik::play::FrameFog fog = frame_fog(c.lights, c.fog_on);
+        const tovik::play::FrameFog fog = frame_fog(c.lights, c.fog_on, 0);
         EXPECT_EQ(fog.text, c.text);
         EXPECT_EQ(fog.main, fog.overlay);
     }
-    const tovik::play::FrameFog fog = frame_fog(&fogged, true);
+    const tovik::play::FrameFog fog = frame_fog(&fogged, true, 0);
     EXPECT_TRUE(fog.main.enabled);
     EXPECT_EQ(fog.main.term_x, terms->a);
     EXPECT_EQ(fog.main.term_y, terms->b);
     EXPECT_FLOAT_EQ(fog.main.g, 128.0f / 255.0f);
+    // Night vision keeps the overlay's fog; thermal vision clears it and
+    // the scene stays fogged.
+    EXPECT_EQ(frame_fog(&fogged, true, 1).overlay, fog.main);
+    const tovik::play::FrameFog thermal = frame_fog(&fogged, true, 2);
+    EXPECT_EQ(thermal.main, fog.main);
+    EXPECT_FALSE(thermal.overlay.enabled);
+    EXPECT_EQ(thermal.text, "main" + on.str() + "; overlay off");
+}
+
+// The frame is fogged as its step left the environment: a change after the
+// step's snapshot shows only once the next step takes it.
+TEST(FrameDraw, TheFogIsTheStepsSnapshot) {
+    tovik::LevelLights lights = fogged_lights(0, 10.0f, 100.0f);
+    tovik::take_frame_snapshot(lights);
+    const tovik::play::FrameFog stepped = frame_fog(&lights, true, 0);
+    lights.environments[0].fog_colour = {0.5f, 0.0f, 0.0f};
+    lights.environments[0].near_distance = 50.0f;
+    EXPECT_EQ(frame_fog(&lights, true, 0).text, stepped.text);
+    tovik::take_frame_snapshot(lights);
+    const tovik::play::FrameFog next = frame_fog(&lights, true, 0);
+    EXPECT_NE(next.text, stepped.text);
+    EXPECT_FLOAT_EQ(next.main.r, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(next.main.g, 0.0f);
 }
 
 TEST(FrameDraw, TheTeskPerformanceModeTurnsShadowsAndCoronasOffPastTheirOptions) {

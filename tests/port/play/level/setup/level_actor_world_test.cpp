@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,61 @@ TEST(LevelActorWorld, MovementOrderFollowsTheThinkList) {
     think(&stray);
     EXPECT_EQ(error_of([&] { world.movement_host().link_query(); }),
               "Actor movement list: a think-list entry without an NPC actor");
+}
+
+// The world keeps the movement list it made for the first mover of a frame;
+// whatever changes between two movers' questions (the think list, the
+// level's AI actors, the world's actors added or made agents), the
+// list it answers and whether it may push an unfriendly mover are what a
+// list made afresh gives.
+TEST(LevelActorWorld, TheKeptMovementListIsWhatAFreshOneGivesAfterEachChange) {
+    std::ostringstream out;
+    const auto level = make_level_actor_world(level_collision(), {}, {}, out);
+    ActorWorld& world = *level->world;
+    std::vector<NpcAiComponent> components(6);
+    for (int i = 0; i < 4; ++i) world.add_player({}, nullptr, std::nullopt, {}, true);
+    level->ai_actors = {{&components[0], 1}, {&components[1], 2}, {&components[2], 3},
+                        {&components[3], 5}};
+    NpcAiSystem ai;
+    const auto think = [&](int c) {
+        NpcThinkListEntry entry;
+        entry.component = &components[static_cast<std::size_t>(c)];
+        ai.think_list.push_back(entry);
+    };
+    for (int c : {2, 0, 1, 3}) think(c);
+    install_movement_order(*level, ai);
+    // An actor of the list pushes an unfriendly mover when it is there, not
+    // deleted, and a player or an agent.
+    const auto fresh_may_push = [&] {
+        for (const std::uint64_t a : movement_order(ai, level->ai_actors, world))
+            if (world.is_agent(a) || world.actor(a).is_player()) return true;
+        return false;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"an entry thinks", [&] { think(4); level->ai_actors.push_back({&components[4], 4}); }},
+        {"an entry stops thinking",
+         [&] { ai.think_list.remove_if([&](const auto& e) { return e.component == &components[0]; }); }},
+        {"an AI actor's slot changes in place", [&] { level->ai_actors[1].actor = 4; }},
+        {"the world grows to an actor the list named past its end",
+         [&] { world.add_player({}, nullptr, std::nullopt, {}, true); }},
+        {"an actor becomes an agent", [&] { world.set_agent_slot(1, 2); }},
+        {"the think list is given anew", [&] { ai.think_list.clear(); think(1); think(3); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        for (int mover = 0; mover < 2; ++mover) {
+            const std::vector<std::uint64_t> fresh = movement_order(ai, level->ai_actors, world);
+            EXPECT_EQ(world.movement_host().link_query(), fresh.size());
+            EXPECT_EQ(world.movement_host().movement_list(), fresh);
+            EXPECT_EQ(world.movement_host().movement_list_may_push_unfriendly(), fresh_may_push());
+        }
+    }
 }
 
 // A population with one light environment of far distance 250, and its

@@ -26,6 +26,7 @@
 #include "level_stealth_pass.h"
 #include "npc_route_manager.h"
 #include "partner_shield.h"
+#include "play_sound_requests.h"
 #include "npc_test_fight.h"
 #include "simulation_script_world.h"
 
@@ -994,6 +995,74 @@ TEST(LevelCombat, TheFiguresHearTheSenseEventsWithinReach) {
     // here: its owner's console hears for it.
     level.figures[0]->kind = tovik::play::LevelNpcFigure::Kind::remote_human;
     EXPECT_EQ(hearing.listeners()[0].hears, 0);
+}
+
+// The LAN core's NPC messages, as sent.
+struct RecordingNpcMessages final : tovik::play::LanSoundCore {
+    struct Sent {
+        std::uint32_t key;
+        std::uint8_t type;
+        std::uint8_t size;
+        std::vector<std::uint32_t> values;
+    };
+    std::vector<Sent> sent;
+    void broadcast_sound(bool, bool, std::int32_t, const std::string&, std::int32_t, std::uint32_t,
+                         std::uint8_t) override {}
+    void send_player_sound(std::uint16_t, bool, std::int32_t, const std::string&, std::int32_t, std::uint32_t,
+                           std::uint8_t) override {}
+    std::uint32_t local_player_key() const override { return 0x02000001u; }
+    void send_npc_message(std::uint32_t key, std::uint8_t type, std::uint8_t size,
+                          const std::vector<std::uint32_t>& values) override {
+        sent.push_back({key, type, size, values});
+    }
+};
+
+// A bump on an NPC figure another console runs goes to that console as the
+// NPC's message 59 (cause 7, the bumper's LAN key); pressed on at once, it
+// is held and not sent again. The figure here does not hear it itself, and
+// a figure this console runs without hearing takes nothing and sends nothing.
+TEST(LevelCombat, ABumpOnAnNpcAnotherConsoleRunsIsSentToItsOwnerOnceWhileHeld) {
+    FiguredLevel level;
+    RecordingNpcMessages lan;
+    tovik::play::PlaySoundWorld sounds;
+    sounds.lan = &lan;
+    sounds.network_npcs[1] = 0x00070002u;
+    const std::int32_t frame = 0;
+    std::ostringstream log;
+    tovik::play::PlaySoundRequests requests(sounds, frame, log);
+    level.figures[0]->controller->remote = 1;
+    const std::vector<std::int32_t> ids{500, 501, 502};
+    const tovik::NpcSoundWorld hearing = tovik::play::level_sound_world(
+        level.actors.world, ids, &level.figures, nullptr,
+        tovik::play::remote_npc_hearing(sounds, requests, level.actors.world, &level.figures));
+    const tovik::play::PlaySenseEvent bump{2, 7, 0.0f, 500, 501, {}};
+    std::ostringstream out;
+    tovik::play::deliver_sense_events({bump}, hearing, 3, out);
+    ASSERT_EQ(lan.sent.size(), 1u) << log.str();
+    EXPECT_EQ(lan.sent[0].key, 0x00070002u);
+    EXPECT_EQ(lan.sent[0].type, 59);
+    EXPECT_EQ(lan.sent[0].size, 8);
+    EXPECT_EQ(lan.sent[0].values, (std::vector<std::uint32_t>{7, 0x02000001u, 0}));
+    EXPECT_EQ(log.str(),
+              "LAN (134lt6): 002d4680 cNetNPCMsgs 0x3b to the owner of +c 0x70002 (cause 7, source +c "
+              "0x2000001)\n");
+    EXPECT_EQ(level.figures[0]->controller->directed_sound_hold, 2);
+    tovik::play::deliver_sense_events({bump}, hearing, 4, out);
+    EXPECT_EQ(lan.sent.size(), 1u);
+    EXPECT_NE(log.str().find("AI sound: 002d4680 held by +154 for actor 1\n"), std::string::npos) << log.str();
+    // Once the hold ran out, the next bump is sent again.
+    level.figures[0]->controller->directed_sound_hold = 0;
+    tovik::play::deliver_sense_events({bump}, hearing, 7, out);
+    EXPECT_EQ(lan.sent.size(), 2u);
+    EXPECT_TRUE(level.figures[0]->controller->perception.entries.empty());
+    // The second figure is this console's and deaf (no perception).
+    tovik::play::deliver_sense_events({{2, 7, 0.0f, 500, 502, {}}}, hearing, 8, out);
+    EXPECT_EQ(lan.sent.size(), 2u);
+    // Outside a LAN level nothing is sent.
+    const tovik::NpcSoundWorld solo = tovik::play::level_sound_world(level.actors.world, ids, &level.figures);
+    level.figures[0]->controller->directed_sound_hold = 0;
+    tovik::play::deliver_sense_events({bump}, solo, 9, out);
+    EXPECT_EQ(lan.sent.size(), 2u);
 }
 
 }  // namespace level_combat_test
