@@ -318,13 +318,13 @@ void LanNetCore::throw_unhosted(std::uint32_t address, std::string_view text) {
 
 std::uint32_t LanNetCore::call(LevelLoadMemory& memory_in, std::uint32_t address,
                                std::span<const std::uint32_t> args) {
+    // A received message meets its kind's checks before any routine of it
+    // runs, whoever serves it.
+    check_at_door(memory_in, address, args);
     // The routines the core answers itself come first (each written once, in
     // its table); every other address goes down the chain of handlers.
     if (const LanCoreRoutine* routine = find_core_routine(address))
         return routine->run(*this, memory_in, args);
-    // A received message meets its kind's checks before any routine of it
-    // runs.
-    check_at_door(memory_in, address, args);
     if (const auto served = c_library_call(memory_in, address, args)) return *served;
     if (const auto served = engine_object_call(memory_in, address, args)) return *served;
     if (const auto served = typed_receive_call(address, args)) return *served;

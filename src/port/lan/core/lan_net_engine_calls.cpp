@@ -533,15 +533,9 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
     const std::uint32_t a1 = arg(args, 1);
     const std::uint32_t a2 = arg(args, 2);
     const std::uint32_t a3 = arg(args, 3);
-    const auto payload_length = [&] {
-        return host_slot(library_.delivered_payload_length, kEocLibrary,
-                         "delivered_payload_length", address)(hne_.get());
-    };
     // The receive routines set the busy byte when it is clear and clear it
-    // when done.
-    const auto receive = [&](std::uint32_t minimum, const char* truncated,
-                             const std::function<void()>& apply) -> std::uint32_t {
-        if (payload_length() < minimum) refuse_peer(address, truncated);
+    // when done. Their length was checked at the door, from their rows.
+    const auto receive = [&](const std::function<void()>& apply) -> std::uint32_t {
         if (m.read(kEocReceiveBusy, 1) == 0) m.write(kEocReceiveBusy, 1, 1);
         if (m.read(kEocNetworkReady, 1) != 0) apply();
         m.write(kEocReceiveBusy, 1, 0);
@@ -632,18 +626,18 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
             return 0u;
         }
         case 0x00324000:
-            return receive(12, "a truncated HUD objective removal", [&] {
+            return receive([&] {
                 pending_hud_objective_removals.push_back(
                     {m.read(a3 + 8, 4), static_cast<std::uint16_t>(a2)});
             });
         case 0x0023F680:
-            return receive(12, "a truncated NI camera message", [&] {
+            return receive([&] {
                 if (!ni_event_camera_receiver)
                     throw_unhosted(address, "the NI event camera receiver is not installed");
                 ni_event_camera_receiver(m.read(a3 + 4, 4), m.read(a3 + 8, 1) != 0);
             });
         case 0x0023F9A0:
-            return receive(12, "a truncated NI shuttle message", [&] {
+            return receive([&] {
                 const std::uint32_t v1 = m.read(a3 + 4, 4);
                 const std::uint32_t v2 = m.read(a3 + 8, 4);
                 if (ni_shuttle_receiver)
@@ -659,9 +653,8 @@ std::optional<std::uint32_t> LanNetCore::engine_object_call(LevelLoadMemory& m,
                                         "hosted by the port's play");
             return level_load_host->call(m, address, args);
         case 0x00440370: {
-            // The receive reads the level word at +8 and answers 12 consumed:
-            // a shorter message is the sender's fault.
-            if (payload_length() < 12) refuse_peer(address, "a truncated NetLevelInfoMsg");
+            // The receive reads the level word at +8 and answers 12 consumed
+            // (the door refused a shorter message).
             // Only the lobby's screens show a level's info: a peer's message
             // while none is up (in a level) has nothing to go to.
             if (!level_info_gui)

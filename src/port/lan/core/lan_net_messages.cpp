@@ -85,14 +85,8 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
                                                       std::span<const std::uint32_t> args) {
     const std::uint32_t a0 = arg(args, 0);
     const std::uint32_t a1 = arg(args, 1);
-    // A received body shorter than its class is the sender's fault: the
-    // engine drops it and the level goes on.
-    const auto check_length = [&](std::uint32_t minimum, const char* what) {
-        const std::uint32_t length = host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                                               "delivered_payload_length", address)(hne_.get());
-        if (length != 0xFFFFFFFFu && length < minimum)
-            throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): " + what);
-    };
+    // A received system message's length was checked at the door, from its
+    // row.
     // The peer names the object a system message goes to: when that object
     // cannot take it here (not the kind of object the message is for, or
     // a virtual this console does not host for it), the message is the
@@ -112,7 +106,6 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             return post_to_object(m, args);
         case 0x003FF8B0:
         case 0x003FF5D0: {
-            check_length(12, "a truncated system enable/disable message");
             const StackFrame frame(*this, 0x200);
             return refused_by_target("a system enable/disable message", [&] {
                 return address == 0x003FF8B0 ? receive_enable_message(m, *this, arg(args, 3))
@@ -120,14 +113,12 @@ std::optional<std::uint32_t> LanNetCore::message_call(LevelLoadMemory& m, std::u
             });
         }
         case 0x00428EF0: {
-            check_length(16, "a truncated system activation message");
             const StackFrame frame(*this, 0x200);
             return refused_by_target("a system activation message", [&] {
                 return receive_activation_message(m, *this, arg(args, 3), frame.top());
             });
         }
         case 0x00429190: {
-            check_length(8, "a truncated system activation message");
             const StackFrame frame(*this, 0x200);
             return refused_by_target("a system activation message", [&] {
                 return receive_deactivation_message(m, *this, arg(args, 3));

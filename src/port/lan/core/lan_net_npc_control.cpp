@@ -372,12 +372,8 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
         }
         case 0x004320F0: {
             // A peer's request to send it an NPC's state: the key at +8 and
-            // the destination, a signed half word, at +12.
-            const std::uint32_t length =
-                host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                          "delivered_payload_length", address)(hne_.get());
-            if (length != 0xFFFFFFFFu && length < 14)
-                throw PeerMessageRejected("unhosted(0x004320f0): a truncated takeover request");
+            // the destination, a signed half word, at +12 (its length was
+            // checked at the door).
             const std::uint32_t body = arg(args, 3);
             if (m.read(0x005723C8, 1) == 0) m.write(0x005723C8, 1, 1);
             struct Clear {

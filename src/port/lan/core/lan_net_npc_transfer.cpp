@@ -7,6 +7,7 @@
 
 #include "console_address.h"
 #include "host_slot.h"
+#include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
 
 #include <array>
@@ -20,7 +21,7 @@ namespace {
 constexpr std::uint32_t kAiControllerWord = 0x004D9380;
 constexpr std::uint32_t kNpcCopyClass = 0x004DE110;
 constexpr std::uint32_t kNpcCopyType = 0x0051EE58;
-constexpr std::uint32_t kNpcCopySize = 784;
+constexpr std::uint32_t kNpcCopySize = received_size(0x002D29C0);
 constexpr std::uint32_t kNpcCopyPayloadAt = 0x30;
 constexpr std::uint32_t kNetworkGameByte = 0x005721C8;
 constexpr std::uint32_t kNetworkReadyByte = 0x005721D0;
@@ -350,15 +351,9 @@ std::optional<std::uint32_t> LanNetCore::npc_transfer_call(LevelLoadMemory&,
             restore_npc_from_transfer(arg(args, 0), arg(args, 1));
             return 0u;
         case 0x002D29C0: {
-            // A copy the previous owner sent: its payload must be all there
-            // before this console runs the NPC from it.
-            const std::uint32_t length =
-                host_slot(library_.delivered_payload_length, "LanNetLibrary",
-                          "delivered_payload_length", address)(hne_.get());
-            if (length != 0xFFFFFFFFu && length < kNpcCopySize)
-                throw PeerMessageRejected("unhosted(0x002d29c0): a truncated NPC copy message (" +
-                                          std::to_string(length) + " of " +
-                                          std::to_string(kNpcCopySize) + " bytes)");
+            // A copy the previous owner sent: the door refused one whose
+            // payload is not all there, so this console runs the NPC from a
+            // whole one.
             convert_npc_from_copy(arg(args, 0), arg(args, 1) + kNpcCopyPayloadAt);
             return 0u;
         }

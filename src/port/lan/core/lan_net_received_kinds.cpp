@@ -108,6 +108,49 @@ std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
     }
 }
 
+// The float words of a typed character action, by its receive routine:
+// the vectors and values its class carries to the actor's routines (the
+// locomotion's move, the interact's two points, the object action's value,
+// the vector message's vector), which take finite numbers within the
+// level only. The byte class carries a float (the sensory action's) only
+// in parameter kind 3.
+constexpr ReceivedFloat kInteractFloats[] = {
+    {20, "first point x", kReceivedCoordinateLimit},  {24, "first point y", kReceivedCoordinateLimit},
+    {28, "first point z", kReceivedCoordinateLimit},  {32, "first point w", kReceivedCoordinateLimit},
+    {36, "second point x", kReceivedCoordinateLimit}, {40, "second point y", kReceivedCoordinateLimit},
+    {44, "second point z", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kLocomotionFloats[] = {
+    {12, "move x", kReceivedCoordinateLimit},      {16, "move y", kReceivedCoordinateLimit},
+    {20, "move z", kReceivedCoordinateLimit},      {24, "move w", kReceivedCoordinateLimit},
+    {28, "first value", kReceivedCoordinateLimit}, {32, "second value", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kObjectActionFloats[] = {{20, "value", kReceivedCoordinateLimit}};
+constexpr ReceivedFloat kVectorFloats[] = {
+    {12, "vector x", kReceivedCoordinateLimit}, {16, "vector y", kReceivedCoordinateLimit},
+    {20, "vector z", kReceivedCoordinateLimit}, {24, "vector w", kReceivedCoordinateLimit},
+};
+constexpr ReceivedFloat kSensoryFloats[] = {{12, "sensory value", kReceivedCoordinateLimit}};
+constexpr std::uint32_t kSensoryKind = 3;
+std::span<const ReceivedFloat> typed_action_floats(LevelLoadMemory& memory, std::uint32_t routine,
+                                                   std::uint32_t body) {
+    switch (routine) {
+        case 0x003E4240:
+            return kInteractFloats;
+        case 0x003E49B0:
+            return kLocomotionFloats;
+        case 0x003E4AF0:
+            return kObjectActionFloats;
+        case 0x003E4DA0:
+            return kVectorFloats;
+        case 0x003E4E90:
+            if (memory.read(body + 9, 1) == kSensoryKind) return kSensoryFloats;
+            return {};
+        default:
+            return {};
+    }
+}
+
 // A routine is in one list only, so its size and checks are read from one
 // row.
 constexpr bool notices_apart() {
@@ -194,6 +237,10 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
         }
         case ReceivedCheck::destination:
             check_destination_floats(memory_in, address, body);
+            return;
+        case ReceivedCheck::typed_action:
+            check_received_floats(memory_in, address, body, "typed cCharActionMsg",
+                                  typed_action_floats(memory_in, address, body));
             return;
         case ReceivedCheck::npc_method:
             // The methods whose words are numbers the NPC's controller

@@ -22,11 +22,13 @@ enum class ReceivedCheck : std::uint8_t {
     compact_creation,  // angles and position in range; no second human of one key
     destination,       // the destination's point and plane, in either form
     npc_method,        // the float words of the method's type
+    typed_action,      // the float words of the typed action's class
 };
 
 struct ReceivedKind {
     std::uint32_t routine;
-    // The least body the routine reads, which is also what it consumes.
+    // The least body the routine reads, which is also what it consumes
+    // (the takeover request alone consumes more than it reads).
     std::uint32_t size;
     const char* size_text;
     ReceivedCheck check;
@@ -48,6 +50,8 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x0022E320, 12, "a truncated world message", ReceivedCheck::none},  // respawn
     {0x0022E4F0, 8, "a truncated world message", ReceivedCheck::none},   // checkpoint notice
     {0x0022E710, 76, "a truncated world message", ReceivedCheck::none},  // checkpoint
+    {0x0023F680, 12, "a truncated NI camera message", ReceivedCheck::none},
+    {0x0023F9A0, 12, "a truncated NI shuttle message", ReceivedCheck::none},
     {0x0025DEF0, 12, "a truncated world message", ReceivedCheck::none},  // body change
     {0x0025E220, 16, "a truncated world message", ReceivedCheck::none},  // body change of a figure
     {0x002C50E0, 32, "a truncated NetCalloutMsg", ReceivedCheck::none},
@@ -57,27 +61,39 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x002C7810, 1072, "a truncated NetCreateCompactAppearanceMsg", ReceivedCheck::compact_creation},
     {0x002D1810, 16, "a truncated generator despawn message", ReceivedCheck::none},
     {0x002D2650, 24, "a truncated NetLabelMsg", ReceivedCheck::none},
+    // The copy a previous owner sends, read from +0x30 (called with the
+    // controller and the message).
+    {0x002D29C0, 784, "a truncated NPC copy message", ReceivedCheck::none},
     {0x002D7190, 24, "a truncated cNetNPCMsgs", ReceivedCheck::npc_method},
     {0x002D7620, 36, "a truncated objective message", ReceivedCheck::none},
     {0x002D7A80, 32, "a truncated cNetPathMsg", ReceivedCheck::path_point},
     {0x00316480, 20, "a truncated cNetScoreMsg", ReceivedCheck::none},
     {0x003167C0, 16, "a truncated cNetShatterMsg", ReceivedCheck::none},
     {0x00316D10, 24, "a truncated cNetWeaponMsg", ReceivedCheck::none},
-    {0x003E4240, 48, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x00324000, 12, "a truncated HUD objective removal", ReceivedCheck::none},
+    {0x003E4240, 48, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
     {0x003E4430, 40, "a truncated cCharActionMsg_DestinationParams", ReceivedCheck::destination},
-    {0x003E49B0, 40, "a truncated typed cCharActionMsg", ReceivedCheck::none},
-    {0x003E4AF0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E49B0, 40, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
+    {0x003E4AF0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
     {0x003E4BE0, 20, "a truncated typed cCharActionMsg", ReceivedCheck::none},
     {0x003E4CC0, 16, "a truncated typed cCharActionMsg", ReceivedCheck::none},
-    {0x003E4DA0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::none},
-    {0x003E4E90, 16, "a truncated typed cCharActionMsg", ReceivedCheck::none},
+    {0x003E4DA0, 28, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
+    {0x003E4E90, 16, "a truncated typed cCharActionMsg", ReceivedCheck::typed_action},
     {0x003E4F70, 16, "a truncated cCharActionMsg_Int", ReceivedCheck::none},
     {0x003FF140, 12, "a truncated cCharActionMsg", ReceivedCheck::none},
+    {0x003FF5D0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // disable
+    {0x003FF8B0, 12, "a truncated system enable/disable message", ReceivedCheck::none},  // enable
     {0x004081E0, 24, "a truncated DamageMsg", ReceivedCheck::none},
+    {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::none},  // on
+    {0x00429190, 8, "a truncated system activation message", ReceivedCheck::none},   // off
     {0x0042CCC0, 12, "a truncated cNetActivateAndControlMsg", ReceivedCheck::none},
     {0x00431A70, 20, "a truncated health message", ReceivedCheck::none},
     {0x00431D60, 12, "a truncated cNetTerrainActivation", ReceivedCheck::none},
+    // The key at +8 and the destination, a half word, at +12; consumed
+    // as 16.
+    {0x004320F0, 14, "a truncated takeover request", ReceivedCheck::none},
     {0x00440100, 12, "a truncated cNetTransferRecvMsg", ReceivedCheck::none},
+    {0x00440370, 12, "a truncated NetLevelInfoMsg", ReceivedCheck::none},
 };
 // clang-format on
 

@@ -187,8 +187,7 @@ TEST_F(NpcTransfer, AReceivedCopyShorterThanItsPayloadIsThePeersFault) {
             call(0x002D29C0, {controller, kScratch});
             ADD_FAILURE() << "a copy of " << length << " bytes was taken";
         } catch (const lan::PeerMessageRejected& e) {
-            EXPECT_EQ(std::string(e.what()), "unhosted(0x002d29c0): a truncated NPC copy message (" +
-                                                 std::to_string(length) + " of 784 bytes)");
+            EXPECT_EQ(std::string(e.what()), "unhosted(0x002d29c0): a truncated NPC copy message");
         }
         EXPECT_EQ(rd(controller), kRemote);
     }

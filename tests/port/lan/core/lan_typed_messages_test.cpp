@@ -89,6 +89,59 @@ TEST_F(TypedMessages, EveryReceivedKindRefusesABodyShortOfItsRowBeforeItsRoutine
     EXPECT_TRUE(core->received_ai_notices.empty());
 }
 
+// A typed character action's float words are checked at the door, by its
+// class: a NaN, an infinity, a subnormal or a number past any level in any
+// of them refuses the whole message with the field's name before anything
+// of it is queued; the same body with a plain number is taken. The byte
+// class's word is a float in the sensory kind only.
+TEST_F(TypedMessages, ATypedActionsBadFloatIsRefusedAtTheDoorByItsField) {
+    struct Case {
+        std::uint32_t routine;
+        std::uint32_t size;
+        std::uint8_t kind;
+        std::uint32_t offset;
+        const char* field;
+    };
+    const Case cases[] = {
+        {0x003E4240, 48, 14, 20, "first point x"}, {0x003E4240, 48, 14, 44, "second point z"},
+        {0x003E49B0, 40, 12, 12, "move x"},        {0x003E49B0, 40, 12, 24, "move w"},
+        {0x003E49B0, 40, 12, 32, "second value"},  {0x003E4AF0, 28, 7, 20, "value"},
+        {0x003E4DA0, 28, 4, 16, "vector y"},       {0x003E4E90, 16, 3, 12, "sensory value"},
+    };
+    struct Bad {
+        float value;
+        const char* text;
+    };
+    const Bad bads[] = {{std::numeric_limits<float>::quiet_NaN(), "nan"},
+                        {std::numeric_limits<float>::infinity(), "inf"},
+                        {std::numeric_limits<float>::denorm_min(), "1.4013e-45"},
+                        {1.7e38f, "1.7e+38"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tovik::lan::hex8_text(c.routine) + " " + c.field);
+        std::vector<std::uint32_t> words(c.size / 4, 0);
+        words[1] = kHuman;
+        words[2] = c.kind << 8;
+        library.payload_length = c.size;
+        for (const Bad& bad : bads) {
+            words[c.offset / 4] = std::bit_cast<std::uint32_t>(bad.value);
+            lay_out(words);
+            EXPECT_EQ(refusal(c.routine), "unhosted(0x" + tovik::lan::hex8_text(c.routine) +
+                                              "): a typed cCharActionMsg with its " + c.field +
+                                              " out of range (" + bad.text + ")");
+        }
+        EXPECT_TRUE(core->take_received_typed_character_actions().empty());
+        words[c.offset / 4] = std::bit_cast<std::uint32_t>(-2.5f);
+        lay_out(words);
+        EXPECT_EQ(receive(c.routine), c.size);
+        EXPECT_EQ(core->take_received_typed_character_actions().size(), 1u);
+    }
+    // A byte action's word is a number of its own, whatever its bits.
+    lay_out({0, kHuman, 1u << 8 | 3u, std::bit_cast<std::uint32_t>(
+                                          std::numeric_limits<float>::quiet_NaN())});
+    library.payload_length = 16;
+    EXPECT_EQ(receive(0x003E4E90), 16u);
+}
+
 TEST_F(TypedMessages, AnAiNoticeIsQueuedForAKnownTargetAndAlwaysLogged) {
     // Layout 1: an argument key and a byte.
     lay_out({0x00000104, kNpc, kHuman, 0x000000AB});
@@ -168,10 +221,11 @@ TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
         {0x003E4240, 36, 14, false},  // 0x004e00e0 with kind 14: not 36
         {0x003E4240, 42, 14, true},  {0x003E4E90, 69, 3, true}, {0x003E4E90, 69, 1, false},
     };
+    // The words are numbers within a level, as the classes' floats must be.
     for (const Case& c : cases) {
         const std::size_t events = core->remote_records.size();
         lay_out({0x00000400, kHuman, static_cast<std::uint32_t>(c.action | c.kind << 8), 0x11111111,
-                 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777, 0x88888888,
+                 0x22222222, 0x33333333, 0x44444444, 0x45555555, 0x46666666, 0x47777777, 0x88888888,
                  0x99999999, 0xAAAAAAAA});
         core->memory.write(kCopy + 36, 1, 1);
         receive(c.routine);
@@ -190,7 +244,7 @@ TEST_F(TypedMessages, ATypedActionIsJournaledOnlyForItsClassesListedActions) {
     EXPECT_EQ(big.words[0], 0u);           // +0x2c
     EXPECT_EQ(big.words[1], 0x11111111u);  // +0x30
     EXPECT_EQ(big.words[5], 0x33333333u);  // +0x40
-    EXPECT_EQ(big.words[9], 0x77777701u);  // +0x50, its first byte rewritten above
+    EXPECT_EQ(big.words[9], 0x47777701u);  // +0x50, its first byte rewritten above
     EXPECT_EQ(big.words[12], std::bit_cast<std::uint32_t>(1.0f));
     EXPECT_EQ(core->take_received_typed_character_actions().size(), 5u);
     for (const auto& e : core->remote_records) EXPECT_NE(e.kind, 13u);
@@ -228,7 +282,7 @@ TEST_F(TypedMessages, ATypedActionIsBuiltAsAConsoleMessageThatCountsItsLatency) 
         core->received_char_actions.clear();
         core->memory.write(0x005721D0, 1, c.net_ready);
         lay_out({0x100u << 2, c.target, 5 | 1 << 8, 0x11111111, 0x22222222, 0x33333333, 0x44444444,
-                 0x55555555, 0x66666666, 0x77777777, 0x88888888, 0x99999999});
+                 0x45555555, 0x46666666, 0x47777777, 0x88888888, 0x99999999});
         const std::uint32_t counted = core->memory.read(0x005723E8, 4);
         const std::uint32_t stack = core->stack_pointer;
         receive(c.routine);
