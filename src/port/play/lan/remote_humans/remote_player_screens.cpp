@@ -34,15 +34,15 @@ std::optional<std::uint32_t> callout_target(const PlayerNameRefresh& refresh, st
 }
 
 // The first present remote player of the display slot: a live slot of its
-// client with a key and a figure.
-const netbind::LanRemote& present_remote(const ScoresSlotDraw& draw, std::uint64_t slot) {
+// client with a key and a figure; none once the player has left or before
+// its human has arrived.
+const netbind::LanRemote* present_remote(const ScoresSlotDraw& draw, std::uint64_t slot) {
     if (draw.rosters == nullptr)
         throw std::logic_error("draw_scores_slot without the network rosters");
     for (const netbind::LanRemote& remote : draw.rosters->lan_remotes)
         if (remote.client == slot && remote.key != 0 && !remote.retired && remote.figure != nullptr)
-            return remote;
-    throw std::runtime_error("0035d430: no present remote player for display slot " +
-                             std::to_string(slot));
+            return &remote;
+    return nullptr;
 }
 
 void hand_over(const ScoresSlotDraw& draw, std::uint64_t slot, const AnimatedCharacter& character,
@@ -80,12 +80,27 @@ std::optional<std::string> client_agent_name(FrontendSession* frontend, std::uin
 
 void draw_scores_slot(const ScoresSlotDraw& draw, std::uint64_t slot) {
     if (draw.network && slot != draw.local_slot) {
-        const netbind::LanRemote& remote = present_remote(draw, slot);
+        // A player who leaves while the scores page is up, or whose human has
+        // not arrived yet, leaves the slot empty: the page stays up and the
+        // level goes on for everyone else.
+        const netbind::LanRemote* present = present_remote(draw, slot);
+        if (present == nullptr) {
+            binding_out(draw.out, "draw_scores_slot")
+                << "LAN: 0035d430 scores display slot " << slot
+                << " stays empty: no present remote player (left or not arrived)\n";
+            return;
+        }
+        const netbind::LanRemote& remote = *present;
         const std::uint64_t actor = remote.figure->actor;
         const NpcFigure* drawn = draw.drawn_figure ? draw.drawn_figure(actor) : nullptr;
         if (drawn == nullptr || !drawn->character || drawn->graph == nullptr ||
-            drawn->character->parts().empty())
-            throw std::runtime_error("0035d430: remote display actor has no animation model");
+            drawn->character->parts().empty()) {
+            binding_out(draw.out, "draw_scores_slot")
+                << "LAN: 0035d430 scores display slot " << slot
+                << " stays empty: the remote player's figure (actor " << actor
+                << ") has no animation model\n";
+            return;
+        }
         hand_over(draw, slot, *drawn->character, *drawn->graph, &drawn->textures, &drawn->textured);
         binding_out(draw.out, "draw_scores_slot")
             << "LAN: 0035d430 scores display slot " << slot << " draws remote player key 0x"

@@ -396,32 +396,36 @@ TEST(ScoresDisplay, TheLocalSlotAndEveryGameButANetworkOneShowTheLocalPlayerWith
     }
 }
 
-TEST(ScoresDisplay, ASlotWhosePlayerLeftOrHasNoModelRaisesAndHandsNothingOver) {
+// A player who left while the page is up (or has not arrived) must not end
+// the console: the slot stays empty with one line.
+TEST(ScoresDisplay, ASlotWhosePlayerLeftOrHasNoModelStaysEmptyAndSaysWhy) {
     struct Case {
         std::uint64_t slot;
         bool graphless;
-        std::string error;
+        std::string line;
     };
-    const std::string absent = "0035d430: no present remote player for display slot ";
-    const std::string no_model = "0035d430: remote display actor has no animation model";
+    const std::string absent = " stays empty: no present remote player (left or not arrived)\n";
+    const std::string no_model = " stays empty: the remote player's figure (actor ";
     const std::vector<Case> cases = {
-        {2, false, absent + "2"},  // its one slot retired
-        {3, false, absent + "3"},  // not activated, then no figure
-        {4, false, absent + "4"},  // no slot at all
-        {1, true, no_model},       // the figure's graph manifest missing
+        {2, false, "LAN: 0035d430 scores display slot 2" + absent},  // its one slot retired
+        {3, false, "LAN: 0035d430 scores display slot 3" + absent},  // not activated, then no figure
+        {4, false, "LAN: 0035d430 scores display slot 4" + absent},  // no slot at all
+        {1, true, "LAN: 0035d430 scores display slot 1" + no_model},  // no graph manifest
     };
     for (const Case& c : cases) {
         ScoresScene s;
         if (c.graphless) s.drawn.graph = nullptr;
-        EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, c.slot); }), c.error);
-        EXPECT_TRUE(s.handed.empty()) << c.error;
-        EXPECT_EQ(s.out.str(), "") << c.error;
+        EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, c.slot); }), "") << c.line;
+        EXPECT_TRUE(s.handed.empty()) << c.line;
+        EXPECT_EQ(s.out.str().rfind(c.line, 0), 0u) << s.out.str();
     }
     // A live slot whose actor has no drawn figure.
     ScoresScene s;
     s.draw.drawn_figure = [](std::uint64_t) -> const tovik::NpcFigure* { return nullptr; };
-    EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, 1); }), no_model);
-    // The local player's figure not built yet.
+    EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, 1); }), "");
+    EXPECT_NE(s.out.str().find(no_model), std::string::npos) << s.out.str();
+    EXPECT_TRUE(s.handed.empty());
+    // The local player's figure not built yet is this console's own fault.
     s.draw.player = nullptr;
     EXPECT_EQ(error_of([&] { tovik::play::draw_scores_slot(s.draw, 0); }),
               "0035d430: display slot 0: the local player's figure is not built");
