@@ -115,9 +115,12 @@ std::span<const ReceivedFloat> npc_message_floats(std::uint8_t type) {
 // level only. The byte class carries a float (the sensory action's) only
 // in parameter kind 3.
 constexpr ReceivedFloat kInteractFloats[] = {
-    {20, "first point x", kReceivedCoordinateLimit},  {24, "first point y", kReceivedCoordinateLimit},
-    {28, "first point z", kReceivedCoordinateLimit},  {32, "first point w", kReceivedCoordinateLimit},
-    {36, "second point x", kReceivedCoordinateLimit}, {40, "second point y", kReceivedCoordinateLimit},
+    {20, "first point x", kReceivedCoordinateLimit},
+    {24, "first point y", kReceivedCoordinateLimit},
+    {28, "first point z", kReceivedCoordinateLimit},
+    {32, "first point w", kReceivedCoordinateLimit},
+    {36, "second point x", kReceivedCoordinateLimit},
+    {40, "second point y", kReceivedCoordinateLimit},
     {44, "second point z", kReceivedCoordinateLimit},
 };
 constexpr ReceivedFloat kLocomotionFloats[] = {
@@ -127,8 +130,10 @@ constexpr ReceivedFloat kLocomotionFloats[] = {
 };
 constexpr ReceivedFloat kObjectActionFloats[] = {{20, "value", kReceivedCoordinateLimit}};
 constexpr ReceivedFloat kVectorFloats[] = {
-    {12, "vector x", kReceivedCoordinateLimit}, {16, "vector y", kReceivedCoordinateLimit},
-    {20, "vector z", kReceivedCoordinateLimit}, {24, "vector w", kReceivedCoordinateLimit},
+    {12, "vector x", kReceivedCoordinateLimit},
+    {16, "vector y", kReceivedCoordinateLimit},
+    {20, "vector z", kReceivedCoordinateLimit},
+    {24, "vector w", kReceivedCoordinateLimit},
 };
 constexpr ReceivedFloat kSensoryFloats[] = {{12, "sensory value", kReceivedCoordinateLimit}};
 constexpr std::uint32_t kSensoryKind = 3;
@@ -155,7 +160,7 @@ std::span<const ReceivedFloat> typed_action_floats(LevelLoadMemory& memory, std:
 // row.
 constexpr bool notices_apart() {
     for (const AiNoticeClass& c : kAiNoticeClasses)
-        if (find_received_kind(c.receive_routine) != nullptr) return false;
+        if (received_kind_index(c.receive_routine) != kReceivedKindCount) return false;
     return true;
 }
 static_assert(notices_apart(), "an AI notice's routine has no row in kReceivedKinds");

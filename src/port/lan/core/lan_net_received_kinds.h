@@ -9,6 +9,7 @@
 // checked from this one place. (The AI notices have their own list, which
 // the door reads the same way.)
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tovik::lan {
@@ -105,27 +106,37 @@ constexpr bool received_kinds_in_order() {
 static_assert(received_kinds_in_order(),
               "the received kinds are listed in order of routine, once each");
 
-// The row of a receive routine; null for any other address.
-constexpr const ReceivedKind* find_received_kind(std::uint32_t routine) {
+inline constexpr std::size_t kReceivedKindCount = sizeof(kReceivedKinds) / sizeof(kReceivedKinds[0]);
+
+// The index of a receive routine's row; kReceivedKindCount for any other
+// address. (An index, not a pointer: with the sanitizers a pointer into the
+// list compared in a constant expression is no constant.)
+constexpr std::size_t received_kind_index(std::uint32_t routine) {
     std::size_t low = 0;
-    std::size_t high = sizeof(kReceivedKinds) / sizeof(kReceivedKinds[0]);
+    std::size_t high = kReceivedKindCount;
     while (low < high) {
         const std::size_t mid = (low + high) / 2;
-        if (kReceivedKinds[mid].routine == routine) return &kReceivedKinds[mid];
+        if (kReceivedKinds[mid].routine == routine) return mid;
         if (kReceivedKinds[mid].routine < routine)
             low = mid + 1;
         else
             high = mid;
     }
-    return nullptr;
+    return kReceivedKindCount;
+}
+
+// The row of a receive routine; null for any other address.
+inline const ReceivedKind* find_received_kind(std::uint32_t routine) {
+    const std::size_t i = received_kind_index(routine);
+    return i == kReceivedKindCount ? nullptr : &kReceivedKinds[i];
 }
 
 // The size a receive routine consumes, from its row: a routine without a
 // row does not compile.
 consteval std::uint32_t received_size(std::uint32_t routine) {
-    const ReceivedKind* kind = find_received_kind(routine);
-    if (kind == nullptr) throw "a receive routine without its row in kReceivedKinds";
-    return kind->size;
+    const std::size_t i = received_kind_index(routine);
+    if (i == kReceivedKindCount) throw "a receive routine without its row in kReceivedKinds";
+    return kReceivedKinds[i].size;
 }
 
 }  // namespace tovik::lan

@@ -67,7 +67,7 @@ constexpr TypedActionClass kTypedActionClasses[] = {
 };
 constexpr bool typed_actions_received() {
     for (const TypedActionClass& c : kTypedActionClasses)
-        if (find_received_kind(c.routine) == nullptr) return false;
+        if (received_kind_index(c.routine) == kReceivedKindCount) return false;
     return true;
 }
 static_assert(typed_actions_received(),
