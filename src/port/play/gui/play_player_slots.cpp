@@ -255,7 +255,13 @@ std::string PlayGuiHost::agent_name(std::int32_t player) {
 std::int32_t PlayGuiHost::agent_statistic(std::int32_t player, std::int32_t statistic) {
     if (network_game()) {
         const std::optional<ScoresRow> agent = network_score_agent(player);
-        if (!agent) throw std::runtime_error("00333ee0: absent network score agent");
+        // A player who left, or whose agent data has not come yet, counts
+        // nothing: the scores page stays up for the others.
+        if (!agent) {
+            log_unhosted_once("333ee0 absent",
+                              "00333ee0: a player without a network score agent (left or not arrived) counts 0");
+            return 0;
+        }
         if (statistic < 0 || statistic > AgentStatistics::kLastCounter) return 0;
         const std::size_t at = 4 * static_cast<std::size_t>(statistic);
         std::uint32_t value = 0;
@@ -287,7 +293,12 @@ gui::AttachTable PlayGuiHost::player_attach_table(std::int32_t player) {
     std::optional<std::array<std::int32_t, 10>> scores_actor;
     if (network_game()) {
         if (player_call_a) scores_actor = player_call_a(player);
-        if (!scores_actor) throw std::runtime_error("003927a0: absent multiplayer scores actor");
+        if (!scores_actor) {
+            log_unhosted_once("3927a0 absent",
+                              "003927a0: a player without a multiplayer scores actor (left or not arrived) "
+                              "carries nothing");
+            return {};
+        }
     }
     const std::array<std::int32_t, 10> models =
         scores_actor ? *scores_actor : player_actor_required(0x3927a0).player_attach_table();

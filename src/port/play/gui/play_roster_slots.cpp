@@ -80,7 +80,11 @@ std::optional<ScoresRow> PlayGuiHost::network_score_agent(std::int32_t object) {
 std::string PlayGuiHost::player_agent_name(std::int32_t player) {
     if (network_game()) {
         const std::optional<ScoresRow> agent = network_score_agent(player);
-        if (!agent) throw std::runtime_error("00336170: absent network score agent");
+        if (!agent) {
+            log_unhosted_once("336170 absent",
+                              "00336170: a player without a network score agent (left or not arrived) has no name");
+            return {};
+        }
         return agent->name;
     }
     // Solo: the front end's agent while it plays the level, else the name

@@ -131,7 +131,8 @@ TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
     for (const std::int32_t item : table.attach) EXPECT_EQ(item, -1);
     t.runtime.network_game = true;
     h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return std::nullopt; };
-    EXPECT_EQ(error_of([&] { h.player_attach_table(0); }), "003927a0: absent multiplayer scores actor");
+    // A player without a scores actor (left, or not arrived) carries nothing.
+    for (const std::int32_t item : h.player_attach_table(0).attach) EXPECT_EQ(item, -1);
     // In a network game each player's table is its scores actor's: player
     // 2's carries item 2's model in hand, player 3 has no actor here.
     GunModel model;
@@ -156,7 +157,7 @@ TEST(PlayPlayerSlots, ThePlayersAttachTableNamesTheAttachedWeapons) {
         EXPECT_EQ(got.attach[0], c.in_hand) << c.player;
         for (std::size_t p = 1; p < got.attach.size(); ++p) EXPECT_EQ(got.attach[p], -1) << c.player;
     }
-    EXPECT_EQ(error_of([&] { h.player_attach_table(3); }), "003927a0: absent multiplayer scores actor");
+    for (const std::int32_t item : h.player_attach_table(3).attach) EXPECT_EQ(item, -1);
     EXPECT_EQ(asked, (std::vector<std::int32_t>{0, 2, 3}));
 }
 
@@ -392,8 +393,10 @@ TEST(PlayPlayerSlots, TheAgentOfAPlayerSoloAndInANetworkGame) {
     t.runtime.network_game = true;
     h.network_roster_call = [](std::int32_t) -> std::optional<std::uint32_t> { return 0x01000001u; };
     EXPECT_FALSE(h.player_agent_record(0, record));
-    EXPECT_EQ(error_of([&] { h.agent_statistic(0, 5); }), "00333ee0: absent network score agent");
-    EXPECT_EQ(error_of([&] { h.agent_name(0); }), "00336170: absent network score agent");
+    // A player without one (left, or not arrived) counts nothing and has
+    // no name, and the page goes on.
+    EXPECT_EQ(h.agent_statistic(0, 5), 0);
+    EXPECT_EQ(h.agent_name(0), "");
     EXPECT_TRUE(record.empty());
 }
 

@@ -247,8 +247,8 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
     EXPECT_EQ(h.network_agent_name(1), std::nullopt);  // no name callback
     h.net_call_277 = [](const std::string& name) { return std::optional<std::string>("<" + name + ">"); };
     // Without the front end no player has a score agent.
-    EXPECT_EQ(error_of([&] { h.network_agent_name(1); }), "00336170: absent network score agent");
-    EXPECT_EQ(error_of([&] { h.agent_statistic(1, 0); }), "00333ee0: absent network score agent");
+    EXPECT_EQ(h.network_agent_name(1), std::optional<std::string>("<>"));
+    EXPECT_EQ(h.agent_statistic(1, 0), 0);
     gui::AgentRecordBytes record;
     EXPECT_FALSE(h.player_agent_record(1, record));
     runtime.network_game = false;
@@ -270,7 +270,11 @@ TEST_F(PlayRosterSlots, SlotsWithoutTheirServiceNameWhatIsMissing) {
         {"270", [&] { h.set_network_ready_byte(1); }, "unhosted(0x5723f8" + no_lan},
     };
     for (const Case& c : without_core) EXPECT_EQ(error_of(c.call), c.error) << c.slot;
-    EXPECT_TRUE(h.host_log.empty());
+    // Only the absent score agents are noted, once each.
+    EXPECT_EQ(h.host_log,
+              (std::vector<std::string>{
+                  "00336170: a player without a network score agent (left or not arrived) has no name",
+                  "00333ee0: a player without a network score agent (left or not arrived) counts 0"}));
 }
 
 TEST_F(PlayRosterSlots, CallbacksAndLogLinesOfTheRosterScreens) {
@@ -387,7 +391,7 @@ TEST_F(PlayRosterSlots, TheRosterNamesEachPlayerAsTheFrontEndKnowsIt) {
     gui::AgentRecordBytes record;
     EXPECT_FALSE(gui.player_agent_record(1, record));
     EXPECT_EQ(gui.player_callout_name(1), " [\x11" "Blue\x10]");
-    EXPECT_EQ(error_of([&] { gui.agent_name(2); }), "00336170: absent network score agent");
+    EXPECT_EQ(gui.agent_name(2), "");
     EXPECT_FALSE(gui.player_agent_record(2, record));
     // Outside a network game the callout carries the name slot alone.
     runtime.network_game = false;

@@ -147,8 +147,8 @@ TEST(AgentUpdates, AClientsStatisticsUpdateReachesTheOtherConsolesScoresRows) {
     EXPECT_EQ(gui.agent_statistic(100, 5), 3);
     EXPECT_EQ(gui.agent_statistic(1, 5), 3);
     EXPECT_EQ(gui.agent_statistic(100, 20), 0);
-    EXPECT_EQ(error_of([&] { gui.agent_statistic(0x03000001, 20); }),
-              "00333ee0: absent network score agent");
+    // A player who left (or has not arrived) counts nothing.
+    EXPECT_EQ(gui.agent_statistic(0x03000001, 20), 0);
     EXPECT_NE(out.str().find("LAN AgentData stats from client 0 (origin 0, "), std::string::npos)
         << out.str();
 }
