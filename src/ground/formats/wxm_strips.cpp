@@ -196,7 +196,7 @@ std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
         L::store(floats, first);
         L::store(floats + 4, L::add(L::as_float(lanes1), add1));
         L::store(floats + 8, L::add(L::as_float(lanes2), add2));
-        // The reserved floats stay as the vector's growth left them: zero.
+        // The reserved floats stay as the buffer's start left them: zero.
 
         low = L::min(first, low);
         high = L::max(first, high);
@@ -213,23 +213,25 @@ std::uint32_t decode_vertices_in_lanes(const BatchArrays& in, std::uint32_t n,
     return count;
 }
 
-// Appends the batch's vertices. Growing the vector first costs a zero fill of
-// the batch, but that claims the cache lines without reading them, and the
-// stores that follow then hit the cache: appending one vertex at a time made
-// every store wait for its line to be read from memory, which was slower.
+// Appends the batch's vertices. They are decoded into a buffer of this
+// thread's that stays in the cache and go to the vector in one copy, so the
+// vector's memory is written once: growing it first zero-filled every vertex
+// that the decode then overwrote, and on a model's fresh pages that fill was
+// where the first touch of every page was paid as well. The buffer's reserved
+// floats are zero from its start and never written.
 void append_batch_vertices(std::vector<WxmVertex>& vertices, const BatchArrays& in, std::uint32_t n,
                            const std::array<float, 3>& origin, BatchPositions& positions) {
+    thread_local std::array<WxmVertex, kWxmStripsMaxBatchVertices> batch{};
     constexpr float inf = std::numeric_limits<float>::infinity();
     positions.lo = {inf, inf, inf};
     positions.hi = {-inf, -inf, -inf};
-    const std::size_t first = vertices.size();
-    vertices.resize(first + n);
-    WxmVertex* out = vertices.data() + first;
+    WxmVertex* out = batch.data();
     std::uint32_t i = decode_vertices_in_lanes(in, n, origin, out, positions);
     for (; i < n; ++i) {
         out[i] = decode_vertex(in, i, origin);
         note_position(positions, i, out[i]);
     }
+    vertices.insert(vertices.end(), out, out + n);
 }
 
 // The triangle (a, b, r) has an area: its cross product, worked in double from

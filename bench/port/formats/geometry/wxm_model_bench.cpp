@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -48,25 +49,80 @@ std::uint64_t bytes_of(const std::vector<T>& v) {
     return v.size() * sizeof(T);
 }
 
+// Where the allocator takes the large blocks of a run from. Fresh: every block
+// of a megabyte or more is mapped anew and unmapped when freed, so each run
+// touches new pages, as a level load does; the threshold is set, so glibc no
+// longer raises it on the first free (which had let a freed buffer serve the
+// next run from pages already touched), and what an earlier benchmark left
+// free in the heap goes back (glibc serves a large block from it before it
+// maps one). Kept: freed blocks stay in the process, so the decoder's own work
+// shows. Each benchmark sets its own, as the settings outlive the benchmark
+// that made them.
+void large_blocks_fresh() {
+    mallopt(M_MMAP_MAX, 65536);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    malloc_trim(0);
+}
+
+void large_blocks_kept() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_MAX, 0);
+}
+
+void set_large_blocks(bool warm) {
+    if (warm)
+        large_blocks_kept();
+    else
+        large_blocks_fresh();
+}
+
+std::int64_t minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The pages a run touched for the first time, and a refusal when a run that
+// should have written fresh pages did not: it would measure the warm speed.
+class FirstTouch {
+public:
+    FirstTouch(benchmark::State& state, bool fresh, std::uint64_t bytes)
+        : state_(state), fresh_(fresh), pages_(bytes / 4096), start_(minor_faults()) {}
+    ~FirstTouch() {
+        const double faults = double(minor_faults() - start_) / double(state_.iterations());
+        state_.counters["page_faults"] = faults;
+        if (fresh_ && faults < 0.5 * double(pages_))
+            state_.SkipWithError("the fresh run reused pages already touched");
+    }
+
+private:
+    benchmark::State& state_;
+    bool fresh_;
+    std::uint64_t pages_;
+    std::int64_t start_;
+};
+
+std::uint64_t decoded_bytes(const tovik::WxmModel& model) {
+    return bytes_of(model.vertices) + bytes_of(model.indices) + bytes_of(model.strip_infos) +
+           bytes_of(model.meshes) + bytes_of(model.materials) + bytes_of(model.textures);
+}
+
 // Cold: every decode gets fresh pages from the system, as a level load does.
 // Warm: freed blocks stay in the process, so the decoder's own work shows.
 void BM_WxmDecode1MVertices(benchmark::State& state) {
     const auto& file = million_vertex_model();
-    if (state.range(0) == 1) {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc accepts
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_MAX, 0);
-    }
+    set_large_blocks(state.range(0) == 1);
+    const std::uint64_t output = decoded_bytes(tovik::parse_wxm_model(file));
+    FirstTouch touch(state, state.range(0) == 0, output);
     double ratio = 0;
     for (auto _ : state) {
         const std::uint64_t before = tovik::bench::heap_in_use();
         tovik::bench::reset_heap_peak();
         tovik::WxmModel model = tovik::parse_wxm_model(file);
         const std::uint64_t peak = tovik::bench::heap_peak() - before;
-        const std::uint64_t decoded = bytes_of(model.vertices) + bytes_of(model.indices) +
-                                      bytes_of(model.strip_infos) + bytes_of(model.meshes) +
-                                      bytes_of(model.materials) + bytes_of(model.textures);
-        ratio = double(peak) / double(decoded);
+        ratio = double(peak) / double(decoded_bytes(model));
         benchmark::DoNotOptimize(model.vertices.data());
     }
     state.counters["peak_heap_over_decoded"] = ratio;
@@ -100,6 +156,8 @@ BENCHMARK(BM_WxmFileMemcpy)->Unit(benchmark::kMillisecond);
 // The same copy into a new buffer each time, paying for its fresh pages.
 void BM_WxmFileMemcpyFreshBuffer(benchmark::State& state) {
     const auto& file = million_vertex_model();
+    large_blocks_fresh();
+    FirstTouch touch(state, true, file.size());
     for (auto _ : state) {
         std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[file.size()]);
         std::memcpy(copy.get(), file.data(), file.size());
@@ -117,7 +175,9 @@ void BM_WxmTouchDecodedBytes(benchmark::State& state) {
     const std::size_t size = model.vertices.size() * sizeof(tovik::WxmVertex) +
                              model.indices.size() * sizeof(std::uint32_t);
     // Argument 0: a new buffer each time; 1: one buffer written again and again.
+    set_large_blocks(state.range(0) == 1);
     std::unique_ptr<std::uint8_t[]> reused(new std::uint8_t[size]);
+    FirstTouch touch(state, state.range(0) == 0, size);
     for (auto _ : state) {
         std::unique_ptr<std::uint8_t[]> fresh(state.range(0) ? nullptr : new std::uint8_t[size]);
         std::uint8_t* out = fresh ? fresh.get() : reused.get();
