@@ -111,12 +111,37 @@ ROWS = [
         "the engine's own work (a sixth of the time, the rest is the system's sends and "
         "receives) halved"),
     Row("Memory image 1-byte write of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
-        "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5, UNANALYSED),
+        "BM_ImageWrite/1/0", "BM_FlatWrite<1>", 1.5,
+        "the size chosen once for the caller's loop instead of at every write: a write runs 17 "
+        "instructions beside the flat array's 8 (the page mark's load and test, the image's byte "
+        "pointer loaded again after each store, which a byte store may alias, and three tests of "
+        "the size); a write merged into the four bytes there as a read is (no size test) ran 18 "
+        "and measured no faster, and took the inlining of the named sizes' plain store; a size "
+        "the caller names (every field translated code writes) runs 11, 1.3x to 1.4x"),
+    Row("Memory image 1-byte read of run-time size beside a flat array", "bench/port/core/tovik_core_bench",
+        "BM_ImageRead/1/0", "BM_FlatRead<1>", 1.5,
+        "the page mark's load and test and the size's mask (a read runs 12 instructions beside "
+        "the flat array's 6) taken out of the caller's loop"),
     Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
-        "BM_ParseJson20MB", "BM_RapidJsonDom20MB", None),
+        "BM_ParseJson20MB", "BM_RapidJsonDom20MB", 2.0,
+        "values a third of their size, as RapidJSON's are (24 bytes under accessor functions "
+        "instead of public fields, short strings inside the value), in every reader and writer of "
+        "the tree: by callgrind's counts the parse runs 1.6x RapidJSON's instructions (1,110 "
+        "against 683 million), and most of the rest is the 140 MB of fresh pages the pooled tree "
+        "of 64-byte values takes at each parse (about 40 % of the run in the kernel), where "
+        "RapidJSON's 40 MB stays in the allocator between parses"),
     Row("200k-vertex skinned GLB import beside tinygltf's load (ours bakes and skins too)",
         "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ImportSkinnedGlb200k", "BM_TinyGltfLoadGlb200k", None),
+    Row("WXM decode of 1,000,000 vertices into fresh memory beside a memcpy of the file into a "
+        "fresh buffer", "bench/port/formats/geometry/tovik_geometry_bench",
+        "BM_WxmDecode1MVertices/warm:0", "BM_WxmFileMemcpyFreshBuffer", 10.0,
+        "the first touch of 72 MB of decoded vertices and indices (as long as writing them alone, "
+        "`BM_WxmTouchDecodedBytes/warm:0`) made cheaper than the system's"),
+    Row("WXM decode of 1,000,000 vertices into reused memory beside a memcpy of the file",
+        "bench/port/formats/geometry/tovik_geometry_bench",
+        "BM_WxmDecode1MVertices/warm:1", "BM_WxmFileMemcpy", 10.0,
+        "fewer stores than 60 bytes a vertex"),
     Row("Combat frame of 32 armed actors beside 50 bullets on lines",
         "bench/game/combat/world/tovik_game_combat_world_bench",
         "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
