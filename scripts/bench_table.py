@@ -124,12 +124,12 @@ ROWS = [
         "the flat array's 6) taken out of the caller's loop"),
     Row("glTF 20 MB JSON beside RapidJSON's DOM", "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ParseJson20MB", "BM_RapidJsonDom20MB", 2.0,
-        "values a third of their size, as RapidJSON's are (24 bytes under accessor functions "
-        "instead of public fields, short strings inside the value), in every reader and writer of "
-        "the tree: by callgrind's counts the parse runs 1.6x RapidJSON's instructions (1,110 "
-        "against 683 million), and most of the rest is the 140 MB of fresh pages the pooled tree "
-        "of 64-byte values takes at each parse (about 40 % of the run in the kernel), where "
-        "RapidJSON's 40 MB stays in the allocator between parses"),
+        "a tree whose values do not own their contents: every value and text is its own heap "
+        "block (about 600,000 allocations a 20 MB text, 60 % of the run in memory management), "
+        "as the reader's values own their contents and a tree goes with its root; a tree carved "
+        "from its document's pool was tried (about 2,200 allocations, 276 to 260 ms, still 4.85x "
+        "beside RapidJSON's 53.6 ms) and left out for that reason, and the rest would take "
+        "values a third of their size (24 bytes, short strings inside) in every reader and writer"),
     Row("200k-vertex skinned GLB import beside tinygltf's load (ours bakes and skins too)",
         "bench/port/mods/models/tovik_mod_models_bench",
         "BM_ImportSkinnedGlb200k", "BM_TinyGltfLoadGlb200k", None),
