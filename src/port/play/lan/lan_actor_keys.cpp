@@ -255,6 +255,18 @@ NpcRemoteLink LanActorKeys::make_npc_remote_link(std::uint32_t key) const {
     return link;
 }
 
+NpcRemoteLink LanActorKeys::make_spawned_npc_remote_link(std::uint32_t key) const {
+    NpcRemoteLink link = make_npc_remote_link(key);
+    tovik::lan::LanNetCore* core = core_;
+    // The owner release stays the named link's: the Generator Message it
+    // stands for reaches the generator as a prelogic notice, whose handler
+    // (the generator network host's notice callback) this program does not
+    // have, so the message would end the receiving level.
+    link.terrain_activation = [core, key] { core->npc_terrain_activation(key, true, true); };
+    link.object_of_key = [this](std::uint32_t target) { return spawned_npc_target_handle(target); };
+    return link;
+}
+
 std::function<std::uint32_t(std::uint64_t)> LanActorKeys::actor_key_lookup() const {
     return [this](std::uint64_t actor) { return lan_key_of_actor(actor); };
 }

@@ -227,6 +227,10 @@ public:
     // and the terrain activation, and a target key's actor handle. Needs a
     // core; the link refers to this lookup and the core, which outlive it.
     NpcRemoteLink make_npc_remote_link(std::uint32_t key) const;
+    // The same link for a generator-spawned NPC: its targets are the
+    // spawned NPCs' (spawned_npc_target_handle), and the core's terrain
+    // activation is told the NPC is generator-spawned.
+    NpcRemoteLink make_spawned_npc_remote_link(std::uint32_t key) const;
 
     // `lan_key_of_actor` as the combat session and the body natives take it.
     std::function<std::uint32_t(std::uint64_t)> actor_key_lookup() const;

@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::uint32_t kExchangeSessionHostByte = 0x005721C0;
 constexpr std::uint32_t kExchangeStartedByte = 0x005721D0;
-constexpr std::uint32_t kExchangeHeapTag = 0xBEBAAFDE;
-
-// The key of a generator notice's record while it is a live block of the
-// core's heap.
-std::optional<std::uint32_t> live_notice_generator(lan::LanNetCore& core,
-                                                   const lan::LanNetCore::GeneratorNotice& notice) {
-    if (notice.target == 0 || core.memory.read(notice.target + 4, 4) != kExchangeHeapTag)
-        return std::nullopt;
-    return core.memory.read(notice.target + 0x0C, 4);
-}
 
 }  // namespace
 
@@ -41,7 +31,9 @@ bool run_lan_receive_pump(LanReceivePump& pump, std::uint8_t game_state) {
         [&pump, &core](const lan::LanNetCore::GeneratorNotice& notice) {
             if (!pump.deliver_generator_notice)
                 throw std::runtime_error("Generator notice without generator world");
-            if (live_notice_generator(core, notice)) pump.deliver_generator_notice(notice);
+            // Only a notice whose generator record is still a live block
+            // of the core's heap goes on.
+            if (core.tagged_block_key(notice.target)) pump.deliver_generator_notice(notice);
         };
     core.run_load_transaction([&] {
         core.pump_world_messages(pump.net_path_requests, pump.actor_messages, generators, {});

@@ -153,7 +153,6 @@ public:
     void list_empty_hooks(EmptyHostSlots& empty) const { list_empty_received_npc_hooks(npc_messages_, empty); }
     // The level's lookups between actors and LAN keys.
     const LanActorKeys& keys() const { return keys_; }
-    NpcNetworkBinding& npc_binding() { return *npc_binding_; }
     RemoteHumanBinding& remote_humans() { return *remote_humans_; }
     NetworkEventStep& event_step() { return event_step_; }
     // The received damage step's context: a level with combat lends it its

@@ -102,6 +102,12 @@ struct GeneratorFrameNetwork {
     // release stops the pump, checks and deletes the NPC, and starts the
     // pump again.
     std::function<void(const std::function<void()>& step)> load_transaction;
+    // A spawned NPC's SpawnedNPCMsg, by its generator's ID and the NPC's
+    // key: posted to the generator's object through the core, whose notice
+    // reaches the scripts as the network game's notices do; false when the
+    // core holds no object of the generator or the NPC. Empty, or false:
+    // queued for the scripts as outside a network game.
+    std::function<bool(std::uint32_t generator, std::uint32_t key)> spawned_notice;
 };
 
 struct GeneratorFrameStep {

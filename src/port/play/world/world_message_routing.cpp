@@ -1,6 +1,7 @@
 #include "world_message_routing.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -769,9 +770,20 @@ WorldLanCore bind_world_lan_core(lan::LanNetCore& core) {
     bound.send_spawn_light = [&core](std::uint32_t key, float outer, float duration) {
         core.send_spec_fx_light(key, outer, duration);
     };
-    // The core's other world message sends (the InteractGOBJ broadcast and
-    // the agent release) are not part of it yet; their slots stay empty and
-    // name themselves.
+    // An InteractGOBJ's action goes to every client as the ID47 object
+    // action: the object, then -1 and -1.0 for the two values the pairing
+    // leaves unset, and a zero last byte.
+    bound.broadcast_interact_action = [&core](std::uint32_t human_key, std::int32_t action,
+                                              std::uint32_t object) {
+        if (action < 0 || action > 0xFF)
+            throw std::runtime_error("an object action outside the packed action byte");
+        core.send_object_action(human_key, static_cast<std::uint32_t>(action), object, 0xFFFFFFFFu,
+                                std::bit_cast<std::uint32_t>(-1.0f), 0);
+    };
+    // A released agent that another console owns is told there: the cancel
+    // request of kind 2 with the count 1, sent to its owner; the core says
+    // whether it took the release (false for this console's own agents).
+    bound.offer_release = [&core](std::uint32_t lan_key) { return core.send_cancel_count(lan_key, 1); };
     return bound;
 }
 

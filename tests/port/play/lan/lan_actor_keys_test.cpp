@@ -267,6 +267,26 @@ TEST_F(ActorKeys, ASpawnedNpcEnteredInTheRostersIsFoundByItsKey) {
     EXPECT_TRUE(rosters.spawned_npcs().empty());
 }
 
+// A generator's NPC that another console runs follows it through the
+// generator NPCs' link: its targets are found as a spawned NPC's are, and
+// the core's terrain activation is told the NPC is generator-spawned (it
+// does nothing for one), where the named NPCs' link registers the NPC in
+// the console's global map.
+TEST_F(ActorKeys, ASpawnedNpcsRemoteLinkTargetsAndActivatesAsAGeneratorNpc) {
+    spawn(12, 0x00000201);
+    const LanActorKeys k = keys();
+    const tovik::NpcRemoteLink link = k.make_spawned_npc_remote_link(0x01450001);
+    EXPECT_EQ(link.object_of_key(0x00000201), 0x100000u + 12);
+    EXPECT_EQ(link.object_of_key(kLocal), 0x100000u);
+    EXPECT_EQ(link.object_of_key(0), 0u);
+    EXPECT_EQ(error_of([&] { link.object_of_key(0x00000101); }),
+              "LAN: 0040c540 of the remote NPC's target key 0x00000101: no object of this console");
+    core->npc_blocks[0x01450001] = 0x01D70000;
+    link.terrain_activation();
+    ASSERT_FALSE(core->log_lines.empty());
+    EXPECT_EQ(core->log_lines.back(), "0042d790: NPC +c 0x01450001 is generator-spawned (+7c answers): nothing");
+}
+
 TEST_F(ActorKeys, TheLandedUsersReadTheRosters) {
     rosters.add_figure(figure(0x03000001, 9, "proxy"));
     rosters.add_spawned_npc(4, SpawnedNpc{0, 1, 40, 0x00000201, 0});

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -216,6 +219,111 @@ TEST(LiftLockOverLan, AHostsLiftLockIsAppliedSilentlyOnTheClient) {
     EXPECT_TRUE(client.level.lift->locked(2));
     EXPECT_TRUE(client.level.lift->events().empty()) << "a lock from the network is not announced";
     EXPECT_FALSE(host.level.lift->locked(2)) << "the host's own lift locks through its lift events";
+}
+
+// The bytes the session host's transport sends next, as the client's
+// transport receives them.
+std::vector<unsigned char> next_on_joiner(TwoConsoles& consoles) {
+    std::vector<std::vector<unsigned char>> received;
+    tovik::lan::LanTransportHandlers on_joiner;
+    on_joiner.payload = [&](std::uint16_t, std::span<const unsigned char> bytes) {
+        received.emplace_back(bytes.begin(), bytes.end());
+    };
+    for (int ms = 0; ms < 50 && received.empty(); ++ms) consoles.poll({}, on_joiner);
+    EXPECT_EQ(received.size(), 1u);
+    return received.empty() ? std::vector<unsigned char>{} : received[0];
+}
+
+std::uint32_t word_at(const std::vector<unsigned char>& bytes, std::size_t at) {
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4 && at + i < bytes.size(); ++i)
+        word |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return word;
+}
+
+// Client 1's player is the owner of its human everywhere.
+std::uint32_t owner_is_client_1(tovik::LevelLoadMemory&, tovik::LevelLoadHost&,
+                                std::span<const std::uint32_t>) {
+    return 1;
+}
+
+// Client 1's player sets off the session host's InteractGOBJ: the host's
+// pairing answers it action 37, which goes to every client as the ID47
+// object action naming client 1's human before the host's figure of it
+// plays it; the host's compare-and-set then releases that remote agent,
+// which its owner is told as the cancel request (action 0x28, kind 2,
+// count 1) instead of the host's figure being cancelled.
+TEST(InteractGobjOverLan, TheHostsPairingActionAndReleaseOfARemoteAgentGoToItsConsole) {
+    TwoConsoles consoles;
+    Console& host = consoles.host;
+    Console& client = consoles.client;
+    host.core->bind_routine("tovik::lan::send_packet", send_over_transport);
+    host.core->bind_routine("tovik::lan::object_owner", owner_is_client_1);
+    host.core->memory.write(0x0055A200, 4, 0x2f);  // the object action's registration
+    host.core->memory.write(0x0055A220, 4, 0x2b);  // the cancel count's
+    sending_wire = consoles.host_wire.get();
+
+    std::vector<RemotePlayerRecord> remotes{{1, 0x02000001, false, 2, 0x02000001}};
+    std::map<std::uint32_t, tovik::InteractPairState> pairs;
+    Lines calls;
+    WorldActors actors;
+    actors.height = [](std::uint64_t) { return 0.0f; };
+    actors.object_action = [&calls](std::uint64_t actor, std::int32_t code, std::uint32_t object,
+                                    const tovik::MissionScriptHost::InteractNode&, float) {
+        calls.push_back("action " + std::to_string(code) + " on actor " + std::to_string(actor) +
+                        " object " + std::to_string(object));
+    };
+    actors.request_cancel = [&calls](std::uint64_t actor, std::uint8_t, std::uint32_t) {
+        calls.push_back("cancel actor " + std::to_string(actor));
+    };
+    InteractTriggerContext c;
+    c.agents.lan = &host.lan;
+    c.agents.remote_players = &remotes;
+    c.actors = &actors;
+    c.interact_gobj_node = [](std::uint32_t id) -> std::optional<tovik::MissionScriptHost::InteractNode> {
+        if (id != kInteract) return std::nullopt;
+        tovik::MissionScriptHost::InteractNode node;
+        node.node = 0x00110001;
+        return node;
+    };
+    c.pair_states = &pairs;
+    c.population = &host.level.population.objects;
+    c.trace = &host.level.trace;
+    c.frame = &host.level.frame;
+    ASSERT_TRUE(handle_interact_trigger(c, 0x02000001, {0, 0, static_cast<std::int32_t>(kInteract), 4, 0, 0}));
+    EXPECT_EQ(calls, (Lines{"action 37 on actor 2 object 196609"}));
+    const std::vector<unsigned char> action = next_on_joiner(consoles);
+    ASSERT_EQ(action.size(), 28u);
+    EXPECT_EQ(word_at(action, 4), 0x02000001u) << "the human the action is for";
+    EXPECT_EQ(action[8], 37u);
+    EXPECT_EQ(action[9], 7u);
+    EXPECT_EQ(word_at(action, 12), kInteract);
+    EXPECT_EQ(word_at(action, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(word_at(action, 20), std::bit_cast<std::uint32_t>(-1.0f));
+    EXPECT_EQ(action[24], 0u);
+
+    // The pair's release: client 1's agent is released on its own console.
+    pairs[kInteract].first = 0x02000001;
+    pairs[kInteract].done = 1;
+    calls.clear();
+    handle_interact_cas(c, 0x7fffffff00000001ull, kInteract, 13);
+    EXPECT_TRUE(calls.empty()) << "the host does not cancel another console's agent";
+    const std::vector<unsigned char> cancel = next_on_joiner(consoles);
+    ASSERT_EQ(cancel.size(), 16u);
+    EXPECT_EQ(word_at(cancel, 4), 0x02000001u);
+    EXPECT_EQ(cancel[8], 0x28u);
+    EXPECT_EQ(cancel[9], 2u);
+    EXPECT_EQ(word_at(cancel, 12), 1u);
+
+    // The client's receive routine of the ID47 class takes the whole
+    // message (its door checks pass).
+    for (std::size_t i = 0; i < action.size(); ++i)
+        client.core->memory.write(kReceivedAt + static_cast<std::uint32_t>(i), 1, action[i]);
+    client.library.payload_length = static_cast<std::uint32_t>(action.size());
+    EXPECT_EQ(client.core->call(client.core->memory, 0x003E4AF0, std::vector<std::uint32_t>{0, 0, 0, kReceivedAt}),
+              28u);
+    // The program's own action codes fit the packed byte; a wider one is refused.
+    EXPECT_THROW(host.lan.broadcast_interact_action(0x02000001, 0x100, kInteract), std::runtime_error);
 }
 
 }  // namespace box_trigger_lan_test

@@ -170,6 +170,11 @@ GeneratorFrameNetwork generator_frame_network(
     network.load_transaction = [c](const std::function<void()>& step) {
         c->run_load_transaction(step);
     };
+    network.spawned_notice = [c](std::uint32_t generator, std::uint32_t key) {
+        if (!c->generator_blocks.contains(generator) || !c->npc_blocks.contains(key)) return false;
+        c->send_spawned_npc_notice(generator, key);
+        return true;
+    };
     return network;
 }
 

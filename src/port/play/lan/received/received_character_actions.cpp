@@ -91,9 +91,7 @@ NetworkObjectAction object_action_of(const Typed& r) {
 
 std::optional<std::uint64_t> support_of(const CharacterActionWorld& world, std::uint32_t id) {
     if (static_cast<std::int32_t>(id) == -1 || world.support == nullptr) return std::nullopt;
-    const auto found = world.support->find(id);
-    if (found == world.support->end()) return std::nullopt;
-    return found->second;
+    return netbind::network_support_resolver(*world.support)(id);
 }
 
 std::uint64_t handle_of(const CharacterActionWorld& world, std::uint64_t actor) {

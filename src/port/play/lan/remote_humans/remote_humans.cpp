@@ -110,6 +110,18 @@ void RemoteHumanBinding::pump_remote_humans(std::uint32_t frame) {
         core_.queue_world_message(this, deliver, event.order);
     }
     apply_frame_states(frame);
+    take_unjournaled_human_records();
+}
+
+void RemoteHumanBinding::take_unjournaled_human_records() {
+    // What the journal carried is gone from these lists already. The rest
+    // are the posts this console's own remote controller of a human makes
+    // while it replays its owner's state record (the kind-18 event plays
+    // them on the figure, so they are not applied a second time), and posts
+    // to keys no remote human of this console holds, which no figure takes.
+    // Taken each pass, they no longer pile up for the whole level.
+    static_cast<void>(core_.take_remote_human_actions());
+    static_cast<void>(core_.take_remote_human_body_events());
 }
 
 void RemoteHumanBinding::dispatch_remote_human_event(const Lifecycle& event) {

@@ -271,6 +271,8 @@ public:
 
     // A remote human's aim at a target (journal kind 17).
     void apply_remote_body_event(const lan::LanNetCore::RemoteHumanBodyEvent& event);
+    // The actions and body events the journal did not carry, taken after it.
+    void take_unjournaled_human_records();
     // Combat action 57 with parameter kind 1 and the hold state byte.
     void apply_hold_state(std::uint64_t actor, std::uint8_t state);
     // A remote human's controller state (journal kind 18) replayed on its

@@ -100,6 +100,11 @@ void bind_kick_receiver(KickReceipt& receipt, std::function<std::uint32_t()> fra
     lan::LanNetCore& core = binding_core(receipt.core, "bind_kick_receiver");
     if (!frame) throw std::logic_error("bind_kick_receiver without the play's frame number");
     KickReceipt* kicked = &receipt;
+    // A kick that arrived before the receiver was bound (while the level
+    // loaded) waits in the core; it is this console's level end all the
+    // same, so it is delivered now, in arrival order, before any later one.
+    for (const lan::LanNetCore::RemoteKick& kick : core.take_received_kicks())
+        receive_remote_kick(receipt, kick, frame());
     core.bind_kick_receiver([kicked, frame = std::move(frame)](const lan::LanNetCore::RemoteKick& kick) {
         receive_remote_kick(*kicked, kick, frame());
     });

@@ -107,6 +107,19 @@ LevelGenerators::LevelGenerators(LevelGeneratorInputs inputs) : in_(std::move(in
     };
     actors_.spawned_msg = [this](std::uint32_t actor) {
         const SpawnedNpcRecord& record = spawned_npc_record(records_, actor, "SpawnedNPCMsg");
+        // In a network game the notice goes to the generator's object, as
+        // every generator message does there: which console's scripts take
+        // it is the network game's rule.
+        if (network_ && network_->spawned_notice) {
+            const bool posted = network_->spawned_notice(record.generator, record.network_word);
+            in_.out << "LAN: generator " << record.generator << "'s SpawnedNPCMsg of +c 0x"
+                    << npc_word_hex(record.network_word) << " (actor " << actor << ") "
+                    << (posted ? "posted to its object (003c9420)"
+                               : "queued for this console's scripts (no network object of the "
+                                 "generator or the NPC here)")
+                    << " at frame " << frame_ << "\n";
+            if (posted) return;
+        }
         notices_.emplace_back(record.generator, actor);
     };
     actors_.unregister_40b720 = [this, &world](std::uint32_t actor) {

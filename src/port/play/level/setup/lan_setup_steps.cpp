@@ -237,9 +237,10 @@ bool set_up_lan_mission_scripts(LevelSetup& s) {
             lan->rosters(), {actor, record.generator, record.object_id, record.network_word,
                              record.network_object, label, &controller});
     };
+    // A spawned NPC another console runs follows it through the generator
+    // NPCs' own link.
     generator_network.remote_link = [lan](std::uint32_t key) {
-        return host_slot(lan->npc_binding().remote_link_for_key, "NpcNetworkBinding",
-                         "remote_link_for_key")(key);
+        return lan->keys().make_spawned_npc_remote_link(key);
     };
     generators.lend_network(std::move(generator_network));
     // The generator notices of the network's message pump.

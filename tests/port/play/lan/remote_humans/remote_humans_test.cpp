@@ -282,6 +282,39 @@ TEST_F(RemoteHumans, ThePeersHumanIsPlacedOnItsSlotsFigureAndTakesEffectsInTheSe
               "LAN generic5 received owner 0x02000001 target 0xffffffff takedown 1\n");
 }
 
+// The posts this console's remote controller of the human makes while it
+// replays the owner's record, and posts to a key no human here holds, stay
+// out of the journal. Each pump pass takes them, so they do not pile up
+// over the level, and none reaches the figure a second time.
+TEST_F(RemoteHumans, ActionsAndBodyEventsTheJournalDidNotCarryAreTakenEachPass) {
+    wire_combat();
+    construct_peer(0, 0, 50);
+    binding.pump_remote_humans(1);
+    take_out();
+    calls.clear();
+    const std::uint64_t token = core.object_for_key(kPeerKey);
+    for (std::uint32_t frame = 2; frame < 5; ++frame) {
+        lan::LanNetCore::CapturedActorMessage replayed;
+        replayed.target_key = kPeerKey;
+        replayed.kind = 0x3B;
+        replayed.npc_object = token;
+        core.captured_actor_messages.push_back(replayed);
+        lan::LanNetCore::CapturedActorMessage stranger;
+        stranger.target_key = 0x0B000077;
+        stranger.kind = 0x3B;
+        core.captured_actor_messages.push_back(stranger);
+        lan::LanNetCore::RemoteHumanBodyEvent aim;
+        aim.key = kPeerKey;
+        aim.token = token;
+        core.remote_human_body_events.push_back(aim);
+        binding.pump_remote_humans(frame);
+        EXPECT_TRUE(core.captured_actor_messages.empty()) << frame;
+        EXPECT_TRUE(core.remote_human_body_events.empty()) << frame;
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(take_out(), "");
+}
+
 TEST_F(RemoteHumans, WithoutCombatTheEffectsAreIgnoredSilently) {
     construct_peer(0, 0, 50);
     binding.pump_remote_humans(1);

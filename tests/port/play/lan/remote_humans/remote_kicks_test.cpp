@@ -184,4 +184,31 @@ TEST(RemoteKicks, TheBoundReceiverTakesAPeersKickMessage) {
               "bind_kick_receiver without the play's frame number");
 }
 
+// A kick that arrived while the level still loaded (no receiver bound yet)
+// waits in the core; binding the receiver delivers it at once, so the
+// kicked console's level ends all the same, and a later kick goes straight
+// to the receiver.
+TEST(RemoteKicks, AKickThatCameBeforeTheReceiverIsDeliveredWhenItIsBound) {
+    tovik::play_lan_test::PeerCores peers;
+    KickedClient c;
+    c.receipt.core = peers.receiver.core.get();
+    peers.receiver.core->local_human_bound = true;
+    peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({1, 0}));
+    ASSERT_EQ(peers.receiver.core->received_kicks.size(), 1u) << "kept while no receiver is bound";
+    EXPECT_EQ(c.player->level_end_state().state, 0u);
+    std::uint32_t frame = 12;
+    tovik::play::bind_kick_receiver(c.receipt, [&frame] { return frame; });
+    EXPECT_TRUE(peers.receiver.core->received_kicks.empty());
+    EXPECT_EQ(c.player->level_end_state().state, 19u) << "the kept kick ends the level";
+    EXPECT_TRUE(peers.receiver.core->take_quit_notice_pending());
+    EXPECT_EQ(c.out.str(),
+              "LAN cNetKickMsg received at frame 12: kicker 1, victim 0 (local Restart(2), quit notice; no echo)\n");
+    c.out.str("");
+    frame = 30;
+    peers.deliver_generic(26, 0, tovik::play_lan_test::le_words({2, 0}));
+    EXPECT_TRUE(peers.receiver.core->received_kicks.empty());
+    EXPECT_EQ(c.out.str(),
+              "LAN cNetKickMsg received at frame 30: kicker 2, victim 0 (local Restart(2), quit notice; no echo)\n");
+}
+
 }  // namespace remote_kicks_test
