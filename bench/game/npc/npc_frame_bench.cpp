@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,10 @@ public:
     void teleport(SoloActorSimulation&, std::uint8_t, const NpcMatrix&) override { ++calls; }
     void queue_vector_message(SoloActorSimulation&, std::int32_t,
                               const std::array<float, 4>&) override {
+        ++calls;
+    }
+    void queue_carry_pickup(SoloActorSimulation&, std::uint32_t, std::uint8_t,
+                            std::function<std::uint64_t(std::uint32_t)>) override {
         ++calls;
     }
     void script_ai_notification(SoloActorSimulation&, std::uint32_t, std::int32_t, std::int32_t,

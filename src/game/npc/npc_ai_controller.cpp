@@ -593,8 +593,18 @@ void NpcAiController::handle_send(SoloActorSimulation& who, const NpcAiSend& r) 
             if (r.immediate != 0) return;
             const std::int32_t b = r.action;
             if (b == 43 && r.action_arg == 5) {
-                throw std::runtime_error(
-                    "NPC AI: mode 8's pickup needs 0040c540 (NpcPerceptionLink::object_by_id)");
+                // Mode 8 names the body by its object ID in the send's first
+                // notice argument (+76); the actor picks it up once the
+                // console's object lookup finds its key.
+                if (perception_link == nullptr || !perception_link->object_by_id)
+                    throw std::runtime_error(
+                        "NPC AI: mode 8's pickup needs 0040c540 (NpcPerceptionLink::object_by_id)");
+                actors().queue_carry_pickup(
+                    who, static_cast<std::uint32_t>(r.notice_a), 5,
+                    [lookup = perception_link->object_by_id](std::uint32_t id) {
+                        return lookup(static_cast<std::int32_t>(id));
+                    });
+                return;
             }
             if ((b == 21 || b == 22) && r.action_arg == 4) {
                 actors().queue_vector_message(who, b, r.action_point);

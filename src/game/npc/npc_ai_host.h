@@ -76,6 +76,11 @@ public:
                           const NpcMatrix& frame) = 0;
     virtual void queue_vector_message(SoloActorSimulation& actor, std::int32_t code,
                                       const std::array<float, 4>& values) = 0;
+    // A carry pickup (message kind 13) of the object whose ID is `object`,
+    // the actor resolving the ID to its key through `key_of`.
+    virtual void queue_carry_pickup(SoloActorSimulation& actor, std::uint32_t object,
+                                    std::uint8_t code,
+                                    std::function<std::uint64_t(std::uint32_t)> key_of) = 0;
     // Key, the two arguments, the object and the word of a script AI notification.
     virtual void script_ai_notification(SoloActorSimulation& actor, std::uint32_t key,
                                         std::int32_t a, std::int32_t b, std::uint64_t object,

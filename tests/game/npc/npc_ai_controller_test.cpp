@@ -270,6 +270,29 @@ TEST(NpcAiController, AppliesTheRecordsItsAiSends) {
               "NPC AI: an immediate message to the actor that is not hosted");
 }
 
+// Mode 8's pickup (action 43, argument 5) names the body by its object ID in
+// its first notice argument: the actor queues the carry pickup of that ID,
+// whose key the console's object lookup of the perception link answers.
+// Without the lookup the send is refused.
+TEST(NpcAiController, ModeEightsPickupQueuesTheCarryPickupOfTheBodyItNames) {
+    Level level;
+    auto npc = level.npc();
+    auto actor = level.actors.make("A");
+    NpcAiSend pickup;
+    pickup.kind = 2;
+    pickup.action = 43;
+    pickup.action_arg = 5;
+    pickup.notice_a = 0x70003;
+    EXPECT_EQ(test::error_of([&] { npc->host(*actor).send(pickup); }),
+              "NPC AI: mode 8's pickup needs 0040c540 (NpcPerceptionLink::object_by_id)");
+    EXPECT_TRUE(level.actors.log.empty());
+    NpcPerceptionLink link;
+    link.object_by_id = [](std::int32_t id) { return id == 0x70003 ? std::uint64_t{0x100002} : 0; };
+    npc->set_perception_link(std::move(link));
+    npc->host(*actor).send(pickup);
+    EXPECT_EQ(level.actors.log, (std::vector<std::string>{"A: carry pickup 458755 5 -> 1048578"}));
+}
+
 TEST(NpcAiController, ActivatesAnUnarmedNpcOnceAndRegistersItToThink) {
     Level level;
     auto npc = level.npc(0x1F);

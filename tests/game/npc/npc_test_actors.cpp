@@ -62,6 +62,13 @@ void RecordingActors::queue_vector_message(SoloActorSimulation& a, std::int32_t 
     say(a, text.str());
 }
 
+void RecordingActors::queue_carry_pickup(SoloActorSimulation& a, std::uint32_t object,
+                                         std::uint8_t code,
+                                         std::function<std::uint64_t(std::uint32_t)> key_of) {
+    say(a, "carry pickup " + std::to_string(object) + " " + std::to_string(code) + " -> " +
+               std::to_string(key_of(object)));
+}
+
 void RecordingActors::script_ai_notification(SoloActorSimulation& a, std::uint32_t key,
                                              std::int32_t x, std::int32_t y, std::uint64_t object,
                                              std::int32_t word) {

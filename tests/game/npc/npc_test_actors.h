@@ -3,6 +3,7 @@
 // record the test sets, and every operation the AI runs on an actor is
 // written to one shared log, so the order across NPCs shows.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,9 @@ public:
     void teleport(SoloActorSimulation& a, std::uint8_t mode, const NpcMatrix& frame) override;
     void queue_vector_message(SoloActorSimulation& a, std::int32_t code,
                               const std::array<float, 4>& values) override;
+    // Says "carry pickup <object> <code> -> <the key the lookup answers>".
+    void queue_carry_pickup(SoloActorSimulation& a, std::uint32_t object, std::uint8_t code,
+                            std::function<std::uint64_t(std::uint32_t)> key_of) override;
     void script_ai_notification(SoloActorSimulation& a, std::uint32_t key, std::int32_t x,
                                 std::int32_t y, std::uint64_t object, std::int32_t word) override;
     void play_static_sound(SoloActorSimulation& a, std::uint32_t descriptor) override;

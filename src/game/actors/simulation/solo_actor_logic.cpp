@@ -181,10 +181,8 @@ void SoloActorSimulation::Impl::logic(const SoloActorFrameInput& input) {
     // 21: the frame end, or the body-pickup notice of a supported actor.
     if (receivers.frame_end_hook) {
         receivers.frame_end_hook(elapsed);
-    } else if (movement_state.response.standing != 0 && combat_host != nullptr &&
-               combat_host->body_pickup_test && combat_host->body_pickup_test(handle) &&
-               combat_host->body_pickup_notice) {
-        combat_host->body_pickup_notice(handle);
+    } else {
+        owner->notify_body_pickup();
     }
     // 23: whether the actor has all but come to rest.
     if (button_state.rest_check != 0) {

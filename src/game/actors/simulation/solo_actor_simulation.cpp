@@ -879,9 +879,11 @@ void SoloActorSimulation::set_frame_hook_pair(std::function<void(float)> hook_2,
 
 void SoloActorSimulation::notify_body_pickup() {
     const Impl& s = *impl_;
+    // The test is asked whenever it is installed (the frame's last step asks
+    // it so); a notice that is not installed ends the operation there.
     if (s.movement_state.response.standing == 0 || s.combat_host == nullptr) return;
-    if (!s.combat_host->body_pickup_test || !s.combat_host->body_pickup_notice) return;
-    if (s.combat_host->body_pickup_test(s.handle)) s.combat_host->body_pickup_notice(s.handle);
+    if (!s.combat_host->body_pickup_test || !s.combat_host->body_pickup_test(s.handle)) return;
+    if (s.combat_host->body_pickup_notice) s.combat_host->body_pickup_notice(s.handle);
 }
 
 void SoloActorSimulation::notify_event(std::int32_t value) {

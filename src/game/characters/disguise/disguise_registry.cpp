@@ -361,6 +361,13 @@ std::uint32_t local_disguise_key(std::optional<std::uint32_t> lan_key,
     return 0;
 }
 
+std::string level_disguise_not_applied(std::string_view level_folder, std::size_t count) {
+    return "cMan::AddDisguise (001c1e70): " + std::string(level_folder) + " has " +
+           std::to_string(count) +
+           " DISGUISE_ skeletons; NOT applied: the appearance registry (00407830's packings) is "
+           "built with --mission-scripts only (PORT-ONLY gap)\n";
+}
+
 void level_start_disguise(LookSession& session, std::string_view level_folder,
                           const std::vector<std::string>& skeleton_members,
                           std::uint32_t local_key) {
@@ -370,10 +377,7 @@ void level_start_disguise(LookSession& session, std::string_view level_folder,
     if (count == 0) return;
     if (!session.disguise_table) {
         host_print(session_host(session),
-                   "cMan::AddDisguise (001c1e70): " + std::string(level_folder) + " has " +
-                       std::to_string(count) +
-                       " DISGUISE_ skeletons; NOT applied: the appearance registry (00407830's "
-                       "packings) is built with --mission-scripts only (PORT-ONLY gap)\n");
+                   level_disguise_not_applied(level_folder, static_cast<std::size_t>(count)));
         return;
     }
     disguise_registry_update(session, disguise_index_of_key(local_key), kLevelStartDisguiseCaller);

@@ -41,6 +41,10 @@ std::int32_t disguise_index_of_key(std::uint32_t key);
 std::uint32_t local_disguise_key(std::optional<std::uint32_t> lan_key,
                                  const std::vector<RosterRecord>& roster);
 
+// The level-start disguise's line for a level whose DISGUISE members find no
+// appearance registry to take them from (`count` members).
+std::string level_disguise_not_applied(std::string_view level_folder, std::size_t count);
+
 // The level-start disguise: with DISGUISE members in the level's skeleton
 // archive, applies the local client's disguise when the registry was built,
 // else reports that it is not applied. The result is not used.

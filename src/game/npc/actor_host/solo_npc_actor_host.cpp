@@ -152,6 +152,12 @@ void SoloNpcActorHost::queue_vector_message(SoloActorSimulation& actor, std::int
     actor.queue_vector_message(static_cast<std::uint32_t>(code), values);
 }
 
+void SoloNpcActorHost::queue_carry_pickup(SoloActorSimulation& actor, std::uint32_t object,
+                                          std::uint8_t code,
+                                          std::function<std::uint64_t(std::uint32_t)> key_of) {
+    actor.queue_carry_pickup(object, code, std::move(key_of));
+}
+
 void SoloNpcActorHost::script_ai_notification(SoloActorSimulation& actor, std::uint32_t key,
                                               std::int32_t a, std::int32_t b, std::uint64_t object,
                                               std::int32_t word) {

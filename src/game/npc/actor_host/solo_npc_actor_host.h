@@ -4,6 +4,8 @@
 // stealth, physical and navigation state) and each operation runs the
 // actor's own routine.
 
+#include <functional>
+
 #include "npc_ai_host.h"
 
 namespace tovik {
@@ -44,6 +46,8 @@ public:
     void teleport(SoloActorSimulation& actor, std::uint8_t mode, const NpcMatrix& frame) override;
     void queue_vector_message(SoloActorSimulation& actor, std::int32_t code,
                               const std::array<float, 4>& values) override;
+    void queue_carry_pickup(SoloActorSimulation& actor, std::uint32_t object, std::uint8_t code,
+                            std::function<std::uint64_t(std::uint32_t)> key_of) override;
     void script_ai_notification(SoloActorSimulation& actor, std::uint32_t key, std::int32_t a,
                                 std::int32_t b, std::uint64_t object, std::int32_t word) override;
     void play_static_sound(SoloActorSimulation& actor, std::uint32_t descriptor) override;

@@ -7,6 +7,7 @@
 
 #include "actor_world.h"
 #include "appearance_block.h"
+#include "disguise_registry.h"
 #include "level_body.h"
 #include "level_npc_figures.h"
 #include "level_player.h"
@@ -115,6 +116,14 @@ LevelBodySwitches::LevelBodySwitches(const LevelBodySwitchInputs& inputs)
 
     targets_.requests = &own_requests_;
     follow_figures();
+}
+
+void LevelBodySwitches::start_disguise(const std::optional<DisguiseTable>& table,
+                                       std::string_view level,
+                                       const std::vector<std::string>& skeleton_members,
+                                       std::optional<std::uint32_t> lan_key) {
+    session_.disguise_table = table;
+    level_start_disguise(session_, level, skeleton_members, local_disguise_key(lan_key, roster_));
 }
 
 void LevelBodySwitches::lend_lan(std::function<std::vector<BodyTargetHuman>()> humans,

@@ -16,7 +16,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "body_switch.h"
@@ -76,8 +79,19 @@ public:
     void run(std::vector<BodyRequest>& requests);
     void run() { run(own_requests_); }
 
+    // The level-start disguise (001c1e70): the level's disguise table (made
+    // with the appearance registry) joins the look session, where the
+    // equipment screens' disguises find it too; with DISGUISE members in the
+    // level's skeleton archive the player then puts on the local client's
+    // disguise (its LAN key's in a LAN game, else record 0's).
+    void start_disguise(const std::optional<DisguiseTable>& table, std::string_view level,
+                        const std::vector<std::string>& skeleton_members,
+                        std::optional<std::uint32_t> lan_key);
+
     const std::vector<BodyRequest>& pending() const { return *targets_.requests; }
     const LookSession& session() const { return session_; }
+    // The look session the disguise natives change the player's look in.
+    LookSession& look_session() { return session_; }
     // The player's look, whose textures and changed flag the character
     // draw follows.
     PlayerLook& player_look() { return session_.player; }

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "actor_world.h"
 #include "camera_rotation.h"
 #include "combat_world.h"
+#include "edge_requests.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "npc_ai_controller.h"
@@ -216,6 +218,20 @@ LevelLanSession::LevelLanSession(LevelLanInputs inputs)
     character_actions_.receive_network_locomotion = [this](std::uint64_t actor, const ActionVector& vector,
                                                            float first, float second, std::uint8_t type) {
         world_.actor(actor).receive_network_locomotion(vector, first, second, type);
+    };
+    // A remote player's interaction parameters: a jump to grab, a ladder
+    // exit or a ledge action at the placement (rotation, then position) it
+    // sent, in the frame of the support it names when this level has it.
+    character_actions_.receive_interact_action = [this](std::uint64_t actor, std::uint8_t action,
+                                                        std::uint32_t value,
+                                                        std::optional<std::uint64_t> support,
+                                                        const ActionVector& rotation,
+                                                        const ActionVector& position) {
+        ActorLedgeActionMessage placement;
+        placement.owner = support.value_or(0);
+        placement.has_owner = support ? 1 : 0;
+        placement.placement = {rotation, position};
+        world_.actor(actor).receive_interact_params(action, value, placement, rotation, position);
     };
     character_actions_.out = &out_;
     character_actions_.set_paired_state_bytes = [this](std::uint64_t actor, std::uint8_t value) {

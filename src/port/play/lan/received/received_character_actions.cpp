@@ -1,6 +1,9 @@
 #include "received_character_actions.h"
 
 #include <bit>
+#include <cmath>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -118,11 +121,6 @@ void apply_locomotion(CharacterActionWorld& world, std::uint64_t actor, const Ty
         static_cast<std::uint8_t>(r.words[7]));
 }
 
-void apply_interact(CharacterActionWorld& world, std::uint64_t actor, const Typed& r) {
-    operation(world.receive_interact_action, "SoloActorSimulation::receive_interact_action")(
-        actor, r.action, r.words[1], support_of(world, r.words[2]), vector_at(r, 5), vector_at(r, 9));
-}
-
 // A peer's typed action that no routine of this level takes (an action or
 // kind its class never carries, a combat action where no combat runs) is
 // the sender's fault: one line, and the level goes on.
@@ -135,6 +133,20 @@ void drop_typed_action(std::ostream* out, const Typed& r, const char* why, std::
     *out << "\n";
 }
 
+// The placement (words 5 to 12) goes into the actor's roots: one that is
+// not finite is the sender's fault, dropped with its line.
+void apply_interact(CharacterActionWorld& world, std::uint64_t actor, const Typed& r,
+                    std::ostream* out, std::optional<std::uint32_t> frame) {
+    for (std::size_t w = 5; w < 13; ++w) {
+        if (!std::isfinite(float_word(r.words[w]))) {
+            drop_typed_action(out, r, "its placement is not finite", frame);
+            return;
+        }
+    }
+    operation(world.receive_interact_action, "SoloActorSimulation::receive_interact_action")(
+        actor, r.action, r.words[1], support_of(world, r.words[2]), vector_at(r, 5), vector_at(r, 9));
+}
+
 constexpr const char* kNoRoutine = "no routine here takes it";
 constexpr const char* kNoCombat = "this level runs no combat";
 
@@ -145,7 +157,7 @@ void apply_typed_action_to_actor(CharacterActionWorld& world, const netbind::Lan
     const std::uint32_t p = r.words[0];
     switch (effect_of(r)) {
         case Effect::locomotion: apply_locomotion(world, actor, r); return;
-        case Effect::interact: apply_interact(world, actor, r); return;
+        case Effect::interact: apply_interact(world, actor, r, world.out, std::nullopt); return;
         case Effect::sensory:
             require_combat_effects(world, "received sensory action requires combat effects");
             operation(world.receive_sensory_action, "CombatThrows::receive_sensory_action")(actor, r.action,
@@ -232,7 +244,7 @@ void apply_frame_typed_actions(CharacterActionWorld& world, const netbind::LanAc
         switch (effect_of(r)) {
             // Applied at once also on this path.
             case Effect::locomotion: apply_locomotion(world, actor, r); continue;
-            case Effect::interact: apply_interact(world, actor, r); continue;
+            case Effect::interact: apply_interact(world, actor, r, &out, frame); continue;
             // The same as ordered.
             case Effect::sensory:
             case Effect::byte_action:

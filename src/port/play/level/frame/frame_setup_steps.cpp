@@ -8,12 +8,15 @@
 #include <fstream>
 #include <iomanip>
 #include <ios>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "actor_world.h"
 #include "body_change_pump.h"
+#include "disguise_native.h"
+#include "disguise_registry.h"
 #include "frame_draw.h"
 #include "frame_pacer.h"
 #include "frontend_session.h"
@@ -566,6 +569,17 @@ bool install_level_frame_stages(LevelSetup& s) {
     // A switched body's parts are what the combat's shots hit.
     if (looks != nullptr && mission.combat != nullptr && mission.combat->session)
         looks->lend_combat(mission.combat->session->combat_actors(), loop.out);
+    // 001c1e70: the level's DISGUISE_ skeletons dress the player as the
+    // level starts, once its look is built and the combat hits it.
+    if (looks != nullptr) {
+        std::optional<std::uint32_t> lan_key;
+        if (s.lan != nullptr) lan_key = s.lan->core().local_player_key();
+        looks->start_disguise(load.npc.disguises, s.options.mission, load.npc.skeleton_member_names,
+                              lan_key);
+    } else if (load.npc.disguise_members > 0) {
+        loop.out << level_disguise_not_applied(s.options.mission,
+                                               static_cast<std::size_t>(load.npc.disguise_members));
+    }
     if (LevelBodyChanges* bodies = mission.body_changes) {
         loop.stages.add("body_requests", [bodies](FrameStageCall& c) { bodies->run(c.loop.frame); });
     } else if (looks != nullptr) {
@@ -714,6 +728,25 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
     // equipment screens offer.
     if (overlay != nullptr && overlay->overlay) {
         overlay->overlay->host->net_state_272 = {static_cast<std::uint32_t>(load.npc.disguise_members), true};
+        // cMan_AddDisguise (00391020), which the equipment screens call for
+        // each player they show: the local player's goes to its look, another
+        // console's is checked against the look its console sends.
+        if (LevelBodySwitches* looks = s.looks) {
+            overlay->overlay->host->net_call_273 = [looks, lan, out = &s.out](
+                                                       std::int32_t player, std::int32_t index,
+                                                       std::int32_t caller) {
+                std::vector<LanHumanRosterEntry> humans;
+                std::int32_t local = 0;
+                if (lan != nullptr) {
+                    humans = netbind::lan_human_roster(lan->rosters());
+                    local = lan->core().local_client_index();
+                }
+                DisguiseNativeContext context = disguise_native_context(
+                    looks->look_session(), lan != nullptr, local, lan != nullptr ? &humans : nullptr);
+                context.print = [out](std::string_view line) { *out << line; };
+                add_disguise_native(context, player, index, static_cast<std::uint32_t>(caller));
+            };
+        }
         lend_frontend_agent(*overlay->overlay->host, services.frontend);
         overlay->overlay->host->port_settings_screen = services.settings_page;
         // The chooser's answers reach the receiving lift through the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -207,6 +208,23 @@ TEST_F(CharacterActions, InteractionSupportsResolveThroughTheSupportMap) {
     interact.words[2] = 0xFFFFFFFFu;
     EXPECT_EQ(ordered(interact), "interact not found");
     EXPECT_EQ(per_frame(interact), "interact not found");
+}
+
+// The placement a peer sends goes into its figure's roots: one that is not
+// finite (in either vector) is dropped with its line on both paths, and
+// the figure is never reached.
+TEST_F(CharacterActions, AnInteractionWhosePlacementIsNotFiniteIsDropped) {
+    const std::string why = "its placement is not finite";
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        for (const std::size_t word : {std::size_t{5}, std::size_t{12}}) {
+            SCOPED_TRACE(word);
+            auto interact = action(0x4E00E0, 14, 20);
+            interact.words[word] = std::bit_cast<std::uint32_t>(bad);
+            EXPECT_EQ(ordered(interact), dropped(0x4E00E0, 14, 20, why.c_str()));
+            EXPECT_EQ(per_frame(interact), dropped(0x4E00E0, 14, 20, why.c_str(), " at frame 3"));
+        }
+    }
 }
 
 TEST_F(CharacterActions, OnlyThePerFramePathPrintsCancelsAndObjectActions) {

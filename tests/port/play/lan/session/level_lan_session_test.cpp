@@ -16,6 +16,7 @@
 #include "npc_ai_controller.h"
 #include "npc_ai_system.h"
 #include "physical_state.h"
+#include "received_character_actions.h"
 #include "solo_actor_impl.h"
 #include "solo_npc_actor_host.h"
 #include "world_los.h"
@@ -150,6 +151,10 @@ struct PlayConsole {
     // level's end, and the peers the host's activation told.
     std::uint8_t guard_remote = 0xFF;
     std::uint32_t guard_peers_told = 0;
+    // The other player's figure after a ledge action it sent: its edge
+    // root's position and the motions it noted, the climb first.
+    tovik::Float4 proxy_edge_root{};
+    std::vector<std::string> proxy_ledge_motions;
     std::string error;
 };
 
@@ -326,6 +331,31 @@ void play_level(PlayConsole& c, bool host, Meeting& meeting) {
             session->frame(frame, 5.0, c.pose);
         }
     }
+    // The other console's player takes a ledge: the interaction parameters
+    // it sends (action 42, a ledge action at a placement on no support)
+    // reach its figure here, whose edge root goes to the sent position and
+    // which plays the climb the flags ask for.
+    if (c.frames_played) {
+        c.proxy_animation.retained.has_node = true;
+        LanNetCore::RemoteTypedCharAction ledge;
+        ledge.target_key = other_key;
+        ledge.class_word = 0x4E00E0;
+        ledge.kind = 14;
+        ledge.action = 42;
+        ledge.words[1] = 0x2;  // climb down
+        ledge.words[2] = 0xFFFFFFFFu;
+        const std::array<float, 8> placement{0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 1.0f};
+        for (std::size_t w = 0; w < placement.size(); ++w)
+            ledge.words[5 + w] = std::bit_cast<std::uint32_t>(placement[w]);
+        tovik::SoloActorSimulation::Impl& figure = world.actor(proxy).impl();
+        tovik::SoloActorFrame frame;
+        figure.current_frame = &frame;
+        tovik::play::apply_frame_typed_actions(session->character_actions(), session->keys(), {ledge},
+                                               2000, c.out);
+        figure.current_frame = nullptr;
+        c.proxy_edge_root = figure.roots.world_transform(figure.root_indexes[1]).position;
+        c.proxy_ledge_motions = frame.notes;
+    }
     c.lookup_lent = static_cast<bool>(core.placed_object_lookup);
     // The level ends; its network goes with the session, the core stays
     // for the room's next level.
@@ -414,6 +444,9 @@ void play_both_and_check(PlayConsole& host, PlayConsole& joiner) {
         EXPECT_EQ(c->mirrored_health, c->proxy_health);
         EXPECT_EQ(c->mirrored_invulnerable, 1u);
         EXPECT_EQ(c->mirrored_ladder_slide, 0u);
+        EXPECT_EQ(c->proxy_edge_root, (tovik::Float4{1.0f, 2.0f, 3.0f, 1.0f})) << text;
+        ASSERT_FALSE(c->proxy_ledge_motions.empty()) << text;
+        EXPECT_EQ(c->proxy_ledge_motions.front(), "animClimbDown4") << text;
         const std::vector<std::array<float, 3>> targets = followed_targets(text);
         ASSERT_GE(targets.size(), kFollowedRecords) << text;
         for (std::size_t i = 0; i < targets.size(); ++i) {
