@@ -470,14 +470,6 @@ TankCreateMessage tank_create_message(const ScriptTank& tank) {
     return m;
 }
 
-ScriptTank& ScriptTankList::receive_create(std::uint32_t body, const TankCreateMessage& message,
-                                           std::uint64_t object_handle,
-                                           const ScriptTankHost& host) {
-    ScriptTank& tank = create(message.tank, body, object_handle, host);
-    apply_tank_create(tank, message, host);
-    return tank;
-}
-
 void apply_tank_create(ScriptTank& tank, const TankCreateMessage& message,
                        const ScriptTankHost& host) {
     if (message.both_treads) {
@@ -498,13 +490,6 @@ void apply_tank_create(ScriptTank& tank, const TankCreateMessage& message,
         tank.set_weapon(message.weapon);
     }
     tank.auto_target = message.auto_target;
-}
-
-bool ScriptTankList::receive_update(const TankUpdateMessage& message, const ScriptTankHost& host) {
-    ScriptTank* tank = find(message.tank);
-    if (tank == nullptr) return false;
-    tank->apply_update(message.subtype, message.value, message.number, host);
-    return true;
 }
 
 ScriptTank* ScriptTankList::find(std::uint32_t id) {

@@ -185,16 +185,6 @@ struct TankCreateMessage {
     bool operator==(const TankCreateMessage&) const = default;
 };
 
-// cNetUpdateTankMsg: one state change of a tank (subtypes 0 enemy, 1 move,
-// 2 resume aiming, 3 one shot, 4 stop firing).
-struct TankUpdateMessage {
-    std::uint32_t tank = 0;
-    std::uint8_t subtype = 0;
-    std::int32_t value = -1;
-    float number = 0.0f;
-    bool operator==(const TankUpdateMessage&) const = default;
-};
-
 TankCreateMessage tank_create_message(const ScriptTank& tank);
 // A received create's set-up of its tank: the treads, the turret with its
 // limits as they came (radians) and its weapon, and the aiming flag.
@@ -203,12 +193,6 @@ void apply_tank_create(ScriptTank& tank, const TankCreateMessage& message,
 
 class ScriptTankList {
 public:
-    // A received cNetCreateTankMsg: the tank under the received ID and body.
-    ScriptTank& receive_create(std::uint32_t body, const TankCreateMessage& message,
-                               std::uint64_t object_handle, const ScriptTankHost& host);
-    // A received cNetUpdateTankMsg; false (nothing changes) for a tank ID not
-    // in the list.
-    bool receive_update(const TankUpdateMessage& message, const ScriptTankHost& host);
     ScriptTank& create(std::uint32_t id, std::uint32_t body, std::uint64_t object_handle,
                        const ScriptTankHost& host);
     ScriptTank& tank(std::uint32_t id);

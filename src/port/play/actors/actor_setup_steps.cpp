@@ -23,6 +23,8 @@
 #include "level_method_targets.h"
 #include "level_mission_scripts.h"
 #include "level_npc_reset.h"
+#include "level_stealth_pass.h"
+#include "model_light_gather.h"
 #include "level_setup.h"
 #include "level_setup_steps.h"
 
@@ -49,8 +51,17 @@ void start_player_model(const PlayOptions& options, LevelLoad& load) {
 // ResetNpc rebuilds an authored NPC through the level's figure builders.
 bool set_up_npc_reset_step(LevelSetup& s) {
     if (std::unique_ptr<LevelNpcReset> reset =
-            install_level_npc_reset(s.load, *s.scripts, s.made.combat, s.options, s.out))
+            install_level_npc_reset(s.load, *s.scripts, s.made.combat, s.options, s.out)) {
+        // A rebuilt NPC starts unlit in the stealth pass's light levels, once
+        // the pass has made them (an actor it has no level for yet keeps
+        // none).
+        if (s.made.combat != nullptr && s.made.combat->stealth)
+            reset->level.clear_light_level = [stealth = s.made.combat->stealth.get()](std::uint64_t actor) {
+                if (stealth->host && actor < stealth->host->levels.size())
+                    clear_light_level_entry(*stealth->host, static_cast<std::size_t>(actor));
+            };
         s.objects.own("NPC reset", std::move(reset));
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "appearance_manifest.h"
 #include "level_npc_services.h"
 #include "level_player.h"
+#include "level_service_callbacks.h"
 
 namespace tovik::play {
 
@@ -48,11 +49,11 @@ LevelPartCache build_level_part_cache(DiscImage& disc, const std::string& level,
                                       const LevelNpcServices& npc, std::ostream& out) {
     AgentPartDiscHost host;
     host.read_file = [&disc](const AgentPartPath& path) { return disc.read(disc.file(path)); };
+    // The part set's archives (MORPH.HOG, the level's NPCSKM.HOG and the
+    // others it names) listed with their members' sizes.
     host.archive_members = [&disc](const AgentPartPath& archive) {
         std::vector<AgentPartMember> members;
-        for (const HogEntry& entry : disc.hog_entries(archive)) {
-            members.push_back({entry.name, entry.extent.size});
-        }
+        for (auto& [name, size] : list_hog_members(disc, archive)) members.push_back({std::move(name), size});
         return members;
     };
     host.read_member = [&disc](const AgentPartPath& archive, std::string_view name) {

@@ -499,7 +499,6 @@ public:
     // backpack events and object events it added.
     void run_backpack(std::uint64_t n, const std::function<void(WeaponBackpackOps&)>& routine);
     std::vector<std::uint8_t> packed_contents(std::uint64_t n);
-    bool show_crate(std::uint32_t object_id, bool shown);
     // The terrain zones' presence of a crate: the live crate with this object
     // ID gets its presence byte (+2d) set or cleared; false when none has it.
     // The scripts' show and hide is the same presence byte.

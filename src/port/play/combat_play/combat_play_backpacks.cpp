@@ -617,10 +617,6 @@ std::vector<std::uint64_t> CombatPlaySession::construct_crates(
     return numbers;
 }
 
-bool CombatPlaySession::show_crate(std::uint32_t object_id, bool shown) {
-    return set_crate_present(object_id, shown);
-}
-
 bool CombatPlaySession::set_crate_present(std::uint32_t object_id, bool present) {
     for (CombatBackpack& record : impl_->backpack_records) {
         if (record.crate == 0 || record.deleted != 0 ||

@@ -8,10 +8,6 @@
 
 namespace tovik::play {
 
-bool coronas_on(bool tesk_coronas_off, bool has_renderer, bool has_environment, bool key_toggle) {
-    return !tesk_coronas_off && has_renderer && has_environment && !key_toggle;
-}
-
 void CoronaPasses::begin_frame() {
     records.clear();
     labels.clear();

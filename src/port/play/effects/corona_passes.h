@@ -42,11 +42,6 @@ struct CoronaGobTexture {
 // by their low 32 bits.
 inline constexpr std::uint64_t kGobCoronaTexture = std::uint64_t{1} << 32;
 
-// On unless --no-coronas or the Tesk mode turned them off, the corona
-// renderer or the environment is missing, or the frame's key toggle hides
-// them.
-bool coronas_on(bool tesk_coronas_off, bool has_renderer, bool has_environment, bool key_toggle);
-
 class CoronaPasses {
 public:
     CoronaRenderer* renderer = nullptr;

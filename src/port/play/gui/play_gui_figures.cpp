@@ -154,7 +154,6 @@ PlayGuiFigures::~PlayGuiFigures() = default;
 
 void PlayGuiFigures::install(std::uint32_t id, const Texture& image) {
     host_slot(install_, "PlayGuiFigures", "GuiRenderer::set_texture", 0x3836B0)(id, image);
-    installed_order_.push_back(id);
 }
 
 void PlayGuiFigures::keep_generation(const WeaponModelLibrary& library) {

@@ -146,9 +146,6 @@ public:
     // images go the same way as the guns').
     void set_texture(std::uint32_t id, const Texture& image) { install(id, image); }
 
-    // Texture ids installed so far, in order (each once per generation).
-    const std::vector<std::uint32_t>& installed_textures() const { return installed_order_; }
-
 private:
     struct DiscPartDraw {
         std::uint8_t unlit = 0;
@@ -183,7 +180,6 @@ private:
     std::map<std::uint32_t, std::shared_ptr<const mods::GunModelOverrides>> replacements_;
     std::map<const gfx::ReplacementModel*, std::uint32_t> replacement_textures_;
     std::map<const gfx::ReplacementModel*, ReplacementDraw> replacement_draws_;
-    std::vector<std::uint32_t> installed_order_;
     SkmMesh scratch_;
 };
 

@@ -228,7 +228,6 @@ namespace {
 
 constexpr std::uint32_t kStartButton = 0x800;
 constexpr std::uint8_t kLevelStateEnding = 19;
-constexpr std::uint32_t kFirstHudRecord = 0x41DB0001u;
 constexpr std::int16_t kLoadoutLayer = 0;
 
 gui::Widget* open_loadout_screen(gui::GuiRuntime& runtime, const std::string& class_name,
@@ -393,19 +392,6 @@ void PlayGuiOverlay::consume_pad_edges() {
 void PlayGuiOverlay::reset_pad_records() {
     if (host_pad_reset) host_pad_reset(pad_edges.consume_mask);
     consume_pad_edges();
-}
-
-void PlayGuiOverlay::consume_pad_input() {
-    consumed_mask = pad_edges.consume_mask;
-    consume_pad_edges();
-    pad_consumed = true;
-}
-
-std::optional<std::uint32_t> PlayGuiOverlay::find_hud_record(const std::string& name) const {
-    for (std::size_t i = 0; i < hud_record_names.size(); ++i) {
-        if (hud_record_names[i] == name) return kFirstHudRecord + static_cast<std::uint32_t>(i);
-    }
-    return std::nullopt;
 }
 
 void PlayGuiOverlay::end_loadout_flow() {

@@ -211,15 +211,11 @@ public:
     // mask on), and the GUI's own edges drop them as the consume does.
     void reset_pad_records();
     std::function<void(std::uint32_t mask)> host_pad_reset;
-    // The first HUD record of the name: its index + 0x41DB0001.
-    std::optional<std::uint32_t> find_hud_record(const std::string& name) const;
     // The loadout screens finished: the player's flow takes the pad again.
     void end_loadout_flow();
     // A network game's tail closed the loadout screens.
     void close_loadout_for_network();
     void set_consume_mask(std::int32_t mask) { pad_edges.consume_mask = static_cast<std::uint32_t>(mask); }
-    // Stores the mask as consumed and applies it.
-    void consume_pad_input();
     // Finds GAMEGUI's "quickchat" and its "dpad0" to "dpad3" under `root`.
     void bind_quick_chat();
     // Open: shows "quickchat" and each entry whose text is not empty, with
@@ -279,9 +275,6 @@ public:
     // The two ports' buttons this frame, and at the last overlay frame.
     std::array<std::uint32_t, 2> pad_words{};
     std::array<std::uint32_t, 2> previous_pad_words{};
-    std::uint32_t consumed_mask = 0;
-    bool pad_consumed = false;
-    std::vector<std::string> hud_record_names;
     // The console game's loadout word (0 when not installed).
     std::function<std::int32_t()> loadout_word;
     // The LAN core's byte 00572400: the network tail closed the loadout.

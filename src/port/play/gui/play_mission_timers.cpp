@@ -261,17 +261,6 @@ void PlayMissionBindings::chooser_call(const MissionScriptHost::ChooseMenuCall& 
           << ", " << rows << " rows, receiver " << rt.chooser_receiver << ")\n";
 }
 
-std::array<std::string, 4> PlayMissionBindings::quick_chat_texts(const QuickChatState& state) const {
-    return quick_chat_labels(strings, state.page);
-}
-
-void PlayMissionBindings::quick_chat_display(bool open) {
-    if (overlay == nullptr) return;
-    const std::array<std::string, 4> texts =
-        open ? quick_chat_texts(overlay->quick_chat_state) : std::array<std::string, 4>{};
-    overlay->show_quick_chat(open, texts);
-}
-
 std::uint8_t player_shape_table(const std::vector<std::string>& part_names) {
     for (const std::string& name : part_names) {
         if (name.empty()) continue;

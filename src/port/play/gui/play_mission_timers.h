@@ -127,12 +127,6 @@ struct PlayMissionBindings {
     std::uint32_t engine_value(const std::string& name) const;
     // SetMenuReceiver, SetMenuTitle, AddMenuChoice and LaunchChooseMenu.
     void chooser_call(const MissionScriptHost::ChooseMenuCall& call);
-    // The four texts of the quick chat's current page; empty without loaded
-    // texts or for a key without text.
-    std::array<std::string, 4> quick_chat_texts(const QuickChatState& state) const;
-    // Shows the overlay's quick chat with the texts of its current page, or
-    // hides it; nothing without the overlay.
-    void quick_chat_display(bool open);
 
 private:
     std::ostream& log() const;

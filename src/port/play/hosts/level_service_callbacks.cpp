@@ -5,10 +5,8 @@ namespace tovik::play {
 std::vector<std::pair<std::string, std::uint64_t>> list_hog_members(DiscImage& disc,
                                                                     const DiscPath& archive) {
     std::vector<std::pair<std::string, std::uint64_t>> listing;
-    for (std::string& name : disc.hog_index(archive)) {
-        const std::uint64_t size = disc.hog_member(archive, name).size;
-        listing.emplace_back(std::move(name), size);
-    }
+    // One read of the index gives every member's checked extent.
+    for (HogEntry& entry : disc.hog_entries(archive)) listing.emplace_back(std::move(entry.name), entry.extent.size);
     return listing;
 }
 

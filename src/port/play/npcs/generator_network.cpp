@@ -404,11 +404,6 @@ void GeneratorWorld::run_network_constructor_tail(GeneratorState& g, const Gener
     spawn_stamp = generator_net_slot(host.clock_42b1a0, "clock_42b1a0")() + 250;
 }
 
-void GeneratorWorld::register_network(const GeneratorNetHost& host,
-                                      std::optional<std::int32_t>& spawn_stamp) {
-    for (GeneratorState& g : states_) run_network_constructor_tail(g, host, spawn_stamp);
-}
-
 void GeneratorWorld::receive_spawn(GeneratorState& g, const GeneratorSpawnMessage& message,
                                    const GeneratorSpawnReceiveHost& host,
                                    const GeneratorNetHost& net) {

@@ -215,8 +215,6 @@ public:
     // and the next spawn stamp.
     static void run_network_constructor_tail(GeneratorState& generator, const GeneratorNetHost& host,
                                              std::optional<std::int32_t>& spawn_stamp);
-    // Level-start registration of every generator, in record order.
-    void register_network(const GeneratorNetHost& host, std::optional<std::int32_t>& spawn_stamp);
     // A peer's spawn of one of the generator's NPCs.
     static void receive_spawn(GeneratorState& generator, const GeneratorSpawnMessage& message,
                               const GeneratorSpawnReceiveHost& host, const GeneratorNetHost& net);

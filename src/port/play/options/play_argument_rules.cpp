@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "hog_archive.h"
 
 namespace tovik::play {
 
@@ -80,32 +79,6 @@ float round_to_hundredths(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
     return std::strtof(text, nullptr);
-}
-
-std::span<const std::uint8_t> sub_span(std::span<const std::uint8_t> span, std::uint64_t offset,
-                                       std::uint64_t length) {
-    if (offset > span.size()) {
-        throw std::runtime_error("Binary field outside input");
-    }
-    const std::uint64_t rest = span.size() - offset;
-    if (length == kToEnd) {
-        length = rest;
-    }
-    if (length > rest) {
-        throw std::runtime_error("Binary field outside input");
-    }
-    return span.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
-}
-
-std::span<const std::uint8_t> field_span(std::span<const std::uint8_t> span,
-                                         std::span<const std::uint8_t> header,
-                                         std::string_view member) {
-    // The header alone is checked here (its positions are 32-bit, so they
-    // stay far below this size); whether the member lies inside the span is
-    // the span's own check, with its own message.
-    constexpr std::uint64_t kAnyArchiveSize = std::uint64_t{1} << 40;
-    const Extent extent = find_hog_member(header, kAnyArchiveSize, member);
-    return sub_span(span, extent.offset, extent.size);
 }
 
 }  // namespace tovik::play

@@ -33,19 +33,4 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b);
 // The float read back from its "%.2f" text.
 float round_to_hundredths(float value);
 
-// A length that runs to the end of the span.
-inline constexpr std::uint64_t kToEnd = ~std::uint64_t{0};
-
-// The bytes of the named member of a HOG archive held whole in `span`, whose
-// header is `header`; "Binary field outside input" when its extent leaves
-// the span.
-std::span<const std::uint8_t> field_span(std::span<const std::uint8_t> span,
-                                         std::span<const std::uint8_t> header,
-                                         std::string_view member);
-
-// `length` bytes from `offset` (kToEnd: to the end); "Binary field outside
-// input" when they leave the span.
-std::span<const std::uint8_t> sub_span(std::span<const std::uint8_t> span, std::uint64_t offset,
-                                       std::uint64_t length);
-
 }  // namespace tovik::play

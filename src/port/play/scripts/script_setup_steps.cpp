@@ -82,6 +82,7 @@ void link_mission_zones(MissionScriptLevel& mission, LevelLoad& load, LevelSound
     links.sound_objects = layer.sound_objects.get();
     links.combat = combat != nullptr ? combat->session.get() : nullptr;
     links.ni_world = effects.ni_world.get();
+    links.particles = effects.particles.get();
 }
 
 // A LAN level's generators at its network setup: the ones the level start

@@ -9,7 +9,6 @@
 #include "corona_renderer.h"
 #include "device_lost.h"
 #include "frame_overlay.h"
-#include "frame_timer.h"
 #include "gui_renderer.h"
 #include "host_window.h"
 #include "loading_screen_host.h"
@@ -94,13 +93,6 @@ bool finish_loading_screen(std::unique_ptr<LoadingScreenHost>& host) {
     if (closed) std::cout << "Loading screen: window closed during the load\n";
     host.reset();
     return !closed;
-}
-
-FrameTimer& init_frame_clock(FrameTimer& timer, bool keep_frames) {
-    std::function<std::int64_t()> counter = std::move(timer.counter);
-    timer = FrameTimer(keep_frames);
-    timer.counter = std::move(counter);
-    return timer;
 }
 
 }  // namespace tovik

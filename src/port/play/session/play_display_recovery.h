@@ -16,7 +16,6 @@ namespace tovik {
 
 class CoronaRenderer;
 class FrameOverlay;
-class FrameTimer;
 class GuiRenderer;
 class HostWindow;
 class LoadingScreenHost;
@@ -66,9 +65,5 @@ bool frame_limit_reached(FrameLimitHold& hold, std::uint32_t frame);
 // holder; false when the window was closed during the load. The thread's
 // error propagates.
 bool finish_loading_screen(std::unique_ptr<LoadingScreenHost>& host);
-
-// Zeroes the timer, keeps a record per frame when asked and reads the
-// counter's frequency; the timer's own counter hook stays.
-FrameTimer& init_frame_clock(FrameTimer& timer, bool keep_frames);
 
 }  // namespace tovik

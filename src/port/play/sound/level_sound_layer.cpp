@@ -11,6 +11,7 @@
 #include "actor_world.h"
 #include "audio_device.h"
 #include "audio_test_events.h"
+#include "hud_object.h"
 #include "level_frame_loop.h"
 #include "level_mission_effects.h"
 #include "mission_script_host.h"
@@ -214,6 +215,17 @@ GameSoundCamera sound_camera(const PlayerCamera* camera) {
     return at;
 }
 
+std::function<void(const std::string&)> plain_quip_subtitle(HudObject& hud, std::ostream& out) {
+    return [&hud, &out](const std::string& text) {
+        const std::size_t before = hud.hosted_calls.size();
+        hud.show_subtitle(text);
+        out << "Sound: subtitle " << text
+            << (hud.hosted_calls.size() > before ? " (00245e00 -> 0045ce10, recorded; drawn with --gui-overlay)"
+                                                 : " (00245e00: the GUI handle +6a4 is null, nothing)")
+            << "\n";
+    };
+}
+
 std::string sound_objects_line(const std::vector<tovik::PopulationSoundObject>& records) {
     std::size_t autostart = 0;
     std::size_t owners = 0;
@@ -272,12 +284,18 @@ std::unique_ptr<LevelSoundLayer> set_up_level_sound_layer(const SoundLayerInputs
         return std::optional<GameSoundCamera>(sound_camera(held->camera));
     };
     // A quip asks before its stream starts whether the HUD shows its
-    // subtitle. No HUD of the level takes one yet: the quip plays without.
-    host.on_hud_object_query = [&out, said = false]() mutable {
-        if (!said) out << "Quip subtitle (004ffc2c): a level shows none on its HUD yet; the quip plays\n";
-        said = true;
-        return false;
-    };
+    // subtitle: it does when the level has its HUD object. The in-game GUI
+    // puts its own subtitle callback over the plain one while it lives.
+    if (HudObject* hud = inputs.hud) {
+        host.on_hud_object_query = [] { return true; };
+        host.on_quip_subtitle = plain_quip_subtitle(*hud, out);
+    } else {
+        host.on_hud_object_query = [&out, said = false]() mutable {
+            if (!said) out << "Quip subtitle (004ffc2c): the level has no HUD object; the quip plays without its subtitle\n";
+            said = true;
+            return false;
+        };
+    }
 
     manager.initialize();
     if (!manager.load_level_sounds()) sound_layer_fail("gameSound: the level load 001c98d0 failed");

@@ -26,6 +26,7 @@ namespace tovik {
 struct DiscImage;
 struct PlayerCamera;
 class ActorWorld;
+class HudObject;
 class MissionScriptHost;
 class NiEventWorld;
 class WavWriter;
@@ -83,6 +84,10 @@ struct LevelSoundLayer {
 // exists".
 GameSoundCamera sound_camera(const PlayerCamera* camera);
 
+// The sound host's quip subtitle without the in-game GUI: the HUD records
+// the subtitle as its GUI call and one line says whether it took it.
+std::function<void(const std::string&)> plain_quip_subtitle(HudObject& hud, std::ostream& out);
+
 struct SoundLayerInputs {
     DiscImage& disc;
     const PlayOptions& options;
@@ -105,6 +110,9 @@ struct SoundLayerInputs {
     // The front end's sound volumes when a front end ran: the level's host
     // starts from them.
     const snd743::VolumeState* frontend_sound = nullptr;
+    // The level's HUD object: a quip with its subtitle flag shows its
+    // subtitle there. Null: no HUD, the quips play without.
+    HudObject* hud = nullptr;
 };
 
 // Builds the layer with its lines on `out`: "gameSound: no roster entry for

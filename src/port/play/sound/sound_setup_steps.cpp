@@ -13,6 +13,7 @@
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
 #include "level_generators.h"
+#include "level_hud.h"
 #include "level_lan_session.h"
 #include "level_lan_sound.h"
 #include "level_mission_effects.h"
@@ -43,6 +44,7 @@ bool set_up_sound_layer_step(LevelSetup& s) {
             sound.npc_actors.push_back({true, figure->actor_id, *figure->actor});
         }
     }
+    if (s.hud != nullptr && s.hud->hud) sound.hud = &*s.hud->hud;
     std::optional<snd743::VolumeState> frontend_sound;
     if (services.front_end != nullptr) frontend_sound = services.front_end->level_sound_state();
     if (frontend_sound) sound.frontend_sound = &*frontend_sound;
@@ -65,7 +67,7 @@ bool set_up_sound_layer_step(LevelSetup& s) {
 }  // namespace
 
 void add_sound_setup_steps(LevelSetupSteps& steps) {
-    steps.add("sound_layer", set_up_sound_layer_step, {"particle_state", "generators"});
+    steps.add("sound_layer", set_up_sound_layer_step, {"particle_state", "generators", "hud"});
 }
 
 }  // namespace tovik::play

@@ -100,7 +100,7 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
                                                            : std::vector<std::uint32_t>{};
             }
         }
-        for (const PopulationSoundObject& sound : scripts.population->sound_objects)
+        for (const tovik::PopulationSoundObject& sound : scripts.population->sound_objects)
             pump.sound_object_ids.insert(sound.id);
     }
 

@@ -7,6 +7,7 @@
 #include "level_sky.h"
 #include "ni_event_world.h"
 #include "play_particle_state.h"
+#include "zone_presence.h"
 
 namespace tovik::play {
 
@@ -16,11 +17,7 @@ void apply_zone_presence(std::span<const ZonePresenceRequest> requests,
                          std::ostream& trace) {
     for (const ZonePresenceRequest& request : requests) {
         const bool present = request.present != 0;
-        if (ni_world != nullptr && ni_world->contains(request.id)) {
-            ni_world->set_present(request.id, present);
-            trace << "Zone presence: event object " << request.id
-                  << (present ? " present (tree +2d set)" : " absent (tree +2d clear)") << "\n";
-        }
+        if (ni_world != nullptr) apply_to_event_objects({{request.id, request.present, 0}}, *ni_world, trace);
         for (PlrParticleRecord& placement : placements) {
             if (placement.id != request.id) continue;
             try {

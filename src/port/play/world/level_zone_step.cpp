@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "actor_world.h"
+#include "level_zone_hooks.h"
+#include "play_particle_state.h"
 #include "play_accessors.h"
 #include "solo_actor_simulation.h"
 #include "zone_presence.h"
@@ -98,7 +100,15 @@ void apply_zone_changes(const ZonePresenceChanges& changes, LevelZoneWorld& worl
     apply_to_crates(changes, world.combat, out);
     apply_to_throws(changes, world.combat, out);
     if (world.lights != nullptr) apply_to_lights(changes, *world.lights);
-    if (world.ni_world != nullptr) apply_to_event_objects(changes, *world.ni_world, out);
+    // The event objects and the PLR particle placements, each change in turn.
+    if (world.particles != nullptr) {
+        std::vector<ZonePresenceRequest> requests;
+        requests.reserve(changes.size());
+        for (const ZoneChange& change : changes) requests.push_back({change.object, change.present});
+        apply_zone_presence(requests, world.particles->plr, world.particles->world, world.ni_world, out);
+    } else if (world.ni_world != nullptr) {
+        apply_to_event_objects(changes, *world.ni_world, out);
+    }
 }
 
 }  // namespace tovik::play

@@ -20,6 +20,9 @@ class CombatPlaySession;
 class NiEventWorld;
 class SoundGOBJ;
 struct LevelLights;
+namespace play {
+struct PlayParticleState;
+}
 }  // namespace tovik
 
 namespace tovik::play {
@@ -52,6 +55,8 @@ struct LevelZoneWorld {
     CombatPlaySession* combat = nullptr;  // its crates and its fire zones
     LevelLights* lights = nullptr;
     NiEventWorld* ni_world = nullptr;
+    // The level's particle state: its PLR placements follow their zones.
+    PlayParticleState* particles = nullptr;
     // Changes other stages of the step add; applied and emptied here.
     ZonePresenceChanges pending;
     // The CPU partners by slot (none for an empty slot); unset without

@@ -308,7 +308,9 @@ TEST(ScriptTanks, CreateAndUpdateMessagesRoundTrip) {
     EXPECT_FALSE(message.auto_target);
 
     ScriptTankList received;
-    ScriptTank& copy = received.receive_create(kBody, message, 0x9CF90003, host);
+    // A received create builds the tank under its ID, then sets it up.
+    ScriptTank& copy = received.create(message.tank, kBody, 0x9CF90003, host);
+    tovik::apply_tank_create(copy, message, host);
     EXPECT_EQ(copy.id, 0xF90003u);
     EXPECT_EQ(copy.turret->origin, kPitch);  // the origin is not carried
     EXPECT_EQ(copy.turret->rotation_max, tank.turret->rotation_max);
@@ -318,9 +320,10 @@ TEST(ScriptTanks, CreateAndUpdateMessagesRoundTrip) {
     EXPECT_FALSE(copy.auto_target);
     EXPECT_EQ(tovik::tank_create_message(copy), message);
 
-    EXPECT_FALSE(received.receive_update({0xF90004, 4, -1, 0}, host));  // not in the list
+    EXPECT_EQ(received.find(0xF90004), nullptr);  // not in the list
     EXPECT_FALSE(copy.turret->hold_fire);
-    EXPECT_TRUE(received.receive_update({0xF90003, 4, -1, 0}, host));
+    ASSERT_EQ(received.find(0xF90003), &copy);
+    copy.apply_update(4, -1, 0.0f, host);  // stop firing
     EXPECT_TRUE(copy.turret->hold_fire);
 
     ScriptTankList plain;

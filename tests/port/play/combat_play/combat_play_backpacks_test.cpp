@@ -68,10 +68,10 @@ TEST(CombatPlayCrates, ContentsBoxAndRefusals) {
     EXPECT_EQ(v.services.categories, (std::vector<std::uint32_t>{244}));
     EXPECT_EQ(v.s.backpack_addresses(), (std::vector<std::uint32_t>{0xB0000000}));
 
-    // Scripts hide and show it by object ID.
-    EXPECT_TRUE(v.s.show_crate(0x120034, false));
+    // Zones and scripts hide and show it by object ID.
+    EXPECT_TRUE(v.s.set_crate_present(0x120034, false));
     EXPECT_EQ(backpack_field_u8(v.s.backpacks()[0].object, bf::kShown), 0);
-    EXPECT_FALSE(v.s.show_crate(0x999, true));
+    EXPECT_FALSE(v.s.set_crate_present(0x999, true));
 
     // Version 56: refused once it holds a weapon, built without.
     EXPECT_EQ(error_of([&] { v.s.construct_crates({crate_record(56)}, {}); }),

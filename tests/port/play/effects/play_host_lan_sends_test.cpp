@@ -66,7 +66,8 @@ protected:
         m.write(0x005061C8, 4, 0x21);
         ScriptTankHost host;
         host.register_body = [](std::uint32_t) {};
-        tanks.receive_create(0x00020001, tank_body_fixture::reference_tank(false, false), 0xa0000001, host);
+        const tovik::TankCreateMessage reference = tank_body_fixture::reference_tank(false, false);
+        tovik::apply_tank_create(tanks.create(reference.tank, 0x00020001, 0xa0000001, host), reference, host);
         sends.core = core.get();
         sends.tanks = &tanks;
         sends.run_or_defer = [this](std::function<void()> send) { deferred.push_back(std::move(send)); };

@@ -139,9 +139,7 @@ TEST(PlayGuiOverlay, PadEdgesCountAButtonHeldAtTheStartOnlyAfterItWasUp) {
     // A consume drops the mask's bits, so the button must be up again
     // before it counts; the mask is then all ones.
     overlay.set_consume_mask(0x800);
-    overlay.consume_pad_input();
-    EXPECT_TRUE(overlay.pad_consumed);
-    EXPECT_EQ(overlay.consumed_mask, 0x800u);
+    overlay.consume_pad_edges();
     EXPECT_EQ(overlay.pad_edges.consume_mask, 0xFFFFFFFFu);
     EXPECT_EQ(overlay.pad_edges.held, 0x010u);
     overlay.update_pad_edges(0x800);
@@ -254,10 +252,6 @@ TEST(PlayGuiOverlay, InputCaptureAdvanceAndHudRecords) {
     EXPECT_EQ(t.overlay.frame_count, 3u);
     EXPECT_EQ(t.overlay.overlay_clock, 19200u);
     EXPECT_EQ(t.runtime.level_state, 19);
-
-    t.overlay.hud_record_names = {"first", "second", "third"};
-    EXPECT_EQ(t.overlay.find_hud_record("third"), 0x41DB0001u + 2);
-    EXPECT_EQ(t.overlay.find_hud_record("fourth"), std::nullopt);
 
     // While the loadout runs the start button does not pause.
     t.overlay.pad_edges = {};

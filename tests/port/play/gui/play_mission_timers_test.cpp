@@ -16,6 +16,7 @@
 #include "localization.h"
 #include "mission_script_world.h"
 #include "play_gui_overlay.h"
+#include "play_quick_chat.h"
 
 namespace play_mission_timers_test {
 
@@ -398,60 +399,10 @@ TEST(PlayQuickChat, PagesAskTheirKeysInOrder) {
     Timers t;
     t.strings = strings_of({{"qc_item_5", "Cover me"}, {"qc_item_4", "Go"}, {"qc_item_7", "Wait"},
                             {"qc_menu_2", "Orders"}, {"qc_menu_1", "Replies"}});
-    EXPECT_EQ(t.b.quick_chat_texts({true, 2}), (std::array<std::string, 4>{"Cover me", "", "Go", "Wait"}));
-    EXPECT_EQ(t.b.quick_chat_texts({true, 0}), (std::array<std::string, 4>{"Replies", "Orders", "", ""}));
-    EXPECT_EQ(error_of([&] { t.b.quick_chat_texts({true, 5}); }), "invalid array<T, N> subscript");
-    t.b.strings = nullptr;
-    EXPECT_EQ(t.b.quick_chat_texts({true, 2}), (std::array<std::string, 4>{}));
-}
-
-// GAMEGUI with the quick chat and its four entries, bound by the overlay.
-struct PlayQuickChatDisplayTest : tovik::test::GameCanvasTest {
-    PlayGuiOverlay overlay;
-    Localization strings = strings_of({{"qc_item_8", "Flank"}, {"qc_item_10", "Hold"}, {"qc_item_9", "Go"}});
-    PlayMissionBindings b;
-
-    void SetUp() override {
-        GameCanvasTest::SetUp();
-        tovik::test::NodeSpec file = tovik::test::game_gui_file();
-        tovik::test::NodeSpec chat = tovik::test::node("GuiWidget", "quickchat");
-        chat.shown = false;
-        for (int i = 0; i < 4; ++i) {
-            tovik::test::NodeSpec entry = tovik::test::node("GuiTextWidget", "dpad" + std::to_string(i));
-            entry.shown = false;
-            chat.children.push_back(entry);
-        }
-        file.children.push_back(chat);
-        open_game_gui(file);
-        overlay.runtime = &runtime;
-        overlay.root = root;
-        overlay.bind_quick_chat();
-        b.strings = &strings;
-    }
-    std::string shown() {
-        std::string out = widget("quickchat").has(gui::kWidgetShown) ? "chat" : "-";
-        for (int i = 0; i < 4; ++i) {
-            gui::Widget& w = widget("dpad" + std::to_string(i));
-            out += w.has(gui::kWidgetShown) ? " [" + w.text + "]" : " -";
-        }
-        return out;
-    }
-};
-
-TEST_F(PlayQuickChatDisplayTest, OpenShowsThePageEntriesWithTextAndClosedHidesAll) {
-    b.quick_chat_display(true);  // no overlay: nothing
-    EXPECT_EQ(shown(), "- - - - -");
-    b.overlay = &overlay;
-    overlay.quick_chat_state = {true, 3};  // entries 8, 11, 10, 9
-    b.quick_chat_display(true);
-    EXPECT_EQ(shown(), "chat [Flank] - [Hold] [Go]");
-    b.quick_chat_display(false);
-    EXPECT_EQ(shown(), "- - - - -");
-    // Without the quick chat widget the overlay does nothing.
-    PlayGuiOverlay bare;
-    b.overlay = &bare;
-    b.quick_chat_display(true);
-    EXPECT_EQ(shown(), "- - - - -");
+    EXPECT_EQ(tovik::quick_chat_labels(t.b.strings, 2), (std::array<std::string, 4>{"Cover me", "", "Go", "Wait"}));
+    EXPECT_EQ(tovik::quick_chat_labels(t.b.strings, 0), (std::array<std::string, 4>{"Replies", "Orders", "", ""}));
+    EXPECT_EQ(error_of([&] { tovik::quick_chat_labels(t.b.strings, 5); }), "invalid array<T, N> subscript");
+    EXPECT_EQ(tovik::quick_chat_labels(nullptr, 2), (std::array<std::string, 4>{}));
 }
 
 TEST(PlayMissionBindings, EngineValueReadsTheNamedCell) {

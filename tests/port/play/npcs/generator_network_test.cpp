@@ -217,8 +217,9 @@ TEST(GeneratorNetwork, RegistrationAndActivationMessages) {
     net.send_disable_3ff650 = [&](std::uint32_t id, std::int32_t slot) {
         log.push_back("disable " + std::to_string(id) + " " + std::to_string(slot));
     };
+    // The level start registers each generator in record order.
     std::optional<std::int32_t> stamp;
-    world.register_network(net, stamp);
+    for (const std::uint32_t id : world.generator_ids()) GeneratorWorld::run_network_constructor_tail(*world.find(id), net, stamp);
     EXPECT_EQ(log, (std::vector<std::string>{"netmap 5 7", "add 5 -1", "netmap 6 7", "add 6 -1"}));
     EXPECT_EQ(stamp, 1250);
     EXPECT_EQ(world.find(5)->interest_mask, 255u);
@@ -244,7 +245,7 @@ TEST(GeneratorNetwork, RegistrationAndActivationMessages) {
     EXPECT_EQ(log, (std::vector<std::string>{"clear 5"}));
 
     session_value.reset();
-    EXPECT_EQ(tovik::test::error_of([&] { world.register_network(net, stamp); }),
+    EXPECT_EQ(tovik::test::error_of([&] { GeneratorWorld::run_network_constructor_tail(*world.find(5), net, stamp); }),
               "Generator 5: 002ebba0 did not write its out word (0022237c reads the stack)");
 }
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string>
 
-#include "frame_timer.h"
 #include "play_display_recovery.h"
 #include "temp_dir.h"
 
@@ -64,30 +63,6 @@ TEST(FrameLimit, AFolderAtThePathCountsAsThere) {
     test::TempDir folder;
     FrameLimitHold hold{folder.path(), false};
     EXPECT_TRUE(frame_limit_reached(hold, 5));
-}
-
-TEST(FrameClock, InitZeroesTheTimerAndKeepsItsCounter) {
-    FrameTimer timer(false);
-    std::int64_t now = 0;
-    timer.counter = [&now] { return now; };
-    timer.begin_frame();
-    accumulate_phase_ms(timer, frame_stage_sim, 0.004);
-    now = timer.qpc_frequency;
-    timer.end_frame(1);
-    timer.avg_total_ms = 9.0;
-    timer.frames = 3;
-    timer.qpc_frequency = 0;
-    init_frame_clock(timer, true);
-    EXPECT_TRUE(timer.record);
-    EXPECT_TRUE(timer.samples.empty());
-    EXPECT_EQ(timer.frames, 0u);
-    EXPECT_EQ(timer.avg_total_ms, 0.0);
-    EXPECT_EQ(timer.current.sim_ms, 0.0);
-    EXPECT_EQ(timer.window_frames, 0u);
-    EXPECT_EQ(timer.qpc_frequency, performance_frequency());
-    ASSERT_TRUE(timer.counter);
-    now = 42;
-    EXPECT_EQ(timer.counter(), 42);
 }
 
 }  // namespace play_frame_limit_test

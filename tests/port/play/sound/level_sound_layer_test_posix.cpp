@@ -448,9 +448,10 @@ TEST(LevelSoundLayer, ATriggeredSoundObjectIsInTheCaptureFromItsFrame) {
 #endif
 }
 
-// A script's quip plays in the level: its subtitle is not shown on a HUD
-// yet, and a line says so once; before, the start of its stream asked the
-// sound host a HUD question nothing answered and the level ended.
+// A script's quip plays in a level without its HUD object: its subtitle is
+// not shown, and a line says so once; before, the start of its stream asked
+// the sound host a HUD question nothing answered and the level ended. (With
+// the HUD the level disc's spoken copy shows it.)
 TEST(LevelSoundLayer, AScriptsQuipPlaysAndSaysOnceItsSubtitleIsNotShown) {
     if (!tovik::disc_test::iso_tools_available()) GTEST_SKIP() << "xorriso or isoinfo missing";
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> quips = {
@@ -472,7 +473,7 @@ TEST(LevelSoundLayer, AScriptsQuipPlaysAndSaysOnceItsSubtitleIsNotShown) {
     layer.reset();
     const std::string text = level.out.str();
     const std::string line =
-        "Quip subtitle (004ffc2c): a level shows none on its HUD yet; the quip plays\n";
+        "Quip subtitle (004ffc2c): the level has no HUD object; the quip plays without its subtitle\n";
     const std::size_t said = text.find(line);
     ASSERT_NE(said, std::string::npos) << text;
     EXPECT_EQ(text.find(line, said + 1), std::string::npos) << text;

@@ -722,7 +722,8 @@ bool set_up_gui_overlay_step(LevelSetup& s) {
         load.weapons ? load.weapons->models.get() : nullptr,
         lan != nullptr,
         lan != nullptr && lan->core().memory.read(WorldLanCore::kSessionHostByte, 1) != 0,
-        mission.combat != nullptr ? &mission.combat->object_marker : nullptr};
+        mission.combat != nullptr ? &mission.combat->object_marker : nullptr,
+        mission.sound};
     LevelGuiOverlay* overlay = set_up_level_gui_overlay(options, *services.disc, gui, s.draw, s.objects, loop, s.out);
     // 0055de94: the mission SKL.HOG's DISGUISE_ skeletons, which the
     // equipment screens offer.

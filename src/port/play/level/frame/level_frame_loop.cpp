@@ -15,6 +15,7 @@
 #include "gui_runtime.h"
 #include "level_after_step.h"
 #include "pad_control.h"
+#include "play_argument_rules.h"
 #include "play_frame_message_pump.h"
 #include "play_gui_overlay.h"
 #include "player_camera.h"
@@ -195,12 +196,6 @@ int FrameStepClock::steps(FrameTime now, bool paused) {
 
 float pad_button_pressure(const Sv2PadState& pad, std::size_t index) {
     return pressure(pad, index);
-}
-
-float pilot_recorded_move(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return std::strtof(text, nullptr);
 }
 
 void merge_bound_controls(FrameControls& c, const KeyPadState& keys) {
@@ -753,8 +748,10 @@ void stage_pilot(FrameWalk& w) {
         return;
     }
     if (piloted) {
-        w.controls.move_x = pilot_recorded_move(w.controls.move_x);
-        w.controls.move_y = pilot_recorded_move(w.controls.move_y);
+        // A pilot's move keeps the two decimals a recording prints, so that
+        // the recorded play replays exactly.
+        w.controls.move_x = round_to_hundredths(w.controls.move_x);
+        w.controls.move_y = round_to_hundredths(w.controls.move_y);
     }
 }
 

@@ -105,10 +105,6 @@ void merge_bound_controls(FrameControls& controls, const KeyPadState& keys);
 // profile and of the play profile (with its menu D-pad keys), no stick.
 KeyPadState menu_key_pad_state(const KeyBindingSet& bindings, const KeyboardState& keys);
 
-// A pilot's move value as a recording keeps it: printed with "%.2f" and read
-// back, so that the recorded play replays exactly.
-float pilot_recorded_move(float value);
-
 // The control merge of a raw pad record: its pressed buttons set their
 // controls (the D-pad Right extra takes the larger of itself and the
 // pressure of D-pad Right).

@@ -19,6 +19,11 @@
 #include "level_loadout_screen.h"
 #include "actor_level_end.h"
 #include "level_objects.h"
+#include "level_sound_layer.h"
+#include "level_subtitle_hud.h"
+#include "play_hosts.h"
+#include "play_sound_requests.h"
+#include "sound_trm_host.h"
 #include "play_gui_character_figures.h"
 #include "play_gui_host.h"
 #include "mission_script_host.h"
@@ -35,6 +40,11 @@ namespace tovik::play {
 LevelGuiOverlay::LevelGuiOverlay() = default;
 LevelGuiOverlay::~LevelGuiOverlay() {
     if (object_marker != nullptr) *object_marker = nullptr;
+    if (sound_layer != nullptr) {
+        if (sound_layer->world) sound_layer->world->hud = nullptr;
+        if (sound_layer->hosts) sound_layer->hosts->sound_host().on_quip_subtitle = std::move(plain_quip_subtitle);
+    }
+    if (xa_host != nullptr) xa_host->xa_player = nullptr;
     // The HUD outlives the overlay whose fonts it was lent.
     if (trackers && hud != nullptr && hud->hud) {
         hud->hud->line_count = nullptr;
@@ -116,6 +126,26 @@ void bind_mission_calls(LevelGuiOverlay& level, LevelHud& hud, FrameLoop& loop,
            "00267860 and the choose menu 00175d60 through the overlay; quick chat "
         << (overlay.quick_chat != nullptr ? "bound to GAMEGUI quickchat" : "absent from GAMEGUI")
         << "\n";
+}
+
+// The sound host's quip subtitles and the scripts' PlayXA lines draw on the
+// HUD's game screen through the overlay's runtime while it lives.
+void bind_subtitles(LevelGuiOverlay& level, LevelHud& hud, LevelSoundLayer& layer, std::ostream& out) {
+    if (!layer.hosts || !layer.world) return;
+    PlayGuiOverlay& overlay = *level.overlay;
+    level.subtitles = std::make_unique<LevelSubtitleHud>(*hud.hud, overlay.runtime, *overlay.host, out);
+    layer.world->hud = level.subtitles.get();
+    level.sound_layer = &layer;
+    PlaySoundRequests* requests = &layer.hosts->sound_requests();
+    SoundTrmHost& sound_host = layer.hosts->sound_host();
+    level.plain_quip_subtitle = std::move(sound_host.on_quip_subtitle);
+    sound_host.on_quip_subtitle = [requests](const std::string& text) { requests->show_quip_subtitle_on_hud(text); };
+    if (hud.host != nullptr) {
+        hud.host->xa_player = [requests](const std::string& name, const std::optional<std::string>& second) {
+            requests->play_xa_line(name, second);
+        };
+        level.xa_host = hud.host;
+    }
 }
 
 // The port menu's part of the GUI hold: it serves the menu's requests and
@@ -300,6 +330,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
             return map_tracker_view(host.map_state->camera, {0.0f, 0.0f, kHudWidth, kHudHeight});
         };
         level.trackers = std::make_unique<LevelHudTrackers>(*hud->hud, std::move(sources));
+        if (services.sound_layer != nullptr) bind_subtitles(level, *hud, *services.sound_layer, loop.out);
         if (hud->host != nullptr && hud->timers) bind_mission_calls(level, *hud, loop, out);
     }
     LevelGuiOverlay& kept = objects.own("GUI overlay", std::move(made));

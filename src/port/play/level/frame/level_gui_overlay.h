@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "pad_vibration.h"
 
@@ -35,6 +36,8 @@ struct LevelHud;
 struct PlayMissionCueHost;
 struct PlayOptions;
 class LevelHudTrackers;
+struct LevelSoundLayer;
+class LevelSubtitleHud;
 
 struct LevelGuiOverlay {
     LevelGuiOverlay();
@@ -62,6 +65,13 @@ struct LevelGuiOverlay {
     bool chooser_took_pad = false;
     // The combat's object marker slot this overlay filled; emptied when it goes.
     std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker = nullptr;
+    // The quip subtitles and PlayXA lines on the HUD's game screen, through
+    // the sound layer's requests; the layer's plain subtitle callback and
+    // the scripts' PlayXA are given back when the overlay goes.
+    std::unique_ptr<LevelSubtitleHud> subtitles;
+    LevelSoundLayer* sound_layer = nullptr;
+    std::function<void(const std::string&)> plain_quip_subtitle;
+    MissionScriptHost* xa_host = nullptr;
 };
 
 // What of the level the in-level GUI's host is given; each may be null.
@@ -87,6 +97,9 @@ struct LevelGuiServices {
     // The combat's slot for the GUI host's object markers: filled while the
     // overlay exists.
     std::function<void(std::int32_t object, std::uint32_t mode)>* object_marker = nullptr;
+    // The level's sound layer: its quip subtitles and the scripts' PlayXA
+    // show on the HUD's game screen while the overlay exists.
+    LevelSoundLayer* sound_layer = nullptr;
 };
 
 // Builds the level's GUI overlay and hooks it into the frame loop and the

@@ -21,15 +21,4 @@ std::optional<std::uint64_t> LevelArchiveRegistry::find_either(std::string_view 
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> LevelArchiveRegistry::find_pair(std::string_view name,
-                                                             std::string_view second_name) const {
-    for (const Entry& entry : entries_) {
-        if (entry.second_name && gui::equals_ignore_case(entry.name, name) &&
-            gui::equals_ignore_case(*entry.second_name, second_name)) {
-            return entry.index;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace tovik

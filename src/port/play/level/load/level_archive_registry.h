@@ -24,9 +24,6 @@ public:
 
     // The first entry whose name, or whose second name, matches `name`.
     std::optional<std::uint64_t> find_either(std::string_view name) const;
-    // The first entry whose name matches `name` and whose second name matches
-    // `second_name`; entries without a second name never match.
-    std::optional<std::uint64_t> find_pair(std::string_view name, std::string_view second_name) const;
 
     const std::vector<Entry>& entries() const { return entries_; }
 

@@ -170,7 +170,7 @@ void set_up_effect_table(LevelMissionEffects& effects, const MissionEffectInputs
     ParticleAssetLibrary& library = *effects.library;
     effects.particles->table = load_effect_table(
         [&library](const std::string& name) { return library.load_asset(name); },
-        specfx_texture_handle(effects.particles->specfx_textures, effects.specfx_listed));
+        [&effects](const std::string& name) { return effect_texture_index(effects, name); });
     effects.effect_table = true;
     std::size_t resolved = 0;
     for (std::size_t i = 0; i < kFirstEffectTexture; ++i) {

@@ -592,19 +592,6 @@ TEST(FrameLoopKeys, AHeldMoveKeyMovesThePlayerWhileTheWindowIsFocused) {
     EXPECT_FALSE(read);
 }
 
-// A pilot's move values keep two decimals, as the recording prints them.
-TEST(FrameLoop, APilotsMoveKeepsTheRecordingsTwoDecimals) {
-    struct Case {
-        float value;
-        float recorded;
-    };
-    for (const Case& c : {Case{0.337f, 0.34f}, Case{-0.5f, -0.5f}, Case{1.0f, 1.0f},
-                          Case{0.004f, 0.0f}, Case{-0.996f, -1.0f}, Case{0.126f, 0.13f}}) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(tovik::play::pilot_recorded_move(c.value), c.recorded);
-    }
-}
-
 TEST(FrameLoop, TheStepCountFollowsTheModelTable) {
     // A made-up clock: each row is the wall time since the previous frame,
     // the steps due and the backlog kept.

@@ -34,27 +34,9 @@ TEST(LevelArchiveRegistry, FindEitherFoldsLetterCaseAndTakesTheEarliest) {
     }
 }
 
-TEST(LevelArchiveRegistry, FindPairNeedsBothNamesAndASecondName) {
-    struct Case {
-        const char* name;
-        const char* second;
-        std::optional<std::uint64_t> index;
-    };
-    const LevelArchiveRegistry registry = sample();
-    for (const Case& c : {Case{"GUN.HOG", "OTHER.HOG", 9}, Case{"gun.hog", "other.hog", 9},
-                          // The entry added without a second name never matches.
-                          Case{"GUN.HOG", "GUN.HOG", std::nullopt},
-                          Case{"crate.hog", "crate_b.hog", 7},
-                          Case{"CRATE_B.HOG", "CRATE.HOG", std::nullopt},
-                          Case{"DOOR.HOG", "DOOR.HOG", 12}}) {
-        EXPECT_EQ(registry.find_pair(c.name, c.second), c.index) << c.name << " " << c.second;
-    }
-}
-
 TEST(LevelArchiveRegistry, EmptyRegistryFindsNothing) {
     LevelArchiveRegistry registry;
     EXPECT_EQ(registry.find_either("GUN.HOG"), std::nullopt);
-    EXPECT_EQ(registry.find_pair("GUN.HOG", "GUN.HOG"), std::nullopt);
     registry.add(0, "A.HOG", "B.HOG");
     EXPECT_EQ(registry.find_either("b.hog"), 0u);
 }
