@@ -149,7 +149,7 @@ xdo_of() {
 }
 
 # The log lines that say a press did something a person sees or hears.
-reaction='state 0x2 |focus |play GS_|: fired|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
+reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
 # What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
 # row without one that does something is checked to leave the game running.
@@ -164,6 +164,7 @@ declare -A expect=(
   [command_centre:r1]="play GS_LEVEL_SELECT"
   [command_centre:triangle]="state 0x2 ONOFFSEL"
   [on_foot:square]=": fired"
+  [on_foot:circle]="Roll at frame"
   [aiming:square]=": fired"
   [on_foot:select]="HUD map"
   [map:select]="HUD map"
