@@ -6,10 +6,11 @@
 # each press writes to the game's log must be what the table's row says:
 # a row that "does nothing here" leaves no reaction in the log, and a row
 # the sweep knows a log line for must bring that line.
-#   button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief
+#   button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|lock|pause|debrief
 # front sweeps the title and the command centre; keyboard New agent's
 # on-screen keyboard; level the training level on foot, aiming (L1 held)
-# and with the map open; pause its pause menu and the menu's equipment
+# and with the map open; lock the keys of the on-foot table with R1 (U)
+# held, the lock on; pause its pause menu and the menu's equipment
 # page; debrief the training level's debrief, the level walked through at
 # once.
 # Run it inside an X server of its own (tests/support/private_x_run.sh).
@@ -28,11 +29,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|pause|debrief" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|lock|pause|debrief" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  front | keyboard | level | pause | debrief) ;;
-  *) echo "button_sweep: the shard is front, keyboard, level, pause or debrief" >&2; exit 2 ;;
+  front | keyboard | level | lock | pause | debrief) ;;
+  *) echo "button_sweep: the shard is front, keyboard, level, lock, pause or debrief" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -149,7 +150,7 @@ xdo_of() {
 }
 
 # The log lines that say a press did something a person sees or hears.
-reaction='state 0x2 |focus |play GS_|: fired|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
+reaction='state 0x2 |focus |play GS_|: fired|Roll at frame|HUD map|the HUD map|View key|application paused|application resumed|[Ff]rame overlay|reload|[Pp]ort menu|full ?screen|Debrief page|weapon select|pause menu|start menu|opened \(|closed \(|on-screen keyboard takes|00131470\(|stream open'
 
 # What the log must show for a row: STATE:BUTTON -> a line's fixed text. A
 # row without one that does something is checked to leave the game running.
@@ -164,6 +165,15 @@ declare -A expect=(
   [command_centre:r1]="play GS_LEVEL_SELECT"
   [command_centre:triangle]="state 0x2 ONOFFSEL"
   [on_foot:square]=": fired"
+  [on_foot:circle]="Roll at frame"
+  [map:circle]="Roll at frame"
+  [locked:circle]="Roll at frame"
+  [locked:r3]="manual reload"
+  [locked:square]=": fired"
+  [locked:select]="HUD map"
+  [locked:start]="play GS_POPUP"
+  [locked:view]="View key (port-only)"
+  [locked:window]="(port-only)"
   [aiming:square]=": fired"
   [on_foot:select]="HUD map"
   [map:select]="HUD map"
@@ -219,6 +229,8 @@ declare -A back=(
   [map:P]="r z"
   [aiming:Z]="z z z z z"
   [aiming:P]="r"
+  [locked:Z]="z z z z z"
+  [locked:P]="r"
   # The pause menu's highlight goes back where it was; what closes the
   # menu opens it again.
   [pause_menu:Up]="Down"
@@ -254,10 +266,12 @@ skip_key() {
     keyboard:Enter) return 0 ;;
     # Held for the whole aiming sweep.
     aiming:I | aiming:MouseRight) return 0 ;;
+    # Held for the whole sweep with a lock.
+    locked:U) return 0 ;;
     # The exit box is ahead: the sweep walks only back and aside.
     # A tap on foot moves the agent a step; aiming and on the map the sweep
     # leaves the way ahead alone.
-    aiming:W | aiming:Up | map:W | map:Up) return 0 ;;
+    aiming:W | aiming:Up | map:W | map:Up | locked:W | locked:Up) return 0 ;;
   esac
   return 1
 }
@@ -443,6 +457,16 @@ if [[ "$shard" == level ]]; then
   xdotool key --delay 60 z
   wait_for_more "HUD map" "$seen"
   sweep "map" "On the map (Select)"
+elif [[ "$shard" == lock ]]; then
+  # R1 held: the lock stays on while every other key of the on-foot table
+  # is pressed.
+  focus
+  xdotool keydown u
+  sleep 1
+  sweep "locked" "On foot in a level"
+  focus
+  xdotool keyup u
+  sleep 1
 elif [[ "$shard" == pause ]]; then
   # The pause menu, its highlight on its first entry, whose page the
   # made-up disc lacks; then the equipment page, its fourth.

@@ -80,7 +80,7 @@ void SoloActorSimulation::Impl::deliver_roll() {
     input.word_b = movement_state.response.free;
     input.action_flags = action_words[1];
     input.latch_gate = 1;
-    input.latch_flag = movement_state.response.standing;
+    input.latch_flag = roll_latch();
     // The animation's accumulation, as its patch left it.
     input.accumulation = std::bit_cast<float>(patch_words[1]);
     input.self = handle;

@@ -342,7 +342,7 @@ PlayerButtonHost SoloActorSimulation::Impl::player_button_host(const SoloActorFr
         view.action = priority_action();
         view.action_flag = (action_words[1] & 0x10u) != 0 ? 1 : 0;
         view.edge_gate = 1;
-        view.latch_flag = patch_byte;
+        view.latch_flag = roll_latch();
         view.busy_flag = receiver_state.busy;
         view.life_state = static_cast<std::uint8_t>(health.life_state(view.action));
         view.use_box_gate = 1;

@@ -299,6 +299,13 @@ struct SoloActorSimulation::Impl {
     void queue_controller_message(std::uint32_t code);
     // A roll through the translated roll routine (basic action 8, the pad).
     void deliver_roll();
+    // The movement byte the roll and the player's button view both read:
+    // while it is set an actor in its weapon stance (bit 4 of the current
+    // action word) neither rolls nor lets go of a use box. It is the body's
+    // landing latch, set when the body meets its support after being free
+    // and held while it still comes down, so a stance held on the floor
+    // rolls and leaves use boxes as a person expects.
+    std::uint8_t roll_latch() const { return movement_state.response.landing; }
     ActorRollHost roll_host();
     // The named root of a motion a button starts; unresolved (and listed in
     // the frame's missing motions) when the motion set lacks it.

@@ -1,5 +1,7 @@
 #include "player_event_reports.h"
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "hotbox_registry.h"
 #include "population.h"
+#include "quick_actions.h"
 #include "actor_checkpoint.h"
 #include "solo_actor_frame.h"
 #include "solo_actor_simulation.h"
@@ -112,6 +115,18 @@ void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::o
     out << "Body carry at frame " << frame << ":";
     write_event_motions(player.carry_actions, out);
     out << "\n";
+}
+
+void report_roll(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {
+    if (std::find(player.delivered_actions.begin(), player.delivered_actions.end(), 8) ==
+        player.delivered_actions.end())
+        return;
+    // The roll's motion is the one of the six roll motions among the notes;
+    // a press the actor's state refuses (or a held Circle while the roll
+    // plays) starts none and says nothing.
+    for (const std::string& note : player.notes)
+        if (std::find(std::begin(kRollMotions), std::end(kRollMotions), note) != std::end(kRollMotions))
+            out << "Roll at frame " << frame << ": " << note << "\n";
 }
 
 void report_missing_motions(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out) {

@@ -52,6 +52,9 @@ void report_player_life(const SoloActorFrame& player, SoloActorSimulation& actor
 
 // "Body carry at frame F: <motions>" when the step carried or dropped a body.
 void report_body_carry(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);
+// "Roll at frame F: MOTION" when the step's roll started the roll motion
+// MOTION.
+void report_roll(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);
 // "Motion left out at frame F: the motion set has no NAME; the button does
 // nothing" for each motion a button asked for that the disc's set lacks.
 void report_missing_motions(const SoloActorFrame& player, std::uint32_t frame, std::ostream& out);

@@ -256,6 +256,7 @@ void report_world_step(FrameLoop& loop, float dt) {
         report_checkpoint_label(*events, drawn, loop.frame, loop.checkpoint_label, loop.out);
         report_body_carry(*events, loop.frame, loop.out);
         report_player_life(*events, loop_player(loop), loop.frame, loop.out);
+        report_roll(*events, loop.frame, loop.out);
         report_missing_motions(*events, loop.frame, loop.out);
     }
     if (loop.hotbox_list && loop.frame == 1) {

@@ -174,4 +174,33 @@ TEST(ActorRolls, ARollTheMotionSetLacksIsLeftOutAndNamed) {
     EXPECT_EQ(q.frame.notes, (std::vector<std::string>{"RollBack", "retained"}));
 }
 
+// An actor in its weapon stance (bit 4 of the current action word, which a
+// held firearm gives) rolls from the floor; only while its body's landing
+// latch is set is the roll refused, and the player's button view carries
+// that same byte, so a use box is let go of exactly when a roll may start.
+TEST(ActorRolls, TheWeaponStanceRollsFromTheFloorAndWaitsForTheLanding) {
+    struct Case {
+        std::uint32_t action_word;
+        std::uint8_t standing;
+        std::uint8_t landing;
+        bool rolls;
+    };
+    for (const Case& c : {Case{0x90, 1, 0, true}, Case{0x90, 1, 1, false}, Case{0x80, 1, 1, true},
+                          Case{0x90, 0, 0, true}}) {
+        Player p;
+        p.animation.retained.has_node = true;
+        p.animation.blend.has_node = true;
+        p.impl().receiver_state.top_action = 0;
+        p.impl().action_words[1] = c.action_word;
+        p.impl().movement_state.response.standing = c.standing;
+        p.impl().movement_state.response.landing = c.landing;
+        const std::string label = "action word " + std::to_string(c.action_word) + ", standing " +
+                                  std::to_string(c.standing) + ", landing " + std::to_string(c.landing);
+        EXPECT_EQ(p.impl().player_button_host(nullptr).view().latch_flag, c.landing) << label;
+        p.impl().deliver_roll();
+        const std::vector<std::string> rolled{"RollBack", "retained"};
+        EXPECT_EQ(p.frame.notes, c.rolls ? rolled : std::vector<std::string>{}) << label;
+    }
+}
+
 }  // namespace solo_actor_air_test
