@@ -273,10 +273,10 @@ endfunction()
 #   the `...Host` bundles it declares and the top tier implements;
 # - top: back ends, devices, the window, play, the front end, the launcher,
 #   LAN and online play, and the programs.
-# Libraries under src/game are game libraries (tovik_add_game_library), those
-# under src/ground ground libraries; those under src/port say their tier
-# (TIER ground or TIER top); those under tools are
-# top, as are test support libraries. Since an area's headers are only on the include path of the libraries
+# The folders show the tiers: libraries under src/ground are ground
+# libraries, those under src/game game libraries (tovik_add_game_library),
+# and those under src/port, tools, tests, bench and fuzz top libraries; a
+# library that says another tier than its folder's fails the configure. Since an area's headers are only on the include path of the libraries
 # that link it, a game library that includes a back end's header fails to
 # compile, and one that links it fails the configure.
 set_property(GLOBAL PROPERTY TOVIK_TIER_RANK_ground 0)
@@ -289,22 +289,22 @@ function(_tovik_library_tier name given out_var)
     set(wanted game)
   elseif(folder MATCHES "^src/ground(/|$)")
     set(wanted ground)
-  elseif(folder MATCHES "^(tools|tests|bench|fuzz)(/|$)")
+  elseif(folder MATCHES "^(src/port|tools|tests|bench|fuzz)(/|$)")
     set(wanted top)
   elseif(NOT given)
-    message(FATAL_ERROR "${name} (${folder}) does not say its tier: a library under src/port takes TIER ground or TIER top.")
+    message(FATAL_ERROR "${name} (${folder}) does not say its tier: a library outside src/ground, src/game and src/port takes TIER ground or TIER top.")
   endif()
   if(given AND NOT given MATCHES "^(ground|game|top)$")
     message(FATAL_ERROR "${name} (${folder}) has the unknown tier \"${given}\": the tiers are ground, game and top.")
+  endif()
+  if(given STREQUAL "game" AND NOT folder MATCHES "^src/game(/|$)")
+    message(FATAL_ERROR "${name} (${folder}) says TIER game, but game libraries live under src/game.")
   endif()
   if(wanted AND given AND NOT given STREQUAL wanted)
     message(FATAL_ERROR "${name} (${folder}) says TIER ${given}, but every library in ${folder} is a ${wanted} library.")
   endif()
   if(NOT given AND wanted)
     set(given ${wanted})
-  endif()
-  if(given STREQUAL "game" AND NOT folder MATCHES "^src/game(/|$)")
-    message(FATAL_ERROR "${name} (${folder}) says TIER game, but game libraries live under src/game.")
   endif()
   set(${out_var} ${given} PARENT_SCOPE)
 endfunction()

@@ -71,13 +71,14 @@ tovik_claim_header_names_below(\"\${CMAKE_CURRENT_SOURCE_DIR}/src\")
 ")
 write(src/CMakeLists.txt "tovik_add_child_dirs()\n")
 write(src/port/CMakeLists.txt "tovik_add_child_dirs()\n")
+write(src/ground/CMakeLists.txt "tovik_add_child_dirs()\n")
 write(src/game/CMakeLists.txt "tovik_add_child_dirs()\n")
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
-write(src/port/alpha/population.h "#pragma once\n#include <cstdint>\nnamespace scratch {\nstd::uint32_t population_count();\n}\n")
+write(src/ground/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
+write(src/ground/alpha/population.h "#pragma once\n#include <cstdint>\nnamespace scratch {\nstd::uint32_t population_count();\n}\n")
 # Compiles inside the library, whose source includes <string> first, but not
 # on its own.
-write(src/port/alpha/name_table.h "#pragma once\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
-write(src/port/alpha/alpha.cpp "#include <string>\n#include \"name_table.h\"\n#include \"population.h\"\n\nnamespace scratch {\nstd::uint32_t population_count() { return static_cast<std::uint32_t>(first_name().size()); }\n}\n")
+write(src/ground/alpha/name_table.h "#pragma once\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
+write(src/ground/alpha/alpha.cpp "#include <string>\n#include \"name_table.h\"\n#include \"population.h\"\n\nnamespace scratch {\nstd::uint32_t population_count() { return static_cast<std::uint32_t>(first_name().size()); }\n}\n")
 
 # 1. The library builds, but the build as a whole fails on the header that
 #    does not compile alone, naming it.
@@ -93,7 +94,7 @@ expect_text("does not name a type" "the failed build shows the compiler's error"
 
 # 2. With the header made self-contained the same build passes: the check
 #    itself does not fail good headers.
-write(src/port/alpha/name_table.h "#pragma once\n#include <string>\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
+write(src/ground/alpha/name_table.h "#pragma once\n#include <string>\nnamespace scratch {\ninline std::string first_name() { return \"a\"; }\n}\n")
 build_scratch()
 expect_status(PASS "a project of self-contained headers builds")
 
@@ -101,7 +102,7 @@ expect_status(PASS "a project of self-contained headers builds")
 write(src/game/beta/CMakeLists.txt "tovik_add_area_library(scratch_beta)\n")
 write(src/game/beta/population.h "#pragma once\nnamespace scratch::beta {\nint spawn_count();\n}\n")
 write(src/game/beta/beta.cpp "#include \"population.h\"\nnamespace scratch::beta {\nint spawn_count() { return 1; }\n}\n")
-set(duplicate_message "Two headers are named population.h: src/game/beta/population.h and src/port/alpha/population.h; header names must be unique because every area's folder is an include directory.")
+set(duplicate_message "Two headers are named population.h: src/game/beta/population.h and src/ground/alpha/population.h; header names must be unique because every area's folder is an include directory.")
 configure_scratch()
 expect_status(FAIL "a second population.h in another library fails the configure")
 expect_text("${duplicate_message}" "the configure error names both headers")
@@ -157,28 +158,37 @@ expect_status(FAIL "a game library linking a top library privately fails the con
 expect_text("scratch_gamma is a game library and links scratch_screen, a top library" "the configure error names the private link")
 write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma)\n")
 write(src/game/gamma/gamma.cpp "#include \"gamma_count.h\"\nnamespace scratch {\nint gamma_count() { return 2; }\n}\n")
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground LIBS scratch_gamma)\n")
+write(src/ground/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground LIBS scratch_gamma)\n")
 configure_scratch()
 expect_status(FAIL "a ground library linking a game library fails the configure")
 expect_text("scratch_alpha is a ground library and links scratch_gamma, a game library: ground libraries link only ground libraries." "the configure error names both libraries")
 
-# 6d. A port library must say its tier; the game tier belongs to src/game.
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha)\n")
+# 6d. Every library under src/port is a top library: one that says it is
+#     ground fails the configure, one that says nothing is top, and the game
+#     tier belongs to src/game.
+write(src/port/omega/CMakeLists.txt "tovik_add_area_library(scratch_omega TIER ground)\n")
+write(src/port/omega/omega.cpp "namespace scratch {\nint omega_count() { return 3; }\n}\n")
 configure_scratch()
-expect_status(FAIL "a port library without a tier fails the configure")
-expect_text("scratch_alpha (src/port/alpha) does not say its tier: a library under src/port takes TIER ground or TIER top." "the configure error says what is missing")
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER game)\n")
+expect_status(FAIL "a ground library under src/port fails the configure")
+expect_text("scratch_omega (src/port/omega) says TIER ground, but every library in src/port/omega is a top library." "the configure error says the folder's tier")
+write(src/port/omega/CMakeLists.txt "tovik_add_area_library(scratch_omega TIER game)\n")
 configure_scratch()
 expect_status(FAIL "a port library in the game tier fails the configure")
-expect_text("scratch_alpha (src/port/alpha) says TIER game, but game libraries live under src/game." "the configure error says where game libraries live")
-write(src/port/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
+expect_text("scratch_omega (src/port/omega) says TIER game, but game libraries live under src/game." "the configure error says where game libraries live")
+write(src/port/omega/CMakeLists.txt "tovik_add_area_library(scratch_omega)\n")
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma LIBS scratch_omega)\n")
+configure_scratch()
+expect_status(FAIL "a library under src/port is top without saying so")
+expect_text("scratch_gamma is a game library and links scratch_omega, a top library" "the configure error names both libraries")
+file(REMOVE_RECURSE "${project_dir}/src/port/omega")
+write(src/game/gamma/CMakeLists.txt "tovik_add_game_library(scratch_gamma)\n")
+write(src/ground/alpha/CMakeLists.txt "tovik_add_area_library(scratch_alpha TIER ground)\n")
 write(src/port/screen/CMakeLists.txt "tovik_add_area_library(scratch_screen TIER top LIBS scratch_gamma scratch_alpha)\n")
 configure_scratch()
 expect_status(PASS "a top library may link game and ground libraries")
 
 # 6d'. Every library under src/ground is a ground library: one that says it
 #      is top fails the configure, and one that says nothing is ground.
-write(src/ground/CMakeLists.txt "tovik_add_child_dirs()\n")
 write(src/ground/floor/CMakeLists.txt "tovik_add_area_library(scratch_floor TIER top)\n")
 write(src/ground/floor/floor.cpp "namespace scratch {\nint floor_height() { return 1; }\n}\n")
 configure_scratch()
@@ -188,7 +198,7 @@ write(src/ground/floor/CMakeLists.txt "tovik_add_area_library(scratch_floor LIBS
 configure_scratch()
 expect_status(FAIL "a library under src/ground is ground without saying so")
 expect_text("scratch_floor is a ground library and links scratch_screen, a top library" "the configure error names both libraries")
-file(REMOVE_RECURSE "${project_dir}/src/ground")
+file(REMOVE_RECURSE "${project_dir}/src/ground/floor")
 
 # 6e. A program that must never link a library fails the configure when it
 #     reaches it through another library, and builds when it does not.
@@ -221,7 +231,7 @@ file(REMOVE_RECURSE "${project_dir}/tools")
 #     header is checked alone like the folder's own, EXCLUDE finds a file in a
 #     room by its name, and a source in a sub-folder that is neither a room
 #     nor has a CMakeLists.txt of its own fails the configure, naming it.
-write(src/port/rooms/CMakeLists.txt "tovik_add_area_library(scratch_rooms TIER ground ROOMS near far/side EXCLUDE entry.cpp)\n")
+write(src/port/rooms/CMakeLists.txt "tovik_add_area_library(scratch_rooms TIER top ROOMS near far/side EXCLUDE entry.cpp)\n")
 write(src/port/rooms/near/near_count.h "#pragma once\nnamespace scratch {\nint near_count();\n}\n")
 write(src/port/rooms/near/near.cpp "#include \"near_count.h\"\n#include \"far_count.h\"\nnamespace scratch {\nint near_count() { return far_count() + 1; }\n}\n")
 write(src/port/rooms/far/side/far_count.h "#pragma once\nnamespace scratch {\nint far_count();\n}\n")

@@ -152,6 +152,12 @@ std::vector<fs::path> CardBackups::list_backups() const {
     return backups;
 }
 
+std::string backup_unflushed_note(const CardBackupResult& result, const fs::path& backups_folder) {
+    if (!result.written || result.unflushed.empty()) return {};
+    return "written, but " + backups_folder.string() + " could not be flushed to the disk (" +
+           result.unflushed + "); a power cut now could lose it";
+}
+
 CardBackupResult CardBackups::take(std::int64_t wall, std::int64_t steady) {
     const bool too_soon =
         has_last_request &&
@@ -223,10 +229,11 @@ CardBackupResult CardBackups::attempt(std::int64_t wall, bool too_soon) {
     if (const std::error_code error = operations.sync_folder(target)) fail("flush", target, error);
     if (const std::error_code error = operations.rename(partial, folder))
         fail("name", folder, error);
-    if (const std::error_code error = operations.sync_folder(backups_folder)) {
-        throw std::runtime_error("Memory card backup: cannot flush " + backups_folder.string() +
-                                 " (" + file_error_cause(error) + ")");
-    }
+    // The backup is whole under its name once the rename is done: a folder
+    // that cannot be flushed after it leaves only the name at the mercy of a
+    // power cut, so the backup counts as written and the save goes on.
+    if (const std::error_code error = operations.sync_folder(backups_folder))
+        result.unflushed = file_error_cause(error);
     result.written = true;
     result.path = folder;
 

@@ -18,7 +18,17 @@ struct CardBackupResult {
     bool written = false;
     std::string reason;
     std::vector<std::filesystem::path> deleted;  // oldest first
+    // Set when the backup is written whole under its name but the backups
+    // folder could not be flushed after the naming: the cause, so the caller
+    // can say a power cut could still take the backup's name away.
+    std::string unflushed;
 };
+
+// For a written backup whose folder could not be flushed (`unflushed` set):
+// "written, but <backups folder> could not be flushed to the disk (<cause>);
+// a power cut now could lose it"; empty otherwise.
+std::string backup_unflushed_note(const CardBackupResult& result,
+                                  const std::filesystem::path& backups_folder);
 
 // Oldest first: the 19-character stamps as bytes, then the "-n" suffix (none counts as 1).
 bool backup_name_less(std::string_view a, std::string_view b);

@@ -65,6 +65,9 @@ struct Context {
         if (!result.deleted.empty())
             log << ", " << result.deleted.size() << " old backup(s) deleted";
         log << '\n';
+        if (const std::string note = backup_unflushed_note(result, backups.backups_folder);
+            !note.empty())
+            log << kLog << "backup " << result.path.string() << " " << note << '\n';
     }
 
     std::vector<unsigned char> read_pc_entry(const std::string& name) const {
@@ -137,11 +140,19 @@ int run_export(Context& context, std::string& summary) {
                 backup,
                 std::span(reinterpret_cast<const unsigned char*>(previous.data()), previous.size()),
                 ".tmp~", step);
-        if (ec)
+        // A folder that cannot be flushed after the rename leaves the copy
+        // whole in place: it is made, only a power cut could still undo it.
+        if (ec && step == ReplaceStep::SyncFolder) {
+            context.log << kLog << "the previous image copied to " << backup.string()
+                        << ", but its folder could not be flushed to the disk ("
+                        << file_error_cause(ec) << "); a power cut now could undo the copy\n";
+        } else if (ec) {
             throw std::runtime_error("copy_file: the previous image " + file +
                                      " could not be copied to " + backup.string() + " (" +
                                      file_error_cause(ec) + ")");
-        context.log << kLog << "the previous image copied to " << backup.string() << '\n';
+        } else {
+            context.log << kLog << "the previous image copied to " << backup.string() << '\n';
+        }
     }
     image.replace_file_atomically(command.file);
 

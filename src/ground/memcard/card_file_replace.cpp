@@ -14,6 +14,12 @@ fs::path card_temporary_path(const fs::path& path) {
     return temporary;
 }
 
+void say_card_folder_unflushed(const fs::path& written, const std::error_code& cause) {
+    std::cerr << "Agent card: " << written.string()
+              << " written, but its folder could not be flushed to the disk ("
+              << file_error_cause(cause) << "); a power cut now could undo the save\n";
+}
+
 CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned char> bytes,
                                   std::error_code* cause) {
     ReplaceStep step = ReplaceStep::Write;
@@ -24,9 +30,7 @@ CardFileReplace replace_card_file(const fs::path& path, std::span<const unsigned
     // whole, so the save is written; only a power cut before the system
     // writes the folder itself could bring the old file back.
     if (step == ReplaceStep::SyncFolder) {
-        std::cerr << "Agent card: " << path.string()
-                  << " written, but its folder could not be flushed to the disk ("
-                  << file_error_cause(error) << "); a power cut now could undo the save\n";
+        say_card_folder_unflushed(path, error);
         if (cause) *cause = {};
         return CardFileReplace::Done;
     }

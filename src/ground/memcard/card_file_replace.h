@@ -21,4 +21,9 @@ CardFileReplace replace_card_file(const std::filesystem::path& path,
 
 std::filesystem::path card_temporary_path(const std::filesystem::path& path);
 
+// The line for a card file or folder that is written whole in place but
+// whose folder could not be flushed after the rename: the save is made, and
+// only a power cut before the system writes the folder could undo it.
+void say_card_folder_unflushed(const std::filesystem::path& written, const std::error_code& cause);
+
 }  // namespace tovik

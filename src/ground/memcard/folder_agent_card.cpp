@@ -255,8 +255,11 @@ void FolderAgentCard::replace_save_directory(const std::vector<Vq3CardFile>& fil
         if (had_directory) operations.rename(old_directory, save_directory);
         give_up("move in", staging, error);
     }
-    // The new files are in place: what follows only tidies up.
-    operations.sync_folder(card_folder.empty() ? fs::path(".") : card_folder);
+    // The new files are in place: the save is made whatever follows, which
+    // only makes the switch durable and tidies up.
+    const fs::path parent = card_folder.empty() ? fs::path(".") : card_folder;
+    if (const std::error_code error = operations.sync_folder(parent))
+        say_card_folder_unflushed(save_directory, error);
     if (had_directory) operations.remove_all(old_directory);
 }
 

@@ -50,6 +50,10 @@ bool FrontendCardBackups::before_change() {
             out_ << "Memory card backup (port-only): " << result.path.string();
             if (!result.deleted.empty()) out_ << ", " << result.deleted.size() << " old deleted";
             out_ << "\n";
+            if (const std::string note = backup_unflushed_note(result, backups_.backups_folder);
+                !note.empty())
+                err_ << "Memory card backup (port-only): " << result.path.string() << " " << note
+                     << "\n";
         } else if (result.reason != "the same save") {
             out_ << "Memory card backup (port-only): none (" << result.reason << ")\n";
         }

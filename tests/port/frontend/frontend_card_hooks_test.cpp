@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error_text.h"
+#include "failing_file_operations.h"
 #include "temp_dir.h"
 
 namespace frontend_card_hooks_test {
@@ -79,6 +80,32 @@ TEST(FrontendCardBackups, SavesCloseTogetherMakeOneBackup) {
     c.save("AGENT", 5);
     EXPECT_TRUE(c.lines().empty());
     EXPECT_EQ(c.backup_count(), 1U);
+}
+
+// A backup whose backups folder cannot be flushed once it has its name is
+// whole on the disk: the save goes on (the card changes) and the error
+// stream says that a power cut could still lose the backup.
+TEST(FrontendCardBackups, ABackupWhoseFolderCannotBeFlushedLetsTheSaveGoOnAndSaysSo) {
+    BackedCard c(10);
+    c.save("AGENT", 1);
+    c.step_ms = 3000;
+    {
+        // The backup's own folder, then the backups folder after its naming.
+        tovik::test::FailingFileOperations disk(tovik::test::FailingFileOperations::Kind::SyncFolder, 2,
+                                                std::errc::io_error);
+        c.save("AGENT", 2);
+        EXPECT_TRUE(disk.failed());
+    }
+    EXPECT_EQ(c.backup_count(), 1U);
+    std::vector<unsigned char> bytes(64);
+    ASSERT_TRUE(c.card.read_entry("AGENT", bytes));
+    EXPECT_EQ(bytes, std::vector<unsigned char>(64, 2));
+    EXPECT_NE(c.err.str().find(" written, but " + (c.folder.path() / "backups").string() +
+                               " could not be flushed to the disk (an input/output error); a power cut now "
+                               "could lose it\n"),
+              std::string::npos)
+        << c.err.str();
+    EXPECT_EQ(c.err.str().find("failed"), std::string::npos) << c.err.str();
 }
 
 TEST(FrontendCardBackups, OffLogsItsReasonEveryTimeAndOldBackupsRoll) {

@@ -252,7 +252,7 @@ TEST(CardFaults, ARetryAfterAFailedBackupIsBackedUpAgain) {
         int nth;
     };
     const Case cases[] = {{Kind::CreateFolders, 1}, {Kind::Write, 1}, {Kind::Write, 3},
-                          {Kind::SyncFolder, 1},    {Kind::Rename, 1}, {Kind::SyncFolder, 2}};
+                          {Kind::SyncFolder, 1},    {Kind::Rename, 1}};
     constexpr std::int64_t kSecondNs = 1'000'000'000;
     for (const std::errc error : {std::errc::no_space_on_device, std::errc::io_error}) {
         for (const Case& c : cases) {
@@ -285,6 +285,89 @@ TEST(CardFaults, ARetryAfterAFailedBackupIsBackedUpAgain) {
             }
         }
     }
+}
+
+// A folder flush that fails after a rename comes when the new file, folder
+// or backup is whole under its name: each writer that renames then flushes
+// reports it made, with a line that a power cut could still undo it, and the
+// command goes on; a refusal would only have the player retry what is done.
+TEST(CardFaults, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheChangeMadeAndSaysSo) {
+    struct Case {
+        const char* name;
+        int kind;
+        int backups;
+        int sync;          // which folder flush fails, counted from 1
+        bool over_image;   // an image is there before the export
+        const char* line;  // in the log or the error stream
+    };
+    const Case cases[] = {
+        {"an import's backup folder after the backup's naming", CardCommand::Import, 5, 2, false,
+         "could not be flushed to the disk (an input/output error); a power cut now could lose it"},
+        {"an import's card folder after the switch", CardCommand::Import, 0, 2, false,
+         "BAQRVM-51830 written, but its folder could not be flushed to the disk (an input/output "
+         "error); a power cut now could undo the save"},
+        {"an export's previous image copy", CardCommand::Export, 0, 1, true,
+         ".bak, but its folder could not be flushed to the disk (an input/output error); a power "
+         "cut now could undo the copy"},
+        {"an export's image", CardCommand::Export, 0, 1, false,
+         "card.vq3 written, but its folder could not be flushed to the disk (an input/output "
+         "error); a power cut now could undo the save"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(c.backups);
+        if (c.kind == CardCommand::Import) {
+            put_saves(b.save, kOldSaves);
+            b.make_image(kNewSaves);
+        } else {
+            put_saves(b.save, kNewSaves);
+            if (c.over_image) b.make_image(kOldSaves);
+        }
+        const std::string image_before = text_of(b.image);
+        testing::internal::CaptureStderr();
+        int result = 1;
+        {
+            FailingFileOperations disk(Kind::SyncFolder, c.sync, std::errc::io_error);
+            result = b.run(c.kind, true);
+            EXPECT_TRUE(disk.failed());
+        }
+        const std::string said = b.log.str() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << b.summary << "\n" << said;
+        EXPECT_NE(said.find(c.line), std::string::npos) << said;
+        EXPECT_EQ(b.saves(), kNewSaves);
+        if (c.kind == CardCommand::Import && c.backups > 0) {
+            const std::vector<fs::path> listed =
+                tovik::CardBackups(b.save, c.backups, 2000).list_backups();
+            ASSERT_EQ(listed.size(), 1u);
+            EXPECT_EQ(tovik::read_card_files(listed.back() / kSaveFolder), kOldSaves);
+        }
+        if (c.kind == CardCommand::Export) {
+            const tovik::Vq3CardImage written = tovik::Vq3CardImage::open(b.image);
+            ASSERT_TRUE(written.read_folder(kSaveFolder));
+            EXPECT_EQ(written.read_folder(kSaveFolder)->size(), kNewSaves.size());
+            if (c.over_image) {
+                EXPECT_EQ(text_of(b.image.string() + ".bak"), image_before);
+            }
+        }
+    }
+}
+
+// The backup's own report: written, with the cause of the failed flush.
+TEST(CardFaults, ABackupWhoseFolderCannotBeFlushedAfterItsNamingIsWritten) {
+    Bench b(5);
+    put_saves(b.save, kOldSaves);
+    tovik::CardBackups backups(b.save, 5, 2000);
+    FailingFileOperations disk(Kind::SyncFolder, 2, std::errc::no_space_on_device);
+    const tovik::CardBackupResult result = backups.take(17'000'000'000'000'000, 1);
+    EXPECT_TRUE(disk.failed());
+    ASSERT_TRUE(result.written) << result.reason;
+    EXPECT_EQ(result.unflushed, "no space left on the disk");
+    EXPECT_EQ(tovik::read_card_files(result.path / kSaveFolder), kOldSaves);
+    EXPECT_EQ(tovik::backup_unflushed_note(result, backups.backups_folder),
+              "written, but " + backups.backups_folder.string() +
+                  " could not be flushed to the disk (no space left on the disk); a power cut "
+                  "now could lose it");
+    EXPECT_EQ(backups.take(17'000'000'000'000'000, 2).reason, "the same save");
 }
 
 TEST(CardFaults, AnExportOverAnImageOnAFullDiskKeepsTheOlderBackupWhole) {

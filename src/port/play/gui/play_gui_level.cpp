@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "disc_reading.h"
 #include "gui_decor.h"
 #include "gui_decor_assets.h"
 #include "gui_file.h"
@@ -49,6 +50,7 @@ constexpr std::uint32_t kDecorScreenId = 0x41DB0000u;
 constexpr std::uint32_t kHudFontHandleBase = 0xF0000000u;
 
 StringPool read_string_pool(DiscImage& disc, const DiscPath& path) {
+    const DiscReadingScope reading;
     const std::vector<std::uint8_t> bytes = disc.read(disc.file(path));
     return parse_string_pool(bytes);
 }

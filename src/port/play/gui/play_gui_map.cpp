@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "box_clip_flags.h"
+#include "disc_reading.h"
 #include "disc_image.h"
 #include "field_of_view.h"
 #include "gui_decor_assets.h"
@@ -66,6 +67,7 @@ void PlayGuiOverlay::build_map(DiscImage& disc, const std::string& level, bool t
     for (const std::string& member : members) {
         const std::size_t dot = member.rfind('.');
         if (dot == std::string::npos || mods::upper_ascii(std::string_view(member).substr(dot)) != ".HOG") continue;
+        const DiscReadingScope reading;  // the map model and the textures it binds
         const std::vector<std::uint8_t> nested = disc.read_hog_member(models_path, member);
         const std::string model_name = mods::upper_ascii(std::string_view(member).substr(0, dot)) + ".WXM";
         WxmModel model = parse_wxm_model(hog_member_span(nested, model_name));

@@ -1,4 +1,5 @@
 #include "level_object_hooks.h"
+#include "disc_reading.h"
 
 #include <bit>
 #include <cctype>
@@ -106,6 +107,7 @@ std::optional<std::uint64_t> live_actor_of_key(const InteractAgents& agents,
 
 AnimationClip read_level_animation_clip(DiscImage& disc, const std::string& member,
                                         std::uint32_t bone_count) {
+    const DiscReadingScope reading;
     const std::vector<std::uint8_t> bytes =
         disc.read_hog_member({"GAMEDATA", "COMMON", "SKALEVEL.HOG"}, member);
     return read_animation_clip(bytes, bone_count);

@@ -1,4 +1,5 @@
 #include "level_hud.h"
+#include "disc_reading.h"
 
 #include "lan_game_transport.h"
 #include "lan_net_core.h"
@@ -335,17 +336,23 @@ std::unique_ptr<LevelHud> set_up_mission_hud(DiscImage& disc, const PlayOptions&
         load_decor_ie(*level->decor, "IARCADEN");
     }
     level->services = std::make_unique<PlayHudServices>(disc, level->decor.get());
-    const std::vector<std::uint8_t> gui = load_gui_file(disc, "GAMEGUI");
-    level->game_gui = parse_gui_file(gui.data(), gui.size());
+    {
+        const DiscReadingScope reading;
+        const std::vector<std::uint8_t> gui = load_gui_file(disc, "GAMEGUI");
+        level->game_gui = parse_gui_file(gui.data(), gui.size());
+    }
 
     // The interface data at its defaults, then the interface script.
     HudInterfaceSettings& settings = level->interface_settings;
     settings.set_interface_font_key(level->services->hud_object_key(1));
     settings.set_current_text_colour({1.0f, 1.0f, 0.0f, 1.0f});
-    const std::vector<std::uint8_t> image =
-        disc.read_hog_member({"GAMEDATA", "COMMON", "IARCADEN.HOG"}, "IARCADE.SO");
     const std::vector<std::uint32_t> fonts = hud_font_table(*level->services);
-    host.run_interface_script(parse_script_image(image), &settings, fonts);
+    {
+        const DiscReadingScope reading;  // the interface script's image
+        const std::vector<std::uint8_t> image =
+            disc.read_hog_member({"GAMEDATA", "COMMON", "IARCADEN.HOG"}, "IARCADE.SO");
+        host.run_interface_script(parse_script_image(image), &settings, fonts);
+    }
     report_interface_script(*level, host, out);
 
     level->hud.emplace(HudObject::build_parts(*level->services, kHudAddress, "IARCADEN", "IAMAP",

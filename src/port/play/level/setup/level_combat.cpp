@@ -1,4 +1,5 @@
 #include "level_combat.h"
+#include "disc_reading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1057,6 +1058,7 @@ std::unique_ptr<LevelCombat> set_up_mission_combat(LevelLoad& load, MissionScrip
         };
     }
     {
+        const DiscReadingScope reading;  // the gear pack's box
         const IndexedArchive wpn = index_archive(disc, {"GAMEDATA", options.mission, "WPN.HOG"});
         in.wpn_hog_members = wpn.members;
         const std::string pack = gear_pack_member(wpn.members);

@@ -1,4 +1,5 @@
 #include "level_mission_effects.h"
+#include "disc_reading.h"
 
 #include <cstring>
 #include <ostream>
@@ -319,6 +320,8 @@ std::int32_t effect_texture_index(LevelMissionEffects& effects, const std::strin
 
 std::unique_ptr<LevelMissionEffects> set_up_mission_particle_state(
     const MissionEffectInputs& inputs, std::ostream& out) {
+    // The players' particle files are read and parsed here.
+    const DiscReadingScope reading;
     auto effects = std::make_unique<LevelMissionEffects>();
     effects->par_members = upper_members(inputs.disc.hog_index(kParArchive));
     DiscImage& disc = inputs.disc;

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "disc_image.h"
+#include "disc_reading.h"
+
 #include "level_frame_loop.h"
 #include "level_lan_session.h"
 #include "level_setup_state.h"
@@ -36,7 +39,7 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
     const LevelSetupSteps steps = level_setup_steps();
     LevelSetup setup{pass, load, objects, services, out, pass.options};
     const PlayOptions& options = pass.options;
-    const bool walked = steps.walk(setup, [&options, &setup](SetupGate gate) {
+    const auto open = [&options, &setup](SetupGate gate) {
         switch (gate) {
             case SetupGate::always: return true;
             case SetupGate::lan: return setup.lan != nullptr;
@@ -45,7 +48,17 @@ FrameLoop* set_up_level(LevelPass& pass, LevelLoad& load, LevelObjects& objects,
             case SetupGate::combat: return options.mission_scripts && options.combat;
         }
         return false;
-    });
+    };
+    // The steps read the disc too (effects, HUD, weapons, the GUI's
+    // pictures): a reader's error says what is wrong, and the setup adds the
+    // level and the file and member it was reading, as the load does.
+    DiscReadingScope::forget();
+    bool walked = false;
+    try {
+        walked = steps.walk(setup, open);
+    } catch (...) {
+        rethrow_naming_disc_read("Level setup of " + options.mission);
+    }
     return walked ? setup.loop : nullptr;
 }
 
