@@ -45,15 +45,19 @@ void check_finite(std::span<const float> values) {
     if (!probe.finite()) skm_skinning_fail(kNonfinite);
 }
 
+// Of finite matrices. Each result is checked once: with no division, a
+// product or sum that overflows or turns NaN leaves every later value of its
+// chain infinite or NaN, so finite results mean every step was finite.
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
     SkmMatrix p{};
     for (std::size_t c = 0; c < 4; ++c) {
         for (std::size_t r = 0; r < 4; ++r) {
-            float sum = checked(checked(a[r] * b[4 * c]) + checked(a[4 + r] * b[4 * c + 1]));
-            sum = checked(sum + checked(a[8 + r] * b[4 * c + 2]));
-            p[4 * c + r] = checked(sum + checked(a[12 + r] * b[4 * c + 3]));
+            float sum = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1];
+            sum = sum + a[8 + r] * b[4 * c + 2];
+            p[4 * c + r] = sum + a[12 + r] * b[4 * c + 3];
         }
     }
+    check_finite(p);
     return p;
 }
 

@@ -68,6 +68,15 @@ ActorBounds actor_bounds(std::span<const NodeMatrix> matrices,
 // The same over the standard human bound-sphere table (the shadows and the
 // loadout figure use these).
 ActorBounds default_actor_context_bounds(std::span<const NodeMatrix> matrices);
+
+// default_actor_context_bounds(matrices) and human_model_centroid(matrices,
+// weights) from one pass over the nodes.
+struct ActorBoundsAndCentroid {
+    ActorBounds box;
+    std::array<float, 4> centroid{};
+};
+ActorBoundsAndCentroid human_bounds_and_centroid(std::span<const NodeMatrix> matrices,
+                                                 std::span<const float> weights);
 ActorBounds default_actor_bounds(std::span<const NodeMatrix> matrices,
                                  const std::optional<ActorAttachment>& attachment);
 
