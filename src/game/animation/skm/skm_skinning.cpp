@@ -41,7 +41,12 @@ struct FiniteProbe {
 
 void check_finite(std::span<const float> values) {
     FiniteProbe probe;
-    for (std::size_t i = 0; i < values.size(); ++i) probe.add(i % 8, values[i]);
+    // Eight values a round, each to its own lane, without a remainder per value.
+    std::size_t i = 0;
+    for (; i + 8 <= values.size(); i += 8) {
+        for (std::size_t lane = 0; lane < 8; ++lane) probe.add(lane, values[i + lane]);
+    }
+    for (std::size_t lane = 0; i < values.size(); ++i, ++lane) probe.add(lane, values[i]);
     if (!probe.finite()) skm_skinning_fail(kNonfinite);
 }
 

@@ -30,10 +30,7 @@ constexpr std::array<WeightEntry, 10> kHumanCentroidWeights = {{
 
 ActorContextResult run_context(const std::vector<ActorModelContextNode>& nodes) {
     ActorContextResult result{};
-    actor_context_extent(result, true,
-                         {[&] { return std::uint64_t(nodes.size()); },
-                          [&](std::uint64_t i) { return nodes[i]; },
-                          {}});
+    actor_context_extent(result, nodes);
     return result;
 }
 
