@@ -51,20 +51,6 @@ std::vector<float> human_centroid_weights(std::size_t node_count) {
     return weights;
 }
 
-std::array<float, 4> human_model_centroid(std::span<const NodeMatrix> matrices,
-                                          std::span<const float> weights) {
-    if (matrices.size() != weights.size())
-        throw std::runtime_error("Human centroid: one weight per node is required");
-    std::vector<ActorModelContextNode> nodes(matrices.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i].matrix = matrices[i];
-        nodes[i].local_point = {0.0f, 0.0f, 0.0f, 1.0f};
-        nodes[i].weight = weights[i];
-    }
-    const ActorContextResult result = run_context(nodes);
-    return {result[8], result[9], result[10], result[11]};
-}
-
 namespace {
 
 // The nodes of a bounds measure: every node by its origin, the spheres' nodes
