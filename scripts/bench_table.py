@@ -52,11 +52,14 @@ class Row:
 
 # What a row not at its goal says when nobody has profiled what it would take.
 UNANALYSED = "a profile of the path first (not yet analysed)"
-MANY_NPCS = ("the NPCs' own frame cut down, about 45 us an NPC at the median, spread over the physical "
-             "frame (a quarter of the game thread), the animation step (a quarter) and the characters' "
-             "draw preparation and shadows (a seventh), no one routine above 2 % of the game thread "
-             "(the movement list is made once a frame); on one core the driver's rasteriser thread "
-             "takes about a third of the processor, and a logic frame it interrupts reads long")
+MANY_NPCS = ("the NPCs' own frame cut to about half: by callgrind's counts an added NPC costs the logic "
+             "168,000 instructions a frame, the same from 2 to 16 and from 16 to 64 NPCs (201,000 before "
+             "the skin palette, the bounds and the checked arithmetic were cut), of them the physical frame "
+             "62,000, the animation step 52,000 (its skin 18,000 and pose player 18,000) and the actor's own "
+             "logic 36,000, and the draw's preparation 22,000 more (45,000 before): checked arithmetic made "
+             "cheaper all through these, since no one routine is above a tenth of the frame; on one core "
+             "the driver's rasteriser thread takes about a third of the processor, and a logic frame it "
+             "interrupts reads long")
 
 def level_growth_row(figure, counter, cache):
     """The level's growth a frame of one shutdown figure, beside the bare

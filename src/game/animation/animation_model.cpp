@@ -174,8 +174,12 @@ void AnimationModel::play(std::string_view name, MotionInstallMode mode,
 
 void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> commands) {
     Guard guard(*this, false);
-    std::vector<AnimationChannel> channels = channels_;
-    std::vector<SelectorChannel> selectors = player_.selector_channels;
+    // Worked on copies, so a failing command changes nothing; the copies are
+    // kept from call to call for their storage.
+    std::vector<AnimationChannel>& channels = spare_channels_;
+    channels = channels_;
+    std::vector<SelectorChannel>& selectors = spare_selectors_;
+    selectors = player_.selector_channels;
     for (const AnimationChannelCommand& command : commands) {
         if (command.kind == 3) {
             const float a = command.a;
@@ -203,11 +207,11 @@ void AnimationModel::apply_commands(std::span<const AnimationChannelCommand> com
                 animation_model_fail("Unknown animation channel command");
         }
     }
-    channels_ = std::move(channels);
+    std::swap(channels_, spare_channels_);
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         player_.scalar_channels.at(i) = channels_[i].value;
     }
-    player_.selector_channels = std::move(selectors);
+    std::swap(player_.selector_channels, spare_selectors_);
 }
 
 AnimationChannel& AnimationModel::channel(std::uint64_t index) {

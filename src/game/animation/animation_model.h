@@ -120,6 +120,9 @@ private:
     AnimationPlayerState player_;
     std::vector<std::uint64_t> finished_channels_;
     MotionDeliveryHooks delivery_hooks_;
+    // apply_commands' working copies (not part of the model: never copied).
+    std::vector<AnimationChannel> spare_channels_;
+    std::vector<SelectorChannel> spare_selectors_;
     bool busy_ = false;
     bool delivering_ = false;
 };

@@ -29,9 +29,11 @@ float operand(float v) {
 float unusual_result_of(double d);
 
 float result_of(double d) {
-    // A normal single-precision result, nearly every result, inline.
+    // A normal single-precision result or an exact zero (a rotation about
+    // one axis makes many), nearly every result, inline.
     const double magnitude = std::fabs(d);
-    if (magnitude >= 0x1.0p-126 && magnitude <= static_cast<double>(FLT_MAX)) [[likely]]
+    if ((magnitude >= 0x1.0p-126 && magnitude <= static_cast<double>(FLT_MAX)) || d == 0.0)
+        [[likely]]
         return static_cast<float>(d);
     return unusual_result_of(d);
 }

@@ -14,19 +14,6 @@ float CheckedArithmetic::unusual(float v) const {
     return v;
 }
 
-float CheckedArithmetic::add(float a, float b) const {
-    return (*this)((*this)(a) + (*this)(b));
-}
-float CheckedArithmetic::sub(float a, float b) const {
-    return (*this)((*this)(a) - (*this)(b));
-}
-float CheckedArithmetic::mul(float a, float b) const {
-    return (*this)((*this)(a) * (*this)(b));
-}
-float CheckedArithmetic::div(float a, float b) const {
-    return (*this)((*this)(a) / (*this)(b));
-}
-
 Float4 CheckedArithmetic::check(const Float4& a) const {
     return {(*this)(a[0]), (*this)(a[1]), (*this)(a[2]), (*this)(a[3])};
 }

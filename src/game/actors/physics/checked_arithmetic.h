@@ -25,11 +25,12 @@ struct CheckedArithmetic {
     }
     // The check of an infinite, NaN or subnormal value.
     float unusual(float v) const;
-    float add(float a, float b) const;
-    float sub(float a, float b) const;
-    float mul(float a, float b) const;
+    // Inline as well: the physical frame makes thousands of these an actor.
+    float add(float a, float b) const { return (*this)((*this)(a) + (*this)(b)); }
+    float sub(float a, float b) const { return (*this)((*this)(a) - (*this)(b)); }
+    float mul(float a, float b) const { return (*this)((*this)(a) * (*this)(b)); }
     // The quotient checked like any result: a zero divisor fails through it.
-    float div(float a, float b) const;
+    float div(float a, float b) const { return (*this)((*this)(a) / (*this)(b)); }
 
     Float4 check(const Float4& a) const;
     Float4 add(const Float4& a, const Float4& b) const;

@@ -161,11 +161,11 @@ void SoloActorSimulation::Impl::follow_root_bindings() {
 void SoloActorSimulation::Impl::refresh_bounds() {
     if (animation == nullptr || !animation->has_node_collection()) return;
     const std::span<const Matrix16> nodes = animation->node_matrices();
-    const ActorBounds measured = default_actor_context_bounds(nodes);
-    bounds = {measured.min[0], measured.min[1], measured.min[2],
-              measured.max[0], measured.max[1], measured.max[2]};
     if (node_weights.empty()) node_weights.assign(nodes.size(), 0.0f);
-    body_point = human_model_centroid(nodes, node_weights);
+    const ActorBoundsAndCentroid measured = human_bounds_and_centroid(nodes, node_weights);
+    bounds = {measured.box.min[0], measured.box.min[1], measured.box.min[2],
+              measured.box.max[0], measured.box.max[1], measured.box.max[2]};
+    body_point = measured.centroid;
 }
 
 void SoloActorSimulation::Impl::footstep_pass() {

@@ -41,19 +41,28 @@ struct FiniteProbe {
 
 void check_finite(std::span<const float> values) {
     FiniteProbe probe;
-    for (std::size_t i = 0; i < values.size(); ++i) probe.add(i % 8, values[i]);
+    // Eight values a round, each to its own lane, without a remainder per value.
+    std::size_t i = 0;
+    for (; i + 8 <= values.size(); i += 8) {
+        for (std::size_t lane = 0; lane < 8; ++lane) probe.add(lane, values[i + lane]);
+    }
+    for (std::size_t lane = 0; i < values.size(); ++i, ++lane) probe.add(lane, values[i]);
     if (!probe.finite()) skm_skinning_fail(kNonfinite);
 }
 
+// Of finite matrices. Each result is checked once: with no division, a
+// product or sum that overflows or turns NaN leaves every later value of its
+// chain infinite or NaN, so finite results mean every step was finite.
 SkmMatrix multiply(const SkmMatrix& a, const SkmMatrix& b) {
     SkmMatrix p{};
     for (std::size_t c = 0; c < 4; ++c) {
         for (std::size_t r = 0; r < 4; ++r) {
-            float sum = checked(checked(a[r] * b[4 * c]) + checked(a[4 + r] * b[4 * c + 1]));
-            sum = checked(sum + checked(a[8 + r] * b[4 * c + 2]));
-            p[4 * c + r] = checked(sum + checked(a[12 + r] * b[4 * c + 3]));
+            float sum = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1];
+            sum = sum + a[8 + r] * b[4 * c + 2];
+            p[4 * c + r] = sum + a[12 + r] * b[4 * c + 3];
         }
     }
+    check_finite(p);
     return p;
 }
 

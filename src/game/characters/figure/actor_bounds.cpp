@@ -30,10 +30,7 @@ constexpr std::array<WeightEntry, 10> kHumanCentroidWeights = {{
 
 ActorContextResult run_context(const std::vector<ActorModelContextNode>& nodes) {
     ActorContextResult result{};
-    actor_context_extent(result, true,
-                         {[&] { return std::uint64_t(nodes.size()); },
-                          [&](std::uint64_t i) { return nodes[i]; },
-                          {}});
+    actor_context_extent(result, nodes);
     return result;
 }
 
@@ -54,24 +51,13 @@ std::vector<float> human_centroid_weights(std::size_t node_count) {
     return weights;
 }
 
-std::array<float, 4> human_model_centroid(std::span<const NodeMatrix> matrices,
-                                          std::span<const float> weights) {
-    if (matrices.size() != weights.size())
-        throw std::runtime_error("Human centroid: one weight per node is required");
-    std::vector<ActorModelContextNode> nodes(matrices.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i].matrix = matrices[i];
-        nodes[i].local_point = {0.0f, 0.0f, 0.0f, 1.0f};
-        nodes[i].weight = weights[i];
-    }
-    const ActorContextResult result = run_context(nodes);
-    return {result[8], result[9], result[10], result[11]};
-}
+namespace {
 
-ActorBounds actor_context_bounds(std::span<const NodeMatrix> matrices,
-                                 std::span<const HumanBoundSphere> spheres) {
-    // Every actor's bounds are measured a few times a frame: the nodes'
-    // list keeps its storage from one measure to the next on each thread.
+// The nodes of a bounds measure: every node by its origin, the spheres' nodes
+// in the box. Every actor's bounds are measured a few times a frame: the
+// list keeps its storage from one measure to the next on each thread.
+std::vector<ActorModelContextNode>& sphere_nodes(std::span<const NodeMatrix> matrices,
+                                                 std::span<const HumanBoundSphere> spheres) {
     thread_local std::vector<ActorModelContextNode> nodes;
     nodes.assign(matrices.size(), ActorModelContextNode{});
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -88,11 +74,33 @@ ActorBounds actor_context_bounds(std::span<const NodeMatrix> matrices,
         node.local_point = {0.0f, 0.0f, 0.0f, 1.0f};
         node.radius = sphere.radius;
     }
-    const ActorContextResult result = run_context(nodes);
+    return nodes;
+}
+
+ActorBounds box_of(const ActorContextResult& result) {
     ActorBounds box;
     std::copy_n(result.begin(), 4, box.min.begin());
     std::copy_n(result.begin() + 4, 4, box.max.begin());
     return box;
+}
+
+}  // namespace
+
+ActorBounds actor_context_bounds(std::span<const NodeMatrix> matrices,
+                                 std::span<const HumanBoundSphere> spheres) {
+    return box_of(run_context(sphere_nodes(matrices, spheres)));
+}
+
+ActorBoundsAndCentroid human_bounds_and_centroid(std::span<const NodeMatrix> matrices,
+                                                 std::span<const float> weights) {
+    std::vector<ActorModelContextNode>& nodes = sphere_nodes(matrices, kStandardHumanBoundSpheres);
+    if (matrices.size() != weights.size())
+        throw std::runtime_error("Human centroid: one weight per node is required");
+    // The box reads only the spheres' nodes and the mean only the weights: a
+    // node carries both, and the one measure gives what two would.
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].weight = weights[i];
+    const ActorContextResult result = run_context(nodes);
+    return {box_of(result), {result[8], result[9], result[10], result[11]}};
 }
 
 ActorBounds actor_bounds(std::span<const NodeMatrix> matrices,

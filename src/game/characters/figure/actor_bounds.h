@@ -49,10 +49,6 @@ inline constexpr std::array<HumanBoundSphere, 12> kStandardHumanBoundSpheres = {
 // One weight per node: zero except the ten trunk, head and limb nodes.
 std::vector<float> human_centroid_weights(std::size_t node_count);
 
-// The weighted mean of the nodes' translation rows, w = 1; (0, 0, 0, 1)
-// when no node has a weight.
-std::array<float, 4> human_model_centroid(std::span<const NodeMatrix> matrices,
-                                          std::span<const float> weights);
 
 // The box around the spheres' nodes (each widened by its radius); an empty
 // table leaves min at +3.4028235e38 and max at -3.4028235e38.
@@ -68,6 +64,16 @@ ActorBounds actor_bounds(std::span<const NodeMatrix> matrices,
 // The same over the standard human bound-sphere table (the shadows and the
 // loadout figure use these).
 ActorBounds default_actor_context_bounds(std::span<const NodeMatrix> matrices);
+
+// default_actor_context_bounds(matrices) and the weighted mean of the nodes'
+// translation rows (w = 1; (0, 0, 0, 1) when no node has a weight), from one
+// pass over the nodes.
+struct ActorBoundsAndCentroid {
+    ActorBounds box;
+    std::array<float, 4> centroid{};
+};
+ActorBoundsAndCentroid human_bounds_and_centroid(std::span<const NodeMatrix> matrices,
+                                                 std::span<const float> weights);
 ActorBounds default_actor_bounds(std::span<const NodeMatrix> matrices,
                                  const std::optional<ActorAttachment>& attachment);
 

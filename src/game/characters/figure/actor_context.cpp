@@ -51,11 +51,12 @@ ActorModelContextNode actor_context_node(const ActorContextHost& host, std::uint
     return node(index);  // used as it comes, even if still marked dirty
 }
 
-void actor_context_extent(ActorContextResult& result, bool enabled, const ActorContextHost& host) {
-    if (!enabled) return;
-    if (!host.node_count || !host.node)
-        throw std::runtime_error("Actor context host is incomplete");
+namespace {
 
+// The box of the nodes in bounds and the weighted centre of all, over
+// `count()` nodes that `node(i, building)` gives, written only at the end.
+template <typename Count, typename Node>
+void extent_over(ActorContextResult& result, const Count& count_of, const Node& node_at) {
     ActorContextResult out{};
     for (int a = 0; a < 3; ++a) {
         out[a] = kActorContextFloatMax;
@@ -64,9 +65,9 @@ void actor_context_extent(ActorContextResult& result, bool enabled, const ActorC
     out[3] = 1.0f;
     out[7] = 1.0f;
 
-    std::uint64_t count = checked_count(host);
+    std::uint64_t count = count_of();
     for (std::uint64_t i = 0; i < count; ++i) {
-        const ActorModelContextNode node = actor_context_node(host, i, out);
+        const ActorModelContextNode& node = node_at(i, out);
         if (!node.in_bounds) continue;
         const std::array<float, 4> p = actor_context_node_point(node);
         const float r = checked(node.radius);
@@ -82,11 +83,11 @@ void actor_context_extent(ActorContextResult& result, bool enabled, const ActorC
         }
     }
 
-    count = checked_count(host);
+    count = count_of();
     std::array<float, 4> accumulator{};
     float sum = 0.0f;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const ActorModelContextNode node = actor_context_node(host, i, out);
+        const ActorModelContextNode& node = node_at(i, out);
         const float weight = checked(node.weight);
         if (weight == 0.0f) continue;
         for (int a = 0; a < 4; ++a)
@@ -101,6 +102,34 @@ void actor_context_extent(ActorContextResult& result, bool enabled, const ActorC
     }
     for (int a = 0; a < 4; ++a) out[8 + a] = centre[a];
     result = out;
+}
+
+}  // namespace
+
+void actor_context_extent(ActorContextResult& result, bool enabled, const ActorContextHost& host) {
+    if (!enabled) return;
+    if (!host.node_count || !host.node)
+        throw std::runtime_error("Actor context host is incomplete");
+    ActorModelContextNode current;
+    extent_over(
+        result, [&] { return checked_count(host); },
+        [&](std::uint64_t i, ActorContextResult& building) -> const ActorModelContextNode& {
+            current = actor_context_node(host, i, building);
+            return current;
+        });
+}
+
+void actor_context_extent(ActorContextResult& result, std::span<const ActorModelContextNode> nodes) {
+    if (nodes.size() > kActorContextMaxNodes)
+        throw std::runtime_error("Actor context node count exceeds bounded extent");
+    extent_over(
+        result, [&] { return std::uint64_t(nodes.size()); },
+        [&](std::uint64_t i, ActorContextResult&) -> const ActorModelContextNode& {
+            // A list has no one to bring a dirty node up to date.
+            if (nodes[i].dirty)
+                throw std::runtime_error("Actor context dirty node has no refresh host");
+            return nodes[i];
+        });
 }
 
 }  // namespace tovik

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace tovik {
 
@@ -47,5 +48,8 @@ ActorModelContextNode actor_context_node(const ActorContextHost& host, std::uint
 // Fills `result` when `enabled` (otherwise leaves it as it is). The record is
 // written only at the end, so a failure leaves the caller's values.
 void actor_context_extent(ActorContextResult& result, bool enabled, const ActorContextHost& host);
+// The same over a list of nodes that are all up to date (a dirty one fails,
+// as with a host without its refresh), without a call per node.
+void actor_context_extent(ActorContextResult& result, std::span<const ActorModelContextNode> nodes);
 
 }  // namespace tovik

@@ -67,18 +67,24 @@ TEST(HumanModelCentroid, MatchesDoubleModelOnRandomSkeletons) {
             for (int a = 0; a < 3; ++a) sum[a] += double(weights[i]) * skeleton[i][12 + a];
             total += weights[i];
         }
-        const std::array<float, 4> c = human_model_centroid(skeleton, weights);
+        const ActorBoundsAndCentroid measured = human_bounds_and_centroid(skeleton, weights);
+        const std::array<float, 4> c = measured.centroid;
         for (int a = 0; a < 3; ++a) expect_near_rel(c[a], sum[a] / total);
         EXPECT_EQ(c[3], 1.0f);
+        // The one pass's box is the bounds measure's own, bit for bit.
+        const ActorBounds box = default_actor_context_bounds(skeleton);
+        EXPECT_EQ(measured.box.min, box.min);
+        EXPECT_EQ(measured.box.max, box.max);
     }
 }
 
 TEST(HumanModelCentroid, ZeroWeightsAndLengthMismatch) {
-    const std::vector<NodeMatrix> skeleton = random_skeleton(5, 3);
-    const std::vector<float> zeros(5, 0.0f);
-    EXPECT_EQ(human_model_centroid(skeleton, zeros), (std::array<float, 4>{0, 0, 0, 1}));
-    const std::vector<float> four(4, 1.0f);
-    EXPECT_EQ(error_of([&] { human_model_centroid(skeleton, four); }),
+    const std::vector<NodeMatrix> skeleton = random_skeleton(21, 3);
+    const std::vector<float> zeros(21, 0.0f);
+    EXPECT_EQ(human_bounds_and_centroid(skeleton, zeros).centroid,
+              (std::array<float, 4>{0, 0, 0, 1}));
+    const std::vector<float> twenty(20, 1.0f);
+    EXPECT_EQ(error_of([&] { human_bounds_and_centroid(skeleton, twenty); }),
               "Human centroid: one weight per node is required");
 }
 

@@ -134,8 +134,11 @@ std::pair<std::array<float, 3>, std::array<float, 3>> skeleton_box(
         low = high = {root[4], root[5], root[6]};
         return {low, high};
     }
+    // The root's matrix is the same for every node: made once, not once a node.
+    const Matrix16 placed = pose_matrix(root);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const Float4 p = model_node_offset(root, nodes, static_cast<std::int32_t>(i));
+        const Matrix16& node = nodes[i];
+        const Float4 p = transform_vec4(placed, {node[12], node[13], node[14], node[15]});
         for (int k = 0; k < 3; ++k) {
             low[k] = i == 0 ? p[k] : std::min(low[k], p[k]);
             high[k] = i == 0 ? p[k] : std::max(high[k], p[k]);
