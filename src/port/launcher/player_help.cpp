@@ -156,7 +156,7 @@ constexpr StateText kStates[] = {
     {"map",
      "On the map (Select)",
      true,
-     {kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing, kNothing,
+     {kNothing, kNothing, kNothing, kNothing, kNothing, "rolls (the map stays up)", kNothing, kNothing,
       "closes the map", kNothing, kNothing, "opens the pause menu (the map closes)", kNothing, kNothing,
       kNothing, kNothing, "walks ahead and tilts the map toward a low look (the level goes on)",
       "walks back and tilts the map toward straight down", "walks left", "walks right",

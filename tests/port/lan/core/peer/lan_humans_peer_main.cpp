@@ -698,7 +698,7 @@ int run(bool host, const fs::path& dir, std::uint16_t port) {
         if (!core.send_world_message(0x0055D490, 0x003FF210, 12, {{8, 1, 5}, {9, 1, 0}}, me,
                                      kEveryClient, 64))
             transcript.push_back("character action not sent");
-        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, 0x32, 4))
+        if (!core.send_object_action(me, 3, 0x0A00000B, 0x31, f32(2.0f), 4))
             transcript.push_back("object action not sent");
         if (!core.send_ignition(me, 0x0A00000C, 0x41)) transcript.push_back("ignition not sent");
         for (const TypedActionKind& t : kTypedActionKinds) {
