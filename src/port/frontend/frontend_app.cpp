@@ -231,7 +231,7 @@ private:
     // After the keyboard closes, the typing keys still held (the Enter that
     // accepted the name) stay up for the pad until let go, so they do not
     // press a button of the screen beneath.
-    bool typing_release_wait = false;
+    TypingRelease typing_release;
     std::string screen_line_name;
     std::string view_name;
     std::string focus_text;
@@ -631,7 +631,8 @@ void FrontendApp::Impl::toggle_frame_overlay() {
         std::cout << "Front end: the keyboard (port-only) " << (typing ? "types on the on-screen keyboard" : "is the pad's again")
                   << " at front-end frame " << n << "\n";
     window->key_capture = capturing || typing;
-    if (typing_capture && !typing) typing_release_wait = true;
+    typing_release.iteration_done();
+    if (typing_capture && !typing) typing_release.keyboard_closed();
     typing_capture = typing;
     if (window->port_menu_requested.exchange(false)) toggle_port_menu("hotkey.port_menu, F7 by default");
     if (options.overlay_key && options.overlay_key_frames.count(static_cast<std::uint64_t>(n + 1))) {
@@ -1081,11 +1082,7 @@ FrontendResult FrontendApp::Impl::loop() {
                 KeyboardState keys{};
                 if (keyboard_read) keys = poll_keyboard_state();
                 last_keys = keys;
-                if (typing_capture || typing_release_wait) {
-                    const KeyboardState pad_keys = without_typing_keys(keys);
-                    if (!typing_capture && pad_keys == keys) typing_release_wait = false;
-                    keys = pad_keys;
-                }
+                keys = typing_release.pad_sample(keys, typing_capture);
                 const StepInput input = step_input(keyboard_read, keys, bindings.menu, buttons);
                 select_controller(
                     controller_select->update_controller(session->frame_counter() + 1, pad_name, input.binding_key));

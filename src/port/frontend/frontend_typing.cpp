@@ -11,6 +11,13 @@ KeyboardState without_typing_keys(const KeyboardState& keys) {
     return out;
 }
 
+KeyboardState TypingRelease::pad_sample(const KeyboardState& keys, bool typing) {
+    if (!typing && settle_ == 0) return keys;
+    KeyboardState pad = without_typing_keys(keys);
+    if (!typing && pad != keys) settle_ = kSettleIterations;
+    return pad;
+}
+
 std::uint32_t usb_modifiers(const KeyboardState& keys) {
     std::uint32_t bits = 0;
     const struct {

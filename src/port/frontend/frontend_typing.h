@@ -20,6 +20,32 @@ namespace tovik {
 // every typing key up.
 KeyboardState without_typing_keys(const KeyboardState& keys);
 
+// After the keyboard screen closes, the typing keys stay the keyboard's
+// until they have been let go and have stayed up for a few window
+// iterations. Let go is not enough: the Windows key table may show a tap
+// a sample or two after the window's message for it (Wine does), so the
+// Enter that took the name read up at first, then down, and chose the
+// entry of the popup beneath.
+class TypingRelease {
+public:
+    static constexpr int kSettleIterations = 8;
+    // The keyboard screen went from the top.
+    void keyboard_closed() { settle_ = kSettleIterations; }
+    bool waiting() const { return settle_ > 0; }
+    // One keyboard sample as the pad reads it: the typing keys up while the
+    // keyboard is on top or the wait lasts; one of them seen down starts
+    // the wait's count again.
+    KeyboardState pad_sample(const KeyboardState& keys, bool typing);
+    // Once a window iteration; the wait ends after its count of iterations
+    // whose samples held no typing key.
+    void iteration_done() {
+        if (settle_ > 0) --settle_;
+    }
+
+private:
+    int settle_ = 0;
+};
+
 // The USB keyboard modifier bits of a sample (0x01 left Ctrl, 0x02 left
 // Shift, 0x04 left Alt, 0x10, 0x20, 0x40 the right ones; the plain Shift,
 // Ctrl and Alt codes read as the left keys).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "key_bindings.h"
 
 namespace frontend_typing_test {
@@ -71,6 +73,48 @@ TEST(FrontendTyping, ModifierBitsOfASample) {
         for (const std::uint8_t key : c.keys) state[key] = 1;
         EXPECT_EQ(tovik::usb_modifiers(state), c.bits) << c.keys.size();
     }
+}
+
+// The Enter that took the name, as the Windows key table may show it: up in
+// the first samples after the keyboard closed (the window's message came
+// first), then down, then up. Each row is one window iteration's sample;
+// the pad must never read it, and reads an Enter pressed once the keys
+// have settled.
+TEST(FrontendTyping, TheEnterThatTookTheNameNeverReachesTheScreenBeneath) {
+    const tovik::KeyBindingProfile menu = tovik::build_binding_table(false);
+    KeyboardState enter{};
+    enter[13] = 1;
+    const KeyboardState none{};
+    struct Case {
+        const char* what;
+        std::vector<bool> enter_down;  // after the keyboard closed, one sample an iteration
+    };
+    for (const Case& c : {Case{"let go before it closed", {false, false, false}},
+                          Case{"still held as it closed", {true, true, false}},
+                          Case{"shown late by the key table", {false, false, true, false}},
+                          Case{"shown later still", {false, false, false, false, false, false, true}}}) {
+        tovik::TypingRelease release;
+        EXPECT_EQ(release.pad_sample(enter, true), none) << c.what;
+        release.iteration_done();
+        release.keyboard_closed();
+        for (const bool down : c.enter_down) {
+            EXPECT_EQ(tovik::binding_buttons(menu, release.pad_sample(down ? enter : none, false)), 0) << c.what;
+            release.iteration_done();
+        }
+        for (int i = 0; i < tovik::TypingRelease::kSettleIterations && release.waiting(); ++i) {
+            EXPECT_EQ(release.pad_sample(none, false), none) << c.what;
+            release.iteration_done();
+        }
+        EXPECT_FALSE(release.waiting()) << c.what;
+        // A new press of Enter is the pad's again, and so is every key
+        // that never types (an arrow) at any time.
+        EXPECT_NE(tovik::binding_buttons(menu, release.pad_sample(enter, false)), 0) << c.what;
+    }
+    tovik::TypingRelease release;
+    release.keyboard_closed();
+    KeyboardState arrow{};
+    arrow[40] = 1;
+    EXPECT_EQ(release.pad_sample(arrow, false), arrow);
 }
 
 }  // namespace frontend_typing_test
