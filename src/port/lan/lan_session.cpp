@@ -251,13 +251,26 @@ bool LanSession::host(const LanHostSettings& settings) {
                            wanted =
                                config.game_password.empty()
                                    ? std::nullopt
-                                   : std::optional(join_password_digest(config.game_password))](
+                                   : std::optional(join_password_digest(config.game_password)),
+                           last_refused = std::optional<LanAddress>()](
                               const LanAddress& from, const std::string& name,
-                              std::span<const unsigned char> data) -> std::optional<std::string> {
+                              std::span<const unsigned char> data) mutable
+            -> std::optional<std::string> {
             const CarriedPassword carried = split_join_password(data);
             if (wanted && carried.digest != wanted) {
+                // Said once for a joiner that keeps asking, and without its
+                // name, which the joiner chose.
+                if (last_refused != from) {
+                    last_refused = from;
+                    print_line("LAN: a joiner from " + format_ipv4(from.address) + ":" +
+                               std::to_string(from.port) + " was refused: " +
+                               (carried.digest ? "a wrong game password"
+                                               : "no game password") +
+                               " (the game is password-protected)");
+                }
                 return std::string(kWrongPasswordText);
             }
+            last_refused.reset();
             if (admission) {
                 return admission(from, name, carried.rest);
             }

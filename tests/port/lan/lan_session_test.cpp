@@ -431,9 +431,21 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
         guest_config.game_password = c.joiner_password;
         guest_config.mod_report = [] { return session_bytes("QKMR\x01report"); };
         LanSession guest(std::move(guest_config));
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(guest.join_at({kHostIp, host.transport->local_port()}, "Guest")) << c.what;
         net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(guest.join_status(), c.want) << c.what;
+        // The host says once why, without the password or the joiner's name.
+        const std::string why = c.joiner_password.empty() ? "was refused: no game password"
+                                                          : "was refused: a wrong game password";
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(why); at != std::string::npos; at = said.find(why, at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.want == 3 ? 1u : 0u) << c.what << ": " << said;
+        EXPECT_EQ(said.find("swordfis"), std::string::npos) << c.what;
+        EXPECT_EQ(said.find("Guest"), std::string::npos) << c.what;
         if (c.want == 3) {
             EXPECT_EQ(guest.transport->refusal_reason(),
                       static_cast<std::uint8_t>(LanJoinRefusal::filtered))
