@@ -392,31 +392,43 @@ TEST_F(LobbyHostServerGames, RelayTicketAndRelayJoins) {
     EXPECT_FALSE(link->log);  // the host's sink went with it
 }
 
+// A joiner holding a password tries the own wire first; a console-wire
+// host does not answer there, and the join goes on over the console's wire.
 TEST_F(LobbyHostServerGames, ConsoleWireGameAndItsLevel) {
-    auto host_lan = session(kHostIp);
-    auto guest_lan = session(kGuestIp);
-    auto host = room_host(host_lan, 0x111 | kOriginalWire);
-    auto guest = room_host(guest_lan, 0x111 | kOriginalWire);
-    script(*host, 253, {{34, created(515)}});
-    ASSERT_EQ(host->create_game(3, 2, 0), 1);
-    EXPECT_TRUE(host_lan->transport->is_console_wire());
-    EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
-    EXPECT_TRUE(logged(*host,
-                       "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
-                       "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
+    for (const std::string password : {"", "hush"}) {
+        auto host_lan = session(kHostIp);
+        auto guest_lan = session(kGuestIp);
+        auto host = room_host(host_lan, 0x111 | kOriginalWire);
+        auto guest = room_host(guest_lan, 0x111 | kOriginalWire);
+        script(*host, 253, {{34, created(515)}});
+        ASSERT_EQ(host->create_game(3, 2, 0), 1);
+        EXPECT_TRUE(host_lan->transport->is_console_wire());
+        EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+        EXPECT_TRUE(logged(*host,
+                           "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
+                           "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
 
-    script(*guest, 35, {{36, join_answer(0, 2, "10.0.0.1", 0)}});
-    ASSERT_EQ(guest->join_game(515), 1);
-    run({host.get(), guest.get()}, [&] { return guest->pending_request() == 4; });
-    EXPECT_EQ(guest->current_world(), 515u);
-    Bytes level{2, 62, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
-    EXPECT_EQ(host_lan->transport->send(guest_lan->transport->local_index(), level, 0), 0u);
-    std::optional<std::int32_t> announced;
-    run({host.get(), guest.get()},
-        [&] { return (announced = guest->take_level_announcement()).has_value(); });
-    EXPECT_EQ(announced, std::optional<std::int32_t>(7));
-    EXPECT_EQ(guest->pending_request(), 0);
-    EXPECT_EQ(guest->take_callback_result(), std::nullopt);
+        guest->set_join_password(password);
+        script(*guest, 35, {{36, join_answer(0, 2, "10.0.0.1", 0)}});
+        ASSERT_EQ(guest->join_game(515), 1);
+        run({host.get(), guest.get()}, [&] { return guest->pending_request() == 4; });
+        EXPECT_EQ(guest->current_world(), 515u) << password;
+        EXPECT_EQ(guest->join_route(), "original") << password;
+        EXPECT_EQ(logged(*guest,
+                         "online: the own-wire join had no answer: rt_p2p connect to "
+                         "10.0.0.1:3658 (OriginalTransport, rt_udp + rt_p2p)"),
+                  !password.empty());
+        Bytes level{2, 62, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+        EXPECT_EQ(host_lan->transport->send(guest_lan->transport->local_index(), level, 0), 0u);
+        std::optional<std::int32_t> announced;
+        run({host.get(), guest.get()},
+            [&] { return (announced = guest->take_level_announcement()).has_value(); });
+        EXPECT_EQ(announced, std::optional<std::int32_t>(7));
+        EXPECT_EQ(guest->pending_request(), 0);
+        EXPECT_EQ(guest->take_callback_result(), std::nullopt);
+        host->leave_game();
+        guest->leave_game();
+    }
 }
 
 TEST_F(LobbyHostServerGames, LeavingTheServerDuringAGame) {
