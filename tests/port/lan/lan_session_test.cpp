@@ -383,6 +383,40 @@ TEST(LanSession, JoinStatusFollowsTheJoin) {
     }
 }
 
+// A joiner that comes back from a new port each time for a protected game
+// would fill the host's log: only so many refusals are named.
+TEST(LanSession, AProtectedHostNamesOnlySoManyRefusedJoiners) {
+    SessionNet net;
+    auto host_config = net.config(kHostIp);
+    host_config.game_password = "swordfish";
+    LanSession host(std::move(host_config));
+    ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) {
+        auto guest_config = net.config(kGuestIp);
+        guest_config.game_password = i % 2 == 0 ? "" : "tuna";
+        LanSession guest(std::move(guest_config));
+        ASSERT_TRUE(guest.join_at({kHostIp, host.transport->local_port()}, "Guest")) << i;
+        net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        EXPECT_EQ(guest.join_status(), 3) << i;
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    const auto count = [&](std::string_view what) {
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(what); at != std::string::npos;
+             at = said.find(what, at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    EXPECT_EQ(count(" was refused: "), 16u) << said;
+    EXPECT_EQ(count("LAN: more joiners were refused for the game password; no more are named"),
+              1u)
+        << said;
+    EXPECT_TRUE(host.is_hosting());
+    EXPECT_TRUE(host.transport->connected_peers().empty());
+}
+
 TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
     struct Case {
         const char* what;
