@@ -2,7 +2,8 @@
 # (--test-crash access-violation at frame 5: a fault, which nothing catches),
 # with the program's linker map carried beside it under the copy's name, as a
 # player keeps it, and checks that the report's stack names the program's own
-# frames: the routine that raised the fault, and the frames that called it.
+# frames: the routine that raised the fault, and the frames that called it;
+# the game password given on its command line is hidden in the report.
 # cmake -DEXECUTABLE=... -DDISC=<the level disc's folder> -DFOLDER=<scratch folder>
 #       [-DEMULATOR=...] -P crash_report_run_test.cmake
 set(level_files TESTLVL.iso graph.manifest actor.tuning)
@@ -23,6 +24,7 @@ execute_process(COMMAND ${EMULATOR} "${copy}" --iso local/TESTLVL.iso --graph lo
                         --morph-part 1HAND2GLOVE_000.SKM --hard-mesh 1HARD_BOD_DEFA0.SKM --motion idle
                         --mission TESTLVL --script local/script.txt --hidden ${renderer} --frames 20
                         --test-crash access-violation 5 --crash-dir local/crashes
+                        --online-game-password "hush now"
                 WORKING_DIRECTORY "${FOLDER}"
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(GLOB reports "${FOLDER}/local/crashes/crash-*.txt")
@@ -34,6 +36,10 @@ endif()
 file(READ "${reports}" report)
 file(REMOVE_RECURSE "${FOLDER}")
 string(REPLACE "\r\n" "\n" report "${report}")
+# The report is passed on: the game password stays out of it.
+if(report MATCHES "hush" OR NOT report MATCHES "\nCommand line:  [^\n]*--online-game-password \\(hidden\\)")
+  message(FATAL_ERROR "The crash report shows the game password of the command line:\n${report}")
+endif()
 # "  #3  0x00000001402a2aed  tovik_play.exe+0x2a2aed  tovik::crash::force_test_crash(...)+0x2c8"
 set(named "\n  #[0-9]+  0x[0-9a-f]+  ${copy_stem}[^ \n]*\\+0x[0-9a-f]+  [^\n]*\\+0x[0-9a-f]+")
 string(REGEX MATCHALL "${named}" frames "${report}")

@@ -223,6 +223,54 @@ const LinkerMap& linker_map() {
 // ---------------------------------------------------------------------------
 // Report text
 
+std::string hide_secret_arguments(std::string_view command_line) {
+    // A crash report is meant to be passed on, so the value of an option that
+    // carries a password leaves it as a mark. Arguments are split the way the
+    // Windows command line splits them (blanks outside double quotes; a quote
+    // after an odd run of backslashes is a plain character), which also reads
+    // the POSIX line, whose arguments are quoted when they hold a blank.
+    static constexpr std::string_view kSecretOptions[] = {"--online-game-password"};
+    static constexpr std::string_view kHidden = "(hidden)";
+    std::string out;
+    std::size_t at = 0;
+    bool hide_next = false;
+    while (at < command_line.size()) {
+        const char c = command_line[at];
+        if (c == ' ' || c == '\t') {
+            out.push_back(c);
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        std::string word;
+        bool quoted = false;
+        std::size_t backslashes = 0;
+        while (at < command_line.size()) {
+            const char d = command_line[at];
+            if (!quoted && (d == ' ' || d == '\t')) {
+                break;
+            }
+            if (d == '"' && backslashes % 2 == 0) {
+                quoted = !quoted;
+            } else {
+                word.push_back(d);
+            }
+            backslashes = d == '\\' ? backslashes + 1 : 0;
+            ++at;
+        }
+        if (hide_next) {
+            // The hidden word is the option's value, whatever it spells.
+            out += kHidden;
+            hide_next = false;
+            continue;
+        }
+        out.append(command_line.substr(start, at - start));
+        hide_next = std::find(std::begin(kSecretOptions), std::end(kSecretOptions), word) !=
+                    std::end(kSecretOptions);
+    }
+    return out;
+}
+
 std::vector<std::string> find_zh_addresses(std::string_view message) {
     std::vector<std::string> found;
     std::size_t at = 0;
@@ -360,7 +408,7 @@ void write_crash_report(CrashReport& report) {
                   now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     report.time = time_text;
     report.executable = path_utf8(platform::executable_path());
-    report.command_line = platform::command_line();
+    report.command_line = hide_secret_arguments(platform::command_line());
 
     report.stack.clear();
     for (const std::uint64_t address : report.raw_frames) {

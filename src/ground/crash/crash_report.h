@@ -121,6 +121,9 @@ std::optional<ReportFiles> write_report(CrashReport& report);
 // The writer itself: fills the writer's fields and the result.
 void write_crash_report(CrashReport& report);
 std::string format_report(const CrashReport& report);
+// The command line with the value of each option that carries a password
+// replaced by "(hidden)"; blanks and every other argument kept as written.
+std::string hide_secret_arguments(std::string_view command_line);
 // The console addresses (8 hex digits inside main memory) a message cites.
 std::vector<std::string> find_zh_addresses(std::string_view message);
 void log_report_written(const ReportFiles& files);

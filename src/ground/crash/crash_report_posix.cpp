@@ -396,12 +396,34 @@ std::string command_line() {
     while (!text.empty() && text.back() == '\0') {
         text.pop_back();
     }
-    for (char& c : text) {
-        if (c == '\0') {
-            c = ' ';
+    // One line as Windows writes it: an argument holding a blank or a quote
+    // is quoted, so that its bounds can still be read from the line.
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string::npos) {
+            end = text.size();
         }
+        const std::string_view argument(text.data() + start, end - start);
+        if (!line.empty()) {
+            line.push_back(' ');
+        }
+        if (argument.find_first_of(" \t\"") == std::string_view::npos) {
+            line.append(argument);
+        } else {
+            line.push_back('"');
+            for (const char c : argument) {
+                if (c == '"') {
+                    line.push_back('\\');
+                }
+                line.push_back(c);
+            }
+            line.push_back('"');
+        }
+        start = end + 1;
     }
-    return text;
+    return line;
 }
 
 std::uint32_t process_id() {

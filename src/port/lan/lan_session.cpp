@@ -26,6 +26,8 @@ constexpr std::string_view kFingerprintTag = "QKVTLAN-BUILD";
 constexpr const char* kWireLogVariable = "TOVIK_ORIGINAL_WIRE_LOG";
 
 constexpr std::string_view kJoinPasswordTag = "tovik online game password";
+// Joiners refused for the game password that a host names in its log.
+constexpr std::uint32_t kRefusalsSaid = 16;
 constexpr std::array<unsigned char, 4> kJoinPasswordMagic = {'Q', 'K', 'P', 'W'};
 
 std::string cut_name(const std::string& name) {
@@ -251,13 +253,32 @@ bool LanSession::host(const LanHostSettings& settings) {
                            wanted =
                                config.game_password.empty()
                                    ? std::nullopt
-                                   : std::optional(join_password_digest(config.game_password))](
+                                   : std::optional(join_password_digest(config.game_password)),
+                           last_refused = std::optional<LanAddress>(),
+                           refusals_said = std::uint32_t{0}](
                               const LanAddress& from, const std::string& name,
-                              std::span<const unsigned char> data) -> std::optional<std::string> {
+                              std::span<const unsigned char> data) mutable
+            -> std::optional<std::string> {
             const CarriedPassword carried = split_join_password(data);
             if (wanted && carried.digest != wanted) {
+                // Said once for a joiner that keeps asking, for so many
+                // joiners only (one that changes its port each time would
+                // fill the log), and without the name the joiner chose.
+                if (last_refused != from && refusals_said <= kRefusalsSaid) {
+                    last_refused = from;
+                    ++refusals_said;
+                    print_line(refusals_said > kRefusalsSaid
+                                   ? std::string("LAN: more joiners were refused for the game "
+                                                 "password; no more are named")
+                                   : "LAN: a joiner from " + format_ipv4(from.address) + ":" +
+                                         std::to_string(from.port) + " was refused: " +
+                                         (carried.digest ? "a wrong game password"
+                                                         : "no game password") +
+                                         " (the game is password-protected)");
+                }
                 return std::string(kWrongPasswordText);
             }
+            last_refused.reset();
             if (admission) {
                 return admission(from, name, carried.rest);
             }

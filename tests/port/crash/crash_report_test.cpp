@@ -85,6 +85,29 @@ TEST(CrashReportText, FormatsEveryLine) {
         "  second line\n");
 }
 
+// A report is passed on: the game password on its command line is not.
+TEST(CrashReportText, TheCommandLineHidesTheGamePassword) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"TovikBrenth.exe --online-game-password hush --frontend",
+         "TovikBrenth.exe --online-game-password (hidden) --frontend"},
+        {"a.exe  --online-game-password\t\"two words\" --x", "a.exe  --online-game-password\t(hidden) --x"},
+        {"a.exe --online-game-password \"say \\\"hi\\\" now\" --x",
+         "a.exe --online-game-password (hidden) --x"},
+        {"a.exe \"--online-game-password\" pw", "a.exe \"--online-game-password\" (hidden)"},
+        {"a.exe --online-game-password", "a.exe --online-game-password"},
+        {"a.exe --online-game-password-x pw --online-server 1.2.3.4:5",
+         "a.exe --online-game-password-x pw --online-server 1.2.3.4:5"},
+        {"a.exe --online-game-password --online-game-password pw",
+         "a.exe --online-game-password (hidden) pw"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hide_secret_arguments(c.line), c.shown) << c.line;
+    }
+}
+
 TEST(CrashReportText, LeavesOutEmptyParts) {
     CrashReport report = filled_report();
     report.type.clear();

@@ -1,7 +1,8 @@
 // One online join through the front-end session's lobby slots against the
 // Python lobby server: the host's lobby creates a game in the shared room,
 // and the guest's session enters the room, sees its lobby's account, joins
-// with the game's password after the first refusal asks for one, and hears
+// with the game's password after the first refusals (the server's, then
+// the host's for a wrong password) ask for one, and hears
 // the lobby's answer through its update while the game's LAN pump runs.
 
 #include <algorithm>
@@ -92,6 +93,22 @@ TEST_F(LobbyHostServerFrontendJoin, AGuestSessionJoinsAHostedGameThroughItsLobby
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->kind, 0);
     EXPECT_TRUE(gui.lobby_join_needs_password());
+    gui.lobby_game_cleanup();
+    gui.lobby_game_join_end();
+    gui.set_lobby_state(room_state);
+
+    // A server that hands out the host's address without checking the
+    // password: the host refuses the join itself, and the screen is asked
+    // for the password the same way.
+    gui.lobby_game_password("wrong");
+    script(*guest, 35, {{36, join_answer(0, 0, "10.0.0.1", port)}});
+    const auto refused_by_host = join(4242);
+    ASSERT_TRUE(refused_by_host.has_value());
+    EXPECT_EQ(refused_by_host->kind, 0);
+    EXPECT_EQ(refused_by_host->value, kJoinRefused);
+    EXPECT_TRUE(gui.lobby_join_needs_password());
+    EXPECT_TRUE(host_lan->is_hosting());
+    EXPECT_TRUE(host_lan->transport->connected_peers().empty());
     gui.lobby_game_cleanup();
     gui.lobby_game_join_end();
     gui.set_lobby_state(room_state);

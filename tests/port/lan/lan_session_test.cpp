@@ -383,6 +383,40 @@ TEST(LanSession, JoinStatusFollowsTheJoin) {
     }
 }
 
+// A joiner that comes back from a new port each time for a protected game
+// would fill the host's log: only so many refusals are named.
+TEST(LanSession, AProtectedHostNamesOnlySoManyRefusedJoiners) {
+    SessionNet net;
+    auto host_config = net.config(kHostIp);
+    host_config.game_password = "swordfish";
+    LanSession host(std::move(host_config));
+    ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) {
+        auto guest_config = net.config(kGuestIp);
+        guest_config.game_password = i % 2 == 0 ? "" : "tuna";
+        LanSession guest(std::move(guest_config));
+        ASSERT_TRUE(guest.join_at({kHostIp, host.transport->local_port()}, "Guest")) << i;
+        net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        EXPECT_EQ(guest.join_status(), 3) << i;
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    const auto count = [&](std::string_view what) {
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(what); at != std::string::npos;
+             at = said.find(what, at + 1)) {
+            ++lines;
+        }
+        return lines;
+    };
+    EXPECT_EQ(count(" was refused: "), 16u) << said;
+    EXPECT_EQ(count("LAN: more joiners were refused for the game password; no more are named"),
+              1u)
+        << said;
+    EXPECT_TRUE(host.is_hosting());
+    EXPECT_TRUE(host.transport->connected_peers().empty());
+}
+
 TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
     struct Case {
         const char* what;
@@ -431,9 +465,21 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
         guest_config.game_password = c.joiner_password;
         guest_config.mod_report = [] { return session_bytes("QKMR\x01report"); };
         LanSession guest(std::move(guest_config));
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(guest.join_at({kHostIp, host.transport->local_port()}, "Guest")) << c.what;
         net.run_until({&host, &guest}, [&] { return guest.join_status() != 1; });
+        const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(guest.join_status(), c.want) << c.what;
+        // The host says once why, without the password or the joiner's name.
+        const std::string why = c.joiner_password.empty() ? "was refused: no game password"
+                                                          : "was refused: a wrong game password";
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(why); at != std::string::npos; at = said.find(why, at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.want == 3 ? 1u : 0u) << c.what << ": " << said;
+        EXPECT_EQ(said.find("swordfis"), std::string::npos) << c.what;
+        EXPECT_EQ(said.find("Guest"), std::string::npos) << c.what;
         if (c.want == 3) {
             EXPECT_EQ(guest.transport->refusal_reason(),
                       static_cast<std::uint8_t>(LanJoinRefusal::filtered))

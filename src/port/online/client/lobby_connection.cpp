@@ -362,12 +362,16 @@ void LobbyConnection::dispatch(LobbyFrame frame) {
             const std::uint32_t value = reader.read_u32();
             std::string text = reader.read_string16();
             if (reader.ok()) {
+                // What the store cannot keep is counted, so that its owner
+                // can say the server's notices were not all read.
                 if (text.size() > kNoticeBytes) {
                     text.resize(kNoticeBytes);
+                    ++notices_cut_;
                 }
                 notices_.push_back({value, std::move(text)});
                 while (notices_.size() > kNoticeLimit) {
                     notices_.pop_front();
+                    ++notices_dropped_;
                 }
             }
             break;

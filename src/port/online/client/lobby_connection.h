@@ -9,8 +9,9 @@
 // A server may push anything, so every store is bounded: a poll reads a
 // limited number of bytes and cuts a limited number of frames, the queue of
 // unrequested answers keeps only the newest, the server lines only the last
-// few (each cut short), the notices likewise, the relay peers only so many, and a list read ends
-// after a whole-read time limit or a row count.
+// few (each cut short), the notices likewise (the ones let go counted), the
+// relay peers only so many, and a list read ends after a whole-read time
+// limit or a row count.
 
 #include "lobby_protocol.h"
 #include "net_utils.h"
@@ -90,6 +91,10 @@ public:
     void send_hello(std::uint8_t platform, std::uint32_t value, std::uint32_t capabilities);
 
     std::vector<LobbyNotice> take_notices();
+    // Notices the store let go since the connection was made: the oldest
+    // dropped past kNoticeLimit, and texts cut to kNoticeBytes.
+    std::uint64_t notices_dropped() const { return notices_dropped_; }
+    std::uint64_t notices_cut() const { return notices_cut_; }
     std::uint8_t badge_platform(std::uint32_t account_id) const;
     std::optional<RelayPeerEndpoint> relay_peer(std::uint32_t peer_id) const;
     std::optional<std::vector<RecentPlayer>> take_recent_players();
@@ -142,6 +147,8 @@ private:
     std::vector<PlatformBadge> badges_;
     std::deque<std::string> server_lines_;
     std::deque<LobbyNotice> notices_;
+    std::uint64_t notices_dropped_ = 0;
+    std::uint64_t notices_cut_ = 0;
     std::uint32_t server_address_ = 0;
     std::uint32_t relay_server_address_ = 0;
     std::array<unsigned char, 24> relay_ticket_{};

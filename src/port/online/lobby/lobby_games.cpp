@@ -299,6 +299,7 @@ void OnlineLobbyHost::on_join_answer() {
     const auto address = lan::parse_ipv4(address_text);
     relay_join_ = false;
     join_route_.clear();
+    original_after_.reset();
 
     if (kind == 2) {
         const auto endpoint = [&](std::size_t text, std::size_t port_at) {
@@ -309,6 +310,24 @@ void OnlineLobbyHost::on_join_answer() {
         const lan::LanAddress first = endpoint(40, 56);
         const lan::LanAddress second = endpoint(64, 80);
         const std::string shown = address_text + ":" + std::to_string(second.port);
+        // This port hosts a password-protected game on its own wire, as the
+        // console's wire carries no password, though a server may announce
+        // it here all the same: a joiner holding a password tries the own
+        // wire first, and the console's wire when that has no answer.
+        if (!join_password_.empty() && lan_session != nullptr && second.address != 0) {
+            lan_session->config.game_password = join_password_;
+            if (lan_session->join_at(second, client_.account_name())) {
+                pending_request_ = 3;
+                join_route_ = "direct";
+                original_after_ = std::pair(second, first);
+                push_log_line("online: JoinGame accepted (ConnectInfo Type 2) for a game with a "
+                              "password: LAN JOIN_REQ to " +
+                              shown +
+                              " (direct, as this port hosts such a game on its own wire; the "
+                              "original wire if it has no answer)");
+                return;
+            }
+        }
         if (lan_session == nullptr || (first.address == 0 && second.address == 0) ||
             !lan_session->join_original(second, first)) {
             pending_request_ = 0;
@@ -357,6 +376,24 @@ void OnlineLobbyHost::on_join_progress() {
         return;
     }
     if (status == 0 || status == 4) {
+        if (original_after_) {
+            const auto [second, first] = *original_after_;
+            original_after_.reset();
+            lan_session->leave();
+            if (lan_session->join_original(second, first)) {
+                join_route_ = "original";
+                push_log_line("online: the own-wire join had no answer: rt_p2p connect to " +
+                              online::ipv4_text(second.address) + ":" +
+                              std::to_string(second.port) +
+                              " (OriginalTransport, rt_udp + rt_p2p)");
+                return;
+            }
+            pending_request_ = 0;
+            post_callback_result(0, kJoinLost,
+                                 "the original-wire join to " + online::ipv4_text(second.address) +
+                                     ":" + std::to_string(second.port) + " could not start");
+            return;
+        }
         if (join_route_ == "original") {
             pending_request_ = 0;
             lan_session->leave();
@@ -371,9 +408,18 @@ void OnlineLobbyHost::on_join_progress() {
         post_callback_result(0, kJoinLost, "the LAN join had no answer");
         return;
     }
+    original_after_.reset();
     if (status == 3) {
         pending_request_ = 0;
-        post_callback_result(0, kJoinRefused, "the LAN join was refused (JOIN_NAK)");
+        // A host that wants the game's password and did not get it refuses
+        // like the server's -978: the join screen asks for the password and
+        // tries once more, rather than showing a bare refusal.
+        const bool for_password = lan_session->transport != nullptr &&
+                                  lan_session->transport->refusal_text() == lan::kWrongPasswordText;
+        password_refusal_ = for_password;
+        post_callback_result(0, kJoinRefused,
+                             std::string("the LAN join was refused (JOIN_NAK)") +
+                                 (for_password ? " (the game password)" : ""));
         return;
     }
     pending_request_ = 0;
@@ -517,6 +563,7 @@ void OnlineLobbyHost::leave_game() {
                       " received (" + std::to_string(relay_link_->received_bytes) + " bytes)");
     }
     join_route_.clear();
+    original_after_.reset();
     last_connection_notice_.clear();
     relay_join_ = false;
     if (current_world_ != 0 || join_world_ != 0) {
@@ -546,6 +593,7 @@ void OnlineLobbyHost::end_join() {
         client_.send_game_left();
     }
     push_log_line("online: join " + std::to_string(join_world_) + " abandoned");
+    original_after_.reset();
     join_world_ = 0;
     pending_request_ = 0;
     level_queue_.clear();

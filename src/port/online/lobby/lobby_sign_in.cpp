@@ -184,9 +184,28 @@ bool OnlineLobbyHost::download_policy(bool privacy, std::vector<std::string>& ch
 
 std::optional<std::string> OnlineLobbyHost::poll_notices() {
     if (is_online()) {
-        connection().pump(0);
-        for (const auto& notice : connection().take_notices()) {
-            push_log_line("online: notice " + std::to_string(notice.value) + ": " + notice.text);
+        auto& link = connection();
+        link.pump(0);
+        for (const auto& notice : link.take_notices()) {
+            // The server's text goes into a log line: its control bytes
+            // could forge further lines or steer a terminal.
+            std::string text = notice.text;
+            for (char& c : text) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x20 || byte == 0x7F) {
+                    c = ' ';
+                }
+            }
+            push_log_line("online: notice " + std::to_string(notice.value) + ": " + text);
+        }
+        if (!notice_loss_logged_ && (link.notices_dropped() != 0 || link.notices_cut() != 0)) {
+            notice_loss_logged_ = true;
+            push_log_line("online: the server pushed notices faster than they were read: " +
+                          std::to_string(link.notices_dropped()) + " dropped (the oldest past " +
+                          std::to_string(online::LobbyConnection::kNoticeLimit) + "), " +
+                          std::to_string(link.notices_cut()) + " cut to " +
+                          std::to_string(online::LobbyConnection::kNoticeBytes) +
+                          " bytes (said once)");
         }
     }
     return std::nullopt;

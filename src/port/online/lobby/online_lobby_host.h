@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovik {
@@ -251,6 +252,7 @@ private:
     std::int64_t player_list_time_ = 0;
     std::string join_password_;
     bool password_refusal_ = false;
+    bool notice_loss_logged_ = false;  // the notices the connection let go, said once
     ListSnapshot<ContactRow> contacts_;
     std::vector<ContactRow> incoming_contacts_;
     bool contacts_in_flight_ = false;
@@ -282,6 +284,9 @@ private:
     bool relay_sink_installed_ = false;
     bool relay_join_ = false;
     std::string join_route_;
+    // A console-wire game joined on the own wire first (its password): the
+    // endpoints the console's wire is tried on when that has no answer.
+    std::optional<std::pair<lan::LanAddress, lan::LanAddress>> original_after_;
     bool portmap_enabled_ = false;
     bool portmap_loopback_ = false;
     online::PortMapOptions portmap_options_{};

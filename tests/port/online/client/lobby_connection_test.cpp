@@ -141,6 +141,8 @@ TEST(LobbyConnectionStores, WhatAServerPushesIsBounded) {
     }
     const std::vector<LobbyNotice> notices = connection.take_notices();
     ASSERT_EQ(notices.size(), LobbyConnection::kNoticeLimit);
+    EXPECT_EQ(connection.notices_dropped(), 3000u - LobbyConnection::kNoticeLimit);
+    EXPECT_EQ(connection.notices_cut(), 3000u);
     for (const LobbyNotice& notice : notices) {
         EXPECT_EQ(notice.text.size(), LobbyConnection::kNoticeBytes);
     }
@@ -354,6 +356,24 @@ TEST_F(LobbyConnectionServer, OnePollReadsAndCutsABudget) {
     EXPECT_EQ(next, 20000u);
     EXPECT_GE(polls, 20000 / static_cast<int>(LobbyConnection::kPollFrameBudget));
     EXPECT_TRUE(connection.is_open());
+}
+
+// A server that pushes notices faster than anyone reads them: the store
+// keeps the newest, each cut short, and counts what it let go.
+TEST_F(LobbyConnectionServer, NoticesNobodyReadsStayBoundedAndWhatIsLetGoIsCounted) {
+    LobbyConnection connection;
+    open(connection, "notices");
+    connection.send_frame(1, Bytes{});
+    ASSERT_TRUE(connection.wait_frame(99, kGenerous));  // every notice came before it
+    EXPECT_TRUE(connection.is_open());
+    EXPECT_EQ(connection.notices_dropped(), 200u - LobbyConnection::kNoticeLimit);
+    EXPECT_EQ(connection.notices_cut(), 200u);
+    const std::vector<LobbyNotice> notices = connection.take_notices();
+    ASSERT_EQ(notices.size(), LobbyConnection::kNoticeLimit);
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        EXPECT_EQ(notices[i].value, 200u - LobbyConnection::kNoticeLimit + i);
+        EXPECT_EQ(notices[i].text, std::string(LobbyConnection::kNoticeBytes, 'n'));
+    }
 }
 
 TEST_F(LobbyConnectionServer, RowsThatNeverEndStopAtTheLimitOrTheDeadline) {

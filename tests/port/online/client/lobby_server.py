@@ -18,6 +18,8 @@ whose payload names the behaviour for the rest of it:
   close    answers the first frame with itself, then closes
   flood    answers the first frame with 20,000 frames of type 24 (16 bytes
            each) in one send, then one of type 99
+  notices  answers the first frame with 200 notices (0xF030, values 0 to
+           199, texts of 20,000 bytes) in one send, then one frame of type 99
   rows     answers the first frame with rows of type 77 whose end byte (at
            offset 2) is never set, as fast as the client takes them, until
            it leaves
@@ -564,6 +566,9 @@ def serve(conn, address):
             elif mode == "flood":
                 conn.sendall(b"".join(frame(24, struct.pack("<I", i) + bytes(12))
                                       for i in range(20000)) + frame(99, b""))
+            elif mode == "notices":
+                conn.sendall(b"".join(frame(0xF030, struct.pack("<IH", i, 20000) + b"n" * 20000)
+                                      for i in range(200)) + frame(99, b""))
             elif mode in ("rows", "trickle"):
                 try:
                     while True:

@@ -123,6 +123,66 @@ TEST_F(LobbyHostServerGames, CreateJoinDirectlyReportAndLeave) {
     EXPECT_EQ(host->current_world(), 0u);
 }
 
+// A password-protected game, with the server announcing it on the port's
+// own wire or on the console game's: joiners without the password and with
+// a wrong one are refused and asked for it, the one with it plays, and the
+// host plays on through the refusals.
+TEST_F(LobbyHostServerGames, APasswordProtectedGameAdmitsOnlyItsPasswordOnEitherWire) {
+    struct Case {
+        const char* what;
+        std::string password;
+        CallbackResult result;
+        bool asked_for_password;
+        std::string line;
+    };
+    for (const std::uint32_t kind : {0u, 2u}) {
+        const std::string wire = kind == 2 ? "console wire: " : "own wire: ";
+        auto host_lan = session(kHostIp);
+        auto host = room_host(host_lan, 0x111 | (kind == 2 ? kOriginalWire : 0));
+        host->game_password = "hush";
+        script(*host, 253, {{34, created(700 + kind)}});
+        ASSERT_EQ(host->create_game(5, 4, 1), 1) << wire;
+        ASSERT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0})) << wire;
+        // The console's wire carries no password, so the game is not hosted on it.
+        EXPECT_FALSE(host_lan->transport->is_console_wire()) << wire;
+        const std::uint16_t port = host_lan->transport->local_port();
+        const Case cases[] = {
+            {"no password", "", {0, kind == 2 ? kJoinLost : kJoinRefused}, kind != 2,
+             kind == 2 ? "online: the original-wire join had no answer (rt_p2p) (callback a3 0)"
+                       : "online: the LAN join was refused (JOIN_NAK) (the game password) "
+                         "(callback a3 0)"},
+            {"a wrong password", "nope", {0, kJoinRefused}, true,
+             "online: the LAN join was refused (JOIN_NAK) (the game password) (callback a3 0)"},
+            {"its password", "hush", {1, 0}, false,
+             "online: joined game " + std::to_string(700 + kind) +
+                 " (LAN JOIN_ACK, client index 1, direct) (callback a3 1)"},
+        };
+        for (const Case& c : cases) {
+            auto guest_lan = session(kGuestIp);
+            auto guest = room_host(guest_lan);
+            guest->set_join_password(c.password);
+            script(*guest, 35, {{36, join_answer(0, kind, "10.0.0.1", port)}});
+            ASSERT_EQ(guest->join_game(700 + kind), 1) << wire << c.what;
+            EXPECT_EQ(next_result({host.get(), guest.get()}, *guest), c.result) << wire << c.what;
+            EXPECT_EQ(guest->join_refused_for_password(), c.asked_for_password) << wire << c.what;
+            EXPECT_TRUE(logged(*guest, c.line)) << wire << c.what;
+            EXPECT_TRUE(host_lan->is_hosting()) << wire << c.what;
+            EXPECT_EQ(host_lan->transport->connected_peers().size(), c.result.status == 1 ? 1u : 0u)
+                << wire << c.what;
+            if (c.result.status == 1) {
+                break;
+            }
+            guest->end_join();  // what the join screen does before asking again
+        }
+        if (kind == 2) {
+            EXPECT_TRUE(logged(*host,
+                               "online: the game has a password, so it is hosted on the port's "
+                               "own wire on UDP 3658: only this port's clients can join"));
+        }
+        host->leave_game();
+    }
+}
+
 TEST_F(LobbyHostServerGames, CreationFailures) {
     auto lan = session(kHostIp);
     auto host = room_host(lan);
@@ -332,31 +392,43 @@ TEST_F(LobbyHostServerGames, RelayTicketAndRelayJoins) {
     EXPECT_FALSE(link->log);  // the host's sink went with it
 }
 
+// A joiner holding a password tries the own wire first; a console-wire
+// host does not answer there, and the join goes on over the console's wire.
 TEST_F(LobbyHostServerGames, ConsoleWireGameAndItsLevel) {
-    auto host_lan = session(kHostIp);
-    auto guest_lan = session(kGuestIp);
-    auto host = room_host(host_lan, 0x111 | kOriginalWire);
-    auto guest = room_host(guest_lan, 0x111 | kOriginalWire);
-    script(*host, 253, {{34, created(515)}});
-    ASSERT_EQ(host->create_game(3, 2, 0), 1);
-    EXPECT_TRUE(host_lan->transport->is_console_wire());
-    EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
-    EXPECT_TRUE(logged(*host,
-                       "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
-                       "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
+    for (const std::string password : {"", "hush"}) {
+        auto host_lan = session(kHostIp);
+        auto guest_lan = session(kGuestIp);
+        auto host = room_host(host_lan, 0x111 | kOriginalWire);
+        auto guest = room_host(guest_lan, 0x111 | kOriginalWire);
+        script(*host, 253, {{34, created(515)}});
+        ASSERT_EQ(host->create_game(3, 2, 0), 1);
+        EXPECT_TRUE(host_lan->transport->is_console_wire());
+        EXPECT_EQ(next_result({host.get()}, *host), (CallbackResult{1, 0}));
+        EXPECT_TRUE(logged(*host,
+                           "online: the game is hosted on the original wire (rt_udp + rt_p2p, "
+                           "cap::OriginalWire) on UDP 3658: VQ3 / DOVIX clients can join"));
 
-    script(*guest, 35, {{36, join_answer(0, 2, "10.0.0.1", 0)}});
-    ASSERT_EQ(guest->join_game(515), 1);
-    run({host.get(), guest.get()}, [&] { return guest->pending_request() == 4; });
-    EXPECT_EQ(guest->current_world(), 515u);
-    Bytes level{2, 62, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
-    EXPECT_EQ(host_lan->transport->send(guest_lan->transport->local_index(), level, 0), 0u);
-    std::optional<std::int32_t> announced;
-    run({host.get(), guest.get()},
-        [&] { return (announced = guest->take_level_announcement()).has_value(); });
-    EXPECT_EQ(announced, std::optional<std::int32_t>(7));
-    EXPECT_EQ(guest->pending_request(), 0);
-    EXPECT_EQ(guest->take_callback_result(), std::nullopt);
+        guest->set_join_password(password);
+        script(*guest, 35, {{36, join_answer(0, 2, "10.0.0.1", 0)}});
+        ASSERT_EQ(guest->join_game(515), 1);
+        run({host.get(), guest.get()}, [&] { return guest->pending_request() == 4; });
+        EXPECT_EQ(guest->current_world(), 515u) << password;
+        EXPECT_EQ(guest->join_route(), "original") << password;
+        EXPECT_EQ(logged(*guest,
+                         "online: the own-wire join had no answer: rt_p2p connect to "
+                         "10.0.0.1:3658 (OriginalTransport, rt_udp + rt_p2p)"),
+                  !password.empty());
+        Bytes level{2, 62, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+        EXPECT_EQ(host_lan->transport->send(guest_lan->transport->local_index(), level, 0), 0u);
+        std::optional<std::int32_t> announced;
+        run({host.get(), guest.get()},
+            [&] { return (announced = guest->take_level_announcement()).has_value(); });
+        EXPECT_EQ(announced, std::optional<std::int32_t>(7));
+        EXPECT_EQ(guest->pending_request(), 0);
+        EXPECT_EQ(guest->take_callback_result(), std::nullopt);
+        host->leave_game();
+        guest->leave_game();
+    }
 }
 
 TEST_F(LobbyHostServerGames, LeavingTheServerDuringAGame) {

@@ -281,6 +281,42 @@ TEST_F(LobbyHostServer, SessionChannelsPoliciesAndLeaving) {
     EXPECT_EQ(host->lobby_state(), 0);
 }
 
+// A server that floods notices between two reads: the newest are logged,
+// control bytes made spaces, and what the connection let go is said once.
+TEST_F(LobbyHostServer, NoticesTheConnectionLetGoAreSaidOnce) {
+    auto host = signed_in_host();
+    host->poll_notices();
+    auto flood = [&](std::uint32_t first) {
+        std::vector<LobbyFrame> frames;
+        for (std::uint32_t i = first; i < first + 100; ++i) {
+            Bytes out;
+            tovik::online::ByteWriter writer(out);
+            writer.write_u32(i);
+            writer.write_string16("n" + std::to_string(i) + "\nforged\x1b[2J");
+            frames.push_back({0xF030, out});
+        }
+        frames.push_back({24, Bytes{}});  // comes after every notice
+        push(*host, frames);
+        ASSERT_TRUE(host->client().connection().wait_frame(24, 20000));
+        host->poll_notices();
+    };
+    const std::string loss =
+        "online: the server pushed notices faster than they were read: 36 dropped (the oldest "
+        "past 64), 0 cut to 16384 bytes (said once)";
+    flood(0);
+    EXPECT_TRUE(logged(*host, loss));
+    EXPECT_FALSE(logged(*host, "online: notice 35: n35 forged [2J"));
+    EXPECT_TRUE(logged(*host, "online: notice 36: n36 forged [2J"));
+    EXPECT_TRUE(logged(*host, "online: notice 99: n99 forged [2J"));
+    flood(100);
+    EXPECT_TRUE(logged(*host, "online: notice 199: n199 forged [2J"));
+    int lines = 0;
+    for (const auto& line : log_) {
+        lines += line.starts_with("online: the server pushed notices") ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1);
+}
+
 TEST_F(LobbyHostServer, SystemMessagesAndTheMessageList) {
     auto host = signed_in_host();
     auto system = [](std::string text) {
