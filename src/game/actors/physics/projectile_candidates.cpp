@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "checked_arithmetic.h"
@@ -115,10 +116,82 @@ ProjectileMatrix invert_projectile_frame(ProjectileMatrix m) {
     return m;
 }
 
-ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
-                                                 const ProjectilePoint& point,
-                                                 const ProjectilePoint& corner_a,
-                                                 const ProjectilePoint& corner_b, float range) {
+namespace {
+
+// A zero or a normal number: what every clamp and strict check above leaves
+// as it is. Told from the bits without a branch, so a whole test's values are
+// checked together.
+inline bool plain_value(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    return ((bits & 0x7F800000u) - 0x00800000u <= 0x7E800000u) | ((bits << 1) == 0);
+}
+
+// The test in plain arithmetic, taken when every operand and every result is
+// a zero or a normal number: then no clamp or check above changes a value and
+// the answer is the checked one, bit for bit. Empty when any value is unusual;
+// the checked test then runs from the start and clamps or fails as it does.
+// A frame tests every bullet against every actor, so this is the scan's cost.
+std::optional<ProjectileCandidateHit> plain_candidate_test(const ProjectileMatrix& m,
+                                                           const ProjectilePoint& v,
+                                                           const ProjectilePoint& a,
+                                                           const ProjectilePoint& b,
+                                                           float range) {
+    bool ok = true;
+    ProjectilePoint p{};
+    for (int i = 0; i < 4; ++i) {
+        const float x0 = v[0] * m[0][i];
+        const float x1 = v[1] * m[1][i];
+        const float x2 = v[2] * m[2][i];
+        const float x3 = v[3] * m[3][i];
+        const float s01 = x1 + x0;
+        const float s012 = x2 + s01;
+        p[i] = x3 + s012;
+        ok &= plain_value(m[0][i]) & plain_value(m[1][i]) & plain_value(m[2][i]) &
+              plain_value(m[3][i]) & plain_value(x0) & plain_value(x1) & plain_value(x2) &
+              plain_value(x3) & plain_value(s01) & plain_value(s012) & plain_value(p[i]);
+    }
+    ok &= plain_value(v[0]) & plain_value(v[1]) & plain_value(v[2]) & plain_value(v[3]);
+    ProjectilePoint h{};
+    for (int i = 0; i < 4; ++i) {
+        const float sum = b[i] + a[i];
+        const float middle = 0.5f * sum;
+        h[i] = middle - a[i];
+        ok &= plain_value(a[i]) & plain_value(b[i]) & plain_value(sum) & plain_value(middle) &
+              plain_value(h[i]);
+    }
+    const float h0 = h[0] * h[0];
+    const float h1 = h[1] * h[1];
+    const float h2 = h[2] * h[2];
+    const float h01 = h1 + h0;
+    const float s = h2 + h01;
+    const float radius = static_cast<float>(std::sqrt(static_cast<double>(s)));
+    ok &= plain_value(h0) & plain_value(h1) & plain_value(h2) & plain_value(h01) &
+          plain_value(s) & plain_value(radius);
+    if (!ok) return std::nullopt;
+
+    ProjectileCandidateHit answer;
+    if (p[1] <= 0.0f) return answer;
+    const float reach = p[1] - radius;
+    const float p0 = p[0] * p[0];
+    const float p2 = p[2] * p[2];
+    const float p00 = 0.0f + p0;
+    const float lateral = p2 + p00;
+    const float r2 = radius * radius;
+    if (!(plain_value(range) & plain_value(reach) & plain_value(p0) & plain_value(p2) &
+          plain_value(p00) & plain_value(lateral) & plain_value(r2)))
+        return std::nullopt;
+    if (!(range > reach)) return answer;
+    if (r2 > lateral) {
+        answer.hit = true;
+        answer.distance = p[1];
+    }
+    return answer;
+}
+
+ProjectileCandidateHit checked_candidate_test(const ProjectileMatrix& frame,
+                                              const ProjectilePoint& point,
+                                              const ProjectilePoint& corner_a,
+                                              const ProjectilePoint& corner_b, float range) {
     const ProjectilePoint p = vecu_transform(frame, point);
     ProjectilePoint h{};
     for (int i = 0; i < 4; ++i) {
@@ -140,6 +213,18 @@ ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
         answer.distance = p[1];
     }
     return answer;
+}
+
+}  // namespace
+
+ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
+                                                 const ProjectilePoint& point,
+                                                 const ProjectilePoint& corner_a,
+                                                 const ProjectilePoint& corner_b, float range) {
+    if (const std::optional<ProjectileCandidateHit> plain =
+            plain_candidate_test(frame, point, corner_a, corner_b, range))
+        return *plain;
+    return checked_candidate_test(frame, point, corner_a, corner_b, range);
 }
 
 BulletScanGeometry projectile_scan_geometry() {
