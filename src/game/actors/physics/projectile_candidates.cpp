@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -118,12 +119,21 @@ ProjectileMatrix invert_projectile_frame(ProjectileMatrix m) {
 
 namespace {
 
-// A zero or a normal number: what every clamp and strict check above leaves
-// as it is. Told from the bits without a branch, so a whole test's values are
-// checked together.
-inline bool plain_value(float x) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    return ((bits & 0x7F800000u) - 0x00800000u <= 0x7E800000u) | ((bits << 1) == 0);
+// Four lanes of values, worked on together: the compiler keeps each in one
+// vector register.
+using Lanes = std::array<float, 4>;
+
+// Lane by lane, all ones where a value is neither a zero nor a normal number
+// (a subnormal, an infinity or a NaN): the values a clamp or strict check
+// above would change or refuse. Comparisons only, so the four lanes are told
+// at once.
+inline void mark_unusual(std::array<std::uint32_t, 4>& unusual, const Lanes& x) {
+    for (int i = 0; i < 4; ++i) {
+        const float size = std::fabs(x[i]);
+        unusual[i] |= static_cast<std::uint32_t>(!(size <= kProjectileCandidatesLargest)) |
+                      static_cast<std::uint32_t>(size < std::numeric_limits<float>::min() &&
+                                                 size != 0.0f);
+    }
 }
 
 // The test in plain arithmetic, taken when every operand and every result is
@@ -136,38 +146,33 @@ std::optional<ProjectileCandidateHit> plain_candidate_test(const ProjectileMatri
                                                            const ProjectilePoint& a,
                                                            const ProjectilePoint& b,
                                                            float range) {
-    bool ok = true;
-    ProjectilePoint p{};
+    std::array<std::uint32_t, 4> unusual{};
+    Lanes x0, x1, x2, x3, s01, s012, p, sum, middle, h;
     for (int i = 0; i < 4; ++i) {
-        const float x0 = v[0] * m[0][i];
-        const float x1 = v[1] * m[1][i];
-        const float x2 = v[2] * m[2][i];
-        const float x3 = v[3] * m[3][i];
-        const float s01 = x1 + x0;
-        const float s012 = x2 + s01;
-        p[i] = x3 + s012;
-        ok &= plain_value(m[0][i]) & plain_value(m[1][i]) & plain_value(m[2][i]) &
-              plain_value(m[3][i]) & plain_value(x0) & plain_value(x1) & plain_value(x2) &
-              plain_value(x3) & plain_value(s01) & plain_value(s012) & plain_value(p[i]);
+        x0[i] = v[0] * m[0][i];
+        x1[i] = v[1] * m[1][i];
+        x2[i] = v[2] * m[2][i];
+        x3[i] = v[3] * m[3][i];
+        s01[i] = x1[i] + x0[i];
+        s012[i] = x2[i] + s01[i];
+        p[i] = x3[i] + s012[i];
+        sum[i] = b[i] + a[i];
+        middle[i] = 0.5f * sum[i];
+        h[i] = middle[i] - a[i];
     }
-    ok &= plain_value(v[0]) & plain_value(v[1]) & plain_value(v[2]) & plain_value(v[3]);
-    ProjectilePoint h{};
-    for (int i = 0; i < 4; ++i) {
-        const float sum = b[i] + a[i];
-        const float middle = 0.5f * sum;
-        h[i] = middle - a[i];
-        ok &= plain_value(a[i]) & plain_value(b[i]) & plain_value(sum) & plain_value(middle) &
-              plain_value(h[i]);
-    }
+    for (const Lanes& lanes : m) mark_unusual(unusual, lanes);
+    for (const Lanes* lanes : std::initializer_list<const Lanes*>{
+             &v, &a, &b, &x0, &x1, &x2, &x3, &s01, &s012, &p, &sum, &middle, &h})
+        mark_unusual(unusual, *lanes);
     const float h0 = h[0] * h[0];
     const float h1 = h[1] * h[1];
     const float h2 = h[2] * h[2];
     const float h01 = h1 + h0;
     const float s = h2 + h01;
     const float radius = static_cast<float>(std::sqrt(static_cast<double>(s)));
-    ok &= plain_value(h0) & plain_value(h1) & plain_value(h2) & plain_value(h01) &
-          plain_value(s) & plain_value(radius);
-    if (!ok) return std::nullopt;
+    mark_unusual(unusual, {h0, h1, h2, h01});
+    mark_unusual(unusual, {s, radius, 0.0f, 0.0f});
+    if ((unusual[0] | unusual[1] | unusual[2] | unusual[3]) != 0) return std::nullopt;
 
     ProjectileCandidateHit answer;
     if (p[1] <= 0.0f) return answer;
@@ -177,9 +182,9 @@ std::optional<ProjectileCandidateHit> plain_candidate_test(const ProjectileMatri
     const float p00 = 0.0f + p0;
     const float lateral = p2 + p00;
     const float r2 = radius * radius;
-    if (!(plain_value(range) & plain_value(reach) & plain_value(p0) & plain_value(p2) &
-          plain_value(p00) & plain_value(lateral) & plain_value(r2)))
-        return std::nullopt;
+    mark_unusual(unusual, {range, reach, p0, p2});
+    mark_unusual(unusual, {p00, lateral, r2, 0.0f});
+    if ((unusual[0] | unusual[1] | unusual[2] | unusual[3]) != 0) return std::nullopt;
     if (!(range > reach)) return answer;
     if (r2 > lateral) {
         answer.hit = true;
