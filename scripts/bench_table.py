@@ -148,8 +148,14 @@ ROWS = [
     Row("Combat frame of 32 armed actors beside 50 bullets on lines",
         "bench/game/combat/world/tovik_game_combat_world_bench",
         "BM_CombatFrame", "BM_FlatBulletLine", 10.0,
-        "the frame's 351 events written once instead of twice as whole records, and the pump's "
-        "per-actor work (87 % of the frame) cut down"),
+        "a frame about fifty times lighter, which is no longer a matter of one loop: by callgrind's "
+        "counts a steady frame (32 shots into a full pool, 351 events; no bullet reaches an actor, "
+        "so nothing is scanned) runs 180,000 instructions (212,000 before the discharge made its "
+        "events in place and the spread's zero turn was worked out once), 5,600 a shot: moving "
+        "the 287 weapon events of about 300 bytes into 624-byte combat events is a quarter, the "
+        "spread's turn with the console's sine and cosine a seventh, the bullet request into the "
+        "full pool (its walk over 50 entries and the rejection's event) a sixth and the shot frame "
+        "from the hand's attach matrices a tenth; the peer steps 50 bullets and writes nothing"),
     Row("NI event world step of 2,000 objects beside a flat Hermite",
         "bench/game/world/tovik_game_world_bench",
         "BM_NiStepPositionTracks", "BM_FlatHermitePosition", 2.0,

@@ -1,6 +1,8 @@
 #include "weapon_discharge.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -23,8 +25,10 @@ constexpr std::uint8_t kFivePellets = 1;
     throw std::runtime_error(std::string("Weapon discharge: ") + what);
 }
 
-WeaponEvent weapon_discharge_event_of(std::int32_t kind) {
-    WeaponEvent event;
+// The event made in its place at the end of the list: a record of a few
+// hundred bytes, built and then moved, was a tenth of a shot's work.
+WeaponEvent& weapon_discharge_event(std::vector<WeaponEvent>& events, std::int32_t kind) {
+    WeaponEvent& event = events.emplace_back();
     event.kind = kind;
     return event;
 }
@@ -41,11 +45,11 @@ float weapon_discharge_flush(float value) {
 
 void emit_shot_noise(const WeaponDischargeHost& host, const WeaponRecord& record,
                      std::vector<WeaponEvent>& events) {
-    WeaponEvent noise = weapon_discharge_event_of(9);
+    const float radius = weapon_record_f32(record, weapon_field::kNoiseRadius);
+    WeaponEvent& noise = weapon_discharge_event(events, 9);
     noise.value = host.shooter_id;
     noise.amount = 1.0f;
-    noise.amount2 = weapon_record_f32(record, weapon_field::kNoiseRadius);
-    events.push_back(std::move(noise));
+    noise.amount2 = radius;
 }
 
 }  // namespace
@@ -56,8 +60,14 @@ float random_unit(const WeaponDischargeHost& host) {
 }
 
 void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, float b, float c) {
+    // The spread of every plain shot turns by a and c only; its b is +0, whose
+    // sine and cosine are worked out once instead of at every shot.
+    static const float sin_zero = zh_math::sinf(0.0f);
+    static const float cos_zero = zh_math::cosf(0.0f);
+    const bool b_zero = std::bit_cast<std::uint32_t>(b) == 0;
     const float sa = zh_math::sinf(a), ca = zh_math::cosf(a);
-    const float sb = zh_math::sinf(b), cb = zh_math::cosf(b);
+    const float sb = b_zero ? sin_zero : zh_math::sinf(b);
+    const float cb = b_zero ? cos_zero : zh_math::cosf(b);
     const float sc = zh_math::sinf(c), cc = zh_math::cosf(c);
     const float r[3][3] = {
         {sa * sb * sc + cb * cc, ca * sc, sa * cb * sc - sb * cc},
@@ -73,10 +83,9 @@ void rotate_shot_frame(CombatMatrix& frame, const CombatMatrix& base, float a, f
 
 CombatMatrix request_shot_frame(const WeaponDischargeHost& host, bool second_hand, bool aim_view,
                                 std::vector<WeaponEvent>& events) {
-    WeaponEvent asked = weapon_discharge_event_of(1);
+    WeaponEvent& asked = weapon_discharge_event(events, 1);
     asked.value = aim_view ? 1 : 0;
     asked.flag = second_hand ? 1 : 0;
-    events.push_back(std::move(asked));
     if (!host.shot_frame) weapon_discharge_fail("no shot frame (controller +64)");
     return host.shot_frame(second_hand, aim_view);
 }
@@ -91,22 +100,20 @@ void emit_muzzle_effect(const WeaponDischargeHost& host, const ShotRequest& shot
     if (!host.effect_service)
         weapon_discharge_fail("the effect service host (003ebfb0) is required");
     if (!host.effect_service()) return;
-    WeaponEvent muzzle = weapon_discharge_event_of(4);
+    WeaponEvent& muzzle = weapon_discharge_event(events, 4);
     muzzle.value = model_flag ? 1 : 0;
     muzzle.value2 = id;
     muzzle.flag = hand;
     muzzle.shot = shot;
-    events.push_back(std::move(muzzle));
 }
 
 std::uint64_t add_shot_bullet(const WeaponDischargeHost& host, const ShotRequest& shot,
                               std::vector<WeaponEvent>& events) {
     if (!host.add_bullet) weapon_discharge_fail("no bullet pool (00277e20)");
     const std::uint64_t handle = host.add_bullet(shot);
-    WeaponEvent added = weapon_discharge_event_of(6);
+    WeaponEvent& added = weapon_discharge_event(events, 6);
     added.shot = shot;
     added.handle = handle;
-    events.push_back(std::move(added));
     return handle;
 }
 
@@ -117,11 +124,10 @@ bool launch_projectile_shot(const WeaponInventory& inventory, const WeaponRecord
     if (launcher != 1 && launcher != 2) return false;
     if (!host.launch_projectile)
         weapon_discharge_fail("launched projectile weapons (0025d730 / 0025d4b0) are not hosted");
-    WeaponEvent launched = weapon_discharge_event_of(18);
-    launched.shot = shot;
-    events.push_back(std::move(launched));
+    weapon_discharge_event(events, 18).shot = shot;
 
-    WeaponEvent aim = weapon_discharge_event_of(19);
+    WeaponEvent aim;
+    aim.kind = 19;
     CombatPoint point{};
     if (input.target != 0 && !input.aim_view) {
         if (!host.launch_target_point) weapon_discharge_fail("no launch target point (target +e4)");
@@ -203,10 +209,9 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
             if (name.empty()) weapon_discharge_fail("empty fire sound name");
             name[0] = 'P';
         }
-        WeaponEvent sound = weapon_discharge_event_of(0);
+        WeaponEvent& sound = weapon_discharge_event(events, 0);
         sound.value = (!name.empty() && (name[0] == 'o' || name[0] == 'O')) ? 0 : 1;
         sound.sound_name = std::move(name);
-        events.push_back(std::move(sound));
         if (looping) {
             inventory.fire_sound[hand] = {weapon_id, 1};
             inventory.spin_up[hand] = hold_class == kHoldClassNoMuzzle ? 0.0f : kSpinUpSeconds;
@@ -243,17 +248,13 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
             shot.target = input.target;
             if (!host.hit_roll) weapon_discharge_fail("no hit roll");
             const bool hit = host.hit_roll();
-            WeaponEvent roll = weapon_discharge_event_of(2);
-            roll.flag = hit ? 1 : 0;
-            events.push_back(std::move(roll));
+            weapon_discharge_event(events, 2).flag = hit ? 1 : 0;
             if (hit) {
                 shot.hit = 1;
                 if (!host.player && input.target_node >= 0) {
                     if (!host.target_stance) weapon_discharge_fail("no target stance");
                     const std::uint8_t stance = host.target_stance();
-                    WeaponEvent stance_event = weapon_discharge_event_of(3);
-                    stance_event.flag2 = stance;
-                    events.push_back(std::move(stance_event));
+                    weapon_discharge_event(events, 3).flag2 = stance;
                     if (stance == 2) shot.target_node = -1;
                 }
             }
@@ -281,11 +282,12 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
         if (!launch_projectile_shot(inventory, r, input, host, shot, events)) {
             if (!second) {
-                WeaponEvent kick = weapon_discharge_event_of(5);
-                kick.amount =
+                const float kick_amount =
                     weapon_discharge_to_float(weapon_record_u8(r, weapon_field::kKick)) / 50.0f;
-                kick.amount2 = weapon_record_f32(r, weapon_field::kRate);
-                events.push_back(std::move(kick));
+                const float kick_rate = weapon_record_f32(r, weapon_field::kRate);
+                WeaponEvent& kick = weapon_discharge_event(events, 5);
+                kick.amount = kick_amount;
+                kick.amount2 = kick_rate;
             }
             const std::uint64_t first = add_shot_bullet(host, shot, events);
 
@@ -318,10 +320,9 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
                         if (!host.link_pellets)
                             weapon_discharge_fail("no pellet linking (00275750)");
                         host.link_pellets(handles[j], handles[k]);
-                        WeaponEvent linked = weapon_discharge_event_of(7);
+                        WeaponEvent& linked = weapon_discharge_event(events, 7);
                         linked.handle = handles[j];
                         linked.handle2 = handles[k];
-                        events.push_back(std::move(linked));
                     }
                 }
             }
@@ -335,9 +336,7 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
         if (hold_class != kHoldClassNoMuzzle) {
             for (std::uint8_t h = 0; h < (dual ? 2 : 1); ++h) {
-                WeaponEvent flash = weapon_discharge_event_of(8);
-                flash.value = h;
-                events.push_back(std::move(flash));
+                weapon_discharge_event(events, 8).value = h;
                 if (host.shell_eject) host.shell_eject(h == 1);
             }
         }
@@ -345,10 +344,9 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
 
     emit_shot_noise(host, r, events);
     if (host.target_notice) {
-        WeaponEvent notice = weapon_discharge_event_of(10);
+        WeaponEvent& notice = weapon_discharge_event(events, 10);
         notice.handle = input.target;
         notice.flag = input.burst_follow_up;
-        events.push_back(std::move(notice));
     }
     const float rate = weapon_record_f32(r, weapon_field::kRate);
     inventory.cooldown[hand] = rate == 0.0f ? 0.0f : 1.0f / rate;
@@ -375,17 +373,13 @@ bool discharge_weapon(WeaponInventory& inventory, const WeaponDatabase& database
     if (inventory.slots[spent].loaded <= 0) {
         inventory.burst_left[hand] = 0;
         if (inventory.slots[spent].reserve > 0) {
-            events.push_back(weapon_discharge_event_of(11));
+            weapon_discharge_event(events, 11);
         } else if (host.player && !host.no_out_of_ammo_event) {
-            WeaponEvent out = weapon_discharge_event_of(12);
-            out.value = inventory.slots[spent].weapon_id;
-            events.push_back(std::move(out));
+            weapon_discharge_event(events, 12).value = inventory.slots[spent].weapon_id;
         }
     }
     for (int i = 0; i < (dual ? 2 : 1); ++i) {
-        WeaponEvent done = weapon_discharge_event_of(13);
-        done.flag = input.aim_view;
-        events.push_back(std::move(done));
+        weapon_discharge_event(events, 13).flag = input.aim_view;
     }
     return true;
 }

@@ -58,6 +58,9 @@ struct ShotRequest {
 // ammunition, 13 shot done, 14 dry fire sound, 15 muzzle smoke, 16 fire
 // sound stop, 17 inventory level, 18 projectile shot, 19 projectile aim.
 struct WeaponEvent {
+    // Provided, like the combat event's, so that an event made in its list
+    // is not first cleared byte by byte before its members' initialisers.
+    WeaponEvent() {}
     std::int32_t kind = 0;
     std::string sound_name;
     std::int32_t value = 0;

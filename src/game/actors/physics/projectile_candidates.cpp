@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "checked_arithmetic.h"
@@ -115,10 +117,86 @@ ProjectileMatrix invert_projectile_frame(ProjectileMatrix m) {
     return m;
 }
 
-ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
-                                                 const ProjectilePoint& point,
-                                                 const ProjectilePoint& corner_a,
-                                                 const ProjectilePoint& corner_b, float range) {
+namespace {
+
+// Four lanes of values, worked on together: the compiler keeps each in one
+// vector register.
+using Lanes = std::array<float, 4>;
+
+// Lane by lane, all ones where a value is neither a zero nor a normal number
+// (a subnormal, an infinity or a NaN): the values a clamp or strict check
+// above would change or refuse. Comparisons only, so the four lanes are told
+// at once.
+inline void mark_unusual(std::array<std::uint32_t, 4>& unusual, const Lanes& x) {
+    for (int i = 0; i < 4; ++i) {
+        const float size = std::fabs(x[i]);
+        unusual[i] |= static_cast<std::uint32_t>(!(size <= kProjectileCandidatesLargest)) |
+                      static_cast<std::uint32_t>(size < std::numeric_limits<float>::min() &&
+                                                 size != 0.0f);
+    }
+}
+
+// The test in plain arithmetic, taken when every operand and every result is
+// a zero or a normal number: then no clamp or check above changes a value and
+// the answer is the checked one, bit for bit. Empty when any value is unusual;
+// the checked test then runs from the start and clamps or fails as it does.
+// A frame tests every bullet against every actor, so this is the scan's cost.
+std::optional<ProjectileCandidateHit> plain_candidate_test(const ProjectileMatrix& m,
+                                                           const ProjectilePoint& v,
+                                                           const ProjectilePoint& a,
+                                                           const ProjectilePoint& b,
+                                                           float range) {
+    std::array<std::uint32_t, 4> unusual{};
+    Lanes x0, x1, x2, x3, s01, s012, p, sum, middle, h;
+    for (int i = 0; i < 4; ++i) {
+        x0[i] = v[0] * m[0][i];
+        x1[i] = v[1] * m[1][i];
+        x2[i] = v[2] * m[2][i];
+        x3[i] = v[3] * m[3][i];
+        s01[i] = x1[i] + x0[i];
+        s012[i] = x2[i] + s01[i];
+        p[i] = x3[i] + s012[i];
+        sum[i] = b[i] + a[i];
+        middle[i] = 0.5f * sum[i];
+        h[i] = middle[i] - a[i];
+    }
+    for (const Lanes& lanes : m) mark_unusual(unusual, lanes);
+    for (const Lanes* lanes : std::initializer_list<const Lanes*>{
+             &v, &a, &b, &x0, &x1, &x2, &x3, &s01, &s012, &p, &sum, &middle, &h})
+        mark_unusual(unusual, *lanes);
+    const float h0 = h[0] * h[0];
+    const float h1 = h[1] * h[1];
+    const float h2 = h[2] * h[2];
+    const float h01 = h1 + h0;
+    const float s = h2 + h01;
+    const float radius = static_cast<float>(std::sqrt(static_cast<double>(s)));
+    mark_unusual(unusual, {h0, h1, h2, h01});
+    mark_unusual(unusual, {s, radius, 0.0f, 0.0f});
+    if ((unusual[0] | unusual[1] | unusual[2] | unusual[3]) != 0) return std::nullopt;
+
+    ProjectileCandidateHit answer;
+    if (p[1] <= 0.0f) return answer;
+    const float reach = p[1] - radius;
+    const float p0 = p[0] * p[0];
+    const float p2 = p[2] * p[2];
+    const float p00 = 0.0f + p0;
+    const float lateral = p2 + p00;
+    const float r2 = radius * radius;
+    mark_unusual(unusual, {range, reach, p0, p2});
+    mark_unusual(unusual, {p00, lateral, r2, 0.0f});
+    if ((unusual[0] | unusual[1] | unusual[2] | unusual[3]) != 0) return std::nullopt;
+    if (!(range > reach)) return answer;
+    if (r2 > lateral) {
+        answer.hit = true;
+        answer.distance = p[1];
+    }
+    return answer;
+}
+
+ProjectileCandidateHit checked_candidate_test(const ProjectileMatrix& frame,
+                                              const ProjectilePoint& point,
+                                              const ProjectilePoint& corner_a,
+                                              const ProjectilePoint& corner_b, float range) {
     const ProjectilePoint p = vecu_transform(frame, point);
     ProjectilePoint h{};
     for (int i = 0; i < 4; ++i) {
@@ -140,6 +218,18 @@ ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
         answer.distance = p[1];
     }
     return answer;
+}
+
+}  // namespace
+
+ProjectileCandidateHit test_projectile_candidate(const ProjectileMatrix& frame,
+                                                 const ProjectilePoint& point,
+                                                 const ProjectilePoint& corner_a,
+                                                 const ProjectilePoint& corner_b, float range) {
+    if (const std::optional<ProjectileCandidateHit> plain =
+            plain_candidate_test(frame, point, corner_a, corner_b, range))
+        return *plain;
+    return checked_candidate_test(frame, point, corner_a, corner_b, range);
 }
 
 BulletScanGeometry projectile_scan_geometry() {

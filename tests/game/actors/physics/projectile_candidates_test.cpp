@@ -59,6 +59,12 @@ TEST(ProjectileCandidate, SaturatesWhereStrictArithmeticFails) {
     ProjectileMatrix tiny = kIdentity;
     tiny[0][1] = 1e-40f;
     EXPECT_TRUE(test_projectile_candidate(tiny, {0, 5, 0, 1}, kLow, kHigh, 10).hit);
+    // A product that underflows is flushed as well, so a point whose only
+    // forward part it is lies on the frame's plane, not ahead of it.
+    ProjectileMatrix faint = kIdentity;
+    faint[1][1] = 1e-20f;
+    EXPECT_FALSE(test_projectile_candidate(faint, {0, 1e-20f, 0, 1}, kLow, kHigh, 10).hit);
+    EXPECT_TRUE(test_projectile_candidate(faint, {0, 1e-10f, 0, 1}, kLow, kHigh, 10).hit);
     EXPECT_EQ(error_of([&] { invert_projectile_frame(tiny); }), kDomain);
 
     const float inf = std::numeric_limits<float>::infinity();
