@@ -167,6 +167,8 @@ declare -A expect=(
   [on_foot:square]=": fired"
   [on_foot:circle]="Roll at frame"
   [map:circle]="Roll at frame"
+  [map:square]=": fired"
+  [map:r3]="manual reload"
   [locked:circle]="Roll at frame"
   [locked:r3]="manual reload"
   [locked:square]=": fired"
@@ -207,6 +209,11 @@ declare -A expect=(
 # What the log must not show for a row: STATE:KEY -> a line's fixed text.
 # Alt+Enter is the window's full-screen switch, never the menus' Enter.
 declare -A forbid=(
+  # A Select tap is the map's: the item in hand stays.
+  [on_foot:Z]="weapon switch (0x0024cd0c"
+  [aiming:Z]="weapon switch (0x0024cd0c"
+  [locked:Z]="weapon switch (0x0024cd0c"
+  [map:Z]="weapon switch (0x0024cd0c"
   [menus@title:Alt+Enter]="state 0x2 "
   [command_centre:Alt+Enter]="state 0x2 "
   [keyboard:Alt+Enter]="agent name"
@@ -221,15 +228,14 @@ declare -A back=(
   [command_centre:Backspace]="Return"
   [command_centre:Q]="e"
   [command_centre:E]="q"
-  # Each Select tap also cycles the item in hand (sidearm, knife, none):
-  # six taps in all give back the sidearm with the map closed.
-  [on_foot:Z]="z z z z z"
+  # A Select tap opens the map; the next closes it.
+  [on_foot:Z]="z"
   [on_foot:P]="r"
   [map:Z]="z"
   [map:P]="r z"
-  [aiming:Z]="z z z z z"
+  [aiming:Z]="z"
   [aiming:P]="r"
-  [locked:Z]="z z z z z"
+  [locked:Z]="z"
   [locked:P]="r"
   # The pause menu's highlight goes back where it was; what closes the
   # menu opens it again.
@@ -457,6 +463,25 @@ if [[ "$shard" == level ]]; then
   xdotool key --delay 60 z
   wait_for_more "HUD map" "$seen"
   sweep "map" "On the map (Select)"
+  # Z held on the map: the map closes for the weapon strip; held on foot,
+  # the strip opens and no map under it. Letting go takes the item shown.
+  for where in map on_foot; do
+    focus
+    selects=$(count_of "Weapon select opened at frame")
+    maps=$(count_of "0026dbc0: the HUD map opened")
+    closes=$(count_of "the map closes for it")
+    xdotool keydown z
+    wait_for_more "Weapon select opened at frame" "$selects"
+    xdotool keyup z
+    sleep 1
+    alive || { complain "$where: Z (select) held ended the program"; break; }
+    (($(count_of "0026dbc0: the HUD map opened") == maps)) || complain "$where: Z (select) held opened the map"
+    if [[ "$where" == map ]]; then
+      (($(count_of "the map closes for it") > closes)) || complain "map: Z (select) held left the map over the strip"
+    fi
+    printf '%s\tZ held\tselect\tthe weapon select\t%s\n' "$where" \
+      "$(grep -F "Weapon select opened at frame" "$log" | tail -n 1)" >>"$report"
+  done
 elif [[ "$shard" == lock ]]; then
   # R1 held: the lock stays on while every other key of the on-foot table
   # is pressed.

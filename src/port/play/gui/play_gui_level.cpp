@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc_image.h"
@@ -301,8 +302,17 @@ void PlayGuiOverlay::wire_figures(WeaponModelLibrary* weapons) {
     };
     // The painter hands its widgets over as const; the figure code only reads
     // them, it takes them as the GUI runtime's screens hold them.
-    p.painter.weapon_display_draw = [&p, &view, models](GuiDrawList& list, IeDrawState* state,
-                                                        const gui::Widget& widget) {
+    // A level drawn without its textures decoded no gun texture either: the
+    // weapon panels (the weapon select's strip) then show no model, as the
+    // level's own models go untextured, and say so once.
+    p.painter.weapon_display_draw = [&p, &view, models, told = false](GuiDrawList& list, IeDrawState* state,
+                                                                      const gui::Widget& widget) mutable {
+        if (view.gun_textures == nullptr || view.gun_textures->empty()) {
+            if (!std::exchange(told, true))
+                p.host.host_log.push_back("00440580: GuiWeaponDisplay \"" + widget.name +
+                                          "\" shows no model: no gun textures are decoded (--textured)");
+            return;
+        }
         draw_gui_weapon_display(p.figures.figure_host(view), models(), list, state, const_cast<gui::Widget&>(widget));
     };
     p.painter.figure_draw = [&p, &view, models](GuiDrawList& list, IeDrawState* state, const gui::Widget&,

@@ -277,6 +277,21 @@ void release_held_after_reset(PadResetState& reset, FrameControls& c, float& lef
     if (reset.held_after_reset[8]) left_pressure = 0.0f;
 }
 
+bool select_tap_released(SelectTap& tap, bool down, std::int64_t clock_ms) {
+    if (down) {
+        if (!tap.down) tap.pressed_ms = clock_ms;
+        tap.down = true;
+        tap.last_down_ms = clock_ms;
+        return false;
+    }
+    if (!tap.down) return false;
+    tap.down = false;
+    // The weapon switch opens its select on the first step 200 ms after the
+    // press that finds Select still down; a release before any such step is
+    // a tap.
+    return tap.last_down_ms - tap.pressed_ms < 200;
+}
+
 SoloActorFrameInput player_frame_input(const FrameControls& c,
                                        const std::optional<Sv2PadState>& pad,
                                        const PlayerCamera* camera) {
@@ -778,11 +793,13 @@ void stage_mouse_look(FrameWalk& w) { apply_step_mouse_look(w.loop, w.controls, 
 
 void stage_input_record(FrameWalk& w) {
     w.player = player_frame_input(w.controls, w.loop.pad, w.loop.player_camera);
-    // The map toggles once on Select's press: a held Select would open and
-    // close it again on every step it is down.
+    // The map button is pressed for the one step that lets go of a Select
+    // tap; a hold leaves it up (the weapon select takes it).
     const bool select = w.player.interact_value != 0.0f;
-    if (select && w.loop.previous_select) w.player.interact_value = 0.0f;
-    w.loop.previous_select = select;
+    const auto clock_ms = static_cast<std::int64_t>(std::floor(w.loop.play_clock * 1000.0));
+    const bool tap = select_tap_released(w.loop.select_tap, select, clock_ms);
+    w.player.interact_value = tap ? 1.0f : 0.0f;
+    w.loop.select_tap_to_map = tap && w.loop.select_opens_map;
     // While the scripts' chooser is up the player's logic hands it the
     // player's position, and it closes when the player walks away.
     const gui::GuiRuntime* runtime =

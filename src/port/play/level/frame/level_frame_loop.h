@@ -168,6 +168,20 @@ SoloActorFrameInput player_frame_input(const FrameControls& controls,
                                        const std::optional<Sv2PadState>& pad,
                                        const PlayerCamera* camera = nullptr);
 
+// Select is the port's map button and the console's weapon switch at once.
+// A tap, let go before the 200 ms hold that opens the weapon select, is the
+// map's: it opens or closes the map as it is let go, and the weapon switch
+// does not cycle the item in hand on that release. A hold is the weapon
+// select's alone: the map does not open under it.
+struct SelectTap {
+    bool down = false;
+    std::int64_t pressed_ms = 0;    // the play clock's milliseconds at the press
+    std::int64_t last_down_ms = 0;  // and at the last step Select was down
+};
+// One step of Select at the play clock's milliseconds (as the weapon switch
+// reads them): true on the step that lets go of a tap.
+bool select_tap_released(SelectTap& tap, bool down, std::int64_t clock_ms);
+
 // The input script of the level pass and where it stands.
 struct InputScriptState {
     std::vector<InputScriptRecord> records;
@@ -400,7 +414,11 @@ struct FrameLoop {
     std::optional<Sv2PadState> pad;
     std::uint32_t pad0_state = kPadStatePresent;
     bool previous_start = false;
-    bool previous_select = false;  // Select in the last step's input record
+    SelectTap select_tap;
+    // The step's Select tap went to the map: its release cycles nothing.
+    bool select_tap_to_map = false;
+    // The level has a map screen (the in-game GUI's), which a tap opens.
+    bool select_opens_map = false;
     std::size_t next_pad_device = 0;
     std::string controller_text;
     std::vector<SoloActorFrameInput> inputs;

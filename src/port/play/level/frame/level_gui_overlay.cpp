@@ -299,6 +299,7 @@ LevelGuiOverlay* set_up_level_gui_overlay(const PlayOptions& options, DiscImage&
         hud->pad_prompt.map_toggle = [&host](GameScreenInteract&, PadInteractServices&) {
             return host.runtime != nullptr && host.runtime->toggle_map();
         };
+        loop.select_opens_map = true;
         hud->pad_prompt.map_update = [&host, &loop] {
             if (host.map_state) host.hud_map_frame(0.0f, loop.frame, loop.out);
         };

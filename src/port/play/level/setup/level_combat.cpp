@@ -848,12 +848,17 @@ void open_weapon_select(FrameLoop& loop) {
         return;
     }
     if (runtime->select_state == 1) return;  // already open: nothing to say again
+    // The map would cover the strip: a hold on the map takes the strip, as
+    // the pause menu closes the map when it opens.
+    const bool map = runtime->map_open != 0 && runtime->menu_open == 0;
+    if (map) runtime->close_map();
     runtime->weapon_select_open(true);
     if (runtime->select_state != 1) {
         loop.out << "Weapon select at frame " << loop.frame
                  << ": not opened while the start or port menu is open\n";
         return;
     }
+    if (map) loop.out << "Weapon select at frame " << loop.frame << ": the map closes for it\n";
     loop.out << "Weapon select opened at frame " << loop.frame << " (0045ca20): "
              << runtime->select_items.size() << " entries, the first panel showing entry "
              << runtime->select_index << "\n";
@@ -869,6 +874,8 @@ void hold_select_for_weapon_select(CombatPlayFrameInput& input, FrameLoop& loop)
         loop.gui_overlay != nullptr ? loop.gui_overlay->runtime : nullptr;
     if (runtime != nullptr && (runtime->select_state == 1 || runtime->select_phase == 2))
         input.switch_inhibit = 1;
+    // A tap's release was the map's.
+    if (loop.select_tap_to_map) input.switch_inhibit = 1;
 }
 
 void install_combat_frame(FrameLoop& loop, LevelCombat& combat,

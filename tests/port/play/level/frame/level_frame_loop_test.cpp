@@ -916,6 +916,35 @@ TEST(FrameLoop, SimulatedControllersGoThroughTheSelectorAndItsPadState) {
               "input reads released while removed)\n");
 }
 
+
+// Select is the map button for a tap and the weapon select's for a hold:
+// only the step that lets go of a press last seen down within 200 ms of its
+// press (by the play clock's milliseconds, as the weapon switch reads them)
+// is a tap, whatever the steps between; the same press held past 200 ms, or
+// a release with nothing pressed, is none.
+TEST(FrameLoop, OnlyTheReleaseOfASelectPressLastSeenWithin200MsIsATap) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<bool, std::int64_t>> steps;  // Select down, clock ms
+        std::vector<bool> taps;
+    } cases[] = {
+        {"a tap", {{true, 1000}, {true, 1033}, {false, 1066}}, {false, false, true}},
+        {"seen down 199 ms after", {{true, 1000}, {true, 1199}, {false, 1300}}, {false, false, true}},
+        {"seen down 200 ms after", {{true, 1000}, {true, 1200}, {false, 1233}}, {false, false, false}},
+        {"a hold", {{true, 0}, {true, 100}, {true, 300}, {false, 333}}, {false, false, false, false}},
+        {"nothing pressed", {{false, 0}, {false, 33}}, {false, false}},
+        {"a hold, then a tap", {{true, 0}, {true, 400}, {false, 433}, {true, 466}, {false, 500}},
+         {false, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovik::play::SelectTap tap;
+        std::vector<bool> taps;
+        for (const auto& [down, ms] : c.steps) taps.push_back(tovik::play::select_tap_released(tap, down, ms));
+        EXPECT_EQ(taps, c.taps);
+    }
+}
+
 }  // namespace
 }  // namespace level_frame_loop_test
 
