@@ -174,6 +174,7 @@ void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_
     }
     if (const std::optional<std::string> text = host().GetString(*key)) {
         if (set_subtitle_text(display, *text)) {
+            subtitle_typed_out = 0;
             if (!display.has(kWidgetShown))
                 send_message(game_root, &display, kDecoratorClip,
                              static_cast<std::int32_t>(kClipOnWake), 0);
@@ -187,8 +188,16 @@ void GuiRuntime::show_subtitle(const std::optional<std::string>& key, bool play_
 void GuiRuntime::game_canvas_update(float) {
     if (subtitle_display && subtitle_display->has(kWidgetShown)) {
         const GuiSubTitleDisplayData* data = subtitle_display->data.subtitles.get();
-        if (!data || data->line_times.empty() || data->clock > data->line_times.back())
+        if (!data || data->line_times.empty()) {
             gui_game_canvas_set_shown(*subtitle_display, false);
+        } else if (data->clock > data->line_times.back()) {
+            if (subtitle_typed_out) {
+                subtitle_typed_out = 0;
+                gui_game_canvas_set_shown(*subtitle_display, false);
+            } else {
+                subtitle_typed_out = 1;
+            }
+        }
     }
     if (!headset_label)
         throw_gui_runtime_unhosted(

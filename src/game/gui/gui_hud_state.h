@@ -20,7 +20,6 @@ struct GuiItemCount {
     float fade = 0;
 };
 
-
 struct GuiHudState {
     // The in-game root: its messages go to the chooser, its input and its
     // update to the in-game canvas, whatever its class.
@@ -45,6 +44,11 @@ struct GuiHudState {
     // weapon select's strip of five panels with its opening animation.
     Widget* subtitle_display = nullptr;
     GuiTextLayout subtitle_layout;
+    // Set by the canvas update whose clock first passes the line's last time:
+    // the frame drawn after that update is the one that shows the last letter
+    // (a letter appears when its time is reached), so the line goes only at
+    // the update after it.
+    std::uint8_t subtitle_typed_out = 0;
     Widget* chooser = nullptr;
     Widget* chooser_title = nullptr;
     Widget* chooser_list = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_text.h"
@@ -382,7 +384,11 @@ TEST_F(GameCanvasTest, TheSubtitleLineShowsAKeyAndHidesOnceTyped) {
         EXPECT_TRUE(display.has(kWidgetShown)) << display.data.subtitles->clock;
     }
     EXPECT_EQ(display.data.subtitles->clock, 2.5f);
+    // The update that passes the last line time leaves the line up for the
+    // frame that draws its last letter; the next one takes it away.
     runtime.update(0.1f);
+    EXPECT_TRUE(display.has(kWidgetShown));
+    runtime.update(0.0f);
     EXPECT_FALSE(display.has(kWidgetShown));
     EXPECT_FALSE(widget("headset_playing").has(kWidgetShown));
 
@@ -392,6 +398,34 @@ TEST_F(GameCanvasTest, TheSubtitleLineShowsAKeyAndHidesOnceTyped) {
     display.data.subtitles->clock = 0.0f;
     runtime.update(0.0f);
     EXPECT_FALSE(display.has(kWidgetShown));
+}
+
+// At 30 frames a second a letter's time (20 a second) is seldom a frame's:
+// the line must still be drawn whole once before it goes, and a new line
+// shown after a finished one gets its own last frame.
+TEST_F(GameCanvasTest, EveryLetterOfTheSubtitleIsDrawnBeforeTheLineGoes) {
+    host.strings["SUB_1"] = "shadows";
+    host.strings["SUB_2"] = "<p:0.5>Move out now";
+    open_game_gui();
+    Widget& display = widget("subtitles");
+    for (const auto& [key, letters] : {std::pair{"SUB_1", 7}, std::pair{"SUB_2", 12}}) {
+        SCOPED_TRACE(key);
+        runtime.show_subtitle(key, false);
+        const float pause = display.data.subtitles->lines.at(0).at(0).pause;
+        int most_drawn = 0;
+        int frames = 0;
+        while (display.has(kWidgetShown) && frames < 100) {
+            runtime.update(1.0f / 30.0f);
+            ++frames;
+            // What the painter draws of the line after this update: the
+            // letters whose time has come.
+            if (display.has(kWidgetShown))
+                most_drawn = std::max(
+                    most_drawn, static_cast<int>((display.data.subtitles->clock - pause) * 20.0f));
+        }
+        EXPECT_FALSE(display.has(kWidgetShown)) << "the line goes once it has been drawn whole";
+        EXPECT_GE(most_drawn, letters);
+    }
 }
 
 TEST_F(GameCanvasTest, AKeyWithoutTextOnlyPlaysItsVoiceAndNoKeyHidesTheLine) {

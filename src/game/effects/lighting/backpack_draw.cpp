@@ -37,13 +37,6 @@ void raise_draw_error(std::string_view where, std::string_view what) {
     throw std::runtime_error(std::string(where) + ": " + std::string(what));
 }
 
-BackpackDrawEntry backpack_draw_entry(BackpackRecord& backpack, std::uint32_t clip,
-                                      const BackpackDrawContext& context) {
-    BackpackDrawEntry entry = backpack_draw_entry_of(backpack, clip, context);
-    if (entry.drawn != 0) backpack.transform[0x50] = 0;
-    return entry;
-}
-
 BackpackDrawEntry backpack_draw_entry_of(const BackpackRecord& backpack, std::uint32_t clip,
                                          const BackpackDrawContext& context) {
     BackpackDrawEntry entry;
@@ -64,7 +57,7 @@ BackpackDrawEntry backpack_draw_entry_of(const BackpackRecord& backpack, std::ui
     if (hidden) return entry;
     const std::uint8_t alpha = fade_alpha(std::bit_cast<float>(backpack_field_u32(backpack, kAge)));
 
-    backpack_transform_u32(backpack, 0x50);  // refuses a short component before the write
+    backpack_transform_u32(backpack, 0x50);  // refuses a component too short for the draw
     for (std::size_t i = 0; i < 4; ++i) entry.position[i] = backpack_transform_u32(backpack, 0x40 + 4 * i);
     for (std::size_t i = 0; i < 16; ++i) entry.matrix[i] = backpack_transform_u32(backpack, 0x10 + 4 * i);
     entry.alpha = alpha;

@@ -32,11 +32,9 @@ struct BackpackDrawEntry {
     std::uint8_t drawn = 0;
 };
 
-// Clears byte 0x50 of a drawn backpack's transform component.
-BackpackDrawEntry backpack_draw_entry(BackpackRecord& backpack, std::uint32_t clip,
-                                      const BackpackDrawContext& context);
-// The same decision and packing without the write to the transform, for a
-// caller that holds the backpack read-only.
+// Whether a backpack is drawn and its entry. The console also cleared the
+// transform's changed byte (+0x50) of a drawn backpack; nothing reads that
+// byte, so the draw holds the backpack read-only.
 BackpackDrawEntry backpack_draw_entry_of(const BackpackRecord& backpack, std::uint32_t clip,
                                          const BackpackDrawContext& context);
 

@@ -34,24 +34,4 @@ std::array<float, 14> read_tohit_settings(EngineStruct& settings) {
     return values;
 }
 
-std::optional<std::uint64_t> object_of_lan_key(const LanKeyObjects& sources, std::uint32_t key) {
-    if (sources.local_player_key && sources.local_player_key() == key) return 0;
-    for (const LanKeyObjects::Remote& remote : sources.remotes) {
-        if (remote.key == key && remote.actor_object) return remote.actor_object;
-    }
-    for (const auto& [object, position] : sources.figure_positions) {
-        if (sources.figure_keys == nullptr || position >= sources.figure_keys->size()) {
-            throw std::out_of_range("invalid deque<T> subscript");
-        }
-        if ((*sources.figure_keys)[static_cast<std::size_t>(position)] == key) return object;
-    }
-    for (const auto& [object, object_key] : sources.keyed_objects) {
-        if (object_key == key) return object;
-    }
-    for (std::size_t i = 0; i < sources.key_table.size(); ++i) {
-        if (sources.key_table[i] == key) return i;
-    }
-    return std::nullopt;
-}
-
 }  // namespace tovik::play

@@ -1,19 +1,13 @@
 #pragma once
 // Small callbacks the play session hands to other areas: the word reader of
 // its .COL check, the to-hit settings read from the mission's ToHitSettings
-// script object, the network step of an authored NPC's position report, and
-// the resolver from a LAN key to the world object it stands for in a network
-// game.
+// script object and the network step of an authored NPC's position report.
+// (The combat configuration's LAN key resolver is the LAN actor keys' own.)
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace tovik {
 class EngineStruct;
@@ -48,25 +42,5 @@ std::array<float, 14> read_tohit_settings(EngineStruct& settings);
 // routine's result is not used.
 void forward_npc_figure_vector(lan::LanNetCore& core, std::uint32_t key, std::uint8_t in_terrain,
                                const std::array<float, 4>& values);
-
-// What the network binding knows of LAN keys.
-struct LanKeyObjects {
-    std::function<std::uint32_t()> local_player_key;  // none outside a network game
-    struct Remote {
-        std::uint32_t key = 0;
-        std::optional<std::uint64_t> actor_object;  // the remote human's actor, when it has one
-    };
-    std::vector<Remote> remotes;
-    // NPC figures: object id -> position in the figure queue, whose entries
-    // are the figures' stable keys.
-    std::map<std::uint64_t, std::uint64_t> figure_positions;
-    const std::deque<std::uint32_t>* figure_keys = nullptr;
-    std::map<std::uint32_t, std::uint32_t> keyed_objects;  // object id -> LAN key
-    std::vector<std::uint32_t> key_table;                  // by object id
-};
-
-// The object a LAN key names, first match winning: the local player (object
-// 0), a remote human's actor, an NPC figure, a keyed object, the key table.
-std::optional<std::uint64_t> object_of_lan_key(const LanKeyObjects& sources, std::uint32_t key);
 
 }  // namespace tovik::play

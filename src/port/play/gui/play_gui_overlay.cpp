@@ -38,7 +38,10 @@ void set_widget_visible(gui::Widget& widget, bool visible) {
 // The subtitle the runtime's display shows, if any.
 const gui::GuiSubTitleDisplayData* shown_subtitle(const gui::GuiRuntime& runtime) {
     const gui::Widget* display = runtime.subtitle_display;
-    if (display == nullptr || !display->data.subtitles || !display->data.subtitles->text)
+    // The text stays in the record after the canvas hides the line, so
+    // showing is the display's shown flag.
+    if (display == nullptr || !display->has(gui::kWidgetShown) || !display->data.subtitles ||
+        !display->data.subtitles->text)
         return nullptr;
     return display->data.subtitles.get();
 }

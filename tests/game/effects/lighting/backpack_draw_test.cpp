@@ -54,14 +54,13 @@ TEST(BackpackDraw, AlphaFadesOverThreeSecondsAndWraps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         BackpackRecord b = backpack(c.age);
-        const BackpackDrawEntry e = backpack_draw_entry(b, 0x77, seen());
+        const BackpackDrawEntry e = backpack_draw_entry_of(b, 0x77, seen());
         EXPECT_EQ(e.drawn, 1);
         EXPECT_EQ(e.alpha, c.alpha);
         EXPECT_EQ(e.clip, 0x77u);
         EXPECT_EQ(e.position[0], 0x1040u);
         EXPECT_EQ(e.matrix[0], 0x1010u);
         EXPECT_EQ(e.matrix[15], 0x104Cu);
-        EXPECT_EQ(b.transform[0x50], 0);
     }
 }
 
@@ -116,9 +115,9 @@ TEST(BackpackDraw, WhenABackpackIsLeftOut) {
         BackpackRecord b = backpack(1.0f);
         BackpackDrawContext context = seen();
         c.change(b, context);
-        const BackpackDrawEntry e = backpack_draw_entry(b, 1, context);
+        const BackpackDrawEntry e = backpack_draw_entry_of(b, 1, context);
         EXPECT_EQ(e.drawn, c.drawn ? 1 : 0);
-        EXPECT_EQ(b.transform[0x50], c.drawn ? 0 : 0xAB);
+        EXPECT_EQ(b.transform[0x50], 0xAB);  // the draw holds the backpack read-only
         if (!c.drawn) {
             EXPECT_EQ(e.clip, 0u);
         }
@@ -129,23 +128,23 @@ TEST(BackpackDraw, ErrorsNameTheRoutine) {
     BackpackRecord b = backpack(1.0f);
     BackpackDrawContext c = seen();
     c.root_bytes_supplied = 0;
-    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, c); }),
+    EXPECT_EQ(error_of([&] { backpack_draw_entry_of(b, 0, c); }),
               "00253fe0: the root bytes of the region +2f8 are not supplied");
     c = seen();
     c.owner_view_present = 0;
     put(b.object, 0x300, 5);
-    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, c); }), "00253fe0: the owner +300's view is not supplied");
+    EXPECT_EQ(error_of([&] { backpack_draw_entry_of(b, 0, c); }), "00253fe0: the owner +300's view is not supplied");
     b = backpack(std::numeric_limits<float>::infinity());
-    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "00253fe0: a non-finite age +314");
+    EXPECT_EQ(error_of([&] { backpack_draw_entry_of(b, 0, seen()); }), "00253fe0: a non-finite age +314");
     b = backpack(-5e10f);
-    EXPECT_EQ(backpack_draw_entry(b, 0, seen()).alpha, 255);
+    EXPECT_EQ(backpack_draw_entry_of(b, 0, seen()).alpha, 255);
     b = backpack(3e9f);
-    EXPECT_EQ(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "00253fe0: the fade outside cvt.w.s's range");
+    EXPECT_EQ(error_of([&] { backpack_draw_entry_of(b, 0, seen()); }), "00253fe0: the fade outside cvt.w.s's range");
     EXPECT_EQ(error_of([] { raise_draw_error("0013e250", "no gearpack"); }), "0013e250: no gearpack");
     // A short transform component is refused by the record's own reader.
     b = backpack(1.0f);
     b.transform.resize(0x40);
-    EXPECT_NE(error_of([&] { backpack_draw_entry(b, 0, seen()); }), "");
+    EXPECT_NE(error_of([&] { backpack_draw_entry_of(b, 0, seen()); }), "");
     EXPECT_EQ(b.transform.size(), 0x40u);
 }
 

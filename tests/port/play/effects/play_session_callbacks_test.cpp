@@ -58,35 +58,6 @@ TEST(PlaySessionCallbacks, ToHitSettingsAreReadFieldByField) {
     EXPECT_THROW(play::read_tohit_setting(wrong, "runAccFactor"), std::bad_variant_access);
 }
 
-TEST(PlaySessionCallbacks, LanKeysResolveByTheFirstSourceThatHasThem) {
-    const std::deque<std::uint32_t> figures{0x300, 0x301};
-    play::LanKeyObjects sources;
-    sources.local_player_key = [] { return 0x100u; };
-    sources.remotes = {{0x100, 44}, {0x200, std::nullopt}, {0x200, 45}};
-    sources.figure_positions = {{60, 1}, {61, 0}};
-    sources.figure_keys = &figures;
-    sources.keyed_objects = {{70, 0x400}, {71, 0x500}};
-    sources.key_table = {0, 0, 0x500, 0x600};
-    struct Case {
-        std::uint32_t key;
-        std::optional<std::uint64_t> object;
-    };
-    const Case cases[] = {
-        {0x100, 0},             // the local player, though a remote has the key too
-        {0x200, 45},            // the first remote with an actor
-        {0x300, 61},            // figures in ascending object id
-        {0x301, 60},
-        {0x500, 71},            // the keyed objects before the key table
-        {0x600, 3},
-        {0x700, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(play::object_of_lan_key(sources, c.key), c.object) << c.key;
-
-    sources.figure_positions[59] = 2;  // past the queue
-    EXPECT_EQ(error_of([&] { play::object_of_lan_key(sources, 0x999); }), "invalid deque<T> subscript");
-    EXPECT_EQ(play::object_of_lan_key(sources, 0x100), std::optional<std::uint64_t>(0));
-}
-
 // An authored NPC's position report in a network game reaches the core's
 // figure routine: the owner's first three floats are published (the fourth
 // is not passed on), also inside the load transaction the NPC's network

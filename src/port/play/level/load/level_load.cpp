@@ -12,6 +12,7 @@
 #include "hog_archive.h"
 #include "mod_set.h"
 #include "ni_tracks.h"
+#include "play_session_callbacks.h"
 #include "sha256.h"
 #include "terrain_aggregate.h"
 
@@ -204,8 +205,8 @@ ObjectPlacement placement_of(const PopulationObject& object) {
 std::array<std::uint8_t, 64> col_vertex_block(std::span<const std::uint8_t> col,
                                               const std::string& base) {
     std::array<std::uint8_t, 64> block{};
-    if (col.size() < 36 || read_u32_at(col, 28) != 4) return block;
-    const std::uint64_t offset = read_u32_at(col, 32);
+    if (col.size() < 36 || read_col_word(col, 28) != 4) return block;
+    const std::uint64_t offset = read_col_word(col, 32);
     if (offset + 64 > col.size())
         level_load_fail("00231ec0: " + base + ".COL vertices outside the file");
     std::copy_n(col.begin() + static_cast<std::ptrdiff_t>(offset), 64, block.begin());
