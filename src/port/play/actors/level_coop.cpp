@@ -500,6 +500,12 @@ std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
     std::vector<std::string> names;
     for (const ObjectiveHost::Prototype& objective :
          host.objective_natives.configuration().prototypes()) {
+        // A level may add a section's objective at its start and put it in
+        // play later: its section begins when it is put in play, so the
+        // names stop at the first live objective still out of play.
+        const ObjectiveStages::Record* record =
+            host.objective_natives.stages().objective(objective.id);
+        if (record != nullptr && record->state == 0) break;
         std::string name;
         const auto found = objective.properties.find("SetMenuString");
         if (found != objective.properties.end()) {

@@ -174,7 +174,8 @@ void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
                              const std::vector<std::int32_t>& decided, std::ostream& out);
 // The mission's decided objectives (succeeded or failed) not seen before.
 std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const MissionScriptHost& host);
-// The mission's objectives as sections name them: their menu texts.
+// The mission's objectives as sections name them: their menu texts, in
+// order up to the first live objective not yet in play.
 std::vector<std::string> level_objective_names(const MissionScriptHost& host);
 // Partner `n`'s whole step (the co-op library's), run inside its partner
 // context: its activation in its first step (nothing else then), then its
