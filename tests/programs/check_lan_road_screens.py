@@ -29,6 +29,7 @@ from check_lan_debrief_capture import check as check_lan_screen  # noqa: E402
 from check_lan_level_capture import figure_patches  # noqa: E402
 from check_road_screens import (drawn_screen, four_three, gui_region, has_place, hud_meters,  # noqa: E402
                                 not_uniform, window_image, words_shown)
+from check_screen_capture import extent_of  # noqa: E402
 
 # The refusal of a game of no agents: the notice's two lines over the
 # mission setup (GUI units: left, top, right).
@@ -107,11 +108,27 @@ def nothing_missed(image):
     return "" if lit == 0 else f"words below the count ({lit} light pixels): \"OBJECTIVES MISSED\" is shown"
 
 
+def list_letters(area):
+    """The open list's letters: drawn in its grey teal (96, 126, 132),
+    where the backdrop and its grid are blue."""
+    area = area.astype(np.int32)
+    return (area.min(axis=2) > 80) & (area[..., 2] - area[..., 0] < 60)
+
+
 def list_rows(image):
     """The rows of words in the objectives page's list: runs of pixel rows
-    that hold light letters."""
-    lit = (gui_region(four_three(image), *OBJECTIVES_LIST).min(axis=2) > 150).any(axis=1)
+    that hold its letters."""
+    lit = list_letters(gui_region(four_three(image), *OBJECTIVES_LIST)).any(axis=1)
     return int(np.count_nonzero(lit[1:] & ~lit[:-1]) + (1 if lit.size and lit[0] else 0))
+
+
+def first_row_extent(image):
+    """How wide the list's first row's letters stand, in GUI units."""
+    (left, top, right), _ = SECTION_ROW
+    framed = four_three(image)
+    row = list_letters(gui_region(framed, left, top, right, top - 18))
+    columns = np.flatnonzero(row.any(axis=0))
+    return 0.0 if columns.size == 0 else (columns[-1] - columns[0] + 1) * 640.0 / framed.shape[1]
 
 
 def objectives_page(image, section_listed):
@@ -124,7 +141,10 @@ def objectives_page(image, section_listed):
     if section_listed:
         if rows != 1:
             problems.append(f"the list shows {rows} rows of words, not the one open objective")
-        problems.append(words_shown(image, [SECTION_ROW]))
+        extent, wanted = first_row_extent(image), extent_of(SECTION_ROW[1])
+        if abs(extent - wanted) > 6:
+            problems.append(f"the list's first row shows letters over {extent:.0f} units, not the "
+                            f"{wanted:.0f} of \"{SECTION_ROW[1]}\"")
     return "; ".join(p for p in problems if p)
 
 
@@ -167,7 +187,7 @@ def main():
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
     checks.append(("the host's refusal of a game of no agents says so",
                    words_shown(window_image(folder, "host_refused"), REFUSAL)))
-    checks.append(("both debriefs count the objective done, the same on both",
+    checks.append(("both debriefs count one of the two objectives done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     for who in ("host", "joiner"):
         checks.append((f"the {who}'s debrief misses no objective",

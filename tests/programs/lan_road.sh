@@ -9,11 +9,15 @@
 # is refused with a notice, which Enter closes; Right sets the agents and
 # Shift hosts; the joiner joins the game its list shows. On the level's
 # start screen the joiner is READY and the host STARTs; each console then
-# shows its own figure and the other player's (captured and counted). The
+# shows its own figure and the other player's (captured and counted). Each
+# opens its pause menu's objectives page (P, Enter), which lists no open
+# objective; the host walks into the second zone's box ahead, whose script
+# (the host's) puts in play the objective every console added at its start,
+# and both pages list it. The
 # host walks with W, turning with A and D, around the lift that stands
 # across the track and into the exit box, whose script ends the level: the
 # shared ending runs on both consoles into their debriefs, which count the
-# one objective done on both; both pass their debriefs with Enter and come
+# exit's objective done of the two on both; both pass their debriefs with Enter and come
 # back to their front ends. Every screen of both consoles is captured and
 # checked as a person looks at them (check_lan_road_screens.py).
 #   lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
