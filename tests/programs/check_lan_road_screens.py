@@ -8,8 +8,12 @@ with the game window's place beside it (NAME.geometry). On each console: the
 command centre with its picture, words and focus; the LAN level under its sky
 on its grass with the HUD's meters, and two standing figures, its own player's
 and the other player's; the host's view after it walked past the lift, whose ground
-has moved under the camera; the debrief's summary page, whose count of
-objectives is the same on both and which misses none; its front end again after the debrief. The
+has moved under the camera; the pause menu's objectives page, its title,
+before the host walked into the second zone's box (no open objective
+listed) and after it (that box's objective, put in play by the host's
+script, listed alone on both consoles); the debrief's summary page, whose
+count of objectives ("1 / 2": the exit's done, the second zone's not) is
+the same on both and which misses none; its front end again after the debrief. The
 host's refusal of a game of no agents shows its notice. The joiner's join-mission screen lists the host's game.
 Prints what it found; exits 1 when any of it is missing.
 """
@@ -25,6 +29,7 @@ from check_lan_debrief_capture import check as check_lan_screen  # noqa: E402
 from check_lan_level_capture import figure_patches  # noqa: E402
 from check_road_screens import (drawn_screen, four_three, gui_region, has_place, hud_meters,  # noqa: E402
                                 not_uniform, window_image, words_shown)
+from check_screen_capture import extent_of  # noqa: E402
 
 # The refusal of a game of no agents: the notice's two lines over the
 # mission setup (GUI units: left, top, right).
@@ -36,6 +41,12 @@ COUNT_BAND = (-80, -1, 80, -23)
 # The row below the count, where "OBJECTIVES MISSED" stands when the level's
 # end did not record the level done.
 MISSED_BAND = (-200, -29, 200, -55)
+
+# The objectives page: its title in the band, and the list of the open
+# objectives from GUI y 80 down to -70, a row each from its top.
+OBJECTIVES_TITLE = ((-300, 195, 300), "OBJECTIVES")
+OBJECTIVES_LIST = (-300, 80, 300, -70)
+SECTION_ROW = ((-300, 80, 300), "obj2_add")
 
 # The command centre: the ring's picture, three rows of words, the first lit.
 # The debrief's summary page: five rows of words and none lit.
@@ -75,15 +86,16 @@ def same_letter(a, b):
 
 
 def counts_agree(host, joiner):
-    """Both debriefs count the one objective, done: "1 / 1" on each (the
-    first letter is the last one), letter for letter the same."""
+    """Both debriefs count one of the level's two objectives done: "1 / 2"
+    on each (the first letter is not the last one), letter for letter the
+    same."""
     found = {"host": count_letters(host), "joiner": count_letters(joiner)}
     problems = []
     for who, letters in found.items():
         if len(letters) < 3:
-            problems.append(f"the {who}'s count shows {len(letters)} marks, not \"1 / 1\"")
-        elif not same_letter(letters[0], letters[-1]):
-            problems.append(f"the {who}'s count has done and total differ (not \"1 / 1\")")
+            problems.append(f"the {who}'s count shows {len(letters)} marks, not \"1 / 2\"")
+        elif same_letter(letters[0], letters[-1]):
+            problems.append(f"the {who}'s count has done and total alike (not \"1 / 2\")")
     if not problems and (len(found["host"]) != len(found["joiner"]) or
                          not all(same_letter(a, b) for a, b in zip(found["host"], found["joiner"]))):
         problems.append("the two consoles' counts differ")
@@ -94,6 +106,46 @@ def nothing_missed(image):
     """A level reached by its exit is done: no words below the count."""
     lit = int((gui_region(four_three(image), *MISSED_BAND).min(axis=2) > 150).sum())
     return "" if lit == 0 else f"words below the count ({lit} light pixels): \"OBJECTIVES MISSED\" is shown"
+
+
+def list_letters(area):
+    """The open list's letters: drawn in its grey teal (96, 126, 132),
+    where the backdrop and its grid are blue."""
+    area = area.astype(np.int32)
+    return (area.min(axis=2) > 80) & (area[..., 2] - area[..., 0] < 60)
+
+
+def list_rows(image):
+    """The rows of words in the objectives page's list: runs of pixel rows
+    that hold its letters."""
+    lit = list_letters(gui_region(four_three(image), *OBJECTIVES_LIST)).any(axis=1)
+    return int(np.count_nonzero(lit[1:] & ~lit[:-1]) + (1 if lit.size and lit[0] else 0))
+
+
+def first_row_extent(image):
+    """How wide the list's first row's letters stand, in GUI units."""
+    (left, top, right), _ = SECTION_ROW
+    framed = four_three(image)
+    row = list_letters(gui_region(framed, left, top, right, top - 18))
+    columns = np.flatnonzero(row.any(axis=0))
+    return 0.0 if columns.size == 0 else (columns[-1] - columns[0] + 1) * 640.0 / framed.shape[1]
+
+
+def objectives_page(image, section_listed):
+    """The page's title; then no open objective listed, or the second
+    zone's alone in the list's first row."""
+    problems = [words_shown(image, [OBJECTIVES_TITLE])]
+    rows = list_rows(image)
+    if not section_listed and rows:
+        problems.append(f"the list shows {rows} rows of words where no objective is open")
+    if section_listed:
+        if rows != 1:
+            problems.append(f"the list shows {rows} rows of words, not the one open objective")
+        extent, wanted = first_row_extent(image), extent_of(SECTION_ROW[1])
+        if abs(extent - wanted) > 6:
+            problems.append(f"the list's first row shows letters over {extent:.0f} units, not the "
+                            f"{wanted:.0f} of \"{SECTION_ROW[1]}\"")
+    return "; ".join(p for p in problems if p)
 
 
 def ground_moved(before, after):
@@ -127,11 +179,15 @@ def main():
             walked = window_image(folder, "host_walked")
             checks.append(("the host's level after the walk has a sky and grass", has_place(walked)))
             checks.append(("the host's view moved with its walk", ground_moved(image, walked)))
+        checks.append((f"the {who}'s objectives page lists no open objective before the second zone's box",
+                       objectives_page(window_image(folder, f"{who}_objectives_before"), False)))
+        checks.append((f"the {who}'s objectives page lists the second zone's objective once the host entered its box",
+                       objectives_page(window_image(folder, f"{who}_objectives_after"), True)))
         image = window_image(folder, f"{who}_back")
         checks.append((f"the {who}'s front end after the debrief shows something", not_uniform(image)))
     checks.append(("the host's refusal of a game of no agents says so",
                    words_shown(window_image(folder, "host_refused"), REFUSAL)))
-    checks.append(("both debriefs count the objective done, the same on both",
+    checks.append(("both debriefs count one of the two objectives done, the same on both",
                    counts_agree(window_image(folder, "host_debrief"), window_image(folder, "joiner_debrief"))))
     for who in ("host", "joiner"):
         checks.append((f"the {who}'s debrief misses no objective",

@@ -9,16 +9,21 @@
 # is refused with a notice, which Enter closes; Right sets the agents and
 # Shift hosts; the joiner joins the game its list shows. On the level's
 # start screen the joiner is READY and the host STARTs; each console then
-# shows its own figure and the other player's (captured and counted). The
+# shows its own figure and the other player's (captured and counted). Each
+# opens its pause menu's objectives page (P, Enter), which lists no open
+# objective; the host walks into the second zone's box ahead, whose script
+# (the host's) puts in play the objective every console added at its start,
+# and both pages list it. The
 # host walks with W, turning with A and D, around the lift that stands
 # across the track and into the exit box, whose script ends the level: the
 # shared ending runs on both consoles into their debriefs, which count the
-# one objective done on both; both pass their debriefs with Enter and come
+# exit's objective done of the two on both; both pass their debriefs with Enter and come
 # back to their front ends. Every screen of both consoles is captured and
 # checked as a person looks at them (check_lan_road_screens.py).
 #   lan_road.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER
-# The X servers are the road's own (Xvfb picks free display numbers); the
-# LAN game takes ports free when the road starts, a loopback address and a
+# The X servers are the road's own (Xvfb picks free display numbers, or
+# LAN_ROAD_DISPLAYS names two); the LAN game takes ports free when the road
+# starts (or the two LAN_ROAD_PORTS names), a loopback address and a
 # session id of its own, so no other program's game meets this one.
 # With --wine-session, PROGRAM is the Windows build's TovikBrenth.exe, which
 # run.sh plays under Wine: the host in the session `scripts/wine/session.sh
@@ -97,8 +102,20 @@ for who in host joiner; do
     display[$who]="$(bash -c 'source "$1" && echo "$DISPLAY"' _ "${wine_env[$who]}")"
     continue
   fi
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
-  xvfb_pid[$who]=$!
+  if [[ -n "${LAN_ROAD_DISPLAYS:-}" ]]; then
+    # The caller's own display numbers, the host's first.
+    read -r -a numbers <<<"$LAN_ROAD_DISPLAYS"
+    number="${numbers[0]}"
+    [[ "$who" == joiner ]] && number="${numbers[1]:-}"
+    [[ -n "$number" ]] || fail "LAN_ROAD_DISPLAYS names no display for the $who"
+    Xvfb ":$number" -screen 0 1280x720x24 -nolisten tcp >"$work/$who.xvfb.log" 2>&1 &
+    xvfb_pid[$who]=$!
+    for _ in $(seq 100); do [[ -e "/tmp/.X11-unix/X$number" ]] && break; sleep 0.1; done
+    echo "$number" >"$work/$who.display"
+  else
+    Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/$who.display" >"$work/$who.xvfb.log" 2>&1 &
+    xvfb_pid[$who]=$!
+  fi
   for _ in $(seq 100); do [[ -s "$work/$who.display" ]] && break; sleep 0.1; done
   [[ -s "$work/$who.display" ]] || fail "the $who's X server did not start: $(cat "$work/$who.xvfb.log")"
   display[$who]=":$(tr -d '[:space:]' <"$work/$who.display")"
@@ -109,9 +126,11 @@ read -r address game_port discovery_port session < <("$python" - <<'PY'
 import os, random, socket
 address = f"127.{os.getpid() >> 8 & 255}.{os.getpid() & 255}.1"
 held = []
-for _ in range(2):
+# The caller's own ports, when it names them; else any two free.
+wanted = [int(p) for p in os.environ.get("LAN_ROAD_PORTS", "").split()] or [0, 0]
+for port in wanted[:2]:
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind((address, 0))
+    s.bind((address, port))
     held.append(s)
 ports = [s.getsockname()[1] for s in held]
 for s in held:
@@ -294,6 +313,22 @@ for who in host joiner; do
   on "$who"
   shot level 2
 done
+# The pause menu's objectives page (P, then Enter on its first entry),
+# captured, and P again back to the level.
+objectives_page() {
+  press p "00131470(1)"
+  press Return "00465c50 play GS_POPUP"
+  shot "$1" 1
+  focus_window
+  xdotool key --delay 30 p
+  sleep 1
+}
+# Every console added the second zone's objective at the level's start,
+# out of play: neither page lists it yet.
+for who in joiner host; do
+  on "$who"
+  objectives_page objectives_before
+done
 # The host walks to the exit with the movement keys, as a person does:
 # W ahead and A or D to turn, left of its start (clear of the
 # section's box ahead), past the lift that stands across the track, and
@@ -305,6 +340,24 @@ steer() {
   "$python" "$here/steer_walk.py" "$work/joiner.txt" 01000001 "$work/host.txt" "LAN ENDLEVEL sent" "$@" ||
     { shot lost 0; fail "the host's walk never reached the exit box"; }
 }
+# First into the second zone's box ahead, whose script runs on the host
+# and puts that objective in play; the joiner's console hears it.
+on joiner
+seen_activation=$(count_of " activated at frame ")
+on host
+focus_window
+steer 1.2,3.7
+on joiner
+wait_for_more " activated at frame " "$seen_activation"
+grep -q "^LAN objective 2 key 0x[0-9a-f]* activated at frame [0-9]* (received, no echo)" "$(log_of)" ||
+  fail "the joiner's console never heard the section's objective put in play"
+# Both pages list it now, on the joiner's console as on the host's.
+for who in joiner host; do
+  on "$who"
+  objectives_page objectives_after
+done
+on host
+focus_window
 steer -2,2.4 -2.5,7.5
 echo "lan_road: the joiner's console saw the host walk past the lift"
 shot walked 0.5

@@ -38,6 +38,20 @@ TEST(PlayerHelp, TheKeysAreTheDefaultBindings) {
     EXPECT_TRUE(help.ends_with("More: docs/playing.md.\n"));
 }
 
+// A player who wants to play together finds how in the help and on the
+// playing page alike: the LAN and online options and the key that hosts.
+TEST(PlayerHelp, TheHelpAndThePageSayHowToPlayTogether) {
+    const std::string help = tovik::launcher::player_help_text();
+    const std::string text = page();
+    for (const char* named : {"--lan-play", "lan_play=1", "--unlock-all-levels", "--lan-address",
+                              "--lan-game-port", "--lan-discovery-port", "--lan-session",
+                              "--online-server", "Shift (the square button) hosts"}) {
+        SCOPED_TRACE(named);
+        EXPECT_NE(help.find(named), std::string::npos);
+        EXPECT_NE(text.find(named), std::string::npos);
+    }
+}
+
 TEST(PlayerHelp, EscHasOneMeaning) {
     const std::string help = tovik::launcher::player_help_text();
     std::size_t count = 0;

@@ -10,6 +10,7 @@
 
 #include "actor_world.h"
 #include "coop_breadcrumbs.h"
+#include "coop_command_rules.h"
 #include "coop_host_slot.h"
 #include "coop_nav_queries.h"
 #include "coop_rejoin.h"
@@ -291,6 +292,7 @@ LevelCoop* set_up_level_coop(const PlayOptions& options, const PassPartner& sett
     coop.partners = std::move(partners);
     coop.roles_option = !options.coop_roles.empty();
     coop.graph = &load.nodes.graph;
+    coop.hotboxes = &load.hotboxes.registry;
     coop.world = load.actors->world.get();
     coop.player = load.actors->player;
     for (const auto& figure : load.npc_figures) coop.npcs.push_back(figure.get());
@@ -438,6 +440,7 @@ void run_level_coop_menu(LevelCoop& coop, std::uint32_t frame, bool paused,
             host.ticker = [hud](const std::string& text) { hud->post_ticker_notice(text); };
         }
     }
+    host.open_tasks = [&coop] { return level_coop_open_tasks(coop); };
     const CoopMenuButtons withheld =
         coop_command_menu_frame(coop.menu, now, host, coop.commands, out);
     // While the menu is open its buttons are the menu's; a button still held
@@ -496,10 +499,42 @@ std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const Missio
     return decided;
 }
 
+namespace {
+
+std::string level_coop_objective_name(const LevelCoop& coop, std::int32_t objective) {
+    if (coop.objective_name) return coop.objective_name(objective);
+    return "Objective " + std::to_string(objective);
+}
+
+}  // namespace
+
+std::vector<CoopMenuTask> level_coop_open_tasks(const LevelCoop& coop) {
+    std::vector<CoopMenuTask> tasks;
+    if (coop.host == nullptr || coop.hotboxes == nullptr) return tasks;
+    const ObjectiveStages& stages = coop.host->objective_natives.stages();
+    const auto open = [&stages](std::uint32_t objective) {
+        const ObjectiveStages::Record* record = stages.objective(objective);
+        return record != nullptr && record->outcome == 0 &&
+               (record->stage == -1 || static_cast<std::uint32_t>(record->stage) == stages.current_stage());
+    };
+    for (const std::uint32_t objective :
+         coop_open_level_tasks(coop_command_rules_for_level(coop.level), *coop.hotboxes, open)) {
+        const auto id = static_cast<std::int32_t>(objective);
+        tasks.push_back({id, level_coop_objective_name(coop, id)});
+    }
+    return tasks;
+}
+
 std::vector<std::string> level_objective_names(const MissionScriptHost& host) {
     std::vector<std::string> names;
     for (const ObjectiveHost::Prototype& objective :
          host.objective_natives.configuration().prototypes()) {
+        // A level may add a section's objective at its start and put it in
+        // play later: its section begins when it is put in play, so the
+        // names stop at the first live objective still out of play.
+        const ObjectiveStages::Record* record =
+            host.objective_natives.stages().objective(objective.id);
+        if (record != nullptr && record->state == 0) break;
         std::string name;
         const auto found = objective.properties.find("SetMenuString");
         if (found != objective.properties.end()) {
@@ -555,6 +590,7 @@ CoopPartnerStepFrame level_partner_frame(LevelCoop& coop, std::size_t n, std::ui
     now.drop = coop.drop;
     now.command = &coop.commands[n];
     now.level_job = coop.state(n).level_job;
+    now.box_driver = coop.box_driver == static_cast<std::uint32_t>(n);
     now.player = level_player_transform(coop);
     // The player as the trail and the crawl hold read it: its crouch bit,
     // its crawl zone (none: the actor simulation keeps no crawl zones) and
@@ -670,6 +706,18 @@ void attach_level_coop(LevelCoop& coop, MissionScriptHost* host, FrameLoop& loop
         // (where they stand, where they are heading, their follow points).
         context.partner_state = &held->live;
         context.follow = &held->follow;
+        // The level-task closing: the partners' roles, the level's command
+        // rules and its objectives as the closing reads them.
+        context.rules = &coop_command_rules_for_level(held->level);
+        context.partner_role = [held](std::uint32_t j) { return held->state(j).orders.role; };
+        context.objective = [held](std::uint32_t id) -> std::optional<CoopObjectiveView> {
+            if (held->host == nullptr) return std::nullopt;
+            const ObjectiveStages::Record* record = held->host->objective_natives.stages().objective(id);
+            if (record == nullptr) return std::nullopt;
+            return CoopObjectiveView{record->outcome != 0,
+                                     level_coop_objective_name(*held, static_cast<std::int32_t>(id))};
+        };
+        context.box_driver = &held->box_driver;
         context.partner_position = [held](std::uint32_t k) -> std::optional<CoopPoint> {
             if (k >= held->partners.size()) return std::nullopt;
             return actor_point(*held->world, held->partners[k].actor);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,6 +83,14 @@ struct LevelCoop {
     ActorWorld* world = nullptr;
     std::uint64_t player = 0;
     MissionScriptHost* host = nullptr;  // null without mission scripts
+    // The level's boxes, which the command rules' level tasks need, and
+    // the name the level gives an objective (its HUD bindings' display
+    // name; unset: "Objective <n>").
+    const HotboxRegistry* hotboxes = nullptr;
+    std::function<std::string(std::int32_t objective)> objective_name;
+    // The partner that runs the co-op box driver this frame: the first
+    // level-tasks partner, which the pump's level-task closing notes.
+    std::optional<std::uint32_t> box_driver;
     std::size_t section_cursor = 0;     // the objectives already offered
     std::optional<CoopRunningTeamTask> team_task;
     std::set<std::int32_t> decided;  // objectives seen decided
@@ -174,7 +183,13 @@ void run_level_coop_sections(LevelCoop& coop, std::uint32_t frame,
                              const std::vector<std::int32_t>& decided, std::ostream& out);
 // The mission's decided objectives (succeeded or failed) not seen before.
 std::vector<std::int32_t> newly_decided_objectives(LevelCoop& coop, const MissionScriptHost& host);
-// The mission's objectives as sections name them: their menu texts.
+// The command menu's level tasks: the open level tasks of the level's
+// command rules (an objective live, undecided and of the current stage or
+// every stage), each named by `objective_name`. Empty without mission
+// scripts or on a level whose rules list none.
+std::vector<CoopMenuTask> level_coop_open_tasks(const LevelCoop& coop);
+// The mission's objectives as sections name them: their menu texts, in
+// order up to the first live objective not yet in play.
 std::vector<std::string> level_objective_names(const MissionScriptHost& host);
 // Partner `n`'s whole step (the co-op library's), run inside its partner
 // context: its activation in its first step (nothing else then), then its

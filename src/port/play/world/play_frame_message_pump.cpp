@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "actor_world.h"
+#include "coop_orders.h"
 #include "frame_timer.h"
 #include "npc_ai_controller.h"
 
@@ -57,9 +58,13 @@ void close_partner_level_tasks(const PlayFramePumpContext& context) {
         states.push_back(&state);
         level_tasks.push_back(&state.level_task);
         roles.push_back(context.partner_role ? context.partner_role(j) : 0xff);
-        if (roles.back() == 0 && context.box_driver != nullptr && !*context.box_driver) {
-            *context.box_driver = j;
-        }
+    }
+    // Only the first level-tasks partner runs the co-op box driver.
+    std::array<std::uint8_t, 3> first_three{0xff, 0xff, 0xff};
+    std::copy_n(roles.begin(), std::min(roles.size(), first_three.size()), first_three.begin());
+    if (context.box_driver != nullptr) {
+        if (const std::optional<std::size_t> first = coop_first_tasks_partner(first_three))
+            *context.box_driver = static_cast<std::uint32_t>(*first);
     }
     static const std::vector<CoopCommandRule> kNoRules;
     const std::vector<std::int32_t> jobs =

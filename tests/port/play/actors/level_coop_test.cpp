@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "combat_world_fixture.h"
+#include "hotbox_registry.h"
 #include "level_combat.h"
 #include "level_frame_loop.h"
 #include "level_npc_figures.h"
+#include "mission_script_host.h"
+#include "mission_script_world.h"
 #include "npc_ai_component.h"
 #include "npc_ai_controller.h"
 #include "npc_roster.h"
 #include "npc_test_fight.h"
+#include "play_hud_bindings.h"
 
 namespace level_coop_test {
 namespace {
@@ -164,6 +168,90 @@ TEST(LevelCoopMenu, TheMenuConsumesItsButtonsAndWithholdsAHeldTriangle) {
               "Coop command menu (port-only) at frame 1: opened, menu 1 (Up \"Command\", Down "
               "\"Fire\", Left \"Tasks\", Right \"\")\n"
               "Coop command menu (port-only) at frame 3: closed (Triangle)\n");
+}
+
+// TORONTO1's water main as the menu lists it: its rule's level task is
+// objective 3, listed while that objective is live, undecided and of the
+// stage in play, and while the rule's carrier box (139949) is usable; the
+// row is named as the level's HUD bindings name the objective. Up opens
+// the menu, Left its role page, Up its level tasks and Up the first task,
+// which goes to the one partner.
+TEST(LevelCoopMenu, TheLevelTasksAreTheRulesOpenObjectivesNamedAsTheLevelNamesThem) {
+    struct Case {
+        const char* what;
+        std::int32_t stage;
+        std::uint8_t outcome;
+        bool box_usable;
+        bool named;
+        const char* listed;  // nullptr: no task is open
+    };
+    const Case cases[] = {
+        {"open and named", -1, 0, true, true, "Turn the water main"},
+        {"open, unnamed", 0, 0, true, false, "Objective 3"},
+        {"succeeded", -1, 1, true, true, nullptr},
+        {"of a later stage", 1, 0, true, true, nullptr},
+        {"its box disarmed", -1, 0, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto owned = coop_of(1, "TORONTO1");
+        LevelCoop& coop = *owned;
+        MissionScriptWorld world;
+        Population population;
+        PopulationNpc player;
+        player.id = 1;
+        population.npcs.push_back(player);
+        MissionScriptHost host({}, population, world, MissionObjectiveInputs{});
+        ObjectiveNatives& natives = host.objective_natives;
+        for (std::uint32_t i = 1; i <= 3; ++i) {
+            const std::uint32_t id = natives.stages().add(i == 3 ? c.stage : -1);
+            ObjectiveHost::Prototype prototype;
+            prototype.id = id;
+            if (i == 3 && c.named) prototype.properties["SetMenuString"] = {Value(std::string("Turn the water main"))};
+            natives.configuration().prototypes().push_back(prototype);
+        }
+        if (c.outcome != 0) natives.stages().set_outcome(3, c.outcome == 1);
+        HotboxRegistry boxes;
+        Hotbox water_main;
+        water_main.type = 8;
+        water_main.id = 139949;
+        water_main.enabled = 1;
+        water_main.armed = c.box_usable ? 1 : 0;
+        boxes.boxes.push_back(water_main);
+        coop.host = &host;
+        coop.hotboxes = &boxes;
+        // The level's own binding names the objectives.
+        PlayHudBindings names;
+        names.mission = &host;
+        coop.objective_name = [&names](std::int32_t id) { return names.objective_display_name(id); };
+        std::ostringstream out;
+        FrameControls none = pressed(0, 0, 0);
+        const auto tap = [&](std::uint32_t frame, float FrameControls::*button) {
+            FrameControls down = none;
+            down.*button = 1.0f;
+            run_level_coop_menu(coop, frame, false, down, out);
+            FrameControls up = none;
+            run_level_coop_menu(coop, frame + 1, false, up, out);
+        };
+        tap(1, &FrameControls::up);
+        tap(3, &FrameControls::left);
+        tap(5, &FrameControls::up);
+        if (c.listed == nullptr) {
+            EXPECT_NE(out.str().find("at frame 5: Level tasks: no task is open in TORONTO1\n"), std::string::npos)
+                << out.str();
+            EXPECT_FALSE(coop.commands[0]);
+            continue;
+        }
+        EXPECT_NE(out.str().find(std::string("at frame 5: menu 5 (Up \"") + c.listed + "\", Down \"\""),
+                  std::string::npos)
+            << out.str();
+        tap(7, &FrameControls::up);
+        EXPECT_NE(out.str().find(std::string("at frame 7: level task \"") + c.listed + "\" (objective 3) to partner 1"),
+                  std::string::npos)
+            << out.str();
+        ASSERT_TRUE(coop.commands[0]);
+        EXPECT_EQ(coop.commands[0]->task, 3);
+    }
 }
 
 TEST(LevelCoopMenu, TheViewerPauseLeavesTheMenuShut) {

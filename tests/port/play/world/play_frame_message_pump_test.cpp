@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,28 @@ struct RecordingLevel {
         }, {});
     }
 };
+
+// The level-task closing names the first partner whose role is the level
+// tasks' (role 0) as the one that runs the co-op box driver this frame, and
+// none when no partner has that role; it forgets last frame's choice.
+TEST(PlayFrameMessagePump, TheFirstLevelTasksPartnerRunsTheBoxDriver) {
+    struct Case {
+        std::vector<std::uint8_t> roles;
+        std::optional<std::uint32_t> driver;
+    };
+    const Case cases[] = {
+        {{0, 1, 3}, 0u}, {{1, 0, 0}, 1u}, {{3, 3, 0}, 2u}, {{1, 3}, std::nullopt}, {{1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.roles));
+        RecordingLevel level(static_cast<std::uint32_t>(c.roles.size()));
+        level.context.partner_role = [roles = c.roles](std::uint32_t j) { return roles.at(j); };
+        std::optional<std::uint32_t> driver = 7u;
+        level.context.box_driver = &driver;
+        level.step();
+        EXPECT_EQ(driver, c.driver);
+    }
+}
 
 TEST(PlayFrameMessagePump, RunsItsStepsInOrderForOneTwoAndThreePartners) {
     struct Case {

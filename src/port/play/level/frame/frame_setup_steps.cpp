@@ -542,6 +542,13 @@ bool install_mission_frame(LevelSetup& s) {
     if (coop != nullptr) {
         attach_level_coop(*coop, mission.scripts != nullptr ? mission.scripts->host.get() : nullptr,
                           loop);
+        // The partners' level tasks go by the names the level's HUD
+        // bindings give its objectives.
+        if (LevelHud* hud = mission.hud) {
+            coop->objective_name = [hud](std::int32_t objective) {
+                return hud->pad_prompt.objective_display_name(objective);
+            };
+        }
     }
     if (mission.combat != nullptr) {
         // In a LAN level a bump on an NPC another console runs goes to that
