@@ -8,6 +8,7 @@
 #include "localization.h"
 #include "ni_event_world.h"
 #include "play_lan_bindings.h"
+#include "quick_chat.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -279,6 +280,21 @@ void apply_received_quick_chats(ReceivedWorldMessages& context, std::uint32_t fr
             message.quick_chat = static_cast<std::int32_t>(r.first);
             message.value = static_cast<std::int32_t>(r.second);
             message.id = ((r.target_key >> 24) & 0x7Fu) - 1u;
+            // The line's string and its argument's come from the peer's
+            // words: a line this level's texts lack, or an argument past
+            // its pools, is the peer's fault and drops the chat alone.
+            const std::optional<Localization>& localization =
+                context.scripts->objective_natives.inputs().localization;
+            try {
+                if (localization)
+                    (void)format_quick_chat(*localization, message.quick_chat,
+                                            static_cast<std::int32_t>(message.id) + 1, message.value);
+            } catch (const std::runtime_error& error) {
+                world_log(context) << "LAN: cNetQuickChatMsg from client " << r.client << " {" << r.first
+                                   << ", " << r.second << "} dropped: " << error.what() << " at frame "
+                                   << frame << "\n";
+                continue;
+            }
             result = context.scripts->receive_net_hud(message);
         }
         world_log(context) << "LAN (134on3): cNetQuickChatMsg received from client " << r.client

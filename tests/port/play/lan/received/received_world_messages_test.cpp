@@ -226,6 +226,29 @@ TEST(ReceivedWorldMessages, ALabelOfAnUnknownTagIsDropped) {
               "(null): 00227a90 display label notice: the gate at frame 4\n");
 }
 
+// A quick chat's line and argument are the peer's words: a line the level's
+// texts lack, or an argument ID past its pools, drops that chat with its
+// line, and the chats after it still reach the ticker (the argument of the
+// second once ended the host's level).
+TEST(ReceivedWorldMessages, AQuickChatOfAnUnknownLineOrArgumentIsDropped) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+    Receiving host(core, level.host.get());
+    tovik::play::apply_received_quick_chats(host.context, 5);
+    EXPECT_EQ(host.out.str(),
+              "LAN: cNetQuickChatMsg from client 1 {7, 1} dropped: unhosted(0x2b1190): quick-chat "
+              "string 30_7_1 is NULL (sprintf of NULL) at frame 5\n"
+              "LAN: cNetQuickChatMsg from client 1 {2, 900} dropped: Localization text ID outside "
+              "loaded pools at frame 5\n"
+              "LAN (134on3): cNetQuickChatMsg received from client 1: {2, 1} key 0x01000001: 002b1190 "
+              "ticker \"cover me at the docks\" at frame 5\n");
+    EXPECT_TRUE(ticker_shows(level.hud, "cover me at the docks"));
+}
+
 // Tank records from a peer: a create whose tank ID the level already has is
 // dropped with one line and the records after it apply; an update of that
 // create's number, of no create in the take, is dropped silently; an update
