@@ -3,12 +3,14 @@
 #include <bit>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "localization.h"
 #include "ni_event_world.h"
 #include "play_lan_bindings.h"
 #include "quick_chat.h"
+#include "runtime_object_registry.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -20,6 +22,7 @@ using Message = MissionScriptHost::NetHudMessage;
 constexpr const char* kNoScripts = "not applied (no mission scripts)";
 constexpr std::string_view kTankRegistered = "00283e10: received tank ID already registered";
 constexpr std::string_view kNoTank = "Tank: no tank with the ID ";
+constexpr std::string_view kTankOutside = "00283e10: received tank ID outside the registration IDs";
 
 std::ostream& world_log(const ReceivedWorldMessages& context) {
     return binding_out(context.out, "received world messages");
@@ -32,7 +35,7 @@ lan::LanNetCore& world_core(const ReceivedWorldMessages& context) {
 // The tank errors that a peer's record causes; everything else is this
 // console's.
 bool peer_tank_error(std::string_view text) {
-    return text == kTankRegistered || text.starts_with(kNoTank);
+    return text == kTankRegistered || text.starts_with(kNoTank) || text.starts_with(kTankOutside);
 }
 
 void drop_tank_record(const ReceivedWorldMessages& context, const lan::LanNetCore::RemoteTank& r,
@@ -62,6 +65,10 @@ void apply_tank_create_record(ReceivedWorldMessages& context, MissionScriptHost&
     lan::LanNetCore& core = world_core(context);
     if (r.body_object == 0 || r.body_object != core.lan_object_lookup(r.head.target_key, true))
         return;
+    // A registration ID never carries the projection bit: such a tank ID is
+    // the peer's fault, not a state this console could be in.
+    if ((message.tank & RuntimeObjectRegistry::kProjectionBit) != 0)
+        throw std::runtime_error(std::string(kTankOutside) + " (" + std::to_string(message.tank) + ")");
     scripts.register_received_tank(message.tank, r.head.target_key);
     numbers[message.tank] = r.tank_number;
     ScriptTank& tank = tank_list_of(scripts).tank(message.tank);

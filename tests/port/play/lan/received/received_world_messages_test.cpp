@@ -288,6 +288,36 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
         << text;
 }
 
+// A tank create whose tank ID carries the projection bit names no
+// registration a level can have: the peer's record is dropped with its line
+// and the next create applies (it once ended the host's level).
+TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveIsDropped) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+        return key == 40 && create ? 0x77 : 0;
+    };
+    tovik::ScriptTankList tanks;
+    tovik::ScriptTankHost tank_host;
+    tank_host.register_body = [](std::uint32_t) {};
+    level.world.on_tank_list = [&tanks] { return &tanks; };
+    level.world.on_tank_services = [&tank_host] { return &tank_host; };
+    std::vector<std::uint8_t> projected = le_words({0xCFFE0000u});
+    projected.insert(projected.end(), {0, 0, 1});
+    cores.deliver_generic(24, 40, projected);
+    std::vector<std::uint8_t> create = le_words({9});
+    create.insert(create.end(), {0, 0, 1});
+    cores.deliver_generic(24, 40, create);
+    Receiving host(core, level.host.get());
+    tovik::play::apply_received_tanks(host.context, 6);
+    EXPECT_EQ(host.out.str(),
+              "LAN: 00283e10: received tank ID outside the registration IDs (3489529856) (cNetMsg "
+              "ID24 for NIE 40 dropped) at frame 6\n"
+              "LAN ID24 tank 9 on NIE 40 at frame 6\n");
+    EXPECT_NE(tanks.find(9), nullptr);
+}
+
 // What this console lacks still ends the step: a tank create the mission
 // host cannot build, a quick chat to a remote key without the roster.
 TEST(ReceivedWorldMessages, MissingLocalServicesStillRaise) {
