@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_tank_host.h"
 #include "lan_net_core.h"
 #include "localization.h"
 #include "net_hud_sends.h"
@@ -77,7 +78,8 @@ struct Level {
             if (key == 4 || key == 5) return key + 0x100;
             return 0;
         };
-        tank_host.register_body = [](std::uint32_t) {};
+        // The session host's tank services, every one answered as a level's are.
+        tank_host = tovik::fuzz::answering_tank_host(true, true);
         level.world.on_tank_list = [this] { return &tanks; };
         level.world.on_tank_services = [this] { return &tank_host; };
         ni = std::make_unique<tovik::NiEventWorld>(level.population, tovik::NiEventWorldHost{});

@@ -23,6 +23,7 @@ constexpr const char* kNoScripts = "not applied (no mission scripts)";
 constexpr std::string_view kTankRegistered = "00283e10: received tank ID already registered";
 constexpr std::string_view kNoTank = "Tank: no tank with the ID ";
 constexpr std::string_view kTankOutside = "00283e10: received tank ID outside the registration IDs";
+constexpr std::string_view kTankBodyAbsent = "00283e10: received tank body NIE is absent";
 
 std::ostream& world_log(const ReceivedWorldMessages& context) {
     return binding_out(context.out, "received world messages");
@@ -35,7 +36,8 @@ lan::LanNetCore& world_core(const ReceivedWorldMessages& context) {
 // The tank errors that a peer's record causes; everything else is this
 // console's.
 bool peer_tank_error(std::string_view text) {
-    return text == kTankRegistered || text.starts_with(kNoTank) || text.starts_with(kTankOutside);
+    return text == kTankRegistered || text == kTankBodyAbsent || text.starts_with(kNoTank) ||
+           text.starts_with(kTankOutside);
 }
 
 void drop_tank_record(const ReceivedWorldMessages& context, const lan::LanNetCore::RemoteTank& r,

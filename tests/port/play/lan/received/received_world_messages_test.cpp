@@ -289,13 +289,15 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
 }
 
 // A tank create whose tank ID carries the projection bit names no
-// registration a level can have: the peer's record is dropped with its line
-// and the next create applies (it once ended the host's level).
-TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveIsDropped) {
+// registration a level can have, and one whose body key names an object that
+// is no NI event object has no body: each peer's record is dropped with its
+// line and the next create applies (both once ended the host's level).
+TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveOrABodyThatIsNoNieIsDropped) {
     PeerCores cores;
     LanNetCore& core = *cores.receiver.core;
     ScriptLevel level;
     core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+        if (key == 4) return 0x104;
         return key == 40 && create ? 0x77 : 0;
     };
     tovik::ScriptTankList tanks;
@@ -308,12 +310,16 @@ TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveIsDropped) {
     cores.deliver_generic(24, 40, projected);
     std::vector<std::uint8_t> create = le_words({9});
     create.insert(create.end(), {0, 0, 1});
+    // Object 4 is no NI event object: no tank body.
+    cores.deliver_generic(24, 4, create);
     cores.deliver_generic(24, 40, create);
     Receiving host(core, level.host.get());
     tovik::play::apply_received_tanks(host.context, 6);
     EXPECT_EQ(host.out.str(),
               "LAN: 00283e10: received tank ID outside the registration IDs (3489529856) (cNetMsg "
               "ID24 for NIE 40 dropped) at frame 6\n"
+              "LAN: 00283e10: received tank body NIE is absent (cNetMsg ID24 for NIE 4 dropped) at "
+              "frame 6\n"
               "LAN ID24 tank 9 on NIE 40 at frame 6\n");
     EXPECT_NE(tanks.find(9), nullptr);
 }
