@@ -11,6 +11,7 @@ layout its reader documents, none is typed in as bytes.
 """
 import os
 import struct
+import subprocess
 import sys
 
 SEEDS = {}
@@ -136,18 +137,100 @@ def elf_file(sections, names_last=True):
     return header + bytes(body) + b"".join(headers)
 
 
+# A module of the console's own kind as the real toolchain makes it (clang for
+# 32-bit little-endian MIPS, ld.lld, llvm-objcopy): a table in .rodata, words
+# in .data, scratch in .bss, code, relocations, symbols and the MIPS sections
+# the hand-made files lack. Where the tools are missing these seeds are left
+# out and the hand-made ones still serve.
+MODULE_SOURCE = """
+const unsigned int pitch_table[16] = {0x1000, 0x10F3, 0x11F5, 0x1306, 0x1428, 0x155B, 0x16A0,
+                                      0x17F9, 0x1966, 0x1AE8, 0x1C82, 0x1E34, 0x2000, 0x21E7,
+                                      0x23EB, 0x260D};
+const char bank_name[] = "SNDBANK";
+unsigned int voice_address[8] = {0x4000, 0x8000, 0xC000, 0x10000, 0x14000, 0x18000, 0x1C000,
+                                 0x20000};
+unsigned int volume = 0x3FFF;
+unsigned int scratch[64];
+unsigned int voice_pitch(unsigned int voice, unsigned int note) {
+    scratch[voice & 63] = pitch_table[note & 15];
+    return voice_address[voice & 7] + volume + (unsigned int)bank_name[note & 7];
+}
+"""
+
+
+def toolchain_modules():
+    import shutil
+    import tempfile
+    clang, lld, objcopy = shutil.which("clang"), shutil.which("ld.lld"), shutil.which("llvm-objcopy")
+    if not clang:
+        return {}
+    made = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "module.c")
+        with open(source, "w") as f:
+            f.write(MODULE_SOURCE)
+
+        def run(*command):
+            return subprocess.run(command, capture_output=True).returncode == 0
+
+        def keep(name, path):
+            with open(path, "rb") as f:
+                made[name] = f.read()
+
+        little = os.path.join(tmp, "little.o")
+        if run(clang, "--target=mipsel-unknown-none-elf", "-march=mips2", "-ffreestanding", "-O1",
+               "-c", source, "-o", little):
+            keep("clang_object.o", little)
+            if lld:
+                linked = os.path.join(tmp, "linked.elf")
+                if run(lld, "-m", "elf32ltsmip", "-Ttext=0x1000", "-e", "voice_pitch", little,
+                       "-o", linked):
+                    keep("lld_module.elf", linked)
+                    if objcopy:
+                        stripped = os.path.join(tmp, "stripped.elf")
+                        if run(objcopy, "--strip-all", linked, stripped):
+                            keep("lld_module_stripped.elf", stripped)
+                        lone = os.path.join(tmp, "lone.elf")
+                        if run(objcopy, "--remove-section=.data", "--remove-section=.bss", linked,
+                               lone):
+                            keep("lld_module_no_data.elf", lone)
+        # The same module for big-endian MIPS: a real ELF file whose words
+        # read the other way round.
+        big = os.path.join(tmp, "big.o")
+        if run(clang, "--target=mips-unknown-none-elf", "-march=mips2", "-ffreestanding", "-O1",
+               "-c", source, "-o", big):
+            keep("clang_object_big_endian.o", big)
+    return made
+
+
 @seed("sound_module")
 def sound_module():
     rodata = b"".join(u32(0x00080000 + 16 * i) for i in range(16)) + bytes(range(64))
     data = b"".join(u32(0x4000 * (i + 1)) for i in range(8))
     text = b"".join(u32(0x03E00008) for _ in range(4))
-    return {
+    seeds = {
         "module.elf": elf_file([(".text", 0x1000, text), (".rodata", 0x2000, rodata),
                                 (".data", 0x3000, data), (".bss", 0x4000, b"")]),
         "names_first.elf": elf_file([(".rodata", 0x2000, rodata), (".data", 0x3000, data)],
                                     names_last=False),
         "data_only.elf": elf_file([(".data", 0x3000, data)]),
     }
+    seeds.update(toolchain_modules())
+    # The sound tests' modules, made by binutils with the sections at the
+    # engine's own addresses (the grain handler table, the random table and
+    # the reverb sizes), so the engine starts over them.
+    tests = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "game", "sound")
+    sys.path.insert(0, tests)
+    sys.dont_write_bytecode = True  # nothing written into the source tree
+    try:
+        import make_sound_module
+        for how, data, _ in make_sound_module.made_modules():
+            seeds[f"binutils_{how}.elf"] = data
+    except (ImportError, OSError, subprocess.CalledProcessError):
+        pass  # binutils missing: the other seeds still serve
+    finally:
+        sys.path.remove(tests)
+    return seeds
 
 
 # --- the options file QKV.CFG (36 bytes) -------------------------------------

@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = tovik::apply_data_overrides(list, "GAMEDATA/COMMON/WEAPONS.WDB", wdb);
     if (result.replaced != !list.empty() || (result.replaced && result.bytes.size() != wdb.size()))
         std::abort();
-    tovik::ToHitBlock block{};
-    tovik::apply_tohit_overrides(list, block);
+    // The scripts' to-hit takes the [tohit] pairs: each names a field of the
+    // table.
+    for (const auto& [field, value] : tovik::tohit_overrides(list)) {
+        (void)value;
+        if (!tovik::find_data_override_field("tohit", field)) std::abort();
+    }
     return 0;
 }

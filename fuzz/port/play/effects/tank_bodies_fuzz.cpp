@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_tank_host.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -30,51 +31,6 @@ bool tank_body_refusal(const std::runtime_error& e) {
     return false;
 }
 
-tovik::CombatMatrix placed(float x, float y, float z) {
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
-}
-
-tovik::ScriptTankHost answering_host(bool networked, bool is_host) {
-    tovik::ScriptTankHost h;
-    h.nie_world = [](std::uint32_t nie) { return placed(static_cast<float>(nie % 7), 2.0f, 1.0f); };
-    h.nie_parent = [](std::uint32_t nie) { return nie + 1; };
-    h.set_nie_rotation = [](std::uint32_t, const tovik::TankRows&) {};
-    h.nie_rotation_angle = [](std::uint32_t nie) { return static_cast<float>(nie % 5) * 0.5f; };
-    h.set_nie_speed = [](std::uint32_t, float) {};
-    h.play_nie = [](std::uint32_t) {};
-    h.stop_nie = [](std::uint32_t) {};
-    h.reset_nie = [](std::uint32_t) {};
-    h.object_id = [](std::uint64_t object) { return static_cast<std::int32_t>(object & 0xFFFF); };
-    h.enemy_valid = [](const tovik::TankObjectRef& enemy) { return enemy.ref % 3 != 0; };
-    h.object_position = [](std::uint64_t object) {
-        return tovik::TankVector{static_cast<float>(object % 40) - 20.0f, 30.0f, 2.0f, 1.0f};
-    };
-    h.candidates = [] {
-        return std::vector<tovik::TankCandidate>{{5, {1, 1, 0, 1, 1}}, {8, {1, 1, 0, 1, 1}}};
-    };
-    h.register_body = [](std::uint32_t) {};
-    h.fire_shot = [](const tovik::ShotRequest&) {};
-    // Every weapon fires: what a weapon the peer names holds is this
-    // console's database's, not the peer's to get wrong.
-    h.weapon = [](std::int32_t weapon) {
-        return tovik::TankWeapon{100, weapon & 3, 0.5f + static_cast<float>(weapon & 7)};
-    };
-    h.turret_sound = [](std::uint32_t, bool) {};
-    h.tread_model_loaded = [](std::uint32_t model) { return model % 2 == 0; };
-    h.tread_scroll_speeds = [](std::uint32_t) {
-        return std::vector<std::array<float, 2>>{{0.5f, 0.0f}, {0.0f, -0.5f}};
-    };
-    h.set_tread_scroll = [](std::uint32_t, std::uint64_t, float, float) {};
-    h.send_create = [](std::uint32_t, std::uint32_t) {};
-    h.networked = networked;
-    h.is_host = is_host;
-    h.send_update = [](std::uint32_t, std::uint8_t, std::int32_t, float) {};
-    h.resolve_object = [](std::int32_t id) {
-        return tovik::TankObjectRef{static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) + 1,
-                                    static_cast<std::uint32_t>(id)};
-    };
-    return h;
-}
 
 }  // namespace
 
@@ -82,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // A joiner of a networked game, as the received records meet them; the
     // first byte's low bit makes it the host instead.
-    const tovik::ScriptTankHost host = answering_host(true, (data[0] & 1) != 0);
+    const tovik::ScriptTankHost host = tovik::fuzz::answering_tank_host(true, (data[0] & 1) != 0);
     tovik::ScriptTankList tanks;
     std::uint32_t last_tank = 0;
     std::size_t at = 1;
@@ -101,17 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     __builtin_trap();
                 if (tanks.find(message.tank) != nullptr)
                     continue;  // the receiver drops a second ID
-                tanks.receive_create(100 + message.tank % 50, message, message.tank, host);
+                // As the LAN receipt makes a received tank: created under
+                // its ID and body, then set up from the message.
+                tovik::apply_tank_create(tanks.create(message.tank, 100 + message.tank % 50, message.tank, host),
+                                         message, host);
                 last_tank = message.tank;
             } else {
                 const tovik::play::TankUpdateBody update = tovik::play::read_tank_update_body(body);
                 if (tovik::play::read_tank_update_body(tovik::play::write_tank_update_body(update))
                         .word != update.word)
                     __builtin_trap();
-                if (tanks.find(last_tank) == nullptr) continue;
-                tanks.receive_update({last_tank, update.subtype,
-                                      static_cast<std::int32_t>(update.word), update.value},
-                                     host);
+                tovik::ScriptTank* tank = tanks.find(last_tank);
+                if (tank == nullptr) continue;
+                tank->apply_update(update.subtype, static_cast<std::int32_t>(update.word), update.value, host);
             }
         } catch (const std::runtime_error& e) {
             if (!tank_body_refusal(e)) __builtin_trap();

@@ -3,11 +3,14 @@
 #include <bit>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "localization.h"
 #include "ni_event_world.h"
 #include "play_lan_bindings.h"
+#include "quick_chat.h"
+#include "runtime_object_registry.h"
 #include "script_tanks.h"
 #include "tank_create_body.h"
 
@@ -19,6 +22,8 @@ using Message = MissionScriptHost::NetHudMessage;
 constexpr const char* kNoScripts = "not applied (no mission scripts)";
 constexpr std::string_view kTankRegistered = "00283e10: received tank ID already registered";
 constexpr std::string_view kNoTank = "Tank: no tank with the ID ";
+constexpr std::string_view kTankOutside = "00283e10: received tank ID outside the registration IDs";
+constexpr std::string_view kTankBodyAbsent = "00283e10: received tank body NIE is absent";
 
 std::ostream& world_log(const ReceivedWorldMessages& context) {
     return binding_out(context.out, "received world messages");
@@ -31,7 +36,8 @@ lan::LanNetCore& world_core(const ReceivedWorldMessages& context) {
 // The tank errors that a peer's record causes; everything else is this
 // console's.
 bool peer_tank_error(std::string_view text) {
-    return text == kTankRegistered || text.starts_with(kNoTank);
+    return text == kTankRegistered || text == kTankBodyAbsent || text.starts_with(kNoTank) ||
+           text.starts_with(kTankOutside);
 }
 
 void drop_tank_record(const ReceivedWorldMessages& context, const lan::LanNetCore::RemoteTank& r,
@@ -61,6 +67,10 @@ void apply_tank_create_record(ReceivedWorldMessages& context, MissionScriptHost&
     lan::LanNetCore& core = world_core(context);
     if (r.body_object == 0 || r.body_object != core.lan_object_lookup(r.head.target_key, true))
         return;
+    // A registration ID never carries the projection bit: such a tank ID is
+    // the peer's fault, not a state this console could be in.
+    if ((message.tank & RuntimeObjectRegistry::kProjectionBit) != 0)
+        throw std::runtime_error(std::string(kTankOutside) + " (" + std::to_string(message.tank) + ")");
     scripts.register_received_tank(message.tank, r.head.target_key);
     numbers[message.tank] = r.tank_number;
     ScriptTank& tank = tank_list_of(scripts).tank(message.tank);
@@ -279,6 +289,21 @@ void apply_received_quick_chats(ReceivedWorldMessages& context, std::uint32_t fr
             message.quick_chat = static_cast<std::int32_t>(r.first);
             message.value = static_cast<std::int32_t>(r.second);
             message.id = ((r.target_key >> 24) & 0x7Fu) - 1u;
+            // The line's string and its argument's come from the peer's
+            // words: a line this level's texts lack, or an argument past
+            // its pools, is the peer's fault and drops the chat alone.
+            const std::optional<Localization>& localization =
+                context.scripts->objective_natives.inputs().localization;
+            try {
+                if (localization)
+                    (void)format_quick_chat(*localization, message.quick_chat,
+                                            static_cast<std::int32_t>(message.id) + 1, message.value);
+            } catch (const std::runtime_error& error) {
+                world_log(context) << "LAN: cNetQuickChatMsg from client " << r.client << " {" << r.first
+                                   << ", " << r.second << "} dropped: " << error.what() << " at frame "
+                                   << frame << "\n";
+                continue;
+            }
             result = context.scripts->receive_net_hud(message);
         }
         world_log(context) << "LAN (134on3): cNetQuickChatMsg received from client " << r.client

@@ -8,9 +8,12 @@
 // applied, the others one line per record.
 //
 // A record a peer got wrong (a tank body that does not decode, a tank ID the
-// level already has, a tank that does not exist, a string tag outside the
-// loaded pools) is dropped with a "LAN: " line and the step goes on with the
-// other records. What this console lacks still raises.
+// level already has or that no registration can have, a body key that
+// names no NI event object here, a tank that does not exist, a string tag
+// outside the
+// loaded pools, a quick chat whose line or argument the level's texts lack)
+// is dropped with a "LAN: " line and the step goes on with the other
+// records. What this console lacks still raises.
 //
 // Game thread only.
 

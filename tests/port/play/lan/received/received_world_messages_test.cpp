@@ -226,6 +226,29 @@ TEST(ReceivedWorldMessages, ALabelOfAnUnknownTagIsDropped) {
               "(null): 00227a90 display label notice: the gate at frame 4\n");
 }
 
+// A quick chat's line and argument are the peer's words: a line the level's
+// texts lack, or an argument ID past its pools, drops that chat with its
+// line, and the chats after it still reach the ticker (the argument of the
+// second once ended the host's level).
+TEST(ReceivedWorldMessages, AQuickChatOfAnUnknownLineOrArgumentIsDropped) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 7, 1});
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 900});
+    core.received_quick_chats.push_back({1, kHostPlayerKey, 2, 1});
+    Receiving host(core, level.host.get());
+    tovik::play::apply_received_quick_chats(host.context, 5);
+    EXPECT_EQ(host.out.str(),
+              "LAN: cNetQuickChatMsg from client 1 {7, 1} dropped: unhosted(0x2b1190): quick-chat "
+              "string 30_7_1 is NULL (sprintf of NULL) at frame 5\n"
+              "LAN: cNetQuickChatMsg from client 1 {2, 900} dropped: Localization text ID outside "
+              "loaded pools at frame 5\n"
+              "LAN (134on3): cNetQuickChatMsg received from client 1: {2, 1} key 0x01000001: 002b1190 "
+              "ticker \"cover me at the docks\" at frame 5\n");
+    EXPECT_TRUE(ticker_shows(level.hud, "cover me at the docks"));
+}
+
 // Tank records from a peer: a create whose tank ID the level already has is
 // dropped with one line and the records after it apply; an update of that
 // create's number, of no create in the take, is dropped silently; an update
@@ -263,6 +286,42 @@ TEST(ReceivedWorldMessages, AFailedTankRecordIsDroppedAndTheFrameGoesOn) {
     EXPECT_NE(text.find("LAN: cAtmosphericEffectMsg kind 2 accepted 1 local effect "),
               std::string::npos)
         << text;
+}
+
+// A tank create whose tank ID carries the projection bit names no
+// registration a level can have, and one whose body key names an object that
+// is no NI event object has no body: each peer's record is dropped with its
+// line and the next create applies (both once ended the host's level).
+TEST(ReceivedWorldMessages, ATankIdNoRegistrationCanHaveOrABodyThatIsNoNieIsDropped) {
+    PeerCores cores;
+    LanNetCore& core = *cores.receiver.core;
+    ScriptLevel level;
+    core.object_lookup = [](std::uint32_t key, bool create) -> std::uint64_t {
+        if (key == 4) return 0x104;
+        return key == 40 && create ? 0x77 : 0;
+    };
+    tovik::ScriptTankList tanks;
+    tovik::ScriptTankHost tank_host;
+    tank_host.register_body = [](std::uint32_t) {};
+    level.world.on_tank_list = [&tanks] { return &tanks; };
+    level.world.on_tank_services = [&tank_host] { return &tank_host; };
+    std::vector<std::uint8_t> projected = le_words({0xCFFE0000u});
+    projected.insert(projected.end(), {0, 0, 1});
+    cores.deliver_generic(24, 40, projected);
+    std::vector<std::uint8_t> create = le_words({9});
+    create.insert(create.end(), {0, 0, 1});
+    // Object 4 is no NI event object: no tank body.
+    cores.deliver_generic(24, 4, create);
+    cores.deliver_generic(24, 40, create);
+    Receiving host(core, level.host.get());
+    tovik::play::apply_received_tanks(host.context, 6);
+    EXPECT_EQ(host.out.str(),
+              "LAN: 00283e10: received tank ID outside the registration IDs (3489529856) (cNetMsg "
+              "ID24 for NIE 40 dropped) at frame 6\n"
+              "LAN: 00283e10: received tank body NIE is absent (cNetMsg ID24 for NIE 4 dropped) at "
+              "frame 6\n"
+              "LAN ID24 tank 9 on NIE 40 at frame 6\n");
+    EXPECT_NE(tanks.find(9), nullptr);
 }
 
 // What this console lacks still ends the step: a tank create the mission
