@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kNetworkGameRunning = 0x005721D0;
+// The players of a game: the host and up to three joiners.
+constexpr std::uint32_t kMaxPlayers = 4;
 
 // How far from the origin a received position, or a plane's distance, may
 // lie. No level reaches this far, and squares and sums of such values stay
@@ -255,10 +257,21 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
                                   kCreationFloats);
             check_received_health(memory_in, address, body + kCreationHealth,
                                   "NetCreateCompactAppearanceMsg");
+            const std::uint32_t key = memory_in.read(body + 4, 4);
+            // A human's key names its owning client plus one in bits 24 to
+            // 30 (an NPC's names none). A joiner creates only its own
+            // humans (the host also relays the others'), and no peer this
+            // console's player: a creation under an NPC's key, or another
+            // console's, would build a second figure for it.
+            const std::uint32_t owner = (key >> 24) & 0x7F;
+            const auto sender = static_cast<std::uint16_t>(arg(args, 2));
+            if ((key & 0x80000000u) != 0 || owner == 0 || owner > kMaxPlayers ||
+                (sender != 0 && owner != sender + 1u) || key == local_player_key())
+                refuse("a NetCreateCompactAppearanceMsg from client " + std::to_string(sender) +
+                       " for key 0x" + hex8(key) + ", which is no player key it may create");
             // A second creation of a human that is still here has no
             // rebuild to go to (its figure is active): the repeat is the
             // sender's, and the human it already has stays as it is.
-            const std::uint32_t key = memory_in.read(body + 4, 4);
             if (memory_in.read(kNetworkGameRunning, 1) != 0 &&
                 std::any_of(remote_humans.begin(), remote_humans.end(),
                             [key](const RemoteHuman& h) { return h.key == key; }))
