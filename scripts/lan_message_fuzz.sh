@@ -45,7 +45,7 @@ run_one() {
   dir="$(mktemp -d "$work/run.XXXXXX")"
   local -a shared
   read -r -a shared <<<"$(scene_arguments "$scene")"
-  "$console" --index 0 --consoles 2 --meet "$dir" "${shared[@]}" >"$dir/host.out" 2>"$dir/host.err" &
+  "$console" --index 0 --consoles 2 --meet "$dir" "${shared[@]}" --joiner-garbles >"$dir/host.out" 2>"$dir/host.err" &
   local host=$!
   "$console" --index 1 --consoles 2 --meet "$dir" "${shared[@]}" --garble "fuzz:$s" >"$dir/joiner.out" 2>"$dir/joiner.err" &
   local joiner=$!

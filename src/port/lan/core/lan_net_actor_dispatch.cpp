@@ -10,6 +10,7 @@
 
 #include "console_address.h"
 #include "path_world.h"
+#include "peer_message_rejected.h"
 
 #include <algorithm>
 #include <string>
@@ -31,6 +32,13 @@ constexpr std::uint32_t kGeneratorDataTypeWord = 0x004A4A78;
 constexpr std::uint32_t kGeneratorBaseTypeWord = 0x004A4A70;
 constexpr std::uint32_t kGeneratorMessageTypeWord = 0x004A4A68;
 constexpr std::uint32_t kRunNpcCopy = 0x003CACA0;
+// How far ahead of this console's network time a received locomotion's
+// stamp may lie. A garbled stamp far ahead would become the figure's newest
+// stamp, and every true record after it would be taken for an older one and
+// dropped, freezing the figure until the clock caught up. The consoles'
+// clocks agree within a latency in a session, and a console whose clock is
+// its frames' own drifts by seconds in a level, never by ten minutes.
+constexpr std::int32_t kLocomotionStampLead = 600000;
 
 enum : std::uint32_t {
     kGenericObject = 0x004DCB90,
@@ -253,6 +261,14 @@ std::uint32_t LanNetCore::dispatch_queued_actor_message(LevelLoadMemory& m, std:
             r.key = human->key;
             r.stamp = word(0x0C);
             r.network_time = host_call(*this, m, kDispatchClock, 0);
+            if (const auto lead = static_cast<std::int32_t>(r.stamp - r.network_time);
+                lead > kLocomotionStampLead) {
+                if (heap_allocated.contains(g)) release_received_message(g);
+                throw PeerMessageRejected("unhosted(0x" + hex8(kLocomotionRoutine) +
+                                          "): a locomotion message for key 0x" + hex8(human->key) +
+                                          " stamped " + std::to_string(lead) +
+                                          " ahead of this console's network time");
+            }
             for (std::uint32_t i = 0; i < 8; ++i) r.motion[i] = word(0x30 + 4 * i);
             r.word50 = word(0x50);
             r.word54 = word(0x54);

@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kUnknownLength = 0xFFFFFFFFu;
 constexpr std::uint32_t kNetworkGameRunning = 0x005721D0;
+// The players of a game: the host and up to three joiners.
+constexpr std::uint32_t kMaxPlayers = 4;
 
 // How far from the origin a received position, or a plane's distance, may
 // lie. No level reaches this far, and squares and sums of such values stay
@@ -156,6 +158,30 @@ std::span<const ReceivedFloat> typed_action_floats(LevelLoadMemory& memory, std:
     }
 }
 
+// A received health (a whole number of hit points) becomes an actor's hit
+// points as a float. No routine of the game leaves hit points below 0 (a
+// kill sets them to 0; below it an actor would count as alive while no
+// damage reached it), and the damage and burning routines turn hit points
+// back into whole numbers and those into floats again, which they refuse
+// past 2^24 (the whole numbers a float holds exactly): such a health
+// would end the level at the actor's next hit. A value above the
+// character's maximum stays, since the scripts' SetHitPoints gives one.
+constexpr std::int32_t kReceivedHealthLimit = 16777216;
+// The health message's health (+16), the compact creation's (+32) and an
+// NPC method SetHitPoints' (type 56, its first word at +12).
+constexpr std::uint32_t kHealthMessageHealth = 16;
+constexpr std::uint32_t kCreationHealth = 32;
+constexpr std::uint8_t kSetHitPoints = 56;
+constexpr std::uint32_t kNpcMethodFirstWord = 12;
+
+void check_received_health(LevelLoadMemory& memory, std::uint32_t address, std::uint32_t at,
+                           std::string_view message) {
+    const auto health = static_cast<std::int32_t>(memory.read(at, 4));
+    if (health < 0 || health > kReceivedHealthLimit)
+        throw PeerMessageRejected("unhosted(0x" + hex8(address) + "): a " + std::string(message) +
+                                  " with its health out of range (" + std::to_string(health) + ")");
+}
+
 // A routine is in one list only, so its size and checks are read from one
 // row.
 constexpr bool notices_apart() {
@@ -229,10 +255,23 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
             // console's sine and cosine take finite values only.
             check_received_floats(memory_in, address, body, "NetCreateCompactAppearanceMsg",
                                   kCreationFloats);
+            check_received_health(memory_in, address, body + kCreationHealth,
+                                  "NetCreateCompactAppearanceMsg");
+            const std::uint32_t key = memory_in.read(body + 4, 4);
+            // A human's key names its owning client plus one in bits 24 to
+            // 30 (an NPC's names none). A joiner creates only its own
+            // humans (the host also relays the others'), and no peer this
+            // console's player: a creation under an NPC's key, or another
+            // console's, would build a second figure for it.
+            const std::uint32_t owner = (key >> 24) & 0x7F;
+            const auto sender = static_cast<std::uint16_t>(arg(args, 2));
+            if ((key & 0x80000000u) != 0 || owner == 0 || owner > kMaxPlayers ||
+                (sender != 0 && owner != sender + 1u) || key == local_player_key())
+                refuse("a NetCreateCompactAppearanceMsg from client " + std::to_string(sender) +
+                       " for key 0x" + hex8(key) + ", which is no player key it may create");
             // A second creation of a human that is still here has no
             // rebuild to go to (its figure is active): the repeat is the
             // sender's, and the human it already has stays as it is.
-            const std::uint32_t key = memory_in.read(body + 4, 4);
             if (memory_in.read(kNetworkGameRunning, 1) != 0 &&
                 std::any_of(remote_humans.begin(), remote_humans.end(),
                             [key](const RemoteHuman& h) { return h.key == key; }))
@@ -247,13 +286,20 @@ void LanNetCore::check_at_door(LevelLoadMemory& memory_in, std::uint32_t address
             check_received_floats(memory_in, address, body, "typed cCharActionMsg",
                                   typed_action_floats(memory_in, address, body));
             return;
-        case ReceivedCheck::npc_method:
+        case ReceivedCheck::npc_method: {
             // The methods whose words are numbers the NPC's controller
             // steers by: a NaN travel speed or look time would reach its
             // navigation.
-            check_received_floats(
-                memory_in, address, body, "cNetNPCMsgs",
-                npc_message_floats(static_cast<std::uint8_t>(memory_in.read(body + 8, 1))));
+            const auto type = static_cast<std::uint8_t>(memory_in.read(body + 8, 1));
+            check_received_floats(memory_in, address, body, "cNetNPCMsgs", npc_message_floats(type));
+            if (type == kSetHitPoints)
+                check_received_health(memory_in, address, body + kNpcMethodFirstWord,
+                                      "cNetNPCMsgs SetHitPoints");
+            return;
+        }
+        case ReceivedCheck::health:
+            check_received_health(memory_in, address, body + kHealthMessageHealth,
+                                  "health message");
             return;
     }
 }

@@ -24,6 +24,7 @@ enum class ReceivedCheck : std::uint8_t {
     destination,       // the destination's point and plane, in either form
     npc_method,        // the float words of the method's type
     typed_action,      // the float words of the typed action's class
+    health,            // the health is one an actor's health record holds
 };
 
 struct ReceivedKind {
@@ -88,7 +89,7 @@ inline constexpr ReceivedKind kReceivedKinds[] = {
     {0x00428EF0, 16, "a truncated system activation message", ReceivedCheck::none},  // on
     {0x00429190, 8, "a truncated system activation message", ReceivedCheck::none},   // off
     {0x0042CCC0, 12, "a truncated cNetActivateAndControlMsg", ReceivedCheck::none},
-    {0x00431A70, 20, "a truncated health message", ReceivedCheck::none},
+    {0x00431A70, 20, "a truncated health message", ReceivedCheck::health},
     {0x00431D60, 12, "a truncated cNetTerrainActivation", ReceivedCheck::none},
     // The key at +8 and the destination, a half word, at +12; consumed
     // as 16.

@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "console_address.h"
 #include "peer_message_rejected.h"
 
 #include "error_text.h"
@@ -175,6 +176,21 @@ TEST_F(ActorDispatch, LocomotionOfARemoteHumanIsJournaledAndThePlayersIsDropped)
     EXPECT_EQ(r.word54, 9u);
     EXPECT_EQ(r.incarnation, core->object_for_key(kHuman));
     EXPECT_EQ(core->remote_records.back().kind, 2u);
+    // A stamp far ahead of this console's network time (0x99 here) is no
+    // stamp of the session's clock: taken, it would make every true record
+    // after it look older and freeze the figure. Refused and given back; ten
+    // minutes ahead, or any stamp behind, is the play's to order.
+    const std::size_t records = core->remote_records.size();
+    EXPECT_THROW(post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x99 + 600001}}), tovik::lan::PeerMessageRejected);
+    EXPECT_EQ(error_of([&] { post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x2D46F34}}); }),
+              "unhosted(0x001a92a0): a locomotion message for key 0x" + tovik::hex8(kHuman) +
+                  " stamped 47476379 ahead of this console's network time");
+    EXPECT_TRUE(released());
+    EXPECT_EQ(core->locomotion_records.size(), 1u);
+    EXPECT_EQ(core->remote_records.size(), records);
+    post(0x004E0100, kHumanBlock, 0, {{0x0C, 0x99 + 600000}});
+    post(0x004E0100, kHumanBlock, 0, {{0x0C, 0xFFFFFF00u}});
+    EXPECT_EQ(core->locomotion_records.size(), 3u);
     EXPECT_EQ(error_of([&] { post(0x004E0100, kNpcBlock); }),
               "unhosted(0x003ca0e0): a locomotion message to an object other than the player or "
               "a remote human");

@@ -157,6 +157,32 @@ TEST_F(NetGameObject, AHealthChangeTravelsAsOneTwentyByteMessage) {
     EXPECT_EQ(core->take_received_health_messages(),
               (std::vector<lan::LanNetCore::ReceivedHealth>{{kKey, kObject, 65}}));
     EXPECT_TRUE(core->take_received_health_messages().empty());
+    // A health no actor's health record holds is the peer's fault too:
+    // below 0 (a kill leaves 0) or past the whole numbers a float holds
+    // exactly, which the damage routines refuse at the actor's next hit.
+    // The object keeps its health; the edges themselves are taken.
+    struct HealthCase {
+        std::uint32_t health;
+        bool taken;
+    };
+    for (const HealthCase& c : {HealthCase{0xFFFFFFFFu, false}, HealthCase{0x80000000u, false},
+                                HealthCase{16777217u, false}, HealthCase{0x7F800000u, false},
+                                HealthCase{0u, true}, HealthCase{16777216u, true}, HealthCase{65u, true}}) {
+        word(kObject + 64, std::bit_cast<std::uint32_t>(12.0f));
+        word(kBuffer + 16, c.health);
+        if (c.taken) {
+            EXPECT_EQ(call(0x00431A70, {0, 0, 0, kBuffer}), 20u) << c.health;
+            EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)),
+                      static_cast<float>(static_cast<std::int32_t>(c.health)));
+        } else {
+            EXPECT_EQ(error_of([&] { call(0x00431A70, {0, 0, 0, kBuffer}); }),
+                      "unhosted(0x00431a70): a health message with its health out of range (" +
+                          std::to_string(static_cast<std::int32_t>(c.health)) + ")");
+            EXPECT_EQ(std::bit_cast<float>(rd(kObject + 64)), 12.0f) << c.health;
+        }
+    }
+    EXPECT_EQ(core->take_received_health_messages().size(), 3u);
+    word(kBuffer + 16, 65);
     // A short body is the peer's fault.
     library.payload_length = 19;
     EXPECT_EQ(error_of([&] {

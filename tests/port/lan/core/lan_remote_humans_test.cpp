@@ -568,9 +568,10 @@ TEST_F(RemoteHumans, CharacterActions42OfKind2AreCountedAndUnhandledOnesNoted) {
 
 namespace lan_remote_humans_test {
 
-// A peer's creation message whose placement is not finite is refused as the
-// peer's fault before anything is built; a finite one builds the human.
-TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
+// A peer's creation message whose placement is not finite, whose health no
+// actor holds or whose key is no human the sender may create is refused as
+// the peer's fault before anything is built; a sound one builds the human.
+TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementOrAHealthNoActorHoldsIsThePeersFault) {
     wr(0x005721D0, 1, 1);
     const std::uint32_t body = 0x006B0000;
     struct Case {
@@ -601,6 +602,35 @@ TEST_F(RemoteHumans, ACreationMessageWithANonfinitePlacementIsThePeersFault) {
     for (std::uint32_t offset = 8; offset < 32; offset += 4) real(body + offset, 1.0f);
     real(body + 28, 2.0f);
     for (std::uint32_t i = 0; i < 6; ++i) wr(body + 36 + 2 * i, 0xFFFF, 2);
+    // The health becomes the human's health record, which holds no health
+    // below 0 and none past the whole numbers a float holds exactly.
+    for (const std::uint32_t health : {0x7FFFFFFFu, 16777217u, 0xFFFFFFF6u}) {
+        wr(body + 32, health);
+        try {
+            call(0x002C7810, {0, 0, 1, body});
+            ADD_FAILURE() << "accepted the health " << health;
+        } catch (const lan::PeerMessageRejected& refusal) {
+            EXPECT_EQ(refusal.what(),
+                      "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg with its health out of range (" +
+                          std::to_string(static_cast<std::int32_t>(health)) + ")");
+        }
+        EXPECT_TRUE(core->remote_humans.empty());
+    }
+    wr(body + 32, 100);
+    // A joiner creates its own humans only: not under an NPC's key, another
+    // client's or no client's.
+    for (const std::uint32_t key : {0x00070003u, 0x04000001u, 0x7F00FFFFu, 0x82000001u}) {
+        wr(body + 4, key);
+        try {
+            call(0x002C7810, {0, 0, 1, body});
+            ADD_FAILURE() << "built a human for key " << tovik::hex8(key);
+        } catch (const lan::PeerMessageRejected& refusal) {
+            EXPECT_EQ(refusal.what(), "unhosted(0x002c7810): a NetCreateCompactAppearanceMsg from client 1 "
+                                      "for key 0x" + tovik::hex8(key) + ", which is no player key it may create");
+        }
+        EXPECT_TRUE(core->remote_humans.empty());
+    }
+    wr(body + 4, kKey);
     EXPECT_EQ(call(0x002C7810, {0, 0, 1, body}), 1072u);
     EXPECT_EQ(core->remote_humans.size(), 1u);
     // The same creation again, while its human is here, is the sender's

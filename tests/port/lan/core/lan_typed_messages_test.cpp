@@ -328,8 +328,9 @@ TEST_F(TypedMessages, TheRecordsOfOneNpcKeepTheirOrder) {
 }
 
 // An NPC method whose word is a number the controller steers by (a travel
-// speed, a firing threshold, a look time, an aggressiveness, a skill) is refused when that number is
-// no number its controller takes, before anything is offered or queued.
+// speed, a firing threshold, a look time, an aggressiveness, a skill) or the
+// NPC's health is refused when that number is no number its controller or
+// health takes, before anything is offered or queued.
 TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
     std::vector<std::uint32_t> offered;
     core->bind_npc_receiver([&](const LanNetCore::RemoteNpcMessage& r) {
@@ -359,6 +360,12 @@ TEST_F(TypedMessages, AnNpcMethodWithANumberItsControllerCannotTakeIsRefused) {
         {50, 9, bits(std::numeric_limits<float>::quiet_NaN()),
          "unhosted(0x002d7190): a cNetNPCMsgs with its follow offset x out of range (nan)"},
         {50, 9, bits(1.5f), nullptr},
+        // SetHitPoints' word becomes the NPC's hit points: no health below
+        // 0 or past the whole numbers a float holds exactly.
+        {56, 0x7F800000u, 0,
+         "unhosted(0x002d7190): a cNetNPCMsgs SetHitPoints with its health out of range (2139095040)"},
+        {56, 0xFFFFFFFFu, 0, "unhosted(0x002d7190): a cNetNPCMsgs SetHitPoints with its health out of range (-1)"},
+        {56, 80, 0, nullptr},
         // A method whose words are whole numbers takes any bits.
         {16, bits(std::numeric_limits<float>::quiet_NaN()), 0, nullptr},
     };
