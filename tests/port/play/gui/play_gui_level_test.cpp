@@ -532,8 +532,14 @@ TEST(PlayGuiLevel, WeaponDisplaysAndFiguresDrawThroughTheOverlaysFigures) {
     for (gui::Widget* w = display; w != nullptr; w = w->parent)
         w->flags = static_cast<std::uint16_t>(w->flags | gui::kWidgetShown);
     std::ostringstream frame;
-    EXPECT_EQ(error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); }),
-              "00440580: GuiWeaponDisplay model 3 without --weapon-models");
+    // This level decoded no gun textures: the panel shows no model and says
+    // so once, and the level goes on.
+    EXPECT_EQ(error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); }), "");
+    EXPECT_EQ(error_of([&] { overlay->draw(*level.scene, 0, 1.0f / 60.0f, nullptr, 1, nullptr, frame); }), "");
+    EXPECT_EQ(std::count(overlay->host->host_log.begin(), overlay->host->host_log.end(),
+                         "00440580: GuiWeaponDisplay \"heldweapon\" shows no model: no gun textures are decoded "
+                         "(--textured)"),
+              1);
     EXPECT_EQ(overlay->figures()->frame_time, 1.0f / 60.0f);
     EXPECT_EQ(overlay->figures()->draw_flags, 1u);
     // The figures' guns read their weapon records through the host's slot.
