@@ -87,7 +87,10 @@ void install_object_delivery_log(LevelWorldPump& pump) {
 }  // namespace
 
 LevelWorldPump::~LevelWorldPump() {
-    if (scripts != nullptr) scripts->sound_object_link = nullptr;
+    if (scripts != nullptr) {
+        scripts->sound_object_link = nullptr;
+        for (const auto& entry : scripts->lifts.world.entries()) entry.second->set_door_view(nullptr);
+    }
     if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
     if (interact_player != nullptr) {
         interact_player->set_hotbox_trigger_receiver(nullptr);
@@ -141,6 +144,12 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     lifts.carried = &pump.carried;
     lifts.population = scripts.population != nullptr ? &scripts.population->objects : nullptr;
     lifts.trace = &out;
+    // Each lift reads its doors as the level has them now: a pathed door at
+    // its waypoint, a carried one where it is carried.
+    for (const auto& entry : scripts.lifts.world.entries()) {
+        entry.second->set_door_view(
+            [held = &lifts](std::uint32_t key) { return lift_door(*held, key); });
+    }
 
     WorldRouterContext& router = pump.router;
     router.queues = &pump.queues;
