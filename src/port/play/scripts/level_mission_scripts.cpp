@@ -77,25 +77,6 @@ std::optional<std::uint32_t> population_link_key(const PopulationReference& link
     return link.first * 65536u + link.second;
 }
 
-std::function<LiftDoor(std::uint32_t)> lift_door_view(
-    const std::map<std::uint32_t, std::array<float, 12>>& extras, const Population& population) {
-    return [&extras, &population](std::uint32_t key) {
-        LiftDoor door;
-        const auto found = extras.find(key);
-        if (found == extras.end()) return door;
-        door.present = true;
-        door.kind = static_cast<std::int32_t>(find_level_object(population, key)->kind);
-        for (std::size_t r = 0; r < 3; ++r) {
-            for (std::size_t c = 0; c < 3; ++c) door.matrix[r * 4 + c] = found->second[r * 3 + c];
-        }
-        door.matrix[12] = found->second[9];
-        door.matrix[13] = found->second[10];
-        door.matrix[14] = found->second[11];
-        door.matrix[15] = 1.0f;
-        return door;
-    };
-}
-
 std::map<std::string, Script> read_level_scripts(DiscImage& disc, const std::string& level) {
     const DiscPath archive{"GAMEDATA", level, "SCRIPTS.HOG"};
     std::map<std::string, Script> scripts;
@@ -187,7 +168,6 @@ void build_level_lifts(LevelLifts& lifts, const Population& population, const Ho
         }
         out << "Lift " << id << ": " << record.references_a.size() << " links, " << extras.size()
             << " door extras\n";
-        lift->set_door_view(lift_door_view(extras, population));
     }
     // Riders are the combat session's backpacks; the level links the session
     // in once it is made, and until then a rider cannot be vouched for.

@@ -59,14 +59,12 @@ struct LevelLifts {
     std::map<std::uint32_t, std::vector<std::uint32_t>> recipient_boxes;
     std::map<std::uint32_t, std::vector<std::uint32_t>> link_keys;
     // By lift ID: the placement of each linked door (GOB kind 1 or 4), a
-    // 3 x 3 rotation then a position.
+    // 3 x 3 rotation then a position. The lifts read their doors through the
+    // world pump's door view, which follows a carried door and a pathed
+    // door's waypoint.
     std::map<std::uint32_t, std::map<std::uint32_t, std::array<float, 12>>> door_extras;
 };
 
-// A lift's door service: a door extra (a door of kind 1 or 4) stands where
-// its placement puts it; any other key names no door. Both maps outlive it.
-std::function<LiftDoor(std::uint32_t)> lift_door_view(
-    const std::map<std::uint32_t, std::array<float, 12>>& extras, const Population& population);
 
 // Builds the lifts, prints their lines and parents the path points of a
 // linked pathed object (GOB kind 2) to its lift through `paths`. A recipient

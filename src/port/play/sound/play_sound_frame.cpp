@@ -176,7 +176,8 @@ void pump_game_sound_messages(const WorldMessageRouting& routing,
         [&](PathWorld::MessagePump& path_pump) {
             route_world_message(*routing.router, &path_pump, sound_pump);
         },
-        routing.object_delivery);
+        routing.object_delivery != nullptr ? *routing.object_delivery
+                                           : PathWorld::DeliveryObserver{});
 }
 
 }  // namespace tovik::play

@@ -95,7 +95,9 @@ private:
 // and the router's view of the session.
 struct WorldMessageRouting {
     PathWorld* path_world = nullptr;
-    PathWorld::DeliveryObserver object_delivery;
+    // Held, not copied: a level's observer carries its routing parts, and
+    // copying it each frame would allocate.
+    const PathWorld::DeliveryObserver* object_delivery = nullptr;
     WorldRouterContext* router = nullptr;
 };
 

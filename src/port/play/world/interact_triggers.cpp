@@ -170,10 +170,9 @@ bool handle_interact_trigger(InteractTriggerContext& context, std::uint64_t agen
         return true;
     }
     if (is_pathed_id(context.pathed_ids, id) && context.path_world != nullptr) {
+        // The restart's sound objects are triggered as the path world
+        // delivers the trigger and no script takes it.
         context.path_world->trigger(id);
-        if (context.trigger_attached_sounds) {
-            context.trigger_attached_sounds(id, context.sound_objects);
-        }
         out << "GOBJTriggerEventMsg " << trigger.message << " (+28 " << word_28 << ") from agent "
             << agent << " -> pathed " << id << ": no script handler, 00219070 restarts the motion\n";
         return true;

@@ -89,7 +89,6 @@ struct InteractTriggerContext {
     const std::vector<std::uint32_t>* pathed_ids = nullptr;
     ElevatorWorld* lifts = nullptr;
     WorldMessageQueues* queues = nullptr;
-    std::function<void(std::uint32_t object, SoundGOBJ* sounds)> trigger_attached_sounds;
     SoundGOBJ* sound_objects = nullptr;
     const std::vector<PopulationObject>* population = nullptr;
     std::ostream* trace = nullptr;

@@ -21,6 +21,7 @@
 #include "level_mission_scripts.h"
 #include "level_object_hooks.h"
 #include "level_sound_posts.h"
+#include "object_delivery_log.h"
 #include "lift_gui_chooser.h"
 #include "moving_scene_models.h"
 #include "ni_event_world.h"
@@ -43,26 +44,53 @@ PlayPlacement pathed_placement(const PathMotion& motion) {
 // A restarted object's references: its sound objects are queued for the
 // next pump (only when the level built them); any other reference must be
 // an object of the level.
-void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& population,
-                                     std::uint32_t object, bool with_sounds) {
+PathedTriggerTargets restarted_object_targets(LevelWorldPump& pump, const Population& population,
+                                              bool with_sounds) {
     PathedTriggerTargets targets;
     targets.population = &population;
     targets.sound_objects = with_sounds ? &pump.sound_object_ids : nullptr;
     targets.references = &pump.restart_references;
-    targets.hosted_object = [&population](std::uint32_t key) {
-        for (const PopulationObject& record : population.objects) {
+    targets.hosted_object = [population = &population](std::uint32_t key) {
+        for (const PopulationObject& record : population->objects) {
             if (record.id == key) return true;
         }
         return false;
     };
+    return targets;
+}
+
+void trigger_restarted_object_sounds(LevelWorldPump& pump, const Population& population,
+                                     std::uint32_t object, bool with_sounds) {
     GameSoundManager* manager = pump.sound_manager != nullptr ? *pump.sound_manager : nullptr;
-    route_pathed_trigger_event(manager, targets, object, pump.queues.sound_triggers, *pump.out);
+    route_pathed_trigger_event(manager, restarted_object_targets(pump, population, with_sounds),
+                               object, pump.queues.sound_triggers, *pump.out);
+}
+
+// The path world's deliveries are logged, and a restart routed, over the
+// sound objects the router holds now: made again when the router is linked.
+void install_object_delivery_log(LevelWorldPump& pump) {
+    if (pump.scripts == nullptr || pump.scripts->population == nullptr || pump.out == nullptr) {
+        pump.object_delivery = {};
+        return;
+    }
+    static GameSoundManager* const kNoManager = nullptr;
+    ObjectDeliveryLog log;
+    log.manager = pump.sound_manager != nullptr ? pump.sound_manager : &kNoManager;
+    log.targets = restarted_object_targets(pump, *pump.scripts->population,
+                                           pump.router.sound_objects != nullptr);
+    log.trigger_queue = &pump.queues.sound_triggers;
+    log.frame = &pump.frame;
+    log.out = pump.out;
+    pump.object_delivery = log_object_delivery(std::move(log));
 }
 
 }  // namespace
 
 LevelWorldPump::~LevelWorldPump() {
-    if (scripts != nullptr) scripts->sound_object_link = nullptr;
+    if (scripts != nullptr) {
+        scripts->sound_object_link = nullptr;
+        for (const auto& entry : scripts->lifts.world.entries()) entry.second->set_door_view(nullptr);
+    }
     if (trigger_npcs != nullptr) trigger_npcs->set_type3_trigger_fallback(nullptr);
     if (interact_player != nullptr) {
         interact_player->set_hotbox_trigger_receiver(nullptr);
@@ -116,6 +144,12 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
     lifts.carried = &pump.carried;
     lifts.population = scripts.population != nullptr ? &scripts.population->objects : nullptr;
     lifts.trace = &out;
+    // Each lift reads its doors as the level has them now: a pathed door at
+    // its waypoint, a carried one where it is carried.
+    for (const auto& entry : scripts.lifts.world.entries()) {
+        entry.second->set_door_view(
+            [held = &lifts](std::uint32_t key) { return lift_door(*held, key); });
+    }
 
     WorldRouterContext& router = pump.router;
     router.queues = &pump.queues;
@@ -143,6 +177,7 @@ std::unique_ptr<LevelWorldPump> make_level_world_pump(MissionScriptLevel& script
             trigger_restarted_object_sounds(*held, *population, object, sounds != nullptr);
         };
     }
+    install_object_delivery_log(pump);
     return made;
 }
 
@@ -204,6 +239,7 @@ void link_level_world_router(LevelWorldPump& pump, const LevelRouterParts& parts
     router.actors = parts.actors;
     router.sound_objects = parts.sound_objects;
     router.sound_objects_here_only = parts.sound_objects_here_only;
+    install_object_delivery_log(pump);
     link_object_geometry(pump, parts);
     link_object_models(pump, parts);
     if (parts.combat != nullptr || parts.blast_objects != nullptr) {
@@ -268,7 +304,6 @@ void connect_level_interact_triggers(LevelWorldPump& pump, SoloActorSimulation& 
     context.pathed_ids = &pump.pathed_ids;
     context.lifts = &pump.scripts->lifts.world;
     context.queues = &pump.queues;
-    context.trigger_attached_sounds = pump.router.trigger_attached_sounds;
     context.sound_objects = pump.router.sound_objects;
     context.population = pump.router.population;
     context.trace = pump.out;
@@ -421,7 +456,7 @@ void route_level_world_messages(LevelWorldPump& pump, ActorMessagePump& actors,
             pump.actor_keys[i] = static_cast<std::uint32_t>(ids[i]);
         }
     }
-    pump_game_sound_messages({&pump.scripts->paths, {}, &pump.router}, sound);
+    pump_game_sound_messages({&pump.scripts->paths, &pump.object_delivery, &pump.router}, sound);
 }
 
 void attach_level_world_pump(LevelWorldPump& pump, FrameLoop& loop) {

@@ -114,6 +114,10 @@ struct LevelWorldPump {
     const std::vector<std::int32_t>* actor_ids = nullptr;
     std::vector<std::uint32_t> actor_keys;
     WorldRouterContext router;
+    // What the path world delivered each pump, one line each; a trigger no
+    // script took reaches the restarted object's references (its door
+    // sound, its sound objects).
+    PathWorld::DeliveryObserver object_delivery;
     // The player's interaction triggers: what they reach and the
     // InteractGOBJ pair states, made as their objects are first triggered.
     InteractTriggerContext interact;

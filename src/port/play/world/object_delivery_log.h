@@ -17,7 +17,7 @@ struct ObjectDeliveryLog {
     GameSoundManager* const* manager = nullptr;  // the session's slot; may hold null
     PathedTriggerTargets targets;
     std::vector<std::uint32_t>* trigger_queue = nullptr;
-    const std::int32_t* frame = nullptr;
+    const std::uint32_t* frame = nullptr;
     std::ostream* out = nullptr;
 };
 

@@ -173,15 +173,6 @@ TEST(LevelMissionScripts, TheHostIsBuiltFromTheLevelsScriptsAndStartsTheLevel) {
               "Team relations: 0 cells changed from the defaults\n");
     // The door's placement and the pathed object's parent are the lift's.
     EXPECT_EQ(made->lifts.door_extras.at(kLift).at(kDoor)[9], 1.0f);
-    // The lift's door service answers the door where its extra puts it.
-    const auto view =
-        tovik::play::lift_door_view(made->lifts.door_extras.at(kLift), level.population);
-    const tovik::LiftDoor door = view(kDoor);
-    EXPECT_TRUE(door.present);
-    EXPECT_EQ(door.kind, 1);
-    EXPECT_EQ((std::array<float, 3>{door.matrix[12], door.matrix[13], door.matrix[14]}),
-              (std::array<float, 3>{1, 2, 3}));
-    EXPECT_FALSE(view(kMover).present);
     EXPECT_EQ(made->lifts.link_keys.at(kLift),
               (std::vector<std::uint32_t>{kDoor, kMover, 0x00090001}));
 }

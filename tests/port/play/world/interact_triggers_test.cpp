@@ -56,9 +56,6 @@ struct TriggerFixture {
         c.pathed_ids = &level.pathed_ids;
         c.lifts = &level.lifts;
         c.queues = &level.queues;
-        c.trigger_attached_sounds = [this](std::uint32_t id, tovik::SoundGOBJ* set) {
-            calls.push_back("sounds of " + std::to_string(id) + (set ? " with" : " without"));
-        };
         c.population = &level.population.objects;
         c.trace = &level.trace;
         c.frame = &level.frame;
@@ -151,15 +148,16 @@ TEST(InteractTriggers, TargetsOfATrigger) {
                      "handler, 00219070 restarts the motion",
                      "GOBJTriggerEventMsg 1 (+28 2) from agent 33554433 -> lift 131077: no script "
                      "handler, 00214640 (port: the next pump)"}));
-    EXPECT_EQ(f.calls, (Lines{"action 37 on actor 0 object 196609 node 1114113 -1",
-                              "sounds of 131078 without"}));
+    // The pathed object's sound objects wait for the path world's delivery
+    // of the queued restart, so a script that takes it plays none.
+    EXPECT_EQ(f.calls, (Lines{"action 37 on actor 0 object 196609 node 1114113 -1"}));
     EXPECT_EQ(f.level.queues.lift_triggers,
               (std::vector<LiftTrigger>{{kLift, 1, 2, 7, 0x02000001, 1}}));
     EXPECT_EQ(f.level.path_world.queued(), 1u);
     EXPECT_EQ(f.level.lift->state(), 0) << "the lift is untouched until the pump";
     // The request is pending: the next trigger answers nothing.
     EXPECT_TRUE(handle_interact_trigger(f.c, 0x02000001, trigger_of(kInteract, 4)));
-    EXPECT_EQ(f.calls.size(), 2u);
+    EXPECT_EQ(f.calls.size(), 1u);
 }
 
 TEST(InteractTriggers, LanGamesBroadcastEachActionBeforeApplyingIt) {

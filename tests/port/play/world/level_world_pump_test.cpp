@@ -105,15 +105,26 @@ TEST(LevelWorldPump, ATriggerReachesThePathedObjectAndItsPathEventsAreLogged) {
     EXPECT_EQ(level.out.str(), "");
     level.level.paths.trigger(kPathed);
     level.step(2, 1.0f / 60.0f);
-    EXPECT_EQ(level.out.str(), "Pathed object 131074: moving (waypoint -1) at frame 2\n");
+    const std::string restart =
+        "GOBJTriggerEventMsg 0 -> pathed 131074 at frame 2: no script handler, 00219070 "
+        "restarts the motion\n";
+    EXPECT_EQ(level.out.str(), restart + "Pathed object 131074: moving (waypoint -1) at frame 2\n");
     for (std::uint32_t frame = 3; frame < 10; ++frame) level.step(frame, 1.0f);
     // 2.5 units a second over the 5.2 units to its last waypoint: there at
     // the second whole-second step, where it stops.
     const std::string text = level.out.str();
-    EXPECT_EQ(text,
-              "Pathed object 131074: moving (waypoint -1) at frame 2\n"
-              "Pathed object 131074: waypoint (waypoint 1) at frame 4\n"
-              "Pathed object 131074: stopped (waypoint 1) at frame 4\n");
+    // Each delivery of the path world has its line, the notices no script
+    // took included.
+    EXPECT_EQ(text, restart +
+                        "Pathed object 131074: moving (waypoint -1) at frame 2\n"
+                        "PathedNotice 1 (waypoint -1) -> 131074 at frame 3: no script handler "
+                        "(00219070 -> 003cea10 -> 003caca0: empty +0x20 child list, dropped)\n"
+                        "Pathed object 131074: waypoint (waypoint 1) at frame 4\n"
+                        "Pathed object 131074: stopped (waypoint 1) at frame 4\n"
+                        "PathedNotice 2 (waypoint 1) -> 131074 at frame 5: no script handler "
+                        "(00219070 -> 003cea10 -> 003caca0: empty +0x20 child list, dropped)\n"
+                        "PathedNotice 0 (waypoint 1) -> 131074 at frame 5: no script handler "
+                        "(00219070 -> 003cea10 -> 003caca0: empty +0x20 child list, dropped)\n");
     EXPECT_EQ(text.find("Lift"), std::string::npos) << text;
     // Every pump delivered the actors' messages after the world's.
     EXPECT_EQ(level.actor_deliveries, 9);
@@ -166,13 +177,18 @@ TEST(LevelWorldPump, EachStepKeepsTheBlendedFogForTheDraw) {
     EXPECT_EQ(tovik::environment_fog_colour(lights).words[1], 64);
 }
 
-// Without a mission script host the trigger is still delivered, but the
-// pathed objects do not move and log nothing.
+// Without a mission script host the trigger is still delivered (and its
+// deliveries logged), but the pathed objects do not move and log no path
+// events.
 TEST(LevelWorldPump, WithoutAMissionHostThePathedObjectsStandStill) {
     PumpLevel level(false);
     level.level.paths.trigger(kPathed);
     for (std::uint32_t frame = 1; frame < 5; ++frame) level.step(frame, 1.0f);
-    EXPECT_EQ(level.out.str(), "");
+    EXPECT_EQ(level.out.str(),
+              "GOBJTriggerEventMsg 0 -> pathed 131074 at frame 1: no script handler, 00219070 "
+              "restarts the motion\n"
+              "PathedNotice 1 (waypoint -1) -> 131074 at frame 2: no script handler (00219070 -> "
+              "003cea10 -> 003caca0: empty +0x20 child list, dropped)\n");
     EXPECT_FALSE(level.level.paths.receiver(kPathed).stopped());
 }
 
@@ -194,7 +210,18 @@ TEST(LevelWorldPump, ADoorExtrasDelayEndLogsTheDoorSoundFirst) {
     });
     level.level.paths.trigger(kPathed);
     for (std::uint32_t frame = 1; frame < 8; ++frame) level.step(frame, 0.5f);
-    EXPECT_EQ(level.out.str(),
+    // The notices' lines aside, the restart no script took plays the door
+    // sound too, before its own line.
+    std::istringstream lines(level.out.str());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("PathedNotice ")) kept += line + "\n";
+    }
+    EXPECT_EQ(kept,
+              "Pathed object 131074 (00219070): play 0020f990 +e4 'O_PASSENG_OPEN' (lift door "
+              "extra) -> 004ffb50\n"
+              "GOBJTriggerEventMsg 0 -> pathed 131074 at frame 1: no script handler, 00219070 "
+              "restarts the motion\n"
               "Pathed object 131074: moving (waypoint -1) at frame 1\n"
               "Pathed object 131074: waypoint (waypoint 1) at frame 1\n"
               "Pathed object 131074: waypoint (waypoint 2) at frame 2\n"
@@ -514,6 +541,8 @@ TEST(LevelWorldPump, ATypeThreeTriggerReachesThePathedObjectOrTheSoundObject) {
     const Case cases[] = {
         {"the pathed object", kPathed, true, true,
          "Hotbox 65539 (00172598): GOBJTriggerEventMsg -> pathed object 131074 (queued)\n"
+         "GOBJTriggerEventMsg 0 -> pathed 131074 at frame 2: no script handler, 00219070 "
+         "restarts the motion\n"
          "Pathed object 131074: moving (waypoint -1) at frame 2\n"},
         {"the sound object", kHum, true, true,
          "Hotbox 65539 (00172598): GOBJTriggerEventMsg -> sound object 524289 (queued)\n"
@@ -747,7 +776,10 @@ TEST(LevelWorldPump, ThePlayersInteractionTriggerCallsTheLiftAtTheNextPump) {
         {"the pathed object", kPathed,
          "GOBJTriggerEventMsg 4 (+28 1) " + agent +
              " -> pathed 131074: no script handler, 00219070 restarts the motion\n",
-         "Pathed object 131074: moving (waypoint -1) at frame 2\n", ""},
+         "GOBJTriggerEventMsg 0 -> pathed 131074 at frame 2: no script handler, 00219070 "
+         "restarts the motion\n"
+         "Pathed object 131074: moving (waypoint -1) at frame 2\n",
+         ""},
         {"the sound object, no interaction target", kHum, "", "",
          "Solo actor: the native receiver of interaction trigger to key 524289 is not hosted "
          "(InteractGOBJ 00216580)"},

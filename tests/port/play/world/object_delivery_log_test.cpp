@@ -25,7 +25,7 @@ struct Log {
     std::map<std::uint32_t, std::vector<std::uint32_t>> references{{kPathed, {kSound}}};
     tovik::GameSoundManager* manager = nullptr;
     std::vector<std::uint32_t> queue;
-    std::int32_t frame = 12;
+    std::uint32_t frame = 12;
     std::ostringstream out;
 
     tovik::PathWorld::DeliveryObserver observer() {
