@@ -28,10 +28,18 @@ public:
     // it went (a resent frame's acknowledgement could be of either send).
     void acknowledged(std::uint64_t round_trip_ms);
     LanLinkSample sample() const;
+    // How long a reliable frame waits for its acknowledgement before it is
+    // sent again: the smoothed round trip and four times its variation, as
+    // TCP reckons it, within `least` and `most`; `least` before any round
+    // trip was timed. A peer that answers slowly (a loaded machine, a long
+    // online route) is waited for rather than flooded with copies that its
+    // meter would then count as a bad link's.
+    std::uint64_t resend_after_ms(std::uint64_t least, std::uint64_t most) const;
 
 private:
     bool timed_ = false;
     double round_trip_ms_ = 0.0;
+    double variation_ms_ = 0.0;
     double resend_share_ = 0.0;
 };
 

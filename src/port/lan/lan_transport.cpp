@@ -262,7 +262,8 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
              now);
     peer.link.sent(frame.attempts > 0);
     const std::uint32_t shift = std::min(frame.attempts, kMaxBackoffShift);
-    frame.resend_at = now + std::min(config_.resend_base_ms << shift, config_.resend_max_ms);
+    const std::uint64_t wait = peer.link.resend_after_ms(config_.resend_base_ms, config_.resend_ceiling_ms);
+    frame.resend_at = now + std::min(wait << shift, std::max(config_.resend_max_ms, wait));
     ++frame.attempts;
 }
 

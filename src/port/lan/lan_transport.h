@@ -40,8 +40,14 @@ struct LanTransportConfig {
     // reads again, and only one that never reads is gone.
     std::uint64_t ack_timeout_ms = 15000;
     std::uint64_t keepalive_ms = 500;
+    // A reliable frame is first resent after the link's measured round trip
+    // allows (resend_base_ms before one was measured, never sooner), then
+    // after twice as long each time, up to resend_max_ms or the measured
+    // wait when that is longer; the measured wait is at most
+    // resend_ceiling_ms.
     std::uint64_t resend_base_ms = 100;
     std::uint64_t resend_max_ms = 500;
+    std::uint64_t resend_ceiling_ms = 2000;
     std::uint64_t join_resend_ms = 250;
     std::uint32_t initial_sequence = 1;
     std::vector<unsigned char> join_data{};  // at most 1024 bytes travel

@@ -696,6 +696,42 @@ TEST(LanTransport, EachLinkIsMeasuredWhileItsPeerIsConnected) {
     EXPECT_FALSE(first.transport->link_sample(0));
 }
 
+// A joiner on a slow machine reads its socket once a frame of `frame` ms:
+// the host's reliable frames wait that long for their acknowledgements. The
+// host waits for the round trip it measured rather than resending each
+// frame, so the clean link's meter stays full and few copies go out.
+TEST(LanTransport, ASlowPeersLinkIsWaitedForNotFloodedWithResends) {
+    for (const std::uint64_t frame : {std::uint64_t{100}, std::uint64_t{300}}) {
+        SCOPED_TRACE(testing::Message() << "frames of " << frame << " ms");
+        TransportRig rig;
+        Player& host = rig.host();
+        Player& joiner = rig.joiner(0x7F000002u);
+        rig.run(5);
+        ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
+        host.sent->clear();
+        std::size_t payloads = 0;
+        for (std::uint64_t ms = 1; ms <= 10000; ++ms) {
+            ++*rig.now;
+            if (ms % 50 == 0) {
+                host.send(1, "m" + std::to_string(ms), 4);
+                ++payloads;
+            }
+            host.poll();
+            if (ms % frame == 0) joiner.poll();
+        }
+        std::size_t data = 0;
+        for (const std::vector<unsigned char>& datagram : *host.sent)
+            data += frame_of(datagram)->header.kind == 5;
+        const std::optional<LanLinkSample> link = host.transport->link_sample(1);
+        ASSERT_TRUE(link);
+        EXPECT_LT(link->resend_share, 0.1);
+        EXPECT_EQ(lan_link_status(*link), 1.0F);
+        // Copies only of the first frames, sent before any round trip was
+        // timed: a tenth more at most.
+        EXPECT_LT(data, payloads + payloads / 10);
+    }
+}
+
 TEST(LanTransport, ALossyLinkMeasuresWorseThanACleanOne) {
     const auto status_of = [](const LanImpairment& impairment) {
         TransportRig rig;
