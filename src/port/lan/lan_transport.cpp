@@ -570,7 +570,7 @@ void LanTransport::deliver(std::uint16_t slot, std::uint8_t kind, std::uint8_t f
 void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
     LanPeer& peer = *peers_[slot];
     if (!peer.accepted) {
-        if (now - peer.join_started >= config_.timeout_ms) {
+        if (now - peer.join_started >= config_.join_timeout_ms) {
             refusal_reason_ = static_cast<std::uint8_t>(LanJoinRefusal::timed_out);
             shut_down();
             state_ = LanTransportState::failed;

@@ -35,7 +35,13 @@ struct LanTransportConfig {
     std::string name{};  // at most 15 bytes reach the wire
     std::uint64_t session_id = 0;
     std::uint16_t max_peers = 4;  // slots including the host; clamped to 1..4
-    std::uint64_t timeout_ms = 5000;
+    // A peer silent this long is gone. A console's frame may stall for
+    // seconds where a slow machine first draws a page (its pipelines built
+    // on first use) or writes a capture: such a player is still playing,
+    // while a machine that stalls for a quarter of a minute is not.
+    std::uint64_t timeout_ms = 10000;
+    // A join no host answers fails after this: the player is told soon.
+    std::uint64_t join_timeout_ms = 5000;
     // Longer than the silence limit: a peer busy loading may send before it
     // reads again, and only one that never reads is gone.
     std::uint64_t ack_timeout_ms = 15000;

@@ -355,9 +355,9 @@ TEST(LanTransport, JoinerLeavingAndGoingSilent) {
     EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 1 1"}));
     EXPECT_EQ(three.take_events(), (std::vector<std::string>{"left 1 1"}));
 
-    // Three stops polling: after 5000 ms of silence the host drops it.
+    // Three stops polling: after the silence limit the host drops it.
     three.paused = true;
-    rig.run(4990);
+    rig.run(LanTransportConfig{}.timeout_ms - 10);
     EXPECT_TRUE(host.take_events().empty());
     rig.run(20);
     EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 3 2"}));
@@ -684,7 +684,7 @@ TEST(LanTransport, EachLinkIsMeasuredWhileItsPeerIsConnected) {
     EXPECT_EQ(to_second->resend_share, to_host->resend_share);
     // A joiner that goes silent is measured no more once it is gone.
     second.paused = true;
-    rig.run(6000);
+    rig.run(LanTransportConfig{}.timeout_ms + 1000);
     EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
     EXPECT_FALSE(host.transport->link_sample(2));
     EXPECT_FALSE(first.transport->link_sample(2));
