@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tovik::lan {
 
@@ -31,6 +32,9 @@ void LanLinkMeasure::sent(bool resend) {
 
 void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
     const auto sample = static_cast<double>(round_trip_ms);
+    recent_[recent_next_] = sample;
+    recent_next_ = (recent_next_ + 1) % recent_.size();
+    recent_count_ = std::min(recent_count_ + 1, recent_.size());
     if (!timed_) {
         round_trip_ms_ = sample;
         variation_ms_ = sample / 2.0;
@@ -50,7 +54,9 @@ std::uint64_t LanLinkMeasure::resend_after_ms(std::uint64_t least, std::uint64_t
 }
 
 LanLinkSample LanLinkMeasure::sample() const {
-    return {timed_, round_trip_ms_, resend_share_};
+    if (recent_count_ == 0) return {timed_, round_trip_ms_, resend_share_};
+    const double least = *std::min_element(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
+    return {timed_, least, resend_share_};
 }
 
 float lan_link_status(const LanLinkSample& sample) {

@@ -51,12 +51,18 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
     LanLinkMeasure measure;
     EXPECT_FALSE(measure.sample().timed);
     EXPECT_EQ(measure.sample().resend_share, 0.0);
-    // The first round trip stands alone; later ones move it an eighth.
+    // The round trip is the least of the last sixteen: a late answer (a
+    // peer's stalled frame) among quick ones says nothing of the link, a
+    // link late every time is slow.
     measure.acknowledged(100);
     EXPECT_TRUE(measure.sample().timed);
     EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 100.0);
     measure.acknowledged(900);
-    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 200.0);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 100.0);
+    for (int i = 0; i < 15; ++i) measure.acknowledged(900);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 900.0);
+    measure.acknowledged(40);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 40.0);
     // A resend moves the share a sixteenth towards all; first sends move it back.
     measure.sent(false);
     EXPECT_DOUBLE_EQ(measure.sample().resend_share, 0.0);
