@@ -143,13 +143,16 @@ ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
                         "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
                         "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL +
                         HOST_END)
-# The joiner, once the host is signed in, opens the join-mission screen;
+# The joiner, once the host is signed in and the lobby's list of players
+# shows both (on a loaded machine the list comes late, and Cross on the
+# chat tab's empty list opens a popup instead of the keyboard), opens the
+# join-mission screen;
 # Down to the chat tab and Right into its list of players, Cross on the
 # host's row opens the keyboard for a private line, typed and sent. Then
 # Up to the join tab; once the host's game is listed, Right into the list
 # and Cross on its row.
 ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
-                          "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
+                          "waitfile local/host_signed_in\n2 -\nwaitplayers 2\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
                           "2 down\n4 -\n2 right\n10 -\n2 cross\n20 -\nkeys " + ONLINE_MESSAGE + "\n40 -\n"
                           "touch local/joiner_chatted\n2 -\n2 left\n4 -\n2 up\n4 -\nwaitgames 1\n"
                           "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" +
@@ -410,11 +413,12 @@ def figure_failures(folder):
 
 
 class Progress:
-    """Whether the programs of a run still make progress: the sizes of their
-    logs and the count of their captures under FOLDER, read on each
-    `stalled` call; stalled once none of them changed for LIMIT seconds. A
-    program stopped on purpose (the paused joiner) is covered by the other's
-    lines."""
+    """Whether the programs of a run still make progress: their logs' lines
+    of a frame (those of the online lobby's own refresh aside, which come
+    while a script waits for ever) and the count of files under FOLDER/local
+    (captures, the scripts' notes), read on each `stalled` call; stalled once
+    none of them changed for LIMIT seconds. A program stopped on purpose
+    (the paused joiner) is covered by the other's lines."""
 
     def __init__(self, folder, limit):
         self.folder = folder
@@ -425,9 +429,10 @@ class Progress:
 
     def measure(self):
         sizes = []
-        for name in ("host.out", "host.err", "joiner.out", "joiner.err"):
+        for name in ("host.out", "joiner.out"):
             try:
-                sizes.append(os.path.getsize(os.path.join(self.folder, name)))
+                with open(os.path.join(self.folder, name), encoding="utf-8", errors="replace") as f:
+                    sizes.append(sum(1 for line in f if "frame" in line and "online:" not in line))
             except OSError:
                 sizes.append(-1)
         files = 0
