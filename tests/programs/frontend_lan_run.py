@@ -143,16 +143,16 @@ ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
                         "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
                         "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL +
                         HOST_END)
-# The joiner, once the host is signed in and the lobby's list of players
-# shows both (on a loaded machine the list comes late, and Cross on the
-# chat tab's empty list opens a popup instead of the keyboard), opens the
-# join-mission screen;
+# The joiner, once the host is signed in, opens the join-mission screen and
+# waits until the lobby's list of players there shows both (on a loaded
+# machine the list comes late, and Cross on the chat tab's empty list opens
+# a popup instead of the keyboard);
 # Down to the chat tab and Right into its list of players, Cross on the
 # host's row opens the keyboard for a private line, typed and sent. Then
 # Up to the join tab; once the host's game is listed, Right into the list
 # and Cross on its row.
 ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
-                          "waitfile local/host_signed_in\n2 -\nwaitplayers 2\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
+                          "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\nwaitplayers 2\n2 -\n"
                           "2 down\n4 -\n2 right\n10 -\n2 cross\n20 -\nkeys " + ONLINE_MESSAGE + "\n40 -\n"
                           "touch local/joiner_chatted\n2 -\n2 left\n4 -\n2 up\n4 -\nwaitgames 1\n"
                           "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" +
