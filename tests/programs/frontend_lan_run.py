@@ -143,13 +143,16 @@ ONLINE_HOST_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["host"]) +
                         "2 start\n30 -\ncapture netmess\n2 -\n2 triangle\n30 -\n"
                         "2 cross\n10 -\n2 right\n4 -\n2 square\n60 -\ntouch local/host_back\n" + AFTER_LEVEL +
                         HOST_END)
-# The joiner, once the host is signed in, opens the join-mission screen;
+# The joiner, once the host is signed in, opens the join-mission screen and
+# waits until the lobby's list of players there shows both (on a loaded
+# machine the list comes late, and Cross on the chat tab's empty list opens
+# a popup instead of the keyboard);
 # Down to the chat tab and Right into its list of players, Cross on the
 # host's row opens the keyboard for a private line, typed and sent. Then
 # Up to the join tab; once the host's game is listed, Right into the list
 # and Cross on its row.
 ONLINE_JOINER_FRONTEND = (online_sign_in(*ONLINE_ACCOUNTS["joiner"]) +
-                          "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\n"
+                          "waitfile local/host_signed_in\n2 -\n2 down\n4 -\n2 cross\n20 -\nwaitplayers 2\n2 -\n"
                           "2 down\n4 -\n2 right\n10 -\n2 cross\n20 -\nkeys " + ONLINE_MESSAGE + "\n40 -\n"
                           "touch local/joiner_chatted\n2 -\n2 left\n4 -\n2 up\n4 -\nwaitgames 1\n"
                           "2 -\ncapture joinmis\n2 right\n4 -\n2 cross\n60 -\n" +
@@ -409,13 +412,50 @@ def figure_failures(folder):
     return failures
 
 
-def pause_joiner(folder, process, deadline):
+class Progress:
+    """Whether the programs of a run still make progress: their logs' lines
+    of a frame (those of the online lobby's own refresh aside, which come
+    while a script waits for ever) and the count of files under FOLDER/local
+    (captures, the scripts' notes), read on each `stalled` call; stalled once
+    none of them changed for LIMIT seconds. A program stopped on purpose
+    (the paused joiner) is covered by the other's lines."""
+
+    def __init__(self, folder, limit):
+        self.folder = folder
+        self.limit = limit
+        self.lock = threading.Lock()
+        self.seen = None
+        self.since = time.monotonic()
+
+    def measure(self):
+        sizes = []
+        for name in ("host.out", "joiner.out"):
+            try:
+                with open(os.path.join(self.folder, name), encoding="utf-8", errors="replace") as f:
+                    sizes.append(sum(1 for line in f if "frame" in line and "online:" not in line))
+            except OSError:
+                sizes.append(-1)
+        files = 0
+        for _, _, names in os.walk(os.path.join(self.folder, "local")):
+            files += len(names)
+        return tuple(sizes) + (files,)
+
+    def stalled(self):
+        with self.lock:
+            now = self.measure()
+            if now != self.seen:
+                self.seen = now
+                self.since = time.monotonic()
+            return time.monotonic() - self.since > self.limit
+
+
+def pause_joiner(folder, process, progress):
     """Once the joiner's level has played a while with the host's human in
     it, stops the joiner's process for PAUSE_SECONDS and lets it go on."""
     # The programs' output reaches their files in blocks: the joiner's
     # capture of its level's frame PAUSE_FRAME tells that it plays.
     shot = os.path.join(folder, "local", "out_joiner", f"frame_{PAUSE_FRAME:05d}.bmp")
-    while process.poll() is None and time.monotonic() < deadline and not os.path.isfile(shot):
+    while process.poll() is None and not progress.stalled() and not os.path.isfile(shot):
         time.sleep(0.1)
     if process.poll() is not None:
         return
@@ -469,14 +509,14 @@ def start_lobby_server(a, folder):
         return process, f.read().strip()
 
 
-def let_the_host_end(folder, host, deadline):
+def let_the_host_end(folder, host, progress):
     """Touches local/host_may_end once the host's log has the joiner's
     admission, or ADMITTED_LIMIT seconds after the host's script reached its
     end without it."""
     log = os.path.join(folder, "host.out")
     done = os.path.join(folder, "local", "host_done")
     limit = None
-    while host.poll() is None and time.monotonic() < deadline:
+    while host.poll() is None and not progress.stalled():
         with open(log, encoding="utf-8", errors="replace") as f:
             if ADMITTED.search(f.read()):
                 break
@@ -499,6 +539,9 @@ def main():
     # another run of this test on the machine binds other sockets.
     parser.add_argument("--address", default=f"127.{os.getpid() >> 8 & 255}.{os.getpid() & 255}.1")
     parser.add_argument("--cross", action="store_true")
+    # The run is ended when neither program has written a line or a
+    # capture for this long: a slow machine's run goes on as long as it
+    # makes progress, a hung one ends.
     parser.add_argument("--timeout", type=float, default=900)
     parser.add_argument("--captures")
     parser.add_argument("--check-python")
@@ -595,18 +638,21 @@ def main():
                                       stdin=subprocess.DEVNULL), out, err)
         # The host is the first on the LAN; the joiner's pad reaches the
         # join-mission screen well after, whatever the pace.
-    deadline = time.monotonic() + a.timeout
+    progress = Progress(folder, a.timeout)
     if not a.host_quits:
-        threading.Thread(target=let_the_host_end, args=(folder, runs["host"][0], deadline), daemon=True).start()
+        threading.Thread(target=let_the_host_end, args=(folder, runs["host"][0], progress), daemon=True).start()
     if a.pause_joiner:
-        pause_joiner(folder, runs["joiner"][0], deadline)
+        pause_joiner(folder, runs["joiner"][0], progress)
     codes = {}
+    while any(process.poll() is None for process, _, _ in runs.values()) and not progress.stalled():
+        time.sleep(0.25)
     for who, (process, out, err) in runs.items():
-        try:
-            codes[who] = process.wait(timeout=max(1.0, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
+        if process.poll() is None:
             process.kill()
-            codes[who] = "killed after " + str(a.timeout) + " s"
+            process.wait()
+            codes[who] = f"killed after {a.timeout} s without a line or a capture from either program"
+        else:
+            codes[who] = process.returncode
         out.close()
         err.close()
     if server:

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tovik::lan {
 namespace {
@@ -49,12 +51,18 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
     LanLinkMeasure measure;
     EXPECT_FALSE(measure.sample().timed);
     EXPECT_EQ(measure.sample().resend_share, 0.0);
-    // The first round trip stands alone; later ones move it an eighth.
+    // The round trip is the least of the last sixteen: a late answer (a
+    // peer's stalled frame) among quick ones says nothing of the link, a
+    // link late every time is slow.
     measure.acknowledged(100);
     EXPECT_TRUE(measure.sample().timed);
     EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 100.0);
     measure.acknowledged(900);
-    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 200.0);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 100.0);
+    for (int i = 0; i < 15; ++i) measure.acknowledged(900);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 900.0);
+    measure.acknowledged(40);
+    EXPECT_DOUBLE_EQ(measure.sample().round_trip_ms, 40.0);
     // A resend moves the share a sixteenth towards all; first sends move it back.
     measure.sent(false);
     EXPECT_DOUBLE_EQ(measure.sample().resend_share, 0.0);
@@ -69,6 +77,31 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
     // A long stall of acknowledgements pulls the round trip up over time.
     for (int i = 0; i < 100; ++i) measure.acknowledged(3000);
     EXPECT_EQ(lan_link_status(measure.sample()), 0.0F);
+}
+
+// The wait before a resend follows the link: the least before any round
+// trip, the round trip and four times its variation once timed, never
+// beyond the most.
+TEST(LanLinkMeasure, AResendWaitsForTheRoundTripTheLinkShows) {
+    struct WaitCase {
+        const char* name;
+        std::vector<std::uint64_t> round_trips;
+        std::uint64_t wait;
+    };
+    const std::vector<WaitCase> cases = {
+        {"nothing timed", {}, 100},
+        {"a quick steady link", std::vector<std::uint64_t>(40, 20), 100},
+        // 300 and 4 x 150 after the first alone.
+        {"a slow peer's first answer", {300}, 900},
+        {"a slow steady peer", std::vector<std::uint64_t>(200, 300), 300},
+        {"a peer answering late now and then", {300, 100, 300, 100, 300, 100, 300, 100}, 711},
+        {"a stalled peer", {1900, 1900}, 2000},
+    };
+    for (const WaitCase& c : cases) {
+        LanLinkMeasure measure;
+        for (const std::uint64_t trip : c.round_trips) measure.acknowledged(trip);
+        EXPECT_EQ(measure.resend_after_ms(100, 2000), c.wait) << c.name;
+    }
 }
 
 }  // namespace
