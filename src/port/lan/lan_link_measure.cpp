@@ -12,8 +12,6 @@ namespace {
 // eight acknowledgements and the last sixteen sends count.
 constexpr double kRoundTripWeight = 1.0 / 8.0;
 constexpr double kResendWeight = 1.0 / 16.0;
-// The round trip's variation follows about the last four.
-constexpr double kVariationWeight = 1.0 / 4.0;
 
 // 1 at or below `full`, 0 at or above `worst`, a straight line between; a
 // value that is no number is the worst.
@@ -37,20 +35,10 @@ void LanLinkMeasure::acknowledged(std::uint64_t round_trip_ms) {
     recent_count_ = std::min(recent_count_ + 1, recent_.size());
     if (!timed_) {
         round_trip_ms_ = sample;
-        variation_ms_ = sample / 2.0;
         timed_ = true;
         return;
     }
-    variation_ms_ += (std::abs(sample - round_trip_ms_) - variation_ms_) * kVariationWeight;
     round_trip_ms_ += (sample - round_trip_ms_) * kRoundTripWeight;
-}
-
-std::uint64_t LanLinkMeasure::resend_after_ms(std::uint64_t least, std::uint64_t most) const {
-    if (!timed_) return least;
-    const double wait = round_trip_ms_ + 4.0 * variation_ms_;
-    if (!(wait > static_cast<double>(least))) return least;
-    if (wait >= static_cast<double>(most)) return std::max(least, most);
-    return static_cast<std::uint64_t>(std::ceil(wait));
 }
 
 LanLinkSample LanLinkMeasure::sample() const {

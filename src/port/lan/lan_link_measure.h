@@ -34,13 +34,6 @@ public:
     // machine drawing a new page) acknowledges late at those times only,
     // which says nothing of the link; a slow link is slow every time.
     LanLinkSample sample() const;
-    // How long a reliable frame waits for its acknowledgement before it is
-    // sent again: the smoothed round trip and four times its variation, as
-    // TCP reckons it, within `least` and `most`; `least` before any round
-    // trip was timed. A peer that answers slowly (a loaded machine, a long
-    // online route) is waited for rather than flooded with copies that its
-    // meter would then count as a bad link's.
-    std::uint64_t resend_after_ms(std::uint64_t least, std::uint64_t most) const;
 
 private:
     static constexpr std::size_t kLanLinkRecentTrips = 16;
@@ -49,7 +42,6 @@ private:
     std::array<double, kLanLinkRecentTrips> recent_{};
     std::size_t recent_count_ = 0;
     std::size_t recent_next_ = 0;
-    double variation_ms_ = 0.0;
     double resend_share_ = 0.0;
 };
 

@@ -262,8 +262,7 @@ void LanTransport::send_pending(LanPeer& peer, LanPendingFrame& frame, std::uint
              now);
     peer.link.sent(frame.attempts > 0);
     const std::uint32_t shift = std::min(frame.attempts, kMaxBackoffShift);
-    const std::uint64_t wait = peer.link.resend_after_ms(config_.resend_base_ms, config_.resend_ceiling_ms);
-    frame.resend_at = now + std::min(wait << shift, std::max(config_.resend_max_ms, wait));
+    frame.resend_at = now + std::min(config_.resend_base_ms << shift, config_.resend_max_ms);
     ++frame.attempts;
 }
 
@@ -570,7 +569,7 @@ void LanTransport::deliver(std::uint16_t slot, std::uint8_t kind, std::uint8_t f
 void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
     LanPeer& peer = *peers_[slot];
     if (!peer.accepted) {
-        if (now - peer.join_started >= config_.join_timeout_ms) {
+        if (now - peer.join_started >= config_.timeout_ms) {
             refusal_reason_ = static_cast<std::uint8_t>(LanJoinRefusal::timed_out);
             shut_down();
             state_ = LanTransportState::failed;

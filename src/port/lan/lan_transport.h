@@ -35,25 +35,13 @@ struct LanTransportConfig {
     std::string name{};  // at most 15 bytes reach the wire
     std::uint64_t session_id = 0;
     std::uint16_t max_peers = 4;  // slots including the host; clamped to 1..4
-    // A peer silent this long is gone. A console's frame may stall for
-    // seconds where a slow machine first draws a page (its pipelines built
-    // on first use) or writes a capture: such a player is still playing,
-    // while a machine that stalls for a quarter of a minute is not.
-    std::uint64_t timeout_ms = 10000;
-    // A join no host answers fails after this: the player is told soon.
-    std::uint64_t join_timeout_ms = 5000;
+    std::uint64_t timeout_ms = 5000;
     // Longer than the silence limit: a peer busy loading may send before it
     // reads again, and only one that never reads is gone.
     std::uint64_t ack_timeout_ms = 15000;
     std::uint64_t keepalive_ms = 500;
-    // A reliable frame is first resent after the link's measured round trip
-    // allows (resend_base_ms before one was measured, never sooner), then
-    // after twice as long each time, up to resend_max_ms or the measured
-    // wait when that is longer; the measured wait is at most
-    // resend_ceiling_ms.
     std::uint64_t resend_base_ms = 100;
     std::uint64_t resend_max_ms = 500;
-    std::uint64_t resend_ceiling_ms = 2000;
     std::uint64_t join_resend_ms = 250;
     std::uint32_t initial_sequence = 1;
     std::vector<unsigned char> join_data{};  // at most 1024 bytes travel

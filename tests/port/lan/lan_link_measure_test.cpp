@@ -79,30 +79,5 @@ TEST(LanLinkMeasure, SmoothsRoundTripsAndCountsRecentResends) {
     EXPECT_EQ(lan_link_status(measure.sample()), 0.0F);
 }
 
-// The wait before a resend follows the link: the least before any round
-// trip, the round trip and four times its variation once timed, never
-// beyond the most.
-TEST(LanLinkMeasure, AResendWaitsForTheRoundTripTheLinkShows) {
-    struct WaitCase {
-        const char* name;
-        std::vector<std::uint64_t> round_trips;
-        std::uint64_t wait;
-    };
-    const std::vector<WaitCase> cases = {
-        {"nothing timed", {}, 100},
-        {"a quick steady link", std::vector<std::uint64_t>(40, 20), 100},
-        // 300 and 4 x 150 after the first alone.
-        {"a slow peer's first answer", {300}, 900},
-        {"a slow steady peer", std::vector<std::uint64_t>(200, 300), 300},
-        {"a peer answering late now and then", {300, 100, 300, 100, 300, 100, 300, 100}, 711},
-        {"a stalled peer", {1900, 1900}, 2000},
-    };
-    for (const WaitCase& c : cases) {
-        LanLinkMeasure measure;
-        for (const std::uint64_t trip : c.round_trips) measure.acknowledged(trip);
-        EXPECT_EQ(measure.resend_after_ms(100, 2000), c.wait) << c.name;
-    }
-}
-
 }  // namespace
 }  // namespace tovik::lan

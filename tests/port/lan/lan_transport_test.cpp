@@ -355,9 +355,9 @@ TEST(LanTransport, JoinerLeavingAndGoingSilent) {
     EXPECT_EQ(two.take_events(), (std::vector<std::string>{"left 1 1"}));
     EXPECT_EQ(three.take_events(), (std::vector<std::string>{"left 1 1"}));
 
-    // Three stops polling: after the silence limit the host drops it.
+    // Three stops polling: after 5000 ms of silence the host drops it.
     three.paused = true;
-    rig.run(LanTransportConfig{}.timeout_ms - 10);
+    rig.run(4990);
     EXPECT_TRUE(host.take_events().empty());
     rig.run(20);
     EXPECT_EQ(host.take_events(), (std::vector<std::string>{"left 3 2"}));
@@ -684,7 +684,7 @@ TEST(LanTransport, EachLinkIsMeasuredWhileItsPeerIsConnected) {
     EXPECT_EQ(to_second->resend_share, to_host->resend_share);
     // A joiner that goes silent is measured no more once it is gone.
     second.paused = true;
-    rig.run(LanTransportConfig{}.timeout_ms + 1000);
+    rig.run(6000);
     EXPECT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
     EXPECT_FALSE(host.transport->link_sample(2));
     EXPECT_FALSE(first.transport->link_sample(2));
@@ -694,42 +694,6 @@ TEST(LanTransport, EachLinkIsMeasuredWhileItsPeerIsConnected) {
     rig.run(20);
     EXPECT_FALSE(host.transport->link_sample(1));
     EXPECT_FALSE(first.transport->link_sample(0));
-}
-
-// A joiner on a slow machine reads its socket once a frame of `frame` ms:
-// the host's reliable frames wait that long for their acknowledgements. The
-// host waits for the round trip it measured rather than resending each
-// frame, so the clean link's meter stays full and few copies go out.
-TEST(LanTransport, ASlowPeersLinkIsWaitedForNotFloodedWithResends) {
-    for (const std::uint64_t frame : {std::uint64_t{100}, std::uint64_t{300}}) {
-        SCOPED_TRACE(testing::Message() << "frames of " << frame << " ms");
-        TransportRig rig;
-        Player& host = rig.host();
-        Player& joiner = rig.joiner(0x7F000002u);
-        rig.run(5);
-        ASSERT_EQ(host.transport->connected_peers(), (std::vector<std::uint16_t>{1}));
-        host.sent->clear();
-        std::size_t payloads = 0;
-        for (std::uint64_t ms = 1; ms <= 10000; ++ms) {
-            ++*rig.now;
-            if (ms % 50 == 0) {
-                host.send(1, "m" + std::to_string(ms), 4);
-                ++payloads;
-            }
-            host.poll();
-            if (ms % frame == 0) joiner.poll();
-        }
-        std::size_t data = 0;
-        for (const std::vector<unsigned char>& datagram : *host.sent)
-            data += frame_of(datagram)->header.kind == 5;
-        const std::optional<LanLinkSample> link = host.transport->link_sample(1);
-        ASSERT_TRUE(link);
-        EXPECT_LT(link->resend_share, 0.1);
-        EXPECT_EQ(lan_link_status(*link), 1.0F);
-        // Copies only of the first frames, sent before any round trip was
-        // timed: a tenth more at most.
-        EXPECT_LT(data, payloads + payloads / 10);
-    }
 }
 
 TEST(LanTransport, ALossyLinkMeasuresWorseThanACleanOne) {
