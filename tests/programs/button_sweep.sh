@@ -193,7 +193,8 @@ declare -A expect=(
   [pause_menu:down]="play GS_SELECT"
   [pause_menu:triangle]="00131470(0)"
   [pause_menu:start]="00131470(0)"
-  [pause_menu:cross]="the menu stays"
+  # The highlight starts on OBJECTIVES, whose page the made-up disc has.
+  [pause_menu:cross]="stream open 'OBJECTIV.GUI'"
   [pause_menu:view]="View key (port-only)"
   [pause_menu:window]="(port-only)"
   [equipment:triangle]="play GS_POPUP"
@@ -246,6 +247,9 @@ declare -A back=(
   [pause_menu:Backspace]="p"
   [pause_menu:R]="p"
   [pause_menu:P]="p"
+  # P closes the objectives page with the menu; P opens the menu again.
+  [pause_menu:Enter]="p p"
+  [pause_menu:Space]="p p"
   # The equipment page: back on the menu, its highlight on EQUIPMENT
   # still (P closes the whole menu: back_to_equipment).
   [equipment:Backspace]="Return"
