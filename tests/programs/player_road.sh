@@ -198,43 +198,22 @@ sleep 3
 shot level
 # Square (J) fires the sidearm the default loadout puts in hand: each shot
 # is heard, and seen in the screen recorded meanwhile (ffmpeg's X11 grab),
-# whose frames show its muzzle flash by the gun. The grab takes the game's
-# window only and keeps it losslessly in a fast codec, so that a loaded
-# machine's ffmpeg keeps up with the screen rather than dropping the frames
-# a flash is in; the frames are written out as pictures afterwards.
+# whose frames show its muzzle flash by the gun.
 mkdir -p "$work/fire_frames"
-[[ -n "$wine_session" ]] && { find_window || fail "the level's window was not shown"; }
-read -r grab_x grab_y grab_w grab_h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4}
-  /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w - w % 2, h - h % 2}')
-ffmpeg -loglevel error -thread_queue_size 1024 -f x11grab -draw_mouse 0 -framerate 30 \
-  -video_size "${grab_w}x${grab_h}" -i "$DISPLAY+$grab_x,$grab_y" -c:v ffv1 -threads 1 \
-  "$work/fire.mkv" </dev/null >"$work/ffmpeg.log" 2>&1 &
+ffmpeg -loglevel error -f x11grab -framerate 30 \
+  -video_size "$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" \
+  -i "$DISPLAY" -c:v png "$work/fire_frames/frame_%05d.png" </dev/null >"$work/ffmpeg.log" 2>&1 &
 grab_pid=$!
-for _ in $(seq 100); do [[ -s "$work/fire.mkv" ]] && break; sleep 0.1; done
 sleep 1
 fire_sound_start
-# Up to five shots, until the recording shows a flash: a flash lasts three
-# logic frames, and a program slowed by a loaded machine (a sanitizer build
-# among a dozen tests) steps the logic several times a drawn frame, so one
-# shot's flash may fall between draws. The recording so far is read after
-# each shot (its last, unfinished frame aside).
-flash_seen() {
-  rm -rf "$work/fire_frames" && mkdir -p "$work/fire_frames"
-  ffmpeg -loglevel quiet -i "$work/fire.mkv" "$work/fire_frames/frame_%05d.png" </dev/null
-  "$python" "$root/tests/fixtures/level_disc/check_shot_capture.py" --frames "$work/fire_frames" >/dev/null 2>&1
-}
-for _ in 1 2 3 4 5; do
-  hold j ": fired"
-  sleep 0.5
-  flash_seen && break
-done
+# Five shots: a flash lasts three logic frames, and a program slowed by a
+# loaded machine (a sanitizer build among a dozen tests) steps the logic
+# several times a drawn frame, so one shot's flash may fall between draws.
+for _ in 1 2 3 4 5; do hold j ": fired"; done
 fire_sound_end
 kill -INT "$grab_pid" 2>/dev/null
 wait "$grab_pid" 2>/dev/null
 grab_pid=""
-rm -rf "$work/fire_frames" && mkdir -p "$work/fire_frames"
-ffmpeg -loglevel error -i "$work/fire.mkv" "$work/fire_frames/frame_%05d.png" </dev/null >>"$work/ffmpeg.log" 2>&1 ||
-  fail "the shots' recording could not be read: $(cat "$work/ffmpeg.log")"
 # R1 (U) held locks the guard standing in the sun ahead: the HUD's reticle
 # frames it. The player turns to face it, the gun's flash now behind the
 # figure, and Square fires at the locked guard until a shot hits it.
