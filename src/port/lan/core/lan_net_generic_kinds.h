@@ -130,7 +130,8 @@ inline constexpr std::uint32_t kGenericMessageKindCount =
 
 // Every name has its row, at its own place.
 consteval bool rows_stand_at_their_names() {
-    if (kGenericMessageKindCount != static_cast<std::uint32_t>(GenericKindId::last_kind) + 1) return false;
+    if (kGenericMessageKindCount != static_cast<std::uint32_t>(GenericKindId::last_kind) + 1)
+        return false;
     for (std::uint32_t i = 0; i < kGenericMessageKindCount; ++i)
         if (static_cast<std::uint32_t>(kGenericMessageKinds[i].kind) != i) return false;
     return true;

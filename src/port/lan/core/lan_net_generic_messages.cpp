@@ -490,7 +490,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 }
                 r.tank_number = ++tank_counter;
                 tank_numbers[word(0)] = r.tank_number;
-            } else if (const auto known = tank_numbers.find(target_key); known != tank_numbers.end()) {
+            } else if (const auto known = tank_numbers.find(target_key);
+                       known != tank_numbers.end()) {
                 r.tank_number = known->second;
             } else {
                 r.body_object = lan_object_lookup(target_key, false);

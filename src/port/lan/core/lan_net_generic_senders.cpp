@@ -48,8 +48,8 @@ struct SentGenericKind {
 constexpr SentGenericKind sent_kind(GenericKindId kind) {
     const GenericMessageKind& row = generic_kind_row(kind);
     if (row.send_routine == 0) throw "a generic kind without a sender";
-    return {row.send_checks_second ? row.second_word : row.id_word, generic_inner_id(kind), row.send_routine,
-            row.unavailable};
+    return {row.send_checks_second ? row.second_word : row.id_word, generic_inner_id(kind),
+            row.send_routine, row.unavailable};
 }
 
 constexpr SentGenericKind kGoggles = sent_kind(GenericKindId::goggles);
@@ -209,8 +209,8 @@ void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key,
         if (!host) return;
         target = *host;
     }
-    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target, generic_id == kInventoryNotice.id ? 64 : 0,
-               [&](std::uint32_t msg) {
+    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target,
+               generic_id == kInventoryNotice.id ? 64 : 0, [&](std::uint32_t msg) {
                    memory.write(msg + 12, 4, value_a);
                    memory.write(msg + 16, 4, value_b);
                    memory.write(msg + 20, 4, value_c);
