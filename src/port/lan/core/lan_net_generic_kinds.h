@@ -24,7 +24,7 @@ enum class GenericLengthRule : std::uint8_t {
 // The kinds by name. A kind's inner ID is its row's place in the list below
 // (the core's start writes the places into the console's ID words), so the
 // enumerators follow the rows one for one, and a row that stands anywhere
-// but at its own name's place does not compile (rows_stand_at_their_names).
+// but at its own name's place does not compile.
 // The receiver and the senders name a kind, never its place.
 enum class GenericKindId : std::uint8_t {
     agent_update,
@@ -129,15 +129,15 @@ inline constexpr std::uint32_t kGenericMessageKindCount =
     sizeof(kGenericMessageKinds) / sizeof(kGenericMessageKinds[0]);
 
 // Every name has its row, at its own place.
-consteval bool rows_stand_at_their_names() {
-    if (kGenericMessageKindCount != static_cast<std::uint32_t>(GenericKindId::last_kind) + 1)
-        return false;
-    for (std::uint32_t i = 0; i < kGenericMessageKindCount; ++i)
-        if (static_cast<std::uint32_t>(kGenericMessageKinds[i].kind) != i) return false;
-    return true;
-}
-static_assert(rows_stand_at_their_names(),
-              "each generic kind's row stands at its name's place, one row a name");
+static_assert(
+    [] {
+        if (kGenericMessageKindCount != static_cast<std::uint32_t>(GenericKindId::last_kind) + 1)
+            return false;
+        for (std::uint32_t i = 0; i < kGenericMessageKindCount; ++i)
+            if (static_cast<std::uint32_t>(kGenericMessageKinds[i].kind) != i) return false;
+        return true;
+    }(),
+    "each generic kind's row stands at its name's place, one row a name");
 
 // A kind's inner ID on the wire and its row.
 constexpr std::uint32_t generic_inner_id(GenericKindId kind) {
