@@ -35,7 +35,7 @@ constexpr std::uint32_t kHeader = 12;
 
 using LengthRule = GenericLengthRule;
 using GenericKind = GenericMessageKind;
-// Indexed by inner ID.
+// A received kind is found by the ID its header carries and then named.
 constexpr const auto& kGenericKinds = kGenericMessageKinds;
 constexpr std::uint32_t kSpecFxShortLookup = 0x00230CE0;
 constexpr std::uint32_t kSpecFxLongLookup = 0x00230980;
@@ -122,7 +122,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
     if (found == std::end(kGenericKinds))
         reject(kGenericReceive, "an unsupported generic cNetMsg inner ID");
     const GenericKind& kind = *found;
-    const auto inner = static_cast<std::uint32_t>(found - std::begin(kGenericKinds));
+    const std::uint32_t inner = generic_inner_id(kind.kind);  // the ID the records keep
     const std::uint32_t body = message + kHeader;
     const auto byte = [&](std::uint32_t at) { return static_cast<std::uint8_t>(m.read(body + at, 1)); };
     const auto word = [&](std::uint32_t at) { return m.read(body + at, 4); };
@@ -164,8 +164,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
         return object_for_key(target_key) != 0 && object != 0;
     };
 
-    switch (inner) {
-        case 0: {
+    switch (kind.kind) {
+        case GenericKindId::agent_update: {
             if (byte(0) > 3) reject(kind.receive_routine, "an AgentUpdate client outside four slots");
             RemoteAgentUpdate r{client, byte(0), head.stamp, target_key, {}};
             for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
@@ -175,8 +175,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 received_agent_updates.push_back(std::move(r));
             break;
         }
-        case 1:
-        case 23: {
+        case GenericKindId::human_seen:
+        case GenericKindId::beam: {
             const auto seen = static_cast<std::int32_t>(word(0));
             const std::uint64_t handle = seen_target_source ? seen_target_source(target_key) : 0;
             std::uint64_t token = 0;
@@ -186,13 +186,13 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 seen_handle = seen_key_source ? seen_key_source(static_cast<std::uint32_t>(seen)) : 0;
             }
             if (handle == 0) break;
-            if (inner == 1)
+            if (kind.kind == GenericKindId::human_seen)
                 received_human_seen.push_back(RemoteHumanSeen{head, seen, handle, token, seen_handle});
             else
                 received_beams.push_back(RemoteBeam{head, seen, handle, token, seen_handle});
             break;
         }
-        case 2: {
+        case GenericKindId::goggles: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteGoggles r{head, byte(0) != 0, object};
@@ -200,7 +200,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(25, [&](RemoteHumanLifecycle& e) { e.goggles = r; });
             break;
         }
-        case 3: {
+        case GenericKindId::human_flag: {
             const std::uint32_t object = console_object(target_key);
             if (byte(0) > 2 || object == 0) break;
             const RemoteHumanFlag r{target_key, byte(0), byte(1) != 0, object};
@@ -208,7 +208,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(23, [&](RemoteHumanLifecycle& e) { e.human_flag = r; });
             break;
         }
-        case 4: {
+        case GenericKindId::star_throw: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteStarThrow r{head, word(0), {word(4), word(8), word(12)},
@@ -218,7 +218,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(4, [&](RemoteHumanLifecycle& e) { e.star_throw = r; });
             break;
         }
-        case 5: {
+        case GenericKindId::melee_attack: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             RemoteMeleeAttack r;
@@ -234,7 +234,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(5, [&](RemoteHumanLifecycle& e) { e.melee_attack = r; });
             break;
         }
-        case 6: {
+        case GenericKindId::kill_statistics: {
             if (word(0) != local_player_key())
                 reject(kind.receive_routine, "cNetUpdateStatsMsg does not name this console's local player");
             if (!npc_blocks.contains(target_key))
@@ -242,7 +242,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             received_kill_statistics.push_back(RemoteKillStatistics{head, word(0), byte(4), byte(5)});
             break;
         }
-        case 7: {
+        case GenericKindId::force_holster: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteForceHolster r{head, object_for_key(target_key),
@@ -252,7 +252,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(8, [&](RemoteHumanLifecycle& e) { e.force_holster = r; });
             break;
         }
-        case 8: {
+        case GenericKindId::shock: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             // The shock takes the stamp also for a remote human.
@@ -263,15 +263,15 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(3, [&](RemoteHumanLifecycle& e) { e.shock = r; });
             break;
         }
-        case 9:
-        case 10: {
-            const bool stop = inner == 9;
+        case GenericKindId::stop_all_quips:
+        case GenericKindId::play_quip: {
+            const bool stop = kind.kind == GenericKindId::stop_all_quips;
             received_quips.push_back(RemoteQuip{stop, head,
                                                 stop ? -1 : static_cast<std::int32_t>(word(0)),
                                                 stop ? 0u : word(4), next_message_sequence()});
             break;
         }
-        case 11: {
+        case GenericKindId::max_active_npc_count: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteMaxActiveNpcCount r{head, word(0), object_for_key(target_key),
@@ -280,11 +280,11 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(24, [&](RemoteHumanLifecycle& e) { e.max_active_npc_count = r; });
             break;
         }
-        case 12:
+        case GenericKindId::atmospheric_effect:
             received_atmospheric_effects.push_back(
                 RemoteAtmosphericEffect{head, static_cast<std::uint8_t>(word(0) & 0xFF)});
             break;
-        case 13: {
+        case GenericKindId::timer_expired: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             RemoteTimerExpired r;
@@ -299,9 +299,9 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(9, [&](RemoteHumanLifecycle& e) { e.timer_expired = r; });
             break;
         }
-        case 14:
-        case 15: {
-            const bool long_form = inner == 15;
+        case GenericKindId::spec_fx_particle:
+        case GenericKindId::spec_fx_light: {
+            const bool long_form = kind.kind == GenericKindId::spec_fx_light;
             const std::uint32_t lookup = long_form ? kSpecFxLongLookup : kSpecFxShortLookup;
             if (!spec_fx_target_of_key) throw_unhosted(lookup, "the SpecFx GOBJ lookup is not hosted");
             RemoteSpecFx r;
@@ -350,7 +350,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             if (r.remote_human) journal(10, [&](RemoteHumanLifecycle& e) { e.spec_fx = r; });
             break;
         }
-        case 16: {
+        case GenericKindId::global_timer: {
             const std::uint32_t key_length = m.read(body + 4, 2);
             if (key_length < 1 || key_length > 16 || n != key_length + 6 || byte(5 + key_length) != 0)
                 reject(kind.receive_routine, "an invalid cNetTimerMsg localization key");
@@ -370,8 +370,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 received_global_timers.push_back(std::move(r));
             break;
         }
-        case 17:
-        case 18: {
+        case GenericKindId::crate_interact_notice:
+        case GenericKindId::inventory_notice: {
             RemoteBackpackScriptNotice r;
             r.head = head;
             r.actor_key = static_cast<std::int32_t>(word(0));
@@ -397,7 +397,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             backpack_events.push_back(BackpackEvent{BackpackEvent::Kind::script_notice, r, {}});
             break;
         }
-        case 19: {
+        case GenericKindId::local_timer: {
             if (console_object(target_key) == 0)
                 reject(kind.receive_routine, "a cNetLocalTimerMsg without a mapped target");
             RemotePersonalTimer r;
@@ -411,7 +411,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 received_personal_timers.push_back(r);
             break;
         }
-        case 20: {
+        case GenericKindId::taser: {
             const std::uint8_t mode = byte(0);
             if ((mode == 2) != (n == 1))
                 reject(kind.receive_routine, "a cNetTaserMsg mode with the wrong body length");
@@ -442,7 +442,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(6, [&](RemoteHumanLifecycle& e) { e.taser = r; });
             break;
         }
-        case 21: {
+        case GenericKindId::grenade: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteGrenade r{head, word(0), {word(4), word(8), word(12)}, word(16),
@@ -452,7 +452,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(7, [&](RemoteHumanLifecycle& e) { e.grenade = r; });
             break;
         }
-        case 22: {
+        case GenericKindId::backpack: {
             if (n < 6) reject(kind.receive_routine, "a short cNetBackpackMsg payload");
             const std::uint8_t type = byte(0);
             const bool carries = type == 0 || type == 3;
@@ -466,13 +466,13 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 backpack_numbers[r.word] = ++backpack_counter;
             break;
         }
-        case 24:
-        case 25: {
+        case GenericKindId::create_tank:
+        case GenericKindId::update_tank: {
             RemoteTank r;
             r.head = head;
             r.inner_id = static_cast<std::uint8_t>(inner);
             for (std::uint32_t i = 0; i < n; ++i) r.body.push_back(byte(i));
-            if (inner == 24) {
+            if (kind.kind == GenericKindId::create_tank) {
                 r.body_object = lan_object_lookup(target_key, true);
                 if (r.body_object == 0) {
                     // The sender's key names nothing this console can build
@@ -490,7 +490,8 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 }
                 r.tank_number = ++tank_counter;
                 tank_numbers[word(0)] = r.tank_number;
-            } else if (const auto known = tank_numbers.find(target_key); known != tank_numbers.end()) {
+            } else if (const auto known = tank_numbers.find(target_key);
+                       known != tank_numbers.end()) {
                 r.tank_number = known->second;
             } else {
                 r.body_object = lan_object_lookup(target_key, false);
@@ -499,7 +500,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             received_tanks.push_back(std::move(r));
             break;
         }
-        case 26: {
+        case GenericKindId::kick: {
             if (!local_human_bound || word(4) != local_client_index()) break;
             const RemoteKick r{client, head.stamp, word(0), word(4)};
             if (const KickReceiver receiver = kick_receiver)
@@ -508,10 +509,10 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 received_kicks.push_back(r);
             break;
         }
-        case 27:
+        case GenericKindId::quick_chat:
             received_quick_chats.push_back(RemoteQuickChat{client, target_key, word(0), word(4)});
             break;
-        case 28: {
+        case GenericKindId::super_jump: {
             std::uint32_t object = 0;
             if (!live_target(object)) break;
             const RemoteSuperJump r{head, byte(0) != 0, object_for_key(target_key),
@@ -521,12 +522,12 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(11, [&](RemoteHumanLifecycle& e) { e.super_jump = r; });
             break;
         }
-        case 29:
+        case GenericKindId::add_objective:
             received_add_objectives.push_back(RemoteAddObjective{head, word(0)});
             break;
-        case 30:
-        case 31: {
-            const bool clear = inner == 31;
+        case GenericKindId::display_client_interact:
+        case GenericKindId::clear_client_interact: {
+            const bool clear = kind.kind == GenericKindId::clear_client_interact;
             const RemoteClientInteract r{client, head.stamp, clear, clear ? kNoneKey : word(0),
                                          clear ? 0u : word(4)};
             if (const ClientInteractReceiver receiver = client_interact_receiver)
@@ -535,7 +536,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
                 received_client_interacts.push_back(r);
             break;
         }
-        case 32: {
+        case GenericKindId::inventory: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteInventory r{head, static_cast<std::uint16_t>(m.read(body, 2)), byte(2),
@@ -544,7 +545,7 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(21, [&](RemoteHumanLifecycle& e) { e.inventory = r; });
             break;
         }
-        case 33: {
+        case GenericKindId::body_toss: {
             const std::uint32_t object = console_object(target_key);
             if (object == 0) break;
             const RemoteBodyToss r{head, byte(0) != 0, object};
@@ -552,8 +553,6 @@ std::uint32_t LanNetCore::receive_generic_message(std::uint16_t client, std::uin
             journal(22, [&](RemoteHumanLifecycle& e) { e.body_toss = r; });
             break;
         }
-        default:
-            break;
     }
     return n + kHeader;
 }

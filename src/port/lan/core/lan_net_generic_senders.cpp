@@ -45,37 +45,38 @@ struct SentGenericKind {
 
 // A sender's kind, from the one list of generic kinds: a kind this console
 // does not send has no sender row, and naming it does not compile.
-constexpr SentGenericKind sent_kind(std::uint32_t id) {
-    const GenericMessageKind& row = kGenericMessageKinds[id];
+constexpr SentGenericKind sent_kind(GenericKindId kind) {
+    const GenericMessageKind& row = generic_kind_row(kind);
     if (row.send_routine == 0) throw "a generic kind without a sender";
-    return {row.send_checks_second ? row.second_word : row.id_word, id, row.send_routine, row.unavailable};
+    return {row.send_checks_second ? row.second_word : row.id_word, generic_inner_id(kind),
+            row.send_routine, row.unavailable};
 }
 
-constexpr SentGenericKind kGoggles = sent_kind(2);
-constexpr SentGenericKind kHumanFlag = sent_kind(3);
-constexpr SentGenericKind kStarThrow = sent_kind(4);
-constexpr SentGenericKind kMelee = sent_kind(5);
-constexpr SentGenericKind kStats = sent_kind(6);
-constexpr SentGenericKind kHolster = sent_kind(7);
-constexpr SentGenericKind kShock = sent_kind(8);
-constexpr SentGenericKind kMaxActive = sent_kind(11);
-constexpr SentGenericKind kAtmosphere = sent_kind(12);
-constexpr SentGenericKind kSpecFxParticle = sent_kind(14);
-constexpr SentGenericKind kSpecFxLight = sent_kind(15);
-constexpr SentGenericKind kGlobalTimer = sent_kind(16);
-constexpr SentGenericKind kNotice17 = sent_kind(17);
-constexpr SentGenericKind kNotice18 = sent_kind(18);
-constexpr SentGenericKind kTaser = sent_kind(20);
-constexpr SentGenericKind kGrenade = sent_kind(21);
-constexpr SentGenericKind kBackpack = sent_kind(22);
-constexpr SentGenericKind kBeam = sent_kind(23);
-constexpr SentGenericKind kQuickChat = sent_kind(27);
-constexpr SentGenericKind kAddObjective = sent_kind(29);
-constexpr SentGenericKind kDisplayInteract = sent_kind(30);
-constexpr SentGenericKind kClearInteract = sent_kind(31);
-constexpr SentGenericKind kInventory = sent_kind(32);
-constexpr SentGenericKind kBodyToss = sent_kind(33);
-constexpr SentGenericKind kAgentUpdate = sent_kind(0);
+constexpr SentGenericKind kGoggles = sent_kind(GenericKindId::goggles);
+constexpr SentGenericKind kHumanFlag = sent_kind(GenericKindId::human_flag);
+constexpr SentGenericKind kStarThrow = sent_kind(GenericKindId::star_throw);
+constexpr SentGenericKind kMelee = sent_kind(GenericKindId::melee_attack);
+constexpr SentGenericKind kStats = sent_kind(GenericKindId::kill_statistics);
+constexpr SentGenericKind kHolster = sent_kind(GenericKindId::force_holster);
+constexpr SentGenericKind kShock = sent_kind(GenericKindId::shock);
+constexpr SentGenericKind kMaxActive = sent_kind(GenericKindId::max_active_npc_count);
+constexpr SentGenericKind kAtmosphere = sent_kind(GenericKindId::atmospheric_effect);
+constexpr SentGenericKind kSpecFxParticle = sent_kind(GenericKindId::spec_fx_particle);
+constexpr SentGenericKind kSpecFxLight = sent_kind(GenericKindId::spec_fx_light);
+constexpr SentGenericKind kGlobalTimer = sent_kind(GenericKindId::global_timer);
+constexpr SentGenericKind kCrateNotice = sent_kind(GenericKindId::crate_interact_notice);
+constexpr SentGenericKind kInventoryNotice = sent_kind(GenericKindId::inventory_notice);
+constexpr SentGenericKind kTaser = sent_kind(GenericKindId::taser);
+constexpr SentGenericKind kGrenade = sent_kind(GenericKindId::grenade);
+constexpr SentGenericKind kBackpack = sent_kind(GenericKindId::backpack);
+constexpr SentGenericKind kBeam = sent_kind(GenericKindId::beam);
+constexpr SentGenericKind kQuickChat = sent_kind(GenericKindId::quick_chat);
+constexpr SentGenericKind kAddObjective = sent_kind(GenericKindId::add_objective);
+constexpr SentGenericKind kDisplayInteract = sent_kind(GenericKindId::display_client_interact);
+constexpr SentGenericKind kClearInteract = sent_kind(GenericKindId::clear_client_interact);
+constexpr SentGenericKind kInventory = sent_kind(GenericKindId::inventory);
+constexpr SentGenericKind kBodyToss = sent_kind(GenericKindId::body_toss);
+constexpr SentGenericKind kAgentUpdate = sent_kind(GenericKindId::agent_update);
 
 void generic_guard(const LanNetCore& core, const char* text) {
     if (core.load_pump_running()) throw std::runtime_error(text);
@@ -197,19 +198,19 @@ void LanNetCore::send_backpack(std::uint8_t type, std::uint8_t owner, std::uint3
 
 void LanNetCore::send_backpack_notice(std::uint8_t generic_id, std::int32_t key, std::uint32_t value_a,
                                       std::uint32_t value_b, std::uint32_t value_c, bool to_host) {
-    if (generic_id != 17 && generic_id != 18)
+    if (generic_id != kCrateNotice.id && generic_id != kInventoryNotice.id)
         throw std::runtime_error("backpack script notice: expected generic ID 17 or 18");
     generic_guard(*this, "LAN backpack notice send during background load pump; defer until stop_load_pump");
     if (!generic_network_running(*this) || key < 0) return;
-    const SentGenericKind& kind = generic_id == 17 ? kNotice17 : kNotice18;
+    const SentGenericKind& kind = generic_id == kCrateNotice.id ? kCrateNotice : kInventoryNotice;
     std::uint32_t target = kGsEveryClient;
     if (to_host) {
         const std::optional<std::uint16_t> host = reachable_session_host("a backpack notice");
         if (!host) return;
         target = *host;
     }
-    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target, generic_id == 18 ? 64 : 0,
-               [&](std::uint32_t msg) {
+    send_small(*this, kind, 24, static_cast<std::uint32_t>(key), target,
+               generic_id == kInventoryNotice.id ? 64 : 0, [&](std::uint32_t msg) {
                    memory.write(msg + 12, 4, value_a);
                    memory.write(msg + 16, 4, value_b);
                    memory.write(msg + 20, 4, value_c);

@@ -1,5 +1,6 @@
 #include "lan_core_fixture.h"
 #include "lan_net_core.h"
+#include "lan_net_generic_kinds.h"
 
 #include "error_text.h"
 #include "peer_message_rejected.h"
@@ -176,6 +177,63 @@ TEST_F(GenericMessages, EveryKindRefusesABodyOutsideItsLengthRule) {
         EXPECT_TRUE(peer) << "ID " << c.id << " n " << c.n;
     }
     EXPECT_TRUE(core->remote_records.size() == 1u);  // only the human's creation
+}
+
+// The receiver and the senders name a kind; each name must be the row of
+// its own message, at the inner ID the consoles' wire gives that message
+// (the length rule's table above holds the IDs by number).
+TEST(GenericKindNames, EachNameIsItsMessagesRowAtItsWireId) {
+    using tovik::lan::GenericKindId;
+    struct Case {
+        GenericKindId kind;
+        std::uint32_t wire_id;
+        const char* message;  // as its refusal names it
+    };
+    const Case cases[] = {
+        {GenericKindId::agent_update, 0, "AgentUpdate"},
+        {GenericKindId::human_seen, 1, "cHumanSeenMsg"},
+        {GenericKindId::goggles, 2, "cEquipGogglesMsg"},
+        {GenericKindId::human_flag, 3, "cNetSetFlagMsg"},
+        {GenericKindId::star_throw, 4, "cNetThrowStarMsg"},
+        {GenericKindId::melee_attack, 5, "cNetMeleeAttackMsg"},
+        {GenericKindId::kill_statistics, 6, "cNetUpdateStatsMsg"},
+        {GenericKindId::force_holster, 7, "cNetForceHolsterMsg"},
+        {GenericKindId::shock, 8, "cNetShockMsg"},
+        {GenericKindId::stop_all_quips, 9, "cStopAllQuipsMsg"},
+        {GenericKindId::play_quip, 10, "cPlayQuipMsg"},
+        {GenericKindId::max_active_npc_count, 11, "cMaxActiveNpcCountMsg"},
+        {GenericKindId::atmospheric_effect, 12, "cAtmosphericEffectMsg"},
+        {GenericKindId::timer_expired, 13, "cTimerExpiredMsg"},
+        {GenericKindId::spec_fx_particle, 14, "cNetSpawnParticle/LightMsg"},
+        {GenericKindId::spec_fx_light, 15, "cNetSpawnParticle/LightMsg"},
+        {GenericKindId::global_timer, 16, "cNetTimerMsg"},
+        {GenericKindId::crate_interact_notice, 17, "backpack script notice"},
+        {GenericKindId::inventory_notice, 18, "backpack script notice"},
+        {GenericKindId::local_timer, 19, "cNetLocalTimerMsg"},
+        {GenericKindId::taser, 20, "cNetTaserMsg"},
+        {GenericKindId::grenade, 21, "cNetGrenadeMsg"},
+        {GenericKindId::backpack, 22, "cNetBackpackMsg"},
+        {GenericKindId::beam, 23, "cBeamMsg"},
+        {GenericKindId::create_tank, 24, "cNetCreateTankMsg"},
+        {GenericKindId::update_tank, 25, "cNetUpdateTankMsg"},
+        {GenericKindId::kick, 26, "cNetKickMsg"},
+        {GenericKindId::quick_chat, 27, "cNetQuickChatMsg"},
+        {GenericKindId::super_jump, 28, "cEnableSuperJumpMsg"},
+        {GenericKindId::add_objective, 29, "cNetAddObjectiveMsg"},
+        {GenericKindId::display_client_interact, 30, "cDisplayClientInteractMsg"},
+        {GenericKindId::clear_client_interact, 31, "cClearClientInteractMsg"},
+        {GenericKindId::inventory, 32, "cNetInventoryMsg"},
+        {GenericKindId::body_toss, 33, "cActivateBodyTossMsg"},
+    };
+    ASSERT_EQ(std::size(cases), tovik::lan::kGenericMessageKindCount) << "every kind has its case";
+    for (const Case& c : cases) {
+        EXPECT_EQ(tovik::lan::generic_inner_id(c.kind), c.wire_id) << c.message;
+        EXPECT_NE(std::string(tovik::lan::generic_kind_row(c.kind).size_text).find(c.message), std::string::npos)
+            << "ID " << c.wire_id << ": " << tovik::lan::generic_kind_row(c.kind).size_text;
+    }
+    // The notices' sender takes the scripts' IDs 17 and 18 by these names.
+    EXPECT_EQ(tovik::lan::generic_kind_row(GenericKindId::crate_interact_notice).send_routine, 0x002589E0u);
+    EXPECT_EQ(tovik::lan::generic_kind_row(GenericKindId::inventory_notice).send_routine, 0x00258600u);
 }
 
 TEST_F(GenericMessages, AnythingWellFormedIsConsumedAndIgnoredUntilTheGameIsReady) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lan_net_generic_kinds.h"
 #include "lan_net_received.h"
 #include "mission_script_host.h"
 #include "pickup_notices.h"
@@ -131,10 +132,11 @@ void deliver_backpack_notice(const BackpackNoticeServices& services, const Backp
         RuntimeObjectHandle who;
         if (services.core != nullptr && services.core->target_is_current(notice.who, 0))
             who = notice_who_handle(services, notice.who_key);
-        handled = notice.generic_id == 17 ? scripts.deliver_received_crate_interact(
-                                                notice.backpack_id, notice.a, notice.b, who)
-                                          : scripts.deliver_received_inventory(
-                                                notice.backpack_id, notice.a, notice.b, who);
+        handled =
+            notice.generic_id == lan::generic_inner_id(lan::GenericKindId::crate_interact_notice)
+                ? scripts.deliver_received_crate_interact(notice.backpack_id, notice.a, notice.b,
+                                                          who)
+                : scripts.deliver_received_inventory(notice.backpack_id, notice.a, notice.b, who);
     }
     // Without a handler the console walks the backpack's children, which
     // the port does not: an empty list (its +0x28 word back at its own +0x24)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "lan_net_generic_kinds.h"
 #include "localization.h"
 #include "ni_event_world.h"
 #include "play_lan_bindings.h"
@@ -199,9 +200,9 @@ void apply_received_tanks(ReceivedWorldMessages& context, std::uint32_t frame) {
     std::map<std::uint32_t, std::uint64_t>& numbers = context.tank_numbers;
     for (const lan::LanNetCore::RemoteTank& r : records) {
         try {
-            if (r.inner_id == 24)
+            if (r.inner_id == lan::generic_inner_id(lan::GenericKindId::create_tank))
                 apply_tank_create_record(context, scripts, r, numbers, frame);
-            else if (r.inner_id == 25)
+            else if (r.inner_id == lan::generic_inner_id(lan::GenericKindId::update_tank))
                 apply_tank_update_record(context, scripts, r, numbers, frame);
         } catch (const std::runtime_error& error) {
             const std::string text = error.what();

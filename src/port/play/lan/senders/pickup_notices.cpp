@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "lan_net_core.h"
+#include "lan_net_generic_kinds.h"
 #include "weapon_backpack.h"
 #include "world_message_queues.h"
 
@@ -58,8 +59,10 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
                 who = target.local_player_key();
             }
             if (who == 0) throw std::runtime_error(kNoKey);
-            target.send_backpack_notice(17, id, who, static_cast<std::uint32_t>(crate.first),
-                                        static_cast<std::uint32_t>(crate.second), crate.kind == 2);
+            target.send_backpack_notice(
+                lan::generic_inner_id(lan::GenericKindId::crate_interact_notice), id, who,
+                static_cast<std::uint32_t>(crate.first), static_cast<std::uint32_t>(crate.second),
+                crate.kind == 2);
         }
         if (keep) notices.local_crates->push_back(crate);
     }
@@ -74,7 +77,8 @@ void send_pickup_notices(PickupNotices& notices, const std::vector<BackpackMenuM
             lan::LanNetCore& target = notice_core(core, kNoKey);
             const std::uint32_t who = target.local_player_key();
             if (who == 0) throw std::runtime_error(kNoKey);
-            target.send_backpack_notice(18, id, who, static_cast<std::uint32_t>(item.item),
+            target.send_backpack_notice(lan::generic_inner_id(lan::GenericKindId::inventory_notice),
+                                        id, who, static_cast<std::uint32_t>(item.item),
                                         static_cast<std::uint32_t>(item.count), true);
         }
         if (host) notices.local_inventory->push_back(item);
