@@ -164,6 +164,15 @@ ROWS = [
         "unchecked), the track's step with its segment search and range test is 290 and the "
         "object's own bookkeeping around it (its world rows and reason, events, three rotation "
         "and one switch track, each a call) 280"),
+    Row("NI event world step of 2,000 objects with rotation tracks beside a flat Hermite",
+        "bench/game/world/tovik_game_world_bench",
+        "BM_NiStepPositionAndRotationTracks", "BM_FlatHermitePositionAndRotation", 2.0,
+        "a turning object's rows made without the console's general arithmetic: of its 3,590 "
+        "instructions a frame (4,190 before the matrix about a unit axis was worked out), the "
+        "rows from its three angles are 2,280 (the console's sine and cosine of each angle 920, "
+        "the two checked 3x3 products 910, the three axis matrices 370, 970 before), the three "
+        "rotation tracks' steps 700 and the position track's 290; the peer evaluates six Hermite "
+        "curves and makes no matrix"),
     Row("Camera frame over 2,000 triangles beside a flat view transform",
         "bench/game/camera/tovik_game_camera_bench",
         "BM_CameraFrameSweeps", "BM_FlatViewTransform", 4.0,

@@ -1,6 +1,8 @@
 #include "zh_rotation.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -52,9 +54,75 @@ std::uint8_t ni_outcode(std::span<const float, 3> a, std::span<const float, 3> b
     return bits;
 }
 
+namespace {
+
+// Zero, or a normal finite value.
+bool zero_or_normal(float v) {
+    const std::uint32_t doubled = std::bit_cast<std::uint32_t>(v) << 1;
+    return doubled == 0 || doubled - 0x01000000u < 0xFE000000u;
+}
+
+// 0, 1 or 2 when (x, y, z) is exactly +1 on that axis and +0 on the others
+// (a -0 would change the signs of the zeros below), else -1.
+int unit_axis(float x, float y, float z) {
+    const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
+                                   std::bit_cast<std::uint32_t>(z)};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (bits[axis] == 0x3F800000u && bits[(axis + 1) % 3] == 0 && bits[(axis + 2) % 3] == 0)
+            return axis;
+    }
+    return -1;
+}
+
+// The general matrix below about a unit axis, with the sine and cosine zero
+// or normal: every step then stays zero or normal (1 - c is zero or at least
+// 2^-24, (1 - c) + c is near 1), so no check would change it, and the
+// products with the axis' exact ones and zeros are worked out: t x 1 = t,
+// t x 0 = +0 (t = 1 - c is never negative), s x 0 a zero of s's sign, which
+// added to or taken from +0 gives +0. What is left is t + c on the diagonal
+// at the axis, +0 + c at the other two, and s + 0 and 0 - s off it.
+ZhMatrix unit_axis_matrix(int axis, float s, float c) {
+    const float t = 1.0f - c;
+    const float along = t + c;
+    const float across = 0.0f + c;
+    const float positive = s + 0.0f;
+    const float negative = 0.0f - s;
+    ZhMatrix m{};
+    m[3][3] = 1.0f;
+    switch (axis) {
+    case 0:
+        m[0] = {along, 0.0f, 0.0f, 0.0f};
+        m[1] = {0.0f, across, positive, 0.0f};
+        m[2] = {0.0f, negative, across, 0.0f};
+        break;
+    case 1:
+        m[0] = {across, 0.0f, negative, 0.0f};
+        m[1] = {0.0f, along, 0.0f, 0.0f};
+        m[2] = {positive, 0.0f, across, 0.0f};
+        break;
+    default:
+        m[0] = {across, positive, 0.0f, 0.0f};
+        m[1] = {negative, across, 0.0f, 0.0f};
+        m[2] = {0.0f, 0.0f, along, 0.0f};
+        break;
+    }
+    return m;
+}
+
+}  // namespace
+
 ZhMatrix& zh_axis_angle_matrix(ZhMatrix& out, float x, float y, float z, float angle) {
     const float s = zh_math::sinf(angle);
     const float c = zh_math::cosf(angle);
+    // Most callers turn about one of the axes (the Euler rows of every
+    // turning object, three a frame).
+    if (zero_or_normal(s) && zero_or_normal(c)) {
+        const int axis = unit_axis(x, y, z);
+        if (axis >= 0) {
+            out = unit_axis_matrix(axis, s, c);
+            return out;
+        }
+    }
     out = ni_checked_fast([&](auto& ck) {
         const float t = ck(1.0f - c);
         const float txy = ck(ck(t * x) * y);

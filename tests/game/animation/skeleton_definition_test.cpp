@@ -164,18 +164,24 @@ TEST(SkeletonPoses, WorldPoseRejectsBadInput) {
               "Invalid animated hierarchy parent");
 }
 
-// Random affine locals on a branching tree whose parents follow some of their
-// children: every world element is the row-vector sum taken from k = 0 in
-// single precision, bit for bit.
-TEST(SkeletonPoses, WorldPoseSumsEachElementInRowOrder) {
+// Random affine locals on a branching tree, one whose parents follow some of
+// their children and one whose parents all come first (the usual file, which
+// the pose settles in index order): every world element is the row-vector
+// sum taken from k = 0 in single precision, bit for bit.
+class SkeletonWorldPoseOrder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SkeletonWorldPoseOrder, SumsEachElementInRowOrder) {
+    const bool parents_first = GetParam();
     std::mt19937 random(1217);
     std::uniform_real_distribution<float> value(-3.0f, 3.0f);
     std::vector<SkeletonNodeSpec> nodes(24);
     std::vector<int> parents(24, -1);
     for (int i = 1; i < 24; ++i) {
-        // Node 1's parent is 23 (after it); the rest hang from an earlier node.
-        parents[i] = i == 1 ? 23 : static_cast<int>(random() % static_cast<unsigned>(i));
-        if (i == 23) parents[i] = 0;
+        // Unless parents come first, node 1's parent is 23 (after it); the
+        // rest hang from an earlier node.
+        parents[i] = i == 1 && !parents_first ? 23
+                                              : static_cast<int>(random() % static_cast<unsigned>(i));
+        if (i == 23 && !parents_first) parents[i] = 0;
         nodes[static_cast<std::size_t>(i)].parent = parents[i];
         nodes[static_cast<std::size_t>(i)].mirror = static_cast<std::uint8_t>(i);
     }
@@ -217,6 +223,11 @@ TEST(SkeletonPoses, WorldPoseSumsEachElementInRowOrder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SkeletonPoses, SkeletonWorldPoseOrder, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& case_info) {
+                             return case_info.param ? "ParentsFirst" : "ParentsAfterChildren";
+                         });
 
 }  // namespace
 }  // namespace tovik

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "error_text.h"
 #include "ni_fixtures.h"
+#include "zh_math.h"
 
 namespace tovik::zh_rotation_test {
 
@@ -179,6 +183,54 @@ TEST(ZhAxisAngleMatrix, AngleZeroAboutXIsTheIdentity) {
     const ZhMatrix identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(bits(m[i][j]), bits(identity[i][j])) << i << j;
+}
+
+// The matrix about an axis as the console builds it, every step checked:
+// the reference the unit axes' worked-out matrices must match bit for bit.
+ZhMatrix checked_axis_angle(float x, float y, float z, float angle) {
+    const float s = zh_math::sinf(angle);
+    const float c = zh_math::cosf(angle);
+    const auto ck = [](float v) { return ni_checked(v); };
+    const float t = ck(1.0f - c);
+    const float txy = ck(ck(t * x) * y), tyz = ck(ck(t * y) * z), tzx = ck(ck(t * z) * x);
+    const float m00 = ck(ck(ck(x * x) * t) + c), m11 = ck(ck(ck(y * y) * t) + c),
+                m22 = ck(ck(ck(z * z) * t) + c);
+    const float sz = ck(s * z), sy = ck(s * y), sx = ck(s * x);
+    return {{{m00, ck(sz + txy), ck(tzx - sy), 0.0f},
+             {ck(txy - sz), m11, ck(sx + tyz), 0.0f},
+             {ck(sy + tzx), ck(tyz - sx), m22, 0.0f},
+             {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
+// About each unit axis (and axes whose zeros are negative, or not quite a
+// unit, which take the general path) at angles of every kind: whole and
+// quarter turns, tiny and subnormal angles whose sine is subnormal, angles
+// past many turns, and a spread of random ones.
+TEST(ZhAxisAngleMatrix, AboutEachAxisMatchesTheCheckedMatrixBitForBit) {
+    std::vector<float> angles = {0.0f,    -0.0f,   1e-30f,  -1e-30f,   1e-39f,    -1e-39f,
+                                 1.5707964f, -1.5707964f, 3.1415927f, -3.1415927f, 6.2831855f,
+                                 1e4f,    -1e4f,   1e7f,    kSmallestSubnormal};
+    std::mt19937 random(252);
+    std::uniform_real_distribution<float> spread(-12.6f, 12.6f);
+    for (int i = 0; i < 20000; ++i) angles.push_back(spread(random));
+    const std::array<std::array<float, 3>, 6> axes = {{{1, 0, 0},
+                                                       {0, 1, 0},
+                                                       {0, 0, 1},
+                                                       {1, -0.0f, 0},
+                                                       {-0.0f, 0, 1},
+                                                       {0, 0.99999994f, 0}}};
+    for (const auto& axis : axes) {
+        for (const float angle : angles) {
+            ZhMatrix m;
+            zh_axis_angle_matrix(m, axis[0], axis[1], axis[2], angle);
+            const ZhMatrix want = checked_axis_angle(axis[0], axis[1], axis[2], angle);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    ASSERT_EQ(bits(m[i][j]), bits(want[i][j]))
+                        << "axis " << axis[0] << " " << axis[1] << " " << axis[2] << " angle "
+                        << angle << " element " << i << j;
+        }
+    }
 }
 
 TEST(ZhRotateRows, FlushesTinyProductsAndRefusesOverflow) {

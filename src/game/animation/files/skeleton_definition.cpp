@@ -176,11 +176,16 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
     if (count == 0 || count - 1 > 255 || locals.size() != count) {
         skeleton_definition_fail("Animated hierarchy extent mismatch");
     }
+    // Whether every parent comes before its children, as in most files:
+    // index order then settles each node after its parent, the very order
+    // of the walk below, and no cycle can be hidden there.
+    bool parents_first = true;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t parent = skeleton.nodes[i].parent;
         if (parent < -1 || parent >= static_cast<std::int32_t>(count)) {
             skeleton_definition_fail("Invalid animated hierarchy parent");
         }
+        parents_first = parents_first && parent < static_cast<std::int32_t>(i);
         const Matrix16& m = locals[i];
         using L = FastLanes;
         L::V faults = L::splat(0.0f);
@@ -195,14 +200,20 @@ void skeleton_world_pose_into(const SkeletonDefinition& skeleton, std::span<cons
     }
     // Every node is written below, parents first.
     world.resize(count);
-    visit_parents_first(skeleton, "Animated hierarchy parent cycle", [&](std::size_t node) {
+    const auto settle = [&](std::size_t node) {
         const std::int32_t parent = skeleton.nodes[node].parent;
         if (parent == -1) {
             world[node] = locals[node];
         } else {
-            checked_product_into(locals[node], world[parent], world[node]);
+            checked_product_into(locals[node], world[static_cast<std::size_t>(parent)],
+                                 world[node]);
         }
-    });
+    };
+    if (parents_first) {
+        for (std::size_t node = 0; node < count; ++node) settle(node);
+        return;
+    }
+    visit_parents_first(skeleton, "Animated hierarchy parent cycle", settle);
 }
 
 std::vector<Matrix16> skeleton_world_pose(const SkeletonDefinition& skeleton,
