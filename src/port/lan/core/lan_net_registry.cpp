@@ -121,11 +121,7 @@ std::uint32_t LanNetCore::key_of_remote_human_block(std::uint32_t block) const {
 
 std::uint32_t LanNetCore::key_of_block(std::uint32_t block) {
     if (block == kLocalPlayerBlock) return local_player_key();
-    for (const auto& human : remote_humans) {
-        if (human.block != block) continue;
-        if (human.key != 0) return human.key;
-        break;
-    }
+    if (const std::uint32_t key = key_of_remote_human_block(block); key != 0) return key;
     return memory.read(block + kKeyWord, 4);
 }
 
