@@ -26,9 +26,6 @@ constexpr std::uint32_t kStatusText = 0x5721E0;
 constexpr std::uint32_t kUnexpectedStatus = 0x5723B8;
 constexpr std::uint32_t kUpdateEnabled = 0x5723D0;
 constexpr std::uint32_t kConnectedPlayers = 0x5723F0;
-constexpr std::uint32_t kSessionEnding = 0x5723F8;
-constexpr std::uint32_t kPlayGame = 0x572400;
-constexpr std::uint32_t kValidClients = 0x494180;
 constexpr std::uint32_t kAnnounceAgain = 0x572408;
 constexpr std::uint32_t kHostLeft = 0x572410;
 constexpr std::uint32_t kSlotLeft = 0x572418;
@@ -409,19 +406,6 @@ void on_player_connected(LevelLoadMemory& m, LevelLoadHost&, std::uint32_t recor
     if (slot >= 4) return;
     wr(m, kSlotLeft + slot, 0, 1);
     if (hosts_or_offline(m) && slot != 0) wr(m, kHostSlotWords + 4 * slot, 0x0FFFFFFEu);
-}
-
-std::uint32_t server_join_game(LevelLoadMemory& m, std::uint32_t clients) {
-    if (rd(m, kPlayGame, 1) != 0 || rd(m, kSessionEnding, 1) != 0 || clients >= rd(m, kValidClients)) return 0;
-    // A slot holds 0 while free; a reservation is the tick it was made at,
-    // which the join-reservation test counts until it is stale.
-    for (std::uint32_t slot = 1; slot <= 3; ++slot) {
-        const std::uint32_t word = kHostSlotWords + 4 * slot;
-        if (rd(m, word) != 0) continue;
-        wr(m, word, rd(m, kTickCount));
-        break;
-    }
-    return 1;
 }
 
 void on_session_started(LevelLoadMemory& m, LevelLoadHost&, std::uint32_t record) {

@@ -41,12 +41,6 @@ std::uint32_t network_update(LevelLoadMemory& memory, LevelLoadHost& host, std::
 void on_player_left(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
                     std::uint32_t sp);
 void on_player_connected(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record);
-// Console 0x4451B0 (Callback_ServerJoinGame), asked whether a joiner that
-// would make `clients` clients is admitted: 0 once the game plays
-// (0x572400) or its session ends (0x5723F8) or when `clients` reaches the
-// valid clients 0x494180; otherwise one of the three join slots that is
-// free takes the tick count as its reservation and the answer is 1.
-std::uint32_t server_join_game(LevelLoadMemory& memory, std::uint32_t clients);
 void on_session_started(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record);
 void on_client_joined(LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record,
                       std::uint32_t sp);

@@ -319,6 +319,11 @@ TextureDecodedHook texture_decoded_hook() {
     return decoded_hook.load(std::memory_order_acquire);
 }
 
+void run_texture_decoded_hook(TextureDecodedHook hook, Texture& texture) {
+    hook(texture);
+    for (Texture& frame : texture.frames) hook(frame);
+}
+
 std::uint64_t tdx_frame_extent(ByteSpan frame) {
     const std::uint64_t count = read_u16_at(frame, 34);
     const std::uint64_t length = read_u32_at(frame, 56);
@@ -470,10 +475,7 @@ Texture decode_tdx(ByteSpan file) {
                                      " differs in size, alpha or mip levels");
         base.frames.push_back(std::move(frame));
     }
-    if (const TextureDecodedHook hook = texture_decoded_hook()) {
-        hook(base);
-        for (Texture& frame : base.frames) hook(frame);
-    }
+    if (const TextureDecodedHook hook = texture_decoded_hook()) run_texture_decoded_hook(hook, base);
     return base;
 }
 

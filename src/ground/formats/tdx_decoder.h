@@ -28,6 +28,10 @@ using TextureDecodedHook = void (*)(Texture& texture);
 // a decode uses the hook it loaded when it finished decoding.
 void set_texture_decoded_hook(TextureDecodedHook hook);
 TextureDecodedHook texture_decoded_hook();
+// The hook on the texture and then on each of its animation frames, as a
+// decode runs it; a later pass over textures decoded without the hook uses
+// the same order.
+void run_texture_decoded_hook(TextureDecodedHook hook, Texture& texture);
 
 // The whole file, animation frames included; then the hook.
 Texture decode_tdx(ByteSpan file);

@@ -330,13 +330,6 @@ void replace_texture(Texture& texture) {
     write_messages(messages);
 }
 
-void replace_texture_and_frames(Texture& texture) {
-    replace_texture(texture);
-    for (Texture& frame : texture.frames) {
-        replace_texture(frame);
-    }
-}
-
 void prepare_level_textures(std::span<Texture* const> textures) {
     const ModSet* set = active_mod_set();
     if (set == nullptr || !replacement_possible(*set)) {

@@ -21,8 +21,6 @@ namespace tovik::mods {
 // replace_texture (mod_texture_hook.h), the decode hook, attaches the
 // replacement that the texture's content hash finds, decoding it once per
 // cache key.
-// replace_texture on the texture and then on each of its animation frames.
-void replace_texture_and_frames(Texture& texture);
 // Decodes, on all but one hardware thread plus the caller, every replacement
 // that the level's textures (null entries allowed) need and that is not held
 // yet, so the hook calls that follow find them ready.

@@ -103,7 +103,7 @@ void NetworkLevel::lobby_destroy(std::int32_t value, const std::function<void(st
         if (online_leave) online_leave(value);
         print_lobby_lines();
     }
-    core->memory.write(net::kLobbyNoticeByte, 1, 0);
+    core->set_lobby_session_flag(0);
 }
 
 std::vector<std::string> NetworkLevel::send_lobby_reports() {

@@ -1,5 +1,6 @@
 #include "original_lan_transport.h"
 
+#include "console_wire_codec.h"
 #include "lan_session.h"
 
 #include <algorithm>
@@ -14,16 +15,15 @@ constexpr std::uint8_t kUpdateClientStatusType = 22;
 constexpr std::uint8_t kPacketFragmentType = 2;
 constexpr std::size_t kClientConnectsBody = 72;
 constexpr std::size_t kClientStatusBody = 16;
-constexpr std::size_t kClientUpdateBody = 36;
-constexpr std::size_t kClientUpdateNameAt = 22;
-constexpr std::size_t kClientUpdateNameMax = 14;
 constexpr std::size_t kFragmentFixedPart = 20;
 constexpr std::uint8_t kGreetingStatus = 2;
 static_assert(kOriginalGreetingSize == 2 + kClientConnectsBody + 2 + kClientStatusBody);
 
-std::uint32_t address_of(std::span<const unsigned char> four) {
-    return (std::uint32_t{four[0]} << 24) | (std::uint32_t{four[1]} << 16) |
-           (std::uint32_t{four[2]} << 8) | std::uint32_t{four[3]};
+// The body carries the address's octets in wire order, which the codec
+// reads as a little-endian word; the log shows them in that order.
+std::uint32_t octets_in_order(std::uint32_t little_endian) {
+    return ((little_endian & 0xFFu) << 24) | (((little_endian >> 8) & 0xFFu) << 16) |
+           (((little_endian >> 16) & 0xFFu) << 8) | (little_endian >> 24);
 }
 
 // The body length of a system message that the held-message walk can step
@@ -210,18 +210,21 @@ void OriginalLanTransport::greet(std::uint16_t peer) {
             "): HNE ClientConnects + UpdateClientStatus (status 2), RemoteClientConnects "
             "0x002dd5b8");
     }
-    const auto index = static_cast<unsigned char>(engine_.local_index());
-    std::vector<unsigned char> greeting(kOriginalGreetingSize, 0);
-    greeting[0] = 0;
-    greeting[1] = kClientConnectsType;
-    greeting[2] = 0;
-    greeting[3] = index;
-    std::copy(config_.local_address.begin(), config_.local_address.end(), greeting.begin() + 4);
-    const std::size_t status = 2 + kClientConnectsBody;
-    greeting[status] = 0;
-    greeting[status + 1] = kUpdateClientStatusType;
-    greeting[status + 2] = kGreetingStatus;
-    greeting[status + 3] = index;
+    const auto index = static_cast<std::uint8_t>(engine_.local_index());
+    ClientConnects hello;
+    hello.client_index = index;
+    const auto& octets = config_.local_address;
+    hello.address = std::uint32_t{octets[0]} | (std::uint32_t{octets[1]} << 8) |
+                       (std::uint32_t{octets[2]} << 16) | (std::uint32_t{octets[3]} << 24);
+    ClientStatus status;
+    status.bytes = {kGreetingStatus, index, 0, 0};
+    std::vector<unsigned char> greeting{0, kClientConnectsType};
+    const std::vector<unsigned char> hello_body = build_client_connects_body(hello);
+    greeting.insert(greeting.end(), hello_body.begin(), hello_body.end());
+    greeting.push_back(0);
+    greeting.push_back(kUpdateClientStatusType);
+    const std::vector<unsigned char> status_body = build_client_status_body(status);
+    greeting.insert(greeting.end(), status_body.begin(), status_body.end());
     engine_.send(peer, greeting, kOriginalGreetingSendFlags);
 }
 
@@ -235,18 +238,18 @@ void OriginalLanTransport::inspect(std::uint16_t peer, std::span<const unsigned 
         }
         const auto body = bytes.subspan(position + 2, *length);
         if (peer < kOriginalNamedPeers) {
-            if (type == kClientConnectsType && body.size() >= kClientConnectsBody) {
-                if (config_.log_line && greeting_seen_[peer] == 0) {
-                    log("Original wire: from peer " + std::to_string(peer) +
-                        ": HNE ClientConnects client " + std::to_string(body[1]) + " ip " +
-                        format_ipv4(address_of(body.subspan(2, 4))));
+            if (type == kClientConnectsType) {
+                if (const auto hello = parse_client_connects(body)) {
+                    if (config_.log_line && greeting_seen_[peer] == 0) {
+                        log("Original wire: from peer " + std::to_string(peer) +
+                            ": HNE ClientConnects client " + std::to_string(hello->client_index) +
+                            " ip " + format_ipv4(octets_in_order(hello->address)));
+                    }
+                    greeting_seen_[peer] = 1;
+                    greet(peer);
                 }
-                greeting_seen_[peer] = 1;
-                greet(peer);
-            } else if (type == kClientUpdateType && body.size() >= kClientUpdateBody) {
-                const auto name = body.subspan(kClientUpdateNameAt, kClientUpdateNameMax);
-                const auto end = std::find(name.begin(), name.end(), 0);
-                names_[peer].assign(name.begin(), end);
+            } else if (type == kClientUpdateType) {
+                if (const auto update = parse_client_update(body)) names_[peer] = update->name;
             }
         }
         position += 2 + *length;

@@ -245,38 +245,6 @@ TEST_F(Session, TheHostLeavingEndsTheSession) {
     EXPECT_EQ(m.read(kState, 1), 7u);
 }
 
-// The join admission: refused once the game plays, while the session ends
-// and when the joiner would reach the game's valid clients; otherwise the
-// first free join slot takes the tick count and the joiner is admitted,
-// and with every slot taken it is admitted without one.
-TEST_F(Session, AJoinIsAdmittedUntilTheGamePlaysAndReservesAFreeSlot) {
-    struct Case {
-        std::uint32_t play_game, ending, clients;
-        std::uint32_t admitted;
-    };
-    for (const Case c : {Case{1, 0, 2, 0}, Case{0, 1, 2, 0}, Case{0, 0, 4, 0}, Case{0, 0, 2, 1}}) {
-        LevelLoadMemory memory;
-        memory.write(0x00572400, 1, c.play_game);
-        memory.write(0x005723F8, 1, c.ending);
-        memory.write(0x00494180, 4, 4);
-        memory.write(0x00572538, 4, 900);
-        memory.write(0x00572428, 4, 0xFFFFFFFFu);  // client 1 is in the game
-        memory.write(0x0057242C, 4, 0);
-        memory.write(0x00572430, 4, 0);
-        EXPECT_EQ(lan::server_join_game(memory, c.clients), c.admitted);
-        EXPECT_EQ(memory.read(0x0057242C, 4), c.admitted != 0 ? 900u : 0u);
-        EXPECT_EQ(memory.read(0x00572430, 4), 0u);
-    }
-    LevelLoadMemory full;
-    full.write(0x00572400, 1, 0);
-    full.write(0x005723F8, 1, 0);
-    full.write(0x00494180, 4, 4);
-    full.write(0x00572538, 4, 5);
-    for (const std::uint32_t word : {0x00572428u, 0x0057242Cu, 0x00572430u}) full.write(word, 4, 0xFFFFFFFFu);
-    EXPECT_EQ(lan::server_join_game(full, 3), 1u);
-    for (const std::uint32_t word : {0x00572428u, 0x0057242Cu, 0x00572430u}) EXPECT_EQ(full.read(word, 4), 0xFFFFFFFFu);
-}
-
 TEST_F(Session, TheHostFreesTheFirstSentSlotWhoeverLeft) {
     m.write(0x00572428, 4, 0xFFFFFFFF);
     m.write(0x0057242C, 4, 0xFFFFFFFF);

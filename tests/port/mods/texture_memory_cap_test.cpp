@@ -182,7 +182,7 @@ TEST_F(TextureCap, LevelPlannedAndDecodedUnderTheCap) {
     std::vector<Texture*> pointers = {&level[0], &level[1]};
     prepare_level_textures(pointers);
     for (Texture* texture : pointers) {
-        replace_texture_and_frames(*texture);
+        run_texture_decoded_hook(&replace_texture, *texture);
     }
     ASSERT_TRUE(level[0].replacement && level[1].replacement);
     EXPECT_EQ(level[0].replacement->width, 512u);

@@ -288,7 +288,7 @@ TEST_F(ReplaceTexture, LevelBatchDecodesAheadAndTheMenuThreadWaitsForIt) {
     }
     EXPECT_TRUE(lines.empty());  // messages come with the attaching
     for (std::size_t i = 0; i < level.size(); ++i) {
-        replace_texture_and_frames(level[i]);
+        run_texture_decoded_hook(&replace_texture, level[i]);
         ASSERT_TRUE(level[i].replacement) << i;
         EXPECT_EQ(level[i].replacement->width, 18u + i);
     }

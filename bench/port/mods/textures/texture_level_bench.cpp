@@ -52,9 +52,7 @@ void BM_LevelReplacementPngs(benchmark::State& state) {
         state.ResumeTiming();
 
         mods::prepare_level_textures(pointers);
-        for (Texture& texture : textures) {
-            mods::replace_texture_and_frames(texture);
-        }
+        for (Texture& texture : textures) run_texture_decoded_hook(&mods::replace_texture, texture);
 
         state.PauseTiming();
         for (const Texture& texture : textures) {

@@ -308,6 +308,16 @@ void SoloActorSimulation::Impl::deliver_hotbox_message(const QueuedMessage& mess
         if (current_frame != nullptr)
             current_frame->spare_lists_a.push_back(environment->environment);
     }
+    // A type-11 box whose first link is a camera puts the camera on the
+    // actor's active world objects on the way in and takes it off on the way
+    // out: for the player it is the view meanwhile. Another console's player
+    // in the box looks through its own console's camera, not this one's.
+    if (const auto camera = hotboxes.camera_switch(index, action); camera && !remote) {
+        if (camera->on != 0)
+            world_stack.push(camera->camera, world_stack_host());
+        else
+            world_stack.remove(camera->camera, world_stack_host());
+    }
     if (const auto event = hotboxes.actor_event(index, action)) {
         if (remote) {
             if (!receivers.remote_actor_sink)

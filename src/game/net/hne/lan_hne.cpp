@@ -369,7 +369,7 @@ std::uint32_t LanHne::update(LevelLoadMemory& memory) {
         refusing_callback_ = 0;
         try {
             if (console_wire_)
-                apply_console_messages(f.client, f.bytes);
+                apply_console_payload(memory, f.client, f.bytes);
             else
                 apply_frame(f.client, f.bytes);
         } catch (const PeerMessageRejected& refusal) {

@@ -1053,8 +1053,9 @@ public:
     using ObjectivePosition = std::map<std::uint32_t, ObjectiveEntry>::const_iterator;
     static ObjectivePosition find_objective_node(ObjectivePosition first, ObjectivePosition end,
                                                  std::uint32_t block);
-    // The owner byte of the NPC's info object, 0xfffffffe without one.
-    std::uint32_t npc_info_owner_byte(std::uint32_t npc_word);
+    // The owner byte of the info object of the NPC whose key word lies at
+    // the address (its block's +c), 0xfffffffe without one.
+    std::uint32_t npc_info_owner_byte(std::uint32_t key_address);
 
     // 0 outside a network game; else the console's local owner word,
     // computed by the engine on first use.
@@ -1065,9 +1066,6 @@ public:
     std::string read_console_string(std::uint32_t address, std::uint32_t max_length);
     // The NPC runs as this console's AI again, and the play hears it.
     void make_ai_controlled(std::uint32_t block, std::uint32_t key);
-    void copy_console_words(std::uint32_t destination_base, std::uint32_t source_base,
-                            std::uint32_t destination_offset, std::uint32_t source_offset,
-                            std::uint32_t count);
     // True when the NetMap subtree below `node` holds only queued remote
     // creations; counts the nodes it visits.
     bool check_netmap_creations(std::uint32_t node, std::uint32_t& counter);

@@ -14,6 +14,7 @@
 #include "host_slot.h"
 #include "human_sync.h"
 #include "message_list.h"
+#include "net_sending.h"
 #include "path_motion.h"
 #include "peer_message_rejected.h"
 #include "remote_controller.h"
@@ -51,8 +52,6 @@ constexpr std::uint32_t kPortLobby = 0x01D31000;
 constexpr std::uint32_t kStreamRegistration = 0x005061C8;
 constexpr std::uint32_t kStreamCursor = 0x005061D0;
 constexpr std::uint32_t kSmallestPackBuffer = 268;
-constexpr std::uint32_t kJoinSlots[] = {0x00572428, 0x0057242C, 0x00572430};
-constexpr std::uint32_t kJoinClock = 0x00572538;
 constexpr std::string_view kEocLibrary = "LanNetLibrary";
 
 // The held-weapon callback of a human's weapon step and of the remote
@@ -309,8 +308,8 @@ LanNetCore::ObjectivePosition LanNetCore::find_objective_node(ObjectivePosition 
     return std::find_if(first, end, [&](const auto& entry) { return entry.second.block == block; });
 }
 
-std::uint32_t LanNetCore::npc_info_owner_byte(std::uint32_t npc_word) {
-    const std::uint32_t record = host_call(*this, memory, 0x004361C0, npc_word, 0);
+std::uint32_t LanNetCore::npc_info_owner_byte(std::uint32_t key_address) {
+    const std::uint32_t record = host_call(*this, memory, 0x004361C0, key_address, 0);
     return record == 0 ? 0xFFFFFFFEu : memory.read(record + 4, 1);
 }
 
@@ -318,9 +317,7 @@ std::uint32_t LanNetCore::npc_info_owner_byte(std::uint32_t npc_word) {
 
 std::uint32_t LanNetCore::local_owner_id() {
     if (memory.read(kEocNetworkGame, 1) == 0) return 0;
-    if (memory.read(kLocalOwner, 4) == 0xFFFFFFFFu)
-        host_call(*this, memory, 0x002EBAF8, kLocalOwner, memory.read(kEocSessionWord, 4));
-    return memory.read(kLocalOwner, 4);
+    return npc_local_slot();
 }
 
 std::uint32_t LanNetCore::controller_kind(std::uint32_t block) {
@@ -343,14 +340,6 @@ std::string LanNetCore::read_console_string(std::uint32_t address, std::uint32_t
 void LanNetCore::make_ai_controlled(std::uint32_t block, std::uint32_t key) {
     make_ai_controller_again(block);
     swap_npc_controller({key, 1, 0});
-}
-
-void LanNetCore::copy_console_words(std::uint32_t destination_base, std::uint32_t source_base,
-                                    std::uint32_t destination_offset, std::uint32_t source_offset,
-                                    std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i)
-        memory.write(destination_base + destination_offset + 4 * i, 4,
-                     memory.read(source_base + source_offset + 4 * i, 4));
 }
 
 bool LanNetCore::check_netmap_creations(std::uint32_t node, std::uint32_t& counter) {
@@ -484,13 +473,10 @@ bool LanNetCore::has_authority() {
     return memory.read(kEocNetworkGame, 1) == 0 || memory.read(kEocHosting, 1) != 0;
 }
 
+// A slot word of 0x0ffffffe or more is a joiner's bookkeeping (connected,
+// level information sent or still to send), never a running deadline.
 bool LanNetCore::join_reservation_active() {
-    const std::uint32_t t = memory.read(kJoinClock, 4);
-    const std::uint32_t stale = t - t / 16;
-    return std::any_of(std::begin(kJoinSlots), std::end(kJoinSlots), [&](std::uint32_t slot) {
-        const std::uint32_t w = memory.read(slot, 4);
-        return w < 0xFFFFFFFEu && w >= stale;
-    });
+    return join_deadline_pending(memory) != 0;
 }
 
 void LanNetCore::release_received_message(std::uint32_t message, std::uint32_t tag) {

@@ -10,6 +10,7 @@
 #include "human_sync.h"
 #include "lan_net_core.h"
 #include "lan_net_received.h"
+#include "message_class_support.h"
 #include "network_human.h"
 #include "path_world.h"
 #include "weapon_inventory.h"
@@ -50,10 +51,6 @@ std::vector<std::uint8_t> read_bytes(LevelLoadMemory& m, std::uint32_t at, std::
 
 void write_bytes(LevelLoadMemory& m, std::uint32_t at, std::span<const std::uint8_t> bytes) {
     for (std::uint32_t i = 0; i < bytes.size(); ++i) m.write(at + i, 1, bytes[i]);
-}
-
-void copy_words(LevelLoadMemory& m, std::uint32_t to, std::uint32_t from, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) m.write(to + 4 * i, 4, m.read(from + 4 * i, 4));
 }
 
 }  // namespace
@@ -100,7 +97,7 @@ std::uint32_t LanNetCore::construct_human(LevelLoadMemory& m, std::span<const st
     const std::uint32_t node = heap_allocate(kNodeSize);
     for (std::uint32_t i = 0; i < kNodeSize; i += 4) m.write(node + i, 4, 0);
     m.write(node, 4, kNodeClass);
-    copy_words(m, node + 16, transform, 16);
+    copy_words(m, node + 16, transform, 0, 60);
     m.write(human + 80, 4, node);
 
     // An empty inventory replica in the console's whole layout (the held
@@ -291,7 +288,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
             purge_handled_messages();
             return 0u;
         case 0x01D38F18:
-            copy_words(m, a0, a1 + 0x30, 4);
+            copy_words(m, a0, a1 + 0x30, 0, 12);
             return a0;
         case 0x01D38F1C: {
             std::array<std::uint32_t, 3> position{};
@@ -315,7 +312,7 @@ std::optional<std::uint32_t> LanNetCore::human_call(LevelLoadMemory& m, std::uin
         case 0x00132280:
             if (a1 != kLocalPlayer)
                 throw_unhosted(address, "the placement of an actor other than the local player");
-            copy_words(m, a0, kLocalPlacement, 16);
+            copy_words(m, a0, kLocalPlacement, 0, 60);
             return a0;
         case 0x0013E020:
             if (a0 != kLocalPlayer)

@@ -5,6 +5,7 @@
 #include "net_npc_routines.h"
 #include "net_object_routines.h"
 #include "net_registrations.h"
+#include "net_sending.h"
 #include "network_session.h"
 #include "object_scopes.h"
 
@@ -81,7 +82,7 @@ LanNetLibrary lan_net_library() {
     };
     l.hne_library_call = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t address,
                             std::span<const std::uint32_t> args, std::uint32_t sp) {
-        if (address == kJoinAdmissionRoutine) return server_join_game(memory, args.empty() ? 0u : args[0]);
+        if (address == kJoinAdmissionRoutine) return extend_join_deadlines(memory, args.empty() ? 0u : args[0]);
         return hne_library_call(memory, host, address, args, sp);
     };
     l.client_connected = [](LevelLoadMemory& memory, LevelLoadHost& host, std::uint32_t record) {

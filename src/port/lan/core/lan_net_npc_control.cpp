@@ -34,12 +34,6 @@ constexpr std::uint32_t kTerrainActivationClass = 0x004E0F00;
 constexpr std::uint32_t kControlNoticeType = 0x00582730;
 constexpr std::uint32_t kControlNoticeClass = 0x004D9300;
 
-// The owner byte of the key's entry in the NPC tables, -2 without one.
-int owner_byte(LevelLoadMemory& m, std::uint32_t key_address) {
-    const std::uint32_t entry = npc_table_find(m, key_address, 0);
-    return entry == 0 ? -2 : static_cast<int>(m.read(entry + 4, 1));
-}
-
 }  // namespace
 
 std::uint32_t LanNetCore::registered_controller_key(std::uint32_t address, std::uint32_t controller,
@@ -322,7 +316,7 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             }
             if (npc_blocks.contains(a0) && m.read(0x005721D0, 1) != 0) {
                 m.write(0x01D43D80, 4, a0);
-                const int owner = owner_byte(m, 0x01D43D80);
+                const auto owner = static_cast<std::int32_t>(npc_info_owner_byte(0x01D43D80));
                 std::string line = "003fb4b0: NPC +c 0x" + hex8(a0) + " SetOwner(" +
                                    std::to_string(static_cast<std::int32_t>(a1)) + "): " +
                                    (owner == -2 ? "no entry" : "owner " + std::to_string(owner));
@@ -335,12 +329,12 @@ std::optional<std::uint32_t> LanNetCore::npc_control_call(LevelLoadMemory& m, st
             return 0u;
         }
         case 0x00434600: {
-            const int before = owner_byte(m, a1);
+            const auto before = static_cast<std::int32_t>(npc_info_owner_byte(a1));
             {
                 const StackFrame frame(*this, 0x200);
                 npc_set_owner(m, *this, a0, a1, arg(args, 2), frame.top());
             }
-            const int after = owner_byte(m, a1);
+            const auto after = static_cast<std::int32_t>(npc_info_owner_byte(a1));
             if (after != before)
                 log_lines.push_back("00434600: NPC +c 0x" + hex8(m.read(a1, 4)) + " SetOwner(" +
                                     std::to_string(static_cast<std::int32_t>(arg(args, 2))) +

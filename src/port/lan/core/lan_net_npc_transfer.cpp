@@ -193,10 +193,7 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
     };
     if (memory.read(notice, 4) == kActivateNoticeClass) {
         const bool was_remote = kind() == 2;
-        if (was_remote) {
-            make_ai_controller_again(block);
-            swap_npc_controller({key, 1, 0});
-        }
+        if (was_remote) make_ai_controlled(block, key);
         if (!activate_zero_hook)
             throw_unhosted(0x001B3B60,
                            "the activate notice's Activate(0) without the play's actor");
@@ -229,8 +226,7 @@ std::uint32_t LanNetCore::handle_npc_notice(std::uint32_t block, std::uint32_t n
     } else if (action == 1) {
         std::string text = ": nothing";
         if (controller != 0 && kind() != 1) {
-            make_ai_controller_again(block);
-            swap_npc_controller({key, 1, 0});
+            make_ai_controlled(block, key);
             text = ": the AI controller again";
         }
         log_lines.push_back(head + text);
@@ -254,10 +250,10 @@ void LanNetCore::call_npc_spawn_virtual(std::uint32_t key) {
         if (memory.read(block + 0x3584, 4) == 0 && memory.read(kNetworkReadyByte, 1) != 0) {
             const std::uint32_t create[] = {block + 0x0C, netmap};
             call(memory, 0x002D1FF0, create);
-            const std::uint32_t enter_map[] = {netmap, npc_local_slot(), block};
+            const std::uint32_t enter_map[] = {netmap, local_owner_id(), block};
             call(memory, 0x003FB650, enter_map);
         }
-        const std::uint32_t step[] = {netmap, npc_local_slot()};
+        const std::uint32_t step[] = {netmap, local_owner_id()};
         call(memory, 0x003FB4B0, step);
         const std::uint32_t guard = frame.top() - 4;
         in_npc_table_guard(*this, guard, [&] {

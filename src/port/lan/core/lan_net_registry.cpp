@@ -62,7 +62,6 @@ constexpr std::uint32_t kPlacementClass = 0x01D38B00;
 
 constexpr std::uint32_t kLanNetRegistryHostsGame = 0x005721C0;
 constexpr std::uint32_t kSessionValue = 0x005721A8;
-constexpr std::uint32_t kLocalSlot = 0x00494178;
 constexpr std::uint32_t kOutCell = 0x01D43D84;
 
 void zero_block(LevelLoadMemory& memory, std::uint32_t block, std::uint32_t size) {
@@ -122,11 +121,7 @@ std::uint32_t LanNetCore::key_of_remote_human_block(std::uint32_t block) const {
 
 std::uint32_t LanNetCore::key_of_block(std::uint32_t block) {
     if (block == kLocalPlayerBlock) return local_player_key();
-    for (const auto& human : remote_humans) {
-        if (human.block != block) continue;
-        if (human.key != 0) return human.key;
-        break;
-    }
+    if (const std::uint32_t key = key_of_remote_human_block(block); key != 0) return key;
     return memory.read(block + kKeyWord, 4);
 }
 
@@ -406,9 +401,7 @@ void LanNetCore::register_particle_placement(std::uint32_t id) {
     memory.write(block + 0x2C, 1, 1);
     std::uint32_t owner;
     if (memory.read(kLanNetRegistryHostsGame, 1) != 0) {
-        if (memory.read(kLocalSlot, 4) == kNoKey)
-            host_call(*this, memory, 0x002EBAF8, kLocalSlot, memory.read(kSessionValue, 4));
-        owner = memory.read(kLocalSlot, 4);
+        owner = npc_local_slot();
     } else {
         host_call(*this, memory, 0x002EBBA0, memory.read(kSessionValue, 4), kOutCell);
         owner = memory.read(kOutCell, 4);

@@ -42,7 +42,7 @@ bool deliver_damage_notification(MissionScriptHost& host, std::optional<std::uin
 // hotbox events, checkpoints and respawns, delivered to script object `id`.
 void install_actor_messages(SoloActorSimulation& actor, MissionScriptHost* h, std::uint32_t id) {
     const auto yes = [] { return true; };
-    actor.set_script_query([h, id, yes] { return h->deliver_actor_message(id, "Message", yes); });
+    actor.set_script_query([h, id, yes] { return h->deliver_plain_actor_message(id, yes); });
     actor.set_hotbox_event_receiver([h, id](const HotboxActorEvent& event) {
         return h->deliver_hotbox_to_actor(id, event.action);
     });

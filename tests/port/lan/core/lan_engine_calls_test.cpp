@@ -414,6 +414,10 @@ TEST_F(EngineCalls, SupportRoutines) {
     EXPECT_FALSE(core->join_reservation_active());
     m.write(0x0057242C, 4, 1500);
     EXPECT_TRUE(core->join_reservation_active());
+    // A joiner connected with its level information still to send holds
+    // 0x0ffffffe: no deadline runs.
+    m.write(0x0057242C, 4, 0x0FFFFFFE);
+    EXPECT_FALSE(core->join_reservation_active());
 
     EXPECT_EQ(tovik::lan::hex8_text(0x01D40000), "01d40000");
 

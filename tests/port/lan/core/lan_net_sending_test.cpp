@@ -224,4 +224,39 @@ TEST_F(Sending, PlayersSerialsAndDeadlines) {
     EXPECT_EQ(lan::extend_join_deadlines(m, 2), 0u);
 }
 
+// The engine's join callback (Callback_ServerJoinGame) is this decision:
+// refused once the game plays, while the session ends and when the joiner
+// would reach the game's valid clients; otherwise the first join slot
+// without a running deadline takes D + 45000 and the joiner is admitted,
+// and with every slot taken (a connected client's 0x0ffffffe or more, a
+// reservation still running) it is refused: no fourth joiner without a slot.
+TEST(JoinAdmission, AJoinIsAdmittedUntilTheGamePlaysAndReservesAFreeSlot) {
+    struct Case {
+        std::uint32_t play_game, ending, clients;
+        std::uint32_t admitted;
+    };
+    for (const Case c : {Case{1, 0, 2, 0}, Case{0, 1, 2, 0}, Case{0, 0, 4, 0}, Case{0, 0, 2, 1}}) {
+        tovik::LevelLoadMemory memory;
+        memory.write(0x00572400, 1, c.play_game);
+        memory.write(0x005723F8, 1, c.ending);
+        memory.write(0x00494180, 4, 4);
+        memory.write(0x00572538, 4, 900);
+        memory.write(0x00572428, 4, 0xFFFFFFFFu);  // client 1 is in the game
+        memory.write(0x0057242C, 4, 0);
+        memory.write(0x00572430, 4, 0);
+        EXPECT_EQ(lan::extend_join_deadlines(memory, c.clients), c.admitted);
+        // D = 900 - 900 / 16, truncated.
+        EXPECT_EQ(memory.read(0x0057242C, 4), c.admitted != 0 ? 843u + 45000u : 0u);
+        EXPECT_EQ(memory.read(0x00572430, 4), 0u);
+    }
+    tovik::LevelLoadMemory full;
+    full.write(0x00494180, 4, 4);
+    full.write(0x00572538, 4, 5);
+    full.write(0x00572428, 4, 0xFFFFFFFFu);
+    full.write(0x0057242C, 4, 0x0FFFFFFEu);
+    full.write(0x00572430, 4, 5 + 45000u);  // a joiner's reservation still running
+    EXPECT_EQ(lan::extend_join_deadlines(full, 3), 0u);
+    EXPECT_EQ(full.read(0x00572430, 4), 5u + 45000u);
+}
+
 }  // namespace lan_net_sending_test

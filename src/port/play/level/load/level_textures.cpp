@@ -43,10 +43,7 @@ public:
         batch.reserve(textures.size());
         for (Texture& texture : textures) batch.push_back(&texture);
         mods::prepare_level_textures(batch);
-        for (Texture& texture : textures) {
-            hook_(texture);
-            for (Texture& frame : texture.frames) hook_(frame);
-        }
+        for (Texture& texture : textures) run_texture_decoded_hook(hook_, texture);
     }
 
 private:
