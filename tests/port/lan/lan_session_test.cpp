@@ -494,17 +494,22 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
         }
     }
     // The password itself never travels: only its digest, in front of the rest.
+    // The digest covers the host's challenge, so one seen for one join is
+    // no good for the next.
     const Bytes report = session_bytes("rest");
-    const Bytes data = join_data_with_password("swordfish", report);
+    const LanChallenge first{1, 2, 3};
+    const LanChallenge second{1, 2, 4};
+    const Bytes data = join_data_with_password("swordfish", first, report);
     ASSERT_EQ(data.size(), kJoinPasswordSize + report.size());
     EXPECT_EQ(
         std::search(data.begin(), data.end(), std::begin("swordfish"), std::end("swordfish") - 1),
         data.end());
     const CarriedPassword carried = split_join_password(data);
-    EXPECT_EQ(carried.digest, join_password_digest("swordfish"));
+    EXPECT_EQ(carried.digest, join_password_digest("swordfish", first));
+    EXPECT_NE(carried.digest, join_password_digest("swordfish", second));
     EXPECT_EQ(Bytes(carried.rest.begin(), carried.rest.end()), report);
     EXPECT_EQ(split_join_password(report).digest, std::nullopt);
-    EXPECT_EQ(join_data_with_password("", report), report);
+    EXPECT_EQ(join_data_with_password("", first, report), report);
 }
 
 TEST(LanSession, TakeHeldMessageFindsTheHostsLevelMessageOnTheConsoleWire) {
