@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_kept_fixture.h"
 #include "lan_net_core.h"
 #include "lan_net_received_kinds.h"
 #include "peer_message_rejected.h"
@@ -99,18 +100,14 @@ void take_queues(tovik::lan::LanNetCore& core) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) write_seeds(folder);
+    tovik::fuzz::write_seeds_when_asked(write_seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 4096) return 0;
-    static const bool fresh = std::getenv("TOVIK_FUZZ_FRESH") != nullptr;
-    static const bool show = std::getenv("TOVIK_FUZZ_SHOW_REFUSALS") != nullptr;
-    static std::unique_ptr<Pair> pair;
-    static int runs = 0;
-    if (!pair || fresh || ++runs % 256 == 0) pair = std::make_unique<Pair>();
-    PeerCores& cores = pair->cores;
+    const bool show = tovik::fuzz::shows_refusals();
+    PeerCores& cores = tovik::fuzz::kept_fixture<Pair>().cores;
     const std::uint32_t routine = kRoutines[data[0] % kRoutineCount];
     cores.receiver.library.delivering_callback = kDeliveringCallback;
     try {
