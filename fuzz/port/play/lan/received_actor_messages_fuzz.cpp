@@ -50,8 +50,10 @@ constexpr std::uint32_t kRoutines[] = {
     0x003E4F70, 0x003FF140,
     // A human's creations and the health message.
     0x002C7630, 0x002C7810, 0x00431A70,
-    // The NPC methods, the copies of an NPC's AI and a route point.
-    0x002D7190, 0x002D29C0, 0x002C5B80, 0x002D7A80,
+    // The NPC methods, the copy of an NPC's AI and a route point. (The
+    // previous owner's copy, 0x002d29c0, is read by the copy's controller,
+    // not received.)
+    0x002D7190, 0x002C5B80, 0x002D7A80,
     // The damage message.
     0x004081E0,
     // The hand-over: takeover request, activate and control, transfer.
@@ -109,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool show = tovik::fuzz::shows_refusals();
     PeerCores& cores = tovik::fuzz::kept_fixture<Pair>().cores;
     const std::uint32_t routine = kRoutines[data[0] % kRoutineCount];
+    // The engine reports the payload's length to the door, as it does
+    // for a message it delivers.
     cores.receiver.library.delivering_callback = kDeliveringCallback;
+    cores.receiver.library.payload_length = static_cast<std::uint32_t>(size - 1);
     try {
         (void)cores.deliver(std::vector<std::uint8_t>(data + 1, data + size), routine);
     } catch (const tovik::lan::PeerMessageRejected& refusal) {
@@ -119,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     cores.receiver.library.delivering_callback = 0;
+    cores.receiver.library.payload_length = 0xFFFFFFFFu;
     try {
         take_queues(*cores.receiver.core);
     } catch (const std::exception& e) {
