@@ -52,28 +52,39 @@ struct WireLog {
     std::uint64_t start = 0;
 };
 
+// Compared in full whatever the first difference, so the time a refusal
+// takes tells a joiner nothing of the digest.
+bool same_digest(const std::optional<Sha256Digest>& carried, const Sha256Digest& wanted) {
+    if (!carried) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) difference |= (*carried)[i] ^ wanted[i];
+    return difference == 0;
+}
+
 void print_line(const std::string& line) {
     std::cout << line << '\n' << std::flush;
 }
 
 }  // namespace
 
-Sha256Digest join_password_digest(std::string_view password) {
+Sha256Digest join_password_digest(std::string_view password, const LanChallenge& challenge) {
     Sha256 hash;
     hash.update(
         {reinterpret_cast<const std::uint8_t*>(kJoinPasswordTag.data()), kJoinPasswordTag.size()});
     const std::uint8_t separator = 0;
     hash.update({&separator, 1});
+    hash.update({challenge.data(), challenge.size()});
     hash.update({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()});
     return hash.finish();
 }
 
 std::vector<unsigned char> join_data_with_password(std::string_view password,
+                                                   const LanChallenge& challenge,
                                                    std::span<const unsigned char> rest) {
     std::vector<unsigned char> out;
     if (!password.empty()) {
         out.assign(kJoinPasswordMagic.begin(), kJoinPasswordMagic.end());
-        const Sha256Digest digest = join_password_digest(password);
+        const Sha256Digest digest = join_password_digest(password, challenge);
         out.insert(out.end(), digest.begin(), digest.end());
     }
     out.insert(out.end(), rest.begin(), rest.end());
@@ -249,18 +260,16 @@ bool LanSession::host(const LanHostSettings& settings) {
         // A password-protected game admits only joiners carrying the
         // password the lobby handed them; the rest of the join data goes to
         // the admission check as the joiner sent it.
-        own.join_filter = [admission = config.admission,
-                           wanted =
-                               config.game_password.empty()
-                                   ? std::nullopt
-                                   : std::optional(join_password_digest(config.game_password)),
+        own.join_filter = [admission = config.admission, password = config.game_password,
                            last_refused = std::optional<LanAddress>(),
                            refusals_said = std::uint32_t{0}](
                               const LanAddress& from, const std::string& name,
-                              std::span<const unsigned char> data) mutable
+                              std::span<const unsigned char> data,
+                              const LanChallenge& challenge) mutable
             -> std::optional<std::string> {
             const CarriedPassword carried = split_join_password(data);
-            if (wanted && carried.digest != wanted) {
+            if (!password.empty() &&
+                !same_digest(carried.digest, join_password_digest(password, challenge))) {
                 // Said once for a joiner that keeps asking, for so many
                 // joiners only (one that changes its port each time would
                 // fill the log), and without the name the joiner chose.
@@ -340,7 +349,10 @@ bool LanSession::start_join(const LanAddress& host, const std::string& player_na
     if (config.mod_report) {
         report = config.mod_report();
     }
-    own.join_data = join_data_with_password(config.game_password, report);
+    own.join_data_for = [password = config.game_password,
+                         report = std::move(report)](const LanChallenge& challenge) {
+        return join_data_with_password(password, challenge, report);
+    };
     own.clock = config.clock;
     own.socket_factory = config.socket_factory;
     auto lan = std::make_unique<LanTransport>(std::move(own));

@@ -39,15 +39,17 @@ LanDiscoveryConfig session_discovery_defaults();
 
 // An online game's password travels in the join data, in front of whatever
 // else the joiner sends there (its mod report): "QKPW" and the SHA-256 of a
-// fixed tag and the password, so the password itself never crosses the
-// network. The console game's wire has no join data: its games cannot ask
-// for a password this way.
+// fixed tag, the host's challenge for this join and the password, so the
+// password itself never crosses the network and a digest seen there admits
+// no one a second time. The console game's wire has no join data: its
+// games cannot ask for a password this way.
 inline constexpr std::size_t kJoinPasswordSize = 36;
 // The refusal text (reason `filtered`) of a joiner without the password.
 inline constexpr std::string_view kWrongPasswordText = "wrong password";
-Sha256Digest join_password_digest(std::string_view password);
+Sha256Digest join_password_digest(std::string_view password, const LanChallenge& challenge);
 // The password's record, then `rest`; only `rest` without a password.
 std::vector<unsigned char> join_data_with_password(std::string_view password,
+                                                   const LanChallenge& challenge,
                                                    std::span<const unsigned char> rest);
 struct CarriedPassword {
     std::optional<Sha256Digest> digest;   // none when the join data carries no record

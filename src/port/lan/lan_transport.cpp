@@ -4,6 +4,7 @@
 #include "lan_wire.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 namespace tovik::lan {
@@ -18,6 +19,17 @@ constexpr std::uint32_t kMaxBackoffShift = 20;
 
 std::int32_t signed_difference(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a - b);
+}
+
+LanChallenge random_challenge() {
+    std::random_device source;
+    LanChallenge challenge{};
+    for (std::size_t i = 0; i < challenge.size(); i += 4) {
+        const std::uint32_t word = source();
+        for (std::size_t b = 0; b < 4; ++b)
+            challenge[i + b] = static_cast<unsigned char>(word >> (8 * b));
+    }
+    return challenge;
 }
 
 }  // namespace
@@ -91,14 +103,28 @@ bool LanTransport::join(const LanAddress& host) {
     slot->last_receive = now;
     slot->next_reliable = config_.initial_sequence;
     peers_[0] = std::move(slot);
-    send_control(*peers_[0], static_cast<std::uint8_t>(LanFrameKind::join_request), 0,
-                 join_request_body(), now);
+    challenge_.reset();
+    send_join(*peers_[0], now);
     return true;
 }
 
 std::vector<unsigned char> LanTransport::join_request_body() const {
-    return write_join_request({config_.version, config_.build, config_.name,
-                               config_.initial_sequence, config_.join_data});
+    // Before the host's challenge the request only asks for one: the join
+    // data (a password's digest among it) waits for the answer.
+    if (!challenge_) {
+        return write_join_request(
+            {config_.version, config_.build, config_.name, config_.initial_sequence, {}});
+    }
+    return write_join_answer(*challenge_,
+                             {config_.version, config_.build, config_.name,
+                              config_.initial_sequence,
+                              config_.join_data_for ? config_.join_data_for(*challenge_)
+                                                    : config_.join_data});
+}
+
+void LanTransport::send_join(LanPeer& host, std::uint64_t now) {
+    const auto kind = challenge_ ? LanFrameKind::join_answer : LanFrameKind::join_request;
+    send_control(host, static_cast<std::uint8_t>(kind), 0, join_request_body(), now);
 }
 
 void LanTransport::close() {
@@ -137,6 +163,8 @@ void LanTransport::shut_down() {
     }
     next_data_sequence_ = 1;
     sources_.fill({});
+    challenges_.clear();
+    challenge_.reset();
     local_index_ = 0;
     clock_offset_ = 0;
     session_id_ = 0;
@@ -323,8 +351,23 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
         }
     }
     if (slot == 4) {
-        if (kind == LanFrameKind::join_request && is_host()) {
-            admit(from, frame->payload, now);
+        if (!is_host()) {
+            return;
+        }
+        if (kind == LanFrameKind::join_request) {
+            // A joiner of another version learns so at once; every other
+            // rule waits for its answer.
+            const std::optional<LanJoinRequest> request = parse_join_request(frame->payload);
+            if (!request) {
+                return;
+            }
+            if (request->version != config_.version || request->build != config_.build) {
+                refuse(from, static_cast<std::uint8_t>(LanJoinRefusal::version_mismatch), {});
+                return;
+            }
+            challenge(from, now);
+        } else if (kind == LanFrameKind::join_answer) {
+            answer_challenge(from, frame->payload, now);
         }
         return;
     }
@@ -333,6 +376,14 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
     if (!peer.accepted) {
         if (kind == LanFrameKind::join_accept) {
             take_accept(peer, frame->payload, now);
+        } else if (kind == LanFrameKind::join_challenge) {
+            // A new challenge (the host forgot the last, or never had it)
+            // is answered at once; the same one again is the host's resend.
+            const std::optional<LanChallenge> challenge = parse_join_challenge(frame->payload);
+            if (challenge && challenge != challenge_) {
+                challenge_ = challenge;
+                send_join(peer, now);
+            }
         } else if (kind == LanFrameKind::join_refusal) {
             if (const auto refusal = parse_join_refusal(frame->payload)) {
                 refusal_reason_ = refusal->reason;
@@ -343,7 +394,7 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
         }
         return;
     }
-    if (kind != LanFrameKind::join_request) {
+    if (kind != LanFrameKind::join_request && kind != LanFrameKind::join_answer) {
         std::erase_if(peer.pending, [&](const LanPendingFrame& pending) {
             if (!lan_frame_acknowledged(pending.sequence, h.ack, h.ack_bits)) return false;
             if (pending.attempts == 1)
@@ -353,6 +404,7 @@ void LanTransport::handle_datagram(const LanAddress& from, std::span<const unsig
     }
     switch (kind) {
         case LanFrameKind::join_request:
+        case LanFrameKind::join_answer:
             if (is_host()) {
                 send_control(peer, static_cast<std::uint8_t>(LanFrameKind::join_accept), 0,
                              write_join_accept({peer.index, config_.max_peers, session_id_,
@@ -393,12 +445,58 @@ void LanTransport::refuse(const LanAddress& to, std::uint8_t reason, const std::
     (void)socket_->send_to(to, scratch_);
 }
 
-void LanTransport::admit(const LanAddress& from, std::span<const unsigned char> body,
-                         std::uint64_t now) {
-    const std::optional<LanJoinRequest> request = parse_join_request(body);
-    if (!request) {
+void LanTransport::challenge(const LanAddress& from, std::uint64_t now) {
+    std::erase_if(challenges_, [&](const OpenChallenge& open) {
+        return now - open.issued >= config_.timeout_ms;
+    });
+    auto open = std::find_if(challenges_.begin(), challenges_.end(),
+                             [&](const OpenChallenge& c) { return c.address == from; });
+    // A joiner's repeated requests get the challenge it already has, so
+    // its answer on the way still matches.
+    if (open == challenges_.end()) {
+        if (challenges_.size() >= kLanOpenChallenges) {
+            challenges_.erase(challenges_.begin());
+        }
+        challenges_.push_back({from,
+                               config_.challenge_source ? config_.challenge_source()
+                                                        : random_challenge(),
+                               now});
+        open = challenges_.end() - 1;
+    }
+    LanFrameHeader header;
+    header.kind = static_cast<std::uint8_t>(LanFrameKind::join_challenge);
+    header.target = kLanTargetHost;
+    header.source = 0;
+    scratch_.clear();
+    write_frame(scratch_, header, write_join_challenge(open->value));
+    (void)socket_->send_to(from, scratch_);
+}
+
+void LanTransport::answer_challenge(const LanAddress& from, std::span<const unsigned char> body,
+                                    std::uint64_t now) {
+    const std::optional<LanJoinAnswer> answer = parse_join_answer(body);
+    if (!answer) {
         return;
     }
+    const auto open = std::find_if(challenges_.begin(), challenges_.end(), [&](const OpenChallenge& c) {
+        return c.address == from && c.value == answer->challenge &&
+               now - c.issued < config_.timeout_ms;
+    });
+    // An answer to no challenge of this host's for that address (a join
+    // captured and sent again, or one whose challenge has lapsed) admits
+    // no one: the sender is challenged afresh.
+    if (open == challenges_.end()) {
+        challenge(from, now);
+        return;
+    }
+    const LanChallenge spent = open->value;
+    challenges_.erase(open);
+    admit(from, answer->request, spent, now);
+}
+
+void LanTransport::admit(const LanAddress& from, const LanJoinRequest& joining,
+                         const LanChallenge& challenge, std::uint64_t now) {
+    const LanJoinRequest* request = &joining;
     if (request->version != config_.version || request->build != config_.build) {
         refuse(from, static_cast<std::uint8_t>(LanJoinRefusal::version_mismatch), {});
         return;
@@ -419,7 +517,8 @@ void LanTransport::admit(const LanAddress& from, std::span<const unsigned char> 
         return;
     }
     if (config_.join_filter) {
-        if (const auto text = config_.join_filter(from, request->name, request->join_data)) {
+        if (const auto text =
+                config_.join_filter(from, request->name, request->join_data, challenge)) {
             refuse(from, static_cast<std::uint8_t>(LanJoinRefusal::filtered),
                    text->substr(0, kLanMaxRefusalText));
             return;
@@ -574,8 +673,7 @@ void LanTransport::service(std::uint16_t slot, std::uint64_t now) {
             shut_down();
             state_ = LanTransportState::failed;
         } else if (now - peer.last_send >= config_.join_resend_ms) {
-            send_control(peer, static_cast<std::uint8_t>(LanFrameKind::join_request), 0,
-                         join_request_body(), now);
+            send_join(peer, now);
         }
         return;
     }

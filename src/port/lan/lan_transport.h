@@ -11,6 +11,7 @@
 #include "lan_game_transport.h"
 #include "lan_link_measure.h"
 #include "lan_socket.h"
+#include "lan_wire.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,10 @@
 #include <vector>
 
 namespace tovik::lan {
+
+// Challenges a host holds for joiners that have not answered yet; past
+// this the oldest is forgotten (a joiner then asks again).
+inline constexpr std::size_t kLanOpenChallenges = 16;
 
 // Reliable frames one link may hold unacknowledged; a receiver holds at most
 // 1,024 ahead of the one it expects, so more than this is a peer not reading.
@@ -45,10 +50,17 @@ struct LanTransportConfig {
     std::uint64_t join_resend_ms = 250;
     std::uint32_t initial_sequence = 1;
     std::vector<unsigned char> join_data{};  // at most 1024 bytes travel
+    // A joiner's join data for the host's challenge, in place of
+    // `join_data` (a password's digest that covers the challenge).
+    std::function<std::vector<unsigned char>(const LanChallenge& challenge)> join_data_for{};
     // A host's admission check: a value refuses the joiner with that text.
+    // `challenge` is the one this host sent the joiner and it answered.
     std::function<std::optional<std::string>(const LanAddress&, const std::string& name,
-                                             std::span<const unsigned char> join_data)>
+                                             std::span<const unsigned char> join_data,
+                                             const LanChallenge& challenge)>
         join_filter{};
+    // A host's challenges; the platform's random source when not set.
+    std::function<LanChallenge()> challenge_source{};
     LanClock clock{};
     LanSocketFactory socket_factory{};
 };
@@ -143,7 +155,11 @@ private:
     void shut_down();
     void handle_datagram(const LanAddress& from, std::span<const unsigned char> datagram,
                          std::uint64_t now);
-    void admit(const LanAddress& from, std::span<const unsigned char> body, std::uint64_t now);
+    void challenge(const LanAddress& from, std::uint64_t now);
+    void answer_challenge(const LanAddress& from, std::span<const unsigned char> body,
+                          std::uint64_t now);
+    void admit(const LanAddress& from, const LanJoinRequest& request,
+               const LanChallenge& challenge, std::uint64_t now);
     void refuse(const LanAddress& to, std::uint8_t reason, const std::string& text);
     void take_accept(LanPeer& host, std::span<const unsigned char> body, std::uint64_t now);
     void reliable_receive(std::uint16_t slot, std::uint8_t kind, std::uint8_t flags,
@@ -169,6 +185,13 @@ private:
     void lose_host(LanLeaveReason reason);
     void forget_source(std::uint16_t index) { sources_[index] = {}; }
     std::vector<unsigned char> join_request_body() const;
+    void send_join(LanPeer& host, std::uint64_t now);
+
+    struct OpenChallenge {
+        LanAddress address;
+        LanChallenge value{};
+        std::uint64_t issued = 0;
+    };
 
     LanTransportConfig config_;
     std::unique_ptr<LanSocket> socket_;
@@ -187,6 +210,8 @@ private:
     std::array<SourceState, 4> sources_{};
     std::vector<LanTransportEvent> events_;
     std::vector<unsigned char> scratch_;  // one outgoing datagram, reused
+    std::vector<OpenChallenge> challenges_;     // a host's, oldest first
+    std::optional<LanChallenge> challenge_;     // a joiner's, once the host sent one
 };
 
 }  // namespace tovik::lan

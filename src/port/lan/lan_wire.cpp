@@ -219,7 +219,7 @@ std::optional<LanFrame> parse_frame(std::span<const unsigned char> datagram) {
     h.sequence = r.u32();
     h.ack = r.u32();
     h.ack_bits = r.u32();
-    if (r.failed() || h.kind < 1 || h.kind > 8 || zero != 0 ||
+    if (r.failed() || h.kind < 1 || h.kind > 10 || zero != 0 ||
         h.length != datagram.size() - kLanFrameHeaderSize) {
         return std::nullopt;
     }
@@ -269,6 +269,41 @@ std::optional<LanJoinRequest> parse_join_request(std::span<const unsigned char> 
         return std::nullopt;
     }
     return request;
+}
+
+std::vector<unsigned char> write_join_challenge(const LanChallenge& challenge) {
+    return {challenge.begin(), challenge.end()};
+}
+
+std::optional<LanChallenge> parse_join_challenge(std::span<const unsigned char> body) {
+    if (body.size() != kLanChallengeSize) {
+        return std::nullopt;
+    }
+    LanChallenge challenge{};
+    std::copy(body.begin(), body.end(), challenge.begin());
+    return challenge;
+}
+
+std::vector<unsigned char> write_join_answer(const LanChallenge& challenge,
+                                             const LanJoinRequest& request) {
+    std::vector<unsigned char> out(challenge.begin(), challenge.end());
+    const std::vector<unsigned char> body = write_join_request(request);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::optional<LanJoinAnswer> parse_join_answer(std::span<const unsigned char> body) {
+    if (body.size() < kLanChallengeSize) {
+        return std::nullopt;
+    }
+    std::optional<LanJoinRequest> request = parse_join_request(body.subspan(kLanChallengeSize));
+    if (!request) {
+        return std::nullopt;
+    }
+    LanJoinAnswer answer;
+    std::copy_n(body.begin(), kLanChallengeSize, answer.challenge.begin());
+    answer.request = std::move(*request);
+    return answer;
 }
 
 std::vector<unsigned char> write_join_accept(const LanJoinAccept& accept) {

@@ -5,6 +5,7 @@
 // check the whole message before any field is used and answer "no value" for
 // anything malformed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -103,6 +104,8 @@ enum class LanFrameKind : std::uint8_t {
     peer_joined = 6,
     peer_left = 7,
     leave = 8,
+    join_challenge = 9,
+    join_answer = 10,
 };
 
 inline constexpr std::uint8_t kLanFrameClassBits = 0x03;
@@ -132,7 +135,7 @@ struct LanFrame {
 // Appends the 20-byte header (its `length` taken from `payload`) and the payload.
 void write_frame(std::vector<unsigned char>& out, const LanFrameHeader& header,
                  std::span<const unsigned char> payload);
-// A valid frame: 20..1200 bytes, kind 1..8, byte 7 zero, length matching.
+// A valid frame: 20..1200 bytes, kind 1..10, byte 7 zero, length matching.
 std::optional<LanFrame> parse_frame(std::span<const unsigned char> datagram);
 
 struct LanJoinRequest {
@@ -145,6 +148,24 @@ struct LanJoinRequest {
 
 std::vector<unsigned char> write_join_request(const LanJoinRequest& request);
 std::optional<LanJoinRequest> parse_join_request(std::span<const unsigned char> body);
+
+// A host admits a joiner only on the answer to a fresh challenge it sent
+// that address: a join captured on the network and sent again carries a
+// challenge already spent, so it admits no one. The challenge body (kind 9)
+// is the 16 random bytes; the answer (kind 10) is the challenge, then a
+// join request body whose join data may depend on it.
+inline constexpr std::size_t kLanChallengeSize = 16;
+using LanChallenge = std::array<unsigned char, kLanChallengeSize>;
+std::vector<unsigned char> write_join_challenge(const LanChallenge& challenge);
+// Exactly 16 bytes.
+std::optional<LanChallenge> parse_join_challenge(std::span<const unsigned char> body);
+struct LanJoinAnswer {
+    LanChallenge challenge{};
+    LanJoinRequest request;
+};
+std::vector<unsigned char> write_join_answer(const LanChallenge& challenge,
+                                             const LanJoinRequest& request);
+std::optional<LanJoinAnswer> parse_join_answer(std::span<const unsigned char> body);
 
 struct LanJoinAccept {
     std::uint16_t index = 0;

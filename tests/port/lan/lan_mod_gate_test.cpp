@@ -282,7 +282,7 @@ TEST(LanModGate, HostingTransportRefusesWithTheGatesSentence) {
     LanTransportConfig host_config{
         .name = "host", .clock = clock, .socket_factory = network->factory(0x7F000001u)};
     host_config.join_filter = [gate](const LanAddress& from, const std::string& name,
-                                     std::span<const unsigned char> data) {
+                                     std::span<const unsigned char> data, const LanChallenge&) {
         return gate->admit(from, name, data);
     };
     LanTransport host(host_config);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include <fstream>
 #include <memory>
@@ -494,17 +495,124 @@ TEST(LanSession, APasswordProtectedGameAdmitsOnlyJoinersCarryingItsPassword) {
         }
     }
     // The password itself never travels: only its digest, in front of the rest.
+    // The digest covers the host's challenge, so one seen for one join is
+    // no good for the next.
     const Bytes report = session_bytes("rest");
-    const Bytes data = join_data_with_password("swordfish", report);
+    const LanChallenge first{1, 2, 3};
+    const LanChallenge second{1, 2, 4};
+    const Bytes data = join_data_with_password("swordfish", first, report);
     ASSERT_EQ(data.size(), kJoinPasswordSize + report.size());
     EXPECT_EQ(
         std::search(data.begin(), data.end(), std::begin("swordfish"), std::end("swordfish") - 1),
         data.end());
     const CarriedPassword carried = split_join_password(data);
-    EXPECT_EQ(carried.digest, join_password_digest("swordfish"));
+    EXPECT_EQ(carried.digest, join_password_digest("swordfish", first));
+    EXPECT_NE(carried.digest, join_password_digest("swordfish", second));
     EXPECT_EQ(Bytes(carried.rest.begin(), carried.rest.end()), report);
     EXPECT_EQ(split_join_password(report).digest, std::nullopt);
-    EXPECT_EQ(join_data_with_password("", report), report);
+    EXPECT_EQ(join_data_with_password("", first, report), report);
+}
+
+// Records what a socket sends, then hands it on.
+class TappedSocket final : public LanSocket {
+public:
+    TappedSocket(std::unique_ptr<LanSocket> inner, std::shared_ptr<std::vector<Bytes>> sent)
+        : inner_(std::move(inner)), sent_(std::move(sent)) {}
+    bool open(std::uint16_t port, const LanSocketOptions& options) override {
+        return inner_->open(port, options);
+    }
+    void close() override { inner_->close(); }
+    bool is_open() const override { return inner_->is_open(); }
+    std::uint16_t local_port() const override { return inner_->local_port(); }
+    bool send_to(const LanAddress& to, std::span<const unsigned char> data) override {
+        sent_->emplace_back(data.begin(), data.end());
+        return inner_->send_to(to, data);
+    }
+    std::optional<std::size_t> receive_from(LanAddress& from, std::span<unsigned char> buffer) override {
+        return inner_->receive_from(from, buffer);
+    }
+    std::vector<LanAddress> broadcast_endpoints(std::uint16_t port) const override {
+        return inner_->broadcast_endpoints(port);
+    }
+
+private:
+    std::unique_ptr<LanSocket> inner_;
+    std::shared_ptr<std::vector<Bytes>> sent_;
+};
+
+// The join of a joiner with the password, seen on the network and sent
+// again from elsewhere, admits no one: the host challenges the sender
+// afresh, and the seen digest answering that challenge is a wrong password.
+TEST(LanSession, AProtectedGamesJoinSeenOnTheNetworkAndSentAgainAdmitsNoOne) {
+    SessionNet net;
+    auto host_config = net.config(kHostIp);
+    host_config.game_password = "swordfish";
+    std::uint32_t admitted = 0;
+    host_config.admission = [&](const LanAddress&, const std::string&, std::span<const unsigned char>) {
+        ++admitted;
+        return std::optional<std::string>();
+    };
+    LanSession host(std::move(host_config));
+    ASSERT_TRUE(host.host({"Host", 0, 4, 0}));
+    const std::uint16_t port = host.transport->local_port();
+    auto guest_config = net.config(kGuestIp);
+    guest_config.game_password = "swordfish";
+    auto seen = std::make_shared<std::vector<Bytes>>();
+    guest_config.socket_factory = [factory = net.network->factory(kGuestIp), seen] {
+        return std::make_unique<TappedSocket>(factory(), seen);
+    };
+    LanSession guest(std::move(guest_config));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(guest.join_at({kHostIp, port}, "Guest"));
+    ASSERT_TRUE(net.run_until({&host, &guest}, [&] { return guest.join_status() == 2; }));
+    EXPECT_EQ(admitted, 1u);
+    Bytes answer;
+    for (const Bytes& datagram : *seen) {
+        const auto frame = parse_frame(datagram);
+        if (frame && frame->header.kind == static_cast<std::uint8_t>(LanFrameKind::join_answer)) answer = datagram;
+    }
+    ASSERT_FALSE(answer.empty());
+    guest.close();
+    net.run_until({&host}, [&] { return host.transport->connected_peers().empty(); });
+
+    auto thief = net.network->factory(kGuestIp + 1)();
+    ASSERT_TRUE(thief->open(0, {}));
+    const auto heard = [&] {
+        std::vector<std::pair<std::uint8_t, Bytes>> frames;
+        std::array<unsigned char, 2048> buffer{};
+        LanAddress from;
+        while (const auto got = thief->receive_from(from, buffer))
+            if (const auto frame = parse_frame(std::span(buffer).first(*got)))
+                frames.emplace_back(frame->header.kind, Bytes(frame->payload.begin(), frame->payload.end()));
+        return frames;
+    };
+    ASSERT_TRUE(thief->send_to({kHostIp, port}, answer));
+    for (int i = 0; i < 10; ++i) net.step({&host});
+    const auto first = heard();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].first, static_cast<std::uint8_t>(LanFrameKind::join_challenge));
+    EXPECT_TRUE(host.transport->connected_peers().empty());
+    // The seen answer over the new challenge: its digest was for another.
+    const auto challenge = parse_join_challenge(first[0].second);
+    ASSERT_TRUE(challenge);
+    const auto parsed = parse_frame(answer);
+    ASSERT_TRUE(parsed);
+    const auto old = parse_join_answer(parsed->payload);
+    ASSERT_TRUE(old);
+    Bytes again;
+    write_frame(again, parsed->header, write_join_answer(*challenge, old->request));
+    ASSERT_TRUE(thief->send_to({kHostIp, port}, again));
+    for (int i = 0; i < 10; ++i) net.step({&host});
+    const auto second = heard();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].first, static_cast<std::uint8_t>(LanFrameKind::join_refusal));
+    const auto refusal = parse_join_refusal(second[0].second);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, kWrongPasswordText);
+    EXPECT_TRUE(host.transport->connected_peers().empty());
+    EXPECT_EQ(admitted, 1u);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("was refused: a wrong game password"), std::string::npos) << said;
 }
 
 TEST(LanSession, TakeHeldMessageFindsTheHostsLevelMessageOnTheConsoleWire) {

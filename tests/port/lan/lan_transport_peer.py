@@ -18,6 +18,7 @@ reliable. The socket also takes plain control datagrams:
 Everything is bounded: a session that does not finish in 10 s is abandoned
 and reported.
 """
+import os
 import socket
 import struct
 import sys
@@ -46,7 +47,7 @@ def parse_frame(datagram):
     if not 20 <= len(datagram) <= 1200:
         return None
     flags, kind, length, target, source, zero, seq, ack, bits = HEADER.unpack_from(datagram)
-    if not 1 <= kind <= 8 or zero != 0 or length != len(datagram) - 20:
+    if not 1 <= kind <= 10 or zero != 0 or length != len(datagram) - 20:
         return None
     return dict(flags=flags, kind=kind, target=target, source=source, seq=seq, ack=ack,
                 bits=bits, payload=datagram[20:])
@@ -139,23 +140,35 @@ def join_host(host_port, name, join_data=None):
     sock.bind(("127.0.0.1", 0))
     sock.settimeout(0.005)
     host = ("127.0.0.1", host_port)
-    body = b"QKVTJOIN" + struct.pack("<HI", 1, 0) + text_field(name) + struct.pack("<I", 7)
+    # The request asks for a challenge; the answer (kind 10) is the
+    # challenge, then the request with the join data.
+    hello = b"QKVTJOIN" + struct.pack("<HI", 1, 0) + text_field(name) + struct.pack("<I", 7)
+    body = hello
     if join_data is not None:
         body += struct.pack("<H", len(join_data)) + join_data
     link = Link(sock, host, 1, 7)
     link.deadline = now_ms() + 60000
     index = None
+    answer = None
     last_request = -1000
     while index is None and now_ms() < link.deadline:
         if now_ms() - last_request >= 250:
-            sock.sendto(HEADER.pack(0, 1, len(body), 0xFFFE, 0xFF, 0, 0, 0, 0) + body, host)
+            kind, payload = (1, hello) if answer is None else (10, answer)
+            sock.sendto(HEADER.pack(0, kind, len(payload), 0xFFFE, 0xFF, 0, 0, 0, 0) + payload, host)
             last_request = now_ms()
         try:
             datagram, sender = sock.recvfrom(4096)
         except socket.timeout:
             continue
         frame = parse_frame(datagram)
-        if sender != host or frame is None or frame["kind"] != 2 or len(frame["payload"]) != 36:
+        if sender != host or frame is None:
+            continue
+        if frame["kind"] == 9 and len(frame["payload"]) == 16:
+            if answer is None or answer[:16] != frame["payload"]:
+                answer = frame["payload"] + body
+                last_request = -1000
+            continue
+        if frame["kind"] != 2 or len(frame["payload"]) != 36:
             continue
         idx, _max_peers, _session, _clock, initial = struct.unpack_from("<HHQII", frame["payload"])
         if 1 <= idx <= 3:
@@ -202,6 +215,7 @@ def main():
     sock = open_peer_socket(folder)
     results = []
     joiner = None  # the link of the joiner of our hosted game
+    challenges = {}  # address -> the challenge sent there
     quiet_since = now_ms()
     while now_ms() - quiet_since < 120000:
         try:
@@ -228,7 +242,19 @@ def main():
             continue
         if joiner is None or sender != joiner.address:
             body = frame["payload"]
-            if frame["kind"] != 1 or joiner is not None or not body.startswith(b"QKVTJOIN"):
+            if joiner is not None:
+                continue
+            # A request is challenged; only the answer to that challenge
+            # from the same address joins.
+            if frame["kind"] == 1 and body.startswith(b"QKVTJOIN"):
+                challenge = challenges.setdefault(sender, os.urandom(16))
+                sock.sendto(HEADER.pack(0, 9, 16, 0xFFFE, 0, 0, 0, 0, 0) + challenge, sender)
+                continue
+            if frame["kind"] != 10 or challenges.get(sender) != body[:16]:
+                continue
+            del challenges[sender]
+            body = body[16:]
+            if not body.startswith(b"QKVTJOIN"):
                 continue
             if len(body) == 34:
                 data = b""

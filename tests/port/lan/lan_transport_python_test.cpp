@@ -43,7 +43,8 @@ TEST(LanPythonTransport, PythonJoinsOurHost) {
         config.session_id = 99;
         config.join_filter =
             [&](const LanAddress&, const std::string&,
-                std::span<const unsigned char> data) -> std::optional<std::string> {
+                std::span<const unsigned char> data,
+                const LanChallenge&) -> std::optional<std::string> {
             join_data.assign(data.begin(), data.end());
             return std::nullopt;
         };

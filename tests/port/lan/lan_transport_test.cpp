@@ -246,9 +246,9 @@ TEST(LanTransport, SecondJoinerOfATwoPlayerGameIsRefusedFull) {
     TransportRig rig;
     Player& host = rig.host({.max_peers = 2});
     Player& first = rig.joiner(0x7F000002u);
-    rig.run(3);
+    rig.run(6);
     Player& second = rig.joiner(0x7F000003u);
-    rig.run(3);
+    rig.run(6);
     EXPECT_EQ(first.state(), LanTransportState::joined);
     EXPECT_EQ(second.state(), LanTransportState::failed);
     EXPECT_EQ(second.transport->refusal_reason(), 1);
@@ -267,7 +267,8 @@ TEST(LanTransport, RefusalsInOrderOfTheirRules) {
         std::string text;
     };
     const auto filter_all = [](const LanAddress&, const std::string& name,
-                               std::span<const unsigned char> data) -> std::optional<std::string> {
+                               std::span<const unsigned char> data,
+                               const LanChallenge&) -> std::optional<std::string> {
         return name + " brought " + std::to_string(data.size()) + " bytes " + std::string(300, '!');
     };
     std::vector<Case> cases;
@@ -296,7 +297,7 @@ TEST(LanTransport, RefusalsInOrderOfTheirRules) {
             host.transport->set_join_gate([answer] { return answer; });
         }
         Player& joiner = rig.joiner(0x7F000002u, c.joiner);
-        rig.run(3);
+        rig.run(6);  // the request, its challenge, the answer and the host's word
         EXPECT_EQ(joiner.transport->refusal_reason(), c.reason) << c.name;
         EXPECT_EQ(joiner.transport->refusal_text(), c.text) << c.name;
         EXPECT_EQ(joiner.state(),
@@ -400,16 +401,95 @@ struct HandPeer {
                     {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()});
         socket->send_to({kHostAddress, kGame}, out);
     }
+    std::optional<LanChallenge> challenge{};
+
     void drain() {
         std::array<unsigned char, 2048> buffer{};
         LanAddress from;
         while (auto got = socket->receive_from(from, buffer)) {
             if (auto f = parse_frame(std::span(buffer).first(*got))) {
                 received.push_back(f->header);
+                if (f->header.kind == static_cast<std::uint8_t>(LanFrameKind::join_challenge))
+                    challenge = parse_join_challenge(f->payload);
             }
         }
     }
+    // Asks to join, then answers the host's challenge with `request`.
+    template <class Rig>
+    void join(Rig& rig, const LanJoinRequest& request) {
+        const std::vector<unsigned char> hello = write_join_request(request);
+        send(0, 1, 0, std::string(hello.begin(), hello.end()), 0xFFFE);
+        rig.run(3);
+        drain();
+        ASSERT_TRUE(challenge);
+        const std::vector<unsigned char> answer = write_join_answer(*challenge, request);
+        send(0, 10, 0, std::string(answer.begin(), answer.end()), 0xFFFE);
+        rig.run(3);
+    }
 };
+
+// A host admits only the answer to a challenge it sent that address and
+// has not spent: the join data is made for that challenge (a password's
+// digest covers it), the host's filter sees the challenge, and the joiner's
+// answer captured and sent again, from another address or from its own
+// once it has left, admits no one; the sender gets a fresh challenge.
+TEST(LanTransport, AJoinSentAgainAdmitsNoOne) {
+    TransportRig rig;
+    std::vector<std::pair<std::vector<unsigned char>, LanChallenge>> filtered;
+    LanTransportConfig host_config;
+    host_config.join_filter = [&](const LanAddress&, const std::string&,
+                                  std::span<const unsigned char> data,
+                                  const LanChallenge& challenge) -> std::optional<std::string> {
+        filtered.emplace_back(std::vector<unsigned char>(data.begin(), data.end()), challenge);
+        return std::nullopt;
+    };
+    Player& host = rig.host(host_config);
+    LanTransportConfig joiner_config;
+    joiner_config.join_data_for = [](const LanChallenge& challenge) {
+        std::vector<unsigned char> data(challenge.begin(), challenge.end());
+        data.push_back('!');
+        return data;
+    };
+    Player& joiner = rig.joiner(0x7F000002u, joiner_config);
+    rig.run(20);
+    ASSERT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"}));
+    ASSERT_EQ(filtered.size(), 1u);
+    std::vector<unsigned char> expected(filtered[0].second.begin(), filtered[0].second.end());
+    expected.push_back('!');
+    EXPECT_EQ(filtered[0].first, expected);
+    // The requests before the challenge carry no join data; the answer does.
+    std::vector<unsigned char> answer;
+    for (const std::vector<unsigned char>& datagram : *joiner.sent) {
+        const auto frame = parse_frame(datagram);
+        ASSERT_TRUE(frame);
+        if (frame->header.kind == static_cast<std::uint8_t>(LanFrameKind::join_request)) {
+            EXPECT_EQ(frame->payload.size(), 34u);
+        }
+        if (frame->header.kind == static_cast<std::uint8_t>(LanFrameKind::join_answer)) {
+            answer = datagram;
+        }
+    }
+    ASSERT_FALSE(answer.empty());
+    joiner.transport->close();
+    rig.run(20);
+    host.take_events();
+
+    for (const std::uint32_t address : {0x7F000009u, 0x7F000002u}) {
+        SCOPED_TRACE(address);
+        HandPeer hand{rig.network->factory(address)()};
+        ASSERT_TRUE(hand.socket->open(0, {}));
+        ASSERT_TRUE(hand.socket->send_to({kHostAddress, kGame}, answer));
+        rig.run(20);
+        hand.drain();
+        EXPECT_TRUE(host.take_events().empty());
+        EXPECT_EQ(host.transport->connected_peers(), std::vector<std::uint16_t>{});
+        ASSERT_EQ(hand.received.size(), 1u);
+        EXPECT_EQ(hand.received[0].kind, static_cast<std::uint8_t>(LanFrameKind::join_challenge));
+        ASSERT_TRUE(hand.challenge);
+        EXPECT_NE(*hand.challenge, filtered[0].second);
+    }
+    EXPECT_EQ(filtered.size(), 1u);
+}
 
 TEST(LanTransport, OrderingDuplicatesAndStaleUnreliableFrames) {
     TransportRig rig;
@@ -418,9 +498,9 @@ TEST(LanTransport, OrderingDuplicatesAndStaleUnreliableFrames) {
     ASSERT_TRUE(hand.socket->open(0, {}));
     LanJoinRequest request;
     request.initial_sequence = 10;
-    const std::vector<unsigned char> body = write_join_request(request);
-    hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
-    rig.run(2);
+    ASSERT_NO_FATAL_FAILURE(hand.join(rig, request));
+    rig.run(1);
+    hand.received.clear();
     hand.drain();
     ASSERT_FALSE(hand.received.empty());
     EXPECT_EQ(hand.received.front().kind, 2);
@@ -476,9 +556,7 @@ TEST(LanTransport, ReliableFramesAreResentUntilAcknowledged) {
     Player& host = rig.host();
     HandPeer hand{rig.network->factory(0x7F000009u)()};
     ASSERT_TRUE(hand.socket->open(0, {}));
-    const std::vector<unsigned char> body = write_join_request({});
-    hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
-    rig.run(1);
+    ASSERT_NO_FATAL_FAILURE(hand.join(rig, {}));
     host.sent->clear();
     host.sent_at->clear();
     const std::uint64_t start = *rig.now;
@@ -515,9 +593,7 @@ TEST(LanTransport, AJoinerThatNeverAcknowledgesIsGone) {
         Player& host = rig.host();
         HandPeer hand{rig.network->factory(0x7F000009u)()};
         ASSERT_TRUE(hand.socket->open(0, {}));
-        const std::vector<unsigned char> body = write_join_request({});
-        hand.send(0, 1, 0, std::string(body.begin(), body.end()), 0xFFFE);
-        rig.run(1);
+        ASSERT_NO_FATAL_FAILURE(hand.join(rig, {}));
         ASSERT_EQ(host.take_events(), (std::vector<std::string>{"joined 1"})) << c.what;
         host.sent->clear();
         // The joiner keeps its link alive and reads, but acknowledges nothing.
@@ -626,8 +702,10 @@ TEST(LanTransport, HostAndThreeJoinersOnAnImpairedNetwork) {
                 last_unreliable[peer] = number;
             }
         }
+        // The joiners take their indices in the order the host admits
+        // them, which the lost and delayed datagrams decide.
         for (std::uint16_t source = 0; source < 4; ++source) {
-            if (source == receiver) {
+            if (source == all[receiver]->transport->local_index()) {
                 continue;
             }
             std::vector<int> expected(kMessages);

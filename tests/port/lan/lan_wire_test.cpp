@@ -177,7 +177,7 @@ TEST(LanWire, FramesAreCheckedBeforeUse) {
     std::vector<unsigned char> byte7 = frame_bytes(header, "abc");
     byte7[7] = 1;
     EXPECT_FALSE(parse_frame(byte7));
-    for (std::uint8_t kind : {0, 9, 255}) {
+    for (std::uint8_t kind : {0, 11, 255}) {
         std::vector<unsigned char> bad_kind = frame_bytes(header, "");
         bad_kind[1] = kind;
         EXPECT_FALSE(parse_frame(bad_kind)) << int(kind);

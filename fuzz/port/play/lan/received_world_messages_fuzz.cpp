@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_kept_fixture.h"
 #include "fuzz_tank_host.h"
 #include "lan_net_core.h"
 #include "localization.h"
@@ -175,18 +176,14 @@ void write_seeds(const std::filesystem::path& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("TOVIK_FUZZ_SEEDS")) write_seeds(folder);
+    tovik::fuzz::write_seeds_when_asked(write_seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 4096) return 0;
-    static const bool fresh = std::getenv("TOVIK_FUZZ_FRESH") != nullptr;
-    static const bool show = std::getenv("TOVIK_FUZZ_SHOW_REFUSALS") != nullptr;
-    static std::unique_ptr<Level> level;
-    static int runs = 0;
-    if (!level || fresh || ++runs % 256 == 0) level = std::make_unique<Level>();
-    Level& l = *level;
+    const bool show = tovik::fuzz::shows_refusals();
+    Level& l = tovik::fuzz::kept_fixture<Level>();
     const std::uint8_t pick = data[0];
     try {
         if (pick % (std::size(kRoutines) + 2) >= std::size(kRoutines)) {

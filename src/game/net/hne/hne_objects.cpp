@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tovik::lan {
 namespace {
@@ -120,6 +121,51 @@ void check_field_numbers(LevelLoadMemory& m, std::uint32_t descriptor, std::uint
         if (ok) continue;
         throw lan::PeerMessageRejected("HNE: " + update + " with field " + std::to_string(field) +
                                        " out of range (" + received_number_text(bits, twice) + ")");
+    }
+}
+
+// The float fields the game reads back as a whole number of hit points: a
+// mirrored human's health in its player record. The owner writes a whole
+// number of 0 or more there; the mirroring console hands it to the health
+// routine, and the damage and burning routines refuse hit points past 2^24
+// (the whole numbers a float holds exactly), so a larger one would end the
+// level at that character's next hit, and one below 0 would leave a
+// character counted alive that no damage reaches.
+struct RangedField {
+    std::string_view class_name;
+    std::uint32_t offset;
+    float low;
+    float high;
+};
+constexpr RangedField kRangedFields[] = {{"cNetHuman", 56, 0.0f, 16777216.0f}};
+
+std::string class_name(LevelLoadMemory& m, const ClassInfo& k) {
+    std::string name;
+    for (std::uint32_t i = 0; i < 32; ++i) {
+        const auto c = static_cast<char>(rd(m, k.record + 8 + i, 1));
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    return name;
+}
+
+// A received field's numbers, and for a field of kRangedFields its value
+// within the range its reader takes.
+void check_field(LevelLoadMemory& m, const ClassInfo& k, std::uint32_t index, std::uint32_t at,
+                 const std::string& update) {
+    const std::uint32_t descriptor = k.descriptor(m, index);
+    check_field_numbers(m, descriptor, at, update, index);
+    const std::uint32_t type = rd(m, descriptor + 12);
+    if (type != 6 || field_bytes(m, descriptor) != 4) return;
+    const std::uint32_t offset = k.offset(m, index);
+    for (const RangedField& r : kRangedFields) {
+        if (r.offset != offset || class_name(m, k) != r.class_name) continue;
+        const float value = std::bit_cast<float>(rd(m, at));
+        if (value >= r.low && value <= r.high) continue;
+        throw lan::PeerMessageRejected("HNE: " + update + " with field " + std::to_string(index) +
+                                       " (" + std::string(r.class_name) + " +" +
+                                       std::to_string(offset) + ") out of range (" +
+                                       received_number_text(rd(m, at), false) + ")");
     }
 }
 
@@ -560,7 +606,7 @@ std::uint32_t hne_on_full_update(const HneLibrary& lib, std::uint32_t a, std::ui
             "a full update from client " + std::to_string(b) + " for object handle " + std::to_string(u);
         std::uint32_t at = c + 36;
         for (std::uint32_t i = 0; i < k.fields; ++i) {
-            check_field_numbers(m, k.descriptor(m, i), at, update, i);
+            check_field(m, k, i, at, update);
             at += field_bytes(m, k.descriptor(m, i));
         }
     }
@@ -734,7 +780,7 @@ std::uint32_t hne_on_field_update(const HneLibrary& lib, std::uint32_t b, std::u
     std::uint32_t at = c + 4;
     for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t index = rd(m, at, 1);
-        check_field_numbers(m, k.descriptor(m, index), at + 1, update, index);
+        check_field(m, k, index, at + 1, update);
         at += field_bytes(m, k.descriptor(m, index)) + 1;
     }
     at = c + 4;

@@ -329,4 +329,64 @@ INSTANTIATE_TEST_SUITE_P(ThreadModes, HneFieldNumbers, ::testing::Values(false, 
                              return std::string(mode.param ? "OnTheGameThread" : "Plain");
                          });
 
+// A mirrored human's health in its player record (cNetHuman +56) is read
+// back as a whole number of hit points: one below 0 or past 2^24, which no
+// owner writes and the damage routines refuse, is refused at the door like
+// a bad float, by full update and by field, and the record keeps its value.
+TEST(HneRangedFields, AHumanRecordsHealthOutsideItsRangeIsRefusedAndTheRecordKeepsItsValue) {
+    Peer a;
+    ASSERT_NO_FATAL_FAILURE(a.set_up(0));
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED000), 0u);
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 52u, 4u, 6u, 1u, kParams), 0u);  // another float
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED028, kOut, 56u, 4u, 6u, 1u, kParams), 0u);  // the health
+    a.m.write_string(kName, "cNetHuman");
+    ASSERT_EQ(host_call(a.host, a.m, 0x002ED280, kOut, kName, 60u), 0u);
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const auto health = [&] { return a.m.read(a.m.read(a.object(202) + 28, 4) + 56, 4); };
+    const auto full = [&](std::uint32_t other, std::uint32_t value) {
+        for (std::uint32_t i = 0; i < 44; ++i) a.m.write(kBody + i, 1, 0);
+        a.m.write(kBody + 0, 1, 1);  // master: the sender
+        a.m.write(kBody + 1, 1, 1);  // the cNetHuman class
+        a.m.write(kBody + 6, 2, 0xFFFF);
+        a.m.write(kBody + 8, 2, 202);
+        a.m.write(kBody + 36, 4, other);
+        a.m.write(kBody + 40, 4, value);
+        return host_call(a.host, a.m, 0x002E76D0, 0u, 0u, 1u, kBody);
+    };
+    const auto by_field = [&](std::uint32_t field, std::uint32_t value) {
+        const std::uint8_t body[] = {1, 1, 202, 0, static_cast<std::uint8_t>(field)};
+        for (std::uint32_t i = 0; i < 5; ++i) a.m.write(kBody + i, 1, body[i]);
+        a.m.write(kBody + 5, 4, value);
+        return host_call(a.host, a.m, 0x002E7B60, 0u, 0u, 1u, kBody);
+    };
+    struct Bad {
+        float value;
+        const char* shown;
+    } bad[] = {{-1.0f, "-1"}, {-1.0e6f, "-1e+06"}, {2.0e7f, "2e+07"}, {1.0e17f, "1e+17"}};
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        EXPECT_EQ(refusal_of([&] { full(bits(1.0f), bits(v.value)); }),
+                  std::string("HNE: a full update from client 1 for object handle 202 with "
+                              "field 1 (cNetHuman +56) out of range (") +
+                      v.shown + ")");
+        EXPECT_EQ(a.state(202), 0u);
+    }
+    // The other float field of the class takes any finite value in reach.
+    EXPECT_EQ(full(bits(-2.0e7f), bits(1000.0f)), 44u);
+    ASSERT_EQ(a.state(202), 2u);
+    for (const Bad& v : bad) {
+        SCOPED_TRACE(v.shown);
+        EXPECT_EQ(refusal_of([&] { by_field(1, bits(v.value)); }),
+                  std::string("HNE: a field update from client 1 for object handle 202 with "
+                              "field 1 (cNetHuman +56) out of range (") +
+                      v.shown + ")");
+        EXPECT_EQ(health(), bits(1000.0f));
+    }
+    for (const float good : {0.0f, -0.0f, 1.0f, 16777216.0f}) {
+        EXPECT_EQ(by_field(1, bits(good)), 9u) << good;
+        EXPECT_EQ(health(), bits(good));
+    }
+    EXPECT_EQ(by_field(0, bits(-2.0e7f)), 9u);
+}
+
 }  // namespace hne_replication_test
