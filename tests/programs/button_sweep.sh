@@ -182,6 +182,15 @@ declare -A expect=(
   [on_foot:view]="View key (port-only)"
   [aiming:view]="View key (port-only)"
   [map:view]="View key (port-only)"
+  [weapon_select:l2]="play GS_SELECT"
+  [weapon_select:r2]="play GS_SELECT"
+  [weapon_select:l1]="play GS_SELECT"
+  [weapon_select:r1]="play GS_SELECT"
+  [weapon_select:circle]="Roll at frame"
+  [weapon_select:square]=": fired"
+  [weapon_select:r3]="manual reload"
+  [weapon_select:view]="View key (port-only)"
+  [weapon_select:window]="(port-only)"
   [menus@title:window]="(port-only)"
   [command_centre:window]="(port-only)"
   [on_foot:window]="(port-only)"
@@ -282,6 +291,8 @@ skip_key() {
     # A tap on foot moves the agent a step; aiming and on the map the sweep
     # leaves the way ahead alone.
     aiming:W | aiming:Up | map:W | map:Up | locked:W | locked:Up) return 0 ;;
+    # Held for the whole sweep of the weapon select; letting go ends it.
+    weapon_select:Z | weapon_select:W | weapon_select:Up) return 0 ;;
   esac
   return 1
 }
@@ -486,6 +497,18 @@ if [[ "$shard" == level ]]; then
     printf '%s\tZ held\tselect\tthe weapon select\t%s\n' "$where" \
       "$(grep -F "Weapon select opened at frame" "$log" | tail -n 1)" >>"$report"
   done
+  # Z held, the weapon select up: every other key of its table pressed
+  # under it, and letting go takes the item shown.
+  focus
+  selects=$(count_of "Weapon select opened at frame")
+  xdotool keydown z
+  wait_for_more "Weapon select opened at frame" "$selects"
+  sleep 0.5
+  sweep "weapon_select" "In the weapon select (Select held)"
+  focus
+  xdotool keyup z
+  sleep 1
+  alive || complain "weapon_select: Z (select) let go ended the program"
 elif [[ "$shard" == lock ]]; then
   # R1 held: the lock stays on while every other key of the on-foot table
   # is pressed.

@@ -332,7 +332,7 @@ void PlayGuiOverlay::pause_shortcut(std::uint8_t state) {
         // screen keeps Start from the menu: the press is not lost in silence.
         if (gui.select_state == 1 && state != kLevelStateEnding)
             gui.diagnostic_lines.push_back(
-                "Start: the pause menu does not open while the weapon select is up (let Select go first)");
+                "Start: no menu opens while a held Select keeps the weapon strip up (let Select go first)");
         return;
     }
     gui.toggle_start_menu();
