@@ -6,10 +6,11 @@
 # each press writes to the game's log must be what the table's row says:
 # a row that "does nothing here" leaves no reaction in the log, and a row
 # the sweep knows a log line for must bring that line.
-#   button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|lock|pause|debrief
+#   button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief
 # front sweeps the title and the command centre; keyboard New agent's
 # on-screen keyboard; level the training level on foot, aiming (L1 held)
-# and with the map open; lock the keys of the on-foot table with R1 (U)
+# and with the map open; select the weapon select a held Select (Z) keeps
+# up; lock the keys of the on-foot table with R1 (U)
 # held, the lock on; pause its pause menu and the menu's equipment
 # page; debrief the training level's debrief, the level walked through at
 # once.
@@ -29,11 +30,11 @@ if [[ "${1:-}" == "--wine-session" ]]; then
   # shellcheck disable=SC1090
   source "$wine_session/wine/session.env"
 fi
-(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|lock|pause|debrief" >&2; exit 2; }
+(($# == 4)) || { echo "usage: button_sweep.sh [--wine-session BUILD_DIR] PROGRAM DISC_FOLDER WORK_FOLDER front|keyboard|level|select|lock|pause|debrief" >&2; exit 2; }
 program="$(realpath "$1")" disc="$(realpath "$2")" work="$(realpath -m "$3")" shard="$4"
 case "$shard" in
-  front | keyboard | level | lock | pause | debrief) ;;
-  *) echo "button_sweep: the shard is front, keyboard, level, lock, pause or debrief" >&2; exit 2 ;;
+  front | keyboard | level | select | lock | pause | debrief) ;;
+  *) echo "button_sweep: the shard is front, keyboard, level, select, lock, pause or debrief" >&2; exit 2 ;;
 esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -182,6 +183,15 @@ declare -A expect=(
   [on_foot:view]="View key (port-only)"
   [aiming:view]="View key (port-only)"
   [map:view]="View key (port-only)"
+  [weapon_select:l2]="play GS_SELECT"
+  [weapon_select:r2]="play GS_SELECT"
+  [weapon_select:l1]="play GS_SELECT"
+  [weapon_select:r1]="play GS_SELECT"
+  [weapon_select:circle]="Roll at frame"
+  [weapon_select:square]=": fired"
+  [weapon_select:r3]="manual reload"
+  [weapon_select:view]="View key (port-only)"
+  [weapon_select:window]="(port-only)"
   [menus@title:window]="(port-only)"
   [command_centre:window]="(port-only)"
   [on_foot:window]="(port-only)"
@@ -282,6 +292,8 @@ skip_key() {
     # A tap on foot moves the agent a step; aiming and on the map the sweep
     # leaves the way ahead alone.
     aiming:W | aiming:Up | map:W | map:Up | locked:W | locked:Up) return 0 ;;
+    # Held for the whole sweep of the weapon select; letting go ends it.
+    weapon_select:Z | weapon_select:W | weapon_select:Up) return 0 ;;
   esac
   return 1
 }
@@ -486,6 +498,19 @@ if [[ "$shard" == level ]]; then
     printf '%s\tZ held\tselect\tthe weapon select\t%s\n' "$where" \
       "$(grep -F "Weapon select opened at frame" "$log" | tail -n 1)" >>"$report"
   done
+elif [[ "$shard" == select ]]; then
+  # Z held, the weapon select up: every other key of its table pressed
+  # under it, and letting go takes the item shown.
+  focus
+  selects=$(count_of "Weapon select opened at frame")
+  xdotool keydown z
+  wait_for_more "Weapon select opened at frame" "$selects"
+  sleep 0.5
+  sweep "weapon_select" "In the weapon select (Select held)"
+  focus
+  xdotool keyup z
+  sleep 1
+  alive || complain "weapon_select: Z (select) let go ended the program"
 elif [[ "$shard" == lock ]]; then
   # R1 held: the lock stays on while every other key of the on-foot table
   # is pressed.

@@ -103,7 +103,8 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
     std::vector<std::string> names;
     for (const auto& state : states) names.push_back(state.name);
     EXPECT_EQ(names, (std::vector<std::string>{"menus", "command_centre", "keyboard", "on_foot", "aiming",
-                                               "pause_menu", "equipment", "map", "debrief"}));
+                                               "pause_menu", "equipment", "map", "weapon_select",
+                                               "debrief"}));
     for (const auto& state : states) {
         if (state.name == "pause_menu" || state.name == "equipment") {
             // A level's GUI page takes the menus' keys and the play keys:
@@ -188,7 +189,8 @@ TEST(PlayerHelp, EveryStateNamesEveryInputOnce) {
 TEST(PlayerHelp, TheViewKeysAreThePortsOwnInEveryLevelState) {
     for (const auto& state : tovik::launcher::key_table_states()) {
         const bool level = state.name == "on_foot" || state.name == "aiming" ||
-                           state.name == "pause_menu" || state.name == "equipment" || state.name == "map";
+                           state.name == "pause_menu" || state.name == "equipment" || state.name == "map" ||
+                           state.name == "weapon_select";
         std::string view;
         for (const auto& row : state.rows)
             if (row.button == "view") view += row.keys + ";";

@@ -369,6 +369,36 @@ void PlayGuiOverlay::draw_hud_texts(IeScreen& screen, std::uint32_t frame, std::
     }
 }
 
+namespace {
+
+// The rounds of each weapon the weapon select shows, written across the
+// foot of its panel in the HUD's count font (clear of the HUD's meters
+// below the strip) and faded with the panel's model.
+void draw_select_ammo_labels(GuiDrawList& list, gui::GuiRuntime& runtime, const GuiFontSet& fonts) {
+    if (runtime.select_widget == nullptr || !runtime.select_widget->has(gui::kWidgetShown)) return;
+    const GuiFont* font = fonts.find(13);
+    if (font == nullptr) return;
+    for (const gui::GuiAmmoLabel& label : runtime.weapon_select_ammo_labels()) {
+        // A panel's fade runs from 0 (shown) to 1 (gone), as its model's.
+        const float fade = label.panel != nullptr && label.panel->data.weapon_display
+                               ? label.panel->data.weapon_display->fade
+                               : 1.0f;
+        if (!(fade < 1.0f)) continue;
+        IeTextObject object;
+        object.x = static_cast<std::int32_t>(label.box[0]);
+        object.width = static_cast<std::int32_t>(label.box[2]);
+        object.y = static_cast<std::int32_t>(label.box[1] - label.box[3]) + 18;
+        object.height = 20;
+        object.mode = IeTextLayout::kCentre;
+        object.single_line = true;
+        object.text = label.text;
+        object.colour = {1.0f, 1.0f, 1.0f, 1.0f - std::max(fade, 0.0f)};
+        draw_ie_text(list, IeTextLayout(object, font));
+    }
+}
+
+}  // namespace
+
 void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, HudObject* hud,
                           std::uint32_t frame, const GuiViewProjection* view, std::ostream& out) {
     if (!parts_) throw std::logic_error("draw needs the level's overlay");
@@ -414,6 +444,7 @@ void PlayGuiOverlay::draw(SceneRenderer& scene, int clock_ms, float frame_time, 
         fix_free_hud_elements(*hud, first, frame, out);
     }
     p.painter.draw_canvas(p.draw_list, p.runtime, clock_ms);
+    draw_select_ammo_labels(p.draw_list, p.runtime, p.fonts);
     if (screen != nullptr) draw_hud_texts(*screen, frame, out);
 
     if (!scene.device() || !scene.back_buffer()) return;

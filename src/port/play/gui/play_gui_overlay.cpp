@@ -327,7 +327,14 @@ void PlayGuiOverlay::advance_overlay(std::uint8_t state, std::uint8_t sub_state,
 void PlayGuiOverlay::pause_shortcut(std::uint8_t state) {
     if (!overlay_active || loadout_active || (pad_edges.pressed & kStartButton) == 0) return;
     gui::GuiRuntime& gui = overlay_runtime(runtime);
-    if (gui.screen_active() || state == kLevelStateEnding) return;
+    if (gui.screen_active() || state == kLevelStateEnding) {
+        // The weapon select held open by Select has the focus, and a focused
+        // screen keeps Start from the menu: the press is not lost in silence.
+        if (gui.select_state == 1 && state != kLevelStateEnding)
+            gui.diagnostic_lines.push_back(
+                "Start: no menu opens while a held Select keeps the weapon strip up (let Select go first)");
+        return;
+    }
     gui.toggle_start_menu();
     // The press that opened the menu is not also the menu's own press of
     // Start (which would close it again on the next frame).

@@ -46,10 +46,14 @@ std::vector<std::uint8_t> gun_member(const std::array<GunBone, 12>& bones) {
 
 std::vector<std::uint8_t> one_bone_skm(std::int32_t bone,
                                        const std::vector<std::array<float, 3>>& points,
-                                       std::uint16_t program) {
+                                       std::uint16_t program,
+                                       const std::vector<std::array<float, 3>>& normals) {
     SkmChunkSpec spec;
-    for (const auto& p : points)
-        spec.vertices.push_back(skm_vertex(p[0], p[1], p[2], 0, 0, 0, 0, 0));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::array<float, 3>& p = points[i];
+        const std::array<float, 3> n = i < normals.size() ? normals[i] : std::array<float, 3>{};
+        spec.vertices.push_back(skm_vertex(p[0], p[1], p[2], n[0], n[1], n[2], 0, 0));
+    }
     const auto v = static_cast<std::uint16_t>(points.size());
     spec.rows = {{0, v, static_cast<std::uint16_t>(133 + 7 * bone), 0}};
     for (std::uint16_t i = 0; i < v; ++i) spec.strip.push_back(static_cast<std::uint8_t>(i));
@@ -79,6 +83,21 @@ std::vector<std::uint8_t> simple_gun_hog(
     for (const std::string& name : tdx)
         members.push_back(
             {name + ".TDX", tdx_bytes.empty() ? std::vector<std::uint8_t>(64, 0) : tdx_bytes});
+    return make_gun_hog(members);
+}
+
+}  // namespace tovik::test
+
+namespace tovik::test {
+
+std::vector<std::uint8_t> gun_hog(const std::vector<GunHogPart>& parts, const HogMembers& textures) {
+    std::string text = "HDR\r\nHDR\r\nHDR\r\nHDR\r\n";
+    for (const GunHogPart& part : parts) text += part.name + "\r\n" + part.texture + "\r\n";
+    text += "\r\n";
+    HogMembers members{{"GUN.SKL", text_bytes(text)}, {"GUN.GUN", gun_member({})}};
+    for (const GunHogPart& part : parts)
+        members.push_back({part.name + ".SKM", one_bone_skm(0, part.points, 8, part.normals)});
+    for (const auto& [name, bytes] : textures) members.push_back({name + ".TDX", bytes});
     return make_gun_hog(members);
 }
 

@@ -25,10 +25,12 @@ struct GunBone {
 // last bone's second vector falls outside the member).
 std::vector<std::uint8_t> gun_member(const std::array<GunBone, 12>& bones);
 
-// A one-chunk .SKM member whose single group places its vertices on `bone`.
+// A one-chunk .SKM member whose single group places its vertices on `bone`;
+// vertex i takes normals[i] (none: a zero normal, which lights nothing).
 std::vector<std::uint8_t> one_bone_skm(std::int32_t bone,
                                        const std::vector<std::array<float, 3>>& points,
-                                       std::uint16_t program = 8);
+                                       std::uint16_t program = 8,
+                                       const std::vector<std::array<float, 3>>& normals = {});
 
 std::vector<std::uint8_t> text_bytes(const std::string& text);
 
@@ -45,5 +47,22 @@ std::vector<std::uint8_t> simple_gun_hog(
     const std::vector<std::string>& tdx,
     const std::vector<std::array<float, 3>>& points = {{1, 2, 3}},
     const std::vector<std::uint8_t>& texture = {});
+
+}  // namespace tovik::test
+
+namespace tovik::test {
+
+// One part of a gun HOG as a disc's models are made: its own strip of
+// vertices with their normals, textured by the TDX member `texture`.
+struct GunHogPart {
+    std::string name;
+    std::string texture;
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<float, 3>> normals;
+};
+
+// A gun HOG of the parts in order, on bone 0, and the textures (name without
+// ".TDX", bytes).
+std::vector<std::uint8_t> gun_hog(const std::vector<GunHogPart>& parts, const HogMembers& textures);
 
 }  // namespace tovik::test
