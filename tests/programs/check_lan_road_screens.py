@@ -14,7 +14,9 @@ listed) and after it (that box's objective, put in play by the host's
 script, listed alone on both consoles); the debrief's summary page, whose
 count of objectives ("1 / 2": the exit's done, the second zone's not) is
 the same on both and which misses none; its front end again after the debrief. The
-host's refusal of a game of no agents shows its notice. The joiner's join-mission screen lists the host's game.
+host's refusal of a game of no agents shows its notice; its level at the start
+names the joiner over its figure, agent name above code name, each row as
+wide as its words (neither wraps) and clear of the ticker's line. The joiner's join-mission screen lists the host's game.
 With --ending joiner-killed (the joiner's program killed in the level): the
 host's ticker names the player who left in red, where its level's first
 capture showed no red line, and its view moves on with its walk after. With
@@ -188,8 +190,9 @@ QUIT_BODY = (-260, 48, 260, -20)
 
 def text_lines(area, light=150):
     """The rows of words in a band: (top, bottom, left, right) in the band's
-    pixels of each run of pixel rows that hold light letters."""
-    lit = area.min(axis=2) > light
+    pixels of each run of pixel rows that hold light letters (or, for a
+    mask of letter pixels, its set ones)."""
+    lit = area if area.ndim == 2 else area.min(axis=2) > light
     rows = lit.any(axis=1)
     lines, start = [], None
     for y, on in enumerate(list(rows) + [False]):
@@ -216,6 +219,52 @@ def quit_notice(image):
     if not any(abs(width - wanted) <= 6 for width in widths):
         problems.append("no row of the popup shows \"%s\" (%d rows of words)" % (QUIT_TEXT, len(widths)))
     return "; ".join(p for p in problems if p)
+
+
+# The name over the other player's figure: its agent's name, and below it
+# the code name its slot gives, as each console names the other (both
+# agents are the card's KERR; the host is slot 0, the joiner slot 1).
+NAME_LABELS = {"host": ("KERR", "[AGENT 2]"), "joiner": ("KERR", "[KESTREL]")}
+# Where a name stands over the field: below the horizon and above the
+# ticker's box (GUI units), less the ammo count's box at the right.
+FIELD = (-320, -15, 320, -176)
+AMMO = (140, -145, 260, -175)
+TICKER = (-200, -176, 200, -204)
+
+
+def label_letters(area):
+    """A name's letters: white or grey (the code name is drawn dimmer), where
+    the grass is green and the track's stones brown."""
+    return (area.min(axis=2) > 105) & (area.max(axis=2) - area.min(axis=2) < 25)
+
+
+def name_label(image, label):
+    """The name over the other player's figure stands in its two rows, each
+    as wide as its words (neither wraps), and no letter of it reaches into
+    the ticker's box, whose line stays centred."""
+    framed = four_three(image)
+    left, top, right, bottom = FIELD
+    area = gui_region(framed, left, top, right, bottom).copy()
+    scale, rise = area.shape[1] / float(right - left), area.shape[0] / float(top - bottom)
+    x0, y0, x1, y1 = AMMO
+    area[int((top - y0) * rise):int((top - y1) * rise), int((x0 - left) * scale):int((x1 - left) * scale)] = 0
+    rows = text_lines(label_letters(area))
+    widths = [(r[3] - r[2]) / scale for r in rows]
+    wanted = [extent_of(words) for words in label]
+    shown = ", ".join("%.0f" % w for w in widths) or "no"
+    print("check_lan_road_screens: rows of words over the field stand %s units wide (\"%s\" take %s)"
+          % (shown, " / ".join(label), ", ".join("%.0f" % w for w in wanted)))
+    problems = []
+    if len(rows) != len(label) or any(abs(w - want) > 8 for w, want in zip(widths, wanted)):
+        problems.append("the name \"%s\" does not stand in its %d rows (%d rows of words over the field, %s "
+                        "units wide)" % (" / ".join(label), len(label), len(rows), shown))
+    left, top, right, bottom = TICKER
+    box = gui_region(framed, left, top, right, bottom)
+    spans = [((r[2] + r[3]) / 2.0) / (box.shape[1] / float(right - left)) + left for r in text_lines(box)]
+    if any(abs(middle) > 8 for middle in spans):
+        problems.append("the ticker's box holds letters off its centred line (middles at %s)"
+                        % ", ".join("%.0f" % m for m in spans))
+    return "; ".join(problems)
 
 
 def exit_checks(folder, checks):
@@ -280,6 +329,10 @@ def main():
         checks.append((f"the {who}'s level has a sky and grass", has_place(image)))
         checks.append((f"the {who}'s level shows the HUD meters", hud_meters(image)))
         checks.append((f"the {who}'s level shows both players' figures", figures(image)))
+    # The joiner's name over its figure on the host's console, whose figure
+    # of the joiner stands in view at the level's start.
+    checks.append(("the host's level names the joiner over its figure in two rows, clear of the ticker",
+                   name_label(window_image(folder, "host_level"), NAME_LABELS["host"])))
     checks.append(("the host's refusal of a game of no agents says so",
                    words_shown(window_image(folder, "host_refused"), REFUSAL)))
     image = four_three(window_image(folder, "joiner_join_list"))

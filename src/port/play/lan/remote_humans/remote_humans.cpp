@@ -442,6 +442,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
          << slot->figure->name << " keeps the player's parts\n";
     rosters_.human_actor_of_block[human.block] = actor;
     rosters_.human_token_of_key[key] = human.token;
+    if (player_arrived) player_arrived(static_cast<std::uint16_t>((key >> 24) - 1));
 }
 
 void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
