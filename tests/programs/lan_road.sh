@@ -108,8 +108,15 @@ fail() {
 
 # The joiner's Wine session, with the display the road's second X server
 # would be.
+# LAN_ROAD_DISPLAYS's second number is its display there too; without it
+# Xvfb picks a free one (never the host session's TOVIK_WINE_DISPLAY).
 if [[ -n "$wine_session" ]]; then
-  bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
+  joiner_display=""
+  if [[ -n "${LAN_ROAD_DISPLAYS:-}" ]]; then
+    read -r -a numbers <<<"$LAN_ROAD_DISPLAYS"
+    [[ -n "${numbers[1]:-}" ]] && joiner_display=":${numbers[1]}"
+  fi
+  TOVIK_WINE_DISPLAY="$joiner_display" bash "$root/scripts/wine/session.sh" start "$work/joiner_wine" >"$work/joiner_wine.log" 2>&1 ||
     fail "the joiner's Wine session did not start: $(tail -n 3 "$work/joiner_wine.log")"
   wine_env[joiner]="$work/joiner_wine/wine/session.env"
 fi
