@@ -258,13 +258,23 @@ def name_label(image, label):
     if len(rows) != len(label) or any(abs(w - want) > 8 for w, want in zip(widths, wanted)):
         problems.append("the name \"%s\" does not stand in its %d rows (%d rows of words over the field, %s "
                         "units wide)" % (" / ".join(label), len(label), len(rows), shown))
+    problems.append(ticker_alone(image))
+    return "; ".join(p for p in problems if p)
+
+
+def ticker_alone(image):
+    """The ticker's box holds its own centred line and nothing else (a name
+    left over it, or run down into it, stands off the centre)."""
     left, top, right, bottom = TICKER
-    box = gui_region(framed, left, top, right, bottom)
-    spans = [((r[2] + r[3]) / 2.0) / (box.shape[1] / float(right - left)) + left for r in text_lines(box)]
-    if any(abs(middle) > 8 for middle in spans):
-        problems.append("the ticker's box holds letters off its centred line (middles at %s)"
-                        % ", ".join("%.0f" % m for m in spans))
-    return "; ".join(problems)
+    box = gui_region(four_three(image), left, top, right, bottom)
+    lit = label_letters(box) | (box.min(axis=2) > 150)
+    columns = np.flatnonzero(lit.any(axis=0))
+    if columns.size == 0:
+        return ""
+    scale = box.shape[1] / float(right - left)
+    middle = (columns[0] + columns[-1] + 1) / 2.0 / scale + left
+    return "" if abs(middle) <= 8 else ("the ticker's box holds letters off its centred line (their middle at "
+                                        "x %.0f)" % middle)
 
 
 def exit_checks(folder, checks):
@@ -299,7 +309,10 @@ def joiner_killed_checks(folder, checks):
 
 
 def host_quits_checks(folder, checks):
-    checks.append(("the joiner's level shows the host's quit notice", quit_notice(window_image(folder, "joiner_host_left"))))
+    left = window_image(folder, "joiner_host_left")
+    checks.append(("the joiner's level shows the host's quit notice", quit_notice(left)))
+    checks.append(("the joiner's ticker holds its line alone once the host left (no name left behind over it)",
+                   ticker_alone(left)))
     debrief = window_image(folder, "joiner_debrief")
     checks.append(("the joiner's debrief after the host quit shows something", not_uniform(debrief)))
     name, lit_row, rows = SCREENS[1]

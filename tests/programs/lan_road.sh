@@ -354,7 +354,8 @@ joiner_killed() {
   on host
   wait_for " left the game at frame "
   local named
-  named="$(sed -n 's/^LAN: client 1 left the game at frame [0-9]*: ticker "\(.*\)"$/\1/p' "$(log_of)" | head -n 1)"
+  # (The Windows build's log ends its lines with a carriage return.)
+  named="$(tr -d '\r' <"$(log_of)" | sed -n 's/^LAN: client 1 left the game at frame [0-9]*: ticker "\(.*\)"$/\1/p' | head -n 1)"
   [[ -n "$named" ]] || fail "the host did not name the player who left on its ticker: $(grep -m1 ' left the game at frame ' "$(log_of)")"
   printf '%s\n' "$named" >"$work/shots/host_joiner_left.text"
   # The line waits its turn behind a line the ticker shows already.

@@ -448,6 +448,7 @@ void RemoteHumanBinding::activate_remote_human(const lan::LanNetCore::RemoteHuma
 void RemoteHumanBinding::remove_remote_human(const lan::LanNetCore::RemoteHumanRemoval& removal) {
     LanRemote* slot = applying_slot(removal.key);
     if (slot == nullptr) return;
+    if (player_figure_gone) player_figure_gone(slot->figure->key);
     wired(world.remove_remote_human, "removal of a remote human's figure")(slot->figure->actor);
     slot->retired = true;
     retire_remote_script_identity(removal.key, slot->figure->actor);

@@ -135,6 +135,9 @@ void bind_level_agent_updates(LevelObjects& objects, netbind::LevelLanSession& l
     lan.remote_humans().player_arrived = [names = &kept.names](std::uint16_t client) {
         if (client < 4) refresh_player_name(*names, static_cast<std::uint8_t>(client));
     };
+    lan.remote_humans().player_figure_gone = [hud](std::uint32_t figure_key) {
+        if (hud != nullptr) hud->clear_callouts(figure_key, 0, true, false, false);
+    };
     bind_agent_update_receiver(kept.receipt, lan.core(), std::move(frame));
 }
 
