@@ -267,7 +267,8 @@ def ticker_alone(image):
     left over it, or run down into it, stands off the centre)."""
     left, top, right, bottom = TICKER
     box = gui_region(four_three(image), left, top, right, bottom)
-    lit = label_letters(box) | (box.min(axis=2) > 150)
+    # White letters only: the track's pale stones run through the box.
+    lit = (box.min(axis=2) > 150) & (box.max(axis=2) - box.min(axis=2) < 30)
     columns = np.flatnonzero(lit.any(axis=0))
     if columns.size == 0:
         return ""
